@@ -1,0 +1,57 @@
+// Named one-shot background workers over plain values, and "after the next frame" on the UI
+// thread. A worker never touches a QObject of the UI thread: it takes values and returns a value;
+// the caller picks the result up on its own thread with QFuture::then(context, ...).
+#pragma once
+
+#include <QException>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <functional>
+#include <type_traits>
+
+namespace morvane {
+
+// Carries a worker's exception across threads, so that QFuture::result() on the receiving side
+// rethrows the original exception (a MorvaneException keeps its Russian message).
+class WorkerFailure : public QException
+{
+public:
+    explicit WorkerFailure(std::exception_ptr error)
+        : m_error(std::move(error))
+    {
+    }
+    void raise() const override { std::rethrow_exception(m_error); }
+    WorkerFailure *clone() const override { return new WorkerFailure(*this); }
+    std::exception_ptr error() const { return m_error; }
+
+private:
+    std::exception_ptr m_error;
+};
+
+// Runs `work` once on the shared pool under `name` (kept as the thread's name for the log).
+template<typename Work>
+auto runWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<Work>>
+{
+    using Result = std::invoke_result_t<Work>;
+    return QtConcurrent::run([name, work = std::move(work)]() mutable -> Result {
+        QThread::currentThread()->setObjectName(name);
+        try {
+            return work();
+        } catch (const QException &) {
+            throw;
+        } catch (...) {
+            throw WorkerFailure(std::current_exception());
+        }
+    });
+}
+
+// Calls `fn` on `context`'s thread once the event loop has drawn the current frame; nothing
+// happens if `context` is gone by then.
+void afterNextFrame(QObject *context, std::function<void()> fn);
+
+} // namespace morvane

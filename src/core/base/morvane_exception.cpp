@@ -1,0 +1,11 @@
+#include "core/base/morvane_exception.h"
+
+namespace morvane {
+
+MorvaneException::MorvaneException(QString message)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toUtf8())
+{
+}
+
+} // namespace morvane

@@ -1,0 +1,109 @@
+#include "core/io/atomic_file.h"
+
+#include "core/base/morvane_exception.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvane {
+namespace {
+
+// Read once at start, while there is only one thread: umask cannot be read without setting it.
+const mode_t kProcessUmask = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void fail(const QString &path, const QString &reason)
+{
+    throw FileWriteException(QStringLiteral("Не удалось сохранить файл «%1»: %2")
+                                 .arg(QFileInfo(path).fileName(), reason));
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void writeFileAtomically(const QString &path, const QByteArray &bytes, const AtomicWriteHooks &hooks)
+{
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    if (!QDir().mkpath(folder))
+        fail(path, QStringLiteral("не удалось создать папку"));
+
+    QByteArray pattern = QFile::encodeName(folder + u'/' + u'.' + target.fileName() + QStringLiteral(".tmp-XXXXXX"));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        fail(path, systemError(errno));
+    const QString temporaryPath = QFile::decodeName(pattern);
+
+    struct stat existing {};
+    const mode_t mode = ::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &existing) == 0
+        ? (existing.st_mode & 07777)
+        : (0666 & ~kProcessUmask);
+
+    auto discard = [&](const QString &reason) {
+        ::close(fd);
+        ::unlink(pattern.constData());
+        fail(path, reason);
+    };
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fdatasync(fd) != 0)
+        discard(systemError(errno));
+    if (::close(fd) != 0) {
+        ::unlink(pattern.constData());
+        fail(path, systemError(errno));
+    }
+
+    try {
+        if (hooks.beforeRename)
+            hooks.beforeRename(temporaryPath);
+    } catch (...) {
+        ::unlink(pattern.constData());
+        throw;
+    }
+
+    if (::rename(pattern.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        const int error = errno;
+        ::unlink(pattern.constData());
+        fail(path, systemError(error));
+    }
+    syncFolder(folder);
+}
+
+} // namespace morvane

@@ -1,0 +1,24 @@
+// Durable atomic replacement of a file: the new bytes go to a temporary file in the same folder,
+// are flushed and synced, then renamed over the target, and the folder is synced. A failure at
+// any moment leaves the old file as it was. Every file the system writes goes through here.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace morvane {
+
+struct AtomicWriteHooks
+{
+    // Called with the temporary file's path after it is synced and before the rename; a test
+    // throws here to show that the target is left untouched.
+    std::function<void(const QString &temporaryPath)> beforeRename;
+};
+
+// Throws FileWriteException with a Russian message on failure.
+void writeFileAtomically(const QString &path, const QByteArray &bytes,
+                         const AtomicWriteHooks &hooks = {});
+
+} // namespace morvane

@@ -1,0 +1,26 @@
+#include "core/ui/morvane_fonts.h"
+
+#include <QDirIterator>
+#include <QFontDatabase>
+
+static void initMorvaneDataResources()
+{
+    Q_INIT_RESOURCE(morvane_data);
+}
+
+namespace morvane {
+
+bool loadMorvaneFonts()
+{
+    static const bool loaded = [] {
+        initMorvaneDataResources();
+        QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
+        while (it.hasNext())
+            QFontDatabase::addApplicationFont(it.next());
+        const QStringList families = QFontDatabase::families();
+        return families.contains(kInterfaceFontFamily) && families.contains(kManuscriptFontFamily);
+    }();
+    return loaded;
+}
+
+} // namespace morvane

@@ -1,0 +1,15 @@
+// The application's own typefaces (Inter for the interface, Literata for the manuscript), loaded
+// from the program's resources so that text measures the same on every machine.
+#pragma once
+
+#include <QString>
+
+namespace morvane {
+
+inline const QString kInterfaceFontFamily = QStringLiteral("Inter");
+inline const QString kManuscriptFontFamily = QStringLiteral("Literata");
+
+// Registers the bundled fonts once; true when both families are available afterwards.
+bool loadMorvaneFonts();
+
+} // namespace morvane

@@ -1,0 +1,114 @@
+#include "core/base/morvane_exception.h"
+#include "core/io/atomic_file.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace morvane;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestAtomicFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesAndReplaces()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.mrv");
+        writeFileAtomically(path, "first");
+        QCOMPARE(readAll(path), QByteArray("first"));
+        writeFileAtomically(path, QByteArray(1 << 20, 'x'));
+        QCOMPARE(readAll(path).size(), 1 << 20);
+        writeFileAtomically(path, QByteArray());
+        QCOMPARE(readAll(path), QByteArray());
+        QCOMPARE(leftovers(dir.path()), QStringList{"book.mrv"});
+    }
+
+    void createsMissingFolders()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("content/deep/chapter.json");
+        writeFileAtomically(path, "{}\n");
+        QCOMPARE(readAll(path), QByteArray("{}\n"));
+    }
+
+    void failureBeforeRenameLeavesTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("manifest.json");
+        writeFileAtomically(path, "old");
+        QString seenTemporary;
+        AtomicWriteHooks hooks;
+        hooks.beforeRename = [&](const QString &temporary) {
+            seenTemporary = temporary;
+            QCOMPARE(readAll(temporary), QByteArray("new"));
+            throw FileWriteException(QStringLiteral("прервано"));
+        };
+        QVERIFY_THROWS_EXCEPTION(FileWriteException, writeFileAtomically(path, "new", hooks));
+        QCOMPARE(readAll(path), QByteArray("old"));
+        QVERIFY(!seenTemporary.isEmpty());
+        QVERIFY(!QFile::exists(seenTemporary));
+        QCOMPARE(leftovers(dir.path()), QStringList{"manifest.json"});
+    }
+
+    void unwritableFolderFailsWithRussianMessage()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root may write into a read-only folder");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.json");
+        writeFileAtomically(path, "old");
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        try {
+            writeFileAtomically(path, "new");
+            QFAIL("no exception");
+        } catch (const FileWriteException &e) {
+            QVERIFY(e.message().startsWith(QStringLiteral("Не удалось сохранить файл «a.json»")));
+        }
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(readAll(path), QByteArray("old"));
+    }
+
+    void targetThatIsAFolderFails()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("taken");
+        QVERIFY_THROWS_EXCEPTION(FileWriteException, writeFileAtomically(dir.filePath("taken"), "x"));
+        QCOMPARE(leftovers(dir.path()), QStringList());
+    }
+
+    void keepsTheModeOfAnExistingFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("private.json");
+        writeFileAtomically(path, "a");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        writeFileAtomically(path, "b");
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    }
+};
+
+MORVANE_TEST(TestAtomicFile)
+#include "tst_atomic_file.moc"

@@ -1,0 +1,57 @@
+// Runs the test file named by the first argument (its stem), or every registered file.
+#include "support/test_registry.h"
+
+#include "core/ui/morvane_fonts.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMap>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cstdio>
+
+namespace morvane::test {
+namespace {
+
+QMap<QString, std::function<std::unique_ptr<QObject>()>> &registry()
+{
+    static QMap<QString, std::function<std::unique_ptr<QObject>()>> tests;
+    return tests;
+}
+
+} // namespace
+
+bool registerTest(const char *file, std::function<std::unique_ptr<QObject>()> make)
+{
+    registry().insert(QFileInfo(QString::fromUtf8(file)).completeBaseName(), std::move(make));
+    return true;
+}
+
+} // namespace morvane::test
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Morvane"));
+    QApplication::setApplicationName(QStringLiteral("Morvane"));
+    QStandardPaths::setTestModeEnabled(true);
+    morvane::loadMorvaneFonts();
+
+    auto &tests = morvane::test::registry();
+    QStringList arguments = application.arguments();
+    QStringList selected;
+    if (arguments.size() > 1 && tests.contains(arguments.at(1)))
+        selected.append(arguments.takeAt(1));
+    else
+        selected = tests.keys();
+
+    int failures = 0;
+    for (const QString &name : selected) {
+        std::unique_ptr<QObject> test = tests.value(name)();
+        failures += QTest::qExec(test.get(), arguments);
+    }
+    return failures == 0 ? 0 : 1;
+}
