@@ -1,0 +1,76 @@
+#include "core/model/morvane_block.h"
+
+namespace morvane {
+
+MorvaneBlock::MorvaneBlock()
+{
+    static const std::shared_ptr<const Data> empty = std::make_shared<const Data>();
+    d = empty;
+}
+
+MorvaneBlock::MorvaneBlock(
+    QString id, MorvaneBlockType type, QList<MorvaneTextRun> runs, MorvaneMetadata metadata)
+    : d(makeData(std::move(id), type, std::move(runs), std::move(metadata)))
+{ }
+
+std::shared_ptr<const MorvaneBlock::Data> MorvaneBlock::makeData(
+    QString id, MorvaneBlockType type, QList<MorvaneTextRun> runs, MorvaneMetadata metadata)
+{
+    auto data = std::make_shared<Data>();
+    data->id = std::move(id);
+    data->type = type;
+    data->metadata = std::move(metadata);
+    // A block of one run (the usual case) shares that run's text instead of copying it.
+    if (runs.size() == 1) {
+        data->text = runs.constFirst().text();
+    } else {
+        qsizetype length = 0;
+        for (const MorvaneTextRun &run : std::as_const(runs))
+            length += run.text().size();
+        data->text.reserve(length);
+        for (const MorvaneTextRun &run : std::as_const(runs))
+            data->text.append(run.text());
+    }
+    data->runs = std::move(runs);
+    return data;
+}
+
+MorvaneBlock MorvaneBlock::plain(QString id, MorvaneBlockType type, QString text)
+{
+    return MorvaneBlock(std::move(id), type, { MorvaneTextRun(std::move(text)) });
+}
+
+MorvaneBlock MorvaneBlock::withType(MorvaneBlockType type) const
+{
+    auto data = std::make_shared<Data>(*d);
+    data->type = type;
+    return MorvaneBlock(std::move(data));
+}
+
+MorvaneBlock MorvaneBlock::withRuns(QList<MorvaneTextRun> runs) const
+{
+    return MorvaneBlock(makeData(d->id, d->type, std::move(runs), d->metadata));
+}
+
+MorvaneBlock MorvaneBlock::withMetadata(MorvaneMetadata metadata) const
+{
+    auto data = std::make_shared<Data>(*d);
+    data->metadata = std::move(metadata);
+    return MorvaneBlock(std::move(data));
+}
+
+bool operator==(const MorvaneBlock &a, const MorvaneBlock &b)
+{
+    if (a.d == b.d)
+        return true;
+    // The joined text is a cheap early reject for the common case of an edited block.
+    return a.d->id == b.d->id && a.d->type == b.d->type && a.d->text == b.d->text
+        && a.d->runs == b.d->runs && a.d->metadata == b.d->metadata;
+}
+
+size_t qHash(const MorvaneBlock &block, size_t seed) noexcept
+{
+    return qHashMulti(seed, block.id(), int(block.type()), block.runs(), block.metadata());
+}
+
+} // namespace morvane

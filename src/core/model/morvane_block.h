@@ -1,0 +1,68 @@
+// One paragraph-level element of a chapter: an id, a kind, its text runs in order and free block
+// metadata. An immutable value held through one shared pointer, so that copies are one reference
+// count and an unchanged block stays the very same value across edits (see isSameAs()).
+#pragma once
+
+#include "core/model/morvane_block_type.h"
+#include "core/model/morvane_metadata.h"
+#include "core/model/morvane_text_run.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace morvane {
+
+class MorvaneBlock
+{
+public:
+    // An empty paragraph with an empty id; a placeholder for containers, not a real block.
+    MorvaneBlock();
+    MorvaneBlock(QString id, MorvaneBlockType type, QList<MorvaneTextRun> runs,
+        MorvaneMetadata metadata = {});
+
+    // A block with exactly one run holding `text`, without marks or metadata.
+    static MorvaneBlock plain(QString id, MorvaneBlockType type, QString text);
+
+    const QString &id() const { return d->id; }
+    MorvaneBlockType type() const { return d->type; }
+    const QList<MorvaneTextRun> &runs() const { return d->runs; }
+    const MorvaneMetadata &metadata() const { return d->metadata; }
+    // The run texts joined with nothing between them; offsets are UTF-16 code units of it.
+    const QString &text() const { return d->text; }
+    qsizetype length() const { return d->text.size(); }
+
+    MorvaneBlock withType(MorvaneBlockType type) const;
+    MorvaneBlock withRuns(QList<MorvaneTextRun> runs) const;
+    MorvaneBlock withMetadata(MorvaneMetadata metadata) const;
+
+    // The same value (not merely an equal one): the block was not rebuilt since. Caches keyed by
+    // block (page layout, spelling) compare this, or hold identity() as their key.
+    bool isSameAs(const MorvaneBlock &other) const { return d == other.d; }
+    const void *identity() const { return d.get(); }
+
+    friend bool operator==(const MorvaneBlock &a, const MorvaneBlock &b);
+
+private:
+    struct Data
+    {
+        QString id;
+        MorvaneBlockType type = MorvaneBlockType::paragraph;
+        QList<MorvaneTextRun> runs;
+        MorvaneMetadata metadata;
+        QString text;
+    };
+
+    explicit MorvaneBlock(std::shared_ptr<const Data> data)
+        : d(std::move(data))
+    { }
+    static std::shared_ptr<const Data> makeData(
+        QString id, MorvaneBlockType type, QList<MorvaneTextRun> runs, MorvaneMetadata metadata);
+
+    std::shared_ptr<const Data> d;
+};
+
+size_t qHash(const MorvaneBlock &block, size_t seed = 0) noexcept;
+
+} // namespace morvane

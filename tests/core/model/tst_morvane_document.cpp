@@ -1,0 +1,273 @@
+#include "core/model/builtin_chapters.h"
+#include "core/model/morvane_document.h"
+#include "core/model/morvane_marks.h"
+#include "core/model/project_json.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+MorvaneMetadata meta(const char *jsonText)
+{
+    return MorvaneMetadata(*json::parse(QByteArray(jsonText)));
+}
+
+MorvaneTextRun run(const QString &text, const QStringList &marks = {}, const char *metadata = "{}")
+{
+    return MorvaneTextRun(text, marks, meta(metadata));
+}
+
+} // namespace
+
+class TestMorvaneDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runEquality_data()
+    {
+        QTest::addColumn<MorvaneTextRun>("a");
+        QTest::addColumn<MorvaneTextRun>("b");
+        QTest::addColumn<bool>("equal");
+        QTest::addColumn<bool>("sameStyle");
+        const QString text = QStringLiteral("Сад");
+        QTest::newRow("marks in another order")
+            << run(text, { "bold", "italic" }) << run(text, { "italic", "bold" }) << true << true;
+        QTest::newRow("repeated mark")
+            << run(text, { "bold", "bold" }) << run(text, { "bold" }) << true << true;
+        QTest::newRow("metadata keys in another order")
+            << run(text, {}, R"({"a": 1, "b": "x"})") << run(text, {}, R"({"b": "x", "a": 1})")
+            << true << true;
+        QTest::newRow("integer and real of one value")
+            << run(text, {}, R"({"a": 1})") << run(text, {}, R"({"a": 1.0})") << true << true;
+        QTest::newRow("nested objects in another order")
+            << run(text, {}, R"({"a": {"x": 1, "y": [1, {"p": true, "q": null}]}})")
+            << run(text, {}, R"({"a": {"y": [1, {"q": null, "p": true}], "x": 1}})") << true
+            << true;
+        QTest::newRow("other text")
+            << run(text, { "bold" }) << run(QStringLiteral("Дом"), { "bold" }) << false << true;
+        QTest::newRow("a mark more")
+            << run(text, { "bold" }) << run(text, { "bold", "note:1" }) << false << false;
+        QTest::newRow("other metadata value")
+            << run(text, {}, R"({"a": 1})") << run(text, {}, R"({"a": 2})") << false << false;
+        QTest::newRow("metadata key missing")
+            << run(text, {}, R"({"a": 1})") << run(text) << false << false;
+        QTest::newRow("nested list order matters")
+            << run(text, {}, R"({"a": [1, 2]})") << run(text, {}, R"({"a": [2, 1]})") << false
+            << false;
+        QTest::newRow("null is a value")
+            << run(text, {}, R"({"a": null})") << run(text) << false << false;
+    }
+    void runEquality()
+    {
+        QFETCH(MorvaneTextRun, a);
+        QFETCH(MorvaneTextRun, b);
+        QFETCH(bool, equal);
+        QFETCH(bool, sameStyle);
+        QCOMPARE(a == b, equal);
+        QCOMPARE(b == a, equal);
+        if (equal)
+            QCOMPARE(qHash(a, 7), qHash(b, 7));
+        QCOMPARE(a.sharesStyleWith(b), sameStyle);
+    }
+
+    void markSetOperations()
+    {
+        const MorvaneTextRun plain = run("x", { "italic", "bold", "italic" });
+        QCOMPARE(plain.marks(), QStringList({ "bold", "italic" }));
+        QVERIFY(plain.hasMark("italic"));
+        QVERIFY(!plain.hasMark("underline"));
+        QCOMPARE(plain.withMark("color:#FF0000").marks(),
+            QStringList({ "bold", "color:#FF0000", "italic" }));
+        QCOMPARE(plain.withMark("bold"), plain);
+        QCOMPARE(plain.withoutMark("bold").marks(), QStringList({ "italic" }));
+        QCOMPARE(plain.withoutMark("strikethrough"), plain);
+        QCOMPARE(plain.marks(), QStringList({ "bold", "italic" }));
+        QCOMPARE(
+            plain.toString(), QStringLiteral("MorvaneTextRun(1 chars, marks: {bold, italic})"));
+    }
+
+    void anchorsAreNotStyles_data()
+    {
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<bool>("anchor");
+        QTest::newRow("note") << "note:note-17" << true;
+        QTest::newRow("edit") << "edit:42" << true;
+        QTest::newRow("bare prefix") << "note:" << true;
+        QTest::newRow("style") << "bold" << false;
+        QTest::newRow("colour") << "color:#123456" << false;
+        QTest::newRow("prefix not at start") << "hyperlink:note:x" << false;
+        QTest::newRow("other case") << "Note:x" << false;
+    }
+    void anchorsAreNotStyles()
+    {
+        QFETCH(QString, mark);
+        QFETCH(bool, anchor);
+        QCOMPARE(MorvaneMarks::isAnchor(mark), anchor);
+    }
+
+    void blockTextJoinsRunsInUtf16()
+    {
+        const MorvaneBlock block(
+            "b", MorvaneBlockType::paragraph, { run("Жил"), run(""), run("-был 𝔸", { "bold" }) });
+        QCOMPARE(block.text(), QStringLiteral("Жил-был 𝔸"));
+        // A character outside the Basic Multilingual Plane counts two code units.
+        QCOMPARE(block.length(), 10);
+        QCOMPARE(MorvaneBlock("e", MorvaneBlockType::heading, {}).text(), QString());
+        const MorvaneBlock plain = MorvaneBlock::plain("p", MorvaneBlockType::blockquote, "Текст");
+        QCOMPARE(plain.runs(), QList<MorvaneTextRun>({ run("Текст") }));
+        QVERIFY(plain.metadata().isEmpty());
+        QCOMPARE(plain.withRuns({ run("А"), run("Б") }).text(), QStringLiteral("АБ"));
+    }
+
+    void valuesKeepTheirOwnCollections()
+    {
+        QList<MorvaneTextRun> runs { run("a") };
+        QStringList marks { "bold" };
+        Json object = { { "k", 1 } };
+        const MorvaneTextRun single("t", marks, MorvaneMetadata(object));
+        const MorvaneBlock block("b", MorvaneBlockType::paragraph, runs);
+        QList<MorvaneBlock> blocks { block };
+        const MorvaneDocument document("d", "T", blocks);
+        runs.append(run("b"));
+        marks.append("italic");
+        object["k"] = 2;
+        blocks.clear();
+        QCOMPARE(single.marks(), QStringList({ "bold" }));
+        QVERIFY(single.metadata().value("k") == Json(1));
+        QCOMPARE(block.text(), QStringLiteral("a"));
+        QCOMPARE(document.blocks().size(), 1);
+    }
+
+    void blockEquality_data()
+    {
+        QTest::addColumn<MorvaneBlock>("a");
+        QTest::addColumn<MorvaneBlock>("b");
+        QTest::addColumn<bool>("equal");
+        const auto p = MorvaneBlockType::paragraph;
+        const MorvaneBlock base(
+            "b1", p, { run("а"), run("б", { "bold" }) }, meta(R"({"indent": 1})"));
+        QTest::newRow("rebuilt alike")
+            << base
+            << MorvaneBlock("b1", p, { run("а"), run("б", { "bold" }) }, meta(R"({"indent": 1})"))
+            << true;
+        QTest::newRow("other id") << base << MorvaneBlock("b2", p, base.runs(), base.metadata())
+                                  << false;
+        QTest::newRow("other type") << base << base.withType(MorvaneBlockType::heading) << false;
+        QTest::newRow("same text, runs split otherwise")
+            << base << base.withRuns({ run("аб") }) << false;
+        QTest::newRow("runs swapped")
+            << base << base.withRuns({ run("б", { "bold" }), run("а") }) << false;
+        QTest::newRow("other metadata")
+            << base << base.withMetadata(meta(R"({"indent": 2})")) << false;
+    }
+    void blockEquality()
+    {
+        QFETCH(MorvaneBlock, a);
+        QFETCH(MorvaneBlock, b);
+        QFETCH(bool, equal);
+        QCOMPARE(a == b, equal);
+        QVERIFY(!a.isSameAs(b));
+        if (equal)
+            QCOMPARE(qHash(a, 3), qHash(b, 3));
+    }
+
+    void identitySurvivesCopiesAndUnrelatedEdits()
+    {
+        const MorvaneBlock first = MorvaneBlock::plain("b1", MorvaneBlockType::paragraph, "один");
+        const MorvaneBlock second = MorvaneBlock::plain("b2", MorvaneBlockType::paragraph, "два");
+        const MorvaneDocument document("chapter-1", "Глава", { first, second });
+        const MorvaneBlock copy = first;
+        QVERIFY(copy.isSameAs(first));
+        QCOMPARE(copy.identity(), first.identity());
+
+        const MorvaneBlock edited = second.withRuns({ run("два!") });
+        const MorvaneDocument next = document.withBlocks({ document.blocks().at(0), edited });
+        QVERIFY(next.blocks().at(0).isSameAs(first));
+        QVERIFY(!next.blocks().at(1).isSameAs(second));
+        QVERIFY(document.withTitle("Другая").blocks().at(1).isSameAs(second));
+        // An equal but rebuilt block is equal, yet not the same value.
+        const MorvaneBlock rebuilt = MorvaneBlock::plain("b1", MorvaneBlockType::paragraph, "один");
+        QCOMPARE(rebuilt, first);
+        QVERIFY(!rebuilt.isSameAs(first));
+    }
+
+    void documentEquality()
+    {
+        const QList<MorvaneBlock> blocks { MorvaneBlock::plain(
+            "b", MorvaneBlockType::heading, "Т") };
+        const MorvaneDocument document("chapter-1", "Первая", blocks);
+        QCOMPARE(document, MorvaneDocument("chapter-1", "Первая", blocks));
+        QCOMPARE(qHash(document), qHash(MorvaneDocument("chapter-1", "Первая", blocks)));
+        QVERIFY(document != MorvaneDocument("chapter-1", "Вторая", blocks));
+        QVERIFY(document != MorvaneDocument("chapter-2", "Первая", blocks));
+        QVERIFY(document != document.withBlocks({}));
+        QCOMPARE(document.withTitle("Вторая").title(), QStringLiteral("Вторая"));
+        QCOMPARE(document.withTitle("Вторая").id(), QStringLiteral("chapter-1"));
+        QCOMPARE(document.withTitle("Первая"), document);
+        QCOMPARE(document.title(), QStringLiteral("Первая"));
+        QCOMPARE(document.indexOfBlock("b"), 0);
+        QCOMPARE(document.indexOfBlock("x"), -1);
+    }
+
+    void metadataEditsKeepKeyOrder()
+    {
+        const MorvaneMetadata metadata = meta(R"({"textAlign": "center", "indent": 1})");
+        QCOMPARE(
+            metadata.with("textAlign", "right").keys(), QStringList({ "textAlign", "indent" }));
+        QCOMPARE(metadata.with("pageBreakBefore", true).keys(),
+            QStringList({ "textAlign", "indent", "pageBreakBefore" }));
+        QCOMPARE(metadata.without("textAlign").keys(), QStringList({ "indent" }));
+        QVERIFY(metadata.without("textAlign").without("indent").isEmpty());
+        QCOMPARE(metadata.without("textAlign").without("indent"), MorvaneMetadata());
+        QVERIFY(metadata.value("missing").is_null());
+        QVERIFY(!metadata.contains("missing"));
+        QVERIFY(metadata.value("textAlign") == Json("center"));
+        QVERIFY(MorvaneMetadata(Json::array({ 1, 2 })).isEmpty());
+    }
+
+    void blankChapterForASuffix()
+    {
+        const MorvaneDocument chapter = blankChapter("m1x2-ab3");
+        QCOMPARE(chapter.id(), QStringLiteral("chapter-m1x2-ab3-001"));
+        QCOMPARE(chapter.title(), QStringLiteral("Новая глава"));
+        const QList<MorvaneBlock> expected {
+            MorvaneBlock::plain(
+                "chapter-label-m1x2-ab3", MorvaneBlockType::chapterLabel, "ГЛАВА I"),
+            MorvaneBlock::plain("chapter-title-m1x2-ab3", MorvaneBlockType::heading, "Новая глава"),
+            MorvaneBlock::plain("paragraph-m1x2-ab3-001", MorvaneBlockType::paragraph, ""),
+        };
+        QCOMPARE(chapter.blocks(), expected);
+    }
+
+    void sampleChapterShape()
+    {
+        const MorvaneDocument &chapter = sampleChapter();
+        QCOMPARE(chapter.id(), QStringLiteral("chapter-004"));
+        QCOMPARE(chapter.title(), QStringLiteral("Чаепитие"));
+        QStringList ids;
+        QList<MorvaneBlockType> types;
+        for (const MorvaneBlock &block : chapter.blocks()) {
+            ids << block.id();
+            types << block.type();
+            QCOMPARE(block.runs().size(), 1);
+        }
+        QCOMPARE(ids,
+            QStringList({ "chapter-label", "chapter-title", "paragraph-1", "paragraph-2",
+                "paragraph-3", "paragraph-4" }));
+        QCOMPARE(types.first(), MorvaneBlockType::chapterLabel);
+        QCOMPARE(types.at(1), MorvaneBlockType::heading);
+        QCOMPARE(chapter.blocks().at(0).text(), QStringLiteral("ГЛАВА IV"));
+        QCOMPARE(chapter.blocks().at(4).text(),
+            QStringLiteral("— Вы всё-таки пришли, — сказал голос за её спиной. Совсем не "
+                           "тот, который она ожидала услышать."));
+        QVERIFY(chapter.blocks().at(5).text().endsWith(
+            QStringLiteral("держал в руках нераспечатанное письмо.")));
+    }
+};
+
+MORVANE_TEST(TestMorvaneDocument)
+#include "tst_morvane_document.moc"
