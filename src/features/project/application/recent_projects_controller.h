@@ -1,0 +1,45 @@
+// The launcher's shelf of recent projects, newest first. Every change shows at once (changed()
+// first) and is saved afterwards; a failed save throws to the caller while the shelf keeps the
+// new list.
+#pragma once
+
+#include "features/project/application/recent_projects_repository.h"
+
+#include <QList>
+#include <QObject>
+
+namespace morvane {
+
+class RecentProjectsController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kShelfLimit = 12;
+
+    // `repository` is not owned and must outlive the controller.
+    explicit RecentProjectsController(
+        RecentProjectsRepository *repository, QObject *parent = nullptr);
+
+    const QList<RecentProject> &projects() const { return m_projects; }
+    bool isLoaded() const { return m_loaded; }
+
+    // Reads the stored list; on failure the shelf stays as it was and this throws.
+    void load();
+    // Removes the entry with that file path.
+    void forget(const RecentProject &recentProject);
+    // Empties the shelf; an empty shelf is left alone (nothing is saved).
+    void clear();
+
+signals:
+    void changed();
+
+private:
+    void show(QList<RecentProject> projects);
+
+    RecentProjectsRepository *m_repository;
+    QList<RecentProject> m_projects;
+    bool m_loaded = false;
+};
+
+} // namespace morvane

@@ -1,0 +1,20 @@
+// The stored list of recent projects, newest first.
+#pragma once
+
+#include "features/project/domain/recent_project.h"
+
+#include <QList>
+
+namespace morvane {
+
+class RecentProjectsRepository
+{
+public:
+    virtual ~RecentProjectsRepository() = default;
+
+    virtual QList<RecentProject> load() = 0;
+    // Replaces the whole stored list; on failure the previous list stays stored and this throws.
+    virtual void save(const QList<RecentProject> &projects) = 0;
+};
+
+} // namespace morvane
