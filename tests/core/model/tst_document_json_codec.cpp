@@ -1,0 +1,207 @@
+#include "core/model/builtin_chapters.h"
+#include "core/model/document_json_codec.h"
+#include "core/model/project_json.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(MORVANE_TEST_DATA_DIR "/chapters/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+MorvaneMetadata meta(const char *jsonText)
+{
+    return MorvaneMetadata(*json::parse(QByteArray(jsonText)));
+}
+
+} // namespace
+
+class TestDocumentJsonCodec : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void storedChapterRoundTripsByteForByte()
+    {
+        const QByteArray text = fixture("every_block_type.json");
+        const MorvaneDocument document = DocumentJsonCodec::decodeText(text);
+        QCOMPARE(DocumentJsonCodec::encodeText(document), text);
+        QCOMPARE(DocumentJsonCodec::decode(DocumentJsonCodec::encode(document)), document);
+
+        QCOMPARE(document.title(), QStringLiteral("Глава «Сад» 𝔸"));
+        QList<MorvaneBlockType> types;
+        for (const MorvaneBlock &block : document.blocks())
+            types << block.type();
+        using T = MorvaneBlockType;
+        QCOMPARE(types,
+            QList<T>({ T::chapterLabel, T::heading, T::paragraph, T::blockquote,
+                T::unorderedListItem, T::orderedListItem, T::paragraph }));
+        const MorvaneBlock &paragraph = document.blocks().at(2);
+        QCOMPARE(paragraph.runs().size(), 5);
+        QVERIFY(paragraph.text().startsWith(QStringLiteral("Жил-был кот — и «𝔸» 😀")));
+        QCOMPARE(paragraph.runs().at(1).marks(),
+            QStringList({ "bold", "italic", "note:note-1765633000000000" }));
+        QVERIFY(paragraph.metadata().value("pageBreakBefore") == Json(true));
+        QVERIFY(paragraph.runs().at(2).metadata().value("weight") == Json(1.5));
+        QVERIFY(paragraph.runs().at(4).text().endsWith(QStringLiteral("\tконец\x1f")));
+    }
+
+    void writesANewChapterInTheStoredForm()
+    {
+        const MorvaneDocument chapter("chapter-a-001", "Новая глава",
+            { MorvaneBlock("b1", MorvaneBlockType::heading,
+                  { MorvaneTextRun("Сад 𝔸", { "italic", "bold" }, meta(R"({"w": 2.0})")) },
+                  meta(R"({"textAlign": "center", "indent": 1})")),
+                MorvaneBlock::plain("b2", MorvaneBlockType::paragraph, "") });
+        const QByteArray expected = R"({
+  "schemaVersion": 1,
+  "id": "chapter-a-001",
+  "type": "chapter",
+  "title": "Новая глава",
+  "blocks": [
+    {
+      "id": "b1",
+      "type": "heading",
+      "metadata": {
+        "textAlign": "center",
+        "indent": 1
+      },
+      "content": [
+        {
+          "text": "Сад 𝔸",
+          "marks": [
+            "bold",
+            "italic"
+          ],
+          "metadata": {
+            "w": 2.0
+          }
+        }
+      ]
+    },
+    {
+      "id": "b2",
+      "type": "paragraph",
+      "metadata": {},
+      "content": [
+        {
+          "text": "",
+          "marks": [],
+          "metadata": {}
+        }
+      ]
+    }
+  ],
+  "annotations": []
+}
+)";
+        QCOMPARE(DocumentJsonCodec::encodeText(chapter), expected);
+        QCOMPARE(DocumentJsonCodec::decodeText(expected), chapter);
+        const MorvaneDocument blank = blankChapter("s");
+        QCOMPARE(DocumentJsonCodec::decodeText(DocumentJsonCodec::encodeText(blank)), blank);
+    }
+
+    void rejectsWhatCannotBeAChapter_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        const QString noId = QStringLiteral("Документ без идентификатора.");
+        const QString noBlocks = QStringLiteral("Документ без списка блоков.");
+        const QString noBlockId = QStringLiteral("Блок без идентификатора.");
+        QTest::newRow("no id") << QByteArray(R"({"blocks": []})") << noId;
+        QTest::newRow("empty id") << QByteArray(R"({"id": "", "blocks": []})") << noId;
+        QTest::newRow("numeric id") << QByteArray(R"({"id": 7, "blocks": []})") << noId;
+        QTest::newRow("not an object") << QByteArray(R"([{"id": "c"}])") << noId;
+        QTest::newRow("id checked before blocks") << QByteArray(R"({"id": null})") << noId;
+        QTest::newRow("no blocks") << QByteArray(R"({"id": "c"})") << noBlocks;
+        QTest::newRow("blocks is an object")
+            << QByteArray(R"({"id": "c", "blocks": {"id": "b"}})") << noBlocks;
+        QTest::newRow("block id is a number")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": 3}]})") << noBlockId;
+        QTest::newRow("block id empty")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": "a"}, {"id": ""}]})") << noBlockId;
+        QTest::newRow("not JSON") << QByteArray("{\"id\": \"c\", \"blocks\": [")
+                                  << "Не удалось прочитать главу: файл повреждён.";
+    }
+    void rejectsWhatCannotBeAChapter()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        try {
+            DocumentJsonCodec::decodeText(text);
+            QFAIL("decoded");
+        } catch (const DocumentFormatException &error) {
+            QCOMPARE(error.message(), message);
+            QCOMPARE(error.toString(), message);
+        }
+    }
+
+    void readsMissingAndWrongValuesAsDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<MorvaneDocument>("expected");
+        const auto p = MorvaneBlockType::paragraph;
+        const auto emptyBlock
+            = [p](const char *id) { return MorvaneBlock(id, p, { MorvaneTextRun() }); };
+        QTest::newRow("only the required fields")
+            << QByteArray(R"({"id": "c", "blocks": []})") << MorvaneDocument("c", "", {});
+        QTest::newRow("block with only an id")
+            << QByteArray(R"({"id": "c", "title": 5, "blocks": [{"id": "b"}]})")
+            << MorvaneDocument("c", "", { emptyBlock("b") });
+        QTest::newRow("type names are case-sensitive")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": "b", "type": "Heading"}]})")
+            << MorvaneDocument("c", "", { emptyBlock("b") });
+        QTest::newRow("unknown and non-string types")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": "a", "type": "poem"},
+                             {"id": "b", "type": 1}, {"id": "d", "type": "blockquote"}]})")
+            << MorvaneDocument("c", "",
+                   { emptyBlock("a"), emptyBlock("b"),
+                       MorvaneBlock("d", MorvaneBlockType::blockquote, { MorvaneTextRun() }) });
+        QTest::newRow("non-objects skipped")
+            << QByteArray(R"({"id": "c", "blocks": [1, "x", null, {"id": "b", "content":
+                             [2, {"text": "а"}, [], {"text": 3, "marks": "bold"}]}]})")
+            << MorvaneDocument(
+                   "c", "", { MorvaneBlock("b", p, { MorvaneTextRun("а"), MorvaneTextRun() }) });
+        QTest::newRow("wrong containers")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": "b", "metadata": [1],
+                             "content": {"text": "x"}}]})")
+            << MorvaneDocument("c", "", { emptyBlock("b") });
+        QTest::newRow("marks: strings only, repeats collapse")
+            << QByteArray(R"({"id": "c", "blocks": [{"id": "b", "content": [{"text": "т",
+                             "marks": ["italic", 3, "bold", "italic"], "metadata": "x"}]}]})")
+            << MorvaneDocument("c", "",
+                   { MorvaneBlock("b", p, { MorvaneTextRun("т", { "bold", "italic" }) }) });
+    }
+    void readsMissingAndWrongValuesAsDefaults()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(MorvaneDocument, expected);
+        const MorvaneDocument document = DocumentJsonCodec::decodeText(text);
+        QCOMPARE(document, expected);
+        // Whatever was read, writing it and reading it back changes nothing.
+        QCOMPARE(DocumentJsonCodec::decodeText(DocumentJsonCodec::encodeText(document)), document);
+    }
+
+    void marksAreWrittenInUtf16Order()
+    {
+        // UTF-16 puts a surrogate pair (𝔸) before U+FF01, code point order the other way round.
+        const MorvaneBlock block("b", MorvaneBlockType::paragraph,
+            { MorvaneTextRun("x", { "color:！", "italic", "color:𝔸", "Z" }) });
+        const Json object = DocumentJsonCodec::encodeBlock(block);
+        QCOMPARE(json::toCompactText(object["content"][0]["marks"]),
+            QByteArray(R"(["Z","color:𝔸","color:！","italic"])"));
+        QCOMPARE(DocumentJsonCodec::decodeBlock(object), block);
+    }
+};
+
+MORVANE_TEST(TestDocumentJsonCodec)
+#include "tst_document_json_codec.moc"
