@@ -1,0 +1,203 @@
+#include "features/project/application/project_autosave.h"
+
+#include "features/project/application/edited_chapter.h"
+#include "features/project/domain/error_text.h"
+#include "features/project/domain/project_save_exception.h"
+
+namespace morvane {
+
+ProjectAutosave::ProjectAutosave(EditedChapter &editor, ChapterWriter write,
+                                 std::optional<QFuture<void>> pendingPersistence,
+                                 std::chrono::milliseconds debounce, QObject *parent)
+    : QObject(parent)
+    , m_editor(editor)
+    , m_write(std::move(write))
+    , m_debounce(this)
+    , m_lastSavedDocument(editor.currentDocument())
+    , m_lastSeenDocument(m_lastSavedDocument)
+{
+    m_debounce.setObjectName(QStringLiteral("autosave-debounce"));
+    m_debounce.setSingleShot(true);
+    m_debounce.setTimerType(Qt::PreciseTimer);
+    m_debounce.setInterval(debounce);
+    connect(&m_debounce, &QTimer::timeout, this, [this] { saveNow(); });
+    m_editorConnection = m_editor.onChanged(this, [this] { onEditorChanged(); });
+    if (pendingPersistence)
+        trackPendingPersistence(*pendingPersistence, false);
+}
+
+ProjectAutosave::~ProjectAutosave()
+{
+    dispose();
+}
+
+QFuture<bool> ProjectAutosave::saveNow(bool force)
+{
+    m_debounce.stop();
+    if (!m_tracked)
+        return saveChapter(force);
+
+    // The outside write comes first; the chapter is saved after it whatever its outcome, and
+    // forced after a failure, since the project file may then lag behind the working folder.
+    QFuture<void> tracked = *m_tracked;
+    m_tracked.reset();
+    ++m_trackedGeneration;
+    setStatus(SaveStatus::saving);
+    return tracked
+        .then(this,
+              [this, force](QFuture<void> done) {
+                  bool failed = false;
+                  try {
+                      done.waitForFinished();
+                      m_lastError.reset();
+                      m_lastSavedAt = UtcTime::now();
+                  } catch (...) {
+                      m_lastError = errorText(std::current_exception());
+                      setStatus(SaveStatus::failed);
+                      failed = true;
+                  }
+                  if (m_disposed)
+                      return QtFuture::makeReadyFuture(!failed);
+                  return saveChapter(force || failed);
+              })
+        .unwrap();
+}
+
+QFuture<bool> ProjectAutosave::saveChapter(bool force)
+{
+    if (m_saving) {
+        m_queued = true;
+        m_queuedForce = m_queuedForce || force;
+        return m_inFlightFuture;
+    }
+    const MorvaneDocument document = m_editor.currentDocument();
+    if (!force && document == m_lastSavedDocument) {
+        setStatus(SaveStatus::saved);
+        return QtFuture::makeReadyFuture(true);
+    }
+
+    m_saving = true;
+    if (!m_inFlight) {
+        m_inFlight.emplace();
+        m_inFlight->start();
+        m_inFlightFuture = m_inFlight->future();
+    }
+    setStatus(SaveStatus::saving);
+    QFuture<void> write;
+    try {
+        write = m_write(document);
+    } catch (...) {
+        write = QtFuture::makeExceptionalFuture<void>(std::current_exception());
+    }
+    write.then(this, [this, document](QFuture<void> done) { finishChapterSave(document, done); })
+        .onCanceled(this, [this, document] {
+            finishChapterSave(document,
+                              QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(
+                                  ProjectSaveException(QStringLiteral("Сохранение прервано.")))));
+        });
+    return m_inFlightFuture;
+}
+
+void ProjectAutosave::finishChapterSave(const MorvaneDocument &document, const QFuture<void> &result)
+{
+    bool succeeded = true;
+    try {
+        QFuture<void>(result).waitForFinished();
+    } catch (...) {
+        succeeded = false;
+        m_lastError = errorText(std::current_exception());
+    }
+    if (succeeded) {
+        m_lastSavedDocument = document;
+        m_lastError.reset();
+        m_lastSavedAt = UtcTime::now();
+    }
+    m_saving = false;
+    setStatus(succeeded ? settledStatus() : SaveStatus::failed);
+
+    if (m_queued && !m_disposed) {
+        const bool force = m_queuedForce;
+        m_queued = false;
+        m_queuedForce = false;
+        const QFuture<bool> followUp = saveChapter(force);
+        if (m_saving)
+            return; // the follow-up completes the in-flight promise when it ends
+        succeeded = followUp.result();
+    }
+    if (m_inFlight) {
+        QPromise<bool> promise = std::move(*m_inFlight);
+        m_inFlight.reset();
+        promise.addResult(succeeded);
+        promise.finish();
+    }
+}
+
+void ProjectAutosave::trackPendingPersistence(QFuture<void> task, bool notify)
+{
+    if (m_disposed)
+        return;
+    m_tracked = task;
+    const quint64 generation = ++m_trackedGeneration;
+    setStatus(SaveStatus::saving, notify);
+    task.then(this, [this, generation](QFuture<void> done) {
+        if (generation != m_trackedGeneration || m_disposed)
+            return;
+        m_tracked.reset();
+        try {
+            done.waitForFinished();
+            m_lastError.reset();
+            m_lastSavedAt = UtcTime::now();
+            setStatus(m_saving ? SaveStatus::saving : settledStatus());
+        } catch (...) {
+            m_lastError = errorText(std::current_exception());
+            setStatus(SaveStatus::failed);
+        }
+    });
+}
+
+QFuture<bool> ProjectAutosave::waitForInFlightSave() const
+{
+    if (m_inFlight)
+        return m_inFlightFuture;
+    return QtFuture::makeReadyFuture(m_status != SaveStatus::failed);
+}
+
+void ProjectAutosave::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_debounce.stop();
+    disconnect(m_editorConnection);
+}
+
+void ProjectAutosave::onEditorChanged()
+{
+    if (m_disposed)
+        return;
+    MorvaneDocument document = m_editor.currentDocument();
+    if (document.isSameAs(m_lastSeenDocument))
+        return;
+    m_lastSeenDocument = std::move(document);
+    m_debounce.start();
+    if (m_status != SaveStatus::saving)
+        setStatus(SaveStatus::pending);
+}
+
+void ProjectAutosave::setStatus(SaveStatus status, bool notify)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    if (notify && !m_disposed)
+        emit statusChanged(status);
+}
+
+SaveStatus ProjectAutosave::settledStatus() const
+{
+    // Newer text waiting for its quiet period is not saved yet, whatever the last write did.
+    return m_editor.currentDocument() == m_lastSavedDocument ? SaveStatus::saved
+                                                             : SaveStatus::pending;
+}
+
+} // namespace morvane

@@ -1,0 +1,92 @@
+// Saves the open chapter without the author asking: a quiet period after the last change it
+// writes the chapter and repacks the project file through the repository. Its status drives the
+// title-bar save indicator; `saveNow` saves at once (closing, the agent, the persist hook) and
+// `trackPendingPersistence` shows an outside write (a structure change) through the same status.
+#pragma once
+
+#include "core/model/morvane_document.h"
+#include "core/text/utc_time.h"
+#include "features/project/domain/save_status.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace morvane {
+
+class EditedChapter;
+
+class ProjectAutosave : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kDebounce{2000};
+
+    // Writes the chapter into the working folder and repacks the project file (the repository's
+    // save for the open session).
+    using ChapterWriter = std::function<QFuture<void>(const MorvaneDocument &chapter)>;
+
+    // `editor` must outlive this object. The chapter as the editor holds it now counts as saved:
+    // it was just loaded from the working folder.
+    ProjectAutosave(EditedChapter &editor, ChapterWriter write,
+                    std::optional<QFuture<void>> pendingPersistence = std::nullopt,
+                    std::chrono::milliseconds debounce = kDebounce, QObject *parent = nullptr);
+    ~ProjectAutosave() override;
+
+    SaveStatus status() const { return m_status; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    std::optional<UtcTime> lastSavedAt() const { return m_lastSavedAt; }
+
+    // Saves now; the result is true when the chapter, as the editor held it when the save ran,
+    // is in the project file, false when the save failed (the reason is in lastError()). Calls
+    // made while a save runs join one follow-up save and get its result.
+    QFuture<bool> saveNow(bool force = false);
+
+    // Shows an outside write of the project file through this status.
+    void trackPendingPersistence(QFuture<void> task, bool notify = true);
+
+    // Completes when the running save and its follow-up are done; at once when none runs.
+    QFuture<bool> waitForInFlightSave() const;
+
+    // Stops listening and saving; a later completion of a tracked write changes nothing.
+    void dispose();
+
+signals:
+    void statusChanged(SaveStatus status);
+
+private:
+    QFuture<bool> saveChapter(bool force);
+    void finishChapterSave(const MorvaneDocument &document, const QFuture<void> &result);
+    void onEditorChanged();
+    void setStatus(SaveStatus status, bool notify = true);
+    SaveStatus settledStatus() const;
+
+    EditedChapter &m_editor;
+    ChapterWriter m_write;
+    QTimer m_debounce;
+    MorvaneDocument m_lastSavedDocument;
+    MorvaneDocument m_lastSeenDocument;
+    QMetaObject::Connection m_editorConnection;
+
+    bool m_saving = false;
+    bool m_queued = false;
+    bool m_queuedForce = false;
+    std::optional<QPromise<bool>> m_inFlight;
+    QFuture<bool> m_inFlightFuture;
+
+    std::optional<QFuture<void>> m_tracked;
+    quint64 m_trackedGeneration = 0;
+
+    SaveStatus m_status = SaveStatus::saved;
+    std::optional<QString> m_lastError;
+    std::optional<UtcTime> m_lastSavedAt;
+    bool m_disposed = false;
+};
+
+} // namespace morvane

@@ -1,0 +1,387 @@
+#include "core/model/morvane_document.h"
+#include "features/project/application/edited_chapter.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/domain/project_save_exception.h"
+#include "support/test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(SaveStatus)
+
+namespace {
+
+MorvaneDocument chapter(const QString &text)
+{
+    return MorvaneDocument(QStringLiteral("chapter-a"), QStringLiteral("Глава"),
+                           {MorvaneBlock::plain(QStringLiteral("b1"), MorvaneBlockType::paragraph,
+                                                text)});
+}
+
+class FakeEditor : public QObject, public EditedChapter
+{
+    Q_OBJECT
+
+public:
+    MorvaneDocument document = chapter(QStringLiteral("Начало"));
+
+    MorvaneDocument currentDocument() const override { return document; }
+    QMetaObject::Connection onChanged(QObject *context, std::function<void()> listener) override
+    {
+        return connect(this, &FakeEditor::changed, context, std::move(listener));
+    }
+
+    void type(const QString &text)
+    {
+        document = chapter(text);
+        emit changed();
+    }
+    void moveCursor() { emit changed(); }
+
+signals:
+    void changed();
+};
+
+// Records every chapter write; each stays running until the test ends it.
+struct FakeWrites
+{
+    QList<MorvaneDocument> written;
+    QList<std::shared_ptr<QPromise<void>>> running;
+
+    ProjectAutosave::ChapterWriter writer()
+    {
+        return [this](const MorvaneDocument &document) {
+            written.append(document);
+            auto promise = std::make_shared<QPromise<void>>();
+            promise->start();
+            running.append(promise);
+            return promise->future();
+        };
+    }
+    void succeed(int index = -1) { take(index)->finish(); }
+    void fail(const QString &message, int index = -1)
+    {
+        auto promise = take(index);
+        promise->setException(std::make_exception_ptr(ProjectSaveException(message)));
+        promise->finish();
+    }
+    std::shared_ptr<QPromise<void>> take(int index)
+    {
+        return running.takeAt(index < 0 ? running.size() - 1 : index);
+    }
+};
+
+std::shared_ptr<QPromise<void>> runningTask()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    return promise;
+}
+
+QTimer *debounceOf(ProjectAutosave &autosave)
+{
+    return autosave.findChild<QTimer *>(QStringLiteral("autosave-debounce"));
+}
+
+} // namespace
+
+class TestProjectAutosave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typingRestartsTheQuietPeriodAndCursorMovesDoNot()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        QSignalSpy statuses(&autosave, &ProjectAutosave::statusChanged);
+
+        editor.moveCursor();
+        QCOMPARE(autosave.status(), SaveStatus::saved);
+        QVERIFY(!debounceOf(autosave)->isActive());
+
+        editor.type(QStringLiteral("Нача"));
+        QCOMPARE(autosave.status(), SaveStatus::pending);
+        QTest::qWait(200);
+        QVERIFY(debounceOf(autosave)->remainingTime() < 9850);
+        editor.type(QStringLiteral("Начал"));
+        QVERIFY(debounceOf(autosave)->remainingTime() > 9850);
+        QCOMPARE(writes.written.size(), 0);
+        QCOMPARE(statuses.count(), 1); // pending once, not once a keystroke
+    }
+
+    void theQuietPeriodSavesTheLastTextOnce()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 20ms);
+        editor.type(QStringLiteral("о"));
+        editor.type(QStringLiteral("он"));
+        editor.type(QStringLiteral("она"));
+        QTRY_COMPARE(writes.written.size(), 1);
+        QCOMPARE(writes.written.first(), chapter(QStringLiteral("она")));
+        QCOMPARE(autosave.status(), SaveStatus::saving);
+        writes.succeed();
+        QTRY_COMPARE(autosave.status(), SaveStatus::saved);
+        QVERIFY(autosave.lastSavedAt().has_value());
+        QTest::qWait(60);
+        QCOMPARE(writes.written.size(), 1);
+    }
+
+    void saveNowWritesOnlyWhatChangedUnlessForced_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("unchanged") << false << false << 0;
+        QTest::newRow("unchanged, forced") << false << true << 1;
+        QTest::newRow("changed") << true << false << 1;
+    }
+
+    void saveNowWritesOnlyWhatChangedUnlessForced()
+    {
+        QFETCH(bool, edit);
+        QFETCH(bool, force);
+        QFETCH(int, writes);
+
+        FakeEditor editor;
+        // The editor holds a chapter other than the session's entry chapter: it still counts as
+        // saved, since it was just loaded.
+        editor.document = chapter(QStringLiteral("Вторая глава, как загружена"));
+        FakeWrites fake;
+        ProjectAutosave autosave(editor, fake.writer(), std::nullopt, 10s);
+        if (edit)
+            editor.type(QStringLiteral("Правка"));
+        QFuture<bool> done = autosave.saveNow(force);
+        QCOMPARE(fake.written.size(), writes);
+        if (writes > 0) {
+            QCOMPARE(autosave.status(), SaveStatus::saving);
+            fake.succeed();
+        }
+        QTRY_VERIFY(done.isFinished());
+        QCOMPARE(done.result(), true);
+        QCOMPARE(autosave.status(), SaveStatus::saved);
+        QVERIFY(!debounceOf(autosave)->isActive());
+    }
+
+    void callsDuringARunningSaveJoinOneFollowUp_data()
+    {
+        QTest::addColumn<QList<bool>>("forces");
+        QTest::addColumn<bool>("editDuringSave");
+        QTest::addColumn<int>("totalWrites");
+        QTest::newRow("nothing new") << QList<bool>{false, false, false} << false << 1;
+        QTest::newRow("one of them forces") << QList<bool>{false, true, false} << false << 2;
+        QTest::newRow("newer text") << QList<bool>{false, false, false} << true << 2;
+    }
+
+    void callsDuringARunningSaveJoinOneFollowUp()
+    {
+        QFETCH(QList<bool>, forces);
+        QFETCH(bool, editDuringSave);
+        QFETCH(int, totalWrites);
+
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        editor.type(QStringLiteral("Первая правка"));
+        QFuture<bool> first = autosave.saveNow();
+        if (editDuringSave)
+            editor.type(QStringLiteral("Вторая правка"));
+        QList<QFuture<bool>> joined;
+        for (bool force : forces)
+            joined.append(autosave.saveNow(force));
+        QCOMPARE(writes.written.size(), 1);
+
+        writes.succeed();
+        QTRY_COMPARE(writes.written.size(), totalWrites);
+        if (totalWrites == 2) {
+            QCOMPARE(writes.written.last(), editor.document);
+            QVERIFY(!first.isFinished()); // the in-flight save ends with its follow-up
+            writes.succeed();
+        }
+        QTRY_VERIFY(first.isFinished());
+        for (const QFuture<bool> &future : joined) {
+            QTRY_VERIFY(future.isFinished());
+            QCOMPARE(future.result(), true);
+        }
+        QCOMPARE(autosave.status(), SaveStatus::saved);
+        QTest::qWait(10);
+        QCOMPARE(writes.written.size(), totalWrites);
+    }
+
+    void newerTextDuringASaveIsNotReportedSaved()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 30ms);
+        editor.type(QStringLiteral("Раз"));
+        autosave.saveNow();
+        editor.type(QStringLiteral("Раз два"));
+        QCOMPARE(autosave.status(), SaveStatus::saving);
+
+        writes.succeed();
+        QTRY_COMPARE(autosave.status(), SaveStatus::pending);
+        // The change's own quiet period then saves it.
+        QTRY_COMPARE(writes.written.size(), 2);
+        QCOMPARE(writes.written.last(), chapter(QStringLiteral("Раз два")));
+        writes.succeed();
+        QTRY_COMPARE(autosave.status(), SaveStatus::saved);
+    }
+
+    void aFailedSaveIsReportedAndTheNextOneRetries()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        editor.type(QStringLiteral("Текст"));
+        QFuture<bool> failed = autosave.saveNow();
+        writes.fail(QStringLiteral("Диск переполнен."));
+        QTRY_VERIFY(failed.isFinished());
+        QCOMPARE(failed.result(), false);
+        QCOMPARE(autosave.status(), SaveStatus::failed);
+        QCOMPARE(autosave.lastError(), std::optional(QStringLiteral("Диск переполнен.")));
+        QVERIFY(!autosave.lastSavedAt().has_value());
+
+        // Nothing retries by itself; the next request writes the same text again.
+        QTest::qWait(10);
+        QCOMPARE(writes.written.size(), 1);
+        QFuture<bool> retried = autosave.saveNow();
+        QCOMPARE(writes.written.size(), 2);
+        writes.succeed();
+        QTRY_VERIFY(retried.isFinished());
+        QCOMPARE(retried.result(), true);
+        QCOMPARE(autosave.status(), SaveStatus::saved);
+        QCOMPARE(autosave.lastError(), std::nullopt);
+    }
+
+    void anOutsideWriteShowsThroughTheStatus_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<bool>("textWaiting");
+        QTest::addColumn<SaveStatus>("settled");
+        QTest::newRow("succeeds") << true << false << SaveStatus::saved;
+        QTest::newRow("succeeds, newer text waiting") << true << true << SaveStatus::pending;
+        QTest::newRow("fails") << false << false << SaveStatus::failed;
+    }
+
+    void anOutsideWriteShowsThroughTheStatus()
+    {
+        QFETCH(bool, succeeds);
+        QFETCH(bool, textWaiting);
+        QFETCH(SaveStatus, settled);
+
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        QSignalSpy statuses(&autosave, &ProjectAutosave::statusChanged);
+        auto task = runningTask();
+        autosave.trackPendingPersistence(task->future());
+        QCOMPARE(autosave.status(), SaveStatus::saving);
+        if (textWaiting)
+            editor.type(QStringLiteral("Ещё"));
+        QCOMPARE(autosave.status(), SaveStatus::saving);
+        if (!succeeds)
+            task->setException(std::make_exception_ptr(
+                ProjectSaveException(QStringLiteral("Не удалось записать файл."))));
+        task->finish();
+        QTRY_COMPARE(autosave.status(), settled);
+        QCOMPARE(statuses.last().first().value<SaveStatus>(), settled);
+        QCOMPARE(autosave.lastSavedAt().has_value(), succeeds);
+        QCOMPARE(writes.written.size(), 0);
+    }
+
+    void aPendingTaskGivenAtConstructionIsTrackedSilently()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        auto task = runningTask();
+        ProjectAutosave autosave(editor, writes.writer(), task->future(), 10s);
+        QSignalSpy statuses(&autosave, &ProjectAutosave::statusChanged);
+        QCOMPARE(autosave.status(), SaveStatus::saving);
+        task->finish();
+        QTRY_COMPARE(autosave.status(), SaveStatus::saved);
+        QCOMPARE(statuses.count(), 1);
+    }
+
+    void saveNowAfterAFailedOutsideWriteStillSavesTheChapter()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        auto task = runningTask();
+        autosave.trackPendingPersistence(task->future());
+        QFuture<bool> done = autosave.saveNow();
+        task->setException(std::make_exception_ptr(
+            ProjectSaveException(QStringLiteral("Не удалось записать файл."))));
+        task->finish();
+        // The chapter did not change, but the file may now lag behind the folder: write anyway.
+        QTRY_COMPARE(writes.written.size(), 1);
+        QCOMPARE(autosave.status(), SaveStatus::saving);
+        writes.succeed();
+        QTRY_VERIFY(done.isFinished());
+        QCOMPARE(done.result(), true);
+        QCOMPARE(autosave.status(), SaveStatus::saved);
+        QCOMPARE(autosave.lastError(), std::nullopt);
+    }
+
+    void saveNowWaitsForASuccessfulOutsideWriteFirst()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        auto task = runningTask();
+        autosave.trackPendingPersistence(task->future());
+        editor.type(QStringLiteral("Правка"));
+        QFuture<bool> done = autosave.saveNow();
+        QTest::qWait(10);
+        QCOMPARE(writes.written.size(), 0);
+        task->finish();
+        QTRY_COMPARE(writes.written.size(), 1);
+        writes.succeed();
+        QTRY_VERIFY(done.isFinished());
+        QCOMPARE(done.result(), true);
+    }
+
+    void afterDisposeNothingChangesOrNotifies()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 20ms);
+        auto task = runningTask();
+        autosave.trackPendingPersistence(task->future());
+        QSignalSpy statuses(&autosave, &ProjectAutosave::statusChanged);
+        autosave.dispose();
+        autosave.dispose();
+        task->finish();
+        editor.type(QStringLiteral("После закрытия"));
+        QTest::qWait(60);
+        QCOMPARE(autosave.status(), SaveStatus::saving);
+        QCOMPARE(statuses.count(), 0);
+        QCOMPARE(writes.written.size(), 0);
+    }
+
+    void waitingForTheInFlightSave()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        QVERIFY(autosave.waitForInFlightSave().isFinished());
+
+        editor.type(QStringLiteral("Текст"));
+        autosave.saveNow();
+        QFuture<bool> waited = autosave.waitForInFlightSave();
+        QVERIFY(!waited.isFinished());
+        writes.fail(QStringLiteral("Нет места."));
+        QTRY_VERIFY(waited.isFinished());
+        QCOMPARE(waited.result(), false);
+    }
+};
+
+MORVANE_TEST(TestProjectAutosave)
+#include "tst_project_autosave.moc"
