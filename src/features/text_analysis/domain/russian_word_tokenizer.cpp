@@ -1,0 +1,111 @@
+#include "features/text_analysis/domain/russian_word_tokenizer.h"
+
+#include "core/text/white_space.h"
+
+#include <QRegularExpression>
+
+namespace morvane {
+namespace {
+
+bool isCyrillicLetter(char16_t c)
+{
+    return (c >= 0x0400 && c <= 0x052F) || (c >= 0x2DE0 && c <= 0x2DFF)
+        || (c >= 0xA640 && c <= 0xA69F);
+}
+
+// The whole block U+00C0-U+024F counts, the multiplication and division signs included.
+bool isLatinLetter(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= 0x00C0 && c <= 0x024F);
+}
+
+bool isConnector(char16_t c)
+{
+    return c == u'-' || c == 0x2010 || c == 0x2011 || c == u'\'' || c == 0x2019 || c == 0x02BC;
+}
+
+// A web address with a scheme runs to the next white space; then an e-mail address.
+QRegularExpression addressPattern()
+{
+    const QString notSpace = QStringLiteral("[^") + QString::fromUtf16(kWhiteSpaceClassBody)
+        + QStringLiteral("]+");
+    return QRegularExpression(QStringLiteral("(?:[A-Za-z][A-Za-z0-9+.-]*://") + notSpace
+                              + QStringLiteral(")|(?:[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,})"));
+}
+
+} // namespace
+
+const RussianWordTokenizer &RussianWordTokenizer::shared()
+{
+    static const RussianWordTokenizer tokenizer;
+    return tokenizer;
+}
+
+bool RussianWordTokenizer::isLetter(char16_t c)
+{
+    return isCyrillicLetter(c) || isLatinLetter(c);
+}
+
+QList<TextOffsetRange> RussianWordTokenizer::excludedRanges(QStringView text)
+{
+    // Both kinds of address need "://" or "@"; ordinary prose has neither, and skipping the scan
+    // keeps the typing path cheap.
+    if (!text.contains(u'@') && !text.contains(u"://"))
+        return {};
+    // One compiled pattern per thread: the one-shot diagnostics run on a worker.
+    thread_local const QRegularExpression pattern = addressPattern();
+    QList<TextOffsetRange> ranges;
+    auto matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        ranges.append(TextOffsetRange(match.capturedStart(), match.capturedEnd()));
+    }
+    return ranges;
+}
+
+bool RussianWordTokenizer::contains(const QList<TextOffsetRange> &ranges, qsizetype offset)
+{
+    for (const TextOffsetRange &range : ranges) {
+        if (range.contains(offset))
+            return true;
+    }
+    return false;
+}
+
+QList<WordToken> RussianWordTokenizer::tokenize(QStringView text) const
+{
+    const QList<TextOffsetRange> excluded = excludedRanges(text);
+    QList<WordToken> tokens;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const char16_t first = text[i].unicode();
+        if (!isLetter(first) || contains(excluded, i)) {
+            ++i;
+            continue;
+        }
+        bool sawCyrillic = isCyrillicLetter(first);
+        bool sawLatin = !sawCyrillic;
+        qsizetype end = i + 1;
+        while (end < size) {
+            const char16_t c = text[end].unicode();
+            if (isLetter(c)) {
+                sawCyrillic = sawCyrillic || isCyrillicLetter(c);
+                sawLatin = sawLatin || !isCyrillicLetter(c);
+                ++end;
+            } else if (isConnector(c) && end + 1 < size && isLetter(text[end + 1].unicode())) {
+                ++end;
+            } else {
+                break;
+            }
+        }
+        const ScriptType script = sawCyrillic && sawLatin
+            ? ScriptType::mixed
+            : (sawCyrillic ? ScriptType::cyrillic : ScriptType::latin);
+        tokens.append(WordToken(text.sliced(i, end - i).toString(), TextOffsetRange(i, end), script));
+        i = end;
+    }
+    return tokens;
+}
+
+} // namespace morvane
