@@ -1,0 +1,279 @@
+#include "features/project/infrastructure/mrv_container_codec.h"
+
+#include "core/base/background.h"
+#include "features/project/infrastructure/mrv_errors.h"
+#include "features/project/infrastructure/mrv_section_cipher.h"
+#include "features/project/infrastructure/mrv_zip_archive.h"
+
+#include <QElapsedTimer>
+#include <QPromise>
+#include <QtEndian>
+
+#include <exception>
+
+namespace morvane {
+namespace {
+
+const QByteArray kMagic("MRV\x00\x0D\x0A\x1A\x0A", 8);
+const QString kManifest = QStringLiteral("manifest.json");
+const QString kEncodeWorker = QStringLiteral("morvane-mrv-encode");
+
+struct Parts
+{
+    QList<MorvaneProjectBundle::Entry> content;
+    QList<MorvaneProjectBundle::Entry> history;
+};
+
+Parts split(const MorvaneProjectBundle &bundle)
+{
+    Parts parts;
+    for (const MorvaneProjectBundle::Entry &entry : bundle.entries())
+        (MrvContainerCodec::isHistoryPath(entry.path) ? parts.history : parts.content).append(entry);
+    return parts;
+}
+
+QByteArray associatedData(const QByteArray &header, MrvContainerCodec::Section section)
+{
+    return header + char(section);
+}
+
+// The header checks shared by every read, in their order; answers the version.
+int openHeader(const QByteArray &file, qsizetype minimumSize)
+{
+    if (file.size() < minimumSize)
+        throw MrvFormatException(mrv_messages::fileTooShort());
+    if (!file.startsWith(kMagic))
+        throw MrvFormatException(mrv_messages::notAProject());
+    const int version = qFromLittleEndian<quint16>(file.constData() + 8);
+    if (version != 1 && version != 2)
+        throw MrvFormatException(mrv_messages::unsupportedVersion(version));
+    if (quint8(file.at(10)) != MrvContainerCodec::kAlgorithmAesGcm)
+        throw MrvFormatException(mrv_messages::unsupportedAlgorithm());
+    return version;
+}
+
+struct SectionSlices
+{
+    QByteArray content;
+    QByteArray history;
+};
+
+SectionSlices sliceSections(const QByteArray &file)
+{
+    if (file.size() < MrvContainerCodec::kSectionTableEnd)
+        throw MrvFormatException(mrv_messages::fileTooShort());
+    const qint64 contentLength
+        = qFromLittleEndian<qint64>(file.constData() + MrvContainerCodec::kHeaderSize);
+    const qint64 available = file.size() - MrvContainerCodec::kSectionTableEnd;
+    if (contentLength < 0 || contentLength > available)
+        throw MrvFormatException(mrv_messages::damagedSectionTable());
+    const qsizetype historyStart = MrvContainerCodec::kSectionTableEnd + qsizetype(contentLength);
+    return {file.mid(MrvContainerCodec::kSectionTableEnd, qsizetype(contentLength)),
+            file.mid(historyStart)};
+}
+
+MorvaneProjectBundle openSection(const QByteArray &section, const ProjectKey &key,
+                                 const QByteArray &aad,
+                                 const MrvContainerCodec::TimingCallback &timing)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray archive = MrvSectionCipher::open(section, key, aad);
+    if (timing)
+        timing(QStringLiteral("decrypt"), std::chrono::microseconds(clock.nsecsElapsed() / 1000));
+    clock.restart();
+    MorvaneProjectBundle bundle = MrvZipArchive::read(archive);
+    if (timing)
+        timing(QStringLiteral("unzip"), std::chrono::microseconds(clock.nsecsElapsed() / 1000));
+    return bundle;
+}
+
+// A section read back must hold only its own kind of paths: otherwise a history section could
+// overwrite the book's text, or the content could smuggle in a repository.
+void requireSectionPaths(const MorvaneProjectBundle &bundle, MrvContainerCodec::Section section)
+{
+    const bool history = section == MrvContainerCodec::Section::history;
+    for (const MorvaneProjectBundle::Entry &entry : bundle.entries()) {
+        if (MrvContainerCodec::isHistoryPath(entry.path) != history)
+            throw MrvFormatException(mrv_messages::invalidPath(entry.path));
+    }
+}
+
+void requireManifest(const MorvaneProjectBundle &bundle)
+{
+    if (!bundle.contains(kManifest))
+        throw MrvFormatException(mrv_messages::missingManifest());
+}
+
+// The file's own header is authenticated, reserved byte included.
+MorvaneProjectBundle openPart(const QByteArray &file, const QByteArray &section,
+                              const ProjectKey &key, MrvContainerCodec::Section which,
+                              const MrvContainerCodec::TimingCallback &timing = {})
+{
+    const QByteArray header = file.left(MrvContainerCodec::kHeaderSize);
+    MorvaneProjectBundle bundle = openSection(section, key, associatedData(header, which), timing);
+    requireSectionPaths(bundle, which);
+    return bundle;
+}
+
+MorvaneProjectBundle decodeVersion1(const QByteArray &file, const ProjectKey &key,
+                                    const MrvContainerCodec::TimingCallback &timing)
+{
+    MorvaneProjectBundle bundle = openSection(file.mid(MrvContainerCodec::kHeaderSize), key,
+                                              file.left(MrvContainerCodec::kHeaderSize), timing);
+    requireManifest(bundle);
+    return bundle;
+}
+
+QByteArray sealArchive(const QByteArray &archive, MrvContainerCodec::Section section,
+                       const ProjectKey &key)
+{
+    return MrvSectionCipher::seal(archive, key,
+                                  associatedData(MrvContainerCodec::header(), section));
+}
+
+} // namespace
+
+bool MrvContainerCodec::isHistoryPath(const QString &path)
+{
+    return path == u".git" || path.startsWith(u".git/");
+}
+
+QByteArray MrvContainerCodec::header()
+{
+    QByteArray header = kMagic;
+    header.append(char(kFormatVersion & 0xff)).append(char(kFormatVersion >> 8));
+    header.append(char(kAlgorithmAesGcm)).append('\0');
+    return header;
+}
+
+void MrvContainerCodec::validateForWriting(const MorvaneProjectBundle &bundle)
+{
+    requireManifest(bundle);
+    for (const MorvaneProjectBundle::Entry &entry : bundle.entries())
+        MrvZipArchive::requireAllowedPath(entry.path);
+}
+
+QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,
+                                          Section section, const ProjectKey &key) const
+{
+    for (const MorvaneProjectBundle::Entry &entry : entries) {
+        MrvZipArchive::requireAllowedPath(entry.path);
+        if (isHistoryPath(entry.path) != (section == Section::history))
+            throw MrvFormatException(mrv_messages::invalidPath(entry.path));
+    }
+    return sealArchive(MrvZipArchive::build(entries), section, key);
+}
+
+QByteArray MrvContainerCodec::assemble(const QByteArray &contentSection,
+                                       const QByteArray &historySection)
+{
+    QByteArray file;
+    file.reserve(kSectionTableEnd + contentSection.size() + historySection.size());
+    file.append(header());
+    char length[8];
+    qToLittleEndian<qint64>(contentSection.size(), length);
+    file.append(length, 8);
+    file.append(contentSection);
+    file.append(historySection);
+    return file;
+}
+
+QByteArray MrvContainerCodec::encodeInPlace(const MorvaneProjectBundle &bundle,
+                                            const ProjectKey &key) const
+{
+    validateForWriting(bundle);
+    const Parts parts = split(bundle);
+    const QByteArray content = sealSection(parts.content, Section::content, key);
+    return assemble(content, sealSection(parts.history, Section::history, key));
+}
+
+QFuture<QByteArray> MrvContainerCodec::encode(const MorvaneProjectBundle &bundle,
+                                              const ProjectKey &key, bool isolateZip) const
+{
+    if (!isolateZip) {
+        QPromise<QByteArray> promise;
+        promise.start();
+        try {
+            promise.addResult(encodeInPlace(bundle, key));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+        promise.finish();
+        return promise.future();
+    }
+    QFuture<QByteArray> content;
+    QFuture<QByteArray> history;
+    try {
+        validateForWriting(bundle);
+    } catch (...) {
+        QPromise<QByteArray> promise;
+        promise.start();
+        promise.setException(std::current_exception());
+        promise.finish();
+        return promise.future();
+    }
+    const Parts parts = split(bundle);
+    // Both archives are built at once; the sealing follows on the worker that finishes first.
+    content = runWorker(kEncodeWorker, [entries = parts.content] { return MrvZipArchive::build(entries); });
+    history = runWorker(kEncodeWorker, [entries = parts.history] { return MrvZipArchive::build(entries); });
+    return content.then(QtFuture::Launch::Sync, [history, key](const QByteArray &contentZip) {
+        QFuture<QByteArray> historyZip = history;
+        const QByteArray contentSection = sealArchive(contentZip, Section::content, key);
+        return assemble(contentSection, sealArchive(historyZip.result(), Section::history, key));
+    });
+}
+
+MorvaneProjectBundle MrvContainerCodec::decode(const QByteArray &file, const ProjectKey &key) const
+{
+    if (openHeader(file, kMinimumFileSize) == 1)
+        return decodeVersion1(file, key, {});
+    const SectionSlices slices = sliceSections(file);
+    const MorvaneProjectBundle content = openPart(file, slices.content, key, Section::content);
+    const MorvaneProjectBundle history = openPart(file, slices.history, key, Section::history);
+    MorvaneProjectBundle merged(content.entries() + history.entries());
+    requireManifest(merged);
+    return merged;
+}
+
+MorvaneProjectBundle MrvContainerCodec::decodeContent(const QByteArray &file,
+                                                      const ProjectKey &key,
+                                                      const TimingCallback &timing) const
+{
+    if (openHeader(file, kMinimumFileSize) == 1)
+        return decodeVersion1(file, key, timing);
+    MorvaneProjectBundle content
+        = openPart(file, sliceSections(file).content, key, Section::content, timing);
+    requireManifest(content);
+    return content;
+}
+
+std::optional<MorvaneProjectBundle> MrvContainerCodec::decodeHistory(const QByteArray &file,
+                                                                     const ProjectKey &key) const
+{
+    if (openHeader(file, kMinimumFileSize) == 1)
+        return std::nullopt;
+    return openPart(file, sliceSections(file).history, key, Section::history);
+}
+
+int MrvContainerCodec::formatVersionOf(const QByteArray &file) const
+{
+    if (file.size() < kHeaderSize)
+        throw MrvFormatException(mrv_messages::fileTooShort());
+    if (!file.startsWith(kMagic))
+        throw MrvFormatException(mrv_messages::notAProject());
+    return qFromLittleEndian<quint16>(file.constData() + 8);
+}
+
+std::optional<QByteArray> MrvContainerCodec::sealedHistorySectionOf(const QByteArray &file)
+{
+    if (file.size() < kMinimumFileSize || !file.startsWith(header()))
+        return std::nullopt;
+    try {
+        return sliceSections(file).history;
+    } catch (const MrvFormatException &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace morvane

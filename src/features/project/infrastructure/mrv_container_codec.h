@@ -1,0 +1,69 @@
+// The ".mrv" project file: a 12-byte header, the content section's length, the content section
+// and the history section (everything under ".git"), each a ZIP archive sealed with AES-256-GCM.
+// Pure: it turns bundles into bytes and back; reading and writing files is the caller's.
+#pragma once
+
+#include "features/project/domain/morvane_project_bundle.h"
+#include "features/project/domain/project_key.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace morvane {
+
+class MrvContainerCodec
+{
+public:
+    static constexpr quint16 kFormatVersion = 2;
+    static constexpr quint8 kAlgorithmAesGcm = 1;
+    static constexpr qsizetype kHeaderSize = 12;
+    static constexpr qsizetype kSectionTableEnd = kHeaderSize + 8;
+    // A header and one empty section.
+    static constexpr qsizetype kMinimumFileSize = kHeaderSize + 28;
+
+    enum class Section : char { content = 0, history = 1 };
+
+    // Reports each stage of opening a section: "decrypt", then "unzip", with the time it took.
+    using TimingCallback = std::function<void(const QString &stage, std::chrono::microseconds)>;
+
+    // ".git" and everything under it is history; every other path is content.
+    static bool isHistoryPath(const QString &path);
+
+    // With `isolateZip` each section's ZIP is built in a "morvane-mrv-encode" worker; callers that
+    // already run in a worker pass false and get the bytes in place (a finished future).
+    QFuture<QByteArray> encode(const MorvaneProjectBundle &bundle, const ProjectKey &key,
+                               bool isolateZip = true) const;
+    QByteArray encodeInPlace(const MorvaneProjectBundle &bundle, const ProjectKey &key) const;
+
+    MorvaneProjectBundle decode(const QByteArray &file, const ProjectKey &key) const;
+    // Opens the content section alone, so that it costs the same however large the history is.
+    // A version 1 file has no separate content: the whole bundle comes back.
+    MorvaneProjectBundle decodeContent(const QByteArray &file, const ProjectKey &key,
+                                       const TimingCallback &timing = {}) const;
+    // None for a version 1 file, whose history is inside its one section.
+    std::optional<MorvaneProjectBundle> decodeHistory(const QByteArray &file,
+                                                      const ProjectKey &key) const;
+    // The stored version after checking only the length (12) and the magic.
+    int formatVersionOf(const QByteArray &file) const;
+
+    // Building blocks for a packing that keeps a sealed history section: a section is bound to the
+    // header and its index, so a history section sealed under this codec's header and a key can
+    // be carried into any later file with the same key byte for byte.
+    static QByteArray header();
+    // Checks the paths (each must belong to `section`), builds the ZIP in place and seals it.
+    QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
+                           const ProjectKey &key) const;
+    static QByteArray assemble(const QByteArray &contentSection, const QByteArray &historySection);
+    // The history section of a file written with exactly this codec's header, as stored (not
+    // opened); none for any other file. Checks the header and the section table only.
+    static std::optional<QByteArray> sealedHistorySectionOf(const QByteArray &file);
+    // Throws MrvFormatException when the content lacks "manifest.json" or a path is not allowed.
+    static void validateForWriting(const MorvaneProjectBundle &bundle);
+};
+
+} // namespace morvane

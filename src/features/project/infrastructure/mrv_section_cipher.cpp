@@ -1,0 +1,104 @@
+#include "features/project/infrastructure/mrv_section_cipher.h"
+
+#include "features/project/infrastructure/mrv_errors.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace morvane {
+namespace {
+
+// EVP takes int lengths; a book's history may exceed what one call can take.
+constexpr qsizetype kChunk = 1 << 30;
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+[[noreturn]] void cipherFailure()
+{
+    throw MorvaneException(QStringLiteral("Не удалось зашифровать проект: ошибка OpenSSL."));
+}
+
+CipherContext newContext(bool encrypt, const ProjectKey &key, const unsigned char *nonce)
+{
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!context)
+        cipherFailure();
+    auto init = encrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+    const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.rawBytes().constData());
+    if (init(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN,
+                               int(MrvSectionCipher::kNonceSize), nullptr) != 1
+        || init(context.get(), nullptr, nullptr, keyBytes, nonce) != 1)
+        cipherFailure();
+    return context;
+}
+
+// Feeds `size` bytes through the cipher in chunks; `out` null means associated data.
+bool update(EVP_CIPHER_CTX *context, bool encrypt, const char *in, qsizetype size, char *out)
+{
+    auto step = encrypt ? EVP_EncryptUpdate : EVP_DecryptUpdate;
+    for (qsizetype done = 0; done < size;) {
+        const int length = int(std::min(kChunk, size - done));
+        int written = 0;
+        if (step(context, out ? reinterpret_cast<unsigned char *>(out + done) : nullptr, &written,
+                 reinterpret_cast<const unsigned char *>(in + done), length)
+            != 1)
+            return false;
+        done += length;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray MrvSectionCipher::seal(const QByteArray &plain, const ProjectKey &key,
+                                  const QByteArray &associatedData)
+{
+    QByteArray section(kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
+    auto *nonce = reinterpret_cast<unsigned char *>(section.data());
+    if (RAND_bytes(nonce, int(kNonceSize)) != 1)
+        cipherFailure();
+    CipherContext context = newContext(true, key, nonce);
+    char *cipherText = section.data() + kNonceSize;
+    int finalLength = 0;
+    if (!update(context.get(), true, associatedData.constData(), associatedData.size(), nullptr)
+        || !update(context.get(), true, plain.constData(), plain.size(), cipherText)
+        || EVP_EncryptFinal_ex(context.get(),
+                               reinterpret_cast<unsigned char *>(cipherText + plain.size()),
+                               &finalLength)
+            != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize),
+                               cipherText + plain.size())
+            != 1)
+        cipherFailure();
+    return section;
+}
+
+QByteArray MrvSectionCipher::open(const QByteArray &section, const ProjectKey &key,
+                                  const QByteArray &associatedData)
+{
+    if (section.size() < kMinimumSectionSize)
+        throw MrvFormatException(mrv_messages::damagedSection());
+    const qsizetype cipherSize = section.size() - kMinimumSectionSize;
+    const char *cipherText = section.constData() + kNonceSize;
+    QByteArray tag = section.right(kTagSize);
+    CipherContext context
+        = newContext(false, key, reinterpret_cast<const unsigned char *>(section.constData()));
+    QByteArray plain(cipherSize, Qt::Uninitialized);
+    int finalLength = 0;
+    const bool verified
+        = update(context.get(), false, associatedData.constData(), associatedData.size(), nullptr)
+        && update(context.get(), false, cipherText, cipherSize, plain.data())
+        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) == 1
+        && EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(plain.data()),
+                               &finalLength)
+            == 1;
+    if (!verified)
+        throw MrvAuthenticationException(mrv_messages::authenticationFailed());
+    return plain;
+}
+
+} // namespace morvane

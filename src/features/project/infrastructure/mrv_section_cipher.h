@@ -1,0 +1,26 @@
+// AES-256-GCM sealing of one section of a project file: nonce (12) | ciphertext | tag (16).
+#pragma once
+
+#include "features/project/domain/project_key.h"
+
+#include <QByteArray>
+
+namespace morvane {
+
+class MrvSectionCipher
+{
+public:
+    static constexpr qsizetype kNonceSize = 12;
+    static constexpr qsizetype kTagSize = 16;
+    static constexpr qsizetype kMinimumSectionSize = kNonceSize + kTagSize;
+
+    // A fresh nonce from the system's secure random source for every call.
+    static QByteArray seal(const QByteArray &plain, const ProjectKey &key,
+                           const QByteArray &associatedData);
+    // Throws MrvFormatException when the section is shorter than kMinimumSectionSize and
+    // MrvAuthenticationException when it does not verify under this key and associated data.
+    static QByteArray open(const QByteArray &section, const ProjectKey &key,
+                           const QByteArray &associatedData);
+};
+
+} // namespace morvane

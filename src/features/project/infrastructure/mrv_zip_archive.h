@@ -1,0 +1,32 @@
+// The ZIP archive inside a section of a project file, built and read in memory with libzip:
+// one deflated entry per file, names are the relative paths in UTF-8, no directory entries.
+#pragma once
+
+#include "features/project/domain/morvane_project_bundle.h"
+
+#include <QByteArray>
+
+namespace morvane {
+
+class MrvZipArchive
+{
+public:
+    // At most this many bytes are unpacked from one archive (equal is allowed).
+    static constexpr qint64 kMaxUnpackedBytes = qint64(1) << 30;
+    // Fast enough to seal a whole book on every save; the text still shrinks several times.
+    static constexpr int kDeflateLevel = 1;
+
+    // The paths are taken as they are: the caller has checked them.
+    static QByteArray build(const QList<MorvaneProjectBundle::Entry> &entries);
+
+    // Skips directory entries; checks every path, and the running total of the declared sizes
+    // before each entry is unpacked, and refuses an entry that unpacks past its declared size.
+    // Throws MrvFormatException (ZIP errors keep libzip's own description).
+    static MorvaneProjectBundle read(const QByteArray &archive);
+
+    // The path rules for every path written to or read from a project file.
+    static bool isAllowedPath(const QString &path);
+    static void requireAllowedPath(const QString &path);
+};
+
+} // namespace morvane

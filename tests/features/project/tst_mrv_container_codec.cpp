@@ -1,0 +1,422 @@
+#include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/mrv_errors.h"
+#include "features/project/infrastructure/mrv_section_cipher.h"
+#include "features/project/infrastructure/mrv_zip_archive.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+#include <QtEndian>
+
+#include <zip.h>
+
+#include <limits>
+
+using namespace morvane;
+using Entry = MorvaneProjectBundle::Entry;
+
+namespace {
+
+ProjectKey keyOf(char fill)
+{
+    return ProjectKey(QByteArray(ProjectKey::kSize, fill));
+}
+
+const ProjectKey kKey = keyOf('k');
+
+MorvaneProjectBundle manifestOnly()
+{
+    return MorvaneProjectBundle({{"manifest.json", "{\n  \"format\": \"morvane-project\"\n}\n"}});
+}
+
+MorvaneProjectBundle sampleBook()
+{
+    return MorvaneProjectBundle({
+        {"manifest.json", "{}\n"},
+        {"content/order.json", "{\"documents\": [\"ch-1\"]}\n"},
+        {"content/documents/ch-1.json", QString("Глава первая").toUtf8()},
+        {"assets/обложка.png", QByteArray(3000, '\x7f')},
+        {".gitignore", "meta/history-cache.json\n"},
+        {".git/HEAD", "ref: refs/heads/main\n"},
+        {".git/objects/ab/cdef", QByteArray(500, '\x01')},
+        {"content/empty.json", QByteArray()},
+    });
+}
+
+// The archive as a writer other than ours might make it: with a directory entry.
+QByteArray zipWithDirectory(const QList<Entry> &files)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t *archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    zip_source_keep(target);
+    zip_dir_add(archive, "content", ZIP_FL_ENC_UTF_8);
+    for (const Entry &file : files) {
+        zip_source_t *data = zip_source_buffer(archive, file.bytes.constData(),
+                                               zip_uint64_t(file.bytes.size()), 0);
+        zip_file_add(archive, file.path.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(archive);
+    zip_stat_t stat;
+    zip_source_stat(target, &stat);
+    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+    zip_source_open(target);
+    zip_source_read(target, bytes.data(), stat.size);
+    zip_source_close(target);
+    zip_source_free(target);
+    return bytes;
+}
+
+// Rewrites the uncompressed sizes that the central directory declares, in entry order.
+QByteArray withDeclaredSizes(QByteArray zip, const QList<quint32> &sizes)
+{
+    qsizetype at = 0;
+    for (quint32 size : sizes) {
+        at = zip.indexOf(QByteArray("PK\x01\x02", 4), at);
+        Q_ASSERT(at >= 0);
+        qToLittleEndian<quint32>(size, zip.data() + at + 24);
+        at += 4;
+    }
+    return zip;
+}
+
+QByteArray aad(const QByteArray &header, MrvContainerCodec::Section section)
+{
+    return header + char(section);
+}
+
+// A version 2 file whose content section holds `contentZip` exactly as given.
+QByteArray fileWithContentZip(const QByteArray &contentZip, const ProjectKey &key = kKey)
+{
+    const QByteArray header = MrvContainerCodec::header();
+    return MrvContainerCodec::assemble(
+        MrvSectionCipher::seal(contentZip, key, aad(header, MrvContainerCodec::Section::content)),
+        MrvSectionCipher::seal(MrvZipArchive::build({}), key,
+                               aad(header, MrvContainerCodec::Section::history)));
+}
+
+QByteArray versionOneFile(const MorvaneProjectBundle &bundle)
+{
+    QByteArray header = MrvContainerCodec::header();
+    header[8] = 1;
+    return header + MrvSectionCipher::seal(MrvZipArchive::build(bundle.entries()), kKey, header);
+}
+
+struct Sections
+{
+    QByteArray content;
+    QByteArray history;
+};
+
+Sections sectionsOf(const QByteArray &file)
+{
+    const qint64 length = qFromLittleEndian<qint64>(file.constData() + 12);
+    return {file.mid(20, qsizetype(length)), file.mid(20 + qsizetype(length))};
+}
+
+template<typename Work>
+QString failureOf(Work work, QString *kind = nullptr)
+{
+    try {
+        work();
+    } catch (const MrvAuthenticationException &e) {
+        if (kind)
+            *kind = "authentication";
+        return e.toString();
+    } catch (const MrvFormatException &e) {
+        if (kind)
+            *kind = "format";
+        return e.toString();
+    }
+    return "<no failure>";
+}
+
+} // namespace
+
+class TestMrvContainerCodec : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTripsAndSplitsByHistoryRule_data()
+    {
+        QTest::addColumn<MorvaneProjectBundle>("bundle");
+        QTest::addColumn<QStringList>("historyPaths");
+        QTest::newRow("manifest only") << manifestOnly() << QStringList();
+        QTest::newRow("book with history")
+            << sampleBook() << QStringList{".git/HEAD", ".git/objects/ab/cdef"};
+        QTest::newRow(".git itself is history, .gitignore and .github are not")
+            << MorvaneProjectBundle({{"manifest.json", "{}"},
+                                     {".git", "gitdir: elsewhere"},
+                                     {".github/x", "y"},
+                                     {".gitignore", "z"}})
+            << QStringList{".git"};
+    }
+
+    void roundTripsAndSplitsByHistoryRule()
+    {
+        QFETCH(MorvaneProjectBundle, bundle);
+        QFETCH(QStringList, historyPaths);
+        const MrvContainerCodec codec;
+        for (bool isolate : {true, false}) {
+            const QByteArray file = codec.encode(bundle, kKey, isolate).result();
+            QCOMPARE(codec.formatVersionOf(file), 2);
+            const MorvaneProjectBundle decoded = codec.decode(file, kKey);
+            QVERIFY(decoded == bundle);
+            // Content first, in bundle order, then the history.
+            QStringList expectedOrder;
+            for (const QString &path : bundle.paths()) {
+                if (!historyPaths.contains(path))
+                    expectedOrder << path;
+            }
+            QCOMPARE(codec.decodeContent(file, kKey).paths(), expectedOrder);
+            QCOMPARE(decoded.paths(), expectedOrder + historyPaths);
+            QCOMPARE(codec.decodeHistory(file, kKey)->paths(), historyPaths);
+        }
+    }
+
+    void manifestOnlyFileHoldsAnEmptySealedHistory()
+    {
+        const MrvContainerCodec codec;
+        const QByteArray file = codec.encodeInPlace(manifestOnly(), kKey);
+        const Sections sections = sectionsOf(file);
+        QCOMPARE(file.size(), 20 + sections.content.size() + sections.history.size());
+        QCOMPARE(file.left(12), QByteArray("MRV\x00\x0D\x0A\x1A\x0A\x02\x00\x01\x00", 12));
+        QVERIFY(codec.decodeHistory(file, kKey)->isEmpty());
+    }
+
+    void freshNoncesEveryEncoding()
+    {
+        const MrvContainerCodec codec;
+        const QByteArray first = codec.encodeInPlace(sampleBook(), kKey);
+        const QByteArray second = codec.encodeInPlace(sampleBook(), kKey);
+        QVERIFY(first != second);
+        QVERIFY(sectionsOf(first).content.left(12) != sectionsOf(second).content.left(12));
+        QVERIFY(sectionsOf(first).history.left(12) != sectionsOf(second).history.left(12));
+        QVERIFY(codec.decode(first, kKey) == codec.decode(second, kKey));
+    }
+
+    void readChecksInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("fullRead");
+        QTest::addColumn<QString>("versionQuery");
+
+        const QByteArray good = MrvContainerCodec().encodeInPlace(manifestOnly(), kKey);
+        const QString ok = "2";
+        auto changed = [&good](qsizetype at, char value) {
+            QByteArray file = good;
+            file[at] = value;
+            return file;
+        };
+        auto withLength = [&good](qint64 length) {
+            QByteArray file = good;
+            qToLittleEndian<qint64>(length, file.data() + 12);
+            return file;
+        };
+        const QString shortFile = mrv_messages::fileTooShort();
+        const QString sections = mrv_messages::damagedSectionTable();
+        const QString auth = mrv_messages::authenticationFailed();
+
+        QTest::newRow("39 bytes") << good.left(39) << shortFile << ok;
+        QTest::newRow("11 bytes") << good.left(11) << shortFile << shortFile;
+        QTest::newRow("12 header bytes") << good.left(12) << shortFile << ok;
+        QTest::newRow("foreign magic") << changed(3, 0x01) << mrv_messages::notAProject()
+                                       << mrv_messages::notAProject();
+        QTest::newRow("version 3") << changed(8, 3) << mrv_messages::unsupportedVersion(3) << "3";
+        QTest::newRow("algorithm 2") << changed(10, 2) << mrv_messages::unsupportedAlgorithm() << ok;
+        QTest::newRow("reserved byte is authenticated") << changed(11, 7) << auth << ok;
+        QTest::newRow("negative content length") << withLength(-1) << sections << ok;
+        QTest::newRow("content length past the end")
+            << withLength(good.size() - 19) << sections << ok;
+        QTest::newRow("content length INT64_MAX")
+            << withLength(std::numeric_limits<qint64>::max()) << sections << ok;
+        QTest::newRow("content section of 27 bytes")
+            << withLength(27) << mrv_messages::damagedSection() << ok;
+        QTest::newRow("flipped ciphertext bit")
+            << changed(20 + 13, char(good.at(20 + 13) ^ 0x01)) << auth << ok;
+        const qsizetype contentTag = 20 + sectionsOf(good).content.size() - 1;
+        QTest::newRow("flipped tag bit")
+            << changed(contentTag, char(good.at(contentTag) ^ 0x80)) << auth << ok;
+    }
+
+    void readChecksInOrder()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, fullRead);
+        QFETCH(QString, versionQuery);
+        const MrvContainerCodec codec;
+        QCOMPARE(failureOf([&] { codec.decode(file, kKey); }), fullRead);
+        QCOMPARE(failureOf([&] { codec.decodeContent(file, kKey); }), fullRead);
+        QString version;
+        try {
+            version = QString::number(codec.formatVersionOf(file));
+        } catch (const MrvFormatException &e) {
+            version = e.toString();
+        }
+        QCOMPARE(version, versionQuery);
+    }
+
+    void authenticationIsToldApartByType()
+    {
+        const MrvContainerCodec codec;
+        const QByteArray file = codec.encodeInPlace(sampleBook(), kKey);
+        QString kind;
+        QCOMPARE(failureOf([&] { codec.decodeContent(file, keyOf('x')); }, &kind),
+                 mrv_messages::authenticationFailed());
+        QCOMPARE(kind, QString("authentication"));
+
+        // The section index is authenticated: swapped sections (with a fixed length) fail.
+        const Sections sections = sectionsOf(file);
+        const QByteArray swapped = MrvContainerCodec::assemble(sections.history, sections.content);
+        QCOMPARE(failureOf([&] { codec.decode(swapped, kKey); }, &kind),
+                 mrv_messages::authenticationFailed());
+        QCOMPARE(kind, QString("authentication"));
+    }
+
+    void refusesPathsBreakingTheRules_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("leading slash") << "/etc/passwd";
+        QTest::newRow("backslash") << "content\\x.json";
+        QTest::newRow("two slashes") << "content//x.json";
+        QTest::newRow("trailing slash") << "content/";
+        QTest::newRow("parent segment") << "content/../../x";
+        QTest::newRow("only parent") << "..";
+        QTest::newRow("empty") << "";
+        QTest::newRow("history parent") << ".git/../manifest.json";
+    }
+
+    void refusesPathsBreakingTheRules()
+    {
+        QFETCH(QString, path);
+        const MorvaneProjectBundle bundle({{"manifest.json", "{}"}, {path, "x"}});
+        const MrvContainerCodec codec;
+        const QString expected = mrv_messages::invalidPath(path);
+        QCOMPARE(failureOf([&] { codec.encodeInPlace(bundle, kKey); }), expected);
+        QCOMPARE(failureOf([&] { codec.encode(bundle, kKey).waitForFinished(); }), expected);
+
+        // The same rule on reading: an archive written by someone else is outside input.
+        const QByteArray zip = zipWithDirectory({{"manifest.json", "{}"}, {path, "x"}});
+        // (A name ending in "/" is a directory entry there, and skipped.)
+        if (!path.isEmpty() && !path.endsWith('/'))
+            QCOMPARE(failureOf([&] { codec.decode(fileWithContentZip(zip), kKey); }), expected);
+    }
+
+    void manifestIsRequiredForWritingAndContent()
+    {
+        const MrvContainerCodec codec;
+        const MorvaneProjectBundle noManifest({{"content/order.json", "{}"}, {"/bad", "x"}});
+        // The manifest is checked before the paths.
+        QCOMPARE(failureOf([&] { codec.encodeInPlace(noManifest, kKey); }),
+                 mrv_messages::missingManifest());
+        const QByteArray file = fileWithContentZip(MrvZipArchive::build({{"a.json", "{}"}}));
+        QCOMPARE(failureOf([&] { codec.decodeContent(file, kKey); }),
+                 mrv_messages::missingManifest());
+        // The history alone has no such requirement.
+        QVERIFY(codec.decodeHistory(file, kKey)->isEmpty());
+    }
+
+    void sectionsHoldOnlyTheirOwnPaths()
+    {
+        const MrvContainerCodec codec;
+        const QByteArray header = MrvContainerCodec::header();
+        const QByteArray content = codec.sealSection({{"manifest.json", "{}"}},
+                                                     MrvContainerCodec::Section::content, kKey);
+        // A history section that would overwrite the book's text when restored.
+        const QByteArray history = MrvSectionCipher::seal(
+            MrvZipArchive::build({{"content/documents/ch-1.json", "{}"}}), kKey,
+            aad(header, MrvContainerCodec::Section::history));
+        const QByteArray file = MrvContainerCodec::assemble(content, history);
+        QCOMPARE(failureOf([&] { codec.decodeHistory(file, kKey); }),
+                 mrv_messages::invalidPath("content/documents/ch-1.json"));
+        QVERIFY(codec.decodeContent(file, kKey) == MorvaneProjectBundle({{"manifest.json", "{}"}}));
+    }
+
+    void readingSkipsDirectoriesAndKeepsTheLastDuplicate()
+    {
+        QByteArray zip = zipWithDirectory(
+            {{"manifest.json", "old"}, {"content/a.json", "a"}, {"manifest.jsoX", "new"}});
+        // libzip refuses to write two entries with one name; make the third one a duplicate.
+        zip.replace("manifest.jsoX", "manifest.json");
+        const MorvaneProjectBundle read
+            = MrvContainerCodec().decodeContent(fileWithContentZip(zip), kKey);
+        QCOMPARE(read.paths(), (QStringList{"manifest.json", "content/a.json"}));
+        QCOMPARE(*read.bytesAt("manifest.json"), QByteArray("new"));
+    }
+
+    void unpackedSizeLimit_data()
+    {
+        QTest::addColumn<QList<quint32>>("declared");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("600 MB then 500 MB") << QList<quint32>{600'000'000, 500'000'000} << true;
+        QTest::newRow("1 GiB and one byte") << QList<quint32>{1u << 30, 1} << true;
+        QTest::newRow("entry larger than it declares") << QList<quint32>{100, 10} << true;
+        QTest::newRow("as declared") << QList<quint32>{100, 1000} << false;
+        QTest::newRow("two of 512 MiB reach the limit exactly")
+            << QList<quint32>{512u << 20, 512u << 20} << false;
+    }
+
+    void unpackedSizeLimit()
+    {
+        QFETCH(QList<quint32>, declared);
+        QFETCH(bool, refused);
+        // Two entries of 100 and 1000 real bytes, under sizes their directory declares.
+        const QByteArray zip = withDeclaredSizes(
+            MrvZipArchive::build({{"manifest.json", QByteArray(100, 'm')},
+                                  {"content/x.json", QByteArray(1000, 'x')}}),
+            declared);
+        const QString failure
+            = failureOf([&] { MrvContainerCodec().decode(fileWithContentZip(zip), kKey); });
+        if (refused)
+            QCOMPARE(failure, mrv_messages::tooLarge());
+        else
+            QCOMPARE(failure, QString("<no failure>"));
+    }
+
+    void versionOneIsReadAsOneSection()
+    {
+        const MrvContainerCodec codec;
+        const QByteArray file = versionOneFile(sampleBook());
+        QCOMPARE(codec.formatVersionOf(file), 1);
+        QVERIFY(codec.decode(file, kKey) == sampleBook());
+        QVERIFY(codec.decodeContent(file, kKey) == sampleBook());
+        QVERIFY(!codec.decodeHistory(file, kKey).has_value());
+        QVERIFY(!MrvContainerCodec::sealedHistorySectionOf(file).has_value());
+        QCOMPARE(failureOf([&] { codec.decode(versionOneFile(MorvaneProjectBundle({{"a", "b"}})),
+                                              kKey); }),
+                 mrv_messages::missingManifest());
+    }
+
+    void timingReportsDecryptThenUnzip()
+    {
+        QStringList stages;
+        MrvContainerCodec().decodeContent(MrvContainerCodec().encodeInPlace(sampleBook(), kKey),
+                                          kKey, [&](const QString &stage, auto) { stages << stage; });
+        QCOMPARE(stages, (QStringList{"decrypt", "unzip"}));
+    }
+
+    void sealedHistoryCarriesIntoALaterFile()
+    {
+        const MrvContainerCodec codec;
+        const QByteArray first = codec.encodeInPlace(sampleBook(), kKey);
+        const std::optional<QByteArray> history = MrvContainerCodec::sealedHistorySectionOf(first);
+        QVERIFY(history.has_value());
+        QCOMPARE(*history, sectionsOf(first).history);
+
+        const QByteArray content = codec.sealSection({{"manifest.json", "{\"v\": 2}"}},
+                                                     MrvContainerCodec::Section::content, kKey);
+        const QByteArray later = MrvContainerCodec::assemble(content, *history);
+        QVERIFY(*codec.decodeHistory(later, kKey) == *codec.decodeHistory(first, kKey));
+        QCOMPARE(*codec.decodeContent(later, kKey).bytesAt("manifest.json"),
+                 QByteArray("{\"v\": 2}"));
+
+        // A file under another header (here its reserved byte) has no reusable section.
+        QByteArray foreign = first;
+        foreign[11] = 1;
+        QVERIFY(!MrvContainerCodec::sealedHistorySectionOf(foreign).has_value());
+    }
+};
+
+MORVANE_TEST(TestMrvContainerCodec)
+#include "tst_mrv_container_codec.moc"

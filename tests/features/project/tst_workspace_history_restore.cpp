@@ -1,0 +1,109 @@
+#include "core/base/morvane_exception.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
+#include "support/test_registry.h"
+
+#include <QPromise>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+bool isDone(const QFuture<void> &future)
+{
+    return future.isFinished();
+}
+
+QString failureOf(QFuture<void> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (const MorvaneException &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestWorkspaceHistoryRestore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { WorkspaceHistoryRestore::forget("/tmp/morvane-open-gate"); }
+
+    void readyAtOnceWithoutARestore()
+    {
+        QVERIFY(isDone(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")));
+    }
+
+    void waitsForTheRunningRestoreUnderAnySpellingOfThePath_data()
+    {
+        QTest::addColumn<QString>("registered");
+        QTest::newRow("plain") << "/tmp/morvane-open-gate";
+        QTest::newRow("trailing separator") << "/tmp/morvane-open-gate/";
+        QTest::newRow("dot segments") << "/tmp/./morvane-open-gate/.";
+        QTest::newRow("parent segment") << "/tmp/x/../morvane-open-gate";
+    }
+
+    void waitsForTheRunningRestoreUnderAnySpellingOfThePath()
+    {
+        QFETCH(QString, registered);
+        QPromise<void> restore;
+        restore.start();
+        WorkspaceHistoryRestore::registerTask(registered, restore.future());
+
+        const QFuture<void> waiting = WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate");
+        QVERIFY(!isDone(waiting));
+        restore.finish();
+        QTRY_VERIFY(isDone(waiting));
+        QVERIFY(failureOf(waiting).isEmpty());
+        // Once it has finished nobody waits for it any more.
+        QTRY_VERIFY(isDone(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")));
+        QVERIFY(!WorkspaceHistoryRestore::hasFailed("/tmp/morvane-open-gate"));
+    }
+
+    void onlyTheLaterOfTwoRegistrationsCounts()
+    {
+        QPromise<void> first;
+        QPromise<void> second;
+        first.start();
+        second.start();
+        WorkspaceHistoryRestore::registerTask("/tmp/morvane-open-gate", first.future());
+        WorkspaceHistoryRestore::registerTask("/tmp/morvane-open-gate", second.future());
+
+        first.finish();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        // The earlier task's completion leaves the later entry in place.
+        QVERIFY(!isDone(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")));
+        second.finish();
+        QTRY_VERIFY(isDone(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")));
+    }
+
+    void aFailedRestoreKeepsFailingItsWaitersUntilForgotten()
+    {
+        QPromise<void> restore;
+        restore.start();
+        WorkspaceHistoryRestore::registerTask("/tmp/morvane-open-gate", restore.future());
+        const QFuture<void> waiting = WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate");
+        restore.setException(std::make_exception_ptr(MorvaneException("Диск недоступен.")));
+        restore.finish();
+        QTRY_VERIFY(isDone(waiting));
+        QCOMPARE(failureOf(waiting), QString("Диск недоступен."));
+
+        // A later history operation must not proceed as if the folder had no history.
+        QCoreApplication::processEvents();
+        QVERIFY(WorkspaceHistoryRestore::hasFailed("/tmp/morvane-open-gate/"));
+        QCOMPARE(failureOf(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")),
+                 QString("Диск недоступен."));
+
+        WorkspaceHistoryRestore::forget("/tmp/morvane-open-gate");
+        QVERIFY(!WorkspaceHistoryRestore::hasFailed("/tmp/morvane-open-gate"));
+        QVERIFY(failureOf(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")).isEmpty());
+    }
+};
+
+MORVANE_TEST(TestWorkspaceHistoryRestore)
+#include "tst_workspace_history_restore.moc"
