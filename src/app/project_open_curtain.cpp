@@ -1,0 +1,165 @@
+#include "app/project_open_curtain.h"
+
+#include "app/project_open_stage_bar.h"
+#include "core/ui/morvane_fonts.h"
+#include "core/ui/morvane_theme.h"
+#include "features/project/application/project_open_progress.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace morvane {
+namespace {
+
+// The curtain's own surface: the window colour at the curtain's opacity.
+class CurtainLayer : public QWidget
+{
+public:
+    explicit CurtainLayer(const double &fade, QWidget *parent)
+        : QWidget(parent)
+        , m_fade(fade)
+    { }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QColor fill = theme::kWindowBackground;
+        fill.setAlphaF(m_fade);
+        QPainter(this).fillRect(rect(), fill);
+    }
+
+private:
+    const double &m_fade;
+};
+
+QLabel *label(const QString &key, qreal pixelSize, QFont::Weight weight, const QColor &colour,
+    QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(key);
+    QFont font(kInterfaceFontFamily);
+    font.setPointSizeF(pixelSize * 72.0 / 96.0);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+} // namespace
+
+ProjectOpenCurtain::ProjectOpenCurtain(
+    ProjectOpenProgress *progress, QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_content);
+
+    m_layer = new CurtainLayer(m_fade, this);
+    m_layer->setObjectName(QStringLiteral("project-open-curtain"));
+    m_column = new QWidget(m_layer);
+    m_columnOpacity = new QGraphicsOpacityEffect(m_column);
+    m_column->setGraphicsEffect(m_columnOpacity);
+
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addSpacing(30); // the mark's place
+    column->addSpacing(20);
+    m_headline
+        = label(QStringLiteral("project-open-headline"), 13, QFont::Bold, theme::kInk, m_column);
+    column->addWidget(m_headline);
+    column->addSpacing(16);
+    auto *stages = new QWidget(m_column);
+    stages->setObjectName(QStringLiteral("project-open-stages"));
+    auto *row = new QHBoxLayout(stages);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    for (int i = 0; i < 3; ++i) {
+        auto *bar = new ProjectOpenStageBar(stages);
+        bar->setObjectName(QStringLiteral("project-open-stage-%1").arg(i + 1));
+        row->addWidget(bar);
+        m_bars.append(bar);
+    }
+    column->addWidget(stages, 0, Qt::AlignHCenter);
+    column->addSpacing(14);
+    m_stageLabel = label(QStringLiteral("project-open-stage-label"), 11.5, QFont::Normal,
+        theme::kSecondaryText, m_column);
+    column->addWidget(m_stageLabel);
+
+    connect(&m_fadeAnimation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant &value) { setFade(value.toDouble()); });
+
+    setProgress(progress);
+    if (m_progress && m_progress->isRunning())
+        setFade(1.0); // already under way: no fade-in
+    else
+        setFade(0.0);
+}
+
+void ProjectOpenCurtain::setProgress(ProjectOpenProgress *progress)
+{
+    if (progress == m_progress)
+        return;
+    if (m_progress)
+        disconnect(m_progress, nullptr, this, nullptr);
+    m_progress = progress;
+    if (m_progress)
+        connect(m_progress, &ProjectOpenProgress::changed, this, &ProjectOpenCurtain::apply);
+    apply();
+}
+
+void ProjectOpenCurtain::apply()
+{
+    const bool running = m_progress && m_progress->isRunning();
+    const double target = running ? 1.0 : 0.0;
+    if (m_fadeAnimation.endValue().toDouble() != target
+        || m_fadeAnimation.state() != QAbstractAnimation::Running) {
+        m_fadeAnimation.stop();
+        if (m_fade != target) {
+            const double distance = std::abs(target - m_fade);
+            m_fadeAnimation.setStartValue(m_fade);
+            m_fadeAnimation.setEndValue(target);
+            m_fadeAnimation.setDuration(
+                qMax(1, qRound(distance * (running ? kFadeInMilliseconds : kFadeOutMilliseconds))));
+            m_fadeAnimation.start();
+        }
+    }
+    // Input reaches the screen below only while the curtain is on its way out.
+    m_layer->setAttribute(Qt::WA_TransparentForMouseEvents, !running);
+
+    if (m_progress) {
+        m_headline->setText(m_progress->headline());
+        m_stageLabel->setText(m_progress->labelFor(m_progress->stage()));
+        const int current = int(m_progress->stage());
+        for (int i = 0; i < m_bars.size(); ++i)
+            m_bars.at(i)->setState(i <= current, running && i == current);
+        m_column->setAccessibleName(
+            m_headline->text() + QStringLiteral(". ") + m_stageLabel->text());
+    }
+}
+
+void ProjectOpenCurtain::setFade(double fade)
+{
+    m_fade = fade;
+    m_columnOpacity->setOpacity(fade);
+    m_layer->setVisible(fade > 0.0);
+    if (fade > 0.0)
+        m_layer->raise();
+    m_layer->update();
+}
+
+void ProjectOpenCurtain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_layer->setGeometry(rect());
+    m_column->adjustSize();
+    m_column->move((width() - m_column->width()) / 2, (height() - m_column->height()) / 2);
+}
+
+} // namespace morvane

@@ -1,0 +1,53 @@
+// Covers the screen below the title bar while a project is opened or created and shows which
+// stage the work has reached. It follows the application's one open progress, so it stays up
+// across the change from the launcher to the workspace and hides the workspace while it builds.
+#pragma once
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QGraphicsOpacityEffect;
+class QLabel;
+
+namespace morvane {
+
+class ProjectOpenProgress;
+class ProjectOpenStageBar;
+
+class ProjectOpenCurtain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kFadeInMilliseconds = 170;
+    static constexpr int kFadeOutMilliseconds = 260;
+
+    // Shows `content` (owned) under the curtain; follows `progress` (not owned).
+    ProjectOpenCurtain(ProjectOpenProgress *progress, QWidget *content, QWidget *parent = nullptr);
+
+    void setProgress(ProjectOpenProgress *progress);
+    QWidget *content() const { return m_content; }
+    // 0 hidden … 1 fully shown.
+    double fade() const { return m_fade; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void apply();
+    void setFade(double fade);
+
+    QPointer<ProjectOpenProgress> m_progress;
+    QWidget *m_content;
+    QWidget *m_layer;
+    QWidget *m_column;
+    QGraphicsOpacityEffect *m_columnOpacity;
+    QLabel *m_headline;
+    QLabel *m_stageLabel;
+    QList<ProjectOpenStageBar *> m_bars;
+    QVariantAnimation m_fadeAnimation;
+    double m_fade = 0.0;
+};
+
+} // namespace morvane

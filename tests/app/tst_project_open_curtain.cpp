@@ -1,0 +1,170 @@
+#include "app/project_open_curtain.h"
+#include "app/project_open_stage_bar.h"
+#include "core/ui/morvane_theme.h"
+#include "features/project/application/project_open_progress.h"
+#include "support/test_registry.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+struct Fixture
+{
+    ProjectOpenProgress progress;
+    QPushButton *button = new QPushButton(QStringLiteral("Открыть"));
+    ProjectOpenCurtain curtain { &progress, button };
+    int clicks = 0;
+
+    Fixture()
+    {
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        curtain.resize(800, 600);
+    }
+
+    QWidget *layer() const
+    {
+        return curtain.findChild<QWidget *>(QStringLiteral("project-open-curtain"));
+    }
+    QString text(const char *key) const
+    {
+        const auto labels = curtain.findChildren<QLabel *>();
+        for (QLabel *label : labels) {
+            if (label->objectName() == QLatin1String(key))
+                return label->text();
+        }
+        return QStringLiteral("<none>");
+    }
+    QList<ProjectOpenStageBar *> bars() const
+    {
+        return curtain.findChild<QWidget *>(QStringLiteral("project-open-stages"))
+            ->findChildren<ProjectOpenStageBar *>();
+    }
+    // (done, pulsing) for each bar, as "DP", "D-" or "--".
+    QString barStates() const
+    {
+        QString states;
+        for (ProjectOpenStageBar *bar : bars()) {
+            states += bar->targetColour() == theme::kAccent ? u'D' : u'-';
+            states += bar->isPulsing() ? u'P' : u'-';
+            states += u' ';
+        }
+        return states.trimmed();
+    }
+    void clickThroughWindow()
+    {
+        const QPoint centre = button->mapTo(&curtain, button->rect().center());
+        QTest::mouseClick(curtain.windowHandle(), Qt::LeftButton, {}, centre);
+    }
+};
+
+} // namespace
+
+class TestProjectOpenCurtain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hiddenUntilAProjectIsOpened()
+    {
+        Fixture fx;
+        QCOMPARE(fx.curtain.fade(), 0.0);
+        QVERIFY(fx.layer()->isHidden());
+    }
+
+    void followsTheStages_data()
+    {
+        QTest::addColumn<int>("intent");
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("bars");
+        const int open = int(ProjectOpenIntent::open);
+        const int create = int(ProjectOpenIntent::create);
+        QTest::newRow("reading the file")
+            << open << int(ProjectOpenStage::file) << "Открываем проект"
+            << "Читаем файл проекта"
+            << "DP -- --";
+        QTest::newRow("writing a new file")
+            << create << int(ProjectOpenStage::file) << "Создаём проект"
+            << "Записываем файл"
+            << "DP -- --";
+        QTest::newRow("chapters") << open << int(ProjectOpenStage::chapters) << "Открываем проект"
+                                  << "Собираем главы"
+                                  << "D- DP --";
+        QTest::newRow("pages") << create << int(ProjectOpenStage::pages) << "Создаём проект"
+                               << "Размечаем страницы"
+                               << "D- D- DP";
+    }
+
+    void followsTheStages()
+    {
+        QFETCH(int, intent);
+        QFETCH(int, stage);
+        QFETCH(QString, headline);
+        QFETCH(QString, label);
+        QFETCH(QString, bars);
+        Fixture fx;
+        fx.progress.begin(ProjectOpenIntent(intent));
+        if (stage >= int(ProjectOpenStage::chapters))
+            fx.progress.report(ProjectOpenStage::chapters);
+        if (stage >= int(ProjectOpenStage::pages))
+            fx.progress.report(ProjectOpenStage::pages);
+
+        QCOMPARE(fx.text("project-open-headline"), headline);
+        QCOMPARE(fx.text("project-open-stage-label"), label);
+        QCOMPARE(fx.barStates(), bars);
+        QVERIFY(fx.layer()->isVisible() || !fx.curtain.isVisible());
+        QTRY_COMPARE(fx.curtain.fade(), 1.0);
+    }
+
+    void blocksInputWhileRunningAndFadesOut()
+    {
+        Fixture fx;
+        fx.curtain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fx.curtain));
+        fx.clickThroughWindow();
+        QCOMPARE(fx.clicks, 1);
+
+        fx.progress.begin(ProjectOpenIntent::open);
+        QTRY_COMPARE(fx.curtain.fade(), 1.0);
+        fx.clickThroughWindow();
+        QCOMPARE(fx.clicks, 1);
+
+        // Failing to open finishes at once: input passes while the curtain fades away.
+        fx.progress.finish();
+        QCOMPARE(fx.barStates(), QStringLiteral("D- -- --"));
+        QVERIFY(fx.curtain.fade() > 0.0);
+        fx.clickThroughWindow();
+        QCOMPARE(fx.clicks, 2);
+        QTRY_COMPARE(fx.curtain.fade(), 0.0);
+        QVERIFY(fx.layer()->isHidden());
+    }
+
+    void beginningAgainWhileFadingOutTurnsBack()
+    {
+        Fixture fx;
+        fx.progress.begin(ProjectOpenIntent::open);
+        QTRY_COMPARE(fx.curtain.fade(), 1.0);
+        fx.progress.finish();
+        QTRY_VERIFY(fx.curtain.fade() < 0.9);
+        const double turnedAt = fx.curtain.fade();
+        fx.progress.begin(ProjectOpenIntent::open);
+        QVERIFY(fx.curtain.fade() >= turnedAt);
+        QTRY_COMPARE(fx.curtain.fade(), 1.0);
+    }
+
+    void alreadyRunningShowsAtOnce()
+    {
+        ProjectOpenProgress progress;
+        progress.begin(ProjectOpenIntent::create);
+        ProjectOpenCurtain curtain(&progress, new QWidget);
+        QCOMPARE(curtain.fade(), 1.0);
+    }
+};
+
+MORVANE_TEST(TestProjectOpenCurtain)
+#include "tst_project_open_curtain.moc"
