@@ -41,7 +41,7 @@ public:
     // Only the number of entries, so that equal maps in any key order hash alike.
     friend size_t qHash(const MorvaneMetadata &metadata, size_t seed = 0) noexcept
     {
-        return qHash(metadata.size(), seed);
+        return ::qHash(metadata.size(), seed);
     }
 
 private:
