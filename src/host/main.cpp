@@ -1,22 +1,58 @@
-// The Morvane program: the application object, the light look, the main window.
+// The Morvane program: the application object, the light look, the splash while start-up
+// prepares, then the main window with the application in it.
 #include "main_window_setup.h"
 
+#include "app/morvane_app.h"
+#include "app/morvane_splash_screen.h"
+#include "app/morvane_splash_status.h"
+#include "app/morvane_startup.h"
+#include "app/splash_gate.h"
 #include "core/ui/morvane_theme.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
+    using namespace morvane;
+
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     QApplication::setApplicationName(QStringLiteral("Morvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Морвейн"));
     QApplication::setQuitOnLastWindowClosed(true);
-    morvane::theme::applyLightLook(application);
+    theme::applyLightLook(application);
 
+    MorvaneSplashScreen splash(morvaneSplashStatus());
+    splash.centre();
+    splash.show();
+
+    // Declared in this order so that the application goes before its window, and the window
+    // before the stores the application was given.
+    MorvaneStartup startup;
     QMainWindow window;
-    morvane::setUpMainWindow(window);
-    window.show();
+    setUpMainWindow(window);
+    std::unique_ptr<MorvaneApp> app;
+
+    MorvaneStartupPreparation preparation(
+        MorvaneStartupFactories::defaults(), morvaneSplashStatus());
+    SplashGate gate([&] {
+        startup = preparation.takeResult();
+        MorvaneAppInputs inputs;
+        inputs.recentProjects = startup.recentProjects.get();
+        inputs.currentProjectStore = startup.currentProjectStore.get();
+        app = std::make_unique<MorvaneApp>(window, std::move(inputs));
+        // The window appears with its first screen built; the splash goes only after, so that
+        // the application never has no window.
+        window.show();
+        window.activateWindow();
+        splash.close();
+    });
+    QObject::connect(&preparation, &MorvaneStartupPreparation::finished, &gate,
+        &SplashGate::preparationFinished);
+    // The preparation starts once the splash is on screen.
+    QTimer::singleShot(0, &preparation, &MorvaneStartupPreparation::start);
+
     return application.exec();
 }

@@ -1,0 +1,58 @@
+// The root of the application in the main window: it owns what lives as long as the application
+// (open progress, recent projects, the router), switches between the launcher ("/") and the
+// workspace ("/workspace"), and wraps every screen in the open curtain.
+#pragma once
+
+#include "app/app_router.h"
+#include "features/project/application/current_project_store.h"
+#include "features/project/application/project_open_progress.h"
+#include "features/project/application/recent_projects_controller.h"
+#include "features/project/application/recent_projects_repository.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QMainWindow;
+class QStackedWidget;
+
+namespace morvane {
+
+class ProjectOpenCurtain;
+
+// What start-up hands over; the stores stay owned by start-up.
+struct MorvaneAppInputs
+{
+    QString initialLocation = kLauncherRoute;
+    RecentProjectsRepository *recentProjects = nullptr;
+    CurrentProjectStore *currentProjectStore = nullptr;
+};
+
+class MorvaneApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Puts its content into `window` (as the central widget) and shows the initial route.
+    MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent = nullptr);
+    ~MorvaneApp() override;
+
+    AppRouter &router() { return *m_router; }
+    ProjectOpenProgress &openProgress() { return *m_openProgress; }
+    RecentProjectsController &recentProjects() { return *m_recentProjects; }
+    ProjectOpenCurtain &curtain() { return *m_curtain; }
+
+private:
+    QWidget *buildLauncher(const AppRouteState &state);
+    QWidget *buildWorkspace(const AppRouteState &state);
+    void onRouteChanged();
+
+    MorvaneAppInputs m_inputs;
+    std::unique_ptr<ProjectOpenProgress> m_openProgress;
+    std::unique_ptr<RecentProjectsController> m_recentProjects;
+    QStackedWidget *m_stack = nullptr;
+    ProjectOpenCurtain *m_curtain = nullptr;
+    std::unique_ptr<AppRouter> m_router;
+};
+
+} // namespace morvane

@@ -1,0 +1,60 @@
+// What start-up prepares before the first screen: the per-user stores (the database, or
+// in-memory stand-ins when it cannot be made) and the project reopened from the last run.
+#pragma once
+
+#include "features/project/application/current_project_store.h"
+#include "features/project/application/recent_projects_repository.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace morvane {
+
+class MorvaneSplashStatus;
+
+// The result of the preparation; the stores are never absent.
+struct MorvaneStartup
+{
+    std::unique_ptr<CurrentProjectStore> currentProjectStore;
+    std::unique_ptr<RecentProjectsRepository> recentProjects;
+};
+
+// How the stores are made; tests put their own in.
+struct MorvaneStartupFactories
+{
+    std::function<std::unique_ptr<CurrentProjectStore>()> currentProjectStore;
+    std::function<std::unique_ptr<RecentProjectsRepository>()> recentProjects;
+
+    static MorvaneStartupFactories defaults();
+};
+
+// Runs the preparation once; finished() comes when the result can be taken. Never fails: what
+// goes wrong is logged and start-up goes on with the launcher.
+class MorvaneStartupPreparation : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MorvaneStartupPreparation(
+        MorvaneStartupFactories factories, MorvaneSplashStatus &status, QObject *parent = nullptr);
+
+    void start();
+    bool isFinished() const { return m_finished; }
+    MorvaneStartup takeResult();
+
+signals:
+    void finished();
+
+private:
+    void finish();
+
+    MorvaneStartupFactories m_factories;
+    MorvaneSplashStatus &m_status;
+    MorvaneStartup m_result;
+    bool m_started = false;
+    bool m_finished = false;
+};
+
+} // namespace morvane
