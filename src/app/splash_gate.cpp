@@ -7,6 +7,8 @@ SplashGate::SplashGate(std::function<void()> reveal, int minimumMilliseconds, QO
     , m_reveal(std::move(reveal))
 {
     m_minimumTime.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the splash must stay the full time.
+    m_minimumTime.setTimerType(Qt::PreciseTimer);
     m_minimumTime.setInterval(minimumMilliseconds);
     connect(&m_minimumTime, &QTimer::timeout, this, &SplashGate::revealWhenReady);
     m_minimumTime.start();
