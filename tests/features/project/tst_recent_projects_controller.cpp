@@ -1,9 +1,13 @@
 #include "core/io/sqlite_connection.h"
 #include "features/project/application/recent_projects_controller.h"
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
+#include "features/project/infrastructure/native_project_file_access.h"
+#include "features/project/infrastructure/sqlite_recent_projects_repository.h"
 #include "support/test_registry.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace morvane;
@@ -38,6 +42,22 @@ public:
 RecentProject entry(const QString &id, const QString &path)
 {
     return RecentProject(id, id, QString(), path, UtcTime::fromMicroseconds(1));
+}
+
+ProjectSession session(
+    const QString &id, const QString &path, std::optional<QByteArray> thumbnail = std::nullopt)
+{
+    return ProjectSession(id, QStringLiteral("Книга ") + id, QStringLiteral("Анна"), path,
+        QStringLiteral("/tmp/morvane-open-x"), MorvaneDocument(), PageSetup(), DocumentAppearance(),
+        std::nullopt, std::move(thumbnail));
+}
+
+QStringList idsOf(const QList<RecentProject> &projects)
+{
+    QStringList ids;
+    for (const RecentProject &project : projects)
+        ids.append(project.projectId());
+    return ids;
 }
 
 QStringList pathsOf(const QList<RecentProject> &projects)
@@ -80,6 +100,100 @@ private slots:
         QVERIFY(!controller.isLoaded());
         QVERIFY(controller.projects().isEmpty());
         QCOMPARE(changed.size(), 0);
+    }
+
+    void rememberPutsTheProjectFirst_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("bookmark");
+        QTest::newRow("a new project")
+            << "d"
+            << "/d.mrv" << QStringList { "d", "a", "b", "c" }
+            << QStringList { "/d.mrv", "/a.mrv", "/b.mrv", "/c.mrv" } << "";
+        QTest::newRow("already on the shelf keeps its bookmark")
+            << "b"
+            << "/b.mrv" << QStringList { "b", "a", "c" }
+            << QStringList { "/b.mrv", "/a.mrv", "/c.mrv" } << "mark-b";
+        QTest::newRow("moved to another path")
+            << "c"
+            << "/moved/c.mrv" << QStringList { "c", "a", "b" }
+            << QStringList { "/moved/c.mrv", "/a.mrv", "/b.mrv" } << "mark-c";
+        QTest::newRow("another project at a known path replaces it")
+            << "e"
+            << "/a.mrv" << QStringList { "e", "b", "c" }
+            << QStringList { "/a.mrv", "/b.mrv", "/c.mrv" } << "mark-a";
+        QTest::newRow("matching two entries replaces both")
+            << "c"
+            << "/a.mrv" << QStringList { "c", "b" } << QStringList { "/a.mrv", "/b.mrv" }
+            << "mark-a";
+    }
+
+    void rememberPutsTheProjectFirst()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, path);
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, paths);
+        QFETCH(QString, bookmark);
+        QList<RecentProject> shelf;
+        for (const QString &known :
+            { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") })
+            shelf.append(entry(known, QStringLiteral("/%1.mrv").arg(known))
+                             .withAccessBookmark(QStringLiteral("mark-") + known));
+        RecordingRepository repository(shelf);
+        RecentProjectsController controller(&repository);
+        controller.load();
+        QSignalSpy changed(&controller, &RecentProjectsController::changed);
+        const UtcTime before = UtcTime::now();
+
+        controller.remember(session(id, path, QByteArray("png")));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(idsOf(controller.projects()), ids);
+        QCOMPARE(pathsOf(controller.projects()), paths);
+        const RecentProject &first = controller.projects().first();
+        QCOMPARE(first.title(), QStringLiteral("Книга ") + id);
+        QCOMPARE(first.author(), QStringLiteral("Анна"));
+        QCOMPARE(first.coverThumbnail(), std::optional(QByteArray("png")));
+        QVERIFY(first.openedAt() >= before);
+        QCOMPARE(first.accessBookmark().value_or(QString()), bookmark);
+        QCOMPARE(repository.MemoryRecentProjectsRepository::load(), controller.projects());
+    }
+
+    void theDatabaseKeepsExactlyTheTwelveShown()
+    {
+        QTemporaryDir dir;
+        QStringList files;
+        for (int i = 0; i < 13; ++i) {
+            files.append(dir.filePath(QStringLiteral("%1.mrv").arg(i)));
+            QFile file(files.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString database = dir.filePath(QStringLiteral("morvane.sqlite"));
+        {
+            SqliteRecentProjectsRepository repository(
+                database, std::make_unique<NativeProjectFileAccess>());
+            RecentProjectsController controller(&repository);
+            controller.load();
+            for (int i = 0; i < 13; ++i)
+                controller.remember(session(QString::number(i), files.at(i)));
+            QCOMPARE(controller.projects().size(), 12);
+            QCOMPARE(controller.projects().first().projectId(), QStringLiteral("12"));
+            QCOMPARE(controller.projects().last().projectId(), QStringLiteral("1"));
+        }
+        SqliteConnection connection(database);
+        QSqlQuery rows = connection.exec(QStringLiteral("SELECT project_id FROM recent_projects"));
+        QStringList stored;
+        while (rows.next())
+            stored.append(rows.value(0).toString());
+        stored.sort();
+        QStringList expected;
+        for (int i = 1; i < 13; ++i)
+            expected.append(QString::number(i));
+        expected.sort();
+        QCOMPARE(stored, expected);
     }
 
     void forgetRemovesOnlyThatPath()

@@ -16,6 +16,29 @@ void RecentProjectsController::load()
     emit changed();
 }
 
+void RecentProjectsController::remember(const ProjectSession &session)
+{
+    const auto same = [&session](const RecentProject &project) {
+        return project.projectId() == session.projectId()
+            || project.filePath() == session.filePath();
+    };
+    std::optional<QString> bookmark;
+    const auto previous = std::find_if(m_projects.cbegin(), m_projects.cend(), same);
+    if (previous != m_projects.cend())
+        bookmark = previous->accessBookmark();
+
+    QList<RecentProject> projects { RecentProject(session.projectId(), session.title(),
+        session.author(), session.filePath(), UtcTime::now(), session.coverThumbnail(),
+        std::move(bookmark)) };
+    for (const RecentProject &project : std::as_const(m_projects)) {
+        if (projects.size() >= kShelfLimit)
+            break;
+        if (!same(project))
+            projects.append(project);
+    }
+    show(std::move(projects));
+}
+
 void RecentProjectsController::forget(const RecentProject &recentProject)
 {
     QList<RecentProject> kept;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "features/project/application/recent_projects_repository.h"
+#include "features/project/domain/project_session.h"
 
 #include <QList>
 #include <QObject>
@@ -26,6 +27,9 @@ public:
 
     // Reads the stored list; on failure the shelf stays as it was and this throws.
     void load();
+    // Puts the session's project first with the time now, in place of any entry with its id or
+    // its file path (whose bookmark it keeps); at most twelve entries stay.
+    void remember(const ProjectSession &session);
     // Removes the entry with that file path.
     void forget(const RecentProject &recentProject);
     // Empties the shelf; an empty shelf is left alone (nothing is saved).
