@@ -12,19 +12,24 @@ TextAnalysisCoordinator::TextAnalysisCoordinator(SpellEngine &engine, Diagnostic
 {
 }
 
+// The known words are asked only about the words the checker rejects: the answer is the same
+// as leaving them out first, and nearly every word of a chapter is spared the lookup. Suggestions
+// are looked up afterwards for the same reason, so that no known word pays for them.
 AnalysisResult TextAnalysisCoordinator::analyzeBlock(const AnalysisRequest &request,
                                                      AnalysisMode mode)
 {
-    QList<WordToken> tokens = m_tokenizer.tokenize(request.text);
-    if (m_knownWords) {
-        tokens.removeIf(
-            [this](const WordToken &token) { return m_knownWords->contains(token.text().toLower()); });
-    }
-    const SpellContext context{mode == AnalysisMode::fullDocument, TextDiagnostic::kMaxSuggestions};
+    const QList<WordToken> tokens = m_tokenizer.tokenize(request.text);
+    const SpellContext withoutSuggestions{false, TextDiagnostic::kMaxSuggestions};
     AnalysisResult result;
-    for (const SpellIssue &issue : m_engine.checkWords(tokens, context)) {
-        result.diagnostics.append(TextDiagnostic::unknownWord(
-            request.blockId, issue.token().range(), issue.token().text(), issue.suggestions()));
+    for (const SpellIssue &issue : m_engine.checkWords(tokens, withoutSuggestions)) {
+        const WordToken &word = issue.token();
+        if (m_knownWords && m_knownWords->contains(word.text().toLower()))
+            continue;
+        const QStringList suggestions = mode == AnalysisMode::fullDocument
+            ? m_engine.suggest(word.text()).mid(0, TextDiagnostic::kMaxSuggestions)
+            : QStringList();
+        result.diagnostics.append(
+            TextDiagnostic::unknownWord(request.blockId, word.range(), word.text(), suggestions));
     }
     m_store.replaceBlock(request.blockId, result.diagnostics);
     return result;

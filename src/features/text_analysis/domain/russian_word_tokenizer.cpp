@@ -77,6 +77,7 @@ QList<WordToken> RussianWordTokenizer::tokenize(QStringView text) const
     const QList<TextOffsetRange> excluded = excludedRanges(text);
     QList<WordToken> tokens;
     const qsizetype size = text.size();
+    tokens.reserve(size / 6 + 1); // about one word in every six characters of Russian prose
     qsizetype i = 0;
     while (i < size) {
         const char16_t first = text[i].unicode();

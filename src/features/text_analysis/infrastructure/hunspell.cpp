@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <utility>
 
@@ -16,6 +18,24 @@ QString decodeStrictUtf8(const char *bytes)
         throw HunspellException(QStringLiteral("Invalid UTF-8 from the spelling library"));
     return text;
 }
+
+// A word as NUL-terminated UTF-8 on the stack: checking runs once per word while the author
+// types, so it should not allocate.
+class Utf8Word
+{
+public:
+    explicit Utf8Word(const QString &word)
+    {
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        m_bytes.resize(encoder.requiredSpace(word.size()) + 1);
+        char *end = encoder.appendToBuffer(m_bytes.data(), word);
+        *end = '\0';
+    }
+    const char *data() const { return m_bytes.constData(); }
+
+private:
+    QVarLengthArray<char, 256> m_bytes;
+};
 
 } // namespace
 
@@ -66,7 +86,7 @@ MorvaneHunspell *Hunspell::requireHandle() const
 bool Hunspell::check(const QString &word) const
 {
     MorvaneHunspell *handle = requireHandle();
-    const int32_t result = m_functions->check(handle, word.toUtf8().constData());
+    const int32_t result = m_functions->check(handle, Utf8Word(word).data());
     if (result < 0)
         throw HunspellException(QStringLiteral("Invalid spell handle"));
     return result == 1;
