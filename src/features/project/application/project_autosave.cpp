@@ -1,10 +1,19 @@
 #include "features/project/application/project_autosave.h"
 
 #include "features/project/application/edited_chapter.h"
+#include "features/project/application/project_repository.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/domain/project_save_exception.h"
 
 namespace morvane {
+namespace {
+
+QString interruptedMessage()
+{
+    return QStringLiteral("Сохранение прервано.");
+}
+
+} // namespace
 
 ProjectAutosave::ProjectAutosave(EditedChapter &editor, ChapterWriter write,
                                  std::optional<QFuture<void>> pendingPersistence,
@@ -26,6 +35,19 @@ ProjectAutosave::ProjectAutosave(EditedChapter &editor, ChapterWriter write,
         trackPendingPersistence(*pendingPersistence, false);
 }
 
+ProjectAutosave::ProjectAutosave(EditedChapter &editor, ProjectRepository &repository,
+                                 const ProjectSession &session,
+                                 std::optional<QFuture<void>> pendingPersistence,
+                                 std::chrono::milliseconds debounce, QObject *parent)
+    : ProjectAutosave(
+          editor,
+          [&repository, session](const MorvaneDocument &chapter) {
+              return repository.save(session, chapter);
+          },
+          std::move(pendingPersistence), debounce, parent)
+{
+}
+
 ProjectAutosave::~ProjectAutosave()
 {
     dispose();
@@ -43,9 +65,14 @@ QFuture<bool> ProjectAutosave::saveNow(bool force)
     m_tracked.reset();
     ++m_trackedGeneration;
     setStatus(SaveStatus::saving);
+    const auto afterOutsideWrite = [this, force](bool failed) {
+        if (m_disposed)
+            return QtFuture::makeReadyFuture(!failed);
+        return saveChapter(force || failed);
+    };
     return tracked
         .then(this,
-              [this, force](QFuture<void> done) {
+              [this, afterOutsideWrite](QFuture<void> done) {
                   bool failed = false;
                   try {
                       done.waitForFinished();
@@ -56,10 +83,14 @@ QFuture<bool> ProjectAutosave::saveNow(bool force)
                       setStatus(SaveStatus::failed);
                       failed = true;
                   }
-                  if (m_disposed)
-                      return QtFuture::makeReadyFuture(!failed);
-                  return saveChapter(force || failed);
+                  return afterOutsideWrite(failed);
               })
+        .onCanceled(this,
+                    [this, afterOutsideWrite] {
+                        m_lastError = interruptedMessage();
+                        setStatus(SaveStatus::failed);
+                        return afterOutsideWrite(true);
+                    })
         .unwrap();
 }
 
@@ -91,9 +122,8 @@ QFuture<bool> ProjectAutosave::saveChapter(bool force)
     }
     write.then(this, [this, document](QFuture<void> done) { finishChapterSave(document, done); })
         .onCanceled(this, [this, document] {
-            finishChapterSave(document,
-                              QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(
-                                  ProjectSaveException(QStringLiteral("Сохранение прервано.")))));
+            finishChapterSave(document, QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(
+                                            ProjectSaveException(interruptedMessage()))));
         });
     return m_inFlightFuture;
 }
@@ -139,20 +169,28 @@ void ProjectAutosave::trackPendingPersistence(QFuture<void> task, bool notify)
     m_tracked = task;
     const quint64 generation = ++m_trackedGeneration;
     setStatus(SaveStatus::saving, notify);
-    task.then(this, [this, generation](QFuture<void> done) {
+    const auto settle = [this, generation](std::optional<QString> error) {
         if (generation != m_trackedGeneration || m_disposed)
             return;
         m_tracked.reset();
-        try {
-            done.waitForFinished();
-            m_lastError.reset();
-            m_lastSavedAt = UtcTime::now();
-            setStatus(m_saving ? SaveStatus::saving : settledStatus());
-        } catch (...) {
-            m_lastError = errorText(std::current_exception());
+        m_lastError = error;
+        if (error) {
             setStatus(SaveStatus::failed);
+            return;
         }
-    });
+        m_lastSavedAt = UtcTime::now();
+        setStatus(m_saving ? SaveStatus::saving : settledStatus());
+    };
+    task.then(this,
+              [settle](QFuture<void> done) {
+                  try {
+                      done.waitForFinished();
+                      settle(std::nullopt);
+                  } catch (...) {
+                      settle(errorText(std::current_exception()));
+                  }
+              })
+        .onCanceled(this, [settle] { settle(interruptedMessage()); });
 }
 
 QFuture<bool> ProjectAutosave::waitForInFlightSave() const

@@ -20,6 +20,8 @@
 namespace morvane {
 
 class EditedChapter;
+class ProjectRepository;
+class ProjectSession;
 
 class ProjectAutosave : public QObject
 {
@@ -35,6 +37,11 @@ public:
     // `editor` must outlive this object. The chapter as the editor holds it now counts as saved:
     // it was just loaded from the working folder.
     ProjectAutosave(EditedChapter &editor, ChapterWriter write,
+                    std::optional<QFuture<void>> pendingPersistence = std::nullopt,
+                    std::chrono::milliseconds debounce = kDebounce, QObject *parent = nullptr);
+    // The book session's form: each save goes through the repository for the open session.
+    ProjectAutosave(EditedChapter &editor, ProjectRepository &repository,
+                    const ProjectSession &session,
                     std::optional<QFuture<void>> pendingPersistence = std::nullopt,
                     std::chrono::milliseconds debounce = kDebounce, QObject *parent = nullptr);
     ~ProjectAutosave() override;

@@ -1,0 +1,78 @@
+// The one writer of an open project: chapters, chapter order, settings, cover, and the history
+// calls that must be followed by repacking the project file. Every change completes only once the
+// project file holds it; reading never repacks. An interface, so that the book session and the
+// services above it are tested without files.
+#pragma once
+
+#include "core/model/document_appearance.h"
+#include "core/model/morvane_document.h"
+#include "core/model/page_setup.h"
+#include "features/history/domain/project_history.h"
+#include "features/project/domain/book_outline.h"
+#include "features/project/domain/project_cover_change.h"
+#include "features/project/domain/project_session.h"
+#include "features/project/domain/project_version.h"
+#include "features/project/domain/working_change.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace morvane {
+
+class ProjectRepository
+{
+public:
+    virtual ~ProjectRepository() = default;
+
+    virtual QFuture<MorvaneDocument> readChapter(const ProjectSession &session,
+                                                 const QString &chapterId) = 0;
+    // Writes the chapter, then repacks.
+    virtual QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) = 0;
+    virtual QFuture<BookOutline> readOutline(const ProjectSession &session) = 0;
+
+    // `currentDocument`, when given, is the open chapter's live text, written first.
+    virtual QFuture<BookOutline>
+    addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
+               const std::optional<MorvaneDocument> &currentDocument = std::nullopt,
+               const std::optional<BookOutline> &currentOutline = std::nullopt) = 0;
+    // Takes a safety snapshot of uncommitted changes first.
+    virtual QFuture<BookOutline>
+    deleteChapter(const ProjectSession &session, const QString &chapterId,
+                  const std::optional<MorvaneDocument> &currentDocument = std::nullopt,
+                  const std::optional<BookOutline> &currentOutline = std::nullopt) = 0;
+    virtual QFuture<BookOutline> reorderChapters(const ProjectSession &session,
+                                                 const QStringList &order) = 0;
+    virtual QFuture<void> saveChapterTransfer(const ProjectSession &session,
+                                              const MorvaneDocument &source,
+                                              const MorvaneDocument &target) = 0;
+    // No history commit; "modifiedAt" stays.
+    virtual QFuture<void> saveSettings(const ProjectSession &session, const QString &title,
+                                       const QString &author, const PageSetup &pageSetup,
+                                       const DocumentAppearance &appearance,
+                                       const ProjectCoverChange &coverChange) = 0;
+
+    virtual QFuture<std::optional<MorvaneDocument>>
+    readChapterAt(const ProjectSession &session, const QString &snapshotId,
+                  const QString &chapterId) = 0;
+    // Takes a safety snapshot of uncommitted changes first, so the current text stays in the
+    // history.
+    virtual QFuture<MorvaneDocument> restoreChapter(const ProjectSession &session,
+                                                    const QString &snapshotId,
+                                                    const QString &chapterId) = 0;
+    virtual QFuture<BookOutline> restoreBook(const ProjectSession &session,
+                                             const QString &snapshotId) = 0;
+
+    virtual QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) = 0;
+    // Sorted by the chapter's position in the book, then by id.
+    virtual QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) = 0;
+    // False when nothing changed (nothing is written then).
+    virtual QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) = 0;
+    virtual QFuture<void> createVersion(const ProjectSession &session,
+                                        const ProjectVersion &version) = 0;
+};
+
+} // namespace morvane
