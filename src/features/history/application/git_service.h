@@ -1,0 +1,45 @@
+// The history engine of a project's working folder: a standard git repository under ".git" that
+// holds every version of the manuscript and the book settings. Every operation takes the
+// absolute path of the working folder first and completes asynchronously; failures arrive as
+// GitEngineException (libgit2's own failures carry "libgit2: " and its text).
+#pragma once
+
+#include "features/history/domain/git_snapshot.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace morvane {
+
+class GitService
+{
+public:
+    virtual ~GitService() = default;
+
+    // "libgit2 " followed by libgit2's major, minor and revision numbers.
+    virtual QString version() const = 0;
+
+    // Creates the repository with the branch "main" and the creation commit "Create project: " +
+    // title, tagged "1".
+    virtual QFuture<void> initializeRepository(const QString &folder, const QString &title) = 0;
+
+    // True when a history file differs from the last snapshot.
+    virtual QFuture<bool> hasChanges(const QString &folder) = 0;
+
+    // Records a snapshot; false when nothing differed (no commit is made then).
+    virtual QFuture<bool> commitSnapshot(const QString &folder, const QString &message) = 0;
+
+    // The text of a file in a snapshot, or none when the snapshot has no such file. The snapshot
+    // id must be 40 hexadecimal digits naming a snapshot of this history.
+    virtual QFuture<std::optional<QString>> readFileAt(const QString &folder,
+                                                       const QString &snapshotId,
+                                                       const QString &path) = 0;
+
+    // Every snapshot, newest first.
+    virtual QFuture<QList<GitSnapshot>> listSnapshots(const QString &folder) = 0;
+};
+
+} // namespace morvane

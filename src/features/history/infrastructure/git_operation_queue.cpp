@@ -1,0 +1,99 @@
+#include "features/history/infrastructure/git_operation_queue.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+
+namespace morvane {
+namespace {
+
+std::exception_ptr failureOf(const QFuture<void> &future)
+{
+    try {
+        QFuture<void>(future).waitForFinished();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+GitOperationQueue &GitOperationQueue::shared()
+{
+    static GitOperationQueue queue;
+    return queue;
+}
+
+QString GitOperationQueue::queueKey(const QString &folder)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+void GitOperationQueue::submit(const QString &key, const OperationPtr &operation,
+                               const QFuture<void> &gate)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_queues[key].push_back(operation);
+    }
+    if (gate.isFinished()) {
+        openGate(key, operation, failureOf(gate));
+        return;
+    }
+    auto *watcher = new QFutureWatcher<void>();
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [this, key, operation,
+                                                                          watcher] {
+        openGate(key, operation, failureOf(watcher->future()));
+        watcher->deleteLater();
+    });
+    watcher->setFuture(gate);
+}
+
+void GitOperationQueue::openGate(const QString &key, const OperationPtr &operation,
+                                 std::exception_ptr error)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        operation->gateOpen = true;
+        operation->gateError = error;
+        const auto &queue = m_queues[key];
+        if (queue.empty() || queue.front() != operation || operation->started)
+            return;
+        operation->started = true;
+    }
+    launch(key, operation);
+}
+
+void GitOperationQueue::finishTurn(const QString &key)
+{
+    OperationPtr next;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_queues.find(key);
+        if (it == m_queues.end())
+            return;
+        it->pop_front();
+        if (it->empty()) {
+            m_queues.erase(it);
+            return;
+        }
+        next = it->front();
+        if (!next->gateOpen || next->started)
+            return;
+        next->started = true;
+    }
+    launch(key, next);
+}
+
+void GitOperationQueue::launch(const QString &key, const OperationPtr &operation)
+{
+    if (operation->gateError) {
+        operation->fail(operation->gateError);
+        finishTurn(key);
+        return;
+    }
+    operation->run([this, key] { finishTurn(key); });
+}
+
+} // namespace morvane

@@ -1,0 +1,91 @@
+// One queue of history operations per working folder, for the whole process: an operation starts
+// only after the one before it on the same folder has ended (whatever its outcome) and after the
+// future it was given to wait for (the folder's history-restore gate) has completed; it then runs
+// in a named one-shot worker. No thread ever blocks waiting for its turn.
+//
+// The gate is watched, never given a continuation: a QFuture holds a single continuation, and
+// the gate's owner may have attached its own.
+#pragma once
+
+#include "core/base/background.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QMutex>
+#include <QPromise>
+#include <QString>
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace morvane {
+
+class GitOperationQueue
+{
+public:
+    static GitOperationQueue &shared();
+
+    // Queues `work` on `folder`, to start once `gate` has completed as well; a failed gate fails
+    // the operation with the same error. Called on the UI thread.
+    template<typename Result>
+    QFuture<Result> enqueue(const QString &folder, const QFuture<void> &gate,
+                            const QString &workerName, std::function<Result()> work);
+
+    // The folder under which operations are serialised: absolute and normalised.
+    static QString queueKey(const QString &folder);
+
+private:
+    struct Operation
+    {
+        // Runs the work; calls `done` once the operation's promise is finished.
+        std::function<void(std::function<void()> done)> run;
+        std::function<void(std::exception_ptr)> fail;
+        bool gateOpen = false;
+        std::exception_ptr gateError;
+        bool started = false;
+    };
+    using OperationPtr = std::shared_ptr<Operation>;
+
+    void submit(const QString &key, const OperationPtr &operation, const QFuture<void> &gate);
+    void openGate(const QString &key, const OperationPtr &operation, std::exception_ptr error);
+    void finishTurn(const QString &key);
+    void launch(const QString &key, const OperationPtr &operation);
+
+    QMutex m_mutex;
+    QHash<QString, std::deque<OperationPtr>> m_queues;
+};
+
+template<typename Result>
+QFuture<Result> GitOperationQueue::enqueue(const QString &folder, const QFuture<void> &gate,
+                                           const QString &workerName, std::function<Result()> work)
+{
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> result = promise->future();
+
+    auto operation = std::make_shared<Operation>();
+    operation->fail = [promise](std::exception_ptr error) {
+        promise->setException(error);
+        promise->finish();
+    };
+    operation->run = [promise, workerName, work = std::move(work)](std::function<void()> done) {
+        runWorker(workerName, work).then([promise, done](QFuture<Result> finished) {
+            try {
+                if constexpr (std::is_void_v<Result>)
+                    finished.waitForFinished();
+                else
+                    promise->addResult(finished.result());
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+            done();
+        });
+    };
+    submit(queueKey(folder), operation, gate);
+    return result;
+}
+
+} // namespace morvane

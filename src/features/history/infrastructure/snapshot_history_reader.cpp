@@ -1,0 +1,318 @@
+#include "features/history/infrastructure/snapshot_history_reader.h"
+
+#include "features/history/domain/chapter_digest.h"
+#include "features/history/infrastructure/git_workspace_repository.h"
+#include "features/history/infrastructure/history_cache.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <deque>
+
+namespace morvane::history {
+namespace {
+
+const QString kDocumentsFolder = QStringLiteral("content/documents/");
+
+struct VersionInfo
+{
+    QString name;
+    std::optional<QString> comment;
+    std::optional<QString> scope;
+};
+
+std::optional<QString> optionalText(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return json::toQString(it->get<std::string>());
+}
+
+// The label, comment and scope of a tag; for a lightweight tag, or one whose message cannot be
+// read, only the name is known.
+VersionInfo readVersion(const GitWorkspaceRepository &repository, const QString &tagName,
+                        const git_oid &target)
+{
+    VersionInfo version { tagName, std::nullopt, std::nullopt };
+    git_tag *raw = nullptr;
+    if (git_tag_lookup(&raw, repository.get(), &target) < 0)
+        return version;
+    const libgit2::Tag tag(raw);
+    const char *rawMessage = git_tag_message(tag.get());
+    const QString message = QString::fromUtf8(rawMessage ? rawMessage : "").trimmed();
+    if (message.startsWith(u'{')) {
+        const std::optional<Json> parsed = json::parse(message.toUtf8());
+        if (!parsed)
+            return version;
+        if (parsed->is_object()) {
+            const auto marker = parsed->find("morvaneVersion");
+            if (marker != parsed->end() && marker->is_number() && *marker == 1) {
+                const auto label = parsed->find("label");
+                if (label != parsed->end() && !label->is_null() && !label->is_string())
+                    return version;
+                if (const auto text = optionalText(*parsed, "label"))
+                    version.name = *text;
+                version.comment = optionalText(*parsed, "comment");
+                version.scope = optionalText(*parsed, "scope");
+                return version;
+            }
+        }
+    }
+    if (!message.isEmpty())
+        version.name = message;
+    return version;
+}
+
+// Commit id → version; when several tags name one commit, the one listed later wins.
+QHash<QString, VersionInfo> readVersions(const GitWorkspaceRepository &repository)
+{
+    git_strarray names {};
+    libgit2::check(git_tag_list(&names, repository.get()));
+    std::unique_ptr<git_strarray, void (*)(git_strarray *)> owned(&names, git_strarray_dispose);
+    QHash<QString, VersionInfo> versions;
+    for (size_t i = 0; i < names.count; ++i) {
+        const QString name = QString::fromUtf8(names.strings[i]);
+        const QByteArray reference = QByteArrayLiteral("refs/tags/") + names.strings[i];
+        auto ref = libgit2::make<libgit2::Reference>(git_reference_lookup, repository.get(),
+                                                     reference.constData());
+        auto commit = libgit2::make<libgit2::Object>(git_reference_peel, ref.get(),
+                                                     GIT_OBJECT_COMMIT);
+        const git_oid *target = git_reference_target(ref.get());
+        VersionInfo version = target ? readVersion(repository, name, *target)
+                                     : VersionInfo { name, std::nullopt, std::nullopt };
+        versions.insert(libgit2::oidToString(*git_object_id(commit.get())), version);
+    }
+    return versions;
+}
+
+// Chapter file path → blob id, in tree order.
+struct BlobMap
+{
+    QList<QString> paths;
+    QHash<QString, git_oid> ids;
+};
+
+BlobMap documentBlobs(const GitWorkspaceRepository &repository, const git_tree *tree)
+{
+    BlobMap map;
+    git_tree_entry *rawEntry = nullptr;
+    const int found = git_tree_entry_bypath(&rawEntry, tree, "content/documents");
+    if (found == GIT_ENOTFOUND)
+        return map;
+    libgit2::check(found);
+    const libgit2::TreeEntry entry(rawEntry);
+    if (git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE)
+        return map;
+    auto folder = libgit2::make<libgit2::Tree>(git_tree_lookup, repository.get(),
+                                               git_tree_entry_id(entry.get()));
+    const size_t count = git_tree_entrycount(folder.get());
+    for (size_t i = 0; i < count; ++i) {
+        const git_tree_entry *child = git_tree_entry_byindex(folder.get(), i);
+        const QString name = QString::fromUtf8(git_tree_entry_name(child));
+        if (git_tree_entry_type(child) != GIT_OBJECT_BLOB || !name.endsWith(u".json"))
+            continue;
+        const QString path = kDocumentsFolder + name;
+        map.paths.append(path);
+        map.ids.insert(path, *git_tree_entry_id(child));
+    }
+    return map;
+}
+
+// The last few chapter digests by blob id: a chapter that stays unchanged over several
+// snapshots is decoded once.
+class DigestCache
+{
+public:
+    explicit DigestCache(const GitWorkspaceRepository &repository)
+        : m_repository(repository)
+    {
+    }
+
+    std::optional<ChapterDigest> digest(const git_oid &blobId)
+    {
+        const QString key = libgit2::oidToString(blobId);
+        if (const auto it = m_digests.constFind(key); it != m_digests.cend())
+            return *it;
+        std::optional<ChapterDigest> digest;
+        try {
+            if (const std::optional<QByteArray> bytes = m_repository.blobBytes(blobId))
+                digest = digestChapter(*bytes);
+        } catch (const std::exception &) {
+            // An undecodable version counts as absent on its side.
+        }
+        if (m_order.size() >= kCapacity) {
+            m_digests.remove(m_order.front());
+            m_order.pop_front();
+        }
+        m_order.push_back(key);
+        m_digests.insert(key, digest);
+        return digest;
+    }
+
+private:
+    static constexpr size_t kCapacity = 8;
+    const GitWorkspaceRepository &m_repository;
+    QHash<QString, std::optional<ChapterDigest>> m_digests;
+    std::deque<QString> m_order;
+};
+
+QString idFromPath(const QString &path)
+{
+    QString id = path.mid(kDocumentsFolder.size());
+    if (id.endsWith(u".json"))
+        id.chop(5);
+    return id;
+}
+
+Json measureCommit(git_commit *commit, const BlobMap &after, const BlobMap &before,
+                   DigestCache &digests)
+{
+    QList<QString> paths = before.paths;
+    for (const QString &path : after.paths) {
+        if (!before.ids.contains(path))
+            paths.append(path);
+    }
+    WordCounts beforeCounts;
+    WordCounts afterCounts;
+    Json changes = Json::array();
+    for (const QString &path : paths) {
+        const auto beforeId = before.ids.constFind(path);
+        const auto afterId = after.ids.constFind(path);
+        const bool hasBefore = beforeId != before.ids.cend();
+        const bool hasAfter = afterId != after.ids.cend();
+        if (hasBefore && hasAfter && git_oid_equal(&*beforeId, &*afterId))
+            continue;
+        const auto beforeDigest = hasBefore ? digests.digest(*beforeId) : std::nullopt;
+        const auto afterDigest = hasAfter ? digests.digest(*afterId) : std::nullopt;
+        if (!beforeDigest && !afterDigest)
+            continue;
+        if (beforeDigest && afterDigest && beforeDigest->text == afterDigest->text)
+            continue;
+        const WordCounts empty;
+        const WordCounts &beforeWords = beforeDigest ? beforeDigest->wordCounts : empty;
+        const WordCounts &afterWords = afterDigest ? afterDigest->wordCounts : empty;
+        mergeWordCounts(beforeCounts, beforeWords);
+        mergeWordCounts(afterCounts, afterWords);
+        const WordDelta delta = wordCountsDelta(beforeWords, afterWords);
+        const ChapterDigest &named = afterDigest ? *afterDigest : *beforeDigest;
+        Json change = Json::object();
+        change["documentId"] = json::toStd(named.id.value_or(idFromPath(path)));
+        change["title"] = json::toStd(named.title);
+        change["kind"] = !beforeDigest ? "added" : !afterDigest ? "removed" : "modified";
+        change["wordsAdded"] = delta.added;
+        change["wordsRemoved"] = delta.removed;
+        changes.push_back(std::move(change));
+    }
+    const WordDelta total = wordCountsDelta(beforeCounts, afterCounts);
+    const qint64 seconds = git_commit_time(commit);
+    const char *summary = git_commit_summary(commit);
+    Json record = Json::object();
+    record["id"] = libgit2::oidToString(*git_commit_id(commit)).toStdString();
+    record["occurredAt"] = UtcTime::fromMicroseconds(seconds * 1000000).toIsoString().toStdString();
+    record["message"] = summary ? std::string(summary) : std::string();
+    record["wordsAdded"] = total.added;
+    record["wordsRemoved"] = total.removed;
+    record["documentsChanged"] = changes.size();
+    record["documentChanges"] = std::move(changes);
+    return record;
+}
+
+GitSnapshot decodeSnapshot(const Json &record, const QHash<QString, VersionInfo> &versions)
+{
+    GitSnapshot::Fields fields;
+    fields.id = json::stringOr(record, "id");
+    fields.occurredAt = UtcTime::parseIso(json::stringOr(record, "occurredAt")).value_or(UtcTime());
+    fields.message = json::stringOr(record, "message");
+    fields.wordsAdded = int(json::intOr(record, "wordsAdded", 0));
+    fields.wordsRemoved = int(json::intOr(record, "wordsRemoved", 0));
+    fields.documentsChanged = int(json::intOr(record, "documentsChanged", 0));
+    const auto changes = record.find("documentChanges");
+    if (changes != record.end() && changes->is_array()) {
+        for (const Json &change : *changes) {
+            if (!change.is_object())
+                continue;
+            fields.documentChanges.append(GitDocumentChange(
+                    json::stringOr(change, "documentId"), json::stringOr(change, "title"),
+                    json::stringOr(change, "kind"), int(json::intOr(change, "wordsAdded", 0)),
+                    int(json::intOr(change, "wordsRemoved", 0))));
+        }
+    }
+    if (const auto version = versions.constFind(fields.id); version != versions.cend()) {
+        fields.versionName = version->name;
+        fields.versionComment = version->comment;
+        fields.versionScope = version->scope;
+    }
+    return GitSnapshot(std::move(fields));
+}
+
+} // namespace
+
+QList<GitSnapshot> readHistory(const QString &folder)
+{
+    const std::optional<Json> cached = readHistoryCache(folder);
+    QHash<QString, const Json *> cachedById;
+    if (cached) {
+        for (const Json &record : *cached) {
+            if (record.is_object() && record.contains("id") && record["id"].is_string())
+                cachedById.insert(json::toQString(record["id"].get<std::string>()), &record);
+        }
+    }
+
+    const auto repository = GitWorkspaceRepository::open(folder);
+    const QHash<QString, VersionInfo> versions = readVersions(repository);
+    Json records = Json::array();
+    bool measuredAny = false;
+    if (repository.headCommit()) {
+        auto walk = libgit2::make<libgit2::RevWalk>(git_revwalk_new, repository.get());
+        libgit2::check(git_revwalk_push_head(walk.get()));
+        DigestCache digests(repository);
+        git_oid rememberedTree {};
+        BlobMap rememberedBlobs;
+        bool remembered = false;
+        git_oid id;
+        int next = 0;
+        while ((next = git_revwalk_next(&id, walk.get())) == 0) {
+            const QString commitId = libgit2::oidToString(id);
+            if (const auto hit = cachedById.constFind(commitId); hit != cachedById.cend()) {
+                records.push_back(**hit);
+                continue;
+            }
+            measuredAny = true;
+            auto commit = libgit2::make<libgit2::Commit>(git_commit_lookup, repository.get(), &id);
+            const git_oid *treeId = git_commit_tree_id(commit.get());
+            BlobMap after;
+            if (remembered && git_oid_equal(treeId, &rememberedTree)) {
+                after = rememberedBlobs;
+            } else {
+                auto tree = libgit2::make<libgit2::Tree>(git_commit_tree, commit.get());
+                after = documentBlobs(repository, tree.get());
+            }
+            BlobMap before;
+            remembered = false;
+            if (git_commit_parentcount(commit.get()) > 0) {
+                auto parent = libgit2::make<libgit2::Commit>(git_commit_parent, commit.get(), 0u);
+                auto parentTree = libgit2::make<libgit2::Tree>(git_commit_tree, parent.get());
+                before = documentBlobs(repository, parentTree.get());
+                rememberedTree = *git_tree_id(parentTree.get());
+                rememberedBlobs = before;
+                remembered = true;
+            }
+            records.push_back(measureCommit(commit.get(), after, before, digests));
+        }
+        if (next != GIT_ITEROVER)
+            libgit2::check(next);
+    }
+
+    const size_t cachedCount = cached ? cached->size() : 0;
+    if (measuredAny || records.size() != cachedCount)
+        writeHistoryCache(folder, records);
+
+    QList<GitSnapshot> snapshots;
+    snapshots.reserve(qsizetype(records.size()));
+    for (const Json &record : records)
+        snapshots.append(decodeSnapshot(record, versions));
+    return snapshots;
+}
+
+} // namespace morvane::history
