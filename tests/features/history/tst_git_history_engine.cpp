@@ -1,6 +1,7 @@
 #include "features/history/infrastructure/git_engine_exception.h"
 #include "features/history/infrastructure/history_tracking_policy.h"
 #include "features/history/infrastructure/libgit2_service.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
 #include "history_fixture.h"
 #include "support/test_registry.h"
 
@@ -301,27 +302,41 @@ private slots:
         QCOMPARE(elsewhere.headId(), elsewhereHead);
     }
 
-    void operationsWaitForTheGate()
+    void operationsWaitForTheHistoryRestore()
     {
         HistoryFolder folder;
         writeSmallBook(folder);
         QPromise<void> restore;
         restore.start();
-        int asked = 0;
-        LibGit2Service engine([&](const QString &path) {
-            ++asked;
-            return path == folder.path() ? restore.future() : QtFuture::makeReadyFuture();
-        });
+        WorkspaceHistoryRestore::registerTask(folder.path() + "/./", restore.future());
+        LibGit2Service engine;
         QFuture<bool> changes = engine.hasChanges(folder.path());
-        QCOMPARE(asked, 1);
+        QFuture<bool> commit = engine.commitSnapshot(folder.path(), "После");
         // Nothing may touch ".git" while the restore still writes it.
         QTest::qWait(50);
         QVERIFY(!changes.isFinished());
         QVERIFY(!QFile::exists(folder.filePath(".git")));
         restore.finish();
-        QTRY_VERIFY(changes.isFinished());
+        QTRY_VERIFY(commit.isFinished());
         QCOMPARE(changes.result(), false);
+        QCOMPARE(commit.result(), false);
         QVERIFY(QFile::exists(folder.filePath(".git/HEAD")));
+        WorkspaceHistoryRestore::forget(folder.path());
+    }
+
+    void aCancelledRestoreBuildsNoNewHistory()
+    {
+        HistoryFolder folder;
+        writeSmallBook(folder);
+        LibGit2Service engine([](const QString &) {
+            QPromise<void> restore;
+            restore.start();
+            restore.future().cancel();
+            restore.finish();
+            return restore.future();
+        });
+        QVERIFY(!failureOf([&] { await(engine.hasChanges(folder.path())); }).isEmpty());
+        QVERIFY(!QFile::exists(folder.filePath(".git")));
     }
 
     void aFailedGateFailsTheOperationOnly()

@@ -1,5 +1,7 @@
 #include "features/history/infrastructure/git_operation_queue.h"
 
+#include "features/history/infrastructure/git_engine_exception.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -7,6 +9,8 @@
 namespace morvane {
 namespace {
 
+// A gate that was cancelled did not bring the history back either: going on would build a new
+// history over the missing one.
 std::exception_ptr failureOf(const QFuture<void> &future)
 {
     try {
@@ -14,6 +18,9 @@ std::exception_ptr failureOf(const QFuture<void> &future)
     } catch (...) {
         return std::current_exception();
     }
+    if (future.isCanceled())
+        return std::make_exception_ptr(GitEngineException(
+                QStringLiteral("История проекта ещё не восстановлена из файла проекта.")));
     return nullptr;
 }
 

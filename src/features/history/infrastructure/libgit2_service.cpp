@@ -4,8 +4,14 @@
 #include "features/history/infrastructure/git_operation_queue.h"
 #include "features/history/infrastructure/libgit2_handles.h"
 #include "features/history/infrastructure/snapshot_history_reader.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
 
 namespace morvane {
+
+LibGit2Service::LibGit2Service()
+    : m_beforeOperation(&WorkspaceHistoryRestore::whenReady)
+{
+}
 
 LibGit2Service::LibGit2Service(BeforeOperation beforeOperation)
     : m_beforeOperation(std::move(beforeOperation))

@@ -13,11 +13,12 @@ namespace morvane {
 class LibGit2Service : public GitService
 {
 public:
-    // The future to wait for before touching a folder's repository (the history restore of a
-    // freshly opened project); none means nothing to wait for.
+    // The future to wait for before touching a folder's repository: the history restore of a
+    // freshly opened project (WorkspaceHistoryRestore::whenReady unless a test says otherwise).
     using BeforeOperation = std::function<QFuture<void>(const QString &folder)>;
 
-    explicit LibGit2Service(BeforeOperation beforeOperation = {});
+    LibGit2Service();
+    explicit LibGit2Service(BeforeOperation beforeOperation);
 
     QString version() const override;
     QFuture<void> initializeRepository(const QString &folder, const QString &title) override;
