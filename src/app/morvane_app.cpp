@@ -2,10 +2,10 @@
 
 #include "app/launcher_placeholder.h"
 #include "app/project_open_curtain.h"
+#include "app/workspace_placeholder.h"
 #include "core/base/log.h"
 #include "features/project/domain/error_text.h"
 
-#include <QLabel>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -42,6 +42,8 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
         kWorkspaceRoute, [this](const AppRouteState &state) { return buildWorkspace(state); });
     connect(m_router.get(), &AppRouter::routeChanged, this, &MorvaneApp::onRouteChanged);
     m_router->go(m_inputs.initialLocation);
+    if (m_inputs.initialSession)
+        rememberProject(*m_inputs.initialSession);
 }
 
 MorvaneApp::~MorvaneApp()
@@ -54,9 +56,41 @@ QWidget *MorvaneApp::buildLauncher(const AppRouteState &)
     return new LauncherPlaceholder(*m_recentProjects, {});
 }
 
-QWidget *MorvaneApp::buildWorkspace(const AppRouteState &)
+QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
 {
-    return new QLabel(QStringLiteral("Образец"));
+    std::optional<ProjectSession> session = m_inputs.initialSession;
+    if (const auto *given = std::any_cast<ProjectSession>(&state.extra))
+        session = *given;
+    return new WorkspacePlaceholder(std::move(session), *m_openProgress, [this] {
+        forgetCurrentProject();
+        m_router->go(kLauncherRoute);
+    });
+}
+
+void MorvaneApp::rememberProject(const ProjectSession &session)
+{
+    try {
+        m_recentProjects->remember(session);
+    } catch (...) {
+        qCWarning(lcProject).noquote() << QStringLiteral("Не удалось сохранить недавние проекты: ")
+                + errorText(std::current_exception());
+    }
+    try {
+        m_inputs.currentProjectStore->save(session.filePath());
+    } catch (...) {
+        qCWarning(lcProject).noquote() << QStringLiteral("Не удалось запомнить текущий проект: ")
+                + errorText(std::current_exception());
+    }
+}
+
+void MorvaneApp::forgetCurrentProject()
+{
+    try {
+        m_inputs.currentProjectStore->clear();
+    } catch (...) {
+        qCWarning(lcProject).noquote() << QStringLiteral("Не удалось забыть текущий проект: ")
+                + errorText(std::current_exception());
+    }
 }
 
 void MorvaneApp::onRouteChanged() { }

@@ -8,6 +8,7 @@
 #include "features/project/application/project_open_progress.h"
 #include "features/project/application/recent_projects_controller.h"
 #include "features/project/application/recent_projects_repository.h"
+#include "features/project/domain/project_session.h"
 
 #include <QObject>
 
@@ -24,6 +25,8 @@ class ProjectOpenCurtain;
 struct MorvaneAppInputs
 {
     QString initialLocation = kLauncherRoute;
+    // The project reopened by start-up, if any.
+    std::optional<ProjectSession> initialSession;
     RecentProjectsRepository *recentProjects = nullptr;
     CurrentProjectStore *currentProjectStore = nullptr;
 };
@@ -41,6 +44,12 @@ public:
     ProjectOpenProgress &openProgress() { return *m_openProgress; }
     RecentProjectsController &recentProjects() { return *m_recentProjects; }
     ProjectOpenCurtain &curtain() { return *m_curtain; }
+
+    // Puts an opened or created project first on the shelf and stores it as the current project.
+    // Neither failure reaches the caller: the author can go on working either way.
+    void rememberProject(const ProjectSession &session);
+    // The project was closed: the next start shows the launcher.
+    void forgetCurrentProject();
 
 private:
     QWidget *buildLauncher(const AppRouteState &state);
