@@ -1,0 +1,533 @@
+#include "features/editor/application/morvane_editor_controller.h"
+
+#include "core/model/morvane_block_keys.h"
+#include "core/model/morvane_marks.h"
+#include "features/editor/domain/run_arithmetic.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace morvane {
+namespace {
+
+const QString kBlockIdPrefix = QStringLiteral("morvane-block-");
+
+int clampedOffset(int offset, const MorvaneBlock &block)
+{
+    return std::clamp<int>(offset, 0, int(block.length()));
+}
+
+} // namespace
+
+MorvaneEditorController::MorvaneEditorController(const MorvaneDocument &document,
+                                                 IdSources idSources, QObject *parent)
+    : DocumentEditorController(parent)
+    , m_id(document.id())
+    , m_title(document.title())
+    , m_blocks(document.blocks())
+    , m_document(document)
+    , m_ids(std::move(idSources))
+{
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+MorvaneDocument MorvaneEditorController::document() const
+{
+    if (!m_document) {
+        if (m_blocks.proposalCount() == 0) {
+            m_document = MorvaneDocument(m_id, m_title, m_blocks.blocks());
+        } else {
+            QList<MorvaneBlock> saved;
+            saved.reserve(m_blocks.size() - m_blocks.proposalCount());
+            for (const MorvaneBlock &block : m_blocks.blocks()) {
+                if (!MorvaneBlockKeys::isProposal(block))
+                    saved.append(block);
+            }
+            m_document = MorvaneDocument(m_id, m_title, saved);
+        }
+    }
+    return *m_document;
+}
+
+QString MorvaneEditorController::plainText() const
+{
+    QStringList texts;
+    texts.reserve(m_blocks.size());
+    for (const MorvaneBlock &block : m_blocks.blocks()) {
+        if (!MorvaneBlockKeys::isProposal(block))
+            texts.append(block.text());
+    }
+    return texts.join(QStringLiteral("\n\n"));
+}
+
+std::optional<QString> MorvaneEditorController::selectedText() const
+{
+    const auto range = orderedSelection(true);
+    if (!range)
+        return std::nullopt;
+    const QString &first = m_blocks.at(range->startIndex).text();
+    if (range->startIndex == range->endIndex)
+        return first.mid(range->startOffset, range->endOffset - range->startOffset);
+    QStringList parts{first.mid(range->startOffset)};
+    for (qsizetype i = range->startIndex + 1; i < range->endIndex; ++i)
+        parts.append(m_blocks.at(i).text());
+    parts.append(m_blocks.at(range->endIndex).text().left(range->endOffset));
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+bool MorvaneEditorController::selectionContinuesAfter(const QString &blockId) const
+{
+    const auto range = orderedSelection(true);
+    if (!range)
+        return false;
+    const qsizetype index = m_blocks.indexOf(blockId);
+    return index >= range->startIndex && index < range->endIndex;
+}
+
+std::optional<MorvaneEditorController::OrderedSelection>
+MorvaneEditorController::orderedSelection(bool clampOffsets) const
+{
+    if (!m_selection || m_selection->isCollapsed())
+        return std::nullopt;
+    const qsizetype baseIndex = m_blocks.indexOf(m_selection->baseBlockId());
+    const qsizetype extentIndex = m_blocks.indexOf(m_selection->extentBlockId());
+    if (baseIndex < 0 || extentIndex < 0)
+        return std::nullopt;
+    OrderedSelection range{baseIndex, m_selection->baseOffset(), extentIndex,
+                           m_selection->extentOffset()};
+    const bool forward = baseIndex < extentIndex
+        || (baseIndex == extentIndex && range.startOffset <= range.endOffset);
+    if (!forward) {
+        std::swap(range.startIndex, range.endIndex);
+        std::swap(range.startOffset, range.endOffset);
+    }
+    if (clampOffsets) {
+        range.startOffset = clampedOffset(range.startOffset, m_blocks.at(range.startIndex));
+        range.endOffset = clampedOffset(range.endOffset, m_blocks.at(range.endIndex));
+    }
+    return range;
+}
+
+// ---- Selection --------------------------------------------------------------------------------
+
+void MorvaneEditorController::updateSelection(
+    const std::optional<MorvaneEditorSelection> &selection)
+{
+    if (m_disposed || m_selection == selection)
+        return;
+    setSelection(selection);
+    emit changed();
+}
+
+bool MorvaneEditorController::selectTextRange(const QString &blockId, int start, int end)
+{
+    const qsizetype index = m_blocks.indexOf(blockId);
+    if (index < 0)
+        return false;
+    const MorvaneBlock &block = m_blocks.at(index);
+    updateSelection(MorvaneEditorSelection(blockId, clampedOffset(start, block), blockId,
+                                           clampedOffset(end, block)));
+    return true;
+}
+
+void MorvaneEditorController::selectAll()
+{
+    if (m_blocks.isEmpty())
+        return;
+    const MorvaneBlock &last = m_blocks.at(m_blocks.size() - 1);
+    updateSelection(
+        MorvaneEditorSelection(m_blocks.at(0).id(), 0, last.id(), int(last.length())));
+}
+
+void MorvaneEditorController::requestFocus()
+{
+    if (m_disposed || !m_selection)
+        return;
+    ++m_focusRequests;
+    emit focusRequestsChanged(m_focusRequests);
+}
+
+// ---- Text changes -----------------------------------------------------------------------------
+
+void MorvaneEditorController::replaceText(const QString &blockId, const QString &newText,
+                                          int baseOffset, int extentOffset)
+{
+    const qsizetype index = m_blocks.indexOf(blockId);
+    if (index < 0)
+        return;
+    const MorvaneBlock &block = m_blocks.at(index);
+    if (newText == block.text()) {
+        updateSelection(MorvaneEditorSelection(blockId, baseOffset, blockId, extentOffset));
+        return;
+    }
+    const MorvaneBlock edited = block.withRuns(RunArithmetic::afterTextEdit(block, newText));
+    const MorvaneEditorSelection after(blockId, clampedOffset(baseOffset, edited), blockId,
+                                       clampedOffset(extentOffset, edited));
+    commit(index, 1, {edited}, after, false, blockId);
+}
+
+bool MorvaneEditorController::replaceTextRange(const QString &blockId, int start, int end,
+                                               const QString &replacement)
+{
+    const qsizetype index = m_blocks.indexOf(blockId);
+    if (index < 0)
+        return false;
+    const QString &text = m_blocks.at(index).text();
+    if (start < 0 || start > end || end > text.size())
+        return false;
+    const QString newText = text.left(start) + replacement + text.mid(end);
+    const int caret = start + int(replacement.size());
+    replaceText(blockId, newText, caret, caret);
+    requestFocus();
+    return true;
+}
+
+bool MorvaneEditorController::replaceAcrossBlocks(const QString &replacement)
+{
+    const auto range = orderedSelection(true);
+    if (!range || range->startIndex == range->endIndex)
+        return false;
+    for (qsizetype i = range->startIndex; i <= range->endIndex; ++i) {
+        if (MorvaneBlockKeys::isProposal(m_blocks.at(i)))
+            return false;
+    }
+    const MorvaneBlock &first = m_blocks.at(range->startIndex);
+    const MorvaneBlock &last = m_blocks.at(range->endIndex);
+    QList<MorvaneTextRun> runs;
+    if (range->startOffset > 0)
+        runs.append(RunArithmetic::slice(first.runs(), 0, range->startOffset));
+    if (!replacement.isEmpty())
+        runs.append(MorvaneTextRun(replacement));
+    if (range->endOffset < last.length())
+        runs.append(RunArithmetic::slice(last.runs(), range->endOffset, last.length()));
+    const MorvaneBlock joined = first.withRuns(RunArithmetic::merge(runs));
+    const int caret = range->startOffset + int(replacement.size());
+    return commit(range->startIndex, range->endIndex - range->startIndex + 1, {joined},
+                  MorvaneEditorSelection::caret(first.id(), caret), true);
+}
+
+// ---- Block changes ----------------------------------------------------------------------------
+
+std::optional<QString> MorvaneEditorController::splitBlock(const QString &blockId, int offset)
+{
+    const qsizetype index = m_blocks.indexOf(blockId);
+    if (index < 0)
+        return std::nullopt;
+    const MorvaneBlock block = m_blocks.at(index);
+    const int point = clampedOffset(offset, block);
+    // Lists and quotes go on after Enter; a chapter label or a heading is followed by body text.
+    const bool endsTitle =
+        block.type() == MorvaneBlockType::chapterLabel || block.type() == MorvaneBlockType::heading;
+    const MorvaneBlock second(newBlockId(kBlockIdPrefix),
+                              endsTitle ? MorvaneBlockType::paragraph : block.type(),
+                              RunArithmetic::slice(block.runs(), point, block.length()),
+                              block.metadata().without(MorvaneBlockKeys::kPageBreakBefore));
+    const MorvaneBlock first = block.withRuns(RunArithmetic::slice(block.runs(), 0, point));
+    if (!commit(index, 1, {first, second}, MorvaneEditorSelection::caret(second.id(), 0), true))
+        return std::nullopt;
+    return second.id();
+}
+
+std::optional<QString> MorvaneEditorController::mergeWithPrevious(const QString &blockId)
+{
+    const qsizetype index = m_blocks.indexOf(blockId);
+    if (index <= 0)
+        return std::nullopt;
+    const MorvaneBlock previous = m_blocks.at(index - 1);
+    // A proposal is shown, not saved: the author's text must never disappear into one.
+    if (MorvaneBlockKeys::isProposal(previous))
+        return std::nullopt;
+    const MorvaneBlock merged =
+        previous.withRuns(RunArithmetic::merge(previous.runs() + m_blocks.at(index).runs()));
+    if (!commit(index - 1, 2, {merged},
+                MorvaneEditorSelection::caret(previous.id(), int(previous.length())), true))
+        return std::nullopt;
+    return previous.id();
+}
+
+std::optional<QString>
+MorvaneEditorController::insertBlockAfter(const std::optional<QString> &afterBlockId,
+                                          const QString &text)
+{
+    qsizetype index = 0;
+    if (afterBlockId) {
+        index = m_blocks.indexOf(*afterBlockId);
+        if (index < 0)
+            return std::nullopt;
+        ++index;
+    }
+    const MorvaneBlock block =
+        MorvaneBlock::plain(newBlockId(kBlockIdPrefix), MorvaneBlockType::paragraph, text);
+    if (!commit(index, 0, {block}, MorvaneEditorSelection::caret(block.id(), 0), true))
+        return std::nullopt;
+    return block.id();
+}
+
+bool MorvaneEditorController::removeBlock(const QString &blockId)
+{
+    const qsizetype index = m_blocks.indexOf(blockId);
+    if (index < 0 || m_blocks.size() == 1)
+        return false;
+    const qsizetype caretIndex = index + 1 < m_blocks.size() ? index + 1 : index - 1;
+    return commit(index, 1, {}, MorvaneEditorSelection::caret(m_blocks.at(caretIndex).id(), 0),
+                  true);
+}
+
+bool MorvaneEditorController::restoreBlockAt(const MorvaneBlock &block, qsizetype index)
+{
+    if (m_blocks.contains(block.id()))
+        return false;
+    return commit(std::clamp<qsizetype>(index, 0, m_blocks.size()), 0, {block},
+                  MorvaneEditorSelection::caret(block.id(), 0), true);
+}
+
+bool MorvaneEditorController::replaceBlock(const QString &blockId, const MorvaneBlock &block)
+{
+    const qsizetype index = m_blocks.indexOf(blockId);
+    if (index < 0)
+        return false;
+    const MorvaneBlock replacement(blockId, block.type(), block.runs(), block.metadata());
+    if (replacement == m_blocks.at(index))
+        return true;
+    return commit(index, 1, {replacement}, MorvaneEditorSelection::caret(blockId, 0), true);
+}
+
+// ---- Commit path and history ------------------------------------------------------------------
+
+bool MorvaneEditorController::commit(qsizetype start, qsizetype count,
+                                     const QList<MorvaneBlock> &replacement,
+                                     const std::optional<MorvaneEditorSelection> &selectionAfter,
+                                     bool structural, const QString &coalesceBlockId)
+{
+    if (m_disposed)
+        return false;
+    EditorHistoryEntry entry(m_blocks.idBefore(start), m_blocks.savedIdBefore(start),
+                             m_blocks.blocks().mid(start, count), replacement, m_selection,
+                             selectionAfter, structural, coalesceBlockId);
+    m_blocks.replace(start, count, replacement);
+    setSelection(selectionAfter);
+    m_history.record(entry);
+    announceChange(structural,
+                   !structural && replacement.size() == 1 ? replacement.constFirst().id()
+                                                          : coalesceBlockId);
+    return true;
+}
+
+void MorvaneEditorController::undo()
+{
+    applyHistory(EditorHistoryEntry::Direction::backwards);
+}
+
+void MorvaneEditorController::redo()
+{
+    applyHistory(EditorHistoryEntry::Direction::forwards);
+}
+
+void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction direction)
+{
+    if (m_disposed)
+        return;
+    const bool backwards = direction == EditorHistoryEntry::Direction::backwards;
+    // A step whose blocks went away outside the history (a proposal the author had typed in
+    // was withdrawn) cannot be applied any more; it is dropped and the next one taken.
+    while (auto entry = backwards ? m_history.takeUndo() : m_history.takeRedo()) {
+        if (!entry->applyTo(m_blocks, direction))
+            continue;
+        if (backwards)
+            m_history.pushRedo(*entry);
+        else
+            m_history.pushUndo(*entry);
+        setSelection(entry->selectionAfterApplying(direction));
+        const QList<MorvaneBlock> &putIn = entry->blocksPutIn(direction);
+        announceChange(entry->isStructural(),
+                       putIn.size() == 1 ? putIn.constFirst().id() : QString());
+        if (!entry->isStructural() && putIn.size() > 1)
+            announceChangedBlocks(putIn);
+        return;
+    }
+}
+
+void MorvaneEditorController::setSelection(const std::optional<MorvaneEditorSelection> &selection)
+{
+    if (m_selection == selection)
+        return;
+    m_selection = selection;
+    emit selectionChanged();
+}
+
+void MorvaneEditorController::announceChange(bool structural, const QString &changedBlockId)
+{
+    ++m_documentRevision;
+    m_document.reset();
+    if (structural) {
+        ++m_structureRevision;
+        emit structureRevisionChanged(m_structureRevision);
+    } else {
+        setLastChangedBlockId(QString());
+        setLastChangedBlockId(changedBlockId);
+    }
+    emit changed();
+}
+
+void MorvaneEditorController::announceChangedBlocks(const QList<MorvaneBlock> &blocks)
+{
+    for (const MorvaneBlock &block : blocks) {
+        setLastChangedBlockId(QString());
+        setLastChangedBlockId(block.id());
+    }
+}
+
+void MorvaneEditorController::setLastChangedBlockId(const QString &blockId)
+{
+    if (m_lastChangedBlockId == blockId)
+        return;
+    m_lastChangedBlockId = blockId;
+    emit lastChangedBlockIdChanged(m_lastChangedBlockId);
+}
+
+// ---- Blocks outside the history ---------------------------------------------------------------
+
+void MorvaneEditorController::insertOutsideHistory(qsizetype index,
+                                                   const QList<MorvaneBlock> &blocks)
+{
+    if (m_disposed)
+        return;
+    m_blocks.replace(std::clamp<qsizetype>(index, 0, m_blocks.size()), 0, blocks);
+    announceOutsideHistoryChange();
+}
+
+void MorvaneEditorController::removeOutsideHistory(qsizetype start, qsizetype count)
+{
+    if (m_disposed)
+        return;
+    m_blocks.replace(start, count, {});
+    if (m_selection && !m_blocks.contains(m_selection->baseBlockId()))
+        setSelection(std::nullopt);
+    announceOutsideHistoryChange();
+}
+
+void MorvaneEditorController::announceOutsideHistoryChange()
+{
+    m_document.reset();
+    ++m_structureRevision;
+    emit structureRevisionChanged(m_structureRevision);
+    emit changed();
+}
+
+// ---- Marks and block formatting ---------------------------------------------------------------
+
+void MorvaneEditorController::toggleBold()
+{
+    toggleMark(MorvaneMarks::kBold.toString());
+}
+
+void MorvaneEditorController::toggleItalics()
+{
+    toggleMark(MorvaneMarks::kItalic.toString());
+}
+
+void MorvaneEditorController::toggleStrikethrough()
+{
+    toggleMark(MorvaneMarks::kStrikethrough.toString());
+}
+
+void MorvaneEditorController::toggleMark(const QString &mark)
+{
+    // Offsets as they are: a segment past the end of its block is cut by the arithmetic.
+    const auto range = orderedSelection(false);
+    if (!range)
+        return;
+    struct Segment
+    {
+        qsizetype start;
+        qsizetype end;
+    };
+    QList<Segment> segments;
+    for (qsizetype i = range->startIndex; i <= range->endIndex; ++i) {
+        segments.append({i == range->startIndex ? range->startOffset : 0,
+                         i == range->endIndex ? range->endOffset : m_blocks.at(i).length()});
+    }
+    bool everyHasIt = true;
+    for (qsizetype i = 0; everyHasIt && i < segments.size(); ++i) {
+        everyHasIt = RunArithmetic::rangeHasMark(m_blocks.at(range->startIndex + i),
+                                                 segments.at(i).start, segments.at(i).end, mark);
+    }
+
+    QList<MorvaneBlock> rewritten;
+    bool anyChanged = false;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const MorvaneBlock &block = m_blocks.at(range->startIndex + i);
+        const MorvaneBlock next = RunArithmetic::withMark(block, segments.at(i).start,
+                                                          segments.at(i).end, mark, !everyHasIt);
+        // An untouched block stays the very same value, so caches keyed by it stay valid.
+        const bool same = next == block;
+        anyChanged = anyChanged || !same;
+        rewritten.append(same ? block : next);
+    }
+    if (!anyChanged)
+        return;
+    commit(range->startIndex, rewritten.size(), rewritten, m_selection, false);
+    if (rewritten.size() > 1)
+        announceChangedBlocks(rewritten);
+}
+
+void MorvaneEditorController::toggleHeading()
+{
+    toggleBlockType(MorvaneBlockType::heading);
+}
+
+void MorvaneEditorController::toggleBlockquote()
+{
+    toggleBlockType(MorvaneBlockType::blockquote);
+}
+
+void MorvaneEditorController::toggleUnorderedList()
+{
+    toggleBlockType(MorvaneBlockType::unorderedListItem);
+}
+
+void MorvaneEditorController::toggleOrderedList()
+{
+    toggleBlockType(MorvaneBlockType::orderedListItem);
+}
+
+void MorvaneEditorController::toggleBlockType(MorvaneBlockType type)
+{
+    rewriteCaretBlock([type](const MorvaneBlock &block) {
+        return block.withType(block.type() == type ? MorvaneBlockType::paragraph : type);
+    });
+}
+
+void MorvaneEditorController::setTextAlignment(DocumentTextAlignment alignment)
+{
+    rewriteCaretBlock([alignment](const MorvaneBlock &block) {
+        return block.withMetadata(block.metadata().with(
+            MorvaneBlockKeys::kTextAlign, Json(documentTextAlignmentName(alignment).toStdString())));
+    });
+}
+
+void MorvaneEditorController::rewriteCaretBlock(
+    const std::function<MorvaneBlock(const MorvaneBlock &)> &rewrite)
+{
+    if (!m_selection)
+        return;
+    const qsizetype index = m_blocks.indexOf(m_selection->extentBlockId());
+    if (index < 0)
+        return;
+    const MorvaneBlock &block = m_blocks.at(index);
+    const MorvaneBlock next = rewrite(block);
+    // Nothing to undo when the block already had it (the same alignment again).
+    if (next == block)
+        return;
+    commit(index, 1, {next}, m_selection, false, block.id());
+}
+
+void MorvaneEditorController::dispose()
+{
+    m_disposed = true;
+    blockSignals(true);
+}
+
+} // namespace morvane

@@ -1,0 +1,21 @@
+#include "features/editor/domain/editor_history.h"
+
+namespace morvane {
+
+void EditorHistory::record(const EditorHistoryEntry &entry)
+{
+    if (!m_undo.isEmpty() && m_undo.constLast().canAbsorb(entry))
+        m_undo.last() = m_undo.constLast().absorbing(entry);
+    else
+        m_undo.append(entry);
+    m_redo.clear();
+}
+
+std::optional<EditorHistoryEntry> EditorHistory::takeLast(QList<EditorHistoryEntry> &list)
+{
+    if (list.isEmpty())
+        return std::nullopt;
+    return list.takeLast();
+}
+
+} // namespace morvane

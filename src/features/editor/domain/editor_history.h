@@ -1,0 +1,37 @@
+// The undo and redo lists of an open chapter (unbounded, newest last), with the rule by which
+// typing in one block becomes one step.
+#pragma once
+
+#include "features/editor/domain/editor_history_entry.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace morvane {
+
+class EditorHistory
+{
+public:
+    // A new change: merged into the last undo step when that step can absorb it, appended
+    // otherwise; the redo list is emptied either way.
+    void record(const EditorHistoryEntry &entry);
+
+    qsizetype undoCount() const { return m_undo.size(); }
+    qsizetype redoCount() const { return m_redo.size(); }
+
+    // The newest entry of a list, taken off it; none when the list is empty.
+    std::optional<EditorHistoryEntry> takeUndo() { return takeLast(m_undo); }
+    std::optional<EditorHistoryEntry> takeRedo() { return takeLast(m_redo); }
+    // An entry that was undone (or redone) goes onto the other list as it is, with no merging.
+    void pushUndo(const EditorHistoryEntry &entry) { m_undo.append(entry); }
+    void pushRedo(const EditorHistoryEntry &entry) { m_redo.append(entry); }
+
+private:
+    static std::optional<EditorHistoryEntry> takeLast(QList<EditorHistoryEntry> &list);
+
+    QList<EditorHistoryEntry> m_undo;
+    QList<EditorHistoryEntry> m_redo;
+};
+
+} // namespace morvane
