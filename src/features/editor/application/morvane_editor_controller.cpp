@@ -124,7 +124,7 @@ void MorvaneEditorController::updateSelection(
 bool MorvaneEditorController::selectTextRange(const QString &blockId, int start, int end)
 {
     const qsizetype index = m_blocks.indexOf(blockId);
-    if (index < 0)
+    if (m_disposed || index < 0)
         return false;
     const MorvaneBlock &block = m_blocks.at(index);
     updateSelection(MorvaneEditorSelection(blockId, clampedOffset(start, block), blockId,
@@ -172,7 +172,7 @@ bool MorvaneEditorController::replaceTextRange(const QString &blockId, int start
                                                const QString &replacement)
 {
     const qsizetype index = m_blocks.indexOf(blockId);
-    if (index < 0)
+    if (m_disposed || index < 0)
         return false;
     const QString &text = m_blocks.at(index).text();
     if (start < 0 || start > end || end > text.size())
