@@ -1,30 +1,22 @@
 #include "core/model/document_text_alignment.h"
 
-namespace morvane {
+#include "core/model/enum_names.h"
 
-QString documentTextAlignmentName(DocumentTextAlignment alignment)
+namespace morvane {
+namespace {
+
+constexpr std::array<const char *, 4> kNames = { "left", "center", "right", "justify" };
+
+} // namespace
+
+const char *documentTextAlignmentName(DocumentTextAlignment alignment)
 {
-    switch (alignment) {
-    case DocumentTextAlignment::left:
-        return QStringLiteral("left");
-    case DocumentTextAlignment::center:
-        return QStringLiteral("center");
-    case DocumentTextAlignment::right:
-        return QStringLiteral("right");
-    case DocumentTextAlignment::justify:
-        return QStringLiteral("justify");
-    }
-    return QStringLiteral("left");
+    return enumName(kNames, alignment);
 }
 
-std::optional<DocumentTextAlignment> documentTextAlignmentFromName(QStringView name)
+std::optional<DocumentTextAlignment> documentTextAlignmentFromName(std::string_view name)
 {
-    for (const auto alignment : {DocumentTextAlignment::left, DocumentTextAlignment::center,
-                                 DocumentTextAlignment::right, DocumentTextAlignment::justify}) {
-        if (name == documentTextAlignmentName(alignment))
-            return alignment;
-    }
-    return std::nullopt;
+    return enumFromName<DocumentTextAlignment>(kNames, name);
 }
 
 } // namespace morvane

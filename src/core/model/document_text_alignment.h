@@ -1,17 +1,16 @@
 // Paragraph alignment; its name is the value stored under the block key "textAlign".
 #pragma once
 
-#include <QString>
-#include <QStringView>
-
 #include <optional>
+#include <string_view>
 
 namespace morvane {
 
+// The order is the index; do not reorder.
 enum class DocumentTextAlignment { left, center, right, justify };
 
-QString documentTextAlignmentName(DocumentTextAlignment alignment);
-// None for anything but the four stored names.
-std::optional<DocumentTextAlignment> documentTextAlignmentFromName(QStringView name);
+const char *documentTextAlignmentName(DocumentTextAlignment alignment);
+// Exact, case-sensitive match of a stored name; none for anything else.
+std::optional<DocumentTextAlignment> documentTextAlignmentFromName(std::string_view name);
 
 } // namespace morvane

@@ -13,8 +13,7 @@ public:
         : m_blockId(std::move(blockId))
         , m_start(start)
         , m_end(end)
-    {
-    }
+    { }
 
     const QString &blockId() const { return m_blockId; }
     int start() const { return m_start; }

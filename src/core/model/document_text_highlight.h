@@ -15,8 +15,7 @@ public:
         , m_start(start)
         , m_end(end)
         , m_kind(std::move(kind))
-    {
-    }
+    { }
 
     // Chosen by the publisher; the spell checker uses its diagnostic id.
     const QString &id() const { return m_id; }

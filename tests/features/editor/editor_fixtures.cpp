@@ -15,8 +15,8 @@ QList<MorvaneTextRun> runs(const QString &notation)
             result.append(MorvaneTextRun(piece));
             continue;
         }
-        const QStringList marks =
-            piece.mid(open + 1, piece.size() - open - 2).split(u',', Qt::SkipEmptyParts);
+        const QStringList marks
+            = piece.mid(open + 1, piece.size() - open - 2).split(u',', Qt::SkipEmptyParts);
         result.append(MorvaneTextRun(piece.left(open), marks));
     }
     return result;
@@ -26,9 +26,8 @@ QString notation(const QList<MorvaneTextRun> &runs)
 {
     QStringList pieces;
     for (const MorvaneTextRun &run : runs) {
-        pieces.append(run.marks().isEmpty()
-                          ? run.text()
-                          : run.text() + u'[' + run.marks().join(u',') + u']');
+        pieces.append(
+            run.marks().isEmpty() ? run.text() : run.text() + u'[' + run.marks().join(u',') + u']');
     }
     return pieces.join(u'|');
 }
@@ -40,9 +39,9 @@ MorvaneBlock paragraph(const QString &id, const QString &notation)
 
 MorvaneBlock proposal(const QString &id, const QString &text, const QString &editId)
 {
-    return MorvaneBlock(id, MorvaneBlockType::paragraph, {MorvaneTextRun(text)},
-                        MorvaneMetadata(Json{{std::string(MorvaneBlockKeys::kProposedByEdit),
-                                              editId.toStdString()}}));
+    return MorvaneBlock(id, MorvaneBlockType::paragraph, { MorvaneTextRun(text) },
+        MorvaneMetadata(
+            Json { { std::string(MorvaneBlockKeys::kProposedByEdit), editId.toStdString() } }));
 }
 
 MorvaneDocument chapter(const QList<QPair<QString, QString>> &blocks)
@@ -92,7 +91,7 @@ QStringList blockTexts(const QList<MorvaneBlock> &blocks)
 
 IdSources pinnedIdClock()
 {
-    return IdSources{[] { return qint64(42); }, {}};
+    return IdSources { [] { return qint64(42); }, {} };
 }
 
 NotificationLog::NotificationLog(MorvaneEditorController &controller)
@@ -102,17 +101,15 @@ NotificationLog::NotificationLog(MorvaneEditorController &controller)
         events.append(event + u'@' + QString::number(c->documentRevision()));
     };
     QObject::connect(c, &MorvaneEditorController::selectionChanged, this,
-                     [record] { record(QStringLiteral("selection")); });
+        [record] { record(QStringLiteral("selection")); });
     QObject::connect(c, &MorvaneEditorController::lastChangedBlockIdChanged, this,
-                     [record](const QString &id) { record(QStringLiteral("lastChanged(%1)").arg(id)); });
+        [record](const QString &id) { record(QStringLiteral("lastChanged(%1)").arg(id)); });
     QObject::connect(c, &MorvaneEditorController::structureRevisionChanged, this,
-                     [record](int revision) {
-                         record(QStringLiteral("structure(%1)").arg(revision));
-                     });
+        [record](int revision) { record(QStringLiteral("structure(%1)").arg(revision)); });
     QObject::connect(c, &MorvaneEditorController::focusRequestsChanged, this,
-                     [record](int count) { record(QStringLiteral("focus(%1)").arg(count)); });
+        [record](int count) { record(QStringLiteral("focus(%1)").arg(count)); });
     QObject::connect(c, &MorvaneEditorController::changed, this,
-                     [record] { record(QStringLiteral("changed")); });
+        [record] { record(QStringLiteral("changed")); });
 }
 
 } // namespace morvane::test

@@ -16,7 +16,10 @@ namespace morvane::test {
 QList<MorvaneTextRun> runs(const QString &notation);
 // The notation of runs (marks sorted), so that a failed comparison shows the runs.
 QString notation(const QList<MorvaneTextRun> &runs);
-inline QString notation(const MorvaneBlock &block) { return notation(block.runs()); }
+inline QString notation(const MorvaneBlock &block)
+{
+    return notation(block.runs());
+}
 
 MorvaneBlock paragraph(const QString &id, const QString &notation);
 // A proposal block of `editId`: a paragraph carrying "proposedByEdit".
@@ -41,8 +44,7 @@ class TestableEditorController : public MorvaneEditorController
 public:
     explicit TestableEditorController(const MorvaneDocument &document)
         : MorvaneEditorController(document, pinnedIdClock())
-    {
-    }
+    { }
     using MorvaneEditorController::insertOutsideHistory;
     using MorvaneEditorController::removeOutsideHistory;
 };

@@ -18,7 +18,7 @@ namespace {
 using Operation = std::function<void(TestableEditorController &)>;
 
 MorvaneBlock block(const QString &id, MorvaneBlockType type, const QString &runNotation,
-                   const Json &metadata = Json::object())
+    const Json &metadata = Json::object())
 {
     return MorvaneBlock(id, type, runs(runNotation), MorvaneMetadata(metadata));
 }
@@ -31,7 +31,8 @@ QString metadataText(const MorvaneBlock &block)
 // Three paragraphs with styled runs: the shape most operations below start from.
 MorvaneDocument threeBlocks()
 {
-    return chapter({{"a", "Первый[bold]| абзац"}, {"b", "Второй"}, {"c", "Третий|[italic]"}});
+    return chapter(
+        { { "a", "Первый[bold]| абзац" }, { "b", "Второй" }, { "c", "Третий|[italic]" } });
 }
 
 } // namespace
@@ -49,7 +50,7 @@ private slots:
         MorvaneEditorController controller(document);
         QCOMPARE(controller.id(), QStringLiteral("ch"));
         QCOMPARE(controller.title(), QStringLiteral("Глава"));
-        QCOMPARE(blockIds(controller.blocks()), QStringList({"a", "b", "c"}));
+        QCOMPARE(blockIds(controller.blocks()), QStringList({ "a", "b", "c" }));
         QVERIFY(controller.document().isSameAs(document));
         QCOMPARE(controller.documentRevision(), 0);
         QCOMPARE(controller.structureRevision(), 0);
@@ -68,26 +69,26 @@ private slots:
         QSignalSpy changedSpy(&controller, &MorvaneEditorController::changed);
 
         controller.replaceText("b", "Второй!", 7, 7);
-        QCOMPARE(log.events, QStringList({"selection@0", "lastChanged(b)@1", "changed@1"}));
+        QCOMPARE(log.events, QStringList({ "selection@0", "lastChanged(b)@1", "changed@1" }));
 
         log.clear();
         controller.replaceText("b", "Второй!!", 8, 8);
         QCOMPARE(log.events,
-                 QStringList({"selection@1", "lastChanged()@2", "lastChanged(b)@2", "changed@2"}));
+            QStringList({ "selection@1", "lastChanged()@2", "lastChanged(b)@2", "changed@2" }));
 
         log.clear();
         controller.splitBlock("b", 3);
-        QCOMPARE(log.events, QStringList({"selection@2", "structure(1)@3", "changed@3"}));
+        QCOMPARE(log.events, QStringList({ "selection@2", "structure(1)@3", "changed@3" }));
         QCOMPARE(controller.lastChangedBlockId(), QStringLiteral("b"));
 
         log.clear();
         controller.updateSelection(MorvaneEditorSelection::caret("a", 1));
-        QCOMPARE(log.events, QStringList({"selection@3", "changed@3"}));
+        QCOMPARE(log.events, QStringList({ "selection@3", "changed@3" }));
         QCOMPARE(changedSpy.count(), 4);
 
         log.clear();
         controller.requestFocus();
-        QCOMPARE(log.events, QStringList({"focus(1)@3"}));
+        QCOMPARE(log.events, QStringList({ "focus(1)@3" }));
     }
 
     void documentIsCachedUntilTheNextChange()
@@ -105,10 +106,10 @@ private slots:
 
     void textEditRebuildsOnlyItsBlock()
     {
-        const MorvaneDocument document = chapter(
-            {block("a", MorvaneBlockType::paragraph, "x"),
-             block("b", MorvaneBlockType::blockquote, "Цитата[italic]", {{"textAlign", "right"}}),
-             block("c", MorvaneBlockType::paragraph, "y")});
+        const MorvaneDocument document = chapter({ block("a", MorvaneBlockType::paragraph, "x"),
+            block(
+                "b", MorvaneBlockType::blockquote, "Цитата[italic]", { { "textAlign", "right" } }),
+            block("c", MorvaneBlockType::paragraph, "y") });
         MorvaneEditorController controller(document);
         controller.replaceText("b", "Цитата!", 99, -3);
         const MorvaneBlock &edited = controller.blockAt(1);
@@ -131,7 +132,7 @@ private slots:
         QCOMPARE(*controller.selection(), MorvaneEditorSelection("b", 2, "b", 40));
         QCOMPARE(controller.documentRevision(), 0);
         QCOMPARE(controller.undoCount(), 0);
-        QCOMPARE(log.events, QStringList({"selection@0", "changed@0"}));
+        QCOMPARE(log.events, QStringList({ "selection@0", "changed@0" }));
     }
 
     void replaceTextRange_data()
@@ -141,11 +142,14 @@ private slots:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("runs");
         QTest::addColumn<int>("caret");
-        QTest::newRow("a word in a bold run keeps bold")
-            << 0 << 6 << "Пятый" << "Пятый[bold]| абзац" << 5;
-        QTest::newRow("across the run boundary") << 4 << 9 << "ое сло" << "Первое сло[bold]|зац" << 10;
-        QTest::newRow("insertion at the end") << 12 << 12 << "!" << "Первый[bold]| абзац!" << 13;
-        QTest::newRow("deletion") << 6 << 12 << "" << "Первый[bold]" << 6;
+        QTest::newRow("a word in a bold run keeps bold") << 0 << 6 << "Пятый"
+                                                         << "Пятый[bold]| абзац" << 5;
+        QTest::newRow("across the run boundary") << 4 << 9 << "ое сло"
+                                                 << "Первое сло[bold]|зац" << 10;
+        QTest::newRow("insertion at the end") << 12 << 12 << "!"
+                                              << "Первый[bold]| абзац!" << 13;
+        QTest::newRow("deletion") << 6 << 12 << ""
+                                  << "Первый[bold]" << 6;
     }
     void replaceTextRange()
     {
@@ -168,22 +172,21 @@ private slots:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QStringList>("runs");
         QTest::addColumn<MorvaneEditorSelection>("caret");
-        QTest::newRow("middle of A to middle of C, deleting")
-            << MorvaneEditorSelection("a", 3, "c", 2) << ""
-            << QStringList({"Пер[bold]|етий"}) << MorvaneEditorSelection::caret("a", 3);
+        QTest::newRow("middle of A to middle of C, deleting") << MorvaneEditorSelection("a", 3, "c",
+            2) << "" << QStringList({ "Пер[bold]|етий" }) << MorvaneEditorSelection::caret("a", 3);
         QTest::newRow("made backwards")
-            << MorvaneEditorSelection("c", 2, "a", 3) << ""
-            << QStringList({"Пер[bold]|етий"}) << MorvaneEditorSelection::caret("a", 3);
+            << MorvaneEditorSelection("c", 2, "a", 3) << "" << QStringList({ "Пер[bold]|етий" })
+            << MorvaneEditorSelection::caret("a", 3);
         QTest::newRow("typed text is unstyled")
             << MorvaneEditorSelection("a", 3, "b", 2) << "вый и вт"
-            << QStringList({"Пер[bold]|вый и второй", "Третий|[italic]"})
+            << QStringList({ "Пер[bold]|вый и второй", "Третий|[italic]" })
             << MorvaneEditorSelection::caret("a", 11);
         QTest::newRow("from the start of A to the end of B")
             << MorvaneEditorSelection("a", 0, "b", 6) << ""
-            << QStringList({"", "Третий|[italic]"}) << MorvaneEditorSelection::caret("a", 0);
+            << QStringList({ "", "Третий|[italic]" }) << MorvaneEditorSelection::caret("a", 0);
         QTest::newRow("offsets beyond the text are clamped")
             << MorvaneEditorSelection("b", 99, "c", -4) << ""
-            << QStringList({"Первый[bold]| абзац", "ВторойТретий"})
+            << QStringList({ "Первый[bold]| абзац", "ВторойТретий" })
             << MorvaneEditorSelection::caret("b", 6);
     }
     void replaceAcrossBlocks()
@@ -206,8 +209,9 @@ private slots:
     void replaceAcrossBlocksKeepsTheFirstBlocksTypeAndMetadata()
     {
         MorvaneEditorController controller(chapter(
-            {block("h", MorvaneBlockType::heading, "Заголовок", {{"textAlign", "center"}}),
-             block("p", MorvaneBlockType::paragraph, "Текст", {{"pageBreakBefore", true}})}));
+            { block("h", MorvaneBlockType::heading, "Заголовок", { { "textAlign", "center" } }),
+                block(
+                    "p", MorvaneBlockType::paragraph, "Текст", { { "pageBreakBefore", true } }) }));
         controller.updateSelection(MorvaneEditorSelection("h", 5, "p", 1));
         QVERIFY(controller.replaceAcrossBlocks());
         QCOMPARE(controller.blockCount(), 1);
@@ -225,24 +229,23 @@ private slots:
         QTest::addColumn<QString>("secondMetadata");
         QTest::newRow("heading at its end: an empty paragraph follows")
             << block("x", MorvaneBlockType::heading, "Глава[bold]") << 5
-            << QStringList({"Глава[bold]", ""}) << int(MorvaneBlockType::paragraph)
-            << "{}";
+            << QStringList({ "Глава[bold]", "" }) << int(MorvaneBlockType::paragraph) << "{}";
         QTest::newRow("chapter label becomes a paragraph")
             << block("x", MorvaneBlockType::chapterLabel, "ГЛАВА I") << 5
-            << QStringList({"ГЛАВА", " I"}) << int(MorvaneBlockType::paragraph) << "{}";
+            << QStringList({ "ГЛАВА", " I" }) << int(MorvaneBlockType::paragraph) << "{}";
         QTest::newRow("list item continues, indent kept")
-            << block("x", MorvaneBlockType::orderedListItem, "один|два[italic]", {{"indent", 2}})
-            << 4 << QStringList({"один", "два[italic]"}) << int(MorvaneBlockType::orderedListItem)
+            << block(
+                   "x", MorvaneBlockType::orderedListItem, "один|два[italic]", { { "indent", 2 } })
+            << 4 << QStringList({ "один", "два[italic]" }) << int(MorvaneBlockType::orderedListItem)
             << R"({"indent":2})";
         QTest::newRow("page break stays on the first half")
             << block("x", MorvaneBlockType::blockquote, "Цитата",
-                     {{"pageBreakBefore", true}, {"textAlign", "justify"}})
-            << 3 << QStringList({"Цит", "ата"}) << int(MorvaneBlockType::blockquote)
+                   { { "pageBreakBefore", true }, { "textAlign", "justify" } })
+            << 3 << QStringList({ "Цит", "ата" }) << int(MorvaneBlockType::blockquote)
             << R"({"textAlign":"justify"})";
         QTest::newRow("offset clamped to the start")
             << block("x", MorvaneBlockType::paragraph, "абв[bold]") << -7
-            << QStringList({"", "абв[bold]"}) << int(MorvaneBlockType::paragraph)
-            << "{}";
+            << QStringList({ "", "абв[bold]" }) << int(MorvaneBlockType::paragraph) << "{}";
     }
     void splitBlock()
     {
@@ -251,16 +254,15 @@ private slots:
         QFETCH(QStringList, runs);
         QFETCH(int, secondType);
         QFETCH(QString, secondMetadata);
-        TestableEditorController controller(chapter({original}));
+        TestableEditorController controller(chapter({ original }));
         const auto newId = controller.splitBlock("x", offset);
         QCOMPARE(newId, std::optional<QString>("morvane-block-42-0"));
-        QCOMPARE(blockIds(controller.blocks()), QStringList({"x", *newId}));
+        QCOMPARE(blockIds(controller.blocks()), QStringList({ "x", *newId }));
         QCOMPARE(blockNotations(controller.blocks()), runs);
         QCOMPARE(controller.blockAt(0).type(), original.type());
         QCOMPARE(controller.blockAt(0).metadata(), original.metadata());
         QCOMPARE(int(controller.blockAt(1).type()), secondType);
-        QCOMPARE(metadataText(controller.blockAt(1)),
-                 secondMetadata);
+        QCOMPARE(metadataText(controller.blockAt(1)), secondMetadata);
         QCOMPARE(*controller.selection(), MorvaneEditorSelection::caret(*newId, 0));
     }
 
@@ -269,18 +271,19 @@ private slots:
         TestableEditorController controller(threeBlocks());
         QCOMPARE(controller.splitBlock("a", 2), std::optional<QString>("morvane-block-42-0"));
         QCOMPARE(controller.insertBlockAfter(std::nullopt, "x"),
-                 std::optional<QString>("morvane-block-42-1"));
+            std::optional<QString>("morvane-block-42-1"));
         QCOMPARE(controller.splitBlock("b", 1), std::optional<QString>("morvane-block-42-2"));
     }
 
     void mergeWithPrevious()
     {
         MorvaneEditorController controller(chapter(
-            {block("h", MorvaneBlockType::heading, "Сад[bold]", {{"textAlign", "center"}}),
-             block("p", MorvaneBlockType::paragraph, " и[bold]| дом", {{"pageBreakBefore", true}})}));
+            { block("h", MorvaneBlockType::heading, "Сад[bold]", { { "textAlign", "center" } }),
+                block("p", MorvaneBlockType::paragraph, " и[bold]| дом",
+                    { { "pageBreakBefore", true } }) }));
         QCOMPARE(controller.mergeWithPrevious("h"), std::nullopt);
         QCOMPARE(controller.mergeWithPrevious("p"), std::optional<QString>("h"));
-        QCOMPARE(blockNotations(controller.blocks()), QStringList({"Сад и[bold]| дом"}));
+        QCOMPARE(blockNotations(controller.blocks()), QStringList({ "Сад и[bold]| дом" }));
         // The heading stays a heading with its own metadata; the merged block's are dropped.
         QCOMPARE(controller.blockAt(0).type(), MorvaneBlockType::heading);
         QCOMPARE(metadataText(controller.blockAt(0)), R"({"textAlign":"center"})");
@@ -292,9 +295,10 @@ private slots:
     void neverMergesIntoAProposal()
     {
         TestableEditorController controller(threeBlocks());
-        controller.insertOutsideHistory(1, {proposal("morvane-proposal-1", "Предложение", "e1")});
+        controller.insertOutsideHistory(1, { proposal("morvane-proposal-1", "Предложение", "e1") });
         QCOMPARE(controller.mergeWithPrevious("b"), std::nullopt);
-        QCOMPARE(blockIds(controller.blocks()), QStringList({"a", "morvane-proposal-1", "b", "c"}));
+        QCOMPARE(
+            blockIds(controller.blocks()), QStringList({ "a", "morvane-proposal-1", "b", "c" }));
         QCOMPARE(controller.undoCount(), 0);
         QCOMPARE(controller.documentRevision(), 0);
     }
@@ -305,7 +309,7 @@ private slots:
         QCOMPARE(controller.insertBlockAfter(QString("zz"), "x"), std::nullopt);
         const auto top = controller.insertBlockAfter(std::nullopt, "Сверху");
         const auto afterC = controller.insertBlockAfter(QString("c"), "");
-        QCOMPARE(blockIds(controller.blocks()), QStringList({*top, "a", "b", "c", *afterC}));
+        QCOMPARE(blockIds(controller.blocks()), QStringList({ *top, "a", "b", "c", *afterC }));
         QCOMPARE(notation(controller.blockAt(0)), QStringLiteral("Сверху"));
         QCOMPARE(controller.blockAt(0).type(), MorvaneBlockType::paragraph);
         QCOMPARE(*controller.selection(), MorvaneEditorSelection::caret(*afterC, 0));
@@ -317,9 +321,10 @@ private slots:
         QTest::addColumn<QString>("removed");
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<QString>("caretBlock");
-        QTest::newRow("middle: caret to the next block") << "b" << QStringList({"a", "c"}) << "c";
-        QTest::newRow("last: caret to the new last block") << "c" << QStringList({"a", "b"}) << "b";
-        QTest::newRow("first") << "a" << QStringList({"b", "c"}) << "b";
+        QTest::newRow("middle: caret to the next block") << "b" << QStringList({ "a", "c" }) << "c";
+        QTest::newRow("last: caret to the new last block")
+            << "c" << QStringList({ "a", "b" }) << "b";
+        QTest::newRow("first") << "a" << QStringList({ "b", "c" }) << "b";
     }
     void removeBlock()
     {
@@ -339,10 +344,10 @@ private slots:
         QVERIFY(controller.restoreBlockAt(restored, 99));
         QVERIFY(controller.blockAt(3).isSameAs(restored));
         QVERIFY(controller.restoreBlockAt(block("s", MorvaneBlockType::paragraph, "s"), -2));
-        QCOMPARE(blockIds(controller.blocks()), QStringList({"s", "a", "b", "c", "r"}));
+        QCOMPARE(blockIds(controller.blocks()), QStringList({ "s", "a", "b", "c", "r" }));
 
         QVERIFY(controller.replaceBlock(
-            "b", block("other-id", MorvaneBlockType::heading, "Новый", {{"indent", 1}})));
+            "b", block("other-id", MorvaneBlockType::heading, "Новый", { { "indent", 1 } })));
         QCOMPARE(controller.blockAt(2).id(), QStringLiteral("b"));
         QCOMPARE(controller.blockAt(2).type(), MorvaneBlockType::heading);
         QCOMPARE(controller.blockAt(2).text(), QStringLiteral("Новый"));
@@ -376,53 +381,55 @@ private slots:
         QTest::newRow("replaceAcrossBlocks inside one block")
             << select(MorvaneEditorSelection("a", 1, "a", 4))
             << Operation([](auto &c) { QVERIFY(!c.replaceAcrossBlocks("x")); });
-        QTest::newRow("replaceAcrossBlocks over a proposal")
-            << Operation([](auto &c) {
-                   c.insertOutsideHistory(2, {proposal("morvane-proposal-1", "Новое", "e1")});
-                   c.updateSelection(MorvaneEditorSelection("a", 1, "c", 2));
-               })
-            << Operation([](auto &c) { QVERIFY(!c.replaceAcrossBlocks()); });
+        QTest::newRow("replaceAcrossBlocks over a proposal") << Operation([](auto &c) {
+            c.insertOutsideHistory(2, { proposal("morvane-proposal-1", "Новое", "e1") });
+            c.updateSelection(MorvaneEditorSelection("a", 1, "c", 2));
+        }) << Operation([](auto &c) { QVERIFY(!c.replaceAcrossBlocks()); });
         QTest::newRow("replaceAcrossBlocks with an unknown end")
             << select(MorvaneEditorSelection("a", 1, "zz", 2))
             << Operation([](auto &c) { QVERIFY(!c.replaceAcrossBlocks()); });
         QTest::newRow("splitBlock of an unknown block")
             << nothing << Operation([](auto &c) { QCOMPARE(c.splitBlock("zz", 0), std::nullopt); });
-        QTest::newRow("mergeWithPrevious of the first block") << nothing << Operation(
-            [](auto &c) { QCOMPARE(c.mergeWithPrevious("a"), std::nullopt); });
-        QTest::newRow("mergeWithPrevious of an unknown block") << nothing << Operation(
-            [](auto &c) { QCOMPARE(c.mergeWithPrevious("zz"), std::nullopt); });
-        QTest::newRow("insertBlockAfter an unknown block") << nothing << Operation(
-            [](auto &c) { QCOMPARE(c.insertBlockAfter(QString("zz"), "x"), std::nullopt); });
+        QTest::newRow("mergeWithPrevious of the first block")
+            << nothing
+            << Operation([](auto &c) { QCOMPARE(c.mergeWithPrevious("a"), std::nullopt); });
+        QTest::newRow("mergeWithPrevious of an unknown block")
+            << nothing
+            << Operation([](auto &c) { QCOMPARE(c.mergeWithPrevious("zz"), std::nullopt); });
+        QTest::newRow("insertBlockAfter an unknown block") << nothing << Operation([](auto &c) {
+            QCOMPARE(c.insertBlockAfter(QString("zz"), "x"), std::nullopt);
+        });
         QTest::newRow("removeBlock of an unknown block")
             << nothing << Operation([](auto &c) { QVERIFY(!c.removeBlock("zz")); });
-        QTest::newRow("removeBlock of the only block")
-            << Operation([](auto &c) {
-                   c.removeBlock("a");
-                   c.removeBlock("b");
-               })
-            << Operation([](auto &c) { QVERIFY(!c.removeBlock("c")); });
-        QTest::newRow("restoreBlockAt with an existing id") << nothing << Operation(
-            [](auto &c) { QVERIFY(!c.restoreBlockAt(paragraph("b", "другой"), 0)); });
-        QTest::newRow("replaceBlock of an unknown block") << nothing << Operation(
-            [](auto &c) { QVERIFY(!c.replaceBlock("zz", paragraph("zz", "x"))); });
-        QTest::newRow("replaceBlock with the block it already is") << nothing << Operation(
-            [](auto &c) { QVERIFY(c.replaceBlock("b", paragraph("anything", "Второй"))); });
+        QTest::newRow("removeBlock of the only block") << Operation([](auto &c) {
+            c.removeBlock("a");
+            c.removeBlock("b");
+        }) << Operation([](auto &c) { QVERIFY(!c.removeBlock("c")); });
+        QTest::newRow("restoreBlockAt with an existing id")
+            << nothing
+            << Operation([](auto &c) { QVERIFY(!c.restoreBlockAt(paragraph("b", "другой"), 0)); });
+        QTest::newRow("replaceBlock of an unknown block")
+            << nothing
+            << Operation([](auto &c) { QVERIFY(!c.replaceBlock("zz", paragraph("zz", "x"))); });
+        QTest::newRow("replaceBlock with the block it already is")
+            << nothing << Operation([](auto &c) {
+                   QVERIFY(c.replaceBlock("b", paragraph("anything", "Второй")));
+               });
         QTest::newRow("selectTextRange of an unknown block")
             << nothing << Operation([](auto &c) { QVERIFY(!c.selectTextRange("zz", 0, 1)); });
         QTest::newRow("updateSelection with the same value")
-            << select(MorvaneEditorSelection("a", 1, "c", 2))
-            << Operation([](auto &c) { c.updateSelection(MorvaneEditorSelection("a", 1, "c", 2)); });
+            << select(MorvaneEditorSelection("a", 1, "c", 2)) << Operation([](auto &c) {
+                   c.updateSelection(MorvaneEditorSelection("a", 1, "c", 2));
+               });
         QTest::newRow("requestFocus without a selection")
             << nothing << Operation([](auto &c) { c.requestFocus(); });
-        QTest::newRow("a mark toggle with a collapsed selection")
-            << select(MorvaneEditorSelection::caret("a", 2))
-            << Operation([](auto &c) { c.toggleBold(); });
+        QTest::newRow("a mark toggle with a collapsed selection") << select(
+            MorvaneEditorSelection::caret("a", 2)) << Operation([](auto &c) { c.toggleBold(); });
         QTest::newRow("a mark toggle over nothing but block ends")
             << select(MorvaneEditorSelection("a", 12, "b", 0))
             << Operation([](auto &c) { c.toggleItalics(); });
-        QTest::newRow("a mark toggle with an unknown block")
-            << select(MorvaneEditorSelection("zz", 0, "b", 3))
-            << Operation([](auto &c) { c.toggleBold(); });
+        QTest::newRow("a mark toggle with an unknown block") << select(
+            MorvaneEditorSelection("zz", 0, "b", 3)) << Operation([](auto &c) { c.toggleBold(); });
         QTest::newRow("a block toggle with an unknown caret block")
             << select(MorvaneEditorSelection("a", 0, "zz", 0))
             << Operation([](auto &c) { c.toggleHeading(); });
@@ -431,12 +438,10 @@ private slots:
             c.toggleOrderedList();
             c.setTextAlignment(DocumentTextAlignment::center);
         });
-        QTest::newRow("the alignment a block already has")
-            << Operation([](auto &c) {
-                   c.updateSelection(MorvaneEditorSelection::caret("b", 0));
-                   c.setTextAlignment(DocumentTextAlignment::right);
-               })
-            << Operation([](auto &c) { c.setTextAlignment(DocumentTextAlignment::right); });
+        QTest::newRow("the alignment a block already has") << Operation([](auto &c) {
+            c.updateSelection(MorvaneEditorSelection::caret("b", 0));
+            c.setTextAlignment(DocumentTextAlignment::right);
+        }) << Operation([](auto &c) { c.setTextAlignment(DocumentTextAlignment::right); });
         QTest::newRow("anything after dispose")
             << Operation([](auto &c) { c.dispose(); }) << Operation([](auto &c) {
                    c.replaceText("a", "x", 0, 0);
@@ -488,8 +493,8 @@ private slots:
 
         controller.selectAll();
         QCOMPARE(*controller.selection(), MorvaneEditorSelection("a", 0, "c", 6));
-        QCOMPARE(controller.selectedText(),
-                 std::optional<QString>("Первый абзац\n\nВторой\n\nТретий"));
+        QCOMPARE(
+            controller.selectedText(), std::optional<QString>("Первый абзац\n\nВторой\n\nТретий"));
 
         controller.requestFocus();
         QCOMPARE(controller.focusRequests(), 1);
@@ -501,15 +506,14 @@ private slots:
         QTest::addColumn<MorvaneEditorSelection>("selection");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("continuesAfter");
-        QTest::newRow("inside one block") << MorvaneEditorSelection("a", 7, "a", 12) << "абзац"
-                                          << QStringList();
-        QTest::newRow("across three blocks, made backwards")
-            << MorvaneEditorSelection("c", 3, "a", 7) << "абзац\n\nВторой\n\nТре"
-            << QStringList({"a", "b"});
-        QTest::newRow("collapsed") << MorvaneEditorSelection::caret("b", 2) << QString()
-                                   << QStringList();
-        QTest::newRow("an unknown end") << MorvaneEditorSelection("a", 0, "zz", 1) << QString()
-                                        << QStringList();
+        QTest::newRow("inside one block")
+            << MorvaneEditorSelection("a", 7, "a", 12) << "абзац" << QStringList();
+        QTest::newRow("across three blocks, made backwards") << MorvaneEditorSelection(
+            "c", 3, "a", 7) << "абзац\n\nВторой\n\nТре" << QStringList({ "a", "b" });
+        QTest::newRow("collapsed")
+            << MorvaneEditorSelection::caret("b", 2) << QString() << QStringList();
+        QTest::newRow("an unknown end")
+            << MorvaneEditorSelection("a", 0, "zz", 1) << QString() << QStringList();
     }
     void selectedTextAndContinuation()
     {
@@ -518,10 +522,10 @@ private slots:
         QFETCH(QStringList, continuesAfter);
         MorvaneEditorController controller(threeBlocks());
         controller.updateSelection(selection);
-        QCOMPARE(controller.selectedText(),
-                 text.isNull() ? std::nullopt : std::optional<QString>(text));
+        QCOMPARE(
+            controller.selectedText(), text.isNull() ? std::nullopt : std::optional<QString>(text));
         QStringList continuing;
-        for (const QString id : {"a", "b", "c"}) {
+        for (const QString id : { "a", "b", "c" }) {
             if (controller.selectionContinuesAfter(id))
                 continuing.append(id);
         }
@@ -536,8 +540,8 @@ private slots:
         const MorvaneDocument before = controller.document();
         QSignalSpy structure(&controller, &MorvaneEditorController::structureRevisionChanged);
         controller.insertOutsideHistory(
-            2, {proposal("p1", "Новый абзац", "e1"), proposal("p2", "Ещё один", "e1")});
-        QCOMPARE(blockIds(controller.blocks()), QStringList({"a", "b", "p1", "p2", "c"}));
+            2, { proposal("p1", "Новый абзац", "e1"), proposal("p2", "Ещё один", "e1") });
+        QCOMPARE(blockIds(controller.blocks()), QStringList({ "a", "b", "p1", "p2", "c" }));
         QCOMPARE(controller.indexOfBlock("p2"), 3);
         QCOMPARE(controller.indexOfBlock("c"), 4);
         QCOMPARE(controller.documentRevision(), 0);
@@ -550,9 +554,10 @@ private slots:
 
         controller.selectAll();
         controller.updateSelection(MorvaneEditorSelection("p1", 0, "c", 2));
-        QCOMPARE(controller.selectedText(), std::optional<QString>("Новый абзац\n\nЕщё один\n\nТр"));
+        QCOMPARE(
+            controller.selectedText(), std::optional<QString>("Новый абзац\n\nЕщё один\n\nТр"));
         controller.removeOutsideHistory(2, 2);
-        QCOMPARE(blockIds(controller.blocks()), QStringList({"a", "b", "c"}));
+        QCOMPARE(blockIds(controller.blocks()), QStringList({ "a", "b", "c" }));
         // Its base block is gone, so is the selection.
         QVERIFY(!controller.selection());
         QCOMPARE(structure.count(), 2);

@@ -11,8 +11,8 @@ using namespace morvane::test;
 
 namespace {
 
-const QString kEmoji = QStringLiteral("\U0001F600");       // 😀, two UTF-16 code units
-const QString kOtherEmoji = QStringLiteral("\U0001F642");  // 🙂, same first unit as 😀
+const QString kEmoji = QStringLiteral("\U0001F600"); // 😀, two UTF-16 code units
+const QString kOtherEmoji = QStringLiteral("\U0001F642"); // 🙂, same first unit as 😀
 const QString kSquaredEmoji = QStringLiteral("\U0001F200"); // 🈀, same second unit as 😀
 
 bool hasSplitSurrogatePair(const QList<MorvaneTextRun> &runs)
@@ -50,13 +50,10 @@ private slots:
         QFETCH(QString, runs);
         QFETCH(int, offset);
         QFETCH(QString, style);
-        QCOMPARE(notation({RunArithmetic::styleAt(test::runs(runs), offset)}), style);
+        QCOMPARE(notation({ RunArithmetic::styleAt(test::runs(runs), offset) }), style);
     }
 
-    void styleAtWithoutRunsIsPlain()
-    {
-        QCOMPARE(RunArithmetic::styleAt({}, 0), MorvaneTextRun());
-    }
+    void styleAtWithoutRunsIsPlain() { QCOMPARE(RunArithmetic::styleAt({}, 0), MorvaneTextRun()); }
 
     void slice_data()
     {
@@ -89,13 +86,18 @@ private slots:
     {
         QTest::addColumn<QString>("runs");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("neighbours of one style") << "a[bold]|b[bold]|c" << "ab[bold]|c";
-        QTest::newRow("an empty run between them") << "a[bold]||b[bold]" << "ab[bold]";
-        QTest::newRow("a lone empty run keeps its marks") << "[bold]" << "[bold]";
-        QTest::newRow("only empty runs") << "[bold]|[italic]" << "";
-        QTest::newRow("anchors are part of the style")
-            << "a[bold]|b[bold,note:1]|c[bold]" << "a[bold]|b[bold,note:1]|c[bold]";
-        QTest::newRow("different styles stay apart") << "a|b[italic]|c" << "a|b[italic]|c";
+        QTest::newRow("neighbours of one style") << "a[bold]|b[bold]|c"
+                                                 << "ab[bold]|c";
+        QTest::newRow("an empty run between them") << "a[bold]||b[bold]"
+                                                   << "ab[bold]";
+        QTest::newRow("a lone empty run keeps its marks") << "[bold]"
+                                                          << "[bold]";
+        QTest::newRow("only empty runs") << "[bold]|[italic]"
+                                         << "";
+        QTest::newRow("anchors are part of the style") << "a[bold]|b[bold,note:1]|c[bold]"
+                                                       << "a[bold]|b[bold,note:1]|c[bold]";
+        QTest::newRow("different styles stay apart") << "a|b[italic]|c"
+                                                     << "a|b[italic]|c";
     }
     void merge()
     {
@@ -106,13 +108,13 @@ private slots:
 
     void mergeComparesMetadataToo()
     {
-        const MorvaneTextRun a(QStringLiteral("a"), {QStringLiteral("bold")},
-                               MorvaneMetadata(Json{{"k", 1}}));
-        const MorvaneTextRun b(QStringLiteral("b"), {QStringLiteral("bold")});
-        QCOMPARE(RunArithmetic::merge({a, b}).size(), 2);
-        QCOMPARE(RunArithmetic::merge({a, a.withText(QStringLiteral("c"))}),
-                 QList<MorvaneTextRun>({a.withText(QStringLiteral("ac"))}));
-        QCOMPARE(RunArithmetic::merge({}), QList<MorvaneTextRun>({MorvaneTextRun()}));
+        const MorvaneTextRun a(
+            QStringLiteral("a"), { QStringLiteral("bold") }, MorvaneMetadata(Json { { "k", 1 } }));
+        const MorvaneTextRun b(QStringLiteral("b"), { QStringLiteral("bold") });
+        QCOMPARE(RunArithmetic::merge({ a, b }).size(), 2);
+        QCOMPARE(RunArithmetic::merge({ a, a.withText(QStringLiteral("c")) }),
+            QList<MorvaneTextRun>({ a.withText(QStringLiteral("ac")) }));
+        QCOMPARE(RunArithmetic::merge({}), QList<MorvaneTextRun>({ MorvaneTextRun() }));
     }
 
     void afterTextEdit_data()
@@ -120,27 +122,45 @@ private slots:
         QTest::addColumn<QString>("runs");
         QTest::addColumn<QString>("newText");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("typing at a boundary continues the earlier style")
-            << "abc[bold]|def" << "abcXdef" << "abcX[bold]|def";
-        QTest::newRow("typing at the start takes the first run's style")
-            << "abc[bold]|def" << "Xabcdef" << "Xabc[bold]|def";
-        QTest::newRow("typing at the start continues an empty first run")
-            << "[italic]|abc" << "Xabc" << "X[italic]|abc";
-        QTest::newRow("typing inside plain text") << "abc[bold]|def" << "abcdeXf" << "abc[bold]|deXf";
-        QTest::newRow("typing at the end") << "abc|def[italic]" << "abcdefX" << "abc|defX[italic]";
-        QTest::newRow("two equal letters become three: the prefix is taken first")
-            << "м[bold]|м" << "ммм" << "м[bold]|мм";
-        QTest::newRow("deleting across a boundary") << "abc[bold]|def" << "abef" << "ab[bold]|ef";
-        QTest::newRow("deleting a whole styled run") << "ab|cd[bold]|ef" << "abef" << "abef";
-        QTest::newRow("deleting everything") << "abc[bold]" << "" << "";
-        QTest::newRow("replacing across a boundary takes the style before")
-            << "abc[bold]|def" << "abXYef" << "abXY[bold]|ef";
-        QTest::newRow("Cyrillic word inserted before plain text")
-            << "Мир[italic]| дому" << "Мир всему дому" << "Мир[italic]| всему дому";
+        QTest::newRow("typing at a boundary continues the earlier style") << "abc[bold]|def"
+                                                                          << "abcXdef"
+                                                                          << "abcX[bold]|def";
+        QTest::newRow("typing at the start takes the first run's style") << "abc[bold]|def"
+                                                                         << "Xabcdef"
+                                                                         << "Xabc[bold]|def";
+        QTest::newRow("typing at the start continues an empty first run") << "[italic]|abc"
+                                                                          << "Xabc"
+                                                                          << "X[italic]|abc";
+        QTest::newRow("typing inside plain text") << "abc[bold]|def"
+                                                  << "abcdeXf"
+                                                  << "abc[bold]|deXf";
+        QTest::newRow("typing at the end") << "abc|def[italic]"
+                                           << "abcdefX"
+                                           << "abc|defX[italic]";
+        QTest::newRow("two equal letters become three: the prefix is taken first") << "м[bold]|м"
+                                                                                   << "ммм"
+                                                                                   << "м[bold]|мм";
+        QTest::newRow("deleting across a boundary") << "abc[bold]|def"
+                                                    << "abef"
+                                                    << "ab[bold]|ef";
+        QTest::newRow("deleting a whole styled run") << "ab|cd[bold]|ef"
+                                                     << "abef"
+                                                     << "abef";
+        QTest::newRow("deleting everything") << "abc[bold]"
+                                             << ""
+                                             << "";
+        QTest::newRow("replacing across a boundary takes the style before") << "abc[bold]|def"
+                                                                            << "abXYef"
+                                                                            << "abXY[bold]|ef";
+        QTest::newRow("Cyrillic word inserted before plain text") << "Мир[italic]| дому"
+                                                                  << "Мир всему дому"
+                                                                  << "Мир[italic]| всему дому";
         QTest::newRow("anchored text keeps its anchor while typing inside it")
-            << "ab|cd[note:n1]|ef" << "abcXdef" << "ab|cXd[note:n1]|ef";
-        QTest::newRow("emoji typed after bold")
-            << "ab[bold]" << QStringLiteral("ab") + kEmoji << QStringLiteral("ab") + kEmoji + "[bold]";
+            << "ab|cd[note:n1]|ef"
+            << "abcXdef"
+            << "ab|cXd[note:n1]|ef";
+        QTest::newRow("emoji typed after bold") << "ab[bold]" << QStringLiteral("ab") + kEmoji
+                                                << QStringLiteral("ab") + kEmoji + "[bold]";
         QTest::newRow("emoji replaced by one sharing its first unit")
             << QStringLiteral("a[bold]|") + kEmoji << QStringLiteral("a") + kOtherEmoji
             << QStringLiteral("a[bold]|") + kOtherEmoji;
@@ -153,12 +173,12 @@ private slots:
         QFETCH(QString, runs);
         QFETCH(QString, newText);
         QFETCH(QString, expected);
-        const MorvaneBlock block(QStringLiteral("b"), MorvaneBlockType::paragraph,
-                                 test::runs(runs));
+        const MorvaneBlock block(
+            QStringLiteral("b"), MorvaneBlockType::paragraph, test::runs(runs));
         const QList<MorvaneTextRun> result = RunArithmetic::afterTextEdit(block, newText);
         QCOMPARE(notation(result), expected);
-        QCOMPARE(MorvaneBlock(QStringLiteral("b"), MorvaneBlockType::paragraph, result).text(),
-                 newText);
+        QCOMPARE(
+            MorvaneBlock(QStringLiteral("b"), MorvaneBlockType::paragraph, result).text(), newText);
         QVERIFY(!hasSplitSurrogatePair(result));
     }
 
@@ -189,9 +209,9 @@ private slots:
         QFETCH(bool, add);
         QFETCH(QString, expected);
         const MorvaneBlock block(QStringLiteral("b"), MorvaneBlockType::heading, test::runs(runs),
-                                 MorvaneMetadata(Json{{"textAlign", "center"}}));
-        const MorvaneBlock marked =
-            RunArithmetic::withMark(block, start, end, QStringLiteral("bold"), add);
+            MorvaneMetadata(Json { { "textAlign", "center" } }));
+        const MorvaneBlock marked
+            = RunArithmetic::withMark(block, start, end, QStringLiteral("bold"), add);
         QCOMPARE(notation(marked), expected);
         QCOMPARE(marked.id(), block.id());
         QCOMPARE(marked.type(), block.type());
@@ -216,9 +236,9 @@ private slots:
         QFETCH(int, start);
         QFETCH(int, end);
         QFETCH(bool, has);
-        QCOMPARE(RunArithmetic::rangeHasMark(paragraph(QStringLiteral("b"), runs), start, end,
-                                             QStringLiteral("bold")),
-                 has);
+        QCOMPARE(RunArithmetic::rangeHasMark(
+                     paragraph(QStringLiteral("b"), runs), start, end, QStringLiteral("bold")),
+            has);
     }
 };
 

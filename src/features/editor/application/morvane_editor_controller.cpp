@@ -20,16 +20,15 @@ int clampedOffset(int offset, const MorvaneBlock &block)
 
 } // namespace
 
-MorvaneEditorController::MorvaneEditorController(const MorvaneDocument &document,
-                                                 IdSources idSources, QObject *parent)
+MorvaneEditorController::MorvaneEditorController(
+    const MorvaneDocument &document, IdSources idSources, QObject *parent)
     : DocumentEditorController(parent)
     , m_id(document.id())
     , m_title(document.title())
     , m_blocks(document.blocks())
     , m_document(document)
     , m_ids(std::move(idSources))
-{
-}
+{ }
 
 // ---- Reading ----------------------------------------------------------------------------------
 
@@ -70,7 +69,7 @@ std::optional<QString> MorvaneEditorController::selectedText() const
     const QString &first = m_blocks.at(range->startIndex).text();
     if (range->startIndex == range->endIndex)
         return first.mid(range->startOffset, range->endOffset - range->startOffset);
-    QStringList parts{first.mid(range->startOffset)};
+    QStringList parts { first.mid(range->startOffset) };
     for (qsizetype i = range->startIndex + 1; i < range->endIndex; ++i)
         parts.append(m_blocks.at(i).text());
     parts.append(m_blocks.at(range->endIndex).text().left(range->endOffset));
@@ -86,8 +85,8 @@ bool MorvaneEditorController::selectionContinuesAfter(const QString &blockId) co
     return index >= range->startIndex && index < range->endIndex;
 }
 
-std::optional<MorvaneEditorController::OrderedSelection>
-MorvaneEditorController::orderedSelection(bool clampOffsets) const
+std::optional<MorvaneEditorController::OrderedSelection> MorvaneEditorController::orderedSelection(
+    bool clampOffsets) const
 {
     if (!m_selection || m_selection->isCollapsed())
         return std::nullopt;
@@ -95,8 +94,8 @@ MorvaneEditorController::orderedSelection(bool clampOffsets) const
     const qsizetype extentIndex = m_blocks.indexOf(m_selection->extentBlockId());
     if (baseIndex < 0 || extentIndex < 0)
         return std::nullopt;
-    OrderedSelection range{baseIndex, m_selection->baseOffset(), extentIndex,
-                           m_selection->extentOffset()};
+    OrderedSelection range { baseIndex, m_selection->baseOffset(), extentIndex,
+        m_selection->extentOffset() };
     const bool forward = baseIndex < extentIndex
         || (baseIndex == extentIndex && range.startOffset <= range.endOffset);
     if (!forward) {
@@ -127,8 +126,8 @@ bool MorvaneEditorController::selectTextRange(const QString &blockId, int start,
     if (m_disposed || index < 0)
         return false;
     const MorvaneBlock &block = m_blocks.at(index);
-    updateSelection(MorvaneEditorSelection(blockId, clampedOffset(start, block), blockId,
-                                           clampedOffset(end, block)));
+    updateSelection(MorvaneEditorSelection(
+        blockId, clampedOffset(start, block), blockId, clampedOffset(end, block)));
     return true;
 }
 
@@ -137,8 +136,7 @@ void MorvaneEditorController::selectAll()
     if (m_blocks.isEmpty())
         return;
     const MorvaneBlock &last = m_blocks.at(m_blocks.size() - 1);
-    updateSelection(
-        MorvaneEditorSelection(m_blocks.at(0).id(), 0, last.id(), int(last.length())));
+    updateSelection(MorvaneEditorSelection(m_blocks.at(0).id(), 0, last.id(), int(last.length())));
 }
 
 void MorvaneEditorController::requestFocus()
@@ -151,8 +149,8 @@ void MorvaneEditorController::requestFocus()
 
 // ---- Text changes -----------------------------------------------------------------------------
 
-void MorvaneEditorController::replaceText(const QString &blockId, const QString &newText,
-                                          int baseOffset, int extentOffset)
+void MorvaneEditorController::replaceText(
+    const QString &blockId, const QString &newText, int baseOffset, int extentOffset)
 {
     const qsizetype index = m_blocks.indexOf(blockId);
     if (index < 0)
@@ -163,13 +161,13 @@ void MorvaneEditorController::replaceText(const QString &blockId, const QString 
         return;
     }
     const MorvaneBlock edited = block.withRuns(RunArithmetic::afterTextEdit(block, newText));
-    const MorvaneEditorSelection after(blockId, clampedOffset(baseOffset, edited), blockId,
-                                       clampedOffset(extentOffset, edited));
-    commit(index, 1, {edited}, after, false, blockId);
+    const MorvaneEditorSelection after(
+        blockId, clampedOffset(baseOffset, edited), blockId, clampedOffset(extentOffset, edited));
+    commit(index, 1, { edited }, after, false, blockId);
 }
 
-bool MorvaneEditorController::replaceTextRange(const QString &blockId, int start, int end,
-                                               const QString &replacement)
+bool MorvaneEditorController::replaceTextRange(
+    const QString &blockId, int start, int end, const QString &replacement)
 {
     const qsizetype index = m_blocks.indexOf(blockId);
     if (m_disposed || index < 0)
@@ -204,8 +202,8 @@ bool MorvaneEditorController::replaceAcrossBlocks(const QString &replacement)
         runs.append(RunArithmetic::slice(last.runs(), range->endOffset, last.length()));
     const MorvaneBlock joined = first.withRuns(RunArithmetic::merge(runs));
     const int caret = range->startOffset + int(replacement.size());
-    return commit(range->startIndex, range->endIndex - range->startIndex + 1, {joined},
-                  MorvaneEditorSelection::caret(first.id(), caret), true);
+    return commit(range->startIndex, range->endIndex - range->startIndex + 1, { joined },
+        MorvaneEditorSelection::caret(first.id(), caret), true);
 }
 
 // ---- Block changes ----------------------------------------------------------------------------
@@ -218,14 +216,14 @@ std::optional<QString> MorvaneEditorController::splitBlock(const QString &blockI
     const MorvaneBlock block = m_blocks.at(index);
     const int point = clampedOffset(offset, block);
     // Lists and quotes go on after Enter; a chapter label or a heading is followed by body text.
-    const bool endsTitle =
-        block.type() == MorvaneBlockType::chapterLabel || block.type() == MorvaneBlockType::heading;
+    const bool endsTitle = block.type() == MorvaneBlockType::chapterLabel
+        || block.type() == MorvaneBlockType::heading;
     const MorvaneBlock second(newBlockId(kBlockIdPrefix),
-                              endsTitle ? MorvaneBlockType::paragraph : block.type(),
-                              RunArithmetic::slice(block.runs(), point, block.length()),
-                              block.metadata().without(MorvaneBlockKeys::kPageBreakBefore));
+        endsTitle ? MorvaneBlockType::paragraph : block.type(),
+        RunArithmetic::slice(block.runs(), point, block.length()),
+        block.metadata().without(MorvaneBlockKeys::kPageBreakBefore));
     const MorvaneBlock first = block.withRuns(RunArithmetic::slice(block.runs(), 0, point));
-    if (!commit(index, 1, {first, second}, MorvaneEditorSelection::caret(second.id(), 0), true))
+    if (!commit(index, 1, { first, second }, MorvaneEditorSelection::caret(second.id(), 0), true))
         return std::nullopt;
     return second.id();
 }
@@ -239,17 +237,16 @@ std::optional<QString> MorvaneEditorController::mergeWithPrevious(const QString 
     // A proposal is shown, not saved: the author's text must never disappear into one.
     if (MorvaneBlockKeys::isProposal(previous))
         return std::nullopt;
-    const MorvaneBlock merged =
-        previous.withRuns(RunArithmetic::merge(previous.runs() + m_blocks.at(index).runs()));
-    if (!commit(index - 1, 2, {merged},
-                MorvaneEditorSelection::caret(previous.id(), int(previous.length())), true))
+    const MorvaneBlock merged
+        = previous.withRuns(RunArithmetic::merge(previous.runs() + m_blocks.at(index).runs()));
+    if (!commit(index - 1, 2, { merged },
+            MorvaneEditorSelection::caret(previous.id(), int(previous.length())), true))
         return std::nullopt;
     return previous.id();
 }
 
-std::optional<QString>
-MorvaneEditorController::insertBlockAfter(const std::optional<QString> &afterBlockId,
-                                          const QString &text)
+std::optional<QString> MorvaneEditorController::insertBlockAfter(
+    const std::optional<QString> &afterBlockId, const QString &text)
 {
     qsizetype index = 0;
     if (afterBlockId) {
@@ -258,9 +255,9 @@ MorvaneEditorController::insertBlockAfter(const std::optional<QString> &afterBlo
             return std::nullopt;
         ++index;
     }
-    const MorvaneBlock block =
-        MorvaneBlock::plain(newBlockId(kBlockIdPrefix), MorvaneBlockType::paragraph, text);
-    if (!commit(index, 0, {block}, MorvaneEditorSelection::caret(block.id(), 0), true))
+    const MorvaneBlock block
+        = MorvaneBlock::plain(newBlockId(kBlockIdPrefix), MorvaneBlockType::paragraph, text);
+    if (!commit(index, 0, { block }, MorvaneEditorSelection::caret(block.id(), 0), true))
         return std::nullopt;
     return block.id();
 }
@@ -271,16 +268,16 @@ bool MorvaneEditorController::removeBlock(const QString &blockId)
     if (index < 0 || m_blocks.size() == 1)
         return false;
     const qsizetype caretIndex = index + 1 < m_blocks.size() ? index + 1 : index - 1;
-    return commit(index, 1, {}, MorvaneEditorSelection::caret(m_blocks.at(caretIndex).id(), 0),
-                  true);
+    return commit(
+        index, 1, {}, MorvaneEditorSelection::caret(m_blocks.at(caretIndex).id(), 0), true);
 }
 
 bool MorvaneEditorController::restoreBlockAt(const MorvaneBlock &block, qsizetype index)
 {
     if (m_blocks.contains(block.id()))
         return false;
-    return commit(std::clamp<qsizetype>(index, 0, m_blocks.size()), 0, {block},
-                  MorvaneEditorSelection::caret(block.id(), 0), true);
+    return commit(std::clamp<qsizetype>(index, 0, m_blocks.size()), 0, { block },
+        MorvaneEditorSelection::caret(block.id(), 0), true);
 }
 
 bool MorvaneEditorController::replaceBlock(const QString &blockId, const MorvaneBlock &block)
@@ -291,27 +288,26 @@ bool MorvaneEditorController::replaceBlock(const QString &blockId, const Morvane
     const MorvaneBlock replacement(blockId, block.type(), block.runs(), block.metadata());
     if (replacement == m_blocks.at(index))
         return true;
-    return commit(index, 1, {replacement}, MorvaneEditorSelection::caret(blockId, 0), true);
+    return commit(index, 1, { replacement }, MorvaneEditorSelection::caret(blockId, 0), true);
 }
 
 // ---- Commit path and history ------------------------------------------------------------------
 
 bool MorvaneEditorController::commit(qsizetype start, qsizetype count,
-                                     const QList<MorvaneBlock> &replacement,
-                                     const std::optional<MorvaneEditorSelection> &selectionAfter,
-                                     bool structural, const QString &coalesceBlockId)
+    const QList<MorvaneBlock> &replacement,
+    const std::optional<MorvaneEditorSelection> &selectionAfter, bool structural,
+    const QString &coalesceBlockId)
 {
     if (m_disposed)
         return false;
     EditorHistoryEntry entry(m_blocks.idBefore(start), m_blocks.savedIdBefore(start),
-                             m_blocks.blocks().mid(start, count), replacement, m_selection,
-                             selectionAfter, structural, coalesceBlockId);
+        m_blocks.blocks().mid(start, count), replacement, m_selection, selectionAfter, structural,
+        coalesceBlockId);
     m_blocks.replace(start, count, replacement);
     setSelection(selectionAfter);
     m_history.record(entry);
     announceChange(structural,
-                   !structural && replacement.size() == 1 ? replacement.constFirst().id()
-                                                          : coalesceBlockId);
+        !structural && replacement.size() == 1 ? replacement.constFirst().id() : coalesceBlockId);
     return true;
 }
 
@@ -341,8 +337,8 @@ void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction directi
             m_history.pushUndo(*entry);
         setSelection(entry->selectionAfterApplying(direction));
         const QList<MorvaneBlock> &putIn = entry->blocksPutIn(direction);
-        announceChange(entry->isStructural(),
-                       putIn.size() == 1 ? putIn.constFirst().id() : QString());
+        announceChange(
+            entry->isStructural(), putIn.size() == 1 ? putIn.constFirst().id() : QString());
         if (!entry->isStructural() && putIn.size() > 1)
             announceChangedBlocks(putIn);
         return;
@@ -389,8 +385,8 @@ void MorvaneEditorController::setLastChangedBlockId(const QString &blockId)
 
 // ---- Blocks outside the history ---------------------------------------------------------------
 
-void MorvaneEditorController::insertOutsideHistory(qsizetype index,
-                                                   const QList<MorvaneBlock> &blocks)
+void MorvaneEditorController::insertOutsideHistory(
+    qsizetype index, const QList<MorvaneBlock> &blocks)
 {
     if (m_disposed)
         return;
@@ -446,21 +442,21 @@ void MorvaneEditorController::toggleMark(const QString &mark)
     };
     QList<Segment> segments;
     for (qsizetype i = range->startIndex; i <= range->endIndex; ++i) {
-        segments.append({i == range->startIndex ? range->startOffset : 0,
-                         i == range->endIndex ? range->endOffset : m_blocks.at(i).length()});
+        segments.append({ i == range->startIndex ? range->startOffset : 0,
+            i == range->endIndex ? range->endOffset : m_blocks.at(i).length() });
     }
     bool everyHasIt = true;
     for (qsizetype i = 0; everyHasIt && i < segments.size(); ++i) {
-        everyHasIt = RunArithmetic::rangeHasMark(m_blocks.at(range->startIndex + i),
-                                                 segments.at(i).start, segments.at(i).end, mark);
+        everyHasIt = RunArithmetic::rangeHasMark(
+            m_blocks.at(range->startIndex + i), segments.at(i).start, segments.at(i).end, mark);
     }
 
     QList<MorvaneBlock> rewritten;
     bool anyChanged = false;
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const MorvaneBlock &block = m_blocks.at(range->startIndex + i);
-        const MorvaneBlock next = RunArithmetic::withMark(block, segments.at(i).start,
-                                                          segments.at(i).end, mark, !everyHasIt);
+        const MorvaneBlock next = RunArithmetic::withMark(
+            block, segments.at(i).start, segments.at(i).end, mark, !everyHasIt);
         // An untouched block stays the very same value, so caches keyed by it stay valid.
         const bool same = next == block;
         anyChanged = anyChanged || !same;
@@ -504,7 +500,7 @@ void MorvaneEditorController::setTextAlignment(DocumentTextAlignment alignment)
 {
     rewriteCaretBlock([alignment](const MorvaneBlock &block) {
         return block.withMetadata(block.metadata().with(
-            MorvaneBlockKeys::kTextAlign, Json(documentTextAlignmentName(alignment).toStdString())));
+            MorvaneBlockKeys::kTextAlign, Json(documentTextAlignmentName(alignment))));
     });
 }
 
@@ -521,7 +517,7 @@ void MorvaneEditorController::rewriteCaretBlock(
     // Nothing to undo when the block already had it (the same alignment again).
     if (next == block)
         return;
-    commit(index, 1, {next}, m_selection, false, block.id());
+    commit(index, 1, { next }, m_selection, false, block.id());
 }
 
 void MorvaneEditorController::dispose()

@@ -26,8 +26,8 @@ class MorvaneEditorController : public DocumentEditorController
 
 public:
     // `idSources` pins the clock of new block ids in tests.
-    explicit MorvaneEditorController(const MorvaneDocument &document, IdSources idSources = {},
-                                     QObject *parent = nullptr);
+    explicit MorvaneEditorController(
+        const MorvaneDocument &document, IdSources idSources = {}, QObject *parent = nullptr);
 
     // Reading.
     const QString &id() const { return m_id; }
@@ -61,8 +61,8 @@ public:
 
     // Text changes.
     // The block's whole new text (typing, deleting, composing) with the selection after it.
-    void replaceText(const QString &blockId, const QString &newText, int baseOffset,
-                     int extentOffset);
+    void replaceText(
+        const QString &blockId, const QString &newText, int baseOffset, int extentOffset);
     bool replaceTextRange(const QString &blockId, int start, int end, const QString &replacement);
     // Typing or deleting over a selection that spans blocks; the replacement is unstyled.
     bool replaceAcrossBlocks(const QString &replacement = QString());
@@ -71,8 +71,8 @@ public:
     std::optional<QString> splitBlock(const QString &blockId, int offset);
     std::optional<QString> mergeWithPrevious(const QString &blockId);
     // At the top when `afterBlockId` is none.
-    std::optional<QString> insertBlockAfter(const std::optional<QString> &afterBlockId,
-                                            const QString &text);
+    std::optional<QString> insertBlockAfter(
+        const std::optional<QString> &afterBlockId, const QString &text);
     bool removeBlock(const QString &blockId);
     bool restoreBlockAt(const MorvaneBlock &block, qsizetype index);
     bool replaceBlock(const QString &blockId, const MorvaneBlock &block);
@@ -128,8 +128,8 @@ private:
     // history step (merged under `coalesceBlockId` when it continues the last one) and announces
     // the change. False only after dispose.
     bool commit(qsizetype start, qsizetype count, const QList<MorvaneBlock> &replacement,
-                const std::optional<MorvaneEditorSelection> &selectionAfter, bool structural,
-                const QString &coalesceBlockId = QString());
+        const std::optional<MorvaneEditorSelection> &selectionAfter, bool structural,
+        const QString &coalesceBlockId = QString());
     void applyHistory(EditorHistoryEntry::Direction direction);
     void setSelection(const std::optional<MorvaneEditorSelection> &selection);
     void announceChange(bool structural, const QString &changedBlockId);

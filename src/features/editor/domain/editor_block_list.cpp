@@ -9,8 +9,8 @@ namespace {
 
 qsizetype countProposals(const QList<MorvaneBlock> &blocks, qsizetype start, qsizetype count)
 {
-    return std::count_if(blocks.cbegin() + start, blocks.cbegin() + start + count,
-                         MorvaneBlockKeys::isProposal);
+    return std::count_if(
+        blocks.cbegin() + start, blocks.cbegin() + start + count, MorvaneBlockKeys::isProposal);
 }
 
 } // namespace
@@ -34,8 +34,8 @@ qsizetype EditorBlockList::indexOf(const QString &id) const
     return m_index.value(id, -1);
 }
 
-void EditorBlockList::replace(qsizetype start, qsizetype count,
-                              const QList<MorvaneBlock> &replacement)
+void EditorBlockList::replace(
+    qsizetype start, qsizetype count, const QList<MorvaneBlock> &replacement)
 {
     Q_ASSERT(start >= 0 && count >= 0 && start + count <= m_blocks.size());
     m_proposalCount += countProposals(replacement, 0, replacement.size())

@@ -10,18 +10,16 @@ namespace {
 bool sameBlocks(const QList<MorvaneBlock> &a, const QList<MorvaneBlock> &b)
 {
     return a.size() == b.size()
-        && std::equal(a.cbegin(), a.cend(), b.cbegin(), [](const auto &x, const auto &y) {
-               return x.isSameAs(y);
-           });
+        && std::equal(a.cbegin(), a.cend(), b.cbegin(),
+            [](const auto &x, const auto &y) { return x.isSameAs(y); });
 }
 
 } // namespace
 
 EditorHistoryEntry::EditorHistoryEntry(QString idBefore, QString savedIdBefore,
-                                       QList<MorvaneBlock> removed, QList<MorvaneBlock> inserted,
-                                       std::optional<MorvaneEditorSelection> selectionBefore,
-                                       std::optional<MorvaneEditorSelection> selectionAfter,
-                                       bool structural, QString coalesceBlockId)
+    QList<MorvaneBlock> removed, QList<MorvaneBlock> inserted,
+    std::optional<MorvaneEditorSelection> selectionBefore,
+    std::optional<MorvaneEditorSelection> selectionAfter, bool structural, QString coalesceBlockId)
     : m_idBefore(std::move(idBefore))
     , m_savedIdBefore(std::move(savedIdBefore))
     , m_removed(std::move(removed))
@@ -30,16 +28,15 @@ EditorHistoryEntry::EditorHistoryEntry(QString idBefore, QString savedIdBefore,
     , m_selectionAfter(std::move(selectionAfter))
     , m_structural(structural)
     , m_coalesceBlockId(std::move(coalesceBlockId))
-{
-}
+{ }
 
 const QList<MorvaneBlock> &EditorHistoryEntry::blocksPutIn(Direction direction) const
 {
     return direction == Direction::backwards ? m_removed : m_inserted;
 }
 
-const std::optional<MorvaneEditorSelection> &
-EditorHistoryEntry::selectionAfterApplying(Direction direction) const
+const std::optional<MorvaneEditorSelection> &EditorHistoryEntry::selectionAfterApplying(
+    Direction direction) const
 {
     return direction == Direction::backwards ? m_selectionBefore : m_selectionAfter;
 }
@@ -61,8 +58,7 @@ EditorHistoryEntry EditorHistoryEntry::absorbing(const EditorHistoryEntry &next)
 
 bool EditorHistoryEntry::applyTo(EditorBlockList &blocks, Direction direction) const
 {
-    const QList<MorvaneBlock> &takeOut =
-        direction == Direction::backwards ? m_inserted : m_removed;
+    const QList<MorvaneBlock> &takeOut = direction == Direction::backwards ? m_inserted : m_removed;
     const QList<MorvaneBlock> &putIn = blocksPutIn(direction);
 
     if (takeOut.isEmpty()) {

@@ -23,10 +23,9 @@ public:
     // `idBefore` and `savedIdBefore` are the ids of the block just before the changed range and
     // of the nearest non-proposal block before it (EditorBlockList::idBefore, savedIdBefore).
     EditorHistoryEntry(QString idBefore, QString savedIdBefore, QList<MorvaneBlock> removed,
-                       QList<MorvaneBlock> inserted,
-                       std::optional<MorvaneEditorSelection> selectionBefore,
-                       std::optional<MorvaneEditorSelection> selectionAfter, bool structural,
-                       QString coalesceBlockId);
+        QList<MorvaneBlock> inserted, std::optional<MorvaneEditorSelection> selectionBefore,
+        std::optional<MorvaneEditorSelection> selectionAfter, bool structural,
+        QString coalesceBlockId);
 
     const QList<MorvaneBlock> &removed() const { return m_removed; }
     const QList<MorvaneBlock> &inserted() const { return m_inserted; }
@@ -34,10 +33,7 @@ public:
     {
         return m_selectionBefore;
     }
-    const std::optional<MorvaneEditorSelection> &selectionAfter() const
-    {
-        return m_selectionAfter;
-    }
+    const std::optional<MorvaneEditorSelection> &selectionAfter() const { return m_selectionAfter; }
     bool isStructural() const { return m_structural; }
     // Consecutive changes under one non-empty id merge into one step; empty for the others.
     const QString &coalesceBlockId() const { return m_coalesceBlockId; }

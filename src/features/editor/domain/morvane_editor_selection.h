@@ -10,14 +10,13 @@ namespace morvane {
 class MorvaneEditorSelection
 {
 public:
-    MorvaneEditorSelection(QString baseBlockId, int baseOffset, QString extentBlockId,
-                           int extentOffset)
+    MorvaneEditorSelection(
+        QString baseBlockId, int baseOffset, QString extentBlockId, int extentOffset)
         : m_baseBlockId(std::move(baseBlockId))
         , m_baseOffset(baseOffset)
         , m_extentBlockId(std::move(extentBlockId))
         , m_extentOffset(extentOffset)
-    {
-    }
+    { }
 
     static MorvaneEditorSelection caret(const QString &blockId, int offset)
     {
@@ -44,7 +43,7 @@ private:
 inline size_t qHash(const MorvaneEditorSelection &selection, size_t seed = 0)
 {
     return qHashMulti(seed, selection.baseBlockId(), selection.baseOffset(),
-                      selection.extentBlockId(), selection.extentOffset());
+        selection.extentBlockId(), selection.extentOffset());
 }
 
 } // namespace morvane

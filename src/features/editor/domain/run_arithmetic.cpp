@@ -15,11 +15,11 @@ MorvaneTextRun RunArithmetic::styleAt(const QList<MorvaneTextRun> &runs, qsizety
     return MorvaneTextRun();
 }
 
-QList<MorvaneTextRun> RunArithmetic::slice(const QList<MorvaneTextRun> &runs, qsizetype start,
-                                           qsizetype end)
+QList<MorvaneTextRun> RunArithmetic::slice(
+    const QList<MorvaneTextRun> &runs, qsizetype start, qsizetype end)
 {
     if (start >= end)
-        return {MorvaneTextRun()};
+        return { MorvaneTextRun() };
     QList<MorvaneTextRun> pieces;
     qsizetype runStart = 0;
     for (const MorvaneTextRun &run : runs) {
@@ -58,8 +58,8 @@ QList<MorvaneTextRun> RunArithmetic::merge(const QList<MorvaneTextRun> &runs)
     return merged;
 }
 
-QList<MorvaneTextRun> RunArithmetic::afterTextEdit(const MorvaneBlock &block,
-                                                   const QString &newText)
+QList<MorvaneTextRun> RunArithmetic::afterTextEdit(
+    const MorvaneBlock &block, const QString &newText)
 {
     const QString &oldText = block.text();
     const qsizetype oldLength = oldText.size();
@@ -71,7 +71,7 @@ QList<MorvaneTextRun> RunArithmetic::afterTextEdit(const MorvaneBlock &block,
     const qsizetype suffixLimit = std::min(oldLength, newLength) - prefix;
     qsizetype suffix = 0;
     while (suffix < suffixLimit
-           && oldText.at(oldLength - 1 - suffix) == newText.at(newLength - 1 - suffix))
+        && oldText.at(oldLength - 1 - suffix) == newText.at(newLength - 1 - suffix))
         ++suffix;
     // A kept suffix that begins with the second half of a surrogate pair would leave the pair
     // split between two runs of different styles; the whole character counts as inserted.
@@ -87,8 +87,8 @@ QList<MorvaneTextRun> RunArithmetic::afterTextEdit(const MorvaneBlock &block,
     return merge(parts);
 }
 
-MorvaneBlock RunArithmetic::withMark(const MorvaneBlock &block, qsizetype start, qsizetype end,
-                                     const QString &mark, bool add)
+MorvaneBlock RunArithmetic::withMark(
+    const MorvaneBlock &block, qsizetype start, qsizetype end, const QString &mark, bool add)
 {
     const qsizetype length = block.length();
     const qsizetype s = std::clamp<qsizetype>(start, 0, length);
@@ -101,13 +101,12 @@ MorvaneBlock RunArithmetic::withMark(const MorvaneBlock &block, qsizetype start,
     return block.withRuns(merge(parts));
 }
 
-bool RunArithmetic::rangeHasMark(const MorvaneBlock &block, qsizetype start, qsizetype end,
-                                 const QString &mark)
+bool RunArithmetic::rangeHasMark(
+    const MorvaneBlock &block, qsizetype start, qsizetype end, const QString &mark)
 {
     const QList<MorvaneTextRun> pieces = slice(block.runs(), start, end);
-    return std::all_of(pieces.cbegin(), pieces.cend(), [&mark](const MorvaneTextRun &run) {
-        return run.text().isEmpty() || run.hasMark(mark);
-    });
+    return std::all_of(pieces.cbegin(), pieces.cend(),
+        [&mark](const MorvaneTextRun &run) { return run.text().isEmpty() || run.hasMark(mark); });
 }
 
 } // namespace morvane

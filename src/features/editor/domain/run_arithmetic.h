@@ -21,8 +21,8 @@ public:
 
     // The runs covering start … end, cut at the ends and merged; one empty unstyled run when the
     // range is empty or overlaps no text.
-    static QList<MorvaneTextRun> slice(const QList<MorvaneTextRun> &runs, qsizetype start,
-                                       qsizetype end);
+    static QList<MorvaneTextRun> slice(
+        const QList<MorvaneTextRun> &runs, qsizetype start, qsizetype end);
 
     // Neighbours of one style joined and (when there is more than one run) empty runs dropped;
     // never empty: at least one run, never two neighbours of the same style.
@@ -35,12 +35,12 @@ public:
 
     // `block` with `mark` added (or removed) over start … end, clamped to the text; id, type
     // and metadata kept.
-    static MorvaneBlock withMark(const MorvaneBlock &block, qsizetype start, qsizetype end,
-                                 const QString &mark, bool add);
+    static MorvaneBlock withMark(
+        const MorvaneBlock &block, qsizetype start, qsizetype end, const QString &mark, bool add);
 
     // Whether every non-empty run of the slice start … end carries `mark`; an empty slice does.
-    static bool rangeHasMark(const MorvaneBlock &block, qsizetype start, qsizetype end,
-                             const QString &mark);
+    static bool rangeHasMark(
+        const MorvaneBlock &block, qsizetype start, qsizetype end, const QString &mark);
 };
 
 } // namespace morvane
