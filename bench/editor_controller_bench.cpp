@@ -48,10 +48,17 @@ struct Medians
     double undo;
 };
 
-// Letters typed in the middle of the chapter, then every step undone.
-Medians typeAndUndo(int blockCount)
+// Letters typed in the middle of the chapter, then every step undone. With `holdDocument`, a
+// listener keeps the chapter of every revision (as autosave keeps the last one it saw), so that
+// each change must copy the list of block handles.
+Medians typeAndUndo(int blockCount, bool holdDocument = false)
 {
     MorvaneEditorController controller(chapterOf(blockCount));
+    MorvaneDocument held;
+    if (holdDocument) {
+        QObject::connect(&controller, &MorvaneEditorController::changed, &controller,
+            [&] { held = controller.document(); });
+    }
     QStringList ids;
     for (int i = 0; i < kTypedBlocks; ++i)
         ids.append(controller.blockAt((blockCount - kTypedBlocks) / 2 + i).id());
@@ -115,7 +122,29 @@ void BM_TypeAndUndoInTheMiddle(benchmark::State &state)
     state.counters["undo_vs_goal_ratio"] = medians.undo / 20.0;
 }
 
+void BM_TypeAndUndoWhileTheDocumentIsHeld(benchmark::State &state)
+{
+    const int blockCount = int(state.range(0));
+    typeAndUndo(50);
+    Medians medians {};
+    for (auto _ : state)
+        medians = typeAndUndo(blockCount, true);
+    const double handleCopy = handleCopyMicros(blockCount);
+    const Medians alone = typeAndUndo(blockCount);
+    state.counters["insert_median_us"] = medians.insert;
+    state.counters["undo_median_us"] = medians.undo;
+    state.counters["handle_copy_us"] = handleCopy;
+    // What holding the document adds per keystroke, against one copy of the handle list.
+    state.counters["insert_extra_vs_handle_copy_ratio"]
+        = (medians.insert - alone.insert) / handleCopy;
+}
+
 } // namespace
+
+BENCHMARK(BM_TypeAndUndoWhileTheDocumentIsHeld)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_TypeAndUndoInTheMiddle)
     ->Arg(50)

@@ -303,6 +303,9 @@ bool MorvaneEditorController::commit(qsizetype start, qsizetype count,
     EditorHistoryEntry entry(m_blocks.idBefore(start), m_blocks.savedIdBefore(start),
         m_blocks.blocks().mid(start, count), replacement, m_selection, selectionAfter, structural,
         coalesceBlockId);
+    // Dropped before the list changes: while the cached document shares the list, changing it
+    // would copy every block handle of the chapter.
+    m_document.reset();
     m_blocks.replace(start, count, replacement);
     setSelection(selectionAfter);
     m_history.record(entry);
@@ -329,6 +332,7 @@ void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction directi
     // A step whose blocks went away outside the history (a proposal the author had typed in
     // was withdrawn) cannot be applied any more; it is dropped and the next one taken.
     while (auto entry = backwards ? m_history.takeUndo() : m_history.takeRedo()) {
+        m_document.reset();
         if (!entry->applyTo(m_blocks, direction))
             continue;
         if (backwards)
@@ -356,7 +360,6 @@ void MorvaneEditorController::setSelection(const std::optional<MorvaneEditorSele
 void MorvaneEditorController::announceChange(bool structural, const QString &changedBlockId)
 {
     ++m_documentRevision;
-    m_document.reset();
     if (structural) {
         ++m_structureRevision;
         emit structureRevisionChanged(m_structureRevision);
@@ -390,6 +393,7 @@ void MorvaneEditorController::insertOutsideHistory(
 {
     if (m_disposed)
         return;
+    m_document.reset();
     m_blocks.replace(std::clamp<qsizetype>(index, 0, m_blocks.size()), 0, blocks);
     announceOutsideHistoryChange();
 }
@@ -398,6 +402,7 @@ void MorvaneEditorController::removeOutsideHistory(qsizetype start, qsizetype co
 {
     if (m_disposed)
         return;
+    m_document.reset();
     m_blocks.replace(start, count, {});
     if (m_selection && !m_blocks.contains(m_selection->baseBlockId()))
         setSelection(std::nullopt);
@@ -406,7 +411,6 @@ void MorvaneEditorController::removeOutsideHistory(qsizetype start, qsizetype co
 
 void MorvaneEditorController::announceOutsideHistoryChange()
 {
-    m_document.reset();
     ++m_structureRevision;
     emit structureRevisionChanged(m_structureRevision);
     emit changed();
