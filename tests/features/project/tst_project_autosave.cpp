@@ -1,4 +1,6 @@
 #include "core/model/morvane_document.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/application/document_editor_chapter.h"
 #include "features/project/application/edited_chapter.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/domain/project_save_exception.h"
@@ -114,6 +116,24 @@ private slots:
         QVERIFY(debounceOf(autosave)->remainingTime() > 9850);
         QCOMPARE(writes.written.size(), 0);
         QCOMPARE(statuses.count(), 1); // pending once, not once a keystroke
+    }
+
+    void followsTheEditingController()
+    {
+        MorvaneEditorController controller(chapter(QStringLiteral("Начало")));
+        DocumentEditorChapter editor(controller);
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+
+        controller.selectTextRange(QStringLiteral("b1"), 1, 3);
+        QCOMPARE(autosave.status(), SaveStatus::saved);
+        QVERIFY(controller.replaceTextRange(QStringLiteral("b1"), 0, 6, QStringLiteral("Конец")));
+        QCOMPARE(autosave.status(), SaveStatus::pending);
+        QFuture<bool> saved = autosave.saveNow();
+        QCOMPARE(writes.written, QList{controller.document()});
+        writes.succeed();
+        QTRY_VERIFY(saved.isFinished());
+        QCOMPARE(autosave.status(), SaveStatus::saved);
     }
 
     void theQuietPeriodSavesTheLastTextOnce()
