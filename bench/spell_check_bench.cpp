@@ -38,13 +38,13 @@ struct Fixture
     QTemporaryDir support;
     SpellEngineConfig config;
     QStringList words; // correct lower-case words of the dictionary
-    std::mt19937 random{20261213};
+    std::mt19937 random { 20261213 };
 
     Fixture()
     {
-        config = BundledRussianDictionary(BundledRussianDictionary::defaultAssetFolder(),
-                                          [this] { return support.path(); })
-                     .prepare();
+        config = BundledRussianDictionary(BundledRussianDictionary::defaultAssetFolder(), [this] {
+            return support.path();
+        }).prepare();
         QFile dic(config.dicPath);
         dic.open(QIODevice::ReadOnly);
         dic.readLine();
@@ -52,7 +52,7 @@ struct Fixture
             const QString word = QString::fromUtf8(dic.readLine()).section(u'/', 0, 0).trimmed();
             if (word.size() >= 3 && word.size() <= 12
                 && std::all_of(word.begin(), word.end(),
-                               [](QChar c) { return (c >= u'а' && c <= u'я') || c == u'ё'; }))
+                    [](QChar c) { return (c >= u'а' && c <= u'я') || c == u'ё'; }))
                 words.append(word);
         }
     }
@@ -95,17 +95,36 @@ Fixture &fixture()
 struct BookWords
 {
     QTemporaryDir project;
-    ProjectDictionary dictionary{createWorkspaceDictionaryStore(project.path())};
-    CompositeKnownWords composite{{&dictionary}};
+    ProjectDictionary dictionary { createWorkspaceDictionaryStore(project.path()) };
+    CompositeKnownWords composite { { &dictionary } };
 
     BookWords()
     {
         QFuture<void> loaded = dictionary.load();
         while (!loaded.isFinished())
             QCoreApplication::processEvents();
-        for (const char *word : {"Карамазов", "Смердяков", "Алёша", "Грушенька", "Скотопригоньевск"})
+        for (const char *word :
+            { "Карамазов", "Смердяков", "Алёша", "Грушенька", "Скотопригоньевск" })
             dictionary.add(QString::fromUtf8(word));
     }
+};
+
+// A warm engine behind a coordinator, and a bare checker of our C library for the raw figure.
+struct Checking
+{
+    HunspellSpellEngine engine { RussianSuggestionRanker::shared() };
+    InMemoryDiagnosticStore store;
+    TextAnalysisCoordinator coordinator;
+    MorvaneHunspell *raw;
+
+    explicit Checking(const KnownWords *knownWords)
+        : coordinator(engine, store, knownWords)
+    {
+        const SpellEngineConfig &config = fixture().config;
+        engine.initialize(config);
+        raw = morvane_spell_create(config.affPath.toUtf8(), config.dicPath.toUtf8());
+    }
+    ~Checking() { morvane_spell_destroy(raw); }
 };
 
 QList<QByteArray> utf8Tokens(const QString &text)
@@ -135,25 +154,22 @@ void BM_TypingPathParagraph(benchmark::State &state)
     Fixture &f = fixture();
     const QString text = f.paragraph(200, 5, 5);
     BookWords book;
-    HunspellSpellEngine engine(RussianSuggestionRanker::shared());
-    engine.initialize(f.config);
-    InMemoryDiagnosticStore store;
-    TextAnalysisCoordinator coordinator(engine, store, &book.composite);
-    MorvaneHunspell *raw = morvane_spell_create(f.config.affPath.toUtf8(), f.config.dicPath.toUtf8());
+    Checking checking(&book.composite);
+    TextAnalysisCoordinator &coordinator = checking.coordinator;
+    MorvaneHunspell *raw = checking.raw;
     const QList<QByteArray> tokens = utf8Tokens(text);
-    coordinator.analyzeBlock({"c", "b", 0, text}); // warm
+    coordinator.analyzeBlock({ "c", "b", 0, text }); // warm
 
     std::vector<double> ours, plain;
     for (auto _ : state) {
         auto start = Clock::now();
-        benchmark::DoNotOptimize(coordinator.analyzeBlock({"c", "b", 1, text}));
+        benchmark::DoNotOptimize(coordinator.analyzeBlock({ "c", "b", 1, text }));
         ours.push_back(secondsSince(start));
         state.SetIterationTime(ours.back());
         start = Clock::now();
         benchmark::DoNotOptimize(rawCheck(raw, tokens));
         plain.push_back(secondsSince(start));
     }
-    morvane_spell_destroy(raw);
     state.counters["words"] = tokens.size();
     state.counters["median_us"] = median(ours) * 1e6;
     state.counters["raw_median_us"] = median(plain) * 1e6;
@@ -168,11 +184,9 @@ void BM_ChapterInteractive(benchmark::State &state)
     for (int i = 0; i < 1000; ++i)
         blocks.append(f.paragraph(100, 1, 1));
     BookWords book;
-    HunspellSpellEngine engine(RussianSuggestionRanker::shared());
-    engine.initialize(f.config);
-    InMemoryDiagnosticStore store;
-    TextAnalysisCoordinator coordinator(engine, store, &book.composite);
-    MorvaneHunspell *raw = morvane_spell_create(f.config.affPath.toUtf8(), f.config.dicPath.toUtf8());
+    Checking checking(&book.composite);
+    TextAnalysisCoordinator &coordinator = checking.coordinator;
+    MorvaneHunspell *raw = checking.raw;
     QList<QList<QByteArray>> tokens;
     QStringList blockIds;
     qsizetype wordCount = 0;
@@ -191,12 +205,11 @@ void BM_ChapterInteractive(benchmark::State &state)
         plainTotal += secondsSince(start);
         start = Clock::now();
         for (qsizetype i = 0; i < blocks.size(); ++i)
-            benchmark::DoNotOptimize(coordinator.analyzeBlock({"c", blockIds[i], 1, blocks[i]}));
+            benchmark::DoNotOptimize(coordinator.analyzeBlock({ "c", blockIds[i], 1, blocks[i] }));
         const double ours = secondsSince(start);
         state.SetIterationTime(ours);
         oursTotal += ours;
     }
-    morvane_spell_destroy(raw);
     state.counters["words"] = wordCount;
     state.counters["raw_ms"] = plainTotal / state.iterations() * 1e3;
     state.counters["vs_raw_hunspell_ratio"] = oursTotal / plainTotal;
@@ -209,24 +222,20 @@ void BM_FullDocumentFiftyMisspelt(benchmark::State &state)
     QStringList blocks;
     for (int i = 0; i < 50; ++i)
         blocks.append(f.paragraph(100, 1, 0));
-    HunspellSpellEngine engine(RussianSuggestionRanker::shared());
-    engine.initialize(f.config);
-    InMemoryDiagnosticStore store;
-    TextAnalysisCoordinator coordinator(engine, store);
+    Checking checking(nullptr);
     qsizetype findings = 0;
     for (auto _ : state) {
         findings = 0;
         for (qsizetype i = 0; i < blocks.size(); ++i) {
-            findings += coordinator
-                            .analyzeBlock({"c", QString::number(i), 1, blocks[i]},
-                                          AnalysisMode::fullDocument)
+            findings += checking.coordinator
+                            .analyzeBlock({ "c", QString::number(i), 1, blocks[i] },
+                                AnalysisMode::fullDocument)
                             .diagnostics.size();
         }
     }
     state.counters["findings"] = findings;
-    state.counters["s_per_finding"]
-        = benchmark::Counter(double(findings) * state.iterations(),
-                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s_per_finding"] = benchmark::Counter(double(findings) * state.iterations(),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FullDocumentFiftyMisspelt)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -40,8 +40,7 @@ class Converter
 public:
     Converter(const char *to, const char *from)
         : m_handle(iconv_open(to, from))
-    {
-    }
+    { }
     ~Converter()
     {
         if (valid())

@@ -29,17 +29,17 @@ MORVANE_SPELL_API int32_t morvane_spell_check(MorvaneHunspell *checker, const ch
 /* Writes a malloc'ed array of suggestions into *list and returns their count (0 or more; the
  * list may stay null when it is 0), or a negative number on failure. The caller hands the list
  * back with morvane_spell_free_suggestions. */
-MORVANE_SPELL_API int32_t morvane_spell_suggest(MorvaneHunspell *checker, const char *word,
-                                                char ***list);
-MORVANE_SPELL_API void morvane_spell_free_suggestions(MorvaneHunspell *checker, char ***list,
-                                                      int32_t count);
+MORVANE_SPELL_API int32_t morvane_spell_suggest(
+    MorvaneHunspell *checker, const char *word, char ***list);
+MORVANE_SPELL_API void morvane_spell_free_suggestions(
+    MorvaneHunspell *checker, char ***list, int32_t count);
 
 /* Negative on failure; otherwise the checker accepts the word from then on. */
 MORVANE_SPELL_API int32_t morvane_spell_add(MorvaneHunspell *checker, const char *word);
 /* 0 when the word was added with the inflections of the model word, anything else when it was
  * not (for example because the model word is unknown to the dictionary). */
-MORVANE_SPELL_API int32_t morvane_spell_add_with_affix(MorvaneHunspell *checker, const char *word,
-                                                       const char *model);
+MORVANE_SPELL_API int32_t morvane_spell_add_with_affix(
+    MorvaneHunspell *checker, const char *word, const char *model);
 /* Negative on failure; otherwise a word added at run time is no longer accepted. */
 MORVANE_SPELL_API int32_t morvane_spell_remove(MorvaneHunspell *checker, const char *word);
 

@@ -15,31 +15,32 @@ private slots:
         QTest::addColumn<QString>("word");
         QTest::addColumn<QStringList>("forms");
         QTest::newRow("а after a plain consonant")
-            << "Анна" << QStringList{"анны", "анне", "анну", "анной", "анною"};
-        QTest::newRow("а after г takes и") << "Ольга"
-                                          << QStringList{"ольги", "ольге", "ольгу", "ольгой", "ольгою"};
-        QTest::newRow("consonant") << "Иван" << QStringList{"ивана", "ивану", "иваном", "иване"};
-        QTest::newRow("soft sign") << "Игорь"
-                                   << QStringList{"игоря", "игорю", "игорем", "игоре", "игори",
-                                                  "игорью"};
-        QTest::newRow("й") << "Андрей" << QStringList{"андрея", "андрею", "андреем", "андрее"};
-        QTest::newRow("ий before й") << "Василий"
-                                     << QStringList{"василия", "василию", "василием", "василии"};
-        QTest::newRow("ой before й") << "Толстой"
-                                     << QStringList{"толстого", "толстому", "толстым", "толстом"};
-        QTest::newRow("ый") << "Красный" << QStringList{"красного", "красному", "красным", "красном"};
-        QTest::newRow("ая before а") << "Толстая" << QStringList{"толстой", "толстую"};
-        QTest::newRow("яя before я") << "Синяя" << QStringList{"синей", "синюю"};
-        QTest::newRow("я") << "Мария" << QStringList{"марии", "марие", "марию", "марией", "мариею"};
+            << "Анна" << QStringList { "анны", "анне", "анну", "анной", "анною" };
+        QTest::newRow("а after г takes и")
+            << "Ольга" << QStringList { "ольги", "ольге", "ольгу", "ольгой", "ольгою" };
+        QTest::newRow("consonant") << "Иван" << QStringList { "ивана", "ивану", "иваном", "иване" };
+        QTest::newRow("soft sign")
+            << "Игорь" << QStringList { "игоря", "игорю", "игорем", "игоре", "игори", "игорью" };
+        QTest::newRow("й") << "Андрей" << QStringList { "андрея", "андрею", "андреем", "андрее" };
+        QTest::newRow("ий before й")
+            << "Василий" << QStringList { "василия", "василию", "василием", "василии" };
+        QTest::newRow("ой before й")
+            << "Толстой" << QStringList { "толстого", "толстому", "толстым", "толстом" };
+        QTest::newRow("ый") << "Красный"
+                            << QStringList { "красного", "красному", "красным", "красном" };
+        QTest::newRow("ая before а") << "Толстая" << QStringList { "толстой", "толстую" };
+        QTest::newRow("яя before я") << "Синяя" << QStringList { "синей", "синюю" };
+        QTest::newRow("я") << "Мария"
+                           << QStringList { "марии", "марие", "марию", "марией", "мариею" };
         QTest::newRow("ё counts as Russian")
-            << "Пётр" << QStringList{"пётра", "пётру", "пётром", "пётре"};
-        QTest::newRow("other endings keep themselves") << "Пьеро" << QStringList{};
-        QTest::newRow("two letters") << "Ли" << QStringList{};
-        QTest::newRow("two letters with ё") << "Ёж" << QStringList{};
-        QTest::newRow("Latin") << "John" << QStringList{};
-        QTest::newRow("three hyphen parts") << "Жан-Поль-Мари" << QStringList{};
-        QTest::newRow("empty") << "" << QStringList{};
-        QTest::newRow("blank") << " \t\u00A0 " << QStringList{};
+            << "Пётр" << QStringList { "пётра", "пётру", "пётром", "пётре" };
+        QTest::newRow("other endings keep themselves") << "Пьеро" << QStringList {};
+        QTest::newRow("two letters") << "Ли" << QStringList {};
+        QTest::newRow("two letters with ё") << "Ёж" << QStringList {};
+        QTest::newRow("Latin") << "John" << QStringList {};
+        QTest::newRow("three hyphen parts") << "Жан-Поль-Мари" << QStringList {};
+        QTest::newRow("empty") << "" << QStringList {};
+        QTest::newRow("blank") << " \t\u00A0 " << QStringList {};
     }
     void singleWords()
     {
@@ -73,14 +74,14 @@ private slots:
         QVERIFY(forms.contains("анна-марию"));
         // A part shorter than three letters keeps only itself.
         QCOMPARE(approximateRussianNameForms("Ли-Анна"),
-                 QStringList({"ли-анны", "ли-анне", "ли-анну", "ли-анной", "ли-анною"}));
+            QStringList({ "ли-анны", "ли-анне", "ли-анну", "ли-анной", "ли-анною" }));
     }
 
     void tooManyCombinationsGiveNothing()
     {
         // 6 × 6 × 6 = 216 combinations pass; the fourth name makes 1512.
         QCOMPARE(approximateRussianNameForms("Анна Марина Ольга").size(), 215);
-        QCOMPARE(approximateRussianNameForms("Анна Марина Ольга Игорь"), QStringList{});
+        QCOMPARE(approximateRussianNameForms("Анна Марина Ольга Игорь"), QStringList {});
     }
 };
 

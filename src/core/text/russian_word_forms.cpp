@@ -72,7 +72,7 @@ QStringList hyphenatedForms(const QString &word)
 {
     const QStringList parts = word.split(u'-');
     if (parts.size() != 2)
-        return {word};
+        return { word };
     OrderedSet forms;
     const QStringList second = wordForms(parts.at(1));
     for (const QString &first : wordForms(parts.at(0))) {
@@ -87,7 +87,7 @@ QStringList wordForms(const QString &input)
 {
     const QString word = input.toLower();
     if (!isInflectableWord(word))
-        return {word};
+        return { word };
     if (word.contains(u'-'))
         return hyphenatedForms(word);
 
@@ -95,15 +95,15 @@ QStringList wordForms(const QString &input)
     // rules below them. An empty list of endings stands for the rule of "а", whose genitive
     // depends on the letter before it.
     static const QList<EndingRule> rules = {
-        {u"ий", 2, {u"ия", u"ию", u"ием", u"ии"}},
-        {u"ый", 2, {u"ого", u"ому", u"ым", u"ом"}},
-        {u"ой", 2, {u"ого", u"ому", u"ым", u"ом"}},
-        {u"ая", 2, {u"ой", u"ую"}},
-        {u"яя", 2, {u"ей", u"юю"}},
-        {u"а", 1, {}},
-        {u"я", 1, {u"и", u"е", u"ю", u"ей", u"ею"}},
-        {u"й", 1, {u"я", u"ю", u"ем", u"е"}},
-        {u"ь", 1, {u"я", u"ю", u"ем", u"е", u"и", u"ью"}},
+        { u"ий", 2, { u"ия", u"ию", u"ием", u"ии" } },
+        { u"ый", 2, { u"ого", u"ому", u"ым", u"ом" } },
+        { u"ой", 2, { u"ого", u"ому", u"ым", u"ом" } },
+        { u"ая", 2, { u"ой", u"ую" } },
+        { u"яя", 2, { u"ей", u"юю" } },
+        { u"а", 1, {} },
+        { u"я", 1, { u"и", u"е", u"ю", u"ей", u"ею" } },
+        { u"й", 1, { u"я", u"ю", u"ем", u"е" } },
+        { u"ь", 1, { u"я", u"ю", u"ем", u"е", u"и", u"ью" } },
     };
     for (const EndingRule &rule : rules) {
         if (!word.endsWith(rule.ending))
@@ -112,12 +112,12 @@ QStringList wordForms(const QString &input)
             return withEndings(word, rule.cut, rule.endings);
         static const QString velarsAndSibilants = QStringLiteral("гкхжчшщ");
         const bool afterVelar = velarsAndSibilants.contains(word.at(word.size() - 2));
-        return withEndings(word, 1, {afterVelar ? u"и" : u"ы", u"е", u"у", u"ой", u"ою"});
+        return withEndings(word, 1, { afterVelar ? u"и" : u"ы", u"е", u"у", u"ой", u"ою" });
     }
     static const QString consonants = QStringLiteral("бвгджзклмнпрстфхцчшщ");
     if (consonants.contains(word.back()))
-        return withEndings(word, 0, {u"а", u"у", u"ом", u"е"});
-    return {word};
+        return withEndings(word, 0, { u"а", u"у", u"ом", u"е" });
+    return { word };
 }
 
 } // namespace
@@ -127,7 +127,7 @@ QStringList approximateRussianNameForms(const QString &text)
     const QStringList parts = splitAtWhiteSpace(text);
     if (parts.isEmpty())
         return {};
-    QStringList combinations{QString()};
+    QStringList combinations { QString() };
     for (const QString &part : parts) {
         OrderedSet next;
         const QStringList forms = wordForms(part);

@@ -13,15 +13,15 @@ namespace morvane::test {
 // Москва, москва, слово, окно, хороший.
 inline SpellEngineConfig fixtureDictionary()
 {
-    return {QStringLiteral(MORVANE_TEST_DATA_DIR "/spell/fixture.aff"),
-            QStringLiteral(MORVANE_TEST_DATA_DIR "/spell/fixture.dic")};
+    return { QStringLiteral(MORVANE_TEST_DATA_DIR "/spell/fixture.aff"),
+        QStringLiteral(MORVANE_TEST_DATA_DIR "/spell/fixture.dic") };
 }
 
 // The same words in KOI8-R.
 inline SpellEngineConfig koi8Dictionary()
 {
-    return {QStringLiteral(MORVANE_TEST_DATA_DIR "/spell/koi8.aff"),
-            QStringLiteral(MORVANE_TEST_DATA_DIR "/spell/koi8.dic")};
+    return { QStringLiteral(MORVANE_TEST_DATA_DIR "/spell/koi8.aff"),
+        QStringLiteral(MORVANE_TEST_DATA_DIR "/spell/koi8.dic") };
 }
 
 } // namespace morvane::test

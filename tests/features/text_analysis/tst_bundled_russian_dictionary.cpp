@@ -1,5 +1,6 @@
 #include "features/text_analysis/infrastructure/bundled_russian_dictionary.h"
 #include "features/text_analysis/infrastructure/hunspell.h"
+#include "support/file_bytes.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -10,23 +11,6 @@
 
 using namespace morvane;
 
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
-
 class TestBundledRussianDictionary : public QObject
 {
     Q_OBJECT
@@ -35,15 +19,16 @@ private slots:
     void installsTheShippedDictionary()
     {
         QTemporaryDir support;
-        const BundledRussianDictionary dictionary(BundledRussianDictionary::defaultAssetFolder(),
-                                                  [&] { return support.path(); });
+        const BundledRussianDictionary dictionary(
+            BundledRussianDictionary::defaultAssetFolder(), [&] { return support.path(); });
         const SpellEngineConfig config = dictionary.prepare();
         const QString folder = support.filePath("spell/goudron-1.0.5-merge2");
         QCOMPARE(config.affPath, folder + "/ru_RU.aff");
         QCOMPARE(config.dicPath, folder + "/ru_RU.dic");
-        QCOMPARE(readAll(config.affPath), readAll(":/morvane_spell/dictionaries/ru_RU/ru_RU.aff"));
+        QCOMPARE(test::readFileBytes(config.affPath),
+            test::readFileBytes(":/morvane_spell/dictionaries/ru_RU/ru_RU.aff"));
         QVERIFY(QFileInfo(config.dicPath).size() > 1'000'000);
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"ru_RU.aff", "ru_RU.dic"}));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({ "ru_RU.aff", "ru_RU.dic" }));
 
         Hunspell hunspell = Hunspell::open(config.affPath, config.dicPath);
         QVERIFY(hunspell.check("молоко"));
@@ -54,17 +39,18 @@ private slots:
     void replacesOnlyCopiesOfAnotherSize()
     {
         QTemporaryDir assets;
-        writeAll(assets.filePath("ru_RU.aff"), "SET UTF-8\n");
-        writeAll(assets.filePath("ru_RU.dic"), "1\nкот\n");
+        QVERIFY(test::writeFileBytes(assets.filePath("ru_RU.aff"), "SET UTF-8\n"));
+        QVERIFY(test::writeFileBytes(assets.filePath("ru_RU.dic"), "1\nкот\n"));
         QTemporaryDir support;
         const BundledRussianDictionary dictionary(assets.path(), [&] { return support.path(); });
         const SpellEngineConfig config = dictionary.prepare();
 
-        writeAll(config.affPath, "SET KOI8R\n"); // same size, other bytes: taken as current
-        writeAll(config.dicPath, "2\nкот\nпёс\n");
+        // Same size, other bytes: taken as current.
+        QVERIFY(test::writeFileBytes(config.affPath, "SET KOI8R\n"));
+        QVERIFY(test::writeFileBytes(config.dicPath, "2\nкот\nпёс\n"));
         dictionary.prepare();
-        QCOMPARE(readAll(config.affPath), QByteArray("SET KOI8R\n"));
-        QCOMPARE(readAll(config.dicPath), QByteArray("1\nкот\n"));
+        QCOMPARE(test::readFileBytes(config.affPath), QByteArray("SET KOI8R\n"));
+        QCOMPARE(test::readFileBytes(config.dicPath), QByteArray("1\nкот\n"));
     }
 
     void failsWithoutTheAsset()
@@ -83,9 +69,10 @@ private slots:
     void failsWhenTheFolderCannotBeMade()
     {
         QTemporaryDir support;
-        writeAll(support.filePath("spell"), "a file where the folder should be");
-        const BundledRussianDictionary dictionary(BundledRussianDictionary::defaultAssetFolder(),
-                                                  [&] { return support.path(); });
+        QVERIFY(
+            test::writeFileBytes(support.filePath("spell"), "a file where the folder should be"));
+        const BundledRussianDictionary dictionary(
+            BundledRussianDictionary::defaultAssetFolder(), [&] { return support.path(); });
         QVERIFY_THROWS_EXCEPTION(SpellDictionaryException, dictionary.prepare());
     }
 };

@@ -36,7 +36,7 @@ char *copyOf(const QByteArray &bytes)
     return copy;
 }
 
-const MorvaneSpellFunctions fakeFunctions{
+const MorvaneSpellFunctions fakeFunctions {
     [](const char *, const char *) { return fake.created; },
     [](MorvaneHunspell *) { ++fake.destroyed; },
     [](MorvaneHunspell *, const char *word) {
@@ -72,8 +72,7 @@ Hunspell openFake()
     return Hunspell::open("a.aff", "a.dic", fakeFunctions);
 }
 
-template<typename Call>
-QString failureOf(Call call)
+template <typename Call> QString failureOf(Call call)
 {
     try {
         call();
@@ -106,9 +105,9 @@ private slots:
         QVERIFY(hunspell.check("ёжик"));
         QVERIFY(!hunspell.check("пирвет"));
         QVERIFY(!hunspell.check("кот\U0001F600"));
-        QCOMPARE(hunspell.suggest("пирвет"), QStringList{"привет"});
-        QCOMPARE(hunspell.suggest("ежик"), QStringList{"ёжик"});
-        QCOMPARE(hunspell.suggest(""), QStringList{});
+        QCOMPARE(hunspell.suggest("пирвет"), QStringList { "привет" });
+        QCOMPARE(hunspell.suggest("ежик"), QStringList { "ёжик" });
+        QCOMPARE(hunspell.suggest(""), QStringList {});
 
         hunspell.add("Карамазов");
         QVERIFY(hunspell.check("Карамазов"));
@@ -124,17 +123,18 @@ private slots:
     {
         const QString missing = QStringLiteral(MORVANE_TEST_DATA_DIR "/spell/missing.aff");
         QCOMPARE(failureOf([&] { Hunspell::open(missing, test::fixtureDictionary().dicPath); }),
-                 "HunspellException: Cannot open affix file: " + missing);
+            "HunspellException: Cannot open affix file: " + missing);
         const QString missingWords = QStringLiteral(MORVANE_TEST_DATA_DIR "/spell/missing.dic");
-        QCOMPARE(failureOf([&] { Hunspell::open(test::fixtureDictionary().affPath, missingWords); }),
-                 "HunspellException: Cannot open dictionary file: " + missingWords);
+        QCOMPARE(
+            failureOf([&] { Hunspell::open(test::fixtureDictionary().affPath, missingWords); }),
+            "HunspellException: Cannot open dictionary file: " + missingWords);
     }
 
     void failureWhenTheLibraryCannotCreate()
     {
         fake.created = nullptr;
         QCOMPARE(failureOf([] { openFake(); }),
-                 "HunspellException: Cannot open affix file: /nowhere/ru_RU.aff");
+            "HunspellException: Cannot open affix file: /nowhere/ru_RU.aff");
     }
 
     void closedCheckerRefusesEverything()
@@ -185,17 +185,17 @@ private slots:
     {
         Hunspell hunspell = openFake();
         fake.checkResult = -1;
-        QCOMPARE(failureOf([&] { hunspell.check("кот"); }),
-                 "HunspellException: Invalid spell handle");
+        QCOMPARE(
+            failureOf([&] { hunspell.check("кот"); }), "HunspellException: Invalid spell handle");
         fake.suggestFails = true;
         QCOMPARE(failureOf([&] { hunspell.suggest("кот"); }),
-                 "HunspellException: Suggestion lookup failed");
+            "HunspellException: Suggestion lookup failed");
         QCOMPARE(fake.freed, 0);
         fake.addResult = -3;
         QCOMPARE(failureOf([&] { hunspell.add("кот"); }), "HunspellException: Unable to add word");
         fake.removeResult = -1;
-        QCOMPARE(failureOf([&] { hunspell.remove("кот"); }),
-                 "HunspellException: Unable to remove word");
+        QCOMPARE(
+            failureOf([&] { hunspell.remove("кот"); }), "HunspellException: Unable to remove word");
         // Any non-zero answer only means "not added".
         fake.addWithAffixResult = 1;
         QVERIFY(!hunspell.addWithAffix("кот", "кит"));
@@ -206,18 +206,18 @@ private slots:
     void suggestionsAreCopiedAndHandedBack()
     {
         Hunspell hunspell = openFake();
-        QCOMPARE(hunspell.suggest("ежик"), QStringList{});
+        QCOMPARE(hunspell.suggest("ежик"), QStringList {});
         QCOMPARE(fake.freed, 0); // nothing to hand back for an empty answer
 
-        fake.suggestions = {"ёжик", "ежики", "е жик"};
-        QCOMPARE(hunspell.suggest("ежик"), QStringList({"ёжик", "ежики", "е жик"}));
+        fake.suggestions = { "ёжик", "ежики", "е жик" };
+        QCOMPARE(hunspell.suggest("ежик"), QStringList({ "ёжик", "ежики", "е жик" }));
         QCOMPARE(fake.freed, 1);
         QCOMPARE(fake.freedCount, 3);
 
         // A string that is not UTF-8 fails the call, and the list still goes back.
-        fake.suggestions = {"ёжик", QByteArray("\xff\xfe", 2)};
+        fake.suggestions = { "ёжик", QByteArray("\xff\xfe", 2) };
         QCOMPARE(failureOf([&] { hunspell.suggest("ежик"); }),
-                 "HunspellException: Invalid UTF-8 from the spelling library");
+            "HunspellException: Invalid UTF-8 from the spelling library");
         QCOMPARE(fake.freed, 2);
         QCOMPARE(fake.freedCount, 2);
     }

@@ -68,9 +68,10 @@ class TestHunspellSpellEngine : public QObject
 private slots:
     void initTestCase()
     {
-        m_russian = BundledRussianDictionary(BundledRussianDictionary::defaultAssetFolder(),
-                                             [this] { return m_support.path(); })
-                        .prepare();
+        m_russian
+            = BundledRussianDictionary(BundledRussianDictionary::defaultAssetFolder(), [this] {
+                  return m_support.path();
+              }).prepare();
     }
     void init() { learnLog = LearnLog(); }
 
@@ -83,7 +84,7 @@ private slots:
                 QFAIL("no failure");
             } catch (const std::logic_error &error) {
                 QCOMPARE(QString::fromUtf8(error.what()),
-                         QStringLiteral("HunspellSpellEngine has not been initialized"));
+                    QStringLiteral("HunspellSpellEngine has not been initialized"));
             }
         };
         expectFailure([&] { engine.checkWords(tokens("кот"), {}); });
@@ -101,8 +102,8 @@ private slots:
     {
         HunspellSpellEngine engine(RussianSuggestionRanker::shared());
         engine.initialize(test::fixtureDictionary());
-        QVERIFY_THROWS_EXCEPTION(HunspellException,
-                                 engine.initialize({"/nowhere/ru.aff", "/nowhere/ru.dic"}));
+        QVERIFY_THROWS_EXCEPTION(
+            HunspellException, engine.initialize({ "/nowhere/ru.aff", "/nowhere/ru.dic" }));
         QVERIFY(!engine.isInitialized());
     }
 
@@ -112,37 +113,37 @@ private slots:
         engine.initialize(test::fixtureDictionary());
         const QString text = QStringLiteral("Кот пирвет hello Wi-Fi КОТ котт Wi-Fi-сеть");
         QCOMPARE(describe(engine.checkWords(tokens(text), {})),
-                 QStringList({"пирвет: ", "котт: ", "Wi-Fi-сеть: "}));
-        QCOMPARE(describe(engine.checkWords(tokens(text), SpellContext{true, 5})),
-                 QStringList({"пирвет: привет", "котт: коте, кота, коту, коты, кот",
-                              "Wi-Fi-сеть: "}));
-        QCOMPARE(describe(engine.checkWords(tokens("котт"), SpellContext{true, 2})),
-                 QStringList({"котт: коте, кота"}));
+            QStringList({ "пирвет: ", "котт: ", "Wi-Fi-сеть: " }));
+        QCOMPARE(describe(engine.checkWords(tokens(text), SpellContext { true, 5 })),
+            QStringList({ "пирвет: привет", "котт: коте, кота, коту, коты, кот", "Wi-Fi-сеть: " }));
+        QCOMPARE(describe(engine.checkWords(tokens("котт"), SpellContext { true, 2 })),
+            QStringList({ "котт: коте, кота" }));
         QVERIFY(engine.checkWords(tokens("The quick brown fox"), {}).isEmpty());
-        QCOMPARE(engine.suggest("котт"), QStringList({"коте", "кота", "коту", "коты", "кот"}));
+        QCOMPARE(engine.suggest("котт"), QStringList({ "коте", "кота", "коту", "коты", "кот" }));
     }
 
     void checksTheRussianDictionary()
     {
         HunspellSpellEngine engine(RussianSuggestionRanker::shared());
         engine.initialize(m_russian);
-        const QList<SpellIssue> issues = engine.checkWords(
-            tokens("Превед, медвед! Привет, ёжик и ежик; Кот пришёл домой."), SpellContext{true, 5});
+        const QList<SpellIssue> issues
+            = engine.checkWords(tokens("Превед, медвед! Привет, ёжик и ежик; Кот пришёл домой."),
+                SpellContext { true, 5 });
         QCOMPARE(issues.size(), 2);
         QCOMPARE(issues.at(0).token().text(), QStringLiteral("Превед"));
         QCOMPARE(issues.at(1).suggestions(),
-                 QStringList({"медоед", "медведи", "медведе", "медведь", "медведя"}));
+            QStringList({ "медоед", "медведи", "медведе", "медведь", "медведя" }));
     }
 
     void learnsWithTheInflectionsOfAKnownTail()
     {
         HunspellSpellEngine engine(RussianSuggestionRanker::shared(), recordingFunctions());
         engine.initialize(test::fixtureDictionary());
-        learnLog.acceptedModels = {"кот"};
+        learnLog.acceptedModels = { "кот" };
         QVERIFY(engine.addToProjectDictionary("  Суперкот "));
         QCOMPARE(learnLog.calls,
-                 QStringList({"Суперкот~уперкот", "Суперкот~перкот", "Суперкот~еркот",
-                              "Суперкот~ркот", "Суперкот~кот"}));
+            QStringList({ "Суперкот~уперкот", "Суперкот~перкот", "Суперкот~еркот", "Суперкот~ркот",
+                "Суперкот~кот" }));
         // Learnt as written: a capitalised word is a name to the checker.
         QVERIFY(engine.checkWords(tokens("Суперкотом Суперкоту СУПЕРКОТА"), {}).isEmpty());
         QCOMPARE(engine.checkWords(tokens("суперкота"), {}).size(), 1);
@@ -153,27 +154,27 @@ private slots:
     {
         HunspellSpellEngine engine(RussianSuggestionRanker::shared(), recordingFunctions());
         engine.initialize(test::fixtureDictionary());
-        learnLog.acceptedModels = {"скорость"};
+        learnLog.acceptedModels = { "скорость" };
         QVERIFY(engine.addToProjectDictionary("хитрость"));
         QCOMPARE(learnLog.calls,
-                 QStringList({"хитрость~итрость", "хитрость~трость", "хитрость~рость",
-                              "хитрость~ость", "хитрость~сть", "хитрость~скорость"}));
+            QStringList({ "хитрость~итрость", "хитрость~трость", "хитрость~рость", "хитрость~ость",
+                "хитрость~сть", "хитрость~скорость" }));
         QVERIFY(engine.checkWords(tokens("хитрости хитростью"), {}).isEmpty());
 
         // A failed row does not stop the search: "ка" then "а" both match.
         learnLog = LearnLog();
         engine.addToProjectDictionary("бирка");
-        QCOMPARE(learnLog.calls.mid(2), QStringList({"бирка~сказка", "бирка~вода", "add бирка"}));
+        QCOMPARE(learnLog.calls.mid(2), QStringList({ "бирка~сказка", "бирка~вода", "add бирка" }));
     }
 
     void learnsPlainlyWhenNoModelFits_data()
     {
         QTest::addColumn<QString>("word");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("Latin") << "iPhone" << QStringList{"add iPhone"};
-        QTest::newRow("hyphenated") << "Wi-Fi" << QStringList{"add Wi-Fi"};
-        QTest::newRow("two letters") << "ёж" << QStringList{"add ёж"};
-        QTest::newRow("no tail and no ending") << "бзщ" << QStringList{"add бзщ"};
+        QTest::newRow("Latin") << "iPhone" << QStringList { "add iPhone" };
+        QTest::newRow("hyphenated") << "Wi-Fi" << QStringList { "add Wi-Fi" };
+        QTest::newRow("two letters") << "ёж" << QStringList { "add ёж" };
+        QTest::newRow("no tail and no ending") << "бзщ" << QStringList { "add бзщ" };
     }
     void learnsPlainlyWhenNoModelFits()
     {
@@ -195,7 +196,7 @@ private slots:
         engine.initialize(test::fixtureDictionary());
         QVERIFY(!engine.addToProjectDictionary("Кота"));
         QVERIFY(!engine.addToProjectDictionary("   "));
-        QCOMPARE(learnLog.calls, QStringList{});
+        QCOMPARE(learnLog.calls, QStringList {});
     }
 };
 

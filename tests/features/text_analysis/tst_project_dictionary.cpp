@@ -1,6 +1,7 @@
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
+#include "support/file_bytes.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -13,20 +14,6 @@
 using namespace morvane;
 
 namespace {
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // A store whose reads and writes finish when the test says so.
 class ManualStore : public ProjectDictionaryStore
@@ -41,8 +28,7 @@ public:
 
     explicit ManualStore(std::shared_ptr<State> state)
         : m_state(std::move(state))
-    {
-    }
+    { }
 
     QFuture<QStringList> load() const override
     {
@@ -79,8 +65,7 @@ class FixedWords : public KnownWords
 public:
     explicit FixedWords(QSet<QString> words)
         : m_words(std::move(words))
-    {
-    }
+    { }
     bool contains(const QString &word) const override { return m_words.contains(word); }
     void set(QSet<QString> words)
     {
@@ -113,8 +98,8 @@ private slots:
         QVERIFY(dictionary.isLoaded());
 
         QFuture<bool> added = dictionary.add("Карамазов");
-        for (const char *form : {"карамазов", "карамазова", "карамазову", "карамазовом",
-                                    "карамазове"})
+        for (const char *form :
+            { "карамазов", "карамазова", "карамазову", "карамазовом", "карамазове" })
             QVERIFY2(dictionary.contains(form), qPrintable(form));
         QVERIFY(!dictionary.contains("Карамазов")); // callers ask in lower case
         QTRY_VERIFY(added.isFinished());
@@ -126,23 +111,23 @@ private slots:
         QCOMPARE(dictionary.add(" \u00A0").result(), false);
         QCOMPARE(dictionary.add("").result(), false);
         QTRY_COMPARE(persisted, 2);
-        QCOMPARE(dictionary.words(), QStringList({"Карамазов", "ёж"}));
+        QCOMPARE(dictionary.words(), QStringList({ "Карамазов", "ёж" }));
         QCOMPARE(changed.count(), 3); // load and two added words
         QCOMPARE(WorkspaceDictionaryStore::readFile(dir.filePath("content/dictionary.json")),
-                 QStringList({"Карамазов", "ёж"}));
+            QStringList({ "Карамазов", "ёж" }));
     }
 
     void loadTrimsAndKeepsDuplicates()
     {
         QTemporaryDir dir;
-        writeAll(dir.filePath("content/dictionary.json"),
-                 R"({"schemaVersion": 1, "words": [" Анна ", "", "  ", "Анна", "кот"]})");
+        QVERIFY(test::writeFileBytes(dir.filePath("content/dictionary.json"),
+            R"({"schemaVersion": 1, "words": [" Анна ", "", "  ", "Анна", "кот"]})"));
         ProjectDictionary dictionary(createWorkspaceDictionaryStore(dir.path()));
         QSignalSpy changed(&dictionary, &KnownWords::changed);
         QVERIFY(!dictionary.contains("анне"));
         QFuture<void> loaded = dictionary.load();
         QTRY_VERIFY(loaded.isFinished());
-        QCOMPARE(dictionary.words(), QStringList({"Анна", "Анна", "кот"}));
+        QCOMPARE(dictionary.words(), QStringList({ "Анна", "Анна", "кот" }));
         QVERIFY(dictionary.contains("анне"));
         QVERIFY(dictionary.contains("кота"));
         QCOMPARE(changed.count(), 1);
@@ -155,7 +140,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("content/dictionary.json");
         const QByteArray foreign = R"({"schemaVersion": 2, "words": ["Карамазов"]})";
-        writeAll(path, foreign);
+        QVERIFY(test::writeFileBytes(path, foreign));
         int persisted = 0;
         ProjectDictionary dictionary(createWorkspaceDictionaryStore(dir.path()), [&] {
             ++persisted;
@@ -174,11 +159,11 @@ private slots:
             QFAIL("no failure");
         } catch (const ProjectDictionaryException &error) {
             QCOMPARE(error.message(),
-                     "Слово «Смердяков» не сохранено в словарь проекта: Не удалось прочитать "
-                     "словарь проекта (content/dictionary.json): версия словаря 2 не "
-                     "поддерживается.");
+                "Слово «Смердяков» не сохранено в словарь проекта: Не удалось прочитать "
+                "словарь проекта (content/dictionary.json): версия словаря 2 не "
+                "поддерживается.");
         }
-        QCOMPARE(readAll(path), foreign);
+        QCOMPARE(test::readFileBytes(path), foreign);
         QCOMPARE(persisted, 0);
     }
 
@@ -186,7 +171,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("content/dictionary.json");
-        writeAll(path, R"({"schemaVersion": 1, "words": ["Анна", "Карамазов"]})");
+        QVERIFY(
+            test::writeFileBytes(path, R"({"schemaVersion": 1, "words": ["Анна", "Карамазов"]})"));
         ProjectDictionary dictionary(createWorkspaceDictionaryStore(dir.path()));
         QFuture<void> loaded = dictionary.load();
         QFuture<bool> early = dictionary.add("Смердяков");
@@ -194,9 +180,9 @@ private slots:
         QVERIFY(dictionary.contains("смердякову"));
         QTRY_VERIFY(early.isFinished() && alreadyStored.isFinished());
         QCOMPARE(early.result(), true);
-        QCOMPARE(dictionary.words(), QStringList({"Анна", "Карамазов", "Смердяков"}));
+        QCOMPARE(dictionary.words(), QStringList({ "Анна", "Карамазов", "Смердяков" }));
         QCOMPARE(WorkspaceDictionaryStore::readFile(path),
-                 QStringList({"Анна", "Карамазов", "Смердяков"}));
+            QStringList({ "Анна", "Карамазов", "Смердяков" }));
     }
 
     void writesFollowOneAnother()
@@ -204,18 +190,18 @@ private slots:
         auto state = std::make_shared<ManualStore::State>();
         ProjectDictionary dictionary(std::make_unique<ManualStore>(state));
         dictionary.load();
-        finishLoad(*state, {"кот"});
+        finishLoad(*state, { "кот" });
         QTRY_VERIFY(dictionary.isLoaded());
 
         QFuture<bool> first = dictionary.add("пёс");
         QFuture<bool> second = dictionary.add("ёж");
         QFuture<bool> third = dictionary.add("уж");
-        QCOMPARE(state->saves, QList<QStringList>({{"кот", "пёс"}}));
+        QCOMPARE(state->saves, QList<QStringList>({ { "кот", "пёс" } }));
         finishSave(*state);
         QTRY_COMPARE(state->saves.size(), 2);
         QVERIFY(first.isFinished() && !second.isFinished());
         // The words added meanwhile go out together in the next write.
-        QCOMPARE(state->saves.at(1), QStringList({"кот", "пёс", "ёж", "уж"}));
+        QCOMPARE(state->saves.at(1), QStringList({ "кот", "пёс", "ёж", "уж" }));
         finishSave(*state);
         QTRY_VERIFY(second.isFinished() && third.isFinished());
         QCOMPARE(third.result(), true);
@@ -224,7 +210,7 @@ private slots:
     void failedWriteFailsTheAddButKeepsTheWord()
     {
         QTemporaryDir dir;
-        writeAll(dir.filePath("content"), "a file where the folder should be");
+        QVERIFY(test::writeFileBytes(dir.filePath("content"), "a file where the folder should be"));
         ProjectDictionary dictionary(createWorkspaceDictionaryStore(dir.path()));
         QFuture<void> loaded = dictionary.load();
         QTRY_VERIFY(loaded.isFinished());
@@ -242,7 +228,7 @@ private slots:
         QFuture<void> loaded = dictionary->load();
         QFuture<bool> added = dictionary->add("кот");
         dictionary.reset();
-        finishLoad(*state, {"пёс"});
+        finishLoad(*state, { "пёс" });
         QTRY_VERIFY(loaded.isFinished());
         QVERIFY(loaded.isCanceled());
         QVERIFY(added.isCanceled());
@@ -251,20 +237,20 @@ private slots:
 
     void compositeAsksEverySourceAndPassesChangesOn()
     {
-        FixedWords characters({"анна", "анны"});
+        FixedWords characters({ "анна", "анны" });
         auto state = std::make_shared<ManualStore::State>();
         ProjectDictionary dictionary(std::make_unique<ManualStore>(state));
         dictionary.load();
-        finishLoad(*state, {"Карамазов"});
+        finishLoad(*state, { "Карамазов" });
         QTRY_VERIFY(dictionary.isLoaded());
 
-        CompositeKnownWords known({&characters, &dictionary});
+        CompositeKnownWords known({ &characters, &dictionary });
         QSignalSpy changed(&known, &KnownWords::changed);
         QVERIFY(known.contains("анны"));
         QVERIFY(known.contains("карамазову"));
         QVERIFY(!known.contains("смердяков"));
 
-        characters.set({"алёша"});
+        characters.set({ "алёша" });
         QCOMPARE(changed.count(), 1);
         dictionary.add("Смердяков");
         QCOMPARE(changed.count(), 2);
@@ -273,8 +259,8 @@ private slots:
 
         // The composite never outlives its sources in the workspace, but a source that goes
         // first must not take it down.
-        auto *shortLived = new FixedWords({"дмитрий"});
-        CompositeKnownWords withGone({shortLived, &dictionary});
+        auto *shortLived = new FixedWords({ "дмитрий" });
+        CompositeKnownWords withGone({ shortLived, &dictionary });
         QVERIFY(withGone.contains("дмитрий"));
         delete shortLived;
         QVERIFY(!withGone.contains("дмитрий"));

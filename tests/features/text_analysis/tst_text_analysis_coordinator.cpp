@@ -41,7 +41,7 @@ class TestTextAnalysisCoordinator : public QObject
     BundledRussianDictionary dictionary() const
     {
         return BundledRussianDictionary(BundledRussianDictionary::defaultAssetFolder(),
-                                        [path = m_support.path()] { return path; });
+            [path = m_support.path()] { return path; });
     }
 
 private slots:
@@ -52,10 +52,10 @@ private slots:
         InMemoryDiagnosticStore store;
         TextAnalysisCoordinator coordinator(engine, store);
         const AnalysisResult result
-            = coordinator.analyzeBlock({"chapter-1", "b1", 7, "Превед медвед"});
+            = coordinator.analyzeBlock({ "chapter-1", "b1", 7, "Превед медвед" });
         QCOMPARE(describe(result.diagnostics),
-                 QStringList({"hunspell:b1:0:6 «Возможно, слово написано с ошибкой: Превед» []",
-                              "hunspell:b1:7:13 «Возможно, слово написано с ошибкой: медвед» []"}));
+            QStringList({ "hunspell:b1:0:6 «Возможно, слово написано с ошибкой: Превед» []",
+                "hunspell:b1:7:13 «Возможно, слово написано с ошибкой: медвед» []" }));
         const TextDiagnostic &first = result.diagnostics.first();
         QCOMPARE(first.blockId(), QStringLiteral("b1"));
         QCOMPARE(first.kind(), DiagnosticKind::spelling);
@@ -74,12 +74,13 @@ private slots:
         TextAnalysisCoordinator coordinator(engine, store);
         // The emoji takes two UTF-16 units, and so the offsets after it count them.
         const QString text = QStringLiteral("\U0001F600 Кот котт, hello пирвет");
-        QCOMPARE(describe(coordinator.analyzeBlock({"d", "p", 1, text}, AnalysisMode::fullDocument)
-                              .diagnostics),
-                 QStringList({"hunspell:p:7:11 «Возможно, слово написано с ошибкой: котт» "
-                              "[коте, кота, коту, коты, кот]",
-                              "hunspell:p:19:25 «Возможно, слово написано с ошибкой: пирвет» "
-                              "[привет]"}));
+        QCOMPARE(
+            describe(coordinator.analyzeBlock({ "d", "p", 1, text }, AnalysisMode::fullDocument)
+                         .diagnostics),
+            QStringList({ "hunspell:p:7:11 «Возможно, слово написано с ошибкой: котт» "
+                          "[коте, кота, коту, коты, кот]",
+                "hunspell:p:19:25 «Возможно, слово написано с ошибкой: пирвет» "
+                "[привет]" }));
     }
 
     void knownWordsAreLeftAlone()
@@ -94,7 +95,7 @@ private slots:
         InMemoryDiagnosticStore store;
         TextAnalysisCoordinator coordinator(engine, store, &words);
         const AnalysisResult result
-            = coordinator.analyzeBlock({"d", "b", 1, "КАРАМАЗОВУ карамазова Смердяков Wi-Fi"});
+            = coordinator.analyzeBlock({ "d", "b", 1, "КАРАМАЗОВУ карамазова Смердяков Wi-Fi" });
         QCOMPARE(result.diagnostics.size(), 1);
         QCOMPARE(result.diagnostics.first().range(), TextOffsetRange(22, 31));
     }
@@ -105,8 +106,8 @@ private slots:
         engine.initialize(test::fixtureDictionary());
         InMemoryDiagnosticStore store;
         TextAnalysisCoordinator coordinator(engine, store);
-        QCOMPARE(coordinator.analyzeBlock({"d", "b", 1, "котт"}).diagnostics.size(), 1);
-        QVERIFY(coordinator.analyzeBlock({"d", "b", 2, ""}).diagnostics.isEmpty());
+        QCOMPARE(coordinator.analyzeBlock({ "d", "b", 1, "котт" }).diagnostics.size(), 1);
+        QVERIFY(coordinator.analyzeBlock({ "d", "b", 2, "" }).diagnostics.isEmpty());
         QVERIFY(store.hasBlock("b"));
         QVERIFY(store.block("b").isEmpty());
     }
@@ -117,26 +118,28 @@ private slots:
         engine.initialize(test::fixtureDictionary());
         InMemoryDiagnosticStore store;
         TextAnalysisCoordinator coordinator(engine, store);
-        const QList<TextDiagnostic> before = coordinator.analyzeBlock({"d", "b", 1, "котт"}).diagnostics;
+        const QList<TextDiagnostic> before
+            = coordinator.analyzeBlock({ "d", "b", 1, "котт" }).diagnostics;
         engine.dispose();
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, coordinator.analyzeBlock({"d", "b", 2, "кот"}));
+        QVERIFY_THROWS_EXCEPTION(
+            std::logic_error, coordinator.analyzeBlock({ "d", "b", 2, "кот" }));
         QCOMPARE(store.block("b"), before);
     }
 
     void oneShotServiceChecksTheWholeText()
     {
         const BundledTextDiagnosticsService service(dictionary());
-        QFuture<QList<TextDiagnostic>> found
-            = service.analyze({"chapter-7", "Первый абзац без ошибок.\n\nВторой абзац: пирвет "
-                                            "и Карамазов.",
-                               0});
+        QFuture<QList<TextDiagnostic>> found = service.analyze({ "chapter-7",
+            "Первый абзац без ошибок.\n\nВторой абзац: пирвет "
+            "и Карамазов.",
+            0 });
         const QList<TextDiagnostic> diagnostics = found.result();
         QCOMPARE(diagnostics.size(), 2);
         QCOMPARE(diagnostics.at(0).id(), QStringLiteral("hunspell:chapter-7:40:46"));
         QCOMPARE(diagnostics.at(0).blockId(), QStringLiteral("chapter-7"));
         // "порвет" (one vowel for another, 0.55) goes before "привет" (a swap, 0.58).
         QCOMPARE(diagnostics.at(0).suggestions().mid(0, 2),
-                 QList<TextSuggestion>({TextSuggestion("порвет"), TextSuggestion("привет")}));
+            QList<TextSuggestion>({ TextSuggestion("порвет"), TextSuggestion("привет") }));
         QVERIFY(diagnostics.at(0).suggestions().size() <= 5);
         QCOMPARE(diagnostics.at(1).id(), QStringLiteral("hunspell:chapter-7:49:58"));
     }
@@ -146,7 +149,7 @@ private slots:
         QTemporaryDir emptyAssets;
         const BundledTextDiagnosticsService service(BundledRussianDictionary(
             emptyAssets.path(), [path = m_support.path()] { return path; }));
-        QFuture<QList<TextDiagnostic>> found = service.analyze({"c", "пирвет", 0});
+        QFuture<QList<TextDiagnostic>> found = service.analyze({ "c", "пирвет", 0 });
         QVERIFY_THROWS_EXCEPTION(SpellDictionaryException, found.waitForFinished());
     }
 };

@@ -1,4 +1,5 @@
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
+#include "support/file_bytes.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -7,24 +8,6 @@
 #include <QTest>
 
 using namespace morvane;
-
-namespace {
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
 
 class TestWorkspaceDictionaryStore : public QObject
 {
@@ -37,14 +20,14 @@ private slots:
         QTest::addColumn<QStringList>("words");
         QTest::newRow("words in order")
             << QByteArray(R"({"schemaVersion": 1, "words": ["Карамазов", "ёж", "ёж"]})")
-            << QStringList{"Карамазов", "ёж", "ёж"};
+            << QStringList { "Карамазов", "ёж", "ёж" };
         QTest::newRow("other entries are skipped")
             << QByteArray(R"({"schemaVersion": 1, "words": ["кот", 7, null, ["x"], "пёс"]})")
-            << QStringList{"кот", "пёс"};
-        QTest::newRow("whole real version") << QByteArray(R"({"schemaVersion": 1.0, "words": []})")
-                                            << QStringList{};
-        QTest::newRow("unknown keys") << QByteArray(R"({"words": ["а"], "x": 1, "schemaVersion": 1})")
-                                      << QStringList{"а"};
+            << QStringList { "кот", "пёс" };
+        QTest::newRow("whole real version")
+            << QByteArray(R"({"schemaVersion": 1.0, "words": []})") << QStringList {};
+        QTest::newRow("unknown keys")
+            << QByteArray(R"({"words": ["а"], "x": 1, "schemaVersion": 1})") << QStringList { "а" };
     }
     void readsTheWordList()
     {
@@ -52,7 +35,7 @@ private slots:
         QFETCH(QStringList, words);
         QTemporaryDir dir;
         const auto store = createWorkspaceDictionaryStore(dir.path());
-        writeAll(store->filePath(), file);
+        QVERIFY(test::writeFileBytes(store->filePath(), file));
         QCOMPARE(WorkspaceDictionaryStore::readFile(store->filePath()), words);
     }
 
@@ -63,16 +46,16 @@ private slots:
         QTest::newRow("another version") << QByteArray(R"({"schemaVersion": 2, "words": ["кот"]})")
                                          << "версия словаря 2 не поддерживается.";
         QTest::newRow("no version") << QByteArray(R"({"words": ["кот"]})") << "у файла нет версии.";
-        QTest::newRow("version as text") << QByteArray(R"({"schemaVersion": "1", "words": []})")
-                                         << "у файла нет версии.";
-        QTest::newRow("malformed JSON") << QByteArray(R"({"schemaVersion": 1, "words": ["кот")")
-                                        << "файл повреждён.";
+        QTest::newRow("version as text")
+            << QByteArray(R"({"schemaVersion": "1", "words": []})") << "у файла нет версии.";
+        QTest::newRow("malformed JSON")
+            << QByteArray(R"({"schemaVersion": 1, "words": ["кот")") << "файл повреждён.";
         QTest::newRow("not an object") << QByteArray(R"(["кот"])") << "файл повреждён.";
         QTest::newRow("empty file") << QByteArray() << "файл повреждён.";
-        QTest::newRow("words missing") << QByteArray(R"({"schemaVersion": 1})")
-                                       << "в файле нет списка слов.";
-        QTest::newRow("words not a list") << QByteArray(R"({"schemaVersion": 1, "words": "кот"})")
-                                          << "в файле нет списка слов.";
+        QTest::newRow("words missing")
+            << QByteArray(R"({"schemaVersion": 1})") << "в файле нет списка слов.";
+        QTest::newRow("words not a list")
+            << QByteArray(R"({"schemaVersion": 1, "words": "кот"})") << "в файле нет списка слов.";
     }
     void refusesFilesItCannotRead()
     {
@@ -80,15 +63,15 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath("content/dictionary.json");
-        writeAll(path, file);
+        QVERIFY(test::writeFileBytes(path, file));
         try {
             WorkspaceDictionaryStore::readFile(path);
             QFAIL("no failure");
         } catch (const ProjectDictionaryException &error) {
             QCOMPARE(error.message(),
-                     "Не удалось прочитать словарь проекта (content/dictionary.json): " + reason);
+                "Не удалось прочитать словарь проекта (content/dictionary.json): " + reason);
         }
-        QCOMPARE(readAll(path), file);
+        QCOMPARE(test::readFileBytes(path), file);
     }
 
     void missingFileIsAnEmptyList()
@@ -96,7 +79,7 @@ private slots:
         QTemporaryDir dir;
         auto store = createWorkspaceDictionaryStore(dir.path());
         QFuture<QStringList> loaded = store->load();
-        QCOMPARE(loaded.result(), QStringList{});
+        QCOMPARE(loaded.result(), QStringList {});
         QVERIFY(!createWorkspaceDictionaryStore(QString()));
     }
 
@@ -105,22 +88,22 @@ private slots:
         QTemporaryDir dir;
         auto store = createWorkspaceDictionaryStore(dir.path());
         QCOMPARE(store->filePath(), dir.filePath("content/dictionary.json"));
-        store->save({"Карамазов", "ёж", "ёж", "Абв"}).waitForFinished();
-        QCOMPARE(readAll(store->filePath()),
-                 QByteArray("{\n  \"schemaVersion\": 1,\n  \"words\": [\n    \"Карамазов\",\n"
-                            "    \"ёж\",\n    \"ёж\",\n    \"Абв\"\n  ]\n}\n"));
+        store->save({ "Карамазов", "ёж", "ёж", "Абв" }).waitForFinished();
+        QCOMPARE(test::readFileBytes(store->filePath()),
+            QByteArray("{\n  \"schemaVersion\": 1,\n  \"words\": [\n    \"Карамазов\",\n"
+                       "    \"ёж\",\n    \"ёж\",\n    \"Абв\"\n  ]\n}\n"));
         store->save({}).waitForFinished();
-        QCOMPARE(store->load().result(), QStringList{});
+        QCOMPARE(store->load().result(), QStringList {});
         QCOMPARE(QDir(dir.filePath("content")).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"dictionary.json"});
+            QStringList { "dictionary.json" });
     }
 
     void saveFailureReachesTheCaller()
     {
         QTemporaryDir dir;
-        writeAll(dir.filePath("content"), "a file where the folder should be");
+        QVERIFY(test::writeFileBytes(dir.filePath("content"), "a file where the folder should be"));
         auto store = createWorkspaceDictionaryStore(dir.path());
-        QVERIFY_THROWS_EXCEPTION(FileWriteException, store->save({"кот"}).waitForFinished());
+        QVERIFY_THROWS_EXCEPTION(FileWriteException, store->save({ "кот" }).waitForFinished());
     }
 };
 

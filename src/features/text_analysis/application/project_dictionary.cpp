@@ -20,8 +20,7 @@ QString messageOf(std::exception_ptr failure)
     }
 }
 
-template<typename T, typename Error>
-QFuture<T> failedFuture(const Error &error)
+template <typename T, typename Error> QFuture<T> failedFuture(const Error &error)
 {
     QPromise<T> promise;
     promise.start();
@@ -32,13 +31,12 @@ QFuture<T> failedFuture(const Error &error)
 
 } // namespace
 
-ProjectDictionary::ProjectDictionary(std::unique_ptr<ProjectDictionaryStore> store,
-                                     PersistHook onPersisted, QObject *parent)
+ProjectDictionary::ProjectDictionary(
+    std::unique_ptr<ProjectDictionaryStore> store, PersistHook onPersisted, QObject *parent)
     : KnownWords(parent)
     , m_store(std::move(store))
     , m_onPersisted(std::move(onPersisted))
-{
-}
+{ }
 
 // Pending continuations carry this object as their context, so Qt drops them with it; the
 // unfinished promises end as cancelled.

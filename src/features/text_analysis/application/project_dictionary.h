@@ -25,7 +25,7 @@ public:
     using PersistHook = std::function<QFuture<void>()>;
 
     explicit ProjectDictionary(std::unique_ptr<ProjectDictionaryStore> store,
-                               PersistHook onPersisted = {}, QObject *parent = nullptr);
+        PersistHook onPersisted = {}, QObject *parent = nullptr);
     ~ProjectDictionary() override;
 
     // In the order they were added, case as written.

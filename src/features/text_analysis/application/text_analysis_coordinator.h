@@ -16,12 +16,12 @@ class TextAnalysisCoordinator
 public:
     // `knownWords` may be null (the one-shot check consults none).
     TextAnalysisCoordinator(SpellEngine &engine, DiagnosticStore &store,
-                            const KnownWords *knownWords = nullptr,
-                            const RussianWordTokenizer &tokenizer = RussianWordTokenizer::shared());
+        const KnownWords *knownWords = nullptr,
+        const RussianWordTokenizer &tokenizer = RussianWordTokenizer::shared());
 
     // Engine failures reach the caller, and the store then keeps the block's previous list.
-    AnalysisResult analyzeBlock(const AnalysisRequest &request,
-                                AnalysisMode mode = AnalysisMode::interactive);
+    AnalysisResult analyzeBlock(
+        const AnalysisRequest &request, AnalysisMode mode = AnalysisMode::interactive);
 
 private:
     SpellEngine &m_engine;

@@ -29,12 +29,12 @@ const QHash<char32_t, KeyPosition> &keyPositions()
 {
     static const QHash<char32_t, KeyPosition> positions = [] {
         QHash<char32_t, KeyPosition> table;
-        const QList<QString> rows = {QStringLiteral("йцукенгшщзхъ"), QStringLiteral("фывапролджэ"),
-                                     QStringLiteral("ячсмитьбю")};
+        const QList<QString> rows = { QStringLiteral("йцукенгшщзхъ"), QStringLiteral("фывапролджэ"),
+            QStringLiteral("ячсмитьбю") };
         for (int row = 0; row < rows.size(); ++row) {
             const QList<uint> letters = rows.at(row).toUcs4();
             for (int column = 0; column < letters.size(); ++column)
-                table.insert(letters.at(column), KeyPosition{row, column});
+                table.insert(letters.at(column), KeyPosition { row, column });
         }
         return table;
     }();
@@ -169,7 +169,7 @@ QStringList RussianSuggestionRanker::rank(const QString &word, const QStringList
         const auto kept = byKey.constFind(key);
         // On equal scores the earlier candidate stays.
         if (kept == byKey.cend() || score < kept->score)
-            byKey.insert(key, Candidate{index, score, suggestion});
+            byKey.insert(key, Candidate { index, score, suggestion });
     }
     QList<Candidate> ordered = byKey.values();
     std::sort(ordered.begin(), ordered.end(), [](const Candidate &x, const Candidate &y) {

@@ -27,10 +27,10 @@ bool isConnector(char16_t c)
 // A web address with a scheme runs to the next white space; then an e-mail address.
 QRegularExpression addressPattern()
 {
-    const QString notSpace = QStringLiteral("[^") + QString::fromUtf16(kWhiteSpaceClassBody)
-        + QStringLiteral("]+");
+    const QString notSpace
+        = QStringLiteral("[^") + QString::fromUtf16(kWhiteSpaceClassBody) + QStringLiteral("]+");
     return QRegularExpression(QStringLiteral("(?:[A-Za-z][A-Za-z0-9+.-]*://") + notSpace
-                              + QStringLiteral(")|(?:[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,})"));
+        + QStringLiteral(")|(?:[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,})"));
 }
 
 } // namespace
@@ -103,7 +103,8 @@ QList<WordToken> RussianWordTokenizer::tokenize(QStringView text) const
         const ScriptType script = sawCyrillic && sawLatin
             ? ScriptType::mixed
             : (sawCyrillic ? ScriptType::cyrillic : ScriptType::latin);
-        tokens.append(WordToken(text.sliced(i, end - i).toString(), TextOffsetRange(i, end), script));
+        tokens.append(
+            WordToken(text.sliced(i, end - i).toString(), TextOffsetRange(i, end), script));
         i = end;
     }
     return tokens;

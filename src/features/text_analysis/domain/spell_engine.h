@@ -34,8 +34,7 @@ public:
     SpellIssue(WordToken token, QStringList suggestions)
         : m_token(std::move(token))
         , m_suggestions(std::move(suggestions))
-    {
-    }
+    { }
 
     const WordToken &token() const { return m_token; }
     // Best first; empty when suggestions were not asked for.
@@ -55,8 +54,8 @@ public:
 
     virtual void initialize(const SpellEngineConfig &config) = 0;
     // The misspelt words in the order given.
-    virtual QList<SpellIssue> checkWords(const QList<WordToken> &words,
-                                         const SpellContext &context) const = 0;
+    virtual QList<SpellIssue> checkWords(
+        const QList<WordToken> &words, const SpellContext &context) const = 0;
     // Ranked, not cut.
     virtual QStringList suggest(const QString &word) const = 0;
     // True when the checker now accepts the word because of this call.

@@ -3,8 +3,8 @@
 namespace morvane {
 
 TextDiagnostic::TextDiagnostic(QString id, QString blockId, DiagnosticKind kind,
-                               DiagnosticSeverity severity, TextOffsetRange range, QString message,
-                               QList<TextSuggestion> suggestions, QString code, QString source)
+    DiagnosticSeverity severity, TextOffsetRange range, QString message,
+    QList<TextSuggestion> suggestions, QString code, QString source)
     : m_id(std::move(id))
     , m_blockId(std::move(blockId))
     , m_kind(kind)
@@ -14,11 +14,10 @@ TextDiagnostic::TextDiagnostic(QString id, QString blockId, DiagnosticKind kind,
     , m_suggestions(std::move(suggestions))
     , m_code(std::move(code))
     , m_source(std::move(source))
-{
-}
+{ }
 
 TextDiagnostic TextDiagnostic::unknownWord(const QString &blockId, TextOffsetRange range,
-                                           const QString &word, const QStringList &suggestions)
+    const QString &word, const QStringList &suggestions)
 {
     static const QString source = QStringLiteral("hunspell");
     QList<TextSuggestion> replacements;

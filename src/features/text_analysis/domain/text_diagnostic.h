@@ -20,8 +20,7 @@ public:
     TextSuggestion() = default;
     explicit TextSuggestion(QString replacement)
         : m_replacement(std::move(replacement))
-    {
-    }
+    { }
     const QString &replacement() const { return m_replacement; }
     friend bool operator==(const TextSuggestion &, const TextSuggestion &) = default;
 
@@ -36,12 +35,12 @@ public:
 
     TextDiagnostic() = default;
     TextDiagnostic(QString id, QString blockId, DiagnosticKind kind, DiagnosticSeverity severity,
-                   TextOffsetRange range, QString message, QList<TextSuggestion> suggestions,
-                   QString code, QString source);
+        TextOffsetRange range, QString message, QList<TextSuggestion> suggestions, QString code,
+        QString source);
 
     // The finding for a word the spelling library does not know.
     static TextDiagnostic unknownWord(const QString &blockId, TextOffsetRange range,
-                                      const QString &word, const QStringList &suggestions);
+        const QString &word, const QStringList &suggestions);
 
     const QString &id() const { return m_id; }
     const QString &blockId() const { return m_blockId; }

@@ -23,7 +23,8 @@ class TextDiagnosticsService
 {
 public:
     virtual ~TextDiagnosticsService() = default;
-    virtual QFuture<QList<TextDiagnostic>> analyze(const TextDiagnosticsDocument &document) const = 0;
+    virtual QFuture<QList<TextDiagnostic>> analyze(
+        const TextDiagnosticsDocument &document) const = 0;
 };
 
 } // namespace morvane

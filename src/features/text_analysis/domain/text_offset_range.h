@@ -13,8 +13,7 @@ public:
     constexpr TextOffsetRange(qsizetype start, qsizetype end)
         : m_start(start)
         , m_end(end)
-    {
-    }
+    { }
 
     constexpr qsizetype start() const { return m_start; }
     constexpr qsizetype end() const { return m_end; }

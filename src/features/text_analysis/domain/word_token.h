@@ -18,8 +18,7 @@ public:
         : m_text(std::move(text))
         , m_range(range)
         , m_script(script)
-    {
-    }
+    { }
 
     const QString &text() const { return m_text; }
     TextOffsetRange range() const { return m_range; }

@@ -26,8 +26,8 @@ QString BundledRussianDictionary::defaultSupportDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-BundledRussianDictionary::BundledRussianDictionary(QString assetFolder,
-                                                   std::function<QString()> supportDirectory)
+BundledRussianDictionary::BundledRussianDictionary(
+    QString assetFolder, std::function<QString()> supportDirectory)
     : m_assetFolder(std::move(assetFolder))
     , m_supportDirectory(std::move(supportDirectory))
 {
@@ -47,12 +47,12 @@ SpellEngineConfig BundledRussianDictionary::prepare() const
 {
     const QString folder = installFolder();
     if (!QDir().mkpath(folder)) {
-        throw SpellDictionaryException(
-            QStringLiteral("Не удалось создать папку словаря «%1».").arg(QDir::toNativeSeparators(folder)));
+        throw SpellDictionaryException(QStringLiteral("Не удалось создать папку словаря «%1».")
+                                           .arg(QDir::toNativeSeparators(folder)));
     }
     const QDir dir(folder);
-    const SpellEngineConfig config{dir.filePath(QLatin1String(kAffixFileName)),
-                                   dir.filePath(QLatin1String(kWordListFileName))};
+    const SpellEngineConfig config { dir.filePath(QLatin1String(kAffixFileName)),
+        dir.filePath(QLatin1String(kWordListFileName)) };
     install(QDir(m_assetFolder).filePath(QLatin1String(kAffixFileName)), config.affPath);
     install(QDir(m_assetFolder).filePath(QLatin1String(kWordListFileName)), config.dicPath);
     return config;
@@ -64,16 +64,16 @@ void BundledRussianDictionary::install(const QString &assetPath, const QString &
 {
     QFile asset(assetPath);
     if (!asset.open(QIODevice::ReadOnly)) {
-        throw SpellDictionaryException(
-            QStringLiteral("В программе нет файла словаря «%1».").arg(QFileInfo(assetPath).fileName()));
+        throw SpellDictionaryException(QStringLiteral("В программе нет файла словаря «%1».")
+                                           .arg(QFileInfo(assetPath).fileName()));
     }
     const QFileInfo installed(targetPath);
     if (installed.exists() && installed.size() == asset.size())
         return;
     const QByteArray bytes = asset.readAll();
     if (bytes.size() != asset.size()) {
-        throw SpellDictionaryException(
-            QStringLiteral("Не удалось прочитать файл словаря «%1».").arg(QFileInfo(assetPath).fileName()));
+        throw SpellDictionaryException(QStringLiteral("Не удалось прочитать файл словаря «%1».")
+                                           .arg(QFileInfo(assetPath).fileName()));
     }
     writeFileAtomically(targetPath, bytes);
     qCInfo(lcSpell).noquote() << "Словарь установлен: " + QDir::toNativeSeparators(targetPath);

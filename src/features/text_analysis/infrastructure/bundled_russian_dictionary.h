@@ -24,8 +24,7 @@ public:
     static QString defaultSupportDirectory();
 
     explicit BundledRussianDictionary(QString assetFolder = defaultAssetFolder(),
-                                      std::function<QString()> supportDirectory
-                                      = defaultSupportDirectory);
+        std::function<QString()> supportDirectory = defaultSupportDirectory);
 
     // Blocking file work (a 3.5 MB copy the first time): call it from a worker.
     SpellEngineConfig prepare() const;

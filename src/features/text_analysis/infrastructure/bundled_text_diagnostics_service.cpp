@@ -10,14 +10,13 @@ namespace morvane {
 
 BundledTextDiagnosticsService::BundledTextDiagnosticsService(BundledRussianDictionary dictionary)
     : m_dictionary(std::move(dictionary))
-{
-}
+{ }
 
-QFuture<QList<TextDiagnostic>>
-BundledTextDiagnosticsService::analyze(const TextDiagnosticsDocument &document) const
+QFuture<QList<TextDiagnostic>> BundledTextDiagnosticsService::analyze(
+    const TextDiagnosticsDocument &document) const
 {
     return runWorker(QStringLiteral("morvane-spell-diagnostics"),
-                     [dictionary = m_dictionary, document] { return analyzeNow(dictionary, document); });
+        [dictionary = m_dictionary, document] { return analyzeNow(dictionary, document); });
 }
 
 QList<TextDiagnostic> BundledTextDiagnosticsService::analyzeNow(
@@ -28,7 +27,7 @@ QList<TextDiagnostic> BundledTextDiagnosticsService::analyzeNow(
     engine.initialize(config);
     InMemoryDiagnosticStore store;
     TextAnalysisCoordinator coordinator(engine, store);
-    const AnalysisRequest request{document.id, document.id, 0, document.text};
+    const AnalysisRequest request { document.id, document.id, 0, document.text };
     return coordinator.analyzeBlock(request, AnalysisMode::fullDocument).diagnostics;
 }
 

@@ -12,13 +12,14 @@ namespace morvane {
 class BundledTextDiagnosticsService : public TextDiagnosticsService
 {
 public:
-    explicit BundledTextDiagnosticsService(BundledRussianDictionary dictionary = BundledRussianDictionary());
+    explicit BundledTextDiagnosticsService(
+        BundledRussianDictionary dictionary = BundledRussianDictionary());
 
     QFuture<QList<TextDiagnostic>> analyze(const TextDiagnosticsDocument &document) const override;
 
     // The blocking form the worker runs.
-    static QList<TextDiagnostic> analyzeNow(const BundledRussianDictionary &dictionary,
-                                            const TextDiagnosticsDocument &document);
+    static QList<TextDiagnostic> analyzeNow(
+        const BundledRussianDictionary &dictionary, const TextDiagnosticsDocument &document);
 
 private:
     BundledRussianDictionary m_dictionary;

@@ -42,14 +42,13 @@ private:
 Hunspell::Hunspell(MorvaneHunspell *handle, const MorvaneSpellFunctions &functions)
     : m_handle(handle)
     , m_functions(&functions)
-{
-}
+{ }
 
-Hunspell Hunspell::open(const QString &affPath, const QString &dicPath,
-                        const MorvaneSpellFunctions &functions)
+Hunspell Hunspell::open(
+    const QString &affPath, const QString &dicPath, const MorvaneSpellFunctions &functions)
 {
-    MorvaneHunspell *handle
-        = functions.create(QFile::encodeName(affPath).constData(), QFile::encodeName(dicPath).constData());
+    MorvaneHunspell *handle = functions.create(
+        QFile::encodeName(affPath).constData(), QFile::encodeName(dicPath).constData());
     if (!handle)
         throw HunspellException(QString::fromUtf8(functions.lastError()));
     return Hunspell(handle, functions);
@@ -58,8 +57,7 @@ Hunspell Hunspell::open(const QString &affPath, const QString &dicPath,
 Hunspell::Hunspell(Hunspell &&other) noexcept
     : m_handle(std::exchange(other.m_handle, nullptr))
     , m_functions(other.m_functions)
-{
-}
+{ }
 
 Hunspell &Hunspell::operator=(Hunspell &&other) noexcept
 {
@@ -112,7 +110,7 @@ QStringList Hunspell::suggest(const QString &word) const
             if (*list)
                 functions->freeSuggestions(handle, list, count);
         }
-    } guard{m_functions, handle, &list, count};
+    } guard { m_functions, handle, &list, count };
 
     QStringList suggestions;
     suggestions.reserve(count);
@@ -129,8 +127,8 @@ void Hunspell::add(const QString &word)
 
 bool Hunspell::addWithAffix(const QString &word, const QString &model)
 {
-    return m_functions->addWithAffix(requireHandle(), word.toUtf8().constData(),
-                                     model.toUtf8().constData())
+    return m_functions->addWithAffix(
+               requireHandle(), word.toUtf8().constData(), model.toUtf8().constData())
         == 0;
 }
 

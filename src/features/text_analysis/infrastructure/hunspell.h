@@ -15,7 +15,7 @@ class Hunspell
 {
 public:
     static Hunspell open(const QString &affPath, const QString &dicPath,
-                         const MorvaneSpellFunctions &functions = MorvaneSpellFunctions::native());
+        const MorvaneSpellFunctions &functions = MorvaneSpellFunctions::native());
 
     Hunspell(Hunspell &&other) noexcept;
     Hunspell &operator=(Hunspell &&other) noexcept;

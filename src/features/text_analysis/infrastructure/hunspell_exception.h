@@ -15,8 +15,7 @@ public:
     explicit HunspellException(QString message)
         : m_message(std::move(message))
         , m_text(toString().toUtf8())
-    {
-    }
+    { }
 
     const QString &message() const noexcept { return m_message; }
     QString toString() const { return QStringLiteral("HunspellException: ") + m_message; }

@@ -21,12 +21,11 @@ bool isLowerCaseRussianWord(const QString &word)
 
 } // namespace
 
-HunspellSpellEngine::HunspellSpellEngine(const SuggestionRanker &ranker,
-                                         const MorvaneSpellFunctions &functions)
+HunspellSpellEngine::HunspellSpellEngine(
+    const SuggestionRanker &ranker, const MorvaneSpellFunctions &functions)
     : m_ranker(ranker)
     , m_functions(functions)
-{
-}
+{ }
 
 HunspellSpellEngine::~HunspellSpellEngine() = default;
 
@@ -55,8 +54,8 @@ Hunspell &HunspellSpellEngine::requireInitialized()
     return *m_hunspell;
 }
 
-QList<SpellIssue> HunspellSpellEngine::checkWords(const QList<WordToken> &words,
-                                                  const SpellContext &context) const
+QList<SpellIssue> HunspellSpellEngine::checkWords(
+    const QList<WordToken> &words, const SpellContext &context) const
 {
     const Hunspell &hunspell = requireInitialized();
     QList<SpellIssue> issues;
@@ -105,25 +104,25 @@ bool HunspellSpellEngine::learn(const QString &input)
     }
     // When no tail of the word is a known word, its ending picks a typical word to inflect like.
     static const QList<QPair<QString, QString>> endingModels = {
-        {QStringLiteral("ость"), QStringLiteral("скорость")},
-        {QStringLiteral("ство"), QStringLiteral("свойство")},
-        {QStringLiteral("ние"), QStringLiteral("здание")},
-        {QStringLiteral("нуть"), QStringLiteral("прыгнуть")},
-        {QStringLiteral("овать"), QStringLiteral("рисовать")},
-        {QStringLiteral("ать"), QStringLiteral("читать")},
-        {QStringLiteral("ять"), QStringLiteral("гулять")},
-        {QStringLiteral("ить"), QStringLiteral("говорить")},
-        {QStringLiteral("еть"), QStringLiteral("смотреть")},
-        {QStringLiteral("ый"), QStringLiteral("красный")},
-        {QStringLiteral("ий"), QStringLiteral("синий")},
-        {QStringLiteral("ой"), QStringLiteral("простой")},
-        {QStringLiteral("ка"), QStringLiteral("сказка")},
-        {QStringLiteral("а"), QStringLiteral("вода")},
-        {QStringLiteral("я"), QStringLiteral("няня")},
-        {QStringLiteral("о"), QStringLiteral("окно")},
-        {QStringLiteral("е"), QStringLiteral("море")},
-        {QStringLiteral("й"), QStringLiteral("случай")},
-        {QStringLiteral("ь"), QStringLiteral("тень")},
+        { QStringLiteral("ость"), QStringLiteral("скорость") },
+        { QStringLiteral("ство"), QStringLiteral("свойство") },
+        { QStringLiteral("ние"), QStringLiteral("здание") },
+        { QStringLiteral("нуть"), QStringLiteral("прыгнуть") },
+        { QStringLiteral("овать"), QStringLiteral("рисовать") },
+        { QStringLiteral("ать"), QStringLiteral("читать") },
+        { QStringLiteral("ять"), QStringLiteral("гулять") },
+        { QStringLiteral("ить"), QStringLiteral("говорить") },
+        { QStringLiteral("еть"), QStringLiteral("смотреть") },
+        { QStringLiteral("ый"), QStringLiteral("красный") },
+        { QStringLiteral("ий"), QStringLiteral("синий") },
+        { QStringLiteral("ой"), QStringLiteral("простой") },
+        { QStringLiteral("ка"), QStringLiteral("сказка") },
+        { QStringLiteral("а"), QStringLiteral("вода") },
+        { QStringLiteral("я"), QStringLiteral("няня") },
+        { QStringLiteral("о"), QStringLiteral("окно") },
+        { QStringLiteral("е"), QStringLiteral("море") },
+        { QStringLiteral("й"), QStringLiteral("случай") },
+        { QStringLiteral("ь"), QStringLiteral("тень") },
     };
     for (const auto &[ending, model] : endingModels) {
         if (lower.endsWith(ending) && hunspell.addWithAffix(word, model))

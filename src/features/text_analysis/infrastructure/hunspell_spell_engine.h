@@ -14,14 +14,13 @@ namespace morvane {
 class HunspellSpellEngine : public SpellEngine
 {
 public:
-    explicit HunspellSpellEngine(
-        const SuggestionRanker &ranker,
+    explicit HunspellSpellEngine(const SuggestionRanker &ranker,
         const MorvaneSpellFunctions &functions = MorvaneSpellFunctions::native());
     ~HunspellSpellEngine() override;
 
     void initialize(const SpellEngineConfig &config) override;
-    QList<SpellIssue> checkWords(const QList<WordToken> &words,
-                                 const SpellContext &context) const override;
+    QList<SpellIssue> checkWords(
+        const QList<WordToken> &words, const SpellContext &context) const override;
     QStringList suggest(const QString &word) const override;
     bool addToProjectDictionary(const QString &word) override;
     void removeWord(const QString &word) override;

@@ -15,17 +15,18 @@ constexpr int kSchemaVersion = 1;
 [[noreturn]] void unreadable(const QString &reason)
 {
     throw ProjectDictionaryException(
-        QStringLiteral("Не удалось прочитать словарь проекта (content/dictionary.json): ") + reason);
+        QStringLiteral("Не удалось прочитать словарь проекта (content/dictionary.json): ")
+        + reason);
 }
 
 } // namespace
 
 WorkspaceDictionaryStore::WorkspaceDictionaryStore(QString filePath)
     : m_filePath(std::move(filePath))
-{
-}
+{ }
 
-std::unique_ptr<WorkspaceDictionaryStore> createWorkspaceDictionaryStore(const QString &projectFolder)
+std::unique_ptr<WorkspaceDictionaryStore> createWorkspaceDictionaryStore(
+    const QString &projectFolder)
 {
     if (projectFolder.isEmpty())
         return nullptr;
@@ -35,14 +36,14 @@ std::unique_ptr<WorkspaceDictionaryStore> createWorkspaceDictionaryStore(const Q
 
 QFuture<QStringList> WorkspaceDictionaryStore::load() const
 {
-    return runWorker(QStringLiteral("morvane-dictionary-load"),
-                     [path = m_filePath] { return readFile(path); });
+    return runWorker(
+        QStringLiteral("morvane-dictionary-load"), [path = m_filePath] { return readFile(path); });
 }
 
 QFuture<void> WorkspaceDictionaryStore::save(const QStringList &words) const
 {
     return runWorker(QStringLiteral("morvane-dictionary-save"),
-                     [path = m_filePath, words] { writeFile(path, words); });
+        [path = m_filePath, words] { writeFile(path, words); });
 }
 
 QStringList WorkspaceDictionaryStore::readFile(const QString &filePath)

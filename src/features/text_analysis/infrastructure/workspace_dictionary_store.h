@@ -32,6 +32,7 @@ private:
 };
 
 // The store of a project folder; none when the folder path is empty.
-std::unique_ptr<WorkspaceDictionaryStore> createWorkspaceDictionaryStore(const QString &projectFolder);
+std::unique_ptr<WorkspaceDictionaryStore> createWorkspaceDictionaryStore(
+    const QString &projectFolder);
 
 } // namespace morvane
