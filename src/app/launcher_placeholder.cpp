@@ -4,8 +4,12 @@
 #include "features/project/application/recent_projects_controller.h"
 
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -18,6 +22,7 @@ LauncherPlaceholder::LauncherPlaceholder(
     , m_recentProjects(recentProjects)
     , m_actions(std::move(actions))
     , m_list(new QListWidget(this))
+    , m_error(new QLabel(this))
 {
     setObjectName(QStringLiteral("project-launcher"));
     auto *layout = new QVBoxLayout(this);
@@ -35,7 +40,7 @@ LauncherPlaceholder::LauncherPlaceholder(
     auto *create = new QPushButton(QStringLiteral("Создать"), this);
     create->setObjectName(QStringLiteral("sidebar-create-project-button"));
     create->setEnabled(bool(m_actions.create));
-    connect(create, &QPushButton::clicked, this, [this] { m_actions.create(); });
+    connect(create, &QPushButton::clicked, this, &LauncherPlaceholder::startCreating);
     auto *open = new QPushButton(QStringLiteral("Открыть"), this);
     open->setObjectName(QStringLiteral("open-project-button"));
     open->setEnabled(bool(m_actions.open));
@@ -44,6 +49,12 @@ LauncherPlaceholder::LauncherPlaceholder(
     buttons->addWidget(open);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+
+    m_error->setObjectName(QStringLiteral("launcher-error"));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kDanger.name()));
+    m_error->setWordWrap(true);
+    m_error->hide();
+    layout->addWidget(m_error);
 
     m_list->setObjectName(QStringLiteral("recent-projects-list"));
     layout->addWidget(m_list, 1);
@@ -55,6 +66,35 @@ LauncherPlaceholder::LauncherPlaceholder(
     connect(&m_recentProjects, &RecentProjectsController::changed, this,
         &LauncherPlaceholder::showRecent);
     showRecent();
+}
+
+void LauncherPlaceholder::startCreating()
+{
+    if (!m_actions.create)
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Новый проект"));
+    auto *form = new QFormLayout(&dialog);
+    auto *title = new QLineEdit(&dialog);
+    title->setObjectName(QStringLiteral("create-project-title"));
+    auto *author = new QLineEdit(&dialog);
+    author->setObjectName(QStringLiteral("create-project-author"));
+    form->addRow(QStringLiteral("Название"), title);
+    form->addRow(QStringLiteral("Автор"), author);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Создать"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        m_actions.create(title->text(), author->text());
+}
+
+void LauncherPlaceholder::showError(const QString &text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
 }
 
 void LauncherPlaceholder::showRecent()

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QListWidget;
 
 namespace morvane {
@@ -20,7 +21,7 @@ class LauncherPlaceholder : public QWidget
 public:
     struct Actions
     {
-        std::function<void()> create;
+        std::function<void(const QString &title, const QString &author)> create;
         std::function<void()> open;
         std::function<void(const RecentProject &)> openRecent;
     };
@@ -29,12 +30,18 @@ public:
     LauncherPlaceholder(
         RecentProjectsController &recentProjects, Actions actions, QWidget *parent = nullptr);
 
+    // Asks for the new book's title and author, then creates it.
+    void startCreating();
+    // An empty text hides the error line.
+    void showError(const QString &text);
+
 private:
     void showRecent();
 
     RecentProjectsController &m_recentProjects;
     Actions m_actions;
     QListWidget *m_list;
+    QLabel *m_error;
 };
 
 } // namespace morvane

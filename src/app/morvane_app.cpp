@@ -7,7 +7,9 @@
 #include "features/project/domain/error_text.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace morvane {
@@ -23,6 +25,11 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     } catch (...) {
         qCWarning(lcProject).noquote() << QStringLiteral("Не удалось прочитать недавние проекты: ")
                 + errorText(std::current_exception());
+    }
+
+    if (m_inputs.opener && m_inputs.creator) {
+        m_launcher = std::make_unique<ProjectLauncherViewModel>(
+            *m_inputs.opener, *m_inputs.creator, *m_openProgress);
     }
 
     auto *root = new QWidget;
@@ -51,9 +58,82 @@ MorvaneApp::~MorvaneApp()
     disconnect(m_router.get(), nullptr, this, nullptr);
 }
 
-QWidget *MorvaneApp::buildLauncher(const AppRouteState &)
+QWidget *MorvaneApp::buildLauncher(const AppRouteState &state)
 {
-    return new LauncherPlaceholder(*m_recentProjects, {});
+    LauncherPlaceholder::Actions actions;
+    if (m_launcher) {
+        actions.open = [this] {
+            m_launcher->openProject().then(
+                this, [this](std::optional<ProjectSession> session) { enterWorkspace(session); });
+        };
+        actions.create = [this](const QString &title, const QString &author) {
+            m_launcher->createBlankProject(title, author)
+                .then(this,
+                    [this](std::optional<ProjectSession> session) { enterWorkspace(session); });
+        };
+    }
+    if (m_inputs.opener) {
+        actions.openRecent = [this](const RecentProject &recent) {
+            QPointer<QWidget> page = m_router->currentPage();
+            openRecentProject(recent).then(
+                this, [this, page](QFuture<std::optional<ProjectSession>> done) {
+                    try {
+                        enterWorkspace(done.result());
+                    } catch (...) {
+                        if (auto *launcher = qobject_cast<LauncherPlaceholder *>(page.data()))
+                            launcher->showError(errorText(std::current_exception()));
+                    }
+                });
+        };
+    }
+    auto *page = new LauncherPlaceholder(*m_recentProjects, actions);
+    if (m_launcher) {
+        connect(m_launcher.get(), &ProjectLauncherViewModel::changed, page,
+            [this, page] { page->showError(m_launcher->error().value_or(QString())); });
+    }
+    // "/?action=create" and "/?action=open" start their flow once, on arrival.
+    const QString action = state.query.queryItemValue(QStringLiteral("action"));
+    if (action == QLatin1String("create") && actions.create)
+        QTimer::singleShot(0, page, [page] { page->startCreating(); });
+    else if (action == QLatin1String("open") && actions.open)
+        QTimer::singleShot(0, page, actions.open);
+    return page;
+}
+
+QFuture<std::optional<ProjectSession>> MorvaneApp::openRecentProject(const RecentProject &recent)
+{
+    QPointer<ProjectOpenProgress> progress(m_openProgress.get());
+    progress->begin(ProjectOpenIntent::open);
+    QFuture<std::optional<ProjectSession>> opening;
+    try {
+        opening = m_inputs.opener->openRecentProject(recent);
+    } catch (...) {
+        opening = QtFuture::makeExceptionalFuture<std::optional<ProjectSession>>(
+            std::current_exception());
+    }
+    return opening.then(this, [progress](QFuture<std::optional<ProjectSession>> done) {
+        std::optional<ProjectSession> session;
+        try {
+            done.waitForFinished();
+            if (done.resultCount() > 0)
+                session = done.result();
+        } catch (...) {
+            if (progress)
+                progress->finish();
+            throw;
+        }
+        if (!session && progress)
+            progress->finish();
+        return session;
+    });
+}
+
+void MorvaneApp::enterWorkspace(const std::optional<ProjectSession> &session)
+{
+    if (!session)
+        return;
+    rememberProject(*session);
+    m_router->go(kWorkspaceRoute, *session);
 }
 
 QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)

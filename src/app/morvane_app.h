@@ -5,6 +5,9 @@
 
 #include "app/app_router.h"
 #include "features/project/application/current_project_store.h"
+#include "features/project/application/project_creation_coordinator.h"
+#include "features/project/application/project_launcher_view_model.h"
+#include "features/project/application/project_open_coordinator.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/application/recent_projects_controller.h"
 #include "features/project/application/recent_projects_repository.h"
@@ -29,6 +32,9 @@ struct MorvaneAppInputs
     std::optional<ProjectSession> initialSession;
     RecentProjectsRepository *recentProjects = nullptr;
     CurrentProjectStore *currentProjectStore = nullptr;
+    // Absent when start-up could not make them; the launcher's actions stay disabled then.
+    ProjectOpenCoordinator *opener = nullptr;
+    ProjectCreationCoordinator *creator = nullptr;
 };
 
 class MorvaneApp : public QObject
@@ -50,15 +56,21 @@ public:
     void rememberProject(const ProjectSession &session);
     // The project was closed: the next start shows the launcher.
     void forgetCurrentProject();
+    // Opens a shelf entry under the curtain. A failure (or a cancelled dialog) lifts the curtain
+    // and reaches the caller; a session leaves it up for the workspace to lift.
+    QFuture<std::optional<ProjectSession>> openRecentProject(const RecentProject &recent);
 
 private:
     QWidget *buildLauncher(const AppRouteState &state);
     QWidget *buildWorkspace(const AppRouteState &state);
     void onRouteChanged();
+    // Shows the workspace of a project the launcher has just opened or created.
+    void enterWorkspace(const std::optional<ProjectSession> &session);
 
     MorvaneAppInputs m_inputs;
     std::unique_ptr<ProjectOpenProgress> m_openProgress;
     std::unique_ptr<RecentProjectsController> m_recentProjects;
+    std::unique_ptr<ProjectLauncherViewModel> m_launcher;
     QStackedWidget *m_stack = nullptr;
     ProjectOpenCurtain *m_curtain = nullptr;
     std::unique_ptr<AppRouter> m_router;

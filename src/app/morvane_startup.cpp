@@ -27,6 +27,7 @@ MorvaneStartupFactories MorvaneStartupFactories::defaults()
             return std::unique_ptr<RecentProjectsRepository>(
                 createDefaultRecentProjectsRepository());
         },
+        [] { return std::unique_ptr<ProjectOpenCoordinator>(); },
     };
 }
 
@@ -49,10 +50,59 @@ void MorvaneStartupPreparation::start()
     try {
         m_result.currentProjectStore = m_factories.currentProjectStore();
         m_result.recentProjects = m_factories.recentProjects();
+        if (m_factories.opener)
+            m_result.opener = m_factories.opener();
+        resolveStartupSession();
     } catch (...) {
         logReopenFailure(std::current_exception());
+        finish();
     }
-    finish();
+}
+
+void MorvaneStartupPreparation::resolveStartupSession()
+{
+    const std::optional<QString> stored = m_result.currentProjectStore->load();
+    if (!stored) {
+        finish();
+        return;
+    }
+    // Only a project the shelf still knows is reopened; the path must match exactly.
+    const QList<RecentProject> recent = m_result.recentProjects->load();
+    const auto entry = std::find_if(recent.cbegin(), recent.cend(),
+        [&stored](const auto &p) { return p.filePath() == *stored; });
+    if (entry == recent.cend()) {
+        m_result.currentProjectStore->clear();
+        finish();
+        return;
+    }
+    if (!m_result.opener) {
+        finish();
+        return;
+    }
+
+    m_status.setText(QStringLiteral("Открываем «") + entry->title() + QStringLiteral("»"));
+    QFuture<std::optional<ProjectSession>> opening;
+    try {
+        opening = m_result.opener->openRecentProject(*entry);
+    } catch (...) {
+        // A failed reopening is only logged: the stored project stays, so the next start tries
+        // again.
+        logReopenFailure(std::current_exception());
+        m_status.setText(std::nullopt);
+        finish();
+        return;
+    }
+    opening.then(this, [this](QFuture<std::optional<ProjectSession>> done) {
+        try {
+            done.waitForFinished(); // rethrows the opener's failure
+            if (done.resultCount() > 0)
+                m_result.session = done.result();
+        } catch (...) {
+            logReopenFailure(std::current_exception());
+        }
+        m_status.setText(std::nullopt);
+        finish();
+    });
 }
 
 void MorvaneStartupPreparation::finish()

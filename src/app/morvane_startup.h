@@ -3,6 +3,7 @@
 #pragma once
 
 #include "features/project/application/current_project_store.h"
+#include "features/project/application/project_open_coordinator.h"
 #include "features/project/application/recent_projects_repository.h"
 
 #include <QObject>
@@ -14,11 +15,14 @@ namespace morvane {
 
 class MorvaneSplashStatus;
 
-// The result of the preparation; the stores are never absent.
+// The result of the preparation; the stores are never absent, the opener is absent when the
+// preparation failed before it was made, the session when nothing was reopened.
 struct MorvaneStartup
 {
     std::unique_ptr<CurrentProjectStore> currentProjectStore;
     std::unique_ptr<RecentProjectsRepository> recentProjects;
+    std::unique_ptr<ProjectOpenCoordinator> opener;
+    std::optional<ProjectSession> session;
 };
 
 // How the stores are made; tests put their own in.
@@ -26,6 +30,7 @@ struct MorvaneStartupFactories
 {
     std::function<std::unique_ptr<CurrentProjectStore>()> currentProjectStore;
     std::function<std::unique_ptr<RecentProjectsRepository>()> recentProjects;
+    std::function<std::unique_ptr<ProjectOpenCoordinator>()> opener;
 
     static MorvaneStartupFactories defaults();
 };
@@ -48,6 +53,8 @@ signals:
     void finished();
 
 private:
+    // Reopens the project that was open when the application last ran, if it is still known.
+    void resolveStartupSession();
     void finish();
 
     MorvaneStartupFactories m_factories;

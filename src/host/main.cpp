@@ -42,6 +42,9 @@ int main(int argc, char *argv[])
         MorvaneAppInputs inputs;
         inputs.recentProjects = startup.recentProjects.get();
         inputs.currentProjectStore = startup.currentProjectStore.get();
+        inputs.opener = startup.opener.get();
+        inputs.initialSession = startup.session;
+        inputs.initialLocation = startup.session ? kWorkspaceRoute : kLauncherRoute;
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
         // The window appears with its first screen built; the splash goes only after, so that
         // the application never has no window.

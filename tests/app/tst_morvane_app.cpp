@@ -1,14 +1,20 @@
 #include "app/morvane_app.h"
 #include "app/project_open_curtain.h"
 #include "app/workspace_placeholder.h"
+#include "core/base/morvane_exception.h"
 #include "features/project/infrastructure/memory_current_project_store.h"
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace morvane;
 
@@ -26,12 +32,54 @@ RecentProject entry(const QString &id, const QString &path)
     return RecentProject(id, id, QString(), path, UtcTime::fromMicroseconds(1));
 }
 
+// Answers every request at once with what the test put in; counts what it was asked.
+class InstantOpener : public ProjectOpenCoordinator, public ProjectCreationCoordinator
+{
+public:
+    QFuture<std::optional<ProjectSession>> openProject(std::function<void()> begin) override
+    {
+        ++opens;
+        return answer(begin);
+    }
+    QFuture<std::optional<ProjectSession>> openRecentProject(
+        const RecentProject &, std::function<void()> begin) override
+    {
+        ++recentOpens;
+        return answer(begin);
+    }
+    QFuture<std::optional<ProjectSession>> createBlankProject(
+        const CreateProjectRequest &, std::function<void()> begin) override
+    {
+        ++creations;
+        return answer(begin);
+    }
+
+    std::optional<ProjectSession> next;
+    std::optional<QString> failure;
+    int opens = 0;
+    int recentOpens = 0;
+    int creations = 0;
+
+private:
+    QFuture<std::optional<ProjectSession>> answer(const std::function<void()> &begin)
+    {
+        if (begin)
+            begin();
+        if (failure) {
+            return QtFuture::makeExceptionalFuture<std::optional<ProjectSession>>(
+                std::make_exception_ptr(MorvaneException(*failure)));
+        }
+        return QtFuture::makeReadyFuture(next);
+    }
+};
+
 struct Fixture
 {
     QMainWindow window;
     MemoryRecentProjectsRepository recent { { entry(
         QStringLiteral("old"), QStringLiteral("/old.mrv")) } };
     MemoryCurrentProjectStore current;
+    InstantOpener opener;
     std::unique_ptr<MorvaneApp> app;
 
     void start(
@@ -42,6 +90,8 @@ struct Fixture
         inputs.initialSession = std::move(initial);
         inputs.recentProjects = &recent;
         inputs.currentProjectStore = &current;
+        inputs.opener = &opener;
+        inputs.creator = &opener;
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
     }
 
@@ -109,6 +159,109 @@ private slots:
         QCOMPARE(fx.app->router().currentPath(), kLauncherRoute);
         QCOMPARE(fx.current.load(), std::nullopt);
         QCOMPARE(fx.recent.load().first().filePath(), QStringLiteral("/p.mrv"));
+    }
+
+    void launcherActionRunsOnceOnArrival_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("opens");
+        QTest::addColumn<int>("dialogs");
+        QTest::newRow("open") << "/?action=open" << 1 << 0;
+        QTest::newRow("create") << "/?action=create" << 0 << 1;
+        QTest::newRow("anything else") << "/?action=delete" << 0 << 0;
+        QTest::newRow("no action") << "/" << 0 << 0;
+    }
+
+    void launcherActionRunsOnceOnArrival()
+    {
+        QFETCH(QString, location);
+        QFETCH(int, opens);
+        QFETCH(int, dialogs);
+        Fixture fx;
+        int dialogsSeen = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&dialogsSeen] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                ++dialogsSeen;
+                qobject_cast<QDialog *>(modal)->reject();
+            }
+        });
+        closer.start(5);
+        fx.start(location);
+        QTest::qWait(100);
+        QCOMPARE(fx.opener.opens, opens);
+        QCOMPARE(dialogsSeen, dialogs);
+        QCOMPARE(fx.opener.creations, 0); // the dialog was cancelled
+        QCOMPARE(fx.app->router().currentPath(), kLauncherRoute);
+    }
+
+    void openingFromTheLauncherEntersTheWorkspace()
+    {
+        Fixture fx;
+        fx.opener.next = session(QStringLiteral("n"), QStringLiteral("/n.mrv"));
+        fx.start(QStringLiteral("/?action=open"));
+        QTRY_COMPARE(fx.app->router().currentPath(), kWorkspaceRoute);
+        QCOMPARE(fx.bookTitle(), QStringLiteral("Книга n"));
+        QCOMPARE(fx.recent.load().first().filePath(), QStringLiteral("/n.mrv"));
+        QCOMPARE(fx.current.load(), std::optional(QStringLiteral("/n.mrv")));
+        QTRY_VERIFY(!fx.app->openProgress().isRunning());
+    }
+
+    void openingARecentProject_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("stillRunning");
+        QTest::newRow("opened: the workspace lifts the curtain") << true << "" << true;
+        QTest::newRow("cancelled") << false << "" << false;
+        QTest::newRow("failed") << false << "Файл проекта не найден: /old.mrv" << false;
+    }
+
+    void openingARecentProject()
+    {
+        QFETCH(bool, opened);
+        QFETCH(QString, failure);
+        QFETCH(bool, stillRunning);
+        Fixture fx;
+        fx.start();
+        if (opened)
+            fx.opener.next = session(QStringLiteral("old"), QStringLiteral("/old.mrv"));
+        if (!failure.isEmpty())
+            fx.opener.failure = failure;
+        QSignalSpy progress(&fx.app->openProgress(), &ProjectOpenProgress::changed);
+
+        QString error;
+        std::optional<ProjectSession> result;
+        bool done = false;
+        fx.app->openRecentProject(fx.app->recentProjects().projects().first())
+            .then(fx.app.get(), [&](QFuture<std::optional<ProjectSession>> future) {
+                try {
+                    result = future.result();
+                } catch (const MorvaneException &e) {
+                    error = e.message();
+                }
+                done = true;
+            });
+        QTRY_VERIFY(done);
+        QCOMPARE(fx.opener.recentOpens, 1);
+        QVERIFY(progress.size() >= 1); // the curtain came up
+        QCOMPARE(fx.app->openProgress().isRunning(), stillRunning);
+        QCOMPARE(result.has_value(), opened);
+        QCOMPARE(error, failure);
+    }
+
+    void aFailedRecentOpenIsShownOnTheLauncher()
+    {
+        Fixture fx;
+        fx.opener.failure = QStringLiteral("Файл повреждён.");
+        fx.start();
+        auto *list = fx.app->router().currentPage()->findChild<QListWidget *>();
+        emit list->itemActivated(list->item(0));
+        auto *error
+            = fx.app->router().currentPage()->findChild<QLabel *>(QStringLiteral("launcher-error"));
+        QTRY_COMPARE(error->text(), QStringLiteral("Файл повреждён."));
+        QCOMPARE(fx.app->router().currentPath(), kLauncherRoute);
+        QTRY_COMPARE(fx.app->curtain().fade(), 0.0);
     }
 
     void theWorkspaceLiftsTheCurtainOnceItIsOnScreen()
