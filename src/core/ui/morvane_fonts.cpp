@@ -10,10 +10,19 @@ static void initMorvaneDataResources()
 
 namespace morvane {
 
+void ensureMorvaneResources()
+{
+    static const bool initialised = [] {
+        initMorvaneDataResources();
+        return true;
+    }();
+    Q_UNUSED(initialised);
+}
+
 bool loadMorvaneFonts()
 {
     static const bool loaded = [] {
-        initMorvaneDataResources();
+        ensureMorvaneResources();
         QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
         while (it.hasNext())
             QFontDatabase::addApplicationFont(it.next());

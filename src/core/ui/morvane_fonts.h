@@ -9,6 +9,9 @@ namespace morvane {
 inline const QString kInterfaceFontFamily = QStringLiteral("Inter");
 inline const QString kManuscriptFontFamily = QStringLiteral("Literata");
 
+// Makes the program's compiled-in resources (fonts, icons) reachable under ":/".
+void ensureMorvaneResources();
+
 // Registers the bundled fonts once; true when both families are available afterwards.
 bool loadMorvaneFonts();
 

@@ -2,12 +2,153 @@
 
 #include "core/ui/morvane_fonts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QFont>
 #include <QPalette>
 #include <QStyleFactory>
 
 namespace morvane::theme {
+namespace {
+
+QString css(const QColor &colour)
+{
+    return colour.name(QColor::HexRgb);
+}
+
+struct ButtonColours
+{
+    QColor normal;
+    QColor hovered;
+    QColor pressed;
+    QColor disabled;
+};
+
+struct ButtonSpec
+{
+    ButtonColours background;
+    ButtonColours foreground;
+    ButtonColours border; // invalid colours: no border
+    int radius = 9;
+    int minWidth = 0;
+    int minHeight = 28;
+    int horizontalPadding = 12;
+    double fontPixels = 12;
+    int fontWeight = QFont::DemiBold;
+};
+
+const QColor kNone(Qt::transparent);
+
+ButtonSpec specFor(ButtonLook look)
+{
+    const ButtonColours linkText{kLinkText, kAccentHovered, kAccentPressed, kHint};
+    const ButtonColours clear{kNone, kNone, kNone, kNone};
+    switch (look) {
+    case ButtonLook::filled:
+        return {{kAccent, kAccentHovered, kAccentPressed, kBorder},
+                {Qt::white, Qt::white, Qt::white, kHint},
+                {},
+                9,
+                0,
+                28,
+                14,
+                12,
+                QFont::Bold};
+    case ButtonLook::outlined:
+        return {clear, linkText, {kBorder, kAccent, kAccent, kBorder}, 9, 0, 28, 12, 12,
+                QFont::DemiBold};
+    case ButtonLook::text:
+        return {clear, linkText, {}, 9, 0, 28, 8, 12, QFont::DemiBold};
+    case ButtonLook::sheetPrimary:
+        return {{kAccent, kAccentHovered, kAccentPressed, kBorder},
+                {Qt::white, Qt::white, Qt::white, kHint},
+                {},
+                7,
+                120,
+                32,
+                18,
+                12.5,
+                QFont::Bold};
+    case ButtonLook::sheetDestructive:
+        return {{kDanger, kDanger.lighter(112), kDanger.darker(115), kBorder},
+                {Qt::white, Qt::white, Qt::white, kHint},
+                {},
+                7,
+                120,
+                32,
+                18,
+                12.5,
+                QFont::Bold};
+    case ButtonLook::sheetSecondary:
+        return {{kPaper, kHoverFill, kMutedNeutral, kPaper},
+                {kInk, kInk, kInk, kHint},
+                {kBorder, kBorder, kBorder, kBorder},
+                7,
+                96,
+                32,
+                16,
+                12.5,
+                QFont::DemiBold};
+    case ButtonLook::sheetLink:
+        return {clear, linkText, {}, 7, 0, 32, 8, 12, QFont::DemiBold};
+    }
+    return {};
+}
+
+QString stateRule(const QString &selector, const ButtonSpec &spec, const QColor &background,
+                  const QColor &foreground, const QColor &border)
+{
+    QString rule = selector + QStringLiteral(" { background-color: %1; color: %2; ")
+                                  .arg(background.alpha() == 0 ? QStringLiteral("transparent")
+                                                               : css(background),
+                                       css(foreground));
+    if (spec.border.normal.isValid())
+        rule += QStringLiteral("border: 1px solid %1; ").arg(css(border));
+    return rule + QStringLiteral("}\n");
+}
+
+} // namespace
+
+QFont interfaceFont(double pixelSize, int weight)
+{
+    loadMorvaneFonts();
+    QFont font(kInterfaceFontFamily);
+    // Qt keeps fractional sizes only in points; the logical resolution is 96 dpi.
+    font.setPointSizeF(pixelSize * 72.0 / 96.0);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+QString buttonStyleSheet(ButtonLook look)
+{
+    const ButtonSpec spec = specFor(look);
+    const int borderWidth = spec.border.normal.isValid() ? 1 : 0;
+    QString sheet = QStringLiteral("QAbstractButton { border: none; border-radius: %1px; "
+                                   "padding: 0px %2px; min-height: %3px; min-width: %4px; "
+                                   "outline: none; }\n")
+                        .arg(spec.radius)
+                        .arg(spec.horizontalPadding - borderWidth)
+                        .arg(spec.minHeight - 2 * borderWidth)
+                        .arg(qMax(0, spec.minWidth - 2 * spec.horizontalPadding));
+    // The first matching state wins: disabled, then pressed, then hovered.
+    sheet += stateRule(QStringLiteral("QAbstractButton"), spec, spec.background.normal,
+                       spec.foreground.normal, spec.border.normal);
+    sheet += stateRule(QStringLiteral("QAbstractButton:hover"), spec, spec.background.hovered,
+                       spec.foreground.hovered, spec.border.hovered);
+    sheet += stateRule(QStringLiteral("QAbstractButton:pressed"), spec, spec.background.pressed,
+                       spec.foreground.pressed, spec.border.pressed);
+    sheet += stateRule(QStringLiteral("QAbstractButton:disabled"), spec, spec.background.disabled,
+                       spec.foreground.disabled, spec.border.disabled);
+    return sheet;
+}
+
+void applyButtonLook(QAbstractButton &button, ButtonLook look)
+{
+    const ButtonSpec spec = specFor(look);
+    button.setStyleSheet(buttonStyleSheet(look));
+    button.setFont(interfaceFont(spec.fontPixels, spec.fontWeight));
+    button.setCursor(Qt::PointingHandCursor);
+    button.setAttribute(Qt::WA_Hover);
+}
 
 void applyLightLook(QApplication &application)
 {
@@ -25,7 +166,7 @@ void applyLightLook(QApplication &application)
     palette.setColor(QPalette::BrightText, Qt::white);
     palette.setColor(QPalette::Highlight, kAccent);
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, kAccent);
+    palette.setColor(QPalette::Link, kLinkText);
     palette.setColor(QPalette::ToolTipBase, kPaper);
     palette.setColor(QPalette::ToolTipText, kInk);
     palette.setColor(QPalette::Light, Qt::white);
@@ -37,10 +178,24 @@ void applyLightLook(QApplication &application)
         palette.setColor(QPalette::Disabled, role, kHint);
     application.setPalette(palette);
 
-    loadMorvaneFonts();
-    QFont font(kInterfaceFontFamily);
-    font.setPixelSize(13);
+    QFont font = interfaceFont(13);
     application.setFont(font);
+
+    // Menus of the menu bar and tooltips in the same quiet look as the application's own cards.
+    application.setStyleSheet(
+        QStringLiteral(
+            "QMenuBar { background-color: %1; color: %2; border-bottom: 1px solid %3; }"
+            "QMenuBar::item { padding: 4px 10px; background: transparent; border-radius: 6px; }"
+            "QMenuBar::item:selected { background-color: %4; }"
+            "QMenuBar::item:disabled { color: %5; }"
+            "QMenu { background-color: %1; color: %2; border: 1px solid %6; padding: 5px; }"
+            "QMenu::item { padding: 6px 24px 6px 12px; border-radius: 7px; }"
+            "QMenu::item:selected { background-color: %4; }"
+            "QMenu::item:disabled { color: %7; }"
+            "QMenu::separator { height: 1px; background: %3; margin: 5px 6px; }"
+            "QToolTip { background-color: %1; color: %2; border: 1px solid %6; padding: 4px; }")
+            .arg(css(kPaper), css(kInk), css(kRule), css(kHoverFill), css(kHint), css(kBorder),
+                 css(kDisabledRow)));
 }
 
 } // namespace morvane::theme

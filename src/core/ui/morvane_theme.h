@@ -1,9 +1,12 @@
-// The one light look of the application: colours, typefaces and the palette set on the
-// application, whatever the desktop theme.
+// The one light look of the application: colours, typefaces, button looks and the palette set on
+// the application, whatever the desktop theme.
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QString>
 
+class QAbstractButton;
 class QApplication;
 
 namespace morvane::theme {
@@ -20,10 +23,41 @@ inline const QColor kDanger{0xB3, 0x26, 0x1E};
 inline const QColor kChangeAdded{0x2E, 0x7D, 0x43};
 inline const QColor kChangeModified{0x25, 0x63, 0xEB};
 
+inline const QColor kHoverFill{0xF0, 0xF0, 0xEC};
+inline const QColor kMutedNeutral{0xEA, 0xEA, 0xE6};
+inline const QColor kAccentHovered{0x2D, 0x6F, 0xE8};
+inline const QColor kAccentPressed{0x26, 0x62, 0xD2};
+inline const QColor kLinkText{0x24, 0x5F, 0xC7};
+inline const QColor kRule{0xE9, 0xE6, 0xE0};
+inline const QColor kDisabledRow{0xC4, 0xC4, 0xC4};
+inline const QColor kDangerHoverFill{0xFB, 0xEF, 0xED};
+inline const QColor kTitleBarHoverFill{0xF3, 0xF3, 0xF0};
+inline const QColor kPending{0xC2, 0x74, 0x0B};
+
 // Typographic points become logical pixels at 96 / 72.
 constexpr double pointsToPixels(double points) { return points * 96.0 / 72.0; }
 
-// Fusion style, the light palette and the interface font on the whole application.
+// Inter at a size in logical pixels (fractions kept: 12.5 px stays 12.5 px).
+QFont interfaceFont(double pixelSize, int weight = QFont::Normal);
+
+// The looks a push button can take. Every look fills without a ripple or focus glow; the states
+// (disabled, pressed, hovered, normal) are checked in that order, so a disabled button never
+// reacts to the pointer.
+enum class ButtonLook {
+    filled,      // accent fill, white text
+    outlined,    // link-coloured text, a hairline border that turns accent on hover
+    text,        // link-coloured text, no frame
+    sheetPrimary,     // the primary action at the foot of a sheet
+    sheetDestructive, // the same, for an action that destroys something
+    sheetSecondary,   // the outlined cancel button of a sheet
+    sheetLink,        // the optional left-hand text action of a sheet
+};
+
+QString buttonStyleSheet(ButtonLook look);
+void applyButtonLook(QAbstractButton &button, ButtonLook look);
+
+// Fusion style, the light palette, the interface font and the default button look on the whole
+// application.
 void applyLightLook(QApplication &application);
 
 } // namespace morvane::theme

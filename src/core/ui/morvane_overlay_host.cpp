@@ -1,0 +1,45 @@
+#include "core/ui/morvane_overlay_host.h"
+
+#include <QMainWindow>
+#include <QWidget>
+
+namespace morvane {
+namespace {
+
+constexpr char kHostProperty[] = "morvaneOverlayHost";
+
+bool isHost(const QWidget *widget)
+{
+    return widget->property(kHostProperty).toBool();
+}
+
+} // namespace
+
+void markAsMorvaneOverlayHost(QWidget &widget)
+{
+    widget.setProperty(kHostProperty, true);
+}
+
+QWidget *morvaneOverlayHost(QWidget *context)
+{
+    if (!context)
+        return nullptr;
+    for (QWidget *widget = context; widget; widget = widget->parentWidget()) {
+        if (isHost(widget))
+            return widget;
+        if (widget->isWindow())
+            break;
+    }
+    QWidget *window = context->window();
+    // A command from the menu bar has only the window as its context.
+    const QList<QWidget *> descendants = window->findChildren<QWidget *>();
+    for (QWidget *candidate : descendants) {
+        if (isHost(candidate) && candidate->window() == window)
+            return candidate;
+    }
+    if (auto *mainWindow = qobject_cast<QMainWindow *>(window); mainWindow && mainWindow->centralWidget())
+        return mainWindow->centralWidget();
+    return window;
+}
+
+} // namespace morvane

@@ -1,0 +1,18 @@
+// A short notice at the foot of the window (failures, confirmations) that goes by itself after
+// four seconds; a newer notice replaces the one on screen.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace morvane {
+
+inline constexpr int kToastDurationMs = 4000;
+
+// Shows `message` over `context`'s window; the notice is the child "morvane-toast" of the
+// window's overlay host. Returns it, or nullptr without a context.
+QWidget *showMorvaneToast(QWidget *context, const QString &message,
+                          int durationMs = kToastDurationMs);
+
+} // namespace morvane
