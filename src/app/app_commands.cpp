@@ -16,7 +16,7 @@ AppCommands::AppCommands(QObject *parent)
 }
 
 void AppCommands::bind(const QObject *owner, AppCommandHandler createProject,
-                       AppCommandHandler openProject, ScreenHandlers handlers)
+                       AppCommandHandler openProject, AppScreenHandlers handlers)
 {
     m_screenOwner = owner;
     m_handlers[slot(AppCommand::createProject)] = std::move(createProject);

@@ -29,28 +29,29 @@ enum class AppCommand {
 // An asynchronous handler without arguments.
 using AppCommandHandler = std::function<QFuture<void>()>;
 
+// The screen handlers other than create and open; an omitted one is unbound. Designated
+// initialisers name the ones a screen has: {.saveProject = ..., .printBook = ...}.
+struct AppScreenHandlers
+{
+    AppCommandHandler closeProject = nullptr;
+    AppCommandHandler saveProject = nullptr;
+    AppCommandHandler importWord = nullptr;
+    AppCommandHandler exportWord = nullptr;
+    AppCommandHandler exportPdf = nullptr;
+    AppCommandHandler printBook = nullptr;
+    AppCommandHandler openProjectSettings = nullptr;
+};
+
 class AppCommands : public QObject
 {
     Q_OBJECT
 
 public:
-    // The screen handlers other than create and open; an omitted one is unbound.
-    struct ScreenHandlers
-    {
-        AppCommandHandler closeProject;
-        AppCommandHandler saveProject;
-        AppCommandHandler importWord;
-        AppCommandHandler exportWord;
-        AppCommandHandler exportPdf;
-        AppCommandHandler printBook;
-        AppCommandHandler openProjectSettings;
-    };
-
     explicit AppCommands(QObject *parent = nullptr);
 
     // Replaces the screen owner and all nine screen handlers, whoever held them, and notifies.
     void bind(const QObject *owner, AppCommandHandler createProject,
-              AppCommandHandler openProject, ScreenHandlers handlers = {});
+              AppCommandHandler openProject, AppScreenHandlers handlers = {});
     // Clears the screen handlers only when `owner` is the one bound, so that a screen leaving
     // late cannot clear the handlers of the screen that replaced it.
     void unbind(const QObject *owner);

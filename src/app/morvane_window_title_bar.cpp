@@ -123,7 +123,7 @@ MorvaneWindowTitleBar::MorvaneWindowTitleBar(MorvaneWindowTitleController &contr
     setObjectName(QStringLiteral("morvane-window-title-bar"));
     setFixedHeight(kWindowTitleBarHeight);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, kEdgeGap, 1);
+    row->setContentsMargins(kEdgeGap, 0, kEdgeGap, 1);
     row->setSpacing(0);
 
     // Keeps the title in the true middle of the window when the cluster shows at the right.

@@ -1,0 +1,253 @@
+// The window's menu bar: its menus and shortcuts, items that follow the command registry, and the
+// editing items that act on the focused text field.
+#include "support/test_registry.h"
+
+#include "app/app_commands.h"
+#include "app/morvane_platform_menus.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+AppCommandHandler counting(int *calls)
+{
+    return [calls] {
+        ++*calls;
+        return QtFuture::makeReadyFuture();
+    };
+}
+
+QStringList titles(const QList<QAction *> &actions)
+{
+    QStringList result;
+    for (QAction *action : actions) {
+        if (!action->isVisible())
+            continue;
+        result << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    }
+    return result;
+}
+
+QAction *itemLabelled(QMenuBar &bar, const QString &menu, const QString &label)
+{
+    for (QAction *top : bar.actions()) {
+        if (top->text() != menu)
+            continue;
+        for (QAction *action : top->menu()->actions()) {
+            if (action->text() == label)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestMorvanePlatformMenus : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<AppCommands> m_commands;
+    QObject m_root;
+    QObject m_launcher;
+    int m_calls = 0;
+
+    QAction *action(const QString &key) const { return m_window->findChild<QAction *>(key); }
+
+private slots:
+    void init()
+    {
+        m_commands = std::make_unique<AppCommands>();
+        m_window = std::make_unique<QMainWindow>();
+        m_window->setCentralWidget(new QLineEdit);
+        buildMorvanePlatformMenus(*m_window->menuBar(), *m_commands);
+        m_calls = 0;
+        // What the root state and the launcher bind.
+        m_commands->bindAgentSettings(&m_root, counting(&m_calls));
+        m_commands->bindAbout(&m_root, counting(&m_calls));
+        m_commands->bind(&m_launcher, counting(&m_calls), counting(&m_calls));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_commands.reset();
+    }
+
+    void menusAndItemsInOrder()
+    {
+        QMenuBar &bar = *m_window->menuBar();
+        QCOMPARE(titles(bar.actions()),
+                 (QStringList{"Морвейн", "Файл", "Правка", "Настройки", "Окно", "Помощь"}));
+        const auto items = [&bar](int index) { return titles(bar.actions().at(index)->menu()->actions()); };
+        QCOMPARE(items(0), QStringList{"Выйти"});
+        QCOMPARE(items(1), (QStringList{"Новый проект", "Открыть проект", "—", "Закрыть проект",
+                                        "Сохранить", "Импорт Word", "Экспорт", "Печать"}));
+        QCOMPARE(items(2), (QStringList{"Отменить", "Повторить", "—", "Вырезать", "Копировать",
+                                        "Вставить", "—", "Выделить всё"}));
+        QCOMPARE(items(3), (QStringList{"Настройки проекта", "Настройки агента"}));
+        QCOMPARE(items(4), (QStringList{"Свернуть", "Развернуть", "—", "Во весь экран"}));
+        QCOMPARE(items(5), QStringList{"О программе"});
+        QCOMPARE(titles(m_window->findChild<QMenu *>("menu-export")->actions()),
+                 (QStringList{"Word", "PDF"}));
+    }
+
+    void shortcuts_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("new") << "Файл" << "Новый проект" << "Ctrl+N";
+        QTest::newRow("open") << "Файл" << "Открыть проект" << "Ctrl+O";
+        QTest::newRow("close") << "Файл" << "Закрыть проект" << "Ctrl+W";
+        QTest::newRow("save") << "Файл" << "Сохранить" << "Ctrl+S";
+        QTest::newRow("import") << "Файл" << "Импорт Word" << "";
+        QTest::newRow("print") << "Файл" << "Печать" << "Ctrl+P";
+        QTest::newRow("undo") << "Правка" << "Отменить" << "Ctrl+Z";
+        QTest::newRow("redo") << "Правка" << "Повторить" << "Ctrl+Shift+Z";
+        QTest::newRow("cut") << "Правка" << "Вырезать" << "Ctrl+X";
+        QTest::newRow("copy") << "Правка" << "Копировать" << "Ctrl+C";
+        QTest::newRow("paste") << "Правка" << "Вставить" << "Ctrl+V";
+        QTest::newRow("select all") << "Правка" << "Выделить всё" << "Ctrl+A";
+        QTest::newRow("project settings") << "Настройки" << "Настройки проекта" << "Ctrl+,";
+        QTest::newRow("agent settings") << "Настройки" << "Настройки агента" << "";
+        QTest::newRow("quit") << "Морвейн" << "Выйти" << "Ctrl+Q";
+        QTest::newRow("about") << "Помощь" << "О программе" << "";
+    }
+
+    void shortcuts()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, label);
+        QFETCH(QString, shortcut);
+        QAction *item = itemLabelled(*m_window->menuBar(), menu, label);
+        QVERIFY(item);
+        QCOMPARE(item->shortcut().toString(QKeySequence::PortableText), shortcut);
+    }
+
+    void launcherEnablesOnlyItsCommands_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("new") << "menu-create-project" << true;
+        QTest::newRow("open") << "menu-open-project" << true;
+        QTest::newRow("close") << "menu-close-project" << false;
+        QTest::newRow("save") << "menu-save-project" << false;
+        QTest::newRow("import") << "menu-import-word" << false;
+        QTest::newRow("export word") << "menu-export-word" << false;
+        QTest::newRow("export pdf") << "menu-export-pdf" << false;
+        QTest::newRow("print") << "menu-print-book" << false;
+        QTest::newRow("project settings") << "menu-open-project-settings" << false;
+        QTest::newRow("agent settings") << "menu-open-agent-settings" << true;
+        QTest::newRow("about") << "menu-open-about" << true;
+    }
+
+    void launcherEnablesOnlyItsCommands()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, enabled);
+        QVERIFY(action(key));
+        QCOMPARE(action(key)->isEnabled(), enabled);
+    }
+
+    void itemsFollowTheRegistry()
+    {
+        QObject workspace;
+        int saves = 0;
+        m_commands->bind(&workspace, counting(&m_calls), counting(&m_calls),
+                         {.saveProject = counting(&saves), .exportPdf = counting(&m_calls)});
+        QVERIFY(action("menu-save-project")->isEnabled());
+        QVERIFY(!action("menu-close-project")->isEnabled());
+        QVERIFY(m_window->findChild<QMenu *>("menu-export")->menuAction()->isEnabled());
+        action("menu-save-project")->trigger();
+        QCOMPARE(saves, 1);
+
+        m_commands->unbind(&workspace);
+        QVERIFY(!action("menu-save-project")->isEnabled());
+        QVERIFY(!action("menu-create-project")->isEnabled());
+        QVERIFY(!m_window->findChild<QMenu *>("menu-export")->menuAction()->isEnabled());
+    }
+
+    void updateGroupOnlyWhileBound()
+    {
+        QMenu *application = m_window->findChild<QMenu *>("menu-application");
+        QCOMPARE(titles(application->actions()), QStringList{"Выйти"});
+        int checks = 0;
+        m_commands->bindCheckForUpdates(&m_root, counting(&checks));
+        QCOMPARE(titles(application->actions()),
+                 (QStringList{"Проверить обновления…", "—", "Выйти"}));
+        action("menu-check-for-updates")->trigger();
+        QCOMPARE(checks, 1);
+        m_commands->unbindCheckForUpdates(&m_root);
+        QCOMPARE(titles(application->actions()), QStringList{"Выйти"});
+    }
+
+    void shortcutOfADisabledItemDoesNothing()
+    {
+        QObject workspace;
+        int saves = 0;
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(saves, 0);
+        m_commands->bind(&workspace, counting(&m_calls), counting(&m_calls),
+                         {.saveProject = counting(&saves)});
+        QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(saves, 1);
+    }
+
+    void editingItemsActOnTheFocusedField()
+    {
+        auto *field = static_cast<QLineEdit *>(m_window->centralWidget());
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->insert(QStringLiteral("слово"));
+        const auto choose = [this](const QString &label) {
+            itemLabelled(*m_window->menuBar(), QStringLiteral("Правка"), label)->trigger();
+        };
+        choose(QStringLiteral("Выделить всё"));
+        QCOMPARE(field->selectedText(), QStringLiteral("слово"));
+        choose(QStringLiteral("Вырезать"));
+        QCOMPARE(field->text(), QString());
+        choose(QStringLiteral("Вставить"));
+        QCOMPARE(field->text(), QStringLiteral("слово"));
+        choose(QStringLiteral("Отменить"));
+        QCOMPARE(field->text(), QString());
+        choose(QStringLiteral("Повторить"));
+        QCOMPARE(field->text(), QStringLiteral("слово"));
+    }
+
+    void editingItemsWithoutAFocusedFieldDoNothing()
+    {
+        auto *field = static_cast<QLineEdit *>(m_window->centralWidget());
+        field->setText(QStringLiteral("текст"));
+        field->clearFocus();
+        QVERIFY(!QApplication::focusWidget());
+        itemLabelled(*m_window->menuBar(), QStringLiteral("Правка"), QStringLiteral("Вырезать"))
+            ->trigger();
+        QCOMPARE(field->text(), QStringLiteral("текст"));
+    }
+
+    void rebuildingReplacesTheMenus()
+    {
+        buildMorvanePlatformMenus(*m_window->menuBar(), *m_commands);
+        QCOMPARE(m_window->menuBar()->actions().size(), 6);
+        QCOMPARE(m_window->findChildren<QAction *>("menu-save-project").size(), 1);
+    }
+};
+
+MORVANE_TEST(TestMorvanePlatformMenus)
+#include "tst_morvane_platform_menus.moc"
