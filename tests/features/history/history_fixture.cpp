@@ -192,6 +192,34 @@ std::optional<QString> HistoryFolder::tagTarget(const QString &tag) const
     return oidToString(*git_object_id(commit.get()));
 }
 
+std::optional<QByteArray> HistoryFolder::tagMessage(const QString &tag) const
+{
+    auto repository = openRepository(path());
+    git_reference *raw = nullptr;
+    const QByteArray name = ("refs/tags/" + tag).toUtf8();
+    if (git_reference_lookup(&raw, repository.get(), name.constData()) < 0)
+        return std::nullopt;
+    Reference reference(raw);
+    git_tag *tagObject = nullptr;
+    if (git_tag_lookup(&tagObject, repository.get(), git_reference_target(reference.get())) < 0)
+        return std::nullopt;
+    Tag owned(tagObject);
+    return QByteArray(git_tag_message(owned.get()));
+}
+
+QStringList HistoryFolder::tagNames() const
+{
+    auto repository = openRepository(path());
+    git_strarray names {};
+    check(git_tag_list(&names, repository.get()));
+    QStringList result;
+    for (size_t i = 0; i < names.count; ++i)
+        result.append(QString::fromUtf8(names.strings[i]));
+    git_strarray_dispose(&names);
+    result.sort();
+    return result;
+}
+
 void HistoryFolder::tagHeadWithMessage(const QString &name, const QByteArray &message) const
 {
     auto repository = openRepository(path());

@@ -51,6 +51,9 @@ public:
     int commitCount() const;
     // The commit a tag points at, or none.
     std::optional<QString> tagTarget(const QString &tag) const;
+    // The raw message of an annotated tag, or none for a lightweight or missing one.
+    std::optional<QByteArray> tagMessage(const QString &tag) const;
+    QStringList tagNames() const;
     // Creates an annotated tag with a raw message on HEAD.
     void tagHeadWithMessage(const QString &name, const QByteArray &message) const;
 

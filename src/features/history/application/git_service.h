@@ -4,7 +4,10 @@
 // GitEngineException (libgit2's own failures carry "libgit2: " and its text).
 #pragma once
 
+#include "core/model/morvane_document.h"
 #include "features/history/domain/git_snapshot.h"
+#include "features/project/domain/project_version.h"
+#include "features/project/domain/working_change.h"
 
 #include <QFuture>
 #include <QList>
@@ -32,6 +35,15 @@ public:
     // Records a snapshot; false when nothing differed (no commit is made then).
     virtual QFuture<bool> commitSnapshot(const QString &folder, const QString &message) = 0;
 
+    // Every history file that differs from the last snapshot, down to the blocks of a chapter.
+    virtual QFuture<QList<WorkingChange>> workingChanges(const QString &folder) = 0;
+
+    // The chapter as it was in a snapshot, or none when the snapshot had no such chapter. Fails
+    // when the stored chapter cannot be read.
+    virtual QFuture<std::optional<MorvaneDocument>> readDocumentAt(const QString &folder,
+                                                                   const QString &chapterId,
+                                                                   const QString &snapshotId) = 0;
+
     // The text of a file in a snapshot, or none when the snapshot has no such file. The snapshot
     // id must be 40 hexadecimal digits naming a snapshot of this history.
     virtual QFuture<std::optional<QString>> readFileAt(const QString &folder,
@@ -40,6 +52,11 @@ public:
 
     // Every snapshot, newest first.
     virtual QFuture<QList<GitSnapshot>> listSnapshots(const QString &folder) = 0;
+
+    // Tags the last snapshot with a named version: annotated (label, comment and scope as JSON)
+    // when the version has a label, else lightweight. A name git does not accept fails at once
+    // with "Некорректное имя версии: " + name; an existing version is never replaced.
+    virtual QFuture<void> createVersion(const QString &folder, const ProjectVersion &version) = 0;
 };
 
 } // namespace morvane

@@ -1,9 +1,13 @@
 #include "features/history/infrastructure/libgit2_service.h"
 
+#include "core/io/safe_path.h"
+#include "core/model/document_json_codec.h"
+#include "core/model/project_json.h"
 #include "features/history/infrastructure/git_history_operations.h"
 #include "features/history/infrastructure/git_operation_queue.h"
 #include "features/history/infrastructure/libgit2_handles.h"
 #include "features/history/infrastructure/snapshot_history_reader.h"
+#include "features/history/infrastructure/working_changes_reader.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
 namespace morvane {
@@ -61,6 +65,38 @@ QFuture<bool> LibGit2Service::commitSnapshot(const QString &folder, const QStrin
     });
 }
 
+QFuture<QList<WorkingChange>> LibGit2Service::workingChanges(const QString &folder)
+{
+    return run<QList<WorkingChange>>(folder, "morvane-git-working-changes", [folder] {
+        history::ensureRepository(folder);
+        return history::readWorkingChanges(folder);
+    });
+}
+
+QFuture<std::optional<MorvaneDocument>> LibGit2Service::readDocumentAt(const QString &folder,
+                                                                       const QString &chapterId,
+                                                                       const QString &snapshotId)
+{
+    return run<std::optional<MorvaneDocument>>(
+            folder, "morvane-git-read-snapshot",
+            [folder, chapterId, snapshotId]() -> std::optional<MorvaneDocument> {
+                requireSafeFileIdentifier(chapterId);
+                history::ensureRepository(folder);
+                const auto bytes = history::readFileAt(
+                        folder, snapshotId, QStringLiteral("content/documents/%1.json").arg(chapterId));
+                if (!bytes)
+                    return std::nullopt;
+                QString error;
+                const std::optional<Json> parsed = json::parse(*bytes, &error);
+                if (!parsed)
+                    throw DocumentFormatException(
+                            QStringLiteral("Глава в снимке повреждена: ") + error);
+                if (!parsed->is_object())
+                    return std::nullopt;
+                return DocumentJsonCodec::decode(*parsed);
+            });
+}
+
 QFuture<std::optional<QString>> LibGit2Service::readFileAt(const QString &folder,
                                                            const QString &snapshotId,
                                                            const QString &path)
@@ -81,6 +117,30 @@ QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshots(const QString &folder)
     return run<QList<GitSnapshot>>(folder, "morvane-git-history", [folder] {
         history::ensureRepository(folder);
         return history::readHistory(folder);
+    });
+}
+
+QFuture<void> LibGit2Service::createVersion(const QString &folder, const ProjectVersion &version)
+{
+    if (!history::isValidTagName(version.name())) {
+        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(GitEngineException(
+                QStringLiteral("Некорректное имя версии: ") + version.name())));
+    }
+    std::optional<QByteArray> message;
+    if (!version.label().isEmpty()) {
+        Json json = Json::object();
+        json["morvaneVersion"] = 1;
+        json["label"] = json::toStd(version.label());
+        if (version.comment())
+            json["comment"] = json::toStd(*version.comment());
+        if (version.scope())
+            json["scope"] = json::toStd(*version.scope());
+        message = json::toCompactText(json);
+    }
+    const QString name = version.name();
+    return run<void>(folder, "morvane-git-tag", [folder, name, message] {
+        history::ensureRepository(folder);
+        history::createTag(folder, name, message);
     });
 }
 

@@ -24,9 +24,14 @@ public:
     QFuture<void> initializeRepository(const QString &folder, const QString &title) override;
     QFuture<bool> hasChanges(const QString &folder) override;
     QFuture<bool> commitSnapshot(const QString &folder, const QString &message) override;
+    QFuture<QList<WorkingChange>> workingChanges(const QString &folder) override;
+    QFuture<std::optional<MorvaneDocument>> readDocumentAt(const QString &folder,
+                                                           const QString &chapterId,
+                                                           const QString &snapshotId) override;
     QFuture<std::optional<QString>> readFileAt(const QString &folder, const QString &snapshotId,
                                                const QString &path) override;
     QFuture<QList<GitSnapshot>> listSnapshots(const QString &folder) override;
+    QFuture<void> createVersion(const QString &folder, const ProjectVersion &version) override;
 
 private:
     template<typename Result>

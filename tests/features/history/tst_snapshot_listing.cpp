@@ -1,0 +1,355 @@
+#include "features/history/infrastructure/git_engine_exception.h"
+#include "features/history/infrastructure/libgit2_service.h"
+#include "history_fixture.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+using Chapters = QList<Json>;
+
+QList<Json> twoChapters()
+{
+    return { chapter("ch-1", "Первая",
+                     { paragraph("b1", "Утро было тихим."), paragraph("b2", "Пели птицы.") }),
+             chapter("ch-2", "Вторая", { paragraph("b3", "Вечер настал.") }) };
+}
+
+// "id kind added removed" per chapter change, in listing order.
+QStringList describe(const GitSnapshot &snapshot)
+{
+    QStringList lines;
+    for (const GitDocumentChange &change : snapshot.documentChanges())
+        lines << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(change.documentId(), change.title(), change.kind())
+                         .arg(change.wordsAdded())
+                         .arg(change.wordsRemoved());
+    return lines;
+}
+
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const MorvaneException &error) {
+        return error.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+Json cacheOf(const HistoryFolder &folder)
+{
+    return json::parse(folder.readFile("meta/history-cache.json")).value_or(Json());
+}
+
+} // namespace
+
+class TestSnapshotListing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aNewProjectListsItsCreation()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Тихий сад", twoChapters());
+        LibGit2Service engine;
+        const qint64 before = UtcTime::now().microsecondsSinceEpoch() / 1000000;
+        await(engine.initializeRepository(folder.path(), "Тихий сад"));
+
+        const QList<GitSnapshot> snapshots = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(snapshots.size(), 1);
+        const GitSnapshot &created = snapshots.first();
+        QCOMPARE(created.id(), folder.headId());
+        QCOMPARE(created.message(), QStringLiteral("Create project: Тихий сад"));
+        QCOMPARE(describe(created),
+                 QStringList({ "ch-1 Первая added 5 0", "ch-2 Вторая added 2 0" }));
+        QCOMPARE(created.wordsAdded(), 7);
+        QCOMPARE(created.wordsRemoved(), 0);
+        QCOMPARE(created.documentsChanged(), 2);
+        QCOMPARE(created.versionName(), std::optional<QString>("1"));
+        QCOMPARE(created.versionComment(), std::optional<QString>());
+        const qint64 seconds = created.occurredAt().microsecondsSinceEpoch() / 1000000;
+        QVERIFY(seconds >= before && seconds <= before + 60);
+        QCOMPARE(created.occurredAt().microsecondsSinceEpoch() % 1000000, 0);
+    }
+
+    void measuresWhatEachSnapshotChanged_data()
+    {
+        QTest::addColumn<Chapters>("after");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("removed");
+
+        Chapters replaced = twoChapters();
+        replaced[0] = chapter("ch-1", "Первая",
+                              { paragraph("b1", "Утро было шумным."), paragraph("b2", "Пели птицы.") });
+        QTest::newRow("one word replaced") << replaced << QStringList { "ch-1 Первая modified 1 1" }
+                                           << 1 << 1;
+
+        // Words that move between chapters count in both chapters but not in the totals.
+        Chapters moved { chapter("ch-1", "Первая", { paragraph("b1", "Утро было тихим.") }),
+                         chapter("ch-2", "Вторая",
+                                 { paragraph("b2", "Пели птицы."), paragraph("b3", "Вечер настал.") }) };
+        QTest::newRow("paragraph moved to another chapter")
+                << moved
+                << QStringList { "ch-1 Первая modified 0 2", "ch-2 Вторая modified 2 0" } << 0 << 0;
+
+        Chapters formatted { chapter("ch-1", "Первая (новое имя)",
+                                     { paragraph("b1", { { "Утро было ", { "bold" } },
+                                                         { "тихим.", { "italic", "note:n1" } } },
+                                                 Json { { "textAlign", "center" } }, "heading"),
+                                       paragraph("b2", "Пели птицы.") }),
+                             twoChapters()[1] };
+        QTest::newRow("formatting, anchors, block type and title only")
+                << formatted << QStringList() << 0 << 0;
+
+        Chapters recased = twoChapters();
+        recased[1] = chapter("ch-2", "Вторая", { paragraph("b3", "вечер — НАСТАЛ!") });
+        QTest::newRow("case and punctuation") << recased
+                                              << QStringList { "ch-2 Вторая modified 0 0" } << 0 << 0;
+
+        Chapters grown = twoChapters();
+        grown << chapter("ch-3", "Третья", { paragraph("b4", "Ночь пришла, ночь.") });
+        QTest::newRow("chapter added") << grown << QStringList { "ch-3 Третья added 3 0" } << 3 << 0;
+
+        QTest::newRow("chapter removed") << Chapters { twoChapters()[0] }
+                                         << QStringList { "ch-2 Вторая removed 0 2" } << 0 << 2;
+
+        Chapters nameless = twoChapters();
+        nameless << Json { { "blocks", Json::array({ paragraph("b9", "Без имени.") }) } };
+        QTest::newRow("chapter without id or title")
+                << nameless << QStringList { "ch-9 Без названия added 2 0" } << 2 << 0;
+    }
+
+    void measuresWhatEachSnapshotChanged()
+    {
+        QFETCH(Chapters, after);
+        QFETCH(QStringList, changes);
+        QFETCH(int, added);
+        QFETCH(int, removed);
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        folder.removeFile("content/documents/ch-1.json");
+        folder.removeFile("content/documents/ch-2.json");
+        for (int i = 0; i < after.size(); ++i) {
+            const QString id = after[i].contains("id")
+                    ? QString::fromStdString(after[i]["id"].get<std::string>())
+                    : QStringLiteral("ch-9");
+            folder.writeJson("content/documents/" + id + ".json", after[i]);
+        }
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Правка")));
+
+        const QList<GitSnapshot> snapshots = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(snapshots.size(), 2);
+        QCOMPARE(snapshots[0].message(), QStringLiteral("Правка"));
+        QCOMPARE(describe(snapshots[0]), changes);
+        QCOMPARE(snapshots[0].wordsAdded(), added);
+        QCOMPARE(snapshots[0].wordsRemoved(), removed);
+        QCOMPARE(snapshots[0].documentsChanged(), changes.size());
+        QCOMPARE(snapshots[0].versionName(), std::optional<QString>());
+        QCOMPARE(snapshots[1].versionName(), std::optional<QString>("1"));
+    }
+
+    void anUndecodableChapterCountsAsAbsent()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        folder.writeFile("content/documents/ch-2.json", "{ broken");
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Сломано")));
+        folder.writeChapter(twoChapters()[1]);
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Починено")));
+
+        const QList<GitSnapshot> snapshots = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(describe(snapshots[0]), QStringList { "ch-2 Вторая added 2 0" });
+        QCOMPARE(describe(snapshots[1]), QStringList { "ch-2 Вторая removed 0 2" });
+    }
+
+    void theCacheSparesMeasuredSnapshots()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        const QList<GitSnapshot> first = await(engine.listSnapshots(folder.path()));
+        Json cache = cacheOf(folder);
+        QVERIFY(cache["schemaVersion"] == Json(1));
+        QVERIFY(cache["newestSha"] == Json(folder.headId().toStdString()));
+        QCOMPARE(cache["snapshots"].size(), size_t(1));
+        QVERIFY(!folder.readFile("meta/history-cache.json").endsWith('\n'));
+
+        // A listing takes cached records as they are: a marked record shows that it was reused.
+        cache["snapshots"][0]["message"] = "из кэша";
+        const QByteArray marked = json::toCompactText(cache);
+        folder.writeFile("meta/history-cache.json", marked);
+        const QList<GitSnapshot> second = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(second.size(), 1);
+        QCOMPARE(second[0].message(), QStringLiteral("из кэша"));
+        QCOMPARE(describe(second[0]), describe(first[0]));
+        QCOMPARE(second[0].versionName(), std::optional<QString>("1"));
+        QCOMPARE(folder.readFile("meta/history-cache.json"), marked);
+
+        folder.writeChapter(chapter("ch-2", "Вторая", { paragraph("b3", "Вечер настал снова.") }));
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Ещё")));
+        const QList<GitSnapshot> third = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(third.size(), 2);
+        QCOMPARE(third[0].message(), QStringLiteral("Ещё"));
+        QCOMPARE(describe(third[0]), QStringList { "ch-2 Вторая modified 1 0" });
+        QCOMPARE(third[1].message(), QStringLiteral("из кэша"));
+        cache = cacheOf(folder);
+        QVERIFY(cache["newestSha"] == Json(folder.headId().toStdString()));
+        QCOMPARE(cache["snapshots"].size(), size_t(2));
+    }
+
+    void aBrokenOrForeignCacheIsRebuilt_data()
+    {
+        QTest::addColumn<QByteArray>("cache");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not json") << QByteArray("{\"schemaVersion\":1,");
+        QTest::newRow("not an object") << QByteArray("[]");
+        QTest::newRow("schema 2") << QByteArray(R"({"schemaVersion":2,"newestSha":"x","snapshots":[]})");
+        QTest::newRow("newest not text") << QByteArray(R"({"schemaVersion":1,"newestSha":1,"snapshots":[]})");
+        QTest::newRow("snapshots not a list") << QByteArray(R"({"schemaVersion":1,"newestSha":"x","snapshots":{}})");
+        QTest::newRow("stale record") << QByteArray(
+                R"({"schemaVersion":1,"newestSha":"x","snapshots":[{"id":"0000000000000000000000000000000000000000","message":"чужой"}]})");
+    }
+
+    void aBrokenOrForeignCacheIsRebuilt()
+    {
+        QFETCH(QByteArray, cache);
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        if (!cache.isNull())
+            folder.writeFile("meta/history-cache.json", cache);
+
+        const QList<GitSnapshot> snapshots = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(snapshots.size(), 1);
+        QCOMPARE(snapshots[0].message(), QStringLiteral("Create project: Сад"));
+        const Json rebuilt = cacheOf(folder);
+        QVERIFY(rebuilt["schemaVersion"] == Json(1));
+        QCOMPARE(rebuilt["snapshots"].size(), size_t(1));
+        QVERIFY(rebuilt["snapshots"][0]["id"] == Json(folder.headId().toStdString()));
+        QCOMPARE(rebuilt["snapshots"][0]["documentChanges"].size(), size_t(2));
+    }
+
+    void versionsReadBackFromTheirTags()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        const auto commitAndTag = [&](const QString &text, const std::function<void()> &tag) {
+            folder.writeChapter(chapter("ch-2", "Вторая", { paragraph("b3", text) }));
+            QVERIFY(await(engine.commitSnapshot(folder.path(), text)));
+            tag();
+        };
+        commitAndTag("Один.", [&] {
+            await(engine.createVersion(folder.path(),
+                                       ProjectVersion("version-1", "Черновик", "Первый проход")));
+        });
+        commitAndTag("Два.", [&] {
+            await(engine.createVersion(folder.path(), ProjectVersion("version-2", QString())));
+        });
+        commitAndTag("Три.", [&] { folder.tagHeadWithMessage("plain", "  Просто текст \n"); });
+        commitAndTag("Четыре.", [&] { folder.tagHeadWithMessage("foreign", R"({"label":"x"})"); });
+        commitAndTag("Пять.", [&] { folder.tagHeadWithMessage("broken", "{\"morvaneVersion\":1,"); });
+        commitAndTag("Шесть.", [&] {
+            folder.tagHeadWithMessage("numeric", R"({"morvaneVersion":1,"label":5})");
+        });
+        commitAndTag("Семь.", [&] {
+            await(engine.createVersion(folder.path(),
+                                       ProjectVersion("version-7", "Итог", std::nullopt, "book")));
+        });
+
+        QCOMPARE(folder.tagMessage("version-1"),
+                 std::optional<QByteArray>(
+                         R"({"morvaneVersion":1,"label":"Черновик","comment":"Первый проход"})"));
+        QCOMPARE(folder.tagMessage("version-2"), std::optional<QByteArray>());
+
+        const QList<GitSnapshot> snapshots = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(snapshots.size(), 8);
+        struct Expected
+        {
+            std::optional<QString> name, comment, scope;
+        };
+        const QList<Expected> expected {
+            { "Итог", std::nullopt, "book" },
+            { "numeric", std::nullopt, std::nullopt },
+            { "broken", std::nullopt, std::nullopt },
+            { R"({"label":"x"})", std::nullopt, std::nullopt },
+            { "Просто текст", std::nullopt, std::nullopt },
+            { "version-2", std::nullopt, std::nullopt },
+            { "Черновик", "Первый проход", std::nullopt },
+            { "1", std::nullopt, std::nullopt },
+        };
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(snapshots[i].versionName(), expected[i].name);
+            QCOMPARE(snapshots[i].versionComment(), expected[i].comment);
+            QCOMPARE(snapshots[i].versionScope(), expected[i].scope);
+        }
+    }
+
+    void refusesVersionNamesGitDoesNotAccept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("space") << "моя версия";
+        QTest::newRow("empty") << "";
+        QTest::newRow("double dot") << "a..b";
+        QTest::newRow("lock suffix") << "v.lock";
+        QTest::newRow("control character") << "v\x01";
+        QTest::newRow("revision syntax") << "v~1";
+    }
+
+    void refusesVersionNamesGitDoesNotAccept()
+    {
+        QFETCH(QString, name);
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        int gateAsked = 0;
+        LibGit2Service engine([&](const QString &) {
+            ++gateAsked;
+            return QtFuture::makeReadyFuture();
+        });
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        gateAsked = 0;
+        const QString failure = failureOf(
+                [&] { await(engine.createVersion(folder.path(), ProjectVersion(name, "Метка"))); });
+        QCOMPARE(failure, QStringLiteral("Некорректное имя версии: ") + name);
+        QCOMPARE(gateAsked, 0);
+        QCOMPARE(folder.tagNames(), QStringList { "1" });
+    }
+
+    void neverReplacesAnExistingVersion()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        await(engine.createVersion(folder.path(), ProjectVersion("version-5", "Первая")));
+        const QString tagged = *folder.tagTarget("version-5");
+        folder.writeChapter(chapter("ch-2", "Вторая", { paragraph("b3", "Другое.") }));
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Другое")));
+
+        for (const QString &label : { QStringLiteral("Вторая"), QString() }) {
+            const QString failure = failureOf([&] {
+                await(engine.createVersion(folder.path(), ProjectVersion("version-5", label)));
+            });
+            QVERIFY2(failure.startsWith("libgit2: "), qPrintable(failure));
+        }
+        QCOMPARE(folder.tagTarget("version-5"), std::optional<QString>(tagged));
+    }
+};
+
+MORVANE_TEST(TestSnapshotListing)
+#include "tst_snapshot_listing.moc"
