@@ -8,6 +8,7 @@
 #include "features/text_analysis/domain/in_memory_diagnostic_store.h"
 #include "features/text_analysis/domain/russian_suggestion_ranker.h"
 #include "features/text_analysis/infrastructure/bundled_russian_dictionary.h"
+#include "features/text_analysis/infrastructure/hunspell.h"
 #include "features/text_analysis/infrastructure/hunspell_spell_engine.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
 #include "morvane_spell/morvane_spell.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <random>
 
 using namespace morvane;
@@ -39,12 +41,14 @@ struct Fixture
     SpellEngineConfig config;
     QStringList words; // correct lower-case words of the dictionary
     std::mt19937 random { 20261213 };
+    std::optional<Hunspell> checker;
 
     Fixture()
     {
         config = BundledRussianDictionary(BundledRussianDictionary::defaultAssetFolder(), [this] {
             return support.path();
         }).prepare();
+        checker.emplace(Hunspell::open(config.affPath, config.dicPath));
         QFile dic(config.dicPath);
         dic.open(QIODevice::ReadOnly);
         dic.readLine();
@@ -59,12 +63,15 @@ struct Fixture
 
     QString word() { return words.at(random() % words.size()); }
 
-    // Swaps two inner letters: almost always a word the dictionary does not know.
+    // Two inner letters swapped, and never by chance another word of the dictionary.
     QString misspelt()
     {
-        QString text = word();
-        std::swap(text[1], text[2]);
-        return text;
+        for (;;) {
+            QString text = word();
+            std::swap(text[1], text[2]);
+            if (!checker->check(text))
+                return text;
+        }
     }
 
     // `count` words in sentences; `misspelt` and `names` of them spread evenly.
