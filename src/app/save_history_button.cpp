@@ -43,6 +43,18 @@ QSize SaveHistoryButton::sizeHint() const
     return {kSaveHistoryButtonWidth, 28};
 }
 
+QRect SaveHistoryButton::labelRect() const
+{
+    const int left = kPadding + kDot + 7;
+    const int right = width() - kPadding - kChevron - 5;
+    return QRect(left, 0, right - left, height());
+}
+
+bool SaveHistoryButton::elidesLabel() const
+{
+    return QFontMetrics(labelFont()).horizontalAdvance(m_label) > labelRect().width();
+}
+
 void SaveHistoryButton::refresh()
 {
     const MorvaneWindowTitle &value = m_controller.value();
@@ -109,11 +121,9 @@ void SaveHistoryButton::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(QRectF(rect()), 9, 9);
     }
     const int middle = height() / 2;
-    int x = kPadding;
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_dotColour);
-    painter.drawEllipse(QRectF(x, middle - kDot / 2.0, kDot, kDot));
-    x += kDot + 7;
+    painter.drawEllipse(QRectF(kPadding, middle - kDot / 2.0, kDot, kDot));
 
     const int chevronLeft = width() - kPadding - kChevron;
     const QPixmap chevron
@@ -123,9 +133,9 @@ void SaveHistoryButton::paintEvent(QPaintEvent *)
 
     painter.setFont(labelFont());
     painter.setPen(theme::kSecondaryText);
-    const int labelWidth = chevronLeft - 5 - x;
-    painter.drawText(QRect(x, 0, labelWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(m_label, Qt::ElideRight, labelWidth));
+    const QRect box = labelRect();
+    painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(m_label, Qt::ElideRight, box.width()));
 }
 
 void SaveHistoryButton::mousePressEvent(QMouseEvent *event)

@@ -10,7 +10,9 @@ namespace morvane {
 
 class MorvaneWindowTitleController;
 
-inline constexpr int kSaveHistoryButtonWidth = 190;
+// Wide enough for the longest state label in Inter at 10.5 px ("Есть несохранённые правки",
+// about 157 px) beside the dot and the chevron, so that no state is cut short.
+inline constexpr int kSaveHistoryButtonWidth = 214;
 
 class SaveHistoryButton : public QWidget
 {
@@ -22,6 +24,8 @@ public:
 
     bool isMenuOpen() const { return m_menuOpen; }
     QString label() const { return m_label; }
+    // True when the label is too long for the button and shows cut with an ellipsis.
+    bool elidesLabel() const;
 
     // Opens the history menu, or closes it when it is open.
     void toggleMenu();
@@ -38,6 +42,7 @@ protected:
 
 private:
     void openMenu();
+    QRect labelRect() const;
     void updateAccessibleName();
 
     MorvaneWindowTitleController &m_controller;

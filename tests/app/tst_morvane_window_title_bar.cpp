@@ -139,8 +139,16 @@ private slots:
         m_controller->updateSaveIndicator(MorvaneSaveIndicator::saved,
                                           QDateTime::currentDateTimeUtc());
         QCOMPARE(saveButton()->label(), QStringLiteral("Сохранено только что"));
-        // The button is as wide as its fixed box and the title stays in the window's middle.
+        // Every state's label fits the button whole, and the title stays in the window's middle.
         QCOMPARE(saveButton()->width(), kSaveHistoryButtonWidth);
+        for (MorvaneSaveIndicator indicator :
+             {MorvaneSaveIndicator::pending, MorvaneSaveIndicator::failed}) {
+            m_controller->updateSaveIndicator(indicator);
+            QVERIFY2(!saveButton()->elidesLabel(), qPrintable(saveButton()->label()));
+        }
+        m_controller->updateSaveIndicator(MorvaneSaveIndicator::saved,
+                                          QDateTime::currentDateTimeUtc().addSecs(-112 * 60));
+        QVERIFY(!saveButton()->elidesLabel());
         QWidget *title = find(QStringLiteral("window-document-context"));
         QTRY_VERIFY(qAbs(title->mapTo(m_frame.get(), title->rect().center()).x()
                          - m_frame->width() / 2)

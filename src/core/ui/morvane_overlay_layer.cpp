@@ -69,11 +69,14 @@ void MorvaneOverlayLayer::focusContent()
     QWidget *target = content();
     if (!target)
         return;
-    // The first widget inside the content that takes focus from the keyboard, else the layer.
-    for (QWidget *child : target->findChildren<QWidget *>()) {
-        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled()
-            && child->isVisibleTo(this)) {
-            child->setFocus(Qt::PopupFocusReason);
+    // The content itself when it takes the keyboard (a menu card), else the first widget inside
+    // it that does (a sheet's first field), else the layer, which still hears Escape.
+    QList<QWidget *> candidates{target};
+    candidates += target->findChildren<QWidget *>();
+    for (QWidget *candidate : std::as_const(candidates)) {
+        if ((candidate->focusPolicy() & Qt::TabFocus) && candidate->isEnabled()
+            && candidate->isVisibleTo(this)) {
+            candidate->setFocus(Qt::PopupFocusReason);
             return;
         }
     }

@@ -6,16 +6,32 @@
 
 namespace morvane {
 
-WorkspaceDotPattern::WorkspaceDotPattern(QColor dotColour, QWidget *parent)
+WorkspaceDotPattern::WorkspaceDotPattern(WorkspaceTone tone, QWidget *parent)
     : QWidget(parent)
-    , m_colour(dotColour)
+    , m_tone(tone)
+    , m_colour(dotColour(tone))
 {
     setObjectName(QStringLiteral("workspace-dot-pattern"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void WorkspaceDotPattern::setDotColour(const QColor &colour)
+QColor WorkspaceDotPattern::dotColour(WorkspaceTone tone)
 {
+    switch (tone) {
+    case WorkspaceTone::warm:
+        return {0x8F, 0x82, 0x70, 56};
+    case WorkspaceTone::dark:
+        return {0xFF, 0xFF, 0xFF, 56};
+    case WorkspaceTone::neutral:
+        break;
+    }
+    return {0x8C, 0x87, 0x7F, 85};
+}
+
+void WorkspaceDotPattern::setTone(WorkspaceTone tone)
+{
+    m_tone = tone;
+    const QColor colour = dotColour(tone);
     if (colour == m_colour)
         return;
     m_colour = colour;

@@ -222,8 +222,14 @@ private slots:
                                 {item(QStringLiteral("Третий"), QStringLiteral("3"), &log)}});
         auto *menu = qobject_cast<MorvaneContextMenuCard *>(openCard());
         QVERIFY(menu);
+        // The open menu has the keyboard.
+        QCOMPARE(QApplication::focusWidget(), menu);
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->currentRow(), 2);
+        QTest::keyClick(menu, Qt::Key_Up);
+        QCOMPARE(menu->currentRow(), 0);
+        QTest::keyClick(menu, Qt::Key_Up);
         QCOMPARE(menu->currentRow(), 2);
         QTest::keyClick(menu, Qt::Key_Return);
         QCOMPARE(log, QStringList{QStringLiteral("Третий")});

@@ -1,4 +1,4 @@
-// The dotted background: a dot every 20 px from 10 px in, in the colour asked for.
+// The dotted background: a dot every 20 px from 10 px in, in the colour of the workspace tone.
 #include "support/test_registry.h"
 
 #include "core/ui/workspace_dot_pattern.h"
@@ -7,6 +7,27 @@
 
 using namespace morvane;
 
+namespace {
+
+// The pattern over an opaque backdrop of `backdrop`, as the author sees it.
+QImage rendered(WorkspaceTone tone, const QColor &backdrop, QSize size,
+                std::function<void(WorkspaceDotPattern &)> change = {})
+{
+    QWidget paper;
+    paper.setAutoFillBackground(true);
+    QPalette palette = paper.palette();
+    palette.setColor(QPalette::Window, backdrop);
+    paper.setPalette(palette);
+    paper.resize(size);
+    auto *pattern = new WorkspaceDotPattern(tone, &paper);
+    pattern->resize(size);
+    if (change)
+        change(*pattern);
+    return paper.grab().toImage();
+}
+
+} // namespace
+
 class TestWorkspaceDotPattern : public QObject
 {
     Q_OBJECT
@@ -14,40 +35,48 @@ class TestWorkspaceDotPattern : public QObject
 private slots:
     void dotsSitOnTheGrid()
     {
-        QWidget paper;
-        paper.setAutoFillBackground(true);
-        QPalette palette = paper.palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        paper.setPalette(palette);
-        paper.resize(65, 45);
-        auto *pattern = new WorkspaceDotPattern(QColor(0, 0, 0, 255), &paper);
-        pattern->resize(paper.size());
-        const QImage image = paper.grab().toImage();
-        const auto darkAround = [&image](int x, int y) {
-            // The 0.8 px dot covers parts of the four pixels around its centre.
+        const QImage image = rendered(WorkspaceTone::neutral, Qt::white, QSize(65, 45));
+        // The 0.8 px dot covers parts of the four pixels around its centre.
+        const auto dotted = [&image](int x, int y) {
             return image.pixelColor(x - 1, y - 1).lightness() < 255
                 && image.pixelColor(x, y).lightness() < 255;
         };
         for (int x : {10, 30, 50}) {
             for (int y : {10, 30})
-                QVERIFY2(darkAround(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                QVERIFY2(dotted(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         }
         for (const QPoint empty : {QPoint(0, 0), QPoint(20, 20), QPoint(5, 10), QPoint(40, 30),
                                    QPoint(10, 20), QPoint(62, 42)})
             QCOMPARE(image.pixelColor(empty), QColor(Qt::white));
-        QCOMPARE(pattern->objectName(), QStringLiteral("workspace-dot-pattern"));
     }
 
-    void colourChangeRepaints()
+    void toneColours_data()
     {
-        QWidget paper;
-        paper.resize(40, 40);
-        auto *pattern = new WorkspaceDotPattern(dots::kNeutral, &paper);
-        pattern->resize(40, 40);
-        pattern->setDotColour(QColor(255, 0, 0));
-        const QImage image = pattern->grab().toImage();
+        QTest::addColumn<WorkspaceTone>("tone");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("neutral") << WorkspaceTone::neutral << QColor(0x8C, 0x87, 0x7F, 85);
+        QTest::newRow("warm") << WorkspaceTone::warm << QColor(0x8F, 0x82, 0x70, 56);
+        QTest::newRow("dark") << WorkspaceTone::dark << QColor(0xFF, 0xFF, 0xFF, 56);
+    }
+
+    void toneColours()
+    {
+        QFETCH(WorkspaceTone, tone);
+        QFETCH(QColor, colour);
+        QCOMPARE(WorkspaceDotPattern::dotColour(tone), colour);
+    }
+
+    void changingTheToneRepaintsTheDots()
+    {
+        // Neutral dots vanish against black; after the switch to the dark tone they show light.
+        const QImage image = rendered(WorkspaceTone::neutral, Qt::black, QSize(40, 40),
+                                      [](WorkspaceDotPattern &pattern) {
+                                          pattern.grab();
+                                          pattern.setTone(WorkspaceTone::dark);
+                                      });
         const QColor dot = image.pixelColor(10, 10);
-        QVERIFY(dot.red() > dot.green());
+        QVERIFY(dot.red() == dot.blue() && dot.red() > 0);
+        QCOMPARE(WorkspaceDotPattern().objectName(), QStringLiteral("workspace-dot-pattern"));
     }
 };
 
