@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -166,6 +167,19 @@ bool MorvaneSheetLayer::eventFilter(QObject *watched, QEvent *event)
     return MorvaneOverlayLayer::eventFilter(watched, event);
 }
 
+void MorvaneSheetLayer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto *actions = m_sheet->findChild<MorvaneSheetActions *>();
+        QPushButton *primary = actions ? actions->primaryButton() : nullptr;
+        if (primary && primary->isEnabled() && primary->isVisible())
+            primary->click();
+        event->accept();
+        return;
+    }
+    MorvaneOverlayLayer::keyPressEvent(event);
+}
+
 QFuture<QVariant> showMorvaneSheet(QWidget *context, const std::function<QWidget *()> &builder,
                                    int width)
 {
@@ -259,7 +273,6 @@ MorvaneSheetActions::MorvaneSheetActions(Inputs inputs, QWidget *parent)
     theme::applyButtonLook(*m_primary, inputs.destructive ? theme::ButtonLook::sheetDestructive
                                                           : theme::ButtonLook::sheetPrimary);
     m_primary->setEnabled(inputs.primaryEnabled);
-    m_primary->setDefault(true);
     if (inputs.onPrimary)
         connect(m_primary, &QPushButton::clicked, this, inputs.onPrimary);
     layout->addWidget(m_primary);

@@ -37,6 +37,8 @@ protected:
     void layoutContent() override;
     void animateClose(std::function<void()> done) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Enter that no field took presses the sheet's primary button, as in any dialog.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QRect restingGeometry() const;

@@ -175,6 +175,25 @@ private slots:
         QCOMPARE(presses, enabled ? 1 : 0);
     }
 
+    void enterInAFieldPressesThePrimaryButton_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("enabled") << true;
+        QTest::newRow("disabled") << false;
+    }
+
+    void enterInAFieldPressesThePrimaryButton()
+    {
+        QFETCH(bool, enabled);
+        int presses = 0;
+        const QFuture<QVariant> result = showMorvaneSheet(
+            m_window.get(), [&] { return sheet(1, [&] { ++presses; }, enabled); });
+        QTest::keyClick(m_window->findChild<QLineEdit *>(QStringLiteral("field-1")),
+                        Qt::Key_Return);
+        QCOMPARE(presses, enabled ? 1 : 0);
+        QVERIFY(!result.isFinished());
+    }
+
     void focusStaysInsideTheSheet()
     {
         showMorvaneSheet(m_window.get(), [] { return sheet(2); });
