@@ -14,9 +14,11 @@
 namespace morvane {
 namespace {
 
-const QByteArray kMagic("MRV\x00\x0D\x0A\x1A\x0A", 8);
-const QString kManifest = QStringLiteral("manifest.json");
-const QString kEncodeWorker = QStringLiteral("morvane-mrv-encode");
+// Functions rather than globals: the codec may run before main() has started (a test's child).
+QByteArray magic()
+{
+    return QByteArray("MRV\x00\x0D\x0A\x1A\x0A", 8);
+}
 
 struct Parts
 {
@@ -42,7 +44,7 @@ int openHeader(const QByteArray &file, qsizetype minimumSize)
 {
     if (file.size() < minimumSize)
         throw MrvFormatException(mrv_messages::fileTooShort());
-    if (!file.startsWith(kMagic))
+    if (!file.startsWith(magic()))
         throw MrvFormatException(mrv_messages::notAProject());
     const int version = qFromLittleEndian<quint16>(file.constData() + 8);
     if (version != 1 && version != 2)
@@ -101,7 +103,7 @@ void requireSectionPaths(const MorvaneProjectBundle &bundle, MrvContainerCodec::
 
 void requireManifest(const MorvaneProjectBundle &bundle)
 {
-    if (!bundle.contains(kManifest))
+    if (!bundle.contains(QStringLiteral("manifest.json")))
         throw MrvFormatException(mrv_messages::missingManifest());
 }
 
@@ -141,7 +143,7 @@ bool MrvContainerCodec::isHistoryPath(const QString &path)
 
 QByteArray MrvContainerCodec::header()
 {
-    QByteArray header = kMagic;
+    QByteArray header = magic();
     header.append(char(kFormatVersion & 0xff)).append(char(kFormatVersion >> 8));
     header.append(char(kAlgorithmAesGcm)).append('\0');
     return header;
@@ -215,8 +217,9 @@ QFuture<QByteArray> MrvContainerCodec::encode(const MorvaneProjectBundle &bundle
     }
     const Parts parts = split(bundle);
     // Both archives are built at once; the sealing follows on the worker that finishes first.
-    content = runWorker(kEncodeWorker, [entries = parts.content] { return MrvZipArchive::build(entries); });
-    history = runWorker(kEncodeWorker, [entries = parts.history] { return MrvZipArchive::build(entries); });
+    const QString worker = QStringLiteral("morvane-mrv-encode");
+    content = runWorker(worker, [entries = parts.content] { return MrvZipArchive::build(entries); });
+    history = runWorker(worker, [entries = parts.history] { return MrvZipArchive::build(entries); });
     return content.then(QtFuture::Launch::Sync, [history, key](const QByteArray &contentZip) {
         QFuture<QByteArray> historyZip = history;
         const QByteArray contentSection = sealArchive(contentZip, Section::content, key);
@@ -260,7 +263,7 @@ int MrvContainerCodec::formatVersionOf(const QByteArray &file) const
 {
     if (file.size() < kHeaderSize)
         throw MrvFormatException(mrv_messages::fileTooShort());
-    if (!file.startsWith(kMagic))
+    if (!file.startsWith(magic()))
         throw MrvFormatException(mrv_messages::notAProject());
     return qFromLittleEndian<quint16>(file.constData() + 8);
 }

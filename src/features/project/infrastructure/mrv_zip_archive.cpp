@@ -13,7 +13,10 @@ namespace {
 
 // A ZIP without entries: just the end-of-central-directory record (libzip writes nothing at all
 // for an empty archive, and an empty buffer is not a ZIP).
-const QByteArray kEmptyArchive = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+QByteArray emptyArchive()
+{
+    return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+}
 
 constexpr qint64 kReadChunk = 1 << 20;
 
@@ -100,7 +103,7 @@ void MrvZipArchive::requireAllowedPath(const QString &path)
 QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entries)
 {
     if (entries.isEmpty())
-        return kEmptyArchive;
+        return emptyArchive();
     zip_error_t error;
     zip_error_init(&error);
     std::unique_ptr<zip_source_t, SourceFreer> target(zip_source_buffer_create(nullptr, 0, 0, &error));

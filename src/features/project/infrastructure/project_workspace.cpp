@@ -1,0 +1,242 @@
+#include "features/project/infrastructure/project_workspace.h"
+
+#include "core/io/atomic_file.h"
+#include "core/io/safe_path.h"
+#include "core/model/document_json_codec.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace morvane {
+namespace {
+
+const QString kHistoryCache = QStringLiteral("meta/history-cache.json");
+const QString kOrder = QStringLiteral("content/order.json");
+const QString kManifest = QStringLiteral("manifest.json");
+const QString kOpenPrefix = QStringLiteral("morvane-open-");
+
+// Left behind only for an instant by the atomic write (or by a crash in it): never project files.
+bool isAtomicWriteLeftover(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.tmp-[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString createPrivateFolder(const QString &prefix)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        unsigned char random[16];
+        if (RAND_bytes(random, sizeof random) != 1)
+            break;
+        const QString name = prefix
+            + QString::fromLatin1(QByteArray(reinterpret_cast<char *>(random), sizeof random).toHex());
+        const QString path = QDir(QDir::tempPath()).filePath(name);
+        // mkdir fails on an existing name, so nobody can slip a folder of theirs in beforehand.
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) {
+            ::chmod(QFile::encodeName(path).constData(), 0700);
+            return path;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    throw MorvaneException(QStringLiteral("Не удалось создать рабочую папку проекта в «%1».")
+                               .arg(QDir::tempPath()));
+}
+
+} // namespace
+
+ProjectWorkspace::ProjectWorkspace(QString root)
+    : m_root(std::move(root))
+{
+}
+
+QString ProjectWorkspace::createOpenFolder()
+{
+    return createPrivateFolder(kOpenPrefix);
+}
+
+QString ProjectWorkspace::createNewProjectFolder(const QString &creationSuffix)
+{
+    requireSafeFileIdentifier(creationSuffix);
+    return createPrivateFolder(QStringLiteral("morvane-") + creationSuffix + u'-');
+}
+
+void ProjectWorkspace::removeFolder(const QString &root)
+{
+    const QFileInfo folder(WorkspaceHistoryRestore::canonicalPath(root));
+    const bool ours = folder.fileName().startsWith(QStringLiteral("morvane-"))
+        && QDir::cleanPath(folder.absolutePath()) == QDir::cleanPath(QDir::tempPath());
+    if (!ours)
+        return;
+    ProjectWriteQueue::of(root).releaseHistory();
+    WorkspaceHistoryRestore::forget(root);
+    QDir(folder.absoluteFilePath()).removeRecursively();
+}
+
+QString ProjectWorkspace::absolutePath(const QString &relative) const
+{
+    return requirePathInsideRoot(m_root, relative);
+}
+
+std::optional<Json> ProjectWorkspace::readJson(const QString &relative) const
+{
+    QFile file(absolutePath(relative));
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw MorvaneException(
+            QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, file.errorString()));
+    }
+    QString error;
+    std::optional<Json> value = json::parse(file.readAll(), &error);
+    if (!value) {
+        throw MorvaneException(
+            QStringLiteral("Файл «%1» повреждён: это не JSON (%2).").arg(relative, error));
+    }
+    if (!value->is_object())
+        return std::nullopt;
+    return value;
+}
+
+void ProjectWorkspace::writeJson(const QString &relative, const Json &value) const
+{
+    writeFileAtomically(absolutePath(relative), json::toProjectText(value));
+}
+
+QString ProjectWorkspace::documentPath(const QString &chapterId)
+{
+    requireSafeFileIdentifier(chapterId);
+    return QStringLiteral("content/documents/") + chapterId + QStringLiteral(".json");
+}
+
+std::optional<MorvaneDocument> ProjectWorkspace::readDocument(const QString &chapterId) const
+{
+    const std::optional<Json> object = readJson(documentPath(chapterId));
+    if (!object)
+        return std::nullopt;
+    return DocumentJsonCodec::decode(*object);
+}
+
+void ProjectWorkspace::writeDocumentFile(const QString &absolutePath,
+                                         const MorvaneDocument &document)
+{
+    writeFileAtomically(absolutePath, DocumentJsonCodec::encodeText(document));
+}
+
+QFuture<void> ProjectWorkspace::writeDocument(const MorvaneDocument &document) const
+{
+    const QString path = absolutePath(documentPath(document.id()));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return ProjectWriteQueue::of(m_root).enqueue(
+        QStringLiteral("morvane-document-save"),
+        [path, document] { writeDocumentFile(path, document); });
+}
+
+QStringList ProjectWorkspace::readOrder() const
+{
+    const std::optional<Json> order = readJson(kOrder);
+    if (!order)
+        return {};
+    const auto documents = order->find("documents");
+    if (documents == order->end() || !documents->is_array())
+        return {};
+    QStringList ids;
+    for (const Json &id : *documents) {
+        if (id.is_string())
+            ids.append(json::toQString(id.get<std::string>()));
+    }
+    return ids;
+}
+
+void ProjectWorkspace::writeOrder(const QStringList &chapterIds) const
+{
+    Json order = Json::object();
+    order["schemaVersion"] = 1;
+    order["documents"] = json::fromStringList(chapterIds);
+    writeJson(kOrder, order);
+}
+
+void ProjectWorkspace::updateManifest(const Json &values) const
+{
+    std::optional<Json> manifest = readJson(kManifest);
+    if (!manifest)
+        return;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        (*manifest)[it.key()] = it.value();
+    writeJson(kManifest, *manifest);
+}
+
+MorvaneProjectBundle ProjectWorkspace::collect(Scope scope) const
+{
+    QList<MorvaneProjectBundle::Entry> entries;
+    const QDir root(m_root);
+    std::function<void(const QString &)> walk = [&](const QString &folder) {
+        const QFileInfoList children = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &child : children) {
+            if (child.isSymLink())
+                continue;
+            const QString relative = root.relativeFilePath(child.absoluteFilePath());
+            const bool history = MrvContainerCodec::isHistoryPath(relative);
+            if ((scope == Scope::content && history) || (scope == Scope::history && !history))
+                continue;
+            if (child.isDir()) {
+                walk(child.absoluteFilePath());
+                continue;
+            }
+            if (!child.isFile() || relative == kHistoryCache || isAtomicWriteLeftover(child.fileName()))
+                continue;
+            QFile file(child.absoluteFilePath());
+            if (!file.open(QIODevice::ReadOnly)) {
+                if (!file.exists())
+                    continue; // replaced or removed while the folder was being read
+                throw MorvaneException(QStringLiteral("Не удалось прочитать «%1»: %2")
+                                           .arg(relative, file.errorString()));
+            }
+            entries.append({relative, file.readAll()});
+        }
+    };
+    walk(root.absolutePath());
+    return MorvaneProjectBundle(entries);
+}
+
+MorvaneProjectBundle ProjectWorkspace::toBundle() const
+{
+    return collect(Scope::everything);
+}
+
+MorvaneProjectBundle ProjectWorkspace::toContentBundle() const
+{
+    return collect(Scope::content);
+}
+
+MorvaneProjectBundle ProjectWorkspace::toHistoryBundle() const
+{
+    return collect(Scope::history);
+}
+
+void ProjectWorkspace::restoreFrom(const MorvaneProjectBundle &bundle) const
+{
+    for (const MorvaneProjectBundle::Entry &entry : bundle.entries()) {
+        const QString path = absolutePath(entry.path);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(entry.bytes) != entry.bytes.size()) {
+            throw FileWriteException(QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
+                                         .arg(entry.path, file.errorString()));
+        }
+    }
+}
+
+} // namespace morvane

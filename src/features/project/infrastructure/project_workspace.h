@@ -1,0 +1,78 @@
+// The temporary working folder of an open project: its layout, its JSON files, chapters and
+// chapter order, and the whole folder as a bundle and back. Holds nothing but the folder's
+// location; any number of instances may point at one folder.
+#pragma once
+
+#include "core/model/morvane_document.h"
+#include "core/model/project_json.h"
+#include "features/project/domain/morvane_project_bundle.h"
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace morvane {
+
+class ProjectWorkspace
+{
+public:
+    explicit ProjectWorkspace(QString root);
+
+    const QString &root() const { return m_root; }
+    bool operator==(const ProjectWorkspace &) const = default;
+
+    // New working folders in the system temporary folder: private to the user (0700) and named
+    // with an unguessable suffix, since they hold the decrypted book. Throw MorvaneException.
+    static QString createOpenFolder();
+    static QString createNewProjectFolder(const QString &creationSuffix);
+    // Removes a working folder made by the two above (anything else is left alone) and forgets
+    // what was kept for it. The caller waits for ProjectWriteQueue::of(root).whenIdle() first.
+    static void removeFolder(const QString &root);
+
+    // Throws UnsafePathException when `relative` is not a plain path inside the folder.
+    QString absolutePath(const QString &relative) const;
+
+    // None when the file is missing or is not a JSON object; throws MorvaneException when it is
+    // not JSON at all.
+    std::optional<Json> readJson(const QString &relative) const;
+    // Creates the parent folders; replaces the file atomically.
+    void writeJson(const QString &relative, const Json &value) const;
+
+    // "content/documents/" + id + ".json"; throws UnsafePathException for an id that is not a
+    // safe file name, so no id from a project file is ever joined into a path unchecked.
+    static QString documentPath(const QString &chapterId);
+    // None when the file is missing or not an object; DocumentFormatException when unreadable.
+    std::optional<MorvaneDocument> readDocument(const QString &chapterId) const;
+    // Serialises and writes the chapter in a "morvane-document-save" worker, in the folder's
+    // write order (after any packing already queued, before any packing requested later).
+    QFuture<void> writeDocument(const MorvaneDocument &document) const;
+    // Synchronous form, for a caller that already runs in a worker of this folder's queue.
+    static void writeDocumentFile(const QString &absolutePath, const MorvaneDocument &document);
+
+    QStringList readOrder() const;
+    void writeOrder(const QStringList &chapterIds) const;
+
+    // Replaces or appends the given keys of the manifest, keeping the order of the others;
+    // nothing happens when the manifest is missing or not an object.
+    void updateManifest(const Json &values) const;
+
+    // Every regular file of the folder (symbolic links are not followed) except the history
+    // cache. The two halves are what a packing reads: the content, and ".git" alone.
+    MorvaneProjectBundle toBundle() const;
+    MorvaneProjectBundle toContentBundle() const;
+    MorvaneProjectBundle toHistoryBundle() const;
+
+    // Writes every entry, creating folders and replacing files. The folder is a scratch copy (the
+    // project file is the durable one), so these writes are not synced one by one.
+    void restoreFrom(const MorvaneProjectBundle &bundle) const;
+
+private:
+    enum class Scope { everything, content, history };
+    MorvaneProjectBundle collect(Scope scope) const;
+
+    QString m_root;
+};
+
+} // namespace morvane

@@ -1,0 +1,106 @@
+#include "features/project/infrastructure/project_write_queue.h"
+
+#include "core/base/background.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
+
+#include <QHash>
+#include <QPromise>
+
+namespace morvane {
+
+ProjectWriteQueue::ProjectWriteQueue(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ProjectWriteQueue &ProjectWriteQueue::of(const QString &folder)
+{
+    static QHash<QString, ProjectWriteQueue *> queues;
+    const QString key = WorkspaceHistoryRestore::canonicalPath(folder);
+    ProjectWriteQueue *&queue = queues[key];
+    if (!queue)
+        queue = new ProjectWriteQueue;
+    return *queue;
+}
+
+QFuture<void> ProjectWriteQueue::enqueue(const QString &workerName, std::function<void()> work)
+{
+    return enqueueStarted([workerName, work = std::move(work)] { return runWorker(workerName, work); });
+}
+
+QFuture<void> ProjectWriteQueue::enqueueStarted(std::function<QFuture<void>()> start)
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_jobs.append({std::move(start), done});
+    pump();
+    return done->future();
+}
+
+QFuture<void> ProjectWriteQueue::whenIdle()
+{
+    return enqueueStarted([] {
+        QPromise<void> nothing;
+        nothing.start();
+        nothing.finish();
+        return nothing.future();
+    });
+}
+
+void ProjectWriteQueue::pump()
+{
+    if (m_running || m_jobs.isEmpty())
+        return;
+    Job job = m_jobs.takeFirst();
+    m_running = true;
+    QFuture<void> started;
+    try {
+        started = job.start();
+    } catch (...) {
+        QPromise<void> failed;
+        failed.start();
+        failed.setException(std::current_exception());
+        failed.finish();
+        started = failed.future();
+    }
+    started.then(this, [this, done = job.done](QFuture<void> result) { finish(done, result); });
+}
+
+void ProjectWriteQueue::finish(const std::shared_ptr<QPromise<void>> &done, QFuture<void> result)
+{
+    try {
+        result.waitForFinished();
+    } catch (...) {
+        done->setException(std::current_exception());
+    }
+    done->finish();
+    m_running = false;
+    pump();
+}
+
+std::optional<QFuture<void>> ProjectWriteQueue::joinablePack(const QString &projectFile) const
+{
+    if (m_joinableTarget.isEmpty() || m_joinableTarget != projectFile)
+        return std::nullopt;
+    return m_joinablePack;
+}
+
+void ProjectWriteQueue::setJoinablePack(const QString &projectFile, const QFuture<void> &pack)
+{
+    m_joinableTarget = projectFile;
+    m_joinablePack = pack;
+}
+
+void ProjectWriteQueue::clearJoinablePack(const QString &projectFile)
+{
+    if (m_joinableTarget == projectFile)
+        m_joinableTarget.clear();
+}
+
+void ProjectWriteQueue::releaseHistory()
+{
+    m_sealedHistory = {};
+    m_pinnedHistory = {};
+}
+
+} // namespace morvane

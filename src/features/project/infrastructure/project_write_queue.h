@@ -1,0 +1,75 @@
+// The one order in which a working folder is written and sealed: chapter writes and packings of a
+// folder run one after another, never side by side, so a packing never reads a half-written
+// file. A packing requested while another one still waits to start joins it instead of queueing
+// a second one; it reads the folder only when it starts, so it seals the newest state. Also keeps
+// the folder's sealed history between packings. Used on the UI thread only.
+#pragma once
+
+#include "features/project/infrastructure/sealed_history.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+template<typename T>
+class QPromise;
+
+namespace morvane {
+
+class ProjectWriteQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The queue of `folder` (by its canonical path), made on first use. Queues live as long as
+    // the process; they are small, and a queue with work in flight must never go away.
+    static ProjectWriteQueue &of(const QString &folder);
+
+    // Runs `work` in a one-shot worker named `workerName` once everything queued before it has
+    // finished. The future carries the work's failure; a failure does not stop the queue.
+    QFuture<void> enqueue(const QString &workerName, std::function<void()> work);
+    // Calls `start` on the UI thread at the job's turn and holds the queue until its future ends.
+    QFuture<void> enqueueStarted(std::function<QFuture<void>()> start);
+    // Completes once everything queued so far has finished.
+    QFuture<void> whenIdle();
+
+    // The packing into `projectFile` that has not begun reading the folder yet, if any.
+    std::optional<QFuture<void>> joinablePack(const QString &projectFile) const;
+    void setJoinablePack(const QString &projectFile, const QFuture<void> &pack);
+    void clearJoinablePack(const QString &projectFile);
+
+    const SealedHistory &sealedHistory() const { return m_sealedHistory; }
+    void setSealedHistory(const SealedHistory &history) { m_sealedHistory = history; }
+    // The history section as the project file held it, carried unchanged while the folder's own
+    // history could not be restored.
+    const SealedHistory &pinnedHistory() const { return m_pinnedHistory; }
+    void setPinnedHistory(const SealedHistory &history) { m_pinnedHistory = history; }
+    // Drops the kept sections (the folder is being removed).
+    void releaseHistory();
+
+private:
+    explicit ProjectWriteQueue(QObject *parent = nullptr);
+
+    struct Job
+    {
+        std::function<QFuture<void>()> start;
+        std::shared_ptr<QPromise<void>> done;
+    };
+
+    void pump();
+    void finish(const std::shared_ptr<QPromise<void>> &done, QFuture<void> result);
+
+    QList<Job> m_jobs;
+    bool m_running = false;
+    QString m_joinableTarget;
+    QFuture<void> m_joinablePack;
+    SealedHistory m_sealedHistory;
+    SealedHistory m_pinnedHistory;
+};
+
+} // namespace morvane

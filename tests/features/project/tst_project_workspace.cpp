@@ -1,0 +1,215 @@
+#include "core/io/safe_path.h"
+#include "core/model/builtin_chapters.h"
+#include "core/model/document_json_codec.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_write_queue.h"
+#include "project_test_support.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace morvane;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QMap<QString, QByteArray> asMap(const MorvaneProjectBundle &bundle)
+{
+    QMap<QString, QByteArray> map;
+    for (const auto &entry : bundle.entries())
+        map.insert(entry.path, entry.bytes);
+    return map;
+}
+
+} // namespace
+
+class TestProjectWorkspace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readOrderKeepsOnlyStringIds_data()
+    {
+        QTest::addColumn<QByteArray>("order");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("no file") << QByteArray() << QStringList();
+        QTest::newRow("number between two ids")
+            << QByteArray(R"({"schemaVersion": 1, "documents": ["a", 7, "b"]})")
+            << QStringList{"a", "b"};
+        QTest::newRow("no documents key") << QByteArray(R"({"schemaVersion": 1})") << QStringList();
+        QTest::newRow("documents not a list") << QByteArray(R"({"documents": "a"})") << QStringList();
+        QTest::newRow("not an object") << QByteArray(R"(["a"])") << QStringList();
+    }
+
+    void readOrderKeepsOnlyStringIds()
+    {
+        QFETCH(QByteArray, order);
+        QFETCH(QStringList, ids);
+        QTemporaryDir dir;
+        if (!order.isEmpty())
+            writeFile(dir.filePath("content/order.json"), order);
+        QCOMPARE(ProjectWorkspace(dir.path()).readOrder(), ids);
+    }
+
+    void writeOrderThenReadOrder()
+    {
+        QTemporaryDir dir;
+        const ProjectWorkspace workspace(dir.path());
+        workspace.writeOrder({"ch-2", "ch-1"});
+        QCOMPARE(workspace.readOrder(), (QStringList{"ch-2", "ch-1"}));
+        QCOMPARE(readFile(dir.filePath("content/order.json")),
+                 QByteArray("{\n  \"schemaVersion\": 1,\n  \"documents\": [\n    \"ch-2\",\n"
+                            "    \"ch-1\"\n  ]\n}\n"));
+    }
+
+    void readJsonTellsMissingFromBroken()
+    {
+        QTemporaryDir dir;
+        const ProjectWorkspace workspace(dir.path());
+        QVERIFY(!workspace.readJson("manifest.json"));
+        writeFile(dir.filePath("manifest.json"), "[1, 2]");
+        QVERIFY(!workspace.readJson("manifest.json"));
+        writeFile(dir.filePath("manifest.json"), "{\"title\": ");
+        QVERIFY_THROWS_EXCEPTION(MorvaneException, workspace.readJson("manifest.json"));
+    }
+
+    void updateManifestKeepsOrderAndAppendsNewKeys()
+    {
+        QTemporaryDir dir;
+        const ProjectWorkspace workspace(dir.path());
+        workspace.updateManifest(Json{{"title", "Новое"}});
+        QVERIFY(!QFile::exists(dir.filePath("manifest.json")));
+
+        writeFile(dir.filePath("manifest.json"),
+                  R"({"format": "morvane-project", "title": "Старое", "author": "А"})");
+        workspace.updateManifest(Json{{"title", "Новое"}, {"cover", nullptr}});
+        QCOMPARE(readFile(dir.filePath("manifest.json")),
+                 QString("{\n  \"format\": \"morvane-project\",\n  \"title\": \"Новое\",\n"
+                         "  \"author\": \"А\",\n  \"cover\": null\n}\n")
+                     .toUtf8());
+    }
+
+    void chaptersRoundTripAndUnsafeIdsNeverBecomePaths_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("parent") << "../manifest";
+        QTest::newRow("nested") << "a/b";
+        QTest::newRow("empty") << "";
+        QTest::newRow("absolute") << "/etc/passwd";
+        QTest::newRow("backslash") << "a\\b";
+    }
+
+    void chaptersRoundTripAndUnsafeIdsNeverBecomePaths()
+    {
+        QFETCH(QString, id);
+        QTemporaryDir dir;
+        const ProjectWorkspace workspace(dir.path());
+        QVERIFY_THROWS_EXCEPTION(UnsafePathException, workspace.readDocument(id));
+        const MorvaneDocument unsafe(id, "Глава", {});
+        QVERIFY_THROWS_EXCEPTION(UnsafePathException, workspace.writeDocument(unsafe));
+
+        const MorvaneDocument chapter = sampleChapter();
+        QVERIFY(!workspace.readDocument(chapter.id()));
+        const QFuture<void> written = workspace.writeDocument(chapter);
+        QVERIFY(test::settle(written));
+        QCOMPARE(test::failureMessage(written), QString());
+        QCOMPARE(readFile(dir.filePath(ProjectWorkspace::documentPath(chapter.id()))),
+                 DocumentJsonCodec::encodeText(chapter));
+        QCOMPARE(*workspace.readDocument(chapter.id()), chapter);
+    }
+
+    void bundleLeavesOutTheHistoryCacheAndFollowsNoLinks()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        writeFile(outside.filePath("secret.txt"), "secret");
+        writeFile(dir.filePath("manifest.json"), "{}");
+        writeFile(dir.filePath("meta/history-cache.json"), "{\"cache\": 1}");
+        writeFile(dir.filePath("meta/migrations.json"), "{}");
+        writeFile(dir.filePath(".git/HEAD"), "ref: refs/heads/main\n");
+        writeFile(dir.filePath(".git/objects/ab/cd"), "object");
+        writeFile(dir.filePath(".gitignore"), "meta/history-cache.json\n");
+        writeFile(dir.filePath("assets/персонажи/Анна.png"), "png");
+        // Left by an atomic write in flight, and links pointing out of the folder.
+        writeFile(dir.filePath("content/.order.json.tmp-Ab12Cd"), "half");
+        QFile::link(outside.filePath("secret.txt"), dir.filePath("content/link.json"));
+        QFile::link(outside.path(), dir.filePath("linked-folder"));
+
+        const ProjectWorkspace workspace(dir.path());
+        const QMap<QString, QByteArray> content = asMap(workspace.toContentBundle());
+        const QMap<QString, QByteArray> history = asMap(workspace.toHistoryBundle());
+        QCOMPARE(content.keys(), (QStringList{".gitignore", "assets/персонажи/Анна.png",
+                                              "manifest.json", "meta/migrations.json"}));
+        QCOMPARE(history.keys(), (QStringList{".git/HEAD", ".git/objects/ab/cd"}));
+        QMap<QString, QByteArray> everything = content;
+        everything.insert(history);
+        QCOMPARE(asMap(workspace.toBundle()), everything);
+    }
+
+    void restoreFromThenToBundleGivesTheSameFiles()
+    {
+        const MorvaneProjectBundle bundle({{"manifest.json", "{}"},
+                                           {"content/documents/ch-1.json", "{\"id\": \"ch-1\"}"},
+                                           {"assets/обложка.png", QByteArray(100, '\0')},
+                                           {".git/refs/heads/main", "abc\n"},
+                                           {"meta/history-cache.json", "{}"}});
+        QTemporaryDir dir;
+        const ProjectWorkspace workspace(dir.path());
+        writeFile(dir.filePath("manifest.json"), "old and longer than the new one");
+        workspace.restoreFrom(bundle);
+        QMap<QString, QByteArray> expected = asMap(bundle);
+        expected.remove("meta/history-cache.json");
+        QCOMPARE(asMap(workspace.toBundle()), expected);
+        QVERIFY_THROWS_EXCEPTION(UnsafePathException,
+                                 workspace.restoreFrom(MorvaneProjectBundle({{"../x", "y"}})));
+    }
+
+    void workingFoldersArePrivateUniqueAndRemovable()
+    {
+        const QString first = ProjectWorkspace::createOpenFolder();
+        const QString second = ProjectWorkspace::createOpenFolder();
+        const QString created = ProjectWorkspace::createNewProjectFolder("k3x9");
+        QVERIFY(first != second);
+        QVERIFY(QFileInfo(first).fileName().startsWith("morvane-open-"));
+        QVERIFY(QFileInfo(first).fileName().size() >= QString("morvane-open-").size() + 32);
+        QVERIFY(QFileInfo(created).fileName().startsWith("morvane-k3x9-"));
+        for (const QString &folder : {first, created}) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        }
+
+        writeFile(first + "/content/a.json", "{}");
+        for (const QString &folder : {first, second, created}) {
+            ProjectWorkspace::removeFolder(folder);
+            QVERIFY(!QFileInfo::exists(folder));
+        }
+
+        // Only the folders it makes: anything else stays.
+        QTemporaryDir mine;
+        ProjectWorkspace::removeFolder(mine.path());
+        QVERIFY(QFileInfo::exists(mine.path()));
+    }
+};
+
+MORVANE_TEST(TestProjectWorkspace)
+#include "tst_project_workspace.moc"
