@@ -2,6 +2,7 @@
 
 #include "app/morvane_platform_menus.h"
 #include "app/morvane_window_frame.h"
+#include "core/ui/morvane_overlay_host.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
@@ -17,6 +18,7 @@ MorvaneWindowFrame &installMainWindowChrome(QMainWindow &window, AppCommands &co
     auto *frame = new MorvaneWindowFrame(titleController, actions);
     frame->setChild(content);
     window.setCentralWidget(frame);
+    setMorvaneRootWindow(&window);
     return *frame;
 }
 

@@ -46,7 +46,7 @@ void MorvaneCardLayer::layoutContent()
 QFuture<QVariant> showMorvaneAnchoredCard(QWidget *context, QPoint globalPosition,
                                           const std::function<QWidget *()> &builder)
 {
-    QWidget *host = morvaneOverlayHost(context);
+    QWidget *host = morvaneOverlayHost(context ? context : morvaneRootWindow());
     if (!host)
         return QtFuture::makeReadyFuture(QVariant());
     QWidget *card = builder();

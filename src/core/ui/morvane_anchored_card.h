@@ -31,9 +31,9 @@ private:
     QPoint m_position;
 };
 
-// Opens the card made by `builder` at `globalPosition` over the window of `context`. The future
-// gives the value the card was closed with (closeMorvaneCard), or nothing; without a context it
-// completes at once with nothing.
+// Opens the card made by `builder` at `globalPosition` over the window of `context`, or of the
+// root window when there is no context. The future gives the value the card was closed with
+// (closeMorvaneCard), or nothing; with neither it completes at once with nothing.
 QFuture<QVariant> showMorvaneAnchoredCard(QWidget *context, QPoint globalPosition,
                                           const std::function<QWidget *()> &builder);
 

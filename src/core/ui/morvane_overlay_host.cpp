@@ -1,12 +1,19 @@
 #include "core/ui/morvane_overlay_host.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QWidget>
 
 namespace morvane {
 namespace {
 
 constexpr char kHostProperty[] = "morvaneOverlayHost";
+
+QPointer<QWidget> &rootWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
 
 bool isHost(const QWidget *widget)
 {
@@ -18,6 +25,16 @@ bool isHost(const QWidget *widget)
 void markAsMorvaneOverlayHost(QWidget &widget)
 {
     widget.setProperty(kHostProperty, true);
+}
+
+void setMorvaneRootWindow(QWidget *window)
+{
+    rootWindow() = window;
+}
+
+QWidget *morvaneRootWindow()
+{
+    return rootWindow();
 }
 
 QWidget *morvaneOverlayHost(QWidget *context)

@@ -8,6 +8,11 @@ namespace morvane {
 
 void markAsMorvaneOverlayHost(QWidget &widget);
 
+// The application's main window, for what has no widget of its own to open from (a menu-bar
+// command, a card asked for without a context). Forgotten when the window goes.
+void setMorvaneRootWindow(QWidget *window);
+QWidget *morvaneRootWindow();
+
 // The host for `context`'s window; nullptr without a context.
 QWidget *morvaneOverlayHost(QWidget *context);
 

@@ -4,6 +4,7 @@
 
 #include "core/ui/morvane_anchored_card.h"
 #include "core/ui/morvane_context_menu.h"
+#include "core/ui/morvane_overlay_host.h"
 #include "core/ui/morvane_theme.h"
 
 #include <QLabel>
@@ -277,6 +278,20 @@ private slots:
         QVERIFY(closed.isFinished());
         QCOMPARE(closed.result().toString(), QStringLiteral("выбрано"));
         QVERIFY(!closeMorvaneCard(content));
+    }
+
+    void cardWithoutAContextOpensOverTheRootWindow()
+    {
+        const auto build = [] { return new QLabel(QStringLiteral("Карточка")); };
+        QVERIFY(showMorvaneAnchoredCard(nullptr, QPoint(10, 10), build).isFinished());
+        setMorvaneRootWindow(m_window.get());
+        const QFuture<QVariant> closed = showMorvaneAnchoredCard(
+            nullptr, m_window->mapToGlobal(QPoint(10, 10)), build);
+        QVERIFY(!closed.isFinished());
+        QVERIFY(m_window->findChild<MorvaneCardLayer *>());
+        m_window.reset();
+        QVERIFY(!morvaneRootWindow());
+        QVERIFY(closed.isFinished());
     }
 
     void positionedMenuFollowsItsParent()
