@@ -39,7 +39,8 @@ public:
     // False (at once) for a blank word or one already known, the forms of other words included.
     // Otherwise the word is known at once, and the future gives true once a write holding it has
     // finished and the persist hook has run; it fails when that write fails or the stored list
-    // could not be read (the word then stays known until the book is closed).
+    // could not be read (the word then stays known until the book is closed). A word added before
+    // the stored list has been read is written, after the stored words, once `load` has read it.
     QFuture<bool> add(const QString &word);
 
     bool contains(const QString &word) const override { return m_accepted.contains(word); }
