@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <optional>
 #include <random>
 
@@ -28,11 +28,21 @@ using namespace morvane;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
+// The thread's own processor time: the ratios must not move when other programs take the
+// processors away in the middle of a run.
+struct Clock
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    static double now()
+    {
+        timespec time {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+    }
+};
+
+double secondsSince(double start)
+{
+    return Clock::now() - start;
 }
 
 struct Fixture
@@ -116,10 +126,26 @@ struct BookWords
     }
 };
 
-// A warm engine behind a coordinator, and a bare checker of our C library for the raw figure.
+// The checker the engine opened last: the raw figure is measured on that very checker, since two
+// checkers of one dictionary differ by several per cent in speed.
+MorvaneHunspell *lastOpened = nullptr;
+
+const MorvaneSpellFunctions &recordingFunctions()
+{
+    static const MorvaneSpellFunctions functions = [] {
+        MorvaneSpellFunctions table = MorvaneSpellFunctions::native();
+        table.create = [](const char *aff, const char *dic) {
+            return lastOpened = morvane_spell_create(aff, dic);
+        };
+        return table;
+    }();
+    return functions;
+}
+
+// A warm engine behind a coordinator, and its bare checker for the raw figure.
 struct Checking
 {
-    HunspellSpellEngine engine { RussianSuggestionRanker::shared() };
+    HunspellSpellEngine engine { RussianSuggestionRanker::shared(), recordingFunctions() };
     InMemoryDiagnosticStore store;
     TextAnalysisCoordinator coordinator;
     MorvaneHunspell *raw;
@@ -127,11 +153,9 @@ struct Checking
     explicit Checking(const KnownWords *knownWords)
         : coordinator(engine, store, knownWords)
     {
-        const SpellEngineConfig &config = fixture().config;
-        engine.initialize(config);
-        raw = morvane_spell_create(config.affPath.toUtf8(), config.dicPath.toUtf8());
+        engine.initialize(fixture().config);
+        raw = lastOpened;
     }
-    ~Checking() { morvane_spell_destroy(raw); }
 };
 
 QList<QByteArray> utf8Tokens(const QString &text)

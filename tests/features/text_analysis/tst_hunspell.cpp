@@ -105,9 +105,17 @@ private slots:
         QVERIFY(hunspell.check("ёжик"));
         QVERIFY(!hunspell.check("пирвет"));
         QVERIFY(!hunspell.check("кот\U0001F600"));
+        QVERIFY(!hunspell.check(QChar(0xD800) + QStringLiteral("кот"))); // a lone surrogate
         QCOMPARE(hunspell.suggest("пирвет"), QStringList { "привет" });
         QCOMPARE(hunspell.suggest("ежик"), QStringList { "ёжик" });
         QCOMPARE(hunspell.suggest(""), QStringList {});
+
+        // Words outside the Basic Multilingual Plane reach the library as four UTF-8 bytes.
+        if (dictionary == test::fixtureDictionary()) {
+            hunspell.add("ёж\U0001F994");
+            QVERIFY(hunspell.check("ёж\U0001F994"));
+            QVERIFY(!hunspell.check("ёж\U0001F995"));
+        }
 
         hunspell.add("Карамазов");
         QVERIFY(hunspell.check("Карамазов"));

@@ -7,16 +7,21 @@
 namespace morvane {
 namespace {
 
-bool isCyrillicLetter(char16_t c)
-{
-    return (c >= 0x0400 && c <= 0x052F) || (c >= 0x2DE0 && c <= 0x2DFF)
-        || (c >= 0xA640 && c <= 0xA69F);
-}
+enum LetterClass : unsigned { notALetter = 0, cyrillic = 1, latin = 2 };
 
-// The whole block U+00C0-U+024F counts, the multiplication and division signs included.
-bool isLatinLetter(char16_t c)
+// One pass of range tests per code unit, the common ranges first: this runs for every character
+// the author types.
+LetterClass letterClass(char16_t c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= 0x00C0 && c <= 0x024F);
+    if (c < 0x0400) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+            return latin;
+        // The whole block U+00C0-U+024F counts, the multiplication and division signs included.
+        return c >= 0x00C0 && c <= 0x024F ? latin : notALetter;
+    }
+    if (c <= 0x052F || (c >= 0x2DE0 && c <= 0x2DFF) || (c >= 0xA640 && c <= 0xA69F))
+        return cyrillic;
+    return notALetter;
 }
 
 bool isConnector(char16_t c)
@@ -43,14 +48,14 @@ const RussianWordTokenizer &RussianWordTokenizer::shared()
 
 bool RussianWordTokenizer::isLetter(char16_t c)
 {
-    return isCyrillicLetter(c) || isLatinLetter(c);
+    return letterClass(c) != notALetter;
 }
 
 QList<TextOffsetRange> RussianWordTokenizer::excludedRanges(QStringView text)
 {
     // Both kinds of address need "://" or "@"; ordinary prose has neither, and skipping the scan
     // keeps the typing path cheap.
-    if (!text.contains(u'@') && !text.contains(u"://"))
+    if (!text.contains(u'@') && !(text.contains(u':') && text.contains(u"://")))
         return {};
     // One compiled pattern per thread: the one-shot diagnostics run on a worker.
     thread_local const QRegularExpression pattern = addressPattern();
@@ -80,19 +85,17 @@ QList<WordToken> RussianWordTokenizer::tokenize(QStringView text) const
     tokens.reserve(size / 6 + 1); // about one word in every six characters of Russian prose
     qsizetype i = 0;
     while (i < size) {
-        const char16_t first = text[i].unicode();
-        if (!isLetter(first) || contains(excluded, i)) {
+        const unsigned first = letterClass(text[i].unicode());
+        if (first == notALetter || contains(excluded, i)) {
             ++i;
             continue;
         }
-        bool sawCyrillic = isCyrillicLetter(first);
-        bool sawLatin = !sawCyrillic;
+        unsigned seen = first;
         qsizetype end = i + 1;
         while (end < size) {
             const char16_t c = text[end].unicode();
-            if (isLetter(c)) {
-                sawCyrillic = sawCyrillic || isCyrillicLetter(c);
-                sawLatin = sawLatin || !isCyrillicLetter(c);
+            if (const unsigned letter = letterClass(c)) {
+                seen |= letter;
                 ++end;
             } else if (isConnector(c) && end + 1 < size && isLetter(text[end + 1].unicode())) {
                 ++end;
@@ -100,11 +103,10 @@ QList<WordToken> RussianWordTokenizer::tokenize(QStringView text) const
                 break;
             }
         }
-        const ScriptType script = sawCyrillic && sawLatin
+        const ScriptType script = seen == (cyrillic | latin)
             ? ScriptType::mixed
-            : (sawCyrillic ? ScriptType::cyrillic : ScriptType::latin);
-        tokens.append(
-            WordToken(text.sliced(i, end - i).toString(), TextOffsetRange(i, end), script));
+            : (seen == cyrillic ? ScriptType::cyrillic : ScriptType::latin);
+        tokens.emplaceBack(QString(text.data() + i, end - i), TextOffsetRange(i, end), script);
         i = end;
     }
     return tokens;

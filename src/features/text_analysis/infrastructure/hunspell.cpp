@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QVarLengthArray>
 
 #include <utility>
@@ -19,17 +18,39 @@ QString decodeStrictUtf8(const char *bytes)
     return text;
 }
 
-// A word as NUL-terminated UTF-8 on the stack: checking runs once per word while the author
-// types, so it should not allocate.
+// A word as NUL-terminated UTF-8 on the stack, encoded by hand: checking runs once per word
+// while the author types, and Qt's converters either allocate or take a slow stateful path.
 class Utf8Word
 {
 public:
     explicit Utf8Word(const QString &word)
     {
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        m_bytes.resize(encoder.requiredSpace(word.size()) + 1);
-        char *end = encoder.appendToBuffer(m_bytes.data(), word);
-        *end = '\0';
+        m_bytes.resize(word.size() * 3 + 1); // a UTF-16 unit never needs more than three bytes
+        char *out = m_bytes.data();
+        const qsizetype size = word.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            char32_t c = word[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < size && word[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(char16_t(c), word[++i].unicode());
+            else if (QChar::isSurrogate(c))
+                c = QChar::ReplacementCharacter;
+            if (c < 0x80) {
+                *out++ = char(c);
+            } else if (c < 0x800) {
+                *out++ = char(0xC0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *out++ = char(0xE0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else {
+                *out++ = char(0xF0 | (c >> 18));
+                *out++ = char(0x80 | ((c >> 12) & 0x3F));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        *out = '\0';
     }
     const char *data() const { return m_bytes.constData(); }
 
