@@ -71,22 +71,7 @@ private slots:
         // UTF-16 units.
         QTest::newRow("outside the Basic Multilingual Plane") << "кот\U0001F600пёс \U0001D400слон"
                                                               << "кот@0-3/c пёс@5-8/c слон@11-15/c";
-        QTest::newRow("empty") << ""
-                               << "";
-        QTest::newRow("no letters") << "123 — !? …"
-                                    << "";
-    }
-    void tokenize()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, tokens);
-        QCOMPARE(describe(RussianWordTokenizer::shared().tokenize(text)), tokens);
-    }
-
-    void addressesAreNotWords_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("tokens");
+        // Web and e-mail addresses are not words.
         QTest::newRow("e-mail and web address with a Cyrillic domain")
             << "Пишите на ivan.petrov@mail.ru или смотрите https://пример.рф/книги/глава сразу"
             << "Пишите@0-6/c на@7-9/c или@30-33/c смотрите@34-42/c сразу@73-78/c";
@@ -99,8 +84,12 @@ private slots:
                                                                   << "смотриhttps@0-11/m";
         QTest::newRow("at sign without a domain") << "кот@дом"
                                                   << "кот@0-3/c дом@4-7/c";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("no letters") << "123 — !? …"
+                                    << "";
     }
-    void addressesAreNotWords()
+    void tokenize()
     {
         QFETCH(QString, text);
         QFETCH(QString, tokens);
