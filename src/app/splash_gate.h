@@ -22,6 +22,7 @@ public:
 
     void preparationFinished();
     bool isRevealed() const { return m_revealed; }
+    bool isMinimumTimeRunning() const { return m_minimumTime.isActive(); }
 
 private:
     void revealWhenReady();

@@ -24,7 +24,9 @@ private slots:
         QCOMPARE(reveals, 0);
 
         QTRY_COMPARE_WITH_TIMEOUT(reveals, 1, 5000);
-        QVERIFY(clock.elapsed() >= kMinimumSplashMilliseconds);
+        // The timer and the clock round to whole milliseconds each on its own.
+        QVERIFY2(clock.elapsed() >= kMinimumSplashMilliseconds - 1,
+                 qPrintable(QString::number(clock.elapsed())));
         gate.preparationFinished();
         QCOMPARE(reveals, 1);
     }
@@ -35,6 +37,7 @@ private slots:
         SplashGate gate([&] { ++reveals; }, 10);
         QTest::qWait(50);
         QCOMPARE(reveals, 0);
+        QTRY_VERIFY(!gate.isMinimumTimeRunning());
         gate.preparationFinished();
         QCOMPARE(reveals, 1);
     }
