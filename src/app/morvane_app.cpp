@@ -1,22 +1,28 @@
 #include "app/morvane_app.h"
 
 #include "app/launcher_placeholder.h"
+#include "app/main_window_chrome.h"
+#include "app/morvane_window_frame.h"
 #include "app/project_open_curtain.h"
 #include "app/workspace_placeholder.h"
 #include "core/base/log.h"
 #include "features/project/domain/error_text.h"
 
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace morvane {
 
 MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent)
     : QObject(parent)
+    , m_window(window)
     , m_inputs(std::move(inputs))
+    , m_commands(std::make_unique<AppCommands>())
+    , m_titleController(std::make_unique<MorvaneWindowTitleController>())
+    , m_windowActions(std::make_unique<WindowManagerActions>())
     , m_openProgress(std::make_unique<ProjectOpenProgress>())
 {
     m_recentProjects = std::make_unique<RecentProjectsController>(m_inputs.recentProjects);
@@ -32,15 +38,10 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
             *m_inputs.opener, *m_inputs.creator, *m_openProgress);
     }
 
-    auto *root = new QWidget;
-    root->setObjectName(QStringLiteral("morvane-root"));
-    auto *column = new QVBoxLayout(root);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     m_stack = new QStackedWidget;
     m_curtain = new ProjectOpenCurtain(m_openProgress.get(), m_stack);
-    column->addWidget(m_curtain, 1);
-    window.setCentralWidget(root);
+    installMainWindowChrome(window, *m_commands, *m_titleController, *m_windowActions)
+        .setChild(m_curtain);
 
     m_router = std::make_unique<AppRouter>(m_stack);
     m_router->addRoute(
@@ -56,6 +57,11 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
 MorvaneApp::~MorvaneApp()
 {
     disconnect(m_router.get(), nullptr, this, nullptr);
+    // The screen goes first (it unbinds its commands), then the window's dressing, which holds
+    // on to the registry and the title controller.
+    m_router.reset();
+    delete m_window.centralWidget();
+    m_window.menuBar()->clear();
 }
 
 QWidget *MorvaneApp::buildLauncher(const AppRouteState &state)
@@ -87,6 +93,17 @@ QWidget *MorvaneApp::buildLauncher(const AppRouteState &state)
         };
     }
     auto *page = new LauncherPlaceholder(*m_recentProjects, actions);
+    bindScreen(page,
+        actions.create ? AppCommandHandler([page] {
+            page->startCreating();
+            return QtFuture::makeReadyFuture();
+        })
+                       : AppCommandHandler(),
+        actions.open ? AppCommandHandler([open = actions.open] {
+            open();
+            return QtFuture::makeReadyFuture();
+        })
+                     : AppCommandHandler());
     if (m_launcher) {
         connect(m_launcher.get(), &ProjectLauncherViewModel::changed, page,
             [this, page] { page->showError(m_launcher->error().value_or(QString())); });
@@ -141,10 +158,33 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     std::optional<ProjectSession> session = m_inputs.initialSession;
     if (const auto *given = std::any_cast<ProjectSession>(&state.extra))
         session = *given;
-    return new WorkspacePlaceholder(std::move(session), *m_openProgress, [this] {
-        forgetCurrentProject();
-        m_router->go(kLauncherRoute);
-    });
+    // Leaving the book for the launcher, possibly with a launcher action to start there.
+    const auto closeTo = [this](const QString &location) {
+        return [this, location] {
+            forgetCurrentProject();
+            m_router->go(location);
+            return QtFuture::makeReadyFuture();
+        };
+    };
+    if (session)
+        m_titleController->showProject(session->title(), std::nullopt, std::nullopt);
+    auto *page = new WorkspacePlaceholder(
+        session, *m_openProgress, [close = closeTo(kLauncherRoute)] { close(); });
+    if (session) {
+        AppScreenHandlers handlers;
+        handlers.closeProject = closeTo(kLauncherRoute);
+        bindScreen(page, closeTo(QStringLiteral("/?action=create")),
+            closeTo(QStringLiteral("/?action=open")), handlers);
+    }
+    return page;
+}
+
+void MorvaneApp::bindScreen(
+    QWidget *page, AppCommandHandler create, AppCommandHandler open, AppScreenHandlers handlers)
+{
+    m_commands->bind(page, std::move(create), std::move(open), std::move(handlers));
+    AppCommands *commands = m_commands.get();
+    connect(page, &QObject::destroyed, commands, [commands, page] { commands->unbind(page); });
 }
 
 void MorvaneApp::rememberProject(const ProjectSession &session)
@@ -173,6 +213,11 @@ void MorvaneApp::forgetCurrentProject()
     }
 }
 
-void MorvaneApp::onRouteChanged() { }
+void MorvaneApp::onRouteChanged()
+{
+    qCInfo(lcApp).noquote() << QStringLiteral("Экран: ") + m_router->current().location;
+    if (m_router->currentPath() == kLauncherRoute)
+        m_titleController->showLauncher();
+}
 
 } // namespace morvane

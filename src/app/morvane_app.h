@@ -1,9 +1,13 @@
 // The root of the application in the main window: it owns what lives as long as the application
-// (open progress, recent projects, the router), switches between the launcher ("/") and the
+// (command registry, title bar state, open progress, recent projects, the router), dresses the
+// window with the menu bar and the title bar, switches between the launcher ("/") and the
 // workspace ("/workspace"), and wraps every screen in the open curtain.
 #pragma once
 
+#include "app/app_commands.h"
 #include "app/app_router.h"
+#include "app/morvane_window_title_controller.h"
+#include "app/window_manager_actions.h"
 #include "features/project/application/current_project_store.h"
 #include "features/project/application/project_creation_coordinator.h"
 #include "features/project/application/project_launcher_view_model.h"
@@ -46,6 +50,8 @@ public:
     MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent = nullptr);
     ~MorvaneApp() override;
 
+    AppCommands &commands() { return *m_commands; }
+    MorvaneWindowTitleController &titleController() { return *m_titleController; }
     AppRouter &router() { return *m_router; }
     ProjectOpenProgress &openProgress() { return *m_openProgress; }
     RecentProjectsController &recentProjects() { return *m_recentProjects; }
@@ -64,10 +70,17 @@ private:
     QWidget *buildLauncher(const AppRouteState &state);
     QWidget *buildWorkspace(const AppRouteState &state);
     void onRouteChanged();
+    // Binds the screen's menu commands under the page, until the page goes.
+    void bindScreen(QWidget *page, AppCommandHandler create, AppCommandHandler open,
+        AppScreenHandlers handlers = {});
     // Shows the workspace of a project the launcher has just opened or created.
     void enterWorkspace(const std::optional<ProjectSession> &session);
 
+    QMainWindow &m_window;
     MorvaneAppInputs m_inputs;
+    std::unique_ptr<AppCommands> m_commands;
+    std::unique_ptr<MorvaneWindowTitleController> m_titleController;
+    std::unique_ptr<WindowManagerActions> m_windowActions;
     std::unique_ptr<ProjectOpenProgress> m_openProgress;
     std::unique_ptr<RecentProjectsController> m_recentProjects;
     std::unique_ptr<ProjectLauncherViewModel> m_launcher;

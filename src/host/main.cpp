@@ -2,11 +2,7 @@
 // prepares, then the main window with the application in it.
 #include "main_window_setup.h"
 
-#include "app/app_commands.h"
-#include "app/main_window_chrome.h"
 #include "app/morvane_app.h"
-#include "app/morvane_window_title_controller.h"
-#include "app/window_manager_actions.h"
 #include "app/morvane_splash_screen.h"
 #include "app/morvane_splash_status.h"
 #include "app/morvane_startup.h"
@@ -35,10 +31,6 @@ int main(int argc, char *argv[])
     // Declared in this order so that the application goes before its window, and the window
     // before the stores the application was given.
     MorvaneStartup startup;
-    // The menu bar and the title bar hold on to these, so they outlive the window.
-    AppCommands commands;
-    MorvaneWindowTitleController titleController;
-    WindowManagerActions windowActions;
     QMainWindow window;
     setUpMainWindow(window);
     std::unique_ptr<MorvaneApp> app;
@@ -54,7 +46,6 @@ int main(int argc, char *argv[])
         inputs.initialSession = startup.session;
         inputs.initialLocation = startup.session ? kWorkspaceRoute : kLauncherRoute;
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
-        installMainWindowChrome(window, commands, titleController, windowActions);
         // The window appears with its first screen built; the splash goes only after, so that
         // the application never has no window.
         window.show();

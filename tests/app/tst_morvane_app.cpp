@@ -264,6 +264,49 @@ private slots:
         QTRY_COMPARE(fx.app->curtain().fade(), 0.0);
     }
 
+    void titleAndMenuFollowTheScreen()
+    {
+        Fixture fx;
+        fx.start(kWorkspaceRoute, session(QStringLiteral("p"), QStringLiteral("/p.mrv")));
+        QCOMPARE(fx.app->titleController().value().title(), QStringLiteral("Книга p"));
+        QVERIFY(fx.app->commands().isBound(AppCommand::closeProject));
+        QVERIFY(fx.app->commands().isBound(AppCommand::createProject));
+
+        // "Создать проект" from the book closes it and starts creating on the launcher.
+        bool asked = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&asked] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                asked = true;
+                modal->close();
+            }
+        });
+        closer.start(5);
+        fx.app->commands().createProject();
+        QCOMPARE(fx.app->router().current().location, QStringLiteral("/?action=create"));
+        QCOMPARE(fx.current.load(), std::nullopt);
+        QCOMPARE(fx.app->titleController().value(), MorvaneWindowTitle::launcher());
+        QVERIFY(!fx.app->commands().isBound(AppCommand::closeProject));
+        QVERIFY(fx.app->commands().isBound(AppCommand::openProject));
+        QTRY_VERIFY(asked);
+    }
+
+    void withoutAnOpenerNothingPretendsToOpen()
+    {
+        QMainWindow window;
+        MemoryRecentProjectsRepository recent;
+        MemoryCurrentProjectStore current;
+        MorvaneAppInputs inputs;
+        inputs.recentProjects = &recent;
+        inputs.currentProjectStore = &current;
+        MorvaneApp app(window, std::move(inputs));
+        QVERIFY(!app.commands().isBound(AppCommand::createProject));
+        QVERIFY(!app.commands().isBound(AppCommand::openProject));
+        const auto buttons = app.router().currentPage()->findChildren<QPushButton *>();
+        for (QPushButton *button : buttons)
+            QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
+    }
+
     void theWorkspaceLiftsTheCurtainOnceItIsOnScreen()
     {
         Fixture fx;

@@ -26,7 +26,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reveals, 1, 5000);
         // The timer and the clock round to whole milliseconds each on its own.
         QVERIFY2(clock.elapsed() >= kMinimumSplashMilliseconds - 1,
-                 qPrintable(QString::number(clock.elapsed())));
+            qPrintable(QString::number(clock.elapsed())));
         gate.preparationFinished();
         QCOMPARE(reveals, 1);
     }
