@@ -2,6 +2,7 @@
 
 #include "core/ui/morvane_theme.h"
 #include "features/project/application/recent_projects_controller.h"
+#include "features/project/infrastructure/open_containing_folder.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -62,6 +64,25 @@ LauncherPlaceholder::LauncherPlaceholder(
         const int row = m_list->row(item);
         if (m_actions.openRecent && row >= 0 && row < m_recentProjects.projects().size())
             m_actions.openRecent(m_recentProjects.projects().at(row));
+    });
+    // The card's own menu: show the file in its folder, or take it off the shelf.
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QListWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const int row = m_list->row(m_list->itemAt(at));
+        if (row < 0 || row >= m_recentProjects.projects().size())
+            return;
+        const RecentProject project = m_recentProjects.projects().at(row);
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Показать в папке"),
+            [project] { openContainingFolder(project.filePath()); });
+        menu.addAction(QStringLiteral("Убрать из списка"), [this, project] {
+            try {
+                m_recentProjects.forget(project);
+            } catch (...) {
+                // The shelf already shows the change; the stored list catches up next time.
+            }
+        });
+        menu.exec(m_list->viewport()->mapToGlobal(at));
     });
     connect(&m_recentProjects, &RecentProjectsController::changed, this,
         &LauncherPlaceholder::showRecent);

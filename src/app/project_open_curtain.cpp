@@ -2,6 +2,7 @@
 
 #include "app/project_open_stage_bar.h"
 #include "core/ui/morvane_fonts.h"
+#include "core/ui/morvane_logo.h"
 #include "core/ui/morvane_theme.h"
 #include "features/project/application/project_open_progress.h"
 
@@ -69,7 +70,7 @@ ProjectOpenCurtain::ProjectOpenCurtain(
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addSpacing(30); // the mark's place
+    column->addWidget(new MorvaneLogo(30, false, false, m_column), 0, Qt::AlignHCenter);
     column->addSpacing(20);
     m_headline
         = label(QStringLiteral("project-open-headline"), 13, QFont::Bold, theme::kInk, m_column);
