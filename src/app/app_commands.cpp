@@ -12,11 +12,10 @@ int slot(AppCommand command)
 
 AppCommands::AppCommands(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void AppCommands::bind(const QObject *owner, AppCommandHandler createProject,
-                       AppCommandHandler openProject, AppScreenHandlers handlers)
+    AppCommandHandler openProject, AppScreenHandlers handlers)
 {
     m_screenOwner = owner;
     m_handlers[slot(AppCommand::createProject)] = std::move(createProject);
@@ -41,8 +40,8 @@ void AppCommands::unbind(const QObject *owner)
     emit changed();
 }
 
-void AppCommands::bindApplication(AppCommand command, const QObject *owner,
-                                  AppCommandHandler handler)
+void AppCommands::bindApplication(
+    AppCommand command, const QObject *owner, AppCommandHandler handler)
 {
     m_owners[slot(command)] = owner;
     m_handlers[slot(command)] = std::move(handler);

@@ -50,8 +50,8 @@ public:
     explicit AppCommands(QObject *parent = nullptr);
 
     // Replaces the screen owner and all nine screen handlers, whoever held them, and notifies.
-    void bind(const QObject *owner, AppCommandHandler createProject,
-              AppCommandHandler openProject, AppScreenHandlers handlers = {});
+    void bind(const QObject *owner, AppCommandHandler createProject, AppCommandHandler openProject,
+        AppScreenHandlers handlers = {});
     // Clears the screen handlers only when `owner` is the one bound, so that a screen leaving
     // late cannot clear the handlers of the screen that replaced it.
     void unbind(const QObject *owner);
@@ -94,7 +94,7 @@ private:
     const QObject *m_screenOwner = nullptr;
     std::array<AppCommandHandler, kCommandCount> m_handlers;
     // Owners of the application-level commands; unused for the screen commands.
-    std::array<const QObject *, kCommandCount> m_owners{};
+    std::array<const QObject *, kCommandCount> m_owners {};
 };
 
 } // namespace morvane

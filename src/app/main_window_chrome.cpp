@@ -10,8 +10,7 @@
 namespace morvane {
 
 MorvaneWindowFrame &installMainWindowChrome(QMainWindow &window, AppCommands &commands,
-                                            MorvaneWindowTitleController &titleController,
-                                            WindowManagerActions &actions)
+    MorvaneWindowTitleController &titleController, WindowManagerActions &actions)
 {
     buildMorvanePlatformMenus(*window.menuBar(), commands);
     QWidget *content = window.takeCentralWidget();

@@ -15,7 +15,6 @@ class WindowManagerActions;
 // Whatever central widget the window has becomes the frame's content. The registry, the
 // controller and the actions must outlive the window.
 MorvaneWindowFrame &installMainWindowChrome(QMainWindow &window, AppCommands &commands,
-                                            MorvaneWindowTitleController &titleController,
-                                            WindowManagerActions &actions);
+    MorvaneWindowTitleController &titleController, WindowManagerActions &actions);
 
 } // namespace morvane

@@ -43,26 +43,25 @@ QString commandKey(AppCommand command)
 }
 
 QAction *addCommand(QMenu &menu, AppCommands &commands, AppCommand command, const QString &label,
-                    const QKeySequence &shortcut = {})
+    const QKeySequence &shortcut = {})
 {
     QAction *action = menu.addAction(label);
     action->setObjectName(commandKey(command));
     action->setShortcut(shortcut);
-    const auto refresh = [action, &commands, command] {
-        action->setEnabled(commands.isBound(command));
-    };
+    const auto refresh
+        = [action, &commands, command] { action->setEnabled(commands.isBound(command)); };
     refresh();
     QObject::connect(&commands, &AppCommands::changed, action, refresh);
     // The menu does not wait for the handler; screens report their own failures.
-    QObject::connect(action, &QAction::triggered, &commands,
-                     [&commands, command] { commands.run(command); });
+    QObject::connect(
+        action, &QAction::triggered, &commands, [&commands, command] { commands.run(command); });
     return action;
 }
 
 // Sends an editing intent to the focused widget: the slot of that name on a text field (undo,
 // redo, cut, copy, paste, selectAll); with nothing able to take it, nothing happens.
-QAction *addTextIntent(QMenu &menu, const QString &label, const char *slot,
-                       const QKeySequence &shortcut)
+QAction *addTextIntent(
+    QMenu &menu, const QString &label, const char *slot, const QKeySequence &shortcut)
 {
     QAction *action = menu.addAction(label);
     action->setShortcut(shortcut);
@@ -81,8 +80,8 @@ void addApplicationMenu(QMenuBar &bar, AppCommands &commands)
 {
     QMenu *menu = bar.addMenu(QStringLiteral("Морвейн"));
     menu->setObjectName(QStringLiteral("menu-application"));
-    QAction *updates = addCommand(*menu, commands, AppCommand::checkForUpdates,
-                                  QStringLiteral("Проверить обновления…"));
+    QAction *updates = addCommand(
+        *menu, commands, AppCommand::checkForUpdates, QStringLiteral("Проверить обновления…"));
     QAction *separator = menu->addSeparator();
     // The whole group is left out while nothing can check for updates.
     const auto refresh = [updates, separator, &commands] {
@@ -106,14 +105,14 @@ void addFileMenu(QMenuBar &bar, AppCommands &commands)
     QMenu *menu = bar.addMenu(QStringLiteral("Файл"));
     menu->setObjectName(QStringLiteral("menu-file"));
     addCommand(*menu, commands, AppCommand::createProject, QStringLiteral("Новый проект"),
-               QKeySequence(QStringLiteral("Ctrl+N")));
+        QKeySequence(QStringLiteral("Ctrl+N")));
     addCommand(*menu, commands, AppCommand::openProject, QStringLiteral("Открыть проект"),
-               QKeySequence(QStringLiteral("Ctrl+O")));
+        QKeySequence(QStringLiteral("Ctrl+O")));
     menu->addSeparator();
     addCommand(*menu, commands, AppCommand::closeProject, QStringLiteral("Закрыть проект"),
-               QKeySequence(QStringLiteral("Ctrl+W")));
+        QKeySequence(QStringLiteral("Ctrl+W")));
     addCommand(*menu, commands, AppCommand::saveProject, QStringLiteral("Сохранить"),
-               QKeySequence(QStringLiteral("Ctrl+S")));
+        QKeySequence(QStringLiteral("Ctrl+S")));
     addCommand(*menu, commands, AppCommand::importWord, QStringLiteral("Импорт Word"));
 
     QMenu *exportMenu = menu->addMenu(QStringLiteral("Экспорт"));
@@ -121,32 +120,33 @@ void addFileMenu(QMenuBar &bar, AppCommands &commands)
     addCommand(*exportMenu, commands, AppCommand::exportWord, QStringLiteral("Word"));
     addCommand(*exportMenu, commands, AppCommand::exportPdf, QStringLiteral("PDF"));
     const auto refreshExport = [exportMenu, &commands] {
-        exportMenu->menuAction()->setEnabled(commands.isBound(AppCommand::exportWord)
-                                             || commands.isBound(AppCommand::exportPdf));
+        exportMenu->menuAction()->setEnabled(
+            commands.isBound(AppCommand::exportWord) || commands.isBound(AppCommand::exportPdf));
     };
     refreshExport();
     QObject::connect(&commands, &AppCommands::changed, exportMenu, refreshExport);
 
     addCommand(*menu, commands, AppCommand::printBook, QStringLiteral("Печать"),
-               QKeySequence(QStringLiteral("Ctrl+P")));
+        QKeySequence(QStringLiteral("Ctrl+P")));
 }
 
 void addEditMenu(QMenuBar &bar)
 {
     QMenu *menu = bar.addMenu(QStringLiteral("Правка"));
     menu->setObjectName(QStringLiteral("menu-edit"));
-    addTextIntent(*menu, QStringLiteral("Отменить"), "undo", QKeySequence(QStringLiteral("Ctrl+Z")));
-    addTextIntent(*menu, QStringLiteral("Повторить"), "redo",
-                  QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    addTextIntent(
+        *menu, QStringLiteral("Отменить"), "undo", QKeySequence(QStringLiteral("Ctrl+Z")));
+    addTextIntent(
+        *menu, QStringLiteral("Повторить"), "redo", QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     menu->addSeparator();
     addTextIntent(*menu, QStringLiteral("Вырезать"), "cut", QKeySequence(QStringLiteral("Ctrl+X")));
-    addTextIntent(*menu, QStringLiteral("Копировать"), "copy",
-                  QKeySequence(QStringLiteral("Ctrl+C")));
-    addTextIntent(*menu, QStringLiteral("Вставить"), "paste",
-                  QKeySequence(QStringLiteral("Ctrl+V")));
+    addTextIntent(
+        *menu, QStringLiteral("Копировать"), "copy", QKeySequence(QStringLiteral("Ctrl+C")));
+    addTextIntent(
+        *menu, QStringLiteral("Вставить"), "paste", QKeySequence(QStringLiteral("Ctrl+V")));
     menu->addSeparator();
-    addTextIntent(*menu, QStringLiteral("Выделить всё"), "selectAll",
-                  QKeySequence(QStringLiteral("Ctrl+A")));
+    addTextIntent(
+        *menu, QStringLiteral("Выделить всё"), "selectAll", QKeySequence(QStringLiteral("Ctrl+A")));
 }
 
 void addSettingsMenu(QMenuBar &bar, AppCommands &commands)
@@ -154,7 +154,7 @@ void addSettingsMenu(QMenuBar &bar, AppCommands &commands)
     QMenu *menu = bar.addMenu(QStringLiteral("Настройки"));
     menu->setObjectName(QStringLiteral("menu-settings"));
     addCommand(*menu, commands, AppCommand::openProjectSettings,
-               QStringLiteral("Настройки проекта"), QKeySequence(QStringLiteral("Ctrl+,")));
+        QStringLiteral("Настройки проекта"), QKeySequence(QStringLiteral("Ctrl+,")));
     addCommand(*menu, commands, AppCommand::openAgentSettings, QStringLiteral("Настройки агента"));
 }
 

@@ -7,8 +7,8 @@
 
 namespace morvane {
 
-MorvaneWindowFrame::MorvaneWindowFrame(MorvaneWindowTitleController &controller,
-                                       WindowManagerActions &actions, QWidget *parent)
+MorvaneWindowFrame::MorvaneWindowFrame(
+    MorvaneWindowTitleController &controller, WindowManagerActions &actions, QWidget *parent)
     : QWidget(parent)
     , m_titleBar(new MorvaneWindowTitleBar(controller, actions))
     , m_contentArea(new QWidget)

@@ -17,7 +17,7 @@ class MorvaneWindowFrame : public QWidget
 
 public:
     MorvaneWindowFrame(MorvaneWindowTitleController &controller, WindowManagerActions &actions,
-                       QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     MorvaneWindowTitleBar *titleBar() const { return m_titleBar; }
     QWidget *contentArea() const { return m_contentArea; }

@@ -18,9 +18,8 @@ class MorvaneWindowTitle
 {
 public:
     MorvaneWindowTitle(QString title, std::optional<QString> chapterTitle,
-                       std::optional<QString> pageTitle,
-                       std::optional<MorvaneSaveIndicator> saveIndicator,
-                       std::optional<QDateTime> savedAt);
+        std::optional<QString> pageTitle, std::optional<MorvaneSaveIndicator> saveIndicator,
+        std::optional<QDateTime> savedAt);
 
     // "Проекты", and nothing else.
     static MorvaneWindowTitle launcher();

@@ -66,7 +66,7 @@ protected:
 
 private:
     WindowManagerActions &m_actions;
-    QPoint m_pressedAt{-1, -1};
+    QPoint m_pressedAt { -1, -1 };
 };
 
 // The centred title: the book glyph, 7 px, the title in one line cut with an ellipsis.
@@ -115,8 +115,8 @@ private:
 
 } // namespace
 
-MorvaneWindowTitleBar::MorvaneWindowTitleBar(MorvaneWindowTitleController &controller,
-                                             WindowManagerActions &actions, QWidget *parent)
+MorvaneWindowTitleBar::MorvaneWindowTitleBar(
+    MorvaneWindowTitleController &controller, WindowManagerActions &actions, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
 {
@@ -147,8 +147,8 @@ MorvaneWindowTitleBar::MorvaneWindowTitleBar(MorvaneWindowTitleController &contr
     clusterLayout->addWidget(m_saveButton);
     row->addWidget(m_cluster);
 
-    connect(&controller, &MorvaneWindowTitleController::changed, this,
-            &MorvaneWindowTitleBar::rebuild);
+    connect(
+        &controller, &MorvaneWindowTitleController::changed, this, &MorvaneWindowTitleBar::rebuild);
     rebuild();
 }
 

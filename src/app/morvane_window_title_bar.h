@@ -21,7 +21,7 @@ class MorvaneWindowTitleBar : public QWidget
 
 public:
     MorvaneWindowTitleBar(MorvaneWindowTitleController &controller, WindowManagerActions &actions,
-                          QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

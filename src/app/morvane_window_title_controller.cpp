@@ -4,8 +4,7 @@ namespace morvane {
 
 MorvaneWindowTitleController::MorvaneWindowTitleController(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void MorvaneWindowTitleController::setValue(MorvaneWindowTitle value)
 {
@@ -24,22 +23,20 @@ void MorvaneWindowTitleController::showLauncher()
 }
 
 void MorvaneWindowTitleController::showProject(const QString &title,
-                                               const std::optional<QString> &chapterTitle,
-                                               const std::optional<QString> &pageTitle)
+    const std::optional<QString> &chapterTitle, const std::optional<QString> &pageTitle)
 {
-    setValue({title, chapterTitle, pageTitle, m_value.saveIndicator(), m_value.savedAt()});
+    setValue({ title, chapterTitle, pageTitle, m_value.saveIndicator(), m_value.savedAt() });
 }
 
-void MorvaneWindowTitleController::updateSaveIndicator(MorvaneSaveIndicator indicator,
-                                                       const std::optional<QDateTime> &savedAt)
+void MorvaneWindowTitleController::updateSaveIndicator(
+    MorvaneSaveIndicator indicator, const std::optional<QDateTime> &savedAt)
 {
-    setValue({m_value.title(), m_value.chapterTitle(), m_value.pageTitle(), indicator,
-              savedAt ? savedAt : m_value.savedAt()});
+    setValue({ m_value.title(), m_value.chapterTitle(), m_value.pageTitle(), indicator,
+        savedAt ? savedAt : m_value.savedAt() });
 }
 
-void MorvaneWindowTitleController::bindHistoryActions(const QObject *owner,
-                                                      std::function<void()> openHistory,
-                                                      std::function<void()> markMilestone)
+void MorvaneWindowTitleController::bindHistoryActions(
+    const QObject *owner, std::function<void()> openHistory, std::function<void()> markMilestone)
 {
     m_historyOwner = owner;
     m_openHistory = std::move(openHistory);

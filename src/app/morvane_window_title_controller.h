@@ -23,14 +23,14 @@ public:
     void showLauncher();
     // The book, chapter and page; the save state is kept.
     void showProject(const QString &title, const std::optional<QString> &chapterTitle,
-                     const std::optional<QString> &pageTitle);
+        const std::optional<QString> &pageTitle);
     // A new save state; without `savedAt` the previous time is kept.
-    void updateSaveIndicator(MorvaneSaveIndicator indicator,
-                             const std::optional<QDateTime> &savedAt = std::nullopt);
+    void updateSaveIndicator(
+        MorvaneSaveIndicator indicator, const std::optional<QDateTime> &savedAt = std::nullopt);
 
     // Neither notifies. Unbinding does something only for the owner that bound.
     void bindHistoryActions(const QObject *owner, std::function<void()> openHistory,
-                            std::function<void()> markMilestone);
+        std::function<void()> markMilestone);
     void unbindHistoryActions(const QObject *owner);
     bool hasHistoryActions() const { return m_historyOwner != nullptr; }
 

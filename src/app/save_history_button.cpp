@@ -40,7 +40,7 @@ SaveHistoryButton::SaveHistoryButton(MorvaneWindowTitleController &controller, Q
 
 QSize SaveHistoryButton::sizeHint() const
 {
-    return {kSaveHistoryButtonWidth, 28};
+    return { kSaveHistoryButtonWidth, 28 };
 }
 
 QRect SaveHistoryButton::labelRect() const
@@ -69,8 +69,8 @@ void SaveHistoryButton::refresh()
 void SaveHistoryButton::updateAccessibleName()
 {
     setAccessibleName(m_label + QStringLiteral(". ")
-                      + (m_menuOpen ? QStringLiteral("Закрыть меню истории")
-                                    : QStringLiteral("Открыть историю")));
+        + (m_menuOpen ? QStringLiteral("Закрыть меню истории")
+                      : QStringLiteral("Открыть историю")));
 }
 
 void SaveHistoryButton::toggleMenu()
@@ -93,16 +93,18 @@ void SaveHistoryButton::openMenu()
     updateAccessibleName();
     update();
     MorvaneWindowTitleController *controller = &m_controller;
-    const MorvaneMenuGroups groups{
-        {MorvaneMenuAction(QStringLiteral("Версии"), icons::kHistory,
-                           [controller] { controller->requestHistory(); })
-             .withKey(QStringLiteral("history-current-scene"))},
-        {MorvaneMenuAction(QStringLiteral("Сохранить версию"), icons::kMilestone,
-                           [controller] { controller->requestMarkMilestone(); })
-             .withKey(QStringLiteral("mark-milestone"))},
+    const MorvaneMenuGroups groups {
+        { MorvaneMenuAction(QStringLiteral("Версии"), icons::kHistory,
+            [controller] {
+                controller->requestHistory();
+            }).withKey(QStringLiteral("history-current-scene")) },
+        { MorvaneMenuAction(QStringLiteral("Сохранить версию"), icons::kMilestone,
+            [controller] {
+                controller->requestMarkMilestone();
+            }).withKey(QStringLiteral("mark-milestone")) },
     };
     showMorvaneMenuAt(this, groups, Qt::AlignBottom | Qt::AlignRight,
-                      lastChangeTitle(m_controller.value().savedAt()))
+        lastChangeTitle(m_controller.value().savedAt()))
         .then(this, [this] {
             m_menuOpen = false;
             m_closing = false;
@@ -126,16 +128,15 @@ void SaveHistoryButton::paintEvent(QPaintEvent *)
     painter.drawEllipse(QRectF(kPadding, middle - kDot / 2.0, kDot, kDot));
 
     const int chevronLeft = width() - kPadding - kChevron;
-    const QPixmap chevron
-        = morvaneIconPixmap(m_menuOpen ? icons::kChevronUp : icons::kChevronDown, theme::kHint,
-                            kChevron, devicePixelRatioF());
+    const QPixmap chevron = morvaneIconPixmap(m_menuOpen ? icons::kChevronUp : icons::kChevronDown,
+        theme::kHint, kChevron, devicePixelRatioF());
     painter.drawPixmap(chevronLeft, middle - kChevron / 2, chevron);
 
     painter.setFont(labelFont());
     painter.setPen(theme::kSecondaryText);
     const QRect box = labelRect();
     painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(m_label, Qt::ElideRight, box.width()));
+        painter.fontMetrics().elidedText(m_label, Qt::ElideRight, box.width()));
 }
 
 void SaveHistoryButton::mousePressEvent(QMouseEvent *event)

@@ -19,8 +19,7 @@ class SaveHistoryButton : public QWidget
     Q_OBJECT
 
 public:
-    explicit SaveHistoryButton(MorvaneWindowTitleController &controller,
-                               QWidget *parent = nullptr);
+    explicit SaveHistoryButton(MorvaneWindowTitleController &controller, QWidget *parent = nullptr);
 
     bool isMenuOpen() const { return m_menuOpen; }
     QString label() const { return m_label; }

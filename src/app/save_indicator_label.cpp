@@ -5,8 +5,8 @@
 
 namespace morvane {
 
-QString saveIndicatorLabel(MorvaneSaveIndicator indicator, const std::optional<QDateTime> &savedAt,
-                           const QDateTime &now)
+QString saveIndicatorLabel(
+    MorvaneSaveIndicator indicator, const std::optional<QDateTime> &savedAt, const QDateTime &now)
 {
     switch (indicator) {
     case MorvaneSaveIndicator::pending:
@@ -24,8 +24,8 @@ QString saveIndicatorLabel(MorvaneSaveIndicator indicator, const std::optional<Q
     if (minutes < 1)
         return QStringLiteral("Сохранено только что");
     return QStringLiteral("Сохранено %1 назад")
-        .arg(russianCount(minutes, QStringLiteral("минуту"), QStringLiteral("минуты"),
-                          QStringLiteral("минут")));
+        .arg(russianCount(
+            minutes, QStringLiteral("минуту"), QStringLiteral("минуты"), QStringLiteral("минут")));
 }
 
 QColor saveIndicatorColour(MorvaneSaveIndicator indicator)

@@ -13,8 +13,8 @@ namespace morvane {
 
 // For `saved`: "Все изменения сохранены" without a time, "Сохранено только что" within the first
 // minute, then "Сохранено 3 минуты назад" with whole minutes elapsed at `now`.
-QString saveIndicatorLabel(MorvaneSaveIndicator indicator, const std::optional<QDateTime> &savedAt,
-                           const QDateTime &now);
+QString saveIndicatorLabel(
+    MorvaneSaveIndicator indicator, const std::optional<QDateTime> &savedAt, const QDateTime &now);
 
 QColor saveIndicatorColour(MorvaneSaveIndicator indicator);
 

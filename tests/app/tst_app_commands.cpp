@@ -19,11 +19,19 @@ AppCommandHandler counting(int *calls)
     };
 }
 
-const QList<AppCommand> kAllCommands{
-    AppCommand::createProject,      AppCommand::openProject,     AppCommand::closeProject,
-    AppCommand::saveProject,        AppCommand::importWord,      AppCommand::exportWord,
-    AppCommand::exportPdf,          AppCommand::printBook,       AppCommand::openProjectSettings,
-    AppCommand::openAgentSettings,  AppCommand::openAbout,       AppCommand::checkForUpdates,
+const QList<AppCommand> kAllCommands {
+    AppCommand::createProject,
+    AppCommand::openProject,
+    AppCommand::closeProject,
+    AppCommand::saveProject,
+    AppCommand::importWord,
+    AppCommand::exportWord,
+    AppCommand::exportPdf,
+    AppCommand::printBook,
+    AppCommand::openProjectSettings,
+    AppCommand::openAgentSettings,
+    AppCommand::openAbout,
+    AppCommand::checkForUpdates,
 };
 
 QList<AppCommand> bound(const AppCommands &commands)
@@ -47,20 +55,20 @@ private slots:
     {
         QTest::addColumn<QString>("binder");
         QTest::addColumn<QList<AppCommand>>("enabled");
-        const QList<AppCommand> application{AppCommand::openAgentSettings, AppCommand::openAbout};
-        QTest::newRow("nothing bound") << QString() << QList<AppCommand>{};
+        const QList<AppCommand> application { AppCommand::openAgentSettings,
+            AppCommand::openAbout };
+        QTest::newRow("nothing bound") << QString() << QList<AppCommand> {};
         QTest::newRow("application only") << QStringLiteral("app") << application;
-        QTest::newRow("launcher")
-            << QStringLiteral("launcher")
-            << (QList<AppCommand>{AppCommand::createProject, AppCommand::openProject}
-                + application);
+        QTest::newRow("launcher") << QStringLiteral("launcher")
+                                  << (QList<AppCommand> {
+                                          AppCommand::createProject, AppCommand::openProject }
+                                         + application);
         QTest::newRow("workspace")
-            << QStringLiteral("workspace")
-            << (kAllCommands.mid(0, 9) + application);
+            << QStringLiteral("workspace") << (kAllCommands.mid(0, 9) + application);
         QTest::newRow("workspace, then the launcher")
             << QStringLiteral("workspace+launcher")
-            << (QList<AppCommand>{AppCommand::createProject, AppCommand::openProject}
-                + application);
+            << (QList<AppCommand> { AppCommand::createProject, AppCommand::openProject }
+                   + application);
     }
 
     void enabledStatesByBinder()
@@ -77,8 +85,8 @@ private slots:
         }
         if (binder.startsWith(QLatin1String("workspace"))) {
             commands.bind(&workspace, counting(&calls), counting(&calls),
-                          {counting(&calls), counting(&calls), counting(&calls), counting(&calls),
-                           counting(&calls), counting(&calls), counting(&calls)});
+                { counting(&calls), counting(&calls), counting(&calls), counting(&calls),
+                    counting(&calls), counting(&calls), counting(&calls) });
         }
         if (binder.endsWith(QLatin1String("launcher")))
             commands.bind(&launcher, counting(&calls), counting(&calls));
@@ -92,7 +100,7 @@ private slots:
         int launcherCalls = 0;
         int workspaceCalls = 0;
         commands.bind(&workspace, counting(&workspaceCalls), counting(&workspaceCalls),
-                      {.saveProject = counting(&workspaceCalls)});
+            { .saveProject = counting(&workspaceCalls) });
         commands.bind(&launcher, counting(&launcherCalls), counting(&launcherCalls));
         QSignalSpy changed(&commands, &AppCommands::changed);
 
@@ -154,12 +162,11 @@ private slots:
         AppCommands commands;
         QObject workspace;
         int calls = 0;
-        commands.bind(&workspace, counting(&calls), counting(&calls),
-                      {.closeProject = [&] {
-                          ++calls;
-                          commands.unbind(&workspace);
-                          return QtFuture::makeReadyFuture();
-                      }});
+        commands.bind(&workspace, counting(&calls), counting(&calls), { .closeProject = [&] {
+            ++calls;
+            commands.unbind(&workspace);
+            return QtFuture::makeReadyFuture();
+        } });
         commands.closeProject().waitForFinished();
         QCOMPARE(calls, 1);
         QVERIFY(!commands.isBound(AppCommand::closeProject));

@@ -87,18 +87,21 @@ private slots:
     {
         QMenuBar &bar = *m_window->menuBar();
         QCOMPARE(titles(bar.actions()),
-                 (QStringList{"Морвейн", "Файл", "Правка", "Настройки", "Окно", "Помощь"}));
-        const auto items = [&bar](int index) { return titles(bar.actions().at(index)->menu()->actions()); };
-        QCOMPARE(items(0), QStringList{"Выйти"});
-        QCOMPARE(items(1), (QStringList{"Новый проект", "Открыть проект", "—", "Закрыть проект",
-                                        "Сохранить", "Импорт Word", "Экспорт", "Печать"}));
-        QCOMPARE(items(2), (QStringList{"Отменить", "Повторить", "—", "Вырезать", "Копировать",
-                                        "Вставить", "—", "Выделить всё"}));
-        QCOMPARE(items(3), (QStringList{"Настройки проекта", "Настройки агента"}));
-        QCOMPARE(items(4), (QStringList{"Свернуть", "Развернуть", "—", "Во весь экран"}));
-        QCOMPARE(items(5), QStringList{"О программе"});
+            (QStringList { "Морвейн", "Файл", "Правка", "Настройки", "Окно", "Помощь" }));
+        const auto items
+            = [&bar](int index) { return titles(bar.actions().at(index)->menu()->actions()); };
+        QCOMPARE(items(0), QStringList { "Выйти" });
+        QCOMPARE(items(1),
+            (QStringList { "Новый проект", "Открыть проект", "—", "Закрыть проект", "Сохранить",
+                "Импорт Word", "Экспорт", "Печать" }));
+        QCOMPARE(items(2),
+            (QStringList { "Отменить", "Повторить", "—", "Вырезать", "Копировать", "Вставить", "—",
+                "Выделить всё" }));
+        QCOMPARE(items(3), (QStringList { "Настройки проекта", "Настройки агента" }));
+        QCOMPARE(items(4), (QStringList { "Свернуть", "Развернуть", "—", "Во весь экран" }));
+        QCOMPARE(items(5), QStringList { "О программе" });
         QCOMPARE(titles(m_window->findChild<QMenu *>("menu-export")->actions()),
-                 (QStringList{"Word", "PDF"}));
+            (QStringList { "Word", "PDF" }));
     }
 
     void shortcuts_data()
@@ -106,22 +109,54 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("shortcut");
-        QTest::newRow("new") << "Файл" << "Новый проект" << "Ctrl+N";
-        QTest::newRow("open") << "Файл" << "Открыть проект" << "Ctrl+O";
-        QTest::newRow("close") << "Файл" << "Закрыть проект" << "Ctrl+W";
-        QTest::newRow("save") << "Файл" << "Сохранить" << "Ctrl+S";
-        QTest::newRow("import") << "Файл" << "Импорт Word" << "";
-        QTest::newRow("print") << "Файл" << "Печать" << "Ctrl+P";
-        QTest::newRow("undo") << "Правка" << "Отменить" << "Ctrl+Z";
-        QTest::newRow("redo") << "Правка" << "Повторить" << "Ctrl+Shift+Z";
-        QTest::newRow("cut") << "Правка" << "Вырезать" << "Ctrl+X";
-        QTest::newRow("copy") << "Правка" << "Копировать" << "Ctrl+C";
-        QTest::newRow("paste") << "Правка" << "Вставить" << "Ctrl+V";
-        QTest::newRow("select all") << "Правка" << "Выделить всё" << "Ctrl+A";
-        QTest::newRow("project settings") << "Настройки" << "Настройки проекта" << "Ctrl+,";
-        QTest::newRow("agent settings") << "Настройки" << "Настройки агента" << "";
-        QTest::newRow("quit") << "Морвейн" << "Выйти" << "Ctrl+Q";
-        QTest::newRow("about") << "Помощь" << "О программе" << "";
+        QTest::newRow("new") << "Файл"
+                             << "Новый проект"
+                             << "Ctrl+N";
+        QTest::newRow("open") << "Файл"
+                              << "Открыть проект"
+                              << "Ctrl+O";
+        QTest::newRow("close") << "Файл"
+                               << "Закрыть проект"
+                               << "Ctrl+W";
+        QTest::newRow("save") << "Файл"
+                              << "Сохранить"
+                              << "Ctrl+S";
+        QTest::newRow("import") << "Файл"
+                                << "Импорт Word"
+                                << "";
+        QTest::newRow("print") << "Файл"
+                               << "Печать"
+                               << "Ctrl+P";
+        QTest::newRow("undo") << "Правка"
+                              << "Отменить"
+                              << "Ctrl+Z";
+        QTest::newRow("redo") << "Правка"
+                              << "Повторить"
+                              << "Ctrl+Shift+Z";
+        QTest::newRow("cut") << "Правка"
+                             << "Вырезать"
+                             << "Ctrl+X";
+        QTest::newRow("copy") << "Правка"
+                              << "Копировать"
+                              << "Ctrl+C";
+        QTest::newRow("paste") << "Правка"
+                               << "Вставить"
+                               << "Ctrl+V";
+        QTest::newRow("select all") << "Правка"
+                                    << "Выделить всё"
+                                    << "Ctrl+A";
+        QTest::newRow("project settings") << "Настройки"
+                                          << "Настройки проекта"
+                                          << "Ctrl+,";
+        QTest::newRow("agent settings") << "Настройки"
+                                        << "Настройки агента"
+                                        << "";
+        QTest::newRow("quit") << "Морвейн"
+                              << "Выйти"
+                              << "Ctrl+Q";
+        QTest::newRow("about") << "Помощь"
+                               << "О программе"
+                               << "";
     }
 
     void shortcuts()
@@ -164,7 +199,7 @@ private slots:
         QObject workspace;
         int saves = 0;
         m_commands->bind(&workspace, counting(&m_calls), counting(&m_calls),
-                         {.saveProject = counting(&saves), .exportPdf = counting(&m_calls)});
+            { .saveProject = counting(&saves), .exportPdf = counting(&m_calls) });
         QVERIFY(action("menu-save-project")->isEnabled());
         QVERIFY(!action("menu-close-project")->isEnabled());
         QVERIFY(m_window->findChild<QMenu *>("menu-export")->menuAction()->isEnabled());
@@ -180,15 +215,15 @@ private slots:
     void updateGroupOnlyWhileBound()
     {
         QMenu *application = m_window->findChild<QMenu *>("menu-application");
-        QCOMPARE(titles(application->actions()), QStringList{"Выйти"});
+        QCOMPARE(titles(application->actions()), QStringList { "Выйти" });
         int checks = 0;
         m_commands->bindCheckForUpdates(&m_root, counting(&checks));
         QCOMPARE(titles(application->actions()),
-                 (QStringList{"Проверить обновления…", "—", "Выйти"}));
+            (QStringList { "Проверить обновления…", "—", "Выйти" }));
         action("menu-check-for-updates")->trigger();
         QCOMPARE(checks, 1);
         m_commands->unbindCheckForUpdates(&m_root);
-        QCOMPARE(titles(application->actions()), QStringList{"Выйти"});
+        QCOMPARE(titles(application->actions()), QStringList { "Выйти" });
     }
 
     void shortcutOfADisabledItemDoesNothing()
@@ -201,7 +236,7 @@ private slots:
         QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(saves, 0);
         m_commands->bind(&workspace, counting(&m_calls), counting(&m_calls),
-                         {.saveProject = counting(&saves)});
+            { .saveProject = counting(&saves) });
         QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(saves, 1);
     }

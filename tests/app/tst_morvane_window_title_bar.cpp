@@ -38,8 +38,7 @@ private:
     std::unique_ptr<RecordingWindowActions> m_actions;
     std::unique_ptr<MorvaneWindowFrame> m_frame;
 
-    template<typename T = QWidget>
-    T *find(const QString &key) const
+    template <typename T = QWidget> T *find(const QString &key) const
     {
         return m_frame->findChild<T *>(key);
     }
@@ -51,7 +50,8 @@ private:
 
     QWidget *openMenu() const
     {
-        for (auto *menu : m_frame->findChildren<QWidget *>(QStringLiteral("morvane-context-menu"))) {
+        for (auto *menu :
+            m_frame->findChildren<QWidget *>(QStringLiteral("morvane-context-menu"))) {
             auto *layer = qobject_cast<MorvaneOverlayLayer *>(menu->parentWidget());
             if (layer && !layer->isClosing())
                 return menu;
@@ -62,8 +62,8 @@ private:
     void showBook()
     {
         m_controller->showProject(QStringLiteral("Тихий сад"), QStringLiteral("Глава 1"), {});
-        m_controller->updateSaveIndicator(MorvaneSaveIndicator::saved,
-                                          QDateTime::currentDateTimeUtc().addSecs(-200));
+        m_controller->updateSaveIndicator(
+            MorvaneSaveIndicator::saved, QDateTime::currentDateTimeUtc().addSecs(-200));
     }
 
 private slots:
@@ -87,18 +87,15 @@ private slots:
 
     void launcherShowsOnlyTheTitle()
     {
-        for (const QString &key : {QStringLiteral("morvane-window-title-bar"),
-                                  QStringLiteral("window-drag-region"),
-                                  QStringLiteral("window-document-context"),
-                                  QStringLiteral("window-project-cluster"),
-                                  QStringLiteral("save-history-menu")})
+        for (const QString &key : { QStringLiteral("morvane-window-title-bar"),
+                 QStringLiteral("window-drag-region"), QStringLiteral("window-document-context"),
+                 QStringLiteral("window-project-cluster"), QStringLiteral("save-history-menu") })
             QVERIFY2(find(key), qPrintable(key));
-        QCOMPARE(find(QStringLiteral("morvane-window-title-bar"))->height(),
-                 kWindowTitleBarHeight);
-        QCOMPARE(find<QLabel>(QStringLiteral("window-title-text"))->text(),
-                 QStringLiteral("Проекты"));
+        QCOMPARE(find(QStringLiteral("morvane-window-title-bar"))->height(), kWindowTitleBarHeight);
+        QCOMPARE(
+            find<QLabel>(QStringLiteral("window-title-text"))->text(), QStringLiteral("Проекты"));
         QCOMPARE(find(QStringLiteral("window-document-context"))->accessibleName(),
-                 QStringLiteral("Проекты"));
+            QStringLiteral("Проекты"));
         QVERIFY(!find(QStringLiteral("window-project-cluster"))->isVisible());
     }
 
@@ -116,13 +113,12 @@ private slots:
         QFETCH(bool, chapter);
         QFETCH(bool, indicator);
         m_controller->showProject(QStringLiteral("Книга"),
-                                  chapter ? std::optional(QStringLiteral("Глава")) : std::nullopt,
-                                  {});
+            chapter ? std::optional(QStringLiteral("Глава")) : std::nullopt, {});
         if (indicator)
             m_controller->updateSaveIndicator(MorvaneSaveIndicator::pending);
         QCOMPARE(find(QStringLiteral("window-project-cluster"))->isVisible(), chapter && indicator);
-        QCOMPARE(find<QLabel>(QStringLiteral("window-title-text"))->text(),
-                 QStringLiteral("Книга"));
+        QCOMPARE(
+            find<QLabel>(QStringLiteral("window-title-text"))->text(), QStringLiteral("Книга"));
 
         m_controller->showLauncher();
         QVERIFY(!find(QStringLiteral("window-project-cluster"))->isVisible());
@@ -133,26 +129,26 @@ private slots:
         showBook();
         QCOMPARE(saveButton()->label(), QStringLiteral("Сохранено 3 минуты назад"));
         QCOMPARE(saveButton()->accessibleName(),
-                 QStringLiteral("Сохранено 3 минуты назад. Открыть историю"));
+            QStringLiteral("Сохранено 3 минуты назад. Открыть историю"));
         m_controller->updateSaveIndicator(MorvaneSaveIndicator::saving);
         QCOMPARE(saveButton()->label(), QStringLiteral("Сохранение"));
-        m_controller->updateSaveIndicator(MorvaneSaveIndicator::saved,
-                                          QDateTime::currentDateTimeUtc());
+        m_controller->updateSaveIndicator(
+            MorvaneSaveIndicator::saved, QDateTime::currentDateTimeUtc());
         QCOMPARE(saveButton()->label(), QStringLiteral("Сохранено только что"));
         // Every state's label fits the button whole, and the title stays in the window's middle.
         QCOMPARE(saveButton()->width(), kSaveHistoryButtonWidth);
         for (MorvaneSaveIndicator indicator :
-             {MorvaneSaveIndicator::pending, MorvaneSaveIndicator::failed}) {
+            { MorvaneSaveIndicator::pending, MorvaneSaveIndicator::failed }) {
             m_controller->updateSaveIndicator(indicator);
             QVERIFY2(!saveButton()->elidesLabel(), qPrintable(saveButton()->label()));
         }
-        m_controller->updateSaveIndicator(MorvaneSaveIndicator::saved,
-                                          QDateTime::currentDateTimeUtc().addSecs(-112 * 60));
+        m_controller->updateSaveIndicator(
+            MorvaneSaveIndicator::saved, QDateTime::currentDateTimeUtc().addSecs(-112 * 60));
         QVERIFY(!saveButton()->elidesLabel());
         QWidget *title = find(QStringLiteral("window-document-context"));
-        QTRY_VERIFY(qAbs(title->mapTo(m_frame.get(), title->rect().center()).x()
-                         - m_frame->width() / 2)
-                    <= 2);
+        QTRY_VERIFY(
+            qAbs(title->mapTo(m_frame.get(), title->rect().center()).x() - m_frame->width() / 2)
+            <= 2);
     }
 
     void historyMenuRunsTheBoundActions()
@@ -168,9 +164,8 @@ private slots:
         QVERIFY(saveButton()->isMenuOpen());
         QVERIFY(openMenu());
         QCOMPARE(saveButton()->accessibleName(),
-                 QStringLiteral("Сохранено 3 минуты назад. Закрыть меню истории"));
-        const QString title
-            = find<QLabel>(QStringLiteral("morvane-context-menu-title"))->text();
+            QStringLiteral("Сохранено 3 минуты назад. Закрыть меню истории"));
+        const QString title = find<QLabel>(QStringLiteral("morvane-context-menu-title"))->text();
         QVERIFY2(title.startsWith(QStringLiteral("Последнее изменение: ")), qPrintable(title));
         // Right-aligned under the button.
         const QRect button(saveButton()->mapTo(m_frame.get(), QPoint()), saveButton()->size());
@@ -179,12 +174,12 @@ private slots:
         QVERIFY(menu.top() >= button.bottom() + 4);
 
         QTest::mouseClick(find(QStringLiteral("mark-milestone")), Qt::LeftButton);
-        QCOMPARE(calls, QStringList{QStringLiteral("milestone")});
+        QCOMPARE(calls, QStringList { QStringLiteral("milestone") });
         QTRY_VERIFY(!saveButton()->isMenuOpen());
 
         QTest::mouseClick(saveButton(), Qt::LeftButton);
         QTest::mouseClick(find(QStringLiteral("history-current-scene")), Qt::LeftButton);
-        QCOMPARE(calls, (QStringList{QStringLiteral("milestone"), QStringLiteral("history")}));
+        QCOMPARE(calls, (QStringList { QStringLiteral("milestone"), QStringLiteral("history") }));
     }
 
     void secondTapClosesTheMenu()
@@ -204,7 +199,8 @@ private slots:
     void closingTheMenuLeavesASheetBeneathAlone()
     {
         showBook();
-        const QFuture<QVariant> sheet = showMorvaneSheet(m_frame.get(), [] { return new QLabel("…"); });
+        const QFuture<QVariant> sheet
+            = showMorvaneSheet(m_frame.get(), [] { return new QLabel("…"); });
         QTest::mouseClick(saveButton(), Qt::LeftButton);
         QTest::mouseClick(saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!saveButton()->isMenuOpen());
@@ -228,7 +224,7 @@ private slots:
     void sheetsHangBelowTheTitleBar()
     {
         showMorvaneSheet(find(QStringLiteral("morvane-window-title-bar")),
-                         [] { return new QLabel(QStringLiteral("Форма")); });
+            [] { return new QLabel(QStringLiteral("Форма")); });
         auto *surface = find(QStringLiteral("morvane-sheet-surface"));
         QVERIFY(surface);
         QTRY_COMPARE(surface->mapTo(m_frame.get(), QPoint()).y(), kWindowTitleBarHeight);

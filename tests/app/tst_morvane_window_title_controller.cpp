@@ -31,8 +31,8 @@ private slots:
         controller.showProject(QStringLiteral("Тихий сад"), QStringLiteral("Глава 1"), {});
         QCOMPARE(changed.count(), 1);
         // The page title is not shown, but it is part of the value.
-        controller.showProject(QStringLiteral("Тихий сад"), QStringLiteral("Глава 1"),
-                               QStringLiteral("Страница 2"));
+        controller.showProject(
+            QStringLiteral("Тихий сад"), QStringLiteral("Глава 1"), QStringLiteral("Страница 2"));
         QCOMPARE(changed.count(), 2);
         controller.updateSaveIndicator(MorvaneSaveIndicator::pending);
         controller.updateSaveIndicator(MorvaneSaveIndicator::pending);
@@ -69,7 +69,7 @@ private slots:
         controller.unbindHistoryActions(&stranger);
         controller.requestHistory();
         controller.requestMarkMilestone();
-        QCOMPARE(calls, (QStringList{QStringLiteral("history"), QStringLiteral("milestone")}));
+        QCOMPARE(calls, (QStringList { QStringLiteral("history"), QStringLiteral("milestone") }));
 
         controller.unbindHistoryActions(&workspace);
         controller.requestHistory();
@@ -82,7 +82,8 @@ private slots:
         MorvaneWindowTitleController controller;
         QObject workspace;
         int calls = 0;
-        controller.bindHistoryActions(&workspace, [&] { ++calls; }, [&] { ++calls; });
+        controller.bindHistoryActions(
+            &workspace, [&] { ++calls; }, [&] { ++calls; });
         controller.showLauncher();
         controller.requestHistory();
         controller.requestMarkMilestone();

@@ -30,8 +30,8 @@ private slots:
         QTest::newRow("21 min") << qint64(1260) << QStringLiteral("Сохранено 21 минуту назад");
         QTest::newRow("22 min") << qint64(1320) << QStringLiteral("Сохранено 22 минуты назад");
         QTest::newRow("112 min") << qint64(6720) << QStringLiteral("Сохранено 112 минут назад");
-        QTest::newRow("saved in the future") << qint64(-600)
-                                             << QStringLiteral("Сохранено только что");
+        QTest::newRow("saved in the future")
+            << qint64(-600) << QStringLiteral("Сохранено только что");
     }
 
     void savedLabel()
@@ -73,10 +73,10 @@ private slots:
     void lastChangeTitle()
     {
         QCOMPARE(morvane::lastChangeTitle(std::nullopt),
-                 QStringLiteral("Последнее изменение: только что"));
+            QStringLiteral("Последнее изменение: только что"));
         const QDateTime local(QDate(2026, 3, 1), QTime(9, 5), Qt::LocalTime);
-        QCOMPARE(morvane::lastChangeTitle(local.toUTC()),
-                 QStringLiteral("Последнее изменение: 09:05"));
+        QCOMPARE(
+            morvane::lastChangeTitle(local.toUTC()), QStringLiteral("Последнее изменение: 09:05"));
     }
 };
 

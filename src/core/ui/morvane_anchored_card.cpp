@@ -43,8 +43,8 @@ void MorvaneCardLayer::layoutContent()
     m_card->setGeometry(QRect(placeMorvaneCard(size, m_position, this->size()), size));
 }
 
-QFuture<QVariant> showMorvaneAnchoredCard(QWidget *context, QPoint globalPosition,
-                                          const std::function<QWidget *()> &builder)
+QFuture<QVariant> showMorvaneAnchoredCard(
+    QWidget *context, QPoint globalPosition, const std::function<QWidget *()> &builder)
 {
     QWidget *host = morvaneOverlayHost(context ? context : morvaneRootWindow());
     if (!host)

@@ -34,8 +34,8 @@ private:
 // Opens the card made by `builder` at `globalPosition` over the window of `context`, or of the
 // root window when there is no context. The future gives the value the card was closed with
 // (closeMorvaneCard), or nothing; with neither it completes at once with nothing.
-QFuture<QVariant> showMorvaneAnchoredCard(QWidget *context, QPoint globalPosition,
-                                          const std::function<QWidget *()> &builder);
+QFuture<QVariant> showMorvaneAnchoredCard(
+    QWidget *context, QPoint globalPosition, const std::function<QWidget *()> &builder);
 
 // Closes the card that contains `inside` with `value`; false when it is in no open card.
 bool closeMorvaneCard(QWidget *inside, const QVariant &value = {});

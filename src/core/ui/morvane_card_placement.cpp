@@ -18,8 +18,8 @@ int placeOnAxis(int position, int extent, int available)
 
 QPoint placeMorvaneCard(QSize card, QPoint point, QSize area)
 {
-    return {placeOnAxis(point.x(), card.width(), area.width()),
-            placeOnAxis(point.y(), card.height(), area.height())};
+    return { placeOnAxis(point.x(), card.width(), area.width()),
+        placeOnAxis(point.y(), card.height(), area.height()) };
 }
 
 } // namespace morvane

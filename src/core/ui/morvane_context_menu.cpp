@@ -113,8 +113,8 @@ protected:
         int x = kRowPadding;
         int right = width() - kRowPadding;
         if (!m_action.icon().isEmpty()) {
-            const QPixmap icon = morvaneIconPixmap(m_action.icon(), iconColour, kIconSize,
-                                                   devicePixelRatioF());
+            const QPixmap icon
+                = morvaneIconPixmap(m_action.icon(), iconColour, kIconSize, devicePixelRatioF());
             painter.drawPixmap(x, (height() - kIconSize) / 2, icon);
             x += kIconSize + kIconGap;
         }
@@ -123,15 +123,14 @@ protected:
             painter.setPen(theme::kHint);
             const int trailingWidth = painter.fontMetrics().horizontalAdvance(m_action.trailing());
             painter.drawText(QRect(right - trailingWidth, 0, trailingWidth, height()),
-                             Qt::AlignVCenter | Qt::AlignRight, m_action.trailing());
+                Qt::AlignVCenter | Qt::AlignRight, m_action.trailing());
             right -= trailingWidth + kTrailingGap;
         }
         painter.setFont(rowFont());
         painter.setPen(labelColour);
         const QString label
             = painter.fontMetrics().elidedText(m_action.label(), Qt::ElideRight, right - x);
-        painter.drawText(QRect(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         label);
+        painter.drawText(QRect(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
     }
 
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
@@ -157,8 +156,7 @@ private:
 };
 
 MorvaneContextMenuCard::MorvaneContextMenuCard(const MorvaneMenuGroups &groups,
-                                               const QString &title, std::function<void()> close,
-                                               QWidget *parent)
+    const QString &title, std::function<void()> close, QWidget *parent)
     : QWidget(parent)
     , m_close(std::move(close))
 {
@@ -205,8 +203,8 @@ MorvaneContextMenuCard::MorvaneContextMenuCard(const MorvaneMenuGroups &groups,
     if (auto *titleLabel = findChild<QLabel *>(QStringLiteral("morvane-context-menu-title"))) {
         const int available = m_width - 2 * kCardPadding - 18;
         titleLabel->setFixedWidth(m_width - 2 * kCardPadding);
-        titleLabel->setText(QFontMetrics(titleLabel->font())
-                                .elidedText(title, Qt::ElideRight, available));
+        titleLabel->setText(
+            QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, available));
     }
 
     auto *shadow = new QGraphicsDropShadowEffect(this);
@@ -218,7 +216,7 @@ MorvaneContextMenuCard::MorvaneContextMenuCard(const MorvaneMenuGroups &groups,
 
 QSize MorvaneContextMenuCard::sizeHint() const
 {
-    return {m_width, layout()->sizeHint().height()};
+    return { m_width, layout()->sizeHint().height() };
 }
 
 void MorvaneContextMenuCard::paintEvent(QPaintEvent *)
@@ -227,8 +225,8 @@ void MorvaneContextMenuCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(theme::kBorder, 1));
     painter.setBrush(theme::kPaper);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius,
-                            kCardRadius);
+    painter.drawRoundedRect(
+        QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
 }
 
 void MorvaneContextMenuCard::keyPressEvent(QKeyEvent *event)
@@ -237,8 +235,8 @@ void MorvaneContextMenuCard::keyPressEvent(QKeyEvent *event)
         const int count = int(m_rows.size());
         int index = m_current;
         for (int i = 0; i < count; ++i) {
-            index = index < 0 ? (direction > 0 ? 0 : count - 1)
-                              : (index + direction + count) % count;
+            index
+                = index < 0 ? (direction > 0 ? 0 : count - 1) : (index + direction + count) % count;
             if (m_rows.at(index)->action().enabled()) {
                 setCurrent(index);
                 return;
@@ -285,9 +283,7 @@ void MorvaneContextMenuCard::choose(MorvaneMenuRow &row)
 }
 
 MorvanePositionedContextMenu::MorvanePositionedContextMenu(QWidget &parent, QPoint position,
-                                                           const MorvaneMenuGroups &groups,
-                                                           std::function<void()> close,
-                                                           const QString &title)
+    const MorvaneMenuGroups &groups, std::function<void()> close, const QString &title)
     : MorvaneContextMenuCard(groups, title, std::move(close), &parent)
     , m_position(position)
 {
@@ -318,23 +314,22 @@ void MorvanePositionedContextMenu::place()
     setGeometry(QRect(placeMorvaneCard(size, m_position, parentWidget()->size()), size));
 }
 
-QFuture<void> showMorvaneContextMenu(QWidget *context, QPoint globalPosition,
-                                     MorvaneMenuGroups groups, const QString &title)
+QFuture<void> showMorvaneContextMenu(
+    QWidget *context, QPoint globalPosition, MorvaneMenuGroups groups, const QString &title)
 {
     groups.removeIf([](const MorvaneMenuGroup &group) { return group.isEmpty(); });
     if (groups.isEmpty())
         return QtFuture::makeReadyFuture();
     return showMorvaneAnchoredCard(context, globalPosition, [&] {
-               auto *card = new MorvaneContextMenuCard(groups, title, {});
-               // The card closes its own layer; the row runs its action afterwards.
-               card->setCloseHandler([card] { closeMorvaneCard(card); });
-               return card;
-           })
-        .then([](const QVariant &) {});
+        auto *card = new MorvaneContextMenuCard(groups, title, {});
+        // The card closes its own layer; the row runs its action afterwards.
+        card->setCloseHandler([card] { closeMorvaneCard(card); });
+        return card;
+    }).then([](const QVariant &) {});
 }
 
-QFuture<void> showMorvaneMenuAt(QWidget *widget, MorvaneMenuGroups groups, Qt::Alignment anchor,
-                                const QString &title)
+QFuture<void> showMorvaneMenuAt(
+    QWidget *widget, MorvaneMenuGroups groups, Qt::Alignment anchor, const QString &title)
 {
     if (!widget || !widget->isVisible())
         return QtFuture::makeReadyFuture();
@@ -345,8 +340,8 @@ QFuture<void> showMorvaneMenuAt(QWidget *widget, MorvaneMenuGroups groups, Qt::A
     const int y = anchor.testFlag(Qt::AlignTop) ? 0
         : anchor.testFlag(Qt::AlignVCenter)     ? box.height() / 2
                                                 : box.height();
-    return showMorvaneContextMenu(widget, widget->mapToGlobal(QPoint(x, y + 4)), std::move(groups),
-                                  title);
+    return showMorvaneContextMenu(
+        widget, widget->mapToGlobal(QPoint(x, y + 4)), std::move(groups), title);
 }
 
 } // namespace morvane

@@ -26,7 +26,7 @@ class MorvaneContextMenuCard : public QWidget
 
 public:
     MorvaneContextMenuCard(const MorvaneMenuGroups &groups, const QString &title,
-                           std::function<void()> close, QWidget *parent = nullptr);
+        std::function<void()> close, QWidget *parent = nullptr);
 
     void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
 
@@ -59,7 +59,7 @@ class MorvanePositionedContextMenu : public MorvaneContextMenuCard
 
 public:
     MorvanePositionedContextMenu(QWidget &parent, QPoint position, const MorvaneMenuGroups &groups,
-                                 std::function<void()> close, const QString &title = {});
+        std::function<void()> close, const QString &title = {});
 
     void setPosition(QPoint position);
 
@@ -74,13 +74,12 @@ private:
 
 // Opens the menu at `globalPosition` over `context`'s window; empty groups are dropped and a menu
 // without items is not shown. The future completes when the menu closes.
-QFuture<void> showMorvaneContextMenu(QWidget *context, QPoint globalPosition,
-                                     MorvaneMenuGroups groups, const QString &title = {});
+QFuture<void> showMorvaneContextMenu(
+    QWidget *context, QPoint globalPosition, MorvaneMenuGroups groups, const QString &title = {});
 
 // Opens the menu under `widget`: at the point of it that `anchor` selects (bottom-left unless
 // told), 4 px lower. A widget that is not shown opens nothing.
 QFuture<void> showMorvaneMenuAt(QWidget *widget, MorvaneMenuGroups groups,
-                                Qt::Alignment anchor = Qt::AlignBottom | Qt::AlignLeft,
-                                const QString &title = {});
+    Qt::Alignment anchor = Qt::AlignBottom | Qt::AlignLeft, const QString &title = {});
 
 } // namespace morvane

@@ -23,7 +23,7 @@ bool loadMorvaneFonts()
 {
     static const bool loaded = [] {
         ensureMorvaneResources();
-        QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
+        QDirIterator it(QStringLiteral(":/fonts"), { QStringLiteral("*.ttf") }, QDir::Files);
         while (it.hasNext())
             QFontDatabase::addApplicationFont(it.next());
         const QStringList families = QFontDatabase::families();

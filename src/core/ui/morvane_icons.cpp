@@ -9,8 +9,8 @@
 
 namespace morvane {
 
-QPixmap morvaneIconPixmap(const QString &name, const QColor &colour, int size,
-                          qreal devicePixelRatio)
+QPixmap morvaneIconPixmap(
+    const QString &name, const QColor &colour, int size, qreal devicePixelRatio)
 {
     if (name.isEmpty() || size <= 0)
         return {};

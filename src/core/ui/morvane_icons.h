@@ -19,7 +19,7 @@ inline const QString kMilestone = QStringLiteral("milestone");
 
 // The glyph `name` in `colour`, `size` logical pixels square at `devicePixelRatio`; a null pixmap
 // when there is no such glyph.
-QPixmap morvaneIconPixmap(const QString &name, const QColor &colour, int size,
-                          qreal devicePixelRatio = 1.0);
+QPixmap morvaneIconPixmap(
+    const QString &name, const QColor &colour, int size, qreal devicePixelRatio = 1.0);
 
 } // namespace morvane

@@ -46,8 +46,8 @@ QPainterPath MorvaneLogoPainter::rightPageAndDrop(bool simplified)
     return path;
 }
 
-void MorvaneLogoPainter::paint(QPainter &painter, const QRectF &target, const QColor &colour,
-                               bool simplified)
+void MorvaneLogoPainter::paint(
+    QPainter &painter, const QRectF &target, const QColor &colour, bool simplified)
 {
     const double side = qMin(target.width(), target.height());
     if (side <= 0)
@@ -94,9 +94,9 @@ QSize MorvaneLogo::sizeHint() const
 {
     const int mark = qCeil(m_size);
     if (m_markOnly)
-        return {mark, mark};
+        return { mark, mark };
     const int word = qCeil(QFontMetricsF(wordFont()).horizontalAdvance(kWord));
-    return {mark + qCeil(gap()) + word, mark};
+    return { mark + qCeil(gap()) + word, mark };
 }
 
 void MorvaneLogo::paintEvent(QPaintEvent *)

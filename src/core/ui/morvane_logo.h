@@ -14,8 +14,8 @@ namespace morvane {
 class MorvaneLogoPainter
 {
 public:
-    static void paint(QPainter &painter, const QRectF &target, const QColor &colour,
-                      bool simplified);
+    static void paint(
+        QPainter &painter, const QRectF &target, const QColor &colour, bool simplified);
     // The two filled paths of the mark in design coordinates.
     static QPainterPath leftPage();
     static QPainterPath rightPageAndDrop(bool simplified);
@@ -26,8 +26,8 @@ class MorvaneLogo : public QWidget
     Q_OBJECT
 
 public:
-    explicit MorvaneLogo(double size, bool markOnly = false, bool simplified = false,
-                         QWidget *parent = nullptr);
+    explicit MorvaneLogo(
+        double size, bool markOnly = false, bool simplified = false, QWidget *parent = nullptr);
 
     // Simplified when asked or below 24 px.
     bool isSimplified() const;

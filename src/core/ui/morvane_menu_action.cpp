@@ -6,8 +6,7 @@ MorvaneMenuAction::MorvaneMenuAction(QString label, QString icon, std::function<
     : m_label(std::move(label))
     , m_icon(std::move(icon))
     , m_onSelected(std::move(onSelected))
-{
-}
+{ }
 
 MorvaneMenuAction MorvaneMenuAction::withKey(QString key) const
 {

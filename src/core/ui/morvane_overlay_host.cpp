@@ -54,7 +54,8 @@ QWidget *morvaneOverlayHost(QWidget *context)
         if (isHost(candidate) && candidate->window() == window)
             return candidate;
     }
-    if (auto *mainWindow = qobject_cast<QMainWindow *>(window); mainWindow && mainWindow->centralWidget())
+    if (auto *mainWindow = qobject_cast<QMainWindow *>(window);
+        mainWindow && mainWindow->centralWidget())
         return mainWindow->centralWidget();
     return window;
 }

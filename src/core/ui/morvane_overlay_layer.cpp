@@ -71,7 +71,7 @@ void MorvaneOverlayLayer::focusContent()
         return;
     // The content itself when it takes the keyboard (a menu card), else the first widget inside
     // it that does (a sheet's first field), else the layer, which still hears Escape.
-    QList<QWidget *> candidates{target};
+    QList<QWidget *> candidates { target };
     candidates += target->findChildren<QWidget *>();
     for (QWidget *candidate : std::as_const(candidates)) {
         if ((candidate->focusPolicy() & Qt::TabFocus) && candidate->isEnabled()
@@ -103,8 +103,8 @@ bool MorvaneOverlayLayer::eventFilter(QObject *watched, QEvent *event)
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && widget != this && widget->window() == window() && !isAncestorOf(widget)
             && m_host->isAncestorOf(widget) && isTopmost()) {
-            QMetaObject::invokeMethod(this, &MorvaneOverlayLayer::focusContent,
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, &MorvaneOverlayLayer::focusContent, Qt::QueuedConnection);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -27,8 +27,7 @@ public:
     void close(const QVariant &value = {});
 
     // The innermost open layer that contains `inside`, or nullptr.
-    template<typename Layer>
-    static Layer *enclosing(QWidget *inside)
+    template <typename Layer> static Layer *enclosing(QWidget *inside)
     {
         for (QWidget *widget = inside; widget; widget = widget->parentWidget()) {
             if (auto *layer = qobject_cast<Layer *>(widget))

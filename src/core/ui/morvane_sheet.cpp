@@ -7,8 +7,8 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -98,7 +98,7 @@ MorvaneSheetLayer::MorvaneSheetLayer(QWidget &host, QWidget *sheet, int width)
     m_motion->setEndValue(1.0);
     m_motion->setEasingCurve(cubic(0.215, 0.61, 0.355, 1.0));
     connect(m_motion, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { applyMotion(value.toDouble()); });
+        [this](const QVariant &value) { applyMotion(value.toDouble()); });
 
     layoutContent();
     applyMotion(0.0);
@@ -180,8 +180,8 @@ void MorvaneSheetLayer::keyPressEvent(QKeyEvent *event)
     MorvaneOverlayLayer::keyPressEvent(event);
 }
 
-QFuture<QVariant> showMorvaneSheet(QWidget *context, const std::function<QWidget *()> &builder,
-                                   int width)
+QFuture<QVariant> showMorvaneSheet(
+    QWidget *context, const std::function<QWidget *()> &builder, int width)
 {
     QWidget *host = morvaneOverlayHost(context);
     if (!host)
@@ -203,7 +203,7 @@ bool closeMorvaneSheet(QWidget *inside, const QVariant &value)
 }
 
 MorvaneSheet::MorvaneSheet(const QString &title, const QString &description, QWidget *child,
-                           QWidget *actions, QWidget *parent)
+    QWidget *actions, QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
@@ -217,10 +217,9 @@ MorvaneSheet::MorvaneSheet(const QString &title, const QString &description, QWi
         auto *descriptionLabel = makeLabel({}, theme::interfaceFont(12), theme::kSecondaryText);
         descriptionLabel->setObjectName(QStringLiteral("morvane-sheet-description"));
         descriptionLabel->setTextFormat(Qt::RichText);
-        descriptionLabel->setText(
-            QStringLiteral("<div style=\"line-height:140%\">%1</div>")
-                .arg(description.toHtmlEscaped().replace(QLatin1Char('\n'),
-                                                         QStringLiteral("<br>"))));
+        descriptionLabel->setText(QStringLiteral("<div style=\"line-height:140%\">%1</div>")
+                                      .arg(description.toHtmlEscaped().replace(
+                                          QLatin1Char('\n'), QStringLiteral("<br>"))));
         layout->addWidget(descriptionLabel);
     }
     layout->addSpacing(20);
@@ -270,8 +269,8 @@ MorvaneSheetActions::MorvaneSheetActions(Inputs inputs, QWidget *parent)
 
     if (!inputs.primaryKey.isEmpty())
         m_primary->setObjectName(inputs.primaryKey);
-    theme::applyButtonLook(*m_primary, inputs.destructive ? theme::ButtonLook::sheetDestructive
-                                                          : theme::ButtonLook::sheetPrimary);
+    theme::applyButtonLook(*m_primary,
+        inputs.destructive ? theme::ButtonLook::sheetDestructive : theme::ButtonLook::sheetPrimary);
     m_primary->setEnabled(inputs.primaryEnabled);
     if (inputs.onPrimary)
         connect(m_primary, &QPushButton::clicked, this, inputs.onPrimary);

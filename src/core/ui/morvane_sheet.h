@@ -55,8 +55,8 @@ private:
 // Opens the sheet made by `builder` over `context`'s window. The future gives the value passed to
 // closeMorvaneSheet, or nothing when the sheet was dismissed (a press outside, Escape, the
 // secondary button); without a context it completes at once with nothing.
-QFuture<QVariant> showMorvaneSheet(QWidget *context, const std::function<QWidget *()> &builder,
-                                   int width = kSheetDefaultWidth);
+QFuture<QVariant> showMorvaneSheet(
+    QWidget *context, const std::function<QWidget *()> &builder, int width = kSheetDefaultWidth);
 
 // Closes the sheet that contains `inside` with `value`; false when it is in no open sheet.
 bool closeMorvaneSheet(QWidget *inside, const QVariant &value = {});
@@ -67,8 +67,8 @@ class MorvaneSheet : public QWidget
     Q_OBJECT
 
 public:
-    MorvaneSheet(const QString &title, const QString &description, QWidget *child,
-                 QWidget *actions, QWidget *parent = nullptr);
+    MorvaneSheet(const QString &title, const QString &description, QWidget *child, QWidget *actions,
+        QWidget *parent = nullptr);
 };
 
 // A labelled form row.

@@ -40,67 +40,39 @@ const QColor kNone(Qt::transparent);
 
 ButtonSpec specFor(ButtonLook look)
 {
-    const ButtonColours linkText{kLinkText, kAccentHovered, kAccentPressed, kHint};
-    const ButtonColours clear{kNone, kNone, kNone, kNone};
+    const ButtonColours linkText { kLinkText, kAccentHovered, kAccentPressed, kHint };
+    const ButtonColours clear { kNone, kNone, kNone, kNone };
     switch (look) {
     case ButtonLook::filled:
-        return {{kAccent, kAccentHovered, kAccentPressed, kBorder},
-                {Qt::white, Qt::white, Qt::white, kHint},
-                {},
-                9,
-                0,
-                28,
-                14,
-                12,
-                QFont::Bold};
+        return { { kAccent, kAccentHovered, kAccentPressed, kBorder },
+            { Qt::white, Qt::white, Qt::white, kHint }, {}, 9, 0, 28, 14, 12, QFont::Bold };
     case ButtonLook::outlined:
-        return {clear, linkText, {kBorder, kAccent, kAccent, kBorder}, 9, 0, 28, 12, 12,
-                QFont::DemiBold};
+        return { clear, linkText, { kBorder, kAccent, kAccent, kBorder }, 9, 0, 28, 12, 12,
+            QFont::DemiBold };
     case ButtonLook::text:
-        return {clear, linkText, {}, 9, 0, 28, 8, 12, QFont::DemiBold};
+        return { clear, linkText, {}, 9, 0, 28, 8, 12, QFont::DemiBold };
     case ButtonLook::sheetPrimary:
-        return {{kAccent, kAccentHovered, kAccentPressed, kBorder},
-                {Qt::white, Qt::white, Qt::white, kHint},
-                {},
-                7,
-                120,
-                32,
-                18,
-                12.5,
-                QFont::Bold};
+        return { { kAccent, kAccentHovered, kAccentPressed, kBorder },
+            { Qt::white, Qt::white, Qt::white, kHint }, {}, 7, 120, 32, 18, 12.5, QFont::Bold };
     case ButtonLook::sheetDestructive:
-        return {{kDanger, kDanger.lighter(112), kDanger.darker(115), kBorder},
-                {Qt::white, Qt::white, Qt::white, kHint},
-                {},
-                7,
-                120,
-                32,
-                18,
-                12.5,
-                QFont::Bold};
+        return { { kDanger, kDanger.lighter(112), kDanger.darker(115), kBorder },
+            { Qt::white, Qt::white, Qt::white, kHint }, {}, 7, 120, 32, 18, 12.5, QFont::Bold };
     case ButtonLook::sheetSecondary:
-        return {{kPaper, kHoverFill, kMutedNeutral, kPaper},
-                {kInk, kInk, kInk, kHint},
-                {kBorder, kBorder, kBorder, kBorder},
-                7,
-                96,
-                32,
-                16,
-                12.5,
-                QFont::DemiBold};
+        return { { kPaper, kHoverFill, kMutedNeutral, kPaper }, { kInk, kInk, kInk, kHint },
+            { kBorder, kBorder, kBorder, kBorder }, 7, 96, 32, 16, 12.5, QFont::DemiBold };
     case ButtonLook::sheetLink:
-        return {clear, linkText, {}, 7, 0, 32, 8, 12, QFont::DemiBold};
+        return { clear, linkText, {}, 7, 0, 32, 8, 12, QFont::DemiBold };
     }
     return {};
 }
 
 QString stateRule(const QString &selector, const ButtonSpec &spec, const QColor &background,
-                  const QColor &foreground, const QColor &border)
+    const QColor &foreground, const QColor &border)
 {
-    QString rule = selector + QStringLiteral(" { background-color: %1; color: %2; ")
-                                  .arg(background.alpha() == 0 ? QStringLiteral("transparent")
-                                                               : css(background),
-                                       css(foreground));
+    QString rule = selector
+        + QStringLiteral(" { background-color: %1; color: %2; ")
+              .arg(background.alpha() == 0 ? QStringLiteral("transparent") : css(background),
+                  css(foreground));
     if (spec.border.normal.isValid())
         rule += QStringLiteral("border: 1px solid %1; ").arg(css(border));
     return rule + QStringLiteral("}\n");
@@ -131,13 +103,13 @@ QString buttonStyleSheet(ButtonLook look)
                         .arg(qMax(0, spec.minWidth - 2 * spec.horizontalPadding));
     // The first matching state wins: disabled, then pressed, then hovered.
     sheet += stateRule(QStringLiteral("QAbstractButton"), spec, spec.background.normal,
-                       spec.foreground.normal, spec.border.normal);
+        spec.foreground.normal, spec.border.normal);
     sheet += stateRule(QStringLiteral("QAbstractButton:hover"), spec, spec.background.hovered,
-                       spec.foreground.hovered, spec.border.hovered);
+        spec.foreground.hovered, spec.border.hovered);
     sheet += stateRule(QStringLiteral("QAbstractButton:pressed"), spec, spec.background.pressed,
-                       spec.foreground.pressed, spec.border.pressed);
+        spec.foreground.pressed, spec.border.pressed);
     sheet += stateRule(QStringLiteral("QAbstractButton:disabled"), spec, spec.background.disabled,
-                       spec.foreground.disabled, spec.border.disabled);
+        spec.foreground.disabled, spec.border.disabled);
     return sheet;
 }
 
@@ -174,7 +146,7 @@ void applyLightLook(QApplication &application)
     palette.setColor(QPalette::Mid, kBorder);
     palette.setColor(QPalette::Dark, kSecondaryText);
     palette.setColor(QPalette::Shadow, kBorder);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         palette.setColor(QPalette::Disabled, role, kHint);
     application.setPalette(palette);
 
@@ -182,21 +154,20 @@ void applyLightLook(QApplication &application)
     application.setFont(font);
 
     // Menus of the menu bar and tooltips in the same quiet look as the application's own cards.
-    application.setStyleSheet(
-        QStringLiteral(
-            "QMenuBar { background-color: %1; color: %2; border-bottom: 1px solid %3; }"
-            "QMenuBar::item { padding: 4px 10px; background: transparent; border-radius: 6px; }"
-            "QMenuBar::item:selected { background-color: %4; }"
-            "QMenuBar::item:disabled { color: %5; }"
-            "QMenu { background-color: %1; color: %2; border: 1px solid %6; padding: 5px; "
-            "min-width: 220px; }"
-            "QMenu::item { padding: 6px 24px 6px 12px; border-radius: 7px; }"
-            "QMenu::item:selected { background-color: %4; }"
-            "QMenu::item:disabled { color: %7; }"
-            "QMenu::separator { height: 1px; background: %3; margin: 5px 6px; }"
-            "QToolTip { background-color: %1; color: %2; border: 1px solid %6; padding: 4px; }")
-            .arg(css(kPaper), css(kInk), css(kRule), css(kHoverFill), css(kHint), css(kBorder),
-                 css(kDisabledRow)));
+    application.setStyleSheet(QStringLiteral(
+        "QMenuBar { background-color: %1; color: %2; border-bottom: 1px solid %3; }"
+        "QMenuBar::item { padding: 4px 10px; background: transparent; border-radius: 6px; }"
+        "QMenuBar::item:selected { background-color: %4; }"
+        "QMenuBar::item:disabled { color: %5; }"
+        "QMenu { background-color: %1; color: %2; border: 1px solid %6; padding: 5px; "
+        "min-width: 220px; }"
+        "QMenu::item { padding: 6px 24px 6px 12px; border-radius: 7px; }"
+        "QMenu::item:selected { background-color: %4; }"
+        "QMenu::item:disabled { color: %7; }"
+        "QMenu::separator { height: 1px; background: %3; margin: 5px 6px; }"
+        "QToolTip { background-color: %1; color: %2; border: 1px solid %6; padding: 4px; }")
+                                  .arg(css(kPaper), css(kInk), css(kRule), css(kHoverFill),
+                                      css(kHint), css(kBorder), css(kDisabledRow)));
 }
 
 } // namespace morvane::theme

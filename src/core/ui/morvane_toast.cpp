@@ -70,12 +70,12 @@ private:
         const int available = qMax(0, host->width() - 2 * kBottomGap);
         // A wrapping label hints at a narrow width; a short notice should stay on one line.
         const QMargins margins = contentsMargins();
-        const int natural = fontMetrics().horizontalAdvance(text()) + margins.left()
-            + margins.right() + 2;
+        const int natural
+            = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2;
         const int width = qMin(qMin(natural, kMaxWidth), available);
         const int height = heightForWidth(width);
-        setGeometry((host->width() - width) / 2, host->height() - kBottomGap - height, width,
-                    height);
+        setGeometry(
+            (host->width() - width) / 2, host->height() - kBottomGap - height, width, height);
     }
 };
 
@@ -86,8 +86,8 @@ QWidget *showMorvaneToast(QWidget *context, const QString &message, int duration
     QWidget *host = morvaneOverlayHost(context);
     if (!host)
         return nullptr;
-    for (QWidget *previous : host->findChildren<QWidget *>(QStringLiteral("morvane-toast"),
-                                                          Qt::FindDirectChildrenOnly))
+    for (QWidget *previous :
+        host->findChildren<QWidget *>(QStringLiteral("morvane-toast"), Qt::FindDirectChildrenOnly))
         previous->deleteLater();
     return new Toast(*host, message, durationMs);
 }

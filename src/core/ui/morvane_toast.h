@@ -12,7 +12,7 @@ inline constexpr int kToastDurationMs = 4000;
 
 // Shows `message` over `context`'s window; the notice is the child "morvane-toast" of the
 // window's overlay host. Returns it, or nullptr without a context.
-QWidget *showMorvaneToast(QWidget *context, const QString &message,
-                          int durationMs = kToastDurationMs);
+QWidget *showMorvaneToast(
+    QWidget *context, const QString &message, int durationMs = kToastDurationMs);
 
 } // namespace morvane

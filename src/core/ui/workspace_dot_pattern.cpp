@@ -19,13 +19,13 @@ QColor WorkspaceDotPattern::dotColour(WorkspaceTone tone)
 {
     switch (tone) {
     case WorkspaceTone::warm:
-        return {0x8F, 0x82, 0x70, 56};
+        return { 0x8F, 0x82, 0x70, 56 };
     case WorkspaceTone::dark:
-        return {0xFF, 0xFF, 0xFF, 56};
+        return { 0xFF, 0xFF, 0xFF, 56 };
     case WorkspaceTone::neutral:
         break;
     }
-    return {0x8C, 0x87, 0x7F, 85};
+    return { 0x8C, 0x87, 0x7F, 85 };
 }
 
 void WorkspaceDotPattern::setTone(WorkspaceTone tone)

@@ -17,8 +17,8 @@ class WorkspaceDotPattern : public QWidget
     Q_OBJECT
 
 public:
-    explicit WorkspaceDotPattern(WorkspaceTone tone = WorkspaceTone::neutral,
-                                 QWidget *parent = nullptr);
+    explicit WorkspaceDotPattern(
+        WorkspaceTone tone = WorkspaceTone::neutral, QWidget *parent = nullptr);
 
     // Greyish dots on the light tones, faint white ones on the dark tone.
     static QColor dotColour(WorkspaceTone tone);

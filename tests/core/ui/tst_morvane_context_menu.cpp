@@ -17,8 +17,9 @@ namespace {
 
 MorvaneMenuAction item(const QString &label, const QString &key, QStringList *log)
 {
-    return MorvaneMenuAction(label, QStringLiteral("history"), [log, label] { log->append(label); })
-        .withKey(key);
+    return MorvaneMenuAction(label, QStringLiteral("history"), [log, label] {
+        log->append(label);
+    }).withKey(key);
 }
 
 } // namespace
@@ -58,7 +59,7 @@ private slots:
     {
         QStringList log;
         showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(950, 100)),
-                               {{item(QStringLiteral("Вырезать"), QStringLiteral("cut"), &log)}});
+            { { item(QStringLiteral("Вырезать"), QStringLiteral("cut"), &log) } });
         QVERIFY(openCard());
         const QRect geometry = openCard()->geometry();
         QCOMPARE(geometry.topLeft(), QPoint(950 - geometry.width(), 100));
@@ -69,7 +70,7 @@ private slots:
     {
         QStringList log;
         showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(300, 3)),
-                               {{item(QStringLiteral("Вырезать"), QStringLiteral("cut"), &log)}});
+            { { item(QStringLiteral("Вырезать"), QStringLiteral("cut"), &log) } });
         QVERIFY(openCard());
         QCOMPARE(openCard()->geometry().topLeft(), QPoint(300, 8));
     }
@@ -80,7 +81,8 @@ private slots:
         button->setGeometry(120, 200, 90, 30);
         button->show();
         QStringList log;
-        showMorvaneMenuAt(button, {{item(QStringLiteral("Версии"), QStringLiteral("v"), &log)}});
+        showMorvaneMenuAt(
+            button, { { item(QStringLiteral("Версии"), QStringLiteral("v"), &log) } });
         QVERIFY(openCard());
         QCOMPARE(openCard()->geometry().topLeft(), QPoint(120, 234));
     }
@@ -91,15 +93,15 @@ private slots:
         button->hide();
         QStringList log;
         const QFuture<void> closed
-            = showMorvaneMenuAt(button, {{item(QStringLiteral("Версии"), QString(), &log)}});
+            = showMorvaneMenuAt(button, { { item(QStringLiteral("Версии"), QString(), &log) } });
         QVERIFY(closed.isFinished());
         QVERIFY(!card());
     }
 
     void menuWithOnlyEmptyGroupsIsNotShown()
     {
-        const QFuture<void> closed
-            = showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(10, 10)), {{}, {}});
+        const QFuture<void> closed = showMorvaneContextMenu(
+            m_window.get(), m_window->mapToGlobal(QPoint(10, 10)), { {}, {} });
         QVERIFY(closed.isFinished());
         QVERIFY(!card());
         QVERIFY(showMorvaneContextMenu(nullptr, QPoint(10, 10), {}).isFinished());
@@ -109,7 +111,7 @@ private slots:
     {
         QStringList log;
         showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(10, 10)),
-                               {{}, {item(QStringLiteral("А"), QStringLiteral("a"), &log)}, {}});
+            { {}, { item(QStringLiteral("А"), QStringLiteral("a"), &log) }, {} });
         QVERIFY(openCard());
         // Padding 5 above and below one 30 px row and nothing else.
         QCOMPARE(openCard()->height(), 2 * 5 + kMenuRowHeight);
@@ -124,14 +126,13 @@ private slots:
             closedBeforeAction = closed.isFinished();
             log.append(QStringLiteral("copy"));
         });
-        closed = showMorvaneContextMenu(
-            m_window.get(), m_window->mapToGlobal(QPoint(100, 100)),
-            {{chosen.withKey(QStringLiteral("copy"))},
-             {item(QStringLiteral("Удалить"), QStringLiteral("delete"), &log)}});
+        closed = showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(100, 100)),
+            { { chosen.withKey(QStringLiteral("copy")) },
+                { item(QStringLiteral("Удалить"), QStringLiteral("delete"), &log) } });
         QWidget *row = m_window->findChild<QWidget *>(QStringLiteral("copy"));
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton);
-        QCOMPARE(log, QStringList{QStringLiteral("copy")});
+        QCOMPARE(log, QStringList { QStringLiteral("copy") });
         QVERIFY(closedBeforeAction);
         QVERIFY(!openCard());
     }
@@ -139,9 +140,10 @@ private slots:
     void disabledRowIgnoresThePointer()
     {
         QStringList log;
-        const QFuture<void> closed = showMorvaneContextMenu(
-            m_window.get(), m_window->mapToGlobal(QPoint(100, 100)),
-            {{item(QStringLiteral("Вставить"), QStringLiteral("paste"), &log).withEnabled(false)}});
+        const QFuture<void> closed
+            = showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(100, 100)),
+                { { item(QStringLiteral("Вставить"), QStringLiteral("paste"), &log)
+                        .withEnabled(false) } });
         QWidget *row = m_window->findChild<QWidget *>(QStringLiteral("paste"));
         QVERIFY(row);
         QTest::mouseMove(row, QPoint(40, 15));
@@ -170,8 +172,8 @@ private slots:
         QFETCH(QColor, fill);
         QStringList log;
         showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(100, 100)),
-                               {{item(QStringLiteral("Удалить"), QStringLiteral("row"), &log)
-                                     .withDestructive(destructive)}});
+            { { item(QStringLiteral("Удалить"), QStringLiteral("row"), &log)
+                    .withDestructive(destructive) } });
         QWidget *row = m_window->findChild<QWidget *>(QStringLiteral("row"));
         QTest::mouseMove(row, QPoint(40, 15));
         QTRY_VERIFY(row->underMouse());
@@ -192,7 +194,7 @@ private slots:
         QStringList log;
         const QFuture<void> closed
             = showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(100, 100)),
-                                     {{item(QStringLiteral("А"), QStringLiteral("a"), &log)}});
+                { { item(QStringLiteral("А"), QStringLiteral("a"), &log) } });
         QVERIFY(openCard());
         QWidget *layer = openCard()->parentWidget();
         QTest::mouseClick(layer, button, {}, QPoint(700, 500));
@@ -205,9 +207,10 @@ private slots:
     {
         QStringList log;
         showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(100, 100)),
-                               {{item(QStringLiteral("А"), QStringLiteral("a"), &log)}},
-                               QStringLiteral("Заголовок"));
-        QWidget *title = m_window->findChild<QWidget *>(QStringLiteral("morvane-context-menu-title"));
+            { { item(QStringLiteral("А"), QStringLiteral("a"), &log) } },
+            QStringLiteral("Заголовок"));
+        QWidget *title
+            = m_window->findChild<QWidget *>(QStringLiteral("morvane-context-menu-title"));
         QVERIFY(title);
         QTest::mouseClick(title, Qt::LeftButton);
         QVERIFY(openCard());
@@ -217,10 +220,9 @@ private slots:
     {
         QStringList log;
         showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(100, 100)),
-                               {{item(QStringLiteral("Первый"), QStringLiteral("1"), &log),
-                                 item(QStringLiteral("Второй"), QStringLiteral("2"), &log)
-                                     .withEnabled(false)},
-                                {item(QStringLiteral("Третий"), QStringLiteral("3"), &log)}});
+            { { item(QStringLiteral("Первый"), QStringLiteral("1"), &log),
+                  item(QStringLiteral("Второй"), QStringLiteral("2"), &log).withEnabled(false) },
+                { item(QStringLiteral("Третий"), QStringLiteral("3"), &log) } });
         auto *menu = qobject_cast<MorvaneContextMenuCard *>(openCard());
         QVERIFY(menu);
         // The open menu has the keyboard.
@@ -233,7 +235,7 @@ private slots:
         QTest::keyClick(menu, Qt::Key_Up);
         QCOMPARE(menu->currentRow(), 2);
         QTest::keyClick(menu, Qt::Key_Return);
-        QCOMPARE(log, QStringList{QStringLiteral("Третий")});
+        QCOMPARE(log, QStringList { QStringLiteral("Третий") });
     }
 
     void escapeClosesTheCard()
@@ -241,7 +243,7 @@ private slots:
         QStringList log;
         const QFuture<void> closed
             = showMorvaneContextMenu(m_window.get(), m_window->mapToGlobal(QPoint(100, 100)),
-                                     {{item(QStringLiteral("А"), QStringLiteral("a"), &log)}});
+                { { item(QStringLiteral("А"), QStringLiteral("a"), &log) } });
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(closed.isFinished());
     }
@@ -260,18 +262,19 @@ private slots:
     {
         QFETCH(QString, label);
         QFETCH(int, width);
-        MorvaneContextMenuCard menu({{MorvaneMenuAction(label, QString(), [] {})}}, QString(), {});
+        MorvaneContextMenuCard menu(
+            { { MorvaneMenuAction(label, QString(), [] {}) } }, QString(), {});
         QCOMPARE(menu.sizeHint().width(), width);
     }
 
     void anchoredCardGivesBackItsValue()
     {
         QLabel *content = nullptr;
-        const QFuture<QVariant> closed = showMorvaneAnchoredCard(
-            m_window.get(), m_window->mapToGlobal(QPoint(40, 40)), [&] {
-                content = new QLabel(QStringLiteral("Подсказка"));
-                return content;
-            });
+        const QFuture<QVariant> closed
+            = showMorvaneAnchoredCard(m_window.get(), m_window->mapToGlobal(QPoint(40, 40)), [&] {
+                  content = new QLabel(QStringLiteral("Подсказка"));
+                  return content;
+              });
         QVERIFY(content);
         QVERIFY(!closed.isFinished());
         QVERIFY(closeMorvaneCard(content, QStringLiteral("выбрано")));
@@ -285,8 +288,8 @@ private slots:
         const auto build = [] { return new QLabel(QStringLiteral("Карточка")); };
         QVERIFY(showMorvaneAnchoredCard(nullptr, QPoint(10, 10), build).isFinished());
         setMorvaneRootWindow(m_window.get());
-        const QFuture<QVariant> closed = showMorvaneAnchoredCard(
-            nullptr, m_window->mapToGlobal(QPoint(10, 10)), build);
+        const QFuture<QVariant> closed
+            = showMorvaneAnchoredCard(nullptr, m_window->mapToGlobal(QPoint(10, 10)), build);
         QVERIFY(!closed.isFinished());
         QVERIFY(m_window->findChild<MorvaneCardLayer *>());
         m_window.reset();
@@ -302,8 +305,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&layer));
         QStringList log;
         MorvanePositionedContextMenu menu(layer, QPoint(590, 100),
-                                          {{item(QStringLiteral("А"), QStringLiteral("a"), &log)}},
-                                          [] {});
+            { { item(QStringLiteral("А"), QStringLiteral("a"), &log) } }, [] {});
         QCOMPARE(menu.geometry().topLeft(), QPoint(590 - menu.width(), 100));
         layer.resize(1200, 400);
         QCOMPARE(menu.geometry().topLeft(), QPoint(590, 100));

@@ -38,7 +38,7 @@ QWidget *sheet(int fields, std::function<void()> onPrimary = {}, bool primaryEna
     inputs.onPrimary = std::move(onPrimary);
     inputs.primaryEnabled = primaryEnabled;
     return new MorvaneSheet(QStringLiteral("Настройки"), QStringLiteral("Описание"), form(fields),
-                            new MorvaneSheetActions(inputs));
+        new MorvaneSheetActions(inputs));
 }
 
 } // namespace
@@ -95,7 +95,8 @@ private slots:
     void narrowWindowNarrowsTheSheet()
     {
         m_window->resize(380, 500);
-        showMorvaneSheet(m_window.get(), [] { return sheet(1); }, 600);
+        showMorvaneSheet(
+            m_window.get(), [] { return sheet(1); }, 600);
         QTRY_COMPARE(surface()->geometry().top(), 0);
         QCOMPARE(surface()->width(), 380);
     }
@@ -126,8 +127,7 @@ private slots:
     void dismissalGivesBackNothing()
     {
         QFETCH(QString, how);
-        const QFuture<QVariant> result
-            = showMorvaneSheet(m_window.get(), [] { return sheet(1); });
+        const QFuture<QVariant> result = showMorvaneSheet(m_window.get(), [] { return sheet(1); });
         QTRY_COMPARE(surface()->geometry().top(), 0);
         QWidget *layer = surface()->parentWidget();
         if (how == QLatin1String("outside"))
@@ -135,21 +135,20 @@ private slots:
         else if (how == QLatin1String("right"))
             QTest::mouseClick(layer, Qt::RightButton, {}, QPoint(880, 20));
         else if (how == QLatin1String("escape"))
-            QTest::keyClick(m_window->findChild<QLineEdit *>(QStringLiteral("field-1")),
-                            Qt::Key_Escape);
+            QTest::keyClick(
+                m_window->findChild<QLineEdit *>(QStringLiteral("field-1")), Qt::Key_Escape);
         else
             QTest::mouseClick(MorvaneOverlayLayer::enclosing<MorvaneSheetLayer>(surface())
                                   ->findChild<MorvaneSheetActions *>()
                                   ->secondaryButton(),
-                              Qt::LeftButton);
+                Qt::LeftButton);
         QVERIFY(result.isFinished());
         QVERIFY(!result.result().isValid());
     }
 
     void pressInsideTheSurfaceKeepsItOpen()
     {
-        const QFuture<QVariant> result
-            = showMorvaneSheet(m_window.get(), [] { return sheet(1); });
+        const QFuture<QVariant> result = showMorvaneSheet(m_window.get(), [] { return sheet(1); });
         QTRY_COMPARE(surface()->geometry().top(), 0);
         QWidget *title = surface()->findChild<QWidget *>(QStringLiteral("morvane-sheet-title"));
         QTest::mouseClick(title, Qt::LeftButton);
@@ -167,7 +166,10 @@ private slots:
     {
         QFETCH(bool, enabled);
         int presses = 0;
-        showMorvaneSheet(m_window.get(), [&] { return sheet(1, [&] { ++presses; }, enabled); });
+        showMorvaneSheet(m_window.get(), [&] {
+            return sheet(
+                1, [&] { ++presses; }, enabled);
+        });
         QTRY_COMPARE(surface()->geometry().top(), 0);
         auto *primary = surface()->findChild<QPushButton *>(QStringLiteral("save-settings-button"));
         QVERIFY(primary);
@@ -186,10 +188,12 @@ private slots:
     {
         QFETCH(bool, enabled);
         int presses = 0;
-        const QFuture<QVariant> result = showMorvaneSheet(
-            m_window.get(), [&] { return sheet(1, [&] { ++presses; }, enabled); });
-        QTest::keyClick(m_window->findChild<QLineEdit *>(QStringLiteral("field-1")),
-                        Qt::Key_Return);
+        const QFuture<QVariant> result = showMorvaneSheet(m_window.get(), [&] {
+            return sheet(
+                1, [&] { ++presses; }, enabled);
+        });
+        QTest::keyClick(
+            m_window->findChild<QLineEdit *>(QStringLiteral("field-1")), Qt::Key_Return);
         QCOMPARE(presses, enabled ? 1 : 0);
         QVERIFY(!result.isFinished());
     }
@@ -217,8 +221,7 @@ private slots:
 
     void windowClosedUnderAnOpenSheetStillAnswers()
     {
-        const QFuture<QVariant> result
-            = showMorvaneSheet(m_window.get(), [] { return sheet(1); });
+        const QFuture<QVariant> result = showMorvaneSheet(m_window.get(), [] { return sheet(1); });
         m_window.reset();
         QVERIFY(result.isFinished());
         QVERIFY(!result.result().isValid());

@@ -72,8 +72,8 @@ private slots:
             << destructive << int(State::normal) << theme::kDanger << white << none;
         QTest::newRow("sheet destructive disabled")
             << destructive << int(State::disabled) << theme::kBorder << theme::kHint << none;
-        QTest::newRow("sheet secondary") << secondary << int(State::normal) << theme::kPaper
-                                         << theme::kInk << theme::kBorder;
+        QTest::newRow("sheet secondary")
+            << secondary << int(State::normal) << theme::kPaper << theme::kInk << theme::kBorder;
     }
 
     void buttonStates()

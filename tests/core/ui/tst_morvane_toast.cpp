@@ -39,7 +39,7 @@ private slots:
         showMorvaneToast(&window, QStringLiteral("Второе"));
         QTRY_COMPARE(window.findChildren<QLabel *>(QStringLiteral("morvane-toast")).size(), 1);
         QCOMPARE(window.findChild<QLabel *>(QStringLiteral("morvane-toast"))->text(),
-                 QStringLiteral("Второе"));
+            QStringLiteral("Второе"));
         QVERIFY(!showMorvaneToast(nullptr, QStringLiteral("Никуда")));
     }
 };

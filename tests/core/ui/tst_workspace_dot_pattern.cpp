@@ -11,7 +11,7 @@ namespace {
 
 // The pattern over an opaque backdrop of `backdrop`, as the author sees it.
 QImage rendered(WorkspaceTone tone, const QColor &backdrop, QSize size,
-                std::function<void(WorkspaceDotPattern &)> change = {})
+    std::function<void(WorkspaceDotPattern &)> change = {})
 {
     QWidget paper;
     paper.setAutoFillBackground(true);
@@ -41,12 +41,12 @@ private slots:
             return image.pixelColor(x - 1, y - 1).lightness() < 255
                 && image.pixelColor(x, y).lightness() < 255;
         };
-        for (int x : {10, 30, 50}) {
-            for (int y : {10, 30})
+        for (int x : { 10, 30, 50 }) {
+            for (int y : { 10, 30 })
                 QVERIFY2(dotted(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         }
-        for (const QPoint empty : {QPoint(0, 0), QPoint(20, 20), QPoint(5, 10), QPoint(40, 30),
-                                   QPoint(10, 20), QPoint(62, 42)})
+        for (const QPoint empty : { QPoint(0, 0), QPoint(20, 20), QPoint(5, 10), QPoint(40, 30),
+                 QPoint(10, 20), QPoint(62, 42) })
             QCOMPARE(image.pixelColor(empty), QColor(Qt::white));
     }
 
@@ -69,11 +69,11 @@ private slots:
     void changingTheToneRepaintsTheDots()
     {
         // Neutral dots vanish against black; after the switch to the dark tone they show light.
-        const QImage image = rendered(WorkspaceTone::neutral, Qt::black, QSize(40, 40),
-                                      [](WorkspaceDotPattern &pattern) {
-                                          pattern.grab();
-                                          pattern.setTone(WorkspaceTone::dark);
-                                      });
+        const QImage image = rendered(
+            WorkspaceTone::neutral, Qt::black, QSize(40, 40), [](WorkspaceDotPattern &pattern) {
+                pattern.grab();
+                pattern.setTone(WorkspaceTone::dark);
+            });
         const QColor dot = image.pixelColor(10, 10);
         QVERIFY(dot.red() == dot.blue() && dot.red() > 0);
         QCOMPARE(WorkspaceDotPattern().objectName(), QStringLiteral("workspace-dot-pattern"));
