@@ -99,55 +99,6 @@ Json DocumentAppearance::toJson() const
     return object;
 }
 
-DocumentAppearance DocumentAppearance::withWorkspaceTone(WorkspaceTone value) const
-{
-    DocumentAppearance copy = *this;
-    copy.m_workspaceTone = value;
-    return copy;
-}
-
-DocumentAppearance DocumentAppearance::withPageTone(PageTone value) const
-{
-    DocumentAppearance copy = *this;
-    copy.m_pageTone = value;
-    return copy;
-}
-
-DocumentAppearance DocumentAppearance::withPageWidth(PageWidthPreset value) const
-{
-    DocumentAppearance copy = *this;
-    copy.m_pageWidth = value;
-    return copy;
-}
-
-DocumentAppearance DocumentAppearance::withCanvasMode(CanvasMode value) const
-{
-    DocumentAppearance copy = *this;
-    copy.m_canvasMode = value;
-    return copy;
-}
-
-DocumentAppearance DocumentAppearance::withShowPageBoundaries(bool value) const
-{
-    DocumentAppearance copy = *this;
-    copy.m_showPageBoundaries = value;
-    return copy;
-}
-
-DocumentAppearance DocumentAppearance::withHighlightCharacters(bool value) const
-{
-    DocumentAppearance copy = *this;
-    copy.m_highlightCharacters = value;
-    return copy;
-}
-
-DocumentAppearance DocumentAppearance::withTypography(ManuscriptTypography value) const
-{
-    DocumentAppearance copy = *this;
-    copy.m_typography = value;
-    return copy;
-}
-
 size_t qHash(const DocumentAppearance &appearance, size_t seed) noexcept
 {
     return qHashMulti(seed, int(appearance.workspaceTone()), int(appearance.pageTone()),

@@ -1,6 +1,7 @@
 // The per-book look of the manuscript on screen, stored in the manifest under "appearance".
 #pragma once
 
+#include "core/base/value_copy.h"
 #include "core/model/manuscript_typography.h"
 
 #include <optional>
@@ -45,13 +46,34 @@ public:
     bool highlightCharacters() const { return m_highlightCharacters; }
     const ManuscriptTypography &typography() const { return m_typography; }
 
-    DocumentAppearance withWorkspaceTone(WorkspaceTone value) const;
-    DocumentAppearance withPageTone(PageTone value) const;
-    DocumentAppearance withPageWidth(PageWidthPreset value) const;
-    DocumentAppearance withCanvasMode(CanvasMode value) const;
-    DocumentAppearance withShowPageBoundaries(bool value) const;
-    DocumentAppearance withHighlightCharacters(bool value) const;
-    DocumentAppearance withTypography(ManuscriptTypography value) const;
+    DocumentAppearance withWorkspaceTone(WorkspaceTone value) const
+    {
+        return copyWithField(*this, &DocumentAppearance::m_workspaceTone, std::move(value));
+    }
+    DocumentAppearance withPageTone(PageTone value) const
+    {
+        return copyWithField(*this, &DocumentAppearance::m_pageTone, std::move(value));
+    }
+    DocumentAppearance withPageWidth(PageWidthPreset value) const
+    {
+        return copyWithField(*this, &DocumentAppearance::m_pageWidth, std::move(value));
+    }
+    DocumentAppearance withCanvasMode(CanvasMode value) const
+    {
+        return copyWithField(*this, &DocumentAppearance::m_canvasMode, std::move(value));
+    }
+    DocumentAppearance withShowPageBoundaries(bool value) const
+    {
+        return copyWithField(*this, &DocumentAppearance::m_showPageBoundaries, std::move(value));
+    }
+    DocumentAppearance withHighlightCharacters(bool value) const
+    {
+        return copyWithField(*this, &DocumentAppearance::m_highlightCharacters, std::move(value));
+    }
+    DocumentAppearance withTypography(ManuscriptTypography value) const
+    {
+        return copyWithField(*this, &DocumentAppearance::m_typography, std::move(value));
+    }
 
     friend bool operator==(const DocumentAppearance &, const DocumentAppearance &) = default;
 

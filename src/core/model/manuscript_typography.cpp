@@ -44,34 +44,6 @@ Json ManuscriptTypography::toJson() const
     return object;
 }
 
-ManuscriptTypography ManuscriptTypography::withFontSizePt(double value) const
-{
-    ManuscriptTypography copy = *this;
-    copy.m_fontSizePt = value;
-    return copy;
-}
-
-ManuscriptTypography ManuscriptTypography::withLineHeight(double value) const
-{
-    ManuscriptTypography copy = *this;
-    copy.m_lineHeight = value;
-    return copy;
-}
-
-ManuscriptTypography ManuscriptTypography::withParagraphSpacingPt(double value) const
-{
-    ManuscriptTypography copy = *this;
-    copy.m_paragraphSpacingPt = value;
-    return copy;
-}
-
-ManuscriptTypography ManuscriptTypography::withLetterSpacingEm(double value) const
-{
-    ManuscriptTypography copy = *this;
-    copy.m_letterSpacingEm = value;
-    return copy;
-}
-
 size_t qHash(const ManuscriptTypography &typography, size_t seed) noexcept
 {
     return qHashMulti(seed, typography.fontSizePt(), typography.lineHeight(),

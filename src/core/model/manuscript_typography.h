@@ -2,6 +2,7 @@
 // the manifest inside the appearance; a stored value outside its range keeps the default.
 #pragma once
 
+#include "core/base/value_copy.h"
 #include "core/model/morvane_metadata.h"
 
 #include <QHashFunctions>
@@ -38,10 +39,22 @@ public:
     double paragraphSpacingPt() const { return m_paragraphSpacingPt; }
     double letterSpacingEm() const { return m_letterSpacingEm; }
 
-    ManuscriptTypography withFontSizePt(double value) const;
-    ManuscriptTypography withLineHeight(double value) const;
-    ManuscriptTypography withParagraphSpacingPt(double value) const;
-    ManuscriptTypography withLetterSpacingEm(double value) const;
+    ManuscriptTypography withFontSizePt(double value) const
+    {
+        return copyWithField(*this, &ManuscriptTypography::m_fontSizePt, std::move(value));
+    }
+    ManuscriptTypography withLineHeight(double value) const
+    {
+        return copyWithField(*this, &ManuscriptTypography::m_lineHeight, std::move(value));
+    }
+    ManuscriptTypography withParagraphSpacingPt(double value) const
+    {
+        return copyWithField(*this, &ManuscriptTypography::m_paragraphSpacingPt, std::move(value));
+    }
+    ManuscriptTypography withLetterSpacingEm(double value) const
+    {
+        return copyWithField(*this, &ManuscriptTypography::m_letterSpacingEm, std::move(value));
+    }
 
     friend bool operator==(const ManuscriptTypography &, const ManuscriptTypography &) = default;
 

@@ -15,13 +15,6 @@ PageGeometry::PageGeometry(double width, double height, double marginLeft, doubl
     , m_pageGap(pageGap)
 { }
 
-PageGeometry PageGeometry::withPageGap(double pageGap) const
-{
-    PageGeometry copy = *this;
-    copy.m_pageGap = pageGap;
-    return copy;
-}
-
 size_t qHash(const PageGeometry &geometry, size_t seed) noexcept
 {
     return qHashMulti(seed, geometry.width(), geometry.height(), geometry.marginLeft(),

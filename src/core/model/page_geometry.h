@@ -1,6 +1,7 @@
 // A page in logical pixels (96 per inch): what page planning and the paginated canvas lay out.
 #pragma once
 
+#include "core/base/value_copy.h"
 #include <QHashFunctions>
 
 namespace morvane {
@@ -30,7 +31,10 @@ public:
     double contentWidth() const { return m_width - m_marginLeft - m_marginRight; }
     double contentHeight() const { return m_height - m_marginTop - m_marginBottom; }
 
-    PageGeometry withPageGap(double pageGap) const;
+    PageGeometry withPageGap(double pageGap) const
+    {
+        return copyWithField(*this, &PageGeometry::m_pageGap, std::move(pageGap));
+    }
 
     friend bool operator==(const PageGeometry &, const PageGeometry &) = default;
 

@@ -79,55 +79,6 @@ PageGeometry PageSetup::geometry() const
         m_marginRightMm * k, m_marginBottomMm * k, PageGeometry::kPageGap);
 }
 
-PageSetup PageSetup::withWidthMm(double value) const
-{
-    PageSetup copy = *this;
-    copy.m_widthMm = value;
-    return copy;
-}
-
-PageSetup PageSetup::withHeightMm(double value) const
-{
-    PageSetup copy = *this;
-    copy.m_heightMm = value;
-    return copy;
-}
-
-PageSetup PageSetup::withMarginTopMm(double value) const
-{
-    PageSetup copy = *this;
-    copy.m_marginTopMm = value;
-    return copy;
-}
-
-PageSetup PageSetup::withMarginBottomMm(double value) const
-{
-    PageSetup copy = *this;
-    copy.m_marginBottomMm = value;
-    return copy;
-}
-
-PageSetup PageSetup::withMarginLeftMm(double value) const
-{
-    PageSetup copy = *this;
-    copy.m_marginLeftMm = value;
-    return copy;
-}
-
-PageSetup PageSetup::withMarginRightMm(double value) const
-{
-    PageSetup copy = *this;
-    copy.m_marginRightMm = value;
-    return copy;
-}
-
-PageSetup PageSetup::withUnits(PageUnits value) const
-{
-    PageSetup copy = *this;
-    copy.m_units = value;
-    return copy;
-}
-
 size_t qHash(const PageSetup &setup, size_t seed) noexcept
 {
     return qHashMulti(seed, setup.widthMm(), setup.heightMm(), setup.marginTopMm(),

@@ -2,6 +2,7 @@
 // prefers to see them in. Stored in the manifest under "page".
 #pragma once
 
+#include "core/base/value_copy.h"
 #include "core/model/morvane_metadata.h"
 #include "core/model/page_format.h"
 #include "core/model/page_geometry.h"
@@ -46,13 +47,34 @@ public:
     PageSetup withFormat(PageFormat format) const;
     PageGeometry geometry() const;
 
-    PageSetup withWidthMm(double value) const;
-    PageSetup withHeightMm(double value) const;
-    PageSetup withMarginTopMm(double value) const;
-    PageSetup withMarginBottomMm(double value) const;
-    PageSetup withMarginLeftMm(double value) const;
-    PageSetup withMarginRightMm(double value) const;
-    PageSetup withUnits(PageUnits value) const;
+    PageSetup withWidthMm(double value) const
+    {
+        return copyWithField(*this, &PageSetup::m_widthMm, std::move(value));
+    }
+    PageSetup withHeightMm(double value) const
+    {
+        return copyWithField(*this, &PageSetup::m_heightMm, std::move(value));
+    }
+    PageSetup withMarginTopMm(double value) const
+    {
+        return copyWithField(*this, &PageSetup::m_marginTopMm, std::move(value));
+    }
+    PageSetup withMarginBottomMm(double value) const
+    {
+        return copyWithField(*this, &PageSetup::m_marginBottomMm, std::move(value));
+    }
+    PageSetup withMarginLeftMm(double value) const
+    {
+        return copyWithField(*this, &PageSetup::m_marginLeftMm, std::move(value));
+    }
+    PageSetup withMarginRightMm(double value) const
+    {
+        return copyWithField(*this, &PageSetup::m_marginRightMm, std::move(value));
+    }
+    PageSetup withUnits(PageUnits value) const
+    {
+        return copyWithField(*this, &PageSetup::m_units, std::move(value));
+    }
 
     friend bool operator==(const PageSetup &, const PageSetup &) = default;
 

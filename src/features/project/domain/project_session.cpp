@@ -18,34 +18,6 @@ ProjectSession::ProjectSession(QString projectId, QString title, QString author,
     , m_coverThumbnail(std::move(coverThumbnail))
 { }
 
-ProjectSession ProjectSession::withTitle(QString title) const
-{
-    ProjectSession copy = *this;
-    copy.m_title = std::move(title);
-    return copy;
-}
-
-ProjectSession ProjectSession::withAuthor(QString author) const
-{
-    ProjectSession copy = *this;
-    copy.m_author = std::move(author);
-    return copy;
-}
-
-ProjectSession ProjectSession::withPageSetup(PageSetup pageSetup) const
-{
-    ProjectSession copy = *this;
-    copy.m_pageSetup = pageSetup;
-    return copy;
-}
-
-ProjectSession ProjectSession::withDocumentAppearance(DocumentAppearance appearance) const
-{
-    ProjectSession copy = *this;
-    copy.m_documentAppearance = appearance;
-    return copy;
-}
-
 ProjectSession ProjectSession::withCover(
     ProjectCover cover, std::optional<QByteArray> coverThumbnail) const
 {

@@ -2,6 +2,7 @@
 // and replaced by a copy after the settings are saved.
 #pragma once
 
+#include "core/base/value_copy.h"
 #include "core/model/document_appearance.h"
 #include "core/model/morvane_document.h"
 #include "core/model/page_setup.h"
@@ -40,10 +41,22 @@ public:
 
     // Copies after a settings save; project id, file, working folder and entry chapter are
     // always kept.
-    ProjectSession withTitle(QString title) const;
-    ProjectSession withAuthor(QString author) const;
-    ProjectSession withPageSetup(PageSetup pageSetup) const;
-    ProjectSession withDocumentAppearance(DocumentAppearance appearance) const;
+    ProjectSession withTitle(QString title) const
+    {
+        return copyWithField(*this, &ProjectSession::m_title, std::move(title));
+    }
+    ProjectSession withAuthor(QString author) const
+    {
+        return copyWithField(*this, &ProjectSession::m_author, std::move(author));
+    }
+    ProjectSession withPageSetup(PageSetup pageSetup) const
+    {
+        return copyWithField(*this, &ProjectSession::m_pageSetup, std::move(pageSetup));
+    }
+    ProjectSession withDocumentAppearance(DocumentAppearance appearance) const
+    {
+        return copyWithField(*this, &ProjectSession::m_documentAppearance, std::move(appearance));
+    }
     ProjectSession withCover(ProjectCover cover, std::optional<QByteArray> coverThumbnail) const;
     // No cover and no cover thumbnail.
     ProjectSession withoutCover() const;
