@@ -81,6 +81,8 @@ private slots:
         QTest::newRow("tall PNG") << encoded(pictureWithRedCentre(QSize(200, 900)), "PNG") << true;
         QTest::newRow("square JPEG")
             << encoded(pictureWithRedCentre(QSize(600, 600)), "JPEG") << false;
+        QTest::newRow("photo decoded smaller")
+            << encoded(pictureWithRedCentre(QSize(3000, 2800)), "JPEG") << false;
         QTest::newRow("WebP") << encoded(pictureWithRedCentre(QSize(300, 300)), "WEBP") << false;
         // A red GIF of 2 x 3 pixels.
         QTest::newRow("tiny GIF scaled up") << QByteArray::fromHex(

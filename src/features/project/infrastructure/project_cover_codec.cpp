@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QtMath>
 
 namespace morvane {
 namespace {
@@ -33,6 +34,17 @@ QImage decodeFirstFrame(const QByteArray &bytes)
     reader.setAutoTransform(true);
     if (!isAcceptedFormat(reader.format().toLower()))
         throw ProjectCoverException(unreadablePictureMessage());
+    // A camera photo is many times the cover's size: decode it smaller (JPEG does this almost for
+    // free) but with the short side still at least the cover's height, so that whichever 2:3
+    // region is cut keeps the full 900 x 1350 pixels. This also keeps large photos under the
+    // reader's memory limit.
+    const QSize fullSize = reader.size();
+    const int shortSide = qMin(fullSize.width(), fullSize.height());
+    if (fullSize.isValid() && shortSide > 2 * ProjectCoverCodec::kCoverSize.height()) {
+        const double scale = double(ProjectCoverCodec::kCoverSize.height()) / shortSide;
+        reader.setScaledSize(
+            QSize(qCeil(fullSize.width() * scale), qCeil(fullSize.height() * scale)));
+    }
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         throw ProjectCoverException(unreadablePictureMessage());
