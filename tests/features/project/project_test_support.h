@@ -8,8 +8,7 @@
 
 namespace morvane::test {
 
-template<typename T>
-bool settle(const QFuture<T> &future, int timeoutMs = 20000)
+template <typename T> bool settle(const QFuture<T> &future, int timeoutMs = 20000)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!future.isFinished() && !deadline.hasExpired())
@@ -18,8 +17,7 @@ bool settle(const QFuture<T> &future, int timeoutMs = 20000)
 }
 
 // The Russian message of the future's failure, or empty when it succeeded.
-template<typename T>
-QString failureMessage(QFuture<T> future)
+template <typename T> QString failureMessage(QFuture<T> future)
 {
     try {
         future.waitForFinished();

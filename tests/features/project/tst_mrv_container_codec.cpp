@@ -25,20 +25,21 @@ const ProjectKey kKey = keyOf('k');
 
 MorvaneProjectBundle manifestOnly()
 {
-    return MorvaneProjectBundle({{"manifest.json", "{\n  \"format\": \"morvane-project\"\n}\n"}});
+    return MorvaneProjectBundle(
+        { { "manifest.json", "{\n  \"format\": \"morvane-project\"\n}\n" } });
 }
 
 MorvaneProjectBundle sampleBook()
 {
     return MorvaneProjectBundle({
-        {"manifest.json", "{}\n"},
-        {"content/order.json", "{\"documents\": [\"ch-1\"]}\n"},
-        {"content/documents/ch-1.json", QString("Глава первая").toUtf8()},
-        {"assets/обложка.png", QByteArray(3000, '\x7f')},
-        {".gitignore", "meta/history-cache.json\n"},
-        {".git/HEAD", "ref: refs/heads/main\n"},
-        {".git/objects/ab/cdef", QByteArray(500, '\x01')},
-        {"content/empty.json", QByteArray()},
+        { "manifest.json", "{}\n" },
+        { "content/order.json", "{\"documents\": [\"ch-1\"]}\n" },
+        { "content/documents/ch-1.json", QString("Глава первая").toUtf8() },
+        { "assets/обложка.png", QByteArray(3000, '\x7f') },
+        { ".gitignore", "meta/history-cache.json\n" },
+        { ".git/HEAD", "ref: refs/heads/main\n" },
+        { ".git/objects/ab/cdef", QByteArray(500, '\x01') },
+        { "content/empty.json", QByteArray() },
     });
 }
 
@@ -52,8 +53,8 @@ QByteArray zipWithDirectory(const QList<Entry> &files)
     zip_source_keep(target);
     zip_dir_add(archive, "content", ZIP_FL_ENC_UTF_8);
     for (const Entry &file : files) {
-        zip_source_t *data = zip_source_buffer(archive, file.bytes.constData(),
-                                               zip_uint64_t(file.bytes.size()), 0);
+        zip_source_t *data = zip_source_buffer(
+            archive, file.bytes.constData(), zip_uint64_t(file.bytes.size()), 0);
         zip_file_add(archive, file.path.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
     }
     zip_close(archive);
@@ -91,8 +92,8 @@ QByteArray fileWithContentZip(const QByteArray &contentZip, const ProjectKey &ke
     const QByteArray header = MrvContainerCodec::header();
     return MrvContainerCodec::assemble(
         MrvSectionCipher::seal(contentZip, key, aad(header, MrvContainerCodec::Section::content)),
-        MrvSectionCipher::seal(MrvZipArchive::build({}), key,
-                               aad(header, MrvContainerCodec::Section::history)));
+        MrvSectionCipher::seal(
+            MrvZipArchive::build({}), key, aad(header, MrvContainerCodec::Section::history)));
 }
 
 QByteArray versionOneFile(const MorvaneProjectBundle &bundle)
@@ -111,11 +112,10 @@ struct Sections
 Sections sectionsOf(const QByteArray &file)
 {
     const qint64 length = qFromLittleEndian<qint64>(file.constData() + 12);
-    return {file.mid(20, qsizetype(length)), file.mid(20 + qsizetype(length))};
+    return { file.mid(20, qsizetype(length)), file.mid(20 + qsizetype(length)) };
 }
 
-template<typename Work>
-QString failureOf(Work work, QString *kind = nullptr)
+template <typename Work> QString failureOf(Work work, QString *kind = nullptr)
 {
     try {
         work();
@@ -144,13 +144,11 @@ private slots:
         QTest::addColumn<QStringList>("historyPaths");
         QTest::newRow("manifest only") << manifestOnly() << QStringList();
         QTest::newRow("book with history")
-            << sampleBook() << QStringList{".git/HEAD", ".git/objects/ab/cdef"};
+            << sampleBook() << QStringList { ".git/HEAD", ".git/objects/ab/cdef" };
         QTest::newRow(".git itself is history, .gitignore and .github are not")
-            << MorvaneProjectBundle({{"manifest.json", "{}"},
-                                     {".git", "gitdir: elsewhere"},
-                                     {".github/x", "y"},
-                                     {".gitignore", "z"}})
-            << QStringList{".git"};
+            << MorvaneProjectBundle({ { "manifest.json", "{}" }, { ".git", "gitdir: elsewhere" },
+                   { ".github/x", "y" }, { ".gitignore", "z" } })
+            << QStringList { ".git" };
     }
 
     void roundTripsAndSplitsByHistoryRule()
@@ -158,7 +156,7 @@ private slots:
         QFETCH(MorvaneProjectBundle, bundle);
         QFETCH(QStringList, historyPaths);
         const MrvContainerCodec codec;
-        for (bool isolate : {true, false}) {
+        for (bool isolate : { true, false }) {
             const QByteArray file = codec.encode(bundle, kKey, isolate).result();
             QCOMPARE(codec.formatVersionOf(file), 2);
             const MorvaneProjectBundle decoded = codec.decode(file, kKey);
@@ -221,10 +219,11 @@ private slots:
         QTest::newRow("39 bytes") << good.left(39) << shortFile << ok;
         QTest::newRow("11 bytes") << good.left(11) << shortFile << shortFile;
         QTest::newRow("12 header bytes") << good.left(12) << shortFile << ok;
-        QTest::newRow("foreign magic") << changed(3, 0x01) << mrv_messages::notAProject()
-                                       << mrv_messages::notAProject();
+        QTest::newRow("foreign magic")
+            << changed(3, 0x01) << mrv_messages::notAProject() << mrv_messages::notAProject();
         QTest::newRow("version 3") << changed(8, 3) << mrv_messages::unsupportedVersion(3) << "3";
-        QTest::newRow("algorithm 2") << changed(10, 2) << mrv_messages::unsupportedAlgorithm() << ok;
+        QTest::newRow("algorithm 2")
+            << changed(10, 2) << mrv_messages::unsupportedAlgorithm() << ok;
         QTest::newRow("reserved byte is authenticated") << changed(11, 7) << auth << ok;
         QTest::newRow("negative content length") << withLength(-1) << sections << ok;
         QTest::newRow("content length past the end")
@@ -263,14 +262,14 @@ private slots:
         const QByteArray file = codec.encodeInPlace(sampleBook(), kKey);
         QString kind;
         QCOMPARE(failureOf([&] { codec.decodeContent(file, keyOf('x')); }, &kind),
-                 mrv_messages::authenticationFailed());
+            mrv_messages::authenticationFailed());
         QCOMPARE(kind, QString("authentication"));
 
         // The section index is authenticated: swapped sections (with a fixed length) fail.
         const Sections sections = sectionsOf(file);
         const QByteArray swapped = MrvContainerCodec::assemble(sections.history, sections.content);
         QCOMPARE(failureOf([&] { codec.decode(swapped, kKey); }, &kind),
-                 mrv_messages::authenticationFailed());
+            mrv_messages::authenticationFailed());
         QCOMPARE(kind, QString("authentication"));
     }
 
@@ -290,14 +289,14 @@ private slots:
     void refusesPathsBreakingTheRules()
     {
         QFETCH(QString, path);
-        const MorvaneProjectBundle bundle({{"manifest.json", "{}"}, {path, "x"}});
+        const MorvaneProjectBundle bundle({ { "manifest.json", "{}" }, { path, "x" } });
         const MrvContainerCodec codec;
         const QString expected = mrv_messages::invalidPath(path);
         QCOMPARE(failureOf([&] { codec.encodeInPlace(bundle, kKey); }), expected);
         QCOMPARE(failureOf([&] { codec.encode(bundle, kKey).waitForFinished(); }), expected);
 
         // The same rule on reading: an archive written by someone else is outside input.
-        const QByteArray zip = zipWithDirectory({{"manifest.json", "{}"}, {path, "x"}});
+        const QByteArray zip = zipWithDirectory({ { "manifest.json", "{}" }, { path, "x" } });
         // (A name ending in "/" is a directory entry there, and skipped.)
         if (!path.isEmpty() && !path.endsWith('/'))
             QCOMPARE(failureOf([&] { codec.decode(fileWithContentZip(zip), kKey); }), expected);
@@ -306,13 +305,13 @@ private slots:
     void manifestIsRequiredForWritingAndContent()
     {
         const MrvContainerCodec codec;
-        const MorvaneProjectBundle noManifest({{"content/order.json", "{}"}, {"/bad", "x"}});
+        const MorvaneProjectBundle noManifest({ { "content/order.json", "{}" }, { "/bad", "x" } });
         // The manifest is checked before the paths.
         QCOMPARE(failureOf([&] { codec.encodeInPlace(noManifest, kKey); }),
-                 mrv_messages::missingManifest());
-        const QByteArray file = fileWithContentZip(MrvZipArchive::build({{"a.json", "{}"}}));
-        QCOMPARE(failureOf([&] { codec.decodeContent(file, kKey); }),
-                 mrv_messages::missingManifest());
+            mrv_messages::missingManifest());
+        const QByteArray file = fileWithContentZip(MrvZipArchive::build({ { "a.json", "{}" } }));
+        QCOMPARE(
+            failureOf([&] { codec.decodeContent(file, kKey); }), mrv_messages::missingManifest());
         // The history alone has no such requirement.
         QVERIFY(codec.decodeHistory(file, kKey)->isEmpty());
     }
@@ -321,27 +320,28 @@ private slots:
     {
         const MrvContainerCodec codec;
         const QByteArray header = MrvContainerCodec::header();
-        const QByteArray content = codec.sealSection({{"manifest.json", "{}"}},
-                                                     MrvContainerCodec::Section::content, kKey);
+        const QByteArray content = codec.sealSection(
+            { { "manifest.json", "{}" } }, MrvContainerCodec::Section::content, kKey);
         // A history section that would overwrite the book's text when restored.
         const QByteArray history = MrvSectionCipher::seal(
-            MrvZipArchive::build({{"content/documents/ch-1.json", "{}"}}), kKey,
+            MrvZipArchive::build({ { "content/documents/ch-1.json", "{}" } }), kKey,
             aad(header, MrvContainerCodec::Section::history));
         const QByteArray file = MrvContainerCodec::assemble(content, history);
         QCOMPARE(failureOf([&] { codec.decodeHistory(file, kKey); }),
-                 mrv_messages::invalidPath("content/documents/ch-1.json"));
-        QVERIFY(codec.decodeContent(file, kKey) == MorvaneProjectBundle({{"manifest.json", "{}"}}));
+            mrv_messages::invalidPath("content/documents/ch-1.json"));
+        QVERIFY(
+            codec.decodeContent(file, kKey) == MorvaneProjectBundle({ { "manifest.json", "{}" } }));
     }
 
     void readingSkipsDirectoriesAndKeepsTheLastDuplicate()
     {
         QByteArray zip = zipWithDirectory(
-            {{"manifest.json", "old"}, {"content/a.json", "a"}, {"manifest.jsoX", "new"}});
+            { { "manifest.json", "old" }, { "content/a.json", "a" }, { "manifest.jsoX", "new" } });
         // libzip refuses to write two entries with one name; make the third one a duplicate.
         zip.replace("manifest.jsoX", "manifest.json");
         const MorvaneProjectBundle read
             = MrvContainerCodec().decodeContent(fileWithContentZip(zip), kKey);
-        QCOMPARE(read.paths(), (QStringList{"manifest.json", "content/a.json"}));
+        QCOMPARE(read.paths(), (QStringList { "manifest.json", "content/a.json" }));
         QCOMPARE(*read.bytesAt("manifest.json"), QByteArray("new"));
     }
 
@@ -349,12 +349,12 @@ private slots:
     {
         QTest::addColumn<QList<quint32>>("declared");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("600 MB then 500 MB") << QList<quint32>{600'000'000, 500'000'000} << true;
-        QTest::newRow("1 GiB and one byte") << QList<quint32>{1u << 30, 1} << true;
-        QTest::newRow("entry larger than it declares") << QList<quint32>{100, 10} << true;
-        QTest::newRow("as declared") << QList<quint32>{100, 1000} << false;
+        QTest::newRow("600 MB then 500 MB") << QList<quint32> { 600'000'000, 500'000'000 } << true;
+        QTest::newRow("1 GiB and one byte") << QList<quint32> { 1u << 30, 1 } << true;
+        QTest::newRow("entry larger than it declares") << QList<quint32> { 100, 10 } << true;
+        QTest::newRow("as declared") << QList<quint32> { 100, 1000 } << false;
         QTest::newRow("two of 512 MiB reach the limit exactly")
-            << QList<quint32>{512u << 20, 512u << 20} << false;
+            << QList<quint32> { 512u << 20, 512u << 20 } << false;
     }
 
     void unpackedSizeLimit()
@@ -362,10 +362,10 @@ private slots:
         QFETCH(QList<quint32>, declared);
         QFETCH(bool, refused);
         // Two entries of 100 and 1000 real bytes, under sizes their directory declares.
-        const QByteArray zip = withDeclaredSizes(
-            MrvZipArchive::build({{"manifest.json", QByteArray(100, 'm')},
-                                  {"content/x.json", QByteArray(1000, 'x')}}),
-            declared);
+        const QByteArray zip
+            = withDeclaredSizes(MrvZipArchive::build({ { "manifest.json", QByteArray(100, 'm') },
+                                    { "content/x.json", QByteArray(1000, 'x') } }),
+                declared);
         const QString failure
             = failureOf([&] { MrvContainerCodec().decode(fileWithContentZip(zip), kKey); });
         if (refused)
@@ -383,17 +383,18 @@ private slots:
         QVERIFY(codec.decodeContent(file, kKey) == sampleBook());
         QVERIFY(!codec.decodeHistory(file, kKey).has_value());
         QVERIFY(!MrvContainerCodec::sealedHistorySectionOf(file).has_value());
-        QCOMPARE(failureOf([&] { codec.decode(versionOneFile(MorvaneProjectBundle({{"a", "b"}})),
-                                              kKey); }),
-                 mrv_messages::missingManifest());
+        QCOMPARE(failureOf([&] {
+            codec.decode(versionOneFile(MorvaneProjectBundle({ { "a", "b" } })), kKey);
+        }),
+            mrv_messages::missingManifest());
     }
 
     void timingReportsDecryptThenUnzip()
     {
         QStringList stages;
         MrvContainerCodec().decodeContent(MrvContainerCodec().encodeInPlace(sampleBook(), kKey),
-                                          kKey, [&](const QString &stage, auto) { stages << stage; });
-        QCOMPARE(stages, (QStringList{"decrypt", "unzip"}));
+            kKey, [&](const QString &stage, auto) { stages << stage; });
+        QCOMPARE(stages, (QStringList { "decrypt", "unzip" }));
     }
 
     void sealedHistoryCarriesIntoALaterFile()
@@ -404,12 +405,12 @@ private slots:
         QVERIFY(history.has_value());
         QCOMPARE(*history, sectionsOf(first).history);
 
-        const QByteArray content = codec.sealSection({{"manifest.json", "{\"v\": 2}"}},
-                                                     MrvContainerCodec::Section::content, kKey);
+        const QByteArray content = codec.sealSection(
+            { { "manifest.json", "{\"v\": 2}" } }, MrvContainerCodec::Section::content, kKey);
         const QByteArray later = MrvContainerCodec::assemble(content, *history);
         QVERIFY(*codec.decodeHistory(later, kKey) == *codec.decodeHistory(first, kKey));
-        QCOMPARE(*codec.decodeContent(later, kKey).bytesAt("manifest.json"),
-                 QByteArray("{\"v\": 2}"));
+        QCOMPARE(
+            *codec.decodeContent(later, kKey).bytesAt("manifest.json"), QByteArray("{\"v\": 2}"));
 
         // A file under another header (here its reserved byte) has no reusable section.
         QByteArray foreign = first;

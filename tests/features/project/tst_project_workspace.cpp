@@ -54,9 +54,10 @@ private slots:
         QTest::newRow("no file") << QByteArray() << QStringList();
         QTest::newRow("number between two ids")
             << QByteArray(R"({"schemaVersion": 1, "documents": ["a", 7, "b"]})")
-            << QStringList{"a", "b"};
+            << QStringList { "a", "b" };
         QTest::newRow("no documents key") << QByteArray(R"({"schemaVersion": 1})") << QStringList();
-        QTest::newRow("documents not a list") << QByteArray(R"({"documents": "a"})") << QStringList();
+        QTest::newRow("documents not a list")
+            << QByteArray(R"({"documents": "a"})") << QStringList();
         QTest::newRow("not an object") << QByteArray(R"(["a"])") << QStringList();
     }
 
@@ -74,11 +75,11 @@ private slots:
     {
         QTemporaryDir dir;
         const ProjectWorkspace workspace(dir.path());
-        workspace.writeOrder({"ch-2", "ch-1"});
-        QCOMPARE(workspace.readOrder(), (QStringList{"ch-2", "ch-1"}));
+        workspace.writeOrder({ "ch-2", "ch-1" });
+        QCOMPARE(workspace.readOrder(), (QStringList { "ch-2", "ch-1" }));
         QCOMPARE(readFile(dir.filePath("content/order.json")),
-                 QByteArray("{\n  \"schemaVersion\": 1,\n  \"documents\": [\n    \"ch-2\",\n"
-                            "    \"ch-1\"\n  ]\n}\n"));
+            QByteArray("{\n  \"schemaVersion\": 1,\n  \"documents\": [\n    \"ch-2\",\n"
+                       "    \"ch-1\"\n  ]\n}\n"));
     }
 
     void readJsonTellsMissingFromBroken()
@@ -96,16 +97,16 @@ private slots:
     {
         QTemporaryDir dir;
         const ProjectWorkspace workspace(dir.path());
-        workspace.updateManifest(Json{{"title", "Новое"}});
+        workspace.updateManifest(Json { { "title", "Новое" } });
         QVERIFY(!QFile::exists(dir.filePath("manifest.json")));
 
         writeFile(dir.filePath("manifest.json"),
-                  R"({"format": "morvane-project", "title": "Старое", "author": "А"})");
-        workspace.updateManifest(Json{{"title", "Новое"}, {"cover", nullptr}});
+            R"({"format": "morvane-project", "title": "Старое", "author": "А"})");
+        workspace.updateManifest(Json { { "title", "Новое" }, { "cover", nullptr } });
         QCOMPARE(readFile(dir.filePath("manifest.json")),
-                 QString("{\n  \"format\": \"morvane-project\",\n  \"title\": \"Новое\",\n"
-                         "  \"author\": \"А\",\n  \"cover\": null\n}\n")
-                     .toUtf8());
+            QString("{\n  \"format\": \"morvane-project\",\n  \"title\": \"Новое\",\n"
+                    "  \"author\": \"А\",\n  \"cover\": null\n}\n")
+                .toUtf8());
     }
 
     void chaptersRoundTripAndUnsafeIdsNeverBecomePaths_data()
@@ -133,7 +134,7 @@ private slots:
         QVERIFY(test::settle(written));
         QCOMPARE(test::failureMessage(written), QString());
         QCOMPARE(readFile(dir.filePath(ProjectWorkspace::documentPath(chapter.id()))),
-                 DocumentJsonCodec::encodeText(chapter));
+            DocumentJsonCodec::encodeText(chapter));
         QCOMPARE(*workspace.readDocument(chapter.id()), chapter);
     }
 
@@ -157,9 +158,10 @@ private slots:
         const ProjectWorkspace workspace(dir.path());
         const QMap<QString, QByteArray> content = asMap(workspace.toContentBundle());
         const QMap<QString, QByteArray> history = asMap(workspace.toHistoryBundle());
-        QCOMPARE(content.keys(), (QStringList{".gitignore", "assets/персонажи/Анна.png",
-                                              "manifest.json", "meta/migrations.json"}));
-        QCOMPARE(history.keys(), (QStringList{".git/HEAD", ".git/objects/ab/cd"}));
+        QCOMPARE(content.keys(),
+            (QStringList { ".gitignore", "assets/персонажи/Анна.png", "manifest.json",
+                "meta/migrations.json" }));
+        QCOMPARE(history.keys(), (QStringList { ".git/HEAD", ".git/objects/ab/cd" }));
         QMap<QString, QByteArray> everything = content;
         everything.insert(history);
         QCOMPARE(asMap(workspace.toBundle()), everything);
@@ -167,11 +169,10 @@ private slots:
 
     void restoreFromThenToBundleGivesTheSameFiles()
     {
-        const MorvaneProjectBundle bundle({{"manifest.json", "{}"},
-                                           {"content/documents/ch-1.json", "{\"id\": \"ch-1\"}"},
-                                           {"assets/обложка.png", QByteArray(100, '\0')},
-                                           {".git/refs/heads/main", "abc\n"},
-                                           {"meta/history-cache.json", "{}"}});
+        const MorvaneProjectBundle bundle(
+            { { "manifest.json", "{}" }, { "content/documents/ch-1.json", "{\"id\": \"ch-1\"}" },
+                { "assets/обложка.png", QByteArray(100, '\0') },
+                { ".git/refs/heads/main", "abc\n" }, { "meta/history-cache.json", "{}" } });
         QTemporaryDir dir;
         const ProjectWorkspace workspace(dir.path());
         writeFile(dir.filePath("manifest.json"), "old and longer than the new one");
@@ -179,8 +180,8 @@ private slots:
         QMap<QString, QByteArray> expected = asMap(bundle);
         expected.remove("meta/history-cache.json");
         QCOMPARE(asMap(workspace.toBundle()), expected);
-        QVERIFY_THROWS_EXCEPTION(UnsafePathException,
-                                 workspace.restoreFrom(MorvaneProjectBundle({{"../x", "y"}})));
+        QVERIFY_THROWS_EXCEPTION(
+            UnsafePathException, workspace.restoreFrom(MorvaneProjectBundle({ { "../x", "y" } })));
     }
 
     void workingFoldersArePrivateUniqueAndRemovable()
@@ -192,14 +193,16 @@ private slots:
         QVERIFY(QFileInfo(first).fileName().startsWith("morvane-open-"));
         QVERIFY(QFileInfo(first).fileName().size() >= QString("morvane-open-").size() + 32);
         QVERIFY(QFileInfo(created).fileName().startsWith("morvane-k3x9-"));
-        for (const QString &folder : {first, created}) {
-            struct stat info {};
+        for (const QString &folder : { first, created }) {
+            struct stat info
+            {
+            };
             QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
             QCOMPARE(info.st_mode & 0777, mode_t(0700));
         }
 
         writeFile(first + "/content/a.json", "{}");
-        for (const QString &folder : {first, second, created}) {
+        for (const QString &folder : { first, second, created }) {
             ProjectWorkspace::removeFolder(folder);
             QVERIFY(!QFileInfo::exists(folder));
         }

@@ -97,7 +97,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(WorkspaceHistoryRestore::hasFailed("/tmp/morvane-open-gate/"));
         QCOMPARE(failureOf(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")),
-                 QString("Диск недоступен."));
+            QString("Диск недоступен."));
 
         WorkspaceHistoryRestore::forget("/tmp/morvane-open-gate");
         QVERIFY(!WorkspaceHistoryRestore::hasFailed("/tmp/morvane-open-gate"));

@@ -29,8 +29,7 @@ public:
     explicit MorvaneProjectBundle(const QList<Entry> &entries);
     MorvaneProjectBundle(std::initializer_list<Entry> entries)
         : MorvaneProjectBundle(QList<Entry>(entries))
-    {
-    }
+    { }
 
     std::optional<QByteArray> bytesAt(const QString &path) const;
     bool contains(const QString &path) const { return m_index.contains(path); }

@@ -30,7 +30,8 @@ Parts split(const MorvaneProjectBundle &bundle)
 {
     Parts parts;
     for (const MorvaneProjectBundle::Entry &entry : bundle.entries())
-        (MrvContainerCodec::isHistoryPath(entry.path) ? parts.history : parts.content).append(entry);
+        (MrvContainerCodec::isHistoryPath(entry.path) ? parts.history : parts.content)
+            .append(entry);
     return parts;
 }
 
@@ -70,13 +71,12 @@ SectionSlices sliceSections(const QByteArray &file)
     if (contentLength < 0 || contentLength > available)
         throw MrvFormatException(mrv_messages::damagedSectionTable());
     const qsizetype historyStart = MrvContainerCodec::kSectionTableEnd + qsizetype(contentLength);
-    return {file.mid(MrvContainerCodec::kSectionTableEnd, qsizetype(contentLength)),
-            file.mid(historyStart)};
+    return { file.mid(MrvContainerCodec::kSectionTableEnd, qsizetype(contentLength)),
+        file.mid(historyStart) };
 }
 
 MorvaneProjectBundle openSection(const QByteArray &section, const ProjectKey &key,
-                                 const QByteArray &aad,
-                                 const MrvContainerCodec::TimingCallback &timing)
+    const QByteArray &aad, const MrvContainerCodec::TimingCallback &timing)
 {
     QElapsedTimer clock;
     clock.start();
@@ -109,8 +109,8 @@ void requireManifest(const MorvaneProjectBundle &bundle)
 
 // The file's own header is authenticated, reserved byte included.
 MorvaneProjectBundle openPart(const QByteArray &file, const QByteArray &section,
-                              const ProjectKey &key, MrvContainerCodec::Section which,
-                              const MrvContainerCodec::TimingCallback &timing = {})
+    const ProjectKey &key, MrvContainerCodec::Section which,
+    const MrvContainerCodec::TimingCallback &timing = {})
 {
     const QByteArray header = file.left(MrvContainerCodec::kHeaderSize);
     MorvaneProjectBundle bundle = openSection(section, key, associatedData(header, which), timing);
@@ -118,20 +118,20 @@ MorvaneProjectBundle openPart(const QByteArray &file, const QByteArray &section,
     return bundle;
 }
 
-MorvaneProjectBundle decodeVersion1(const QByteArray &file, const ProjectKey &key,
-                                    const MrvContainerCodec::TimingCallback &timing)
+MorvaneProjectBundle decodeVersion1(
+    const QByteArray &file, const ProjectKey &key, const MrvContainerCodec::TimingCallback &timing)
 {
     MorvaneProjectBundle bundle = openSection(file.mid(MrvContainerCodec::kHeaderSize), key,
-                                              file.left(MrvContainerCodec::kHeaderSize), timing);
+        file.left(MrvContainerCodec::kHeaderSize), timing);
     requireManifest(bundle);
     return bundle;
 }
 
-QByteArray sealArchive(const QByteArray &archive, MrvContainerCodec::Section section,
-                       const ProjectKey &key)
+QByteArray sealArchive(
+    const QByteArray &archive, MrvContainerCodec::Section section, const ProjectKey &key)
 {
-    return MrvSectionCipher::seal(archive, key,
-                                  associatedData(MrvContainerCodec::header(), section));
+    return MrvSectionCipher::seal(
+        archive, key, associatedData(MrvContainerCodec::header(), section));
 }
 
 } // namespace
@@ -156,8 +156,8 @@ void MrvContainerCodec::validateForWriting(const MorvaneProjectBundle &bundle)
         MrvZipArchive::requireAllowedPath(entry.path);
 }
 
-QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,
-                                          Section section, const ProjectKey &key) const
+QByteArray MrvContainerCodec::sealSection(
+    const QList<MorvaneProjectBundle::Entry> &entries, Section section, const ProjectKey &key) const
 {
     for (const MorvaneProjectBundle::Entry &entry : entries) {
         MrvZipArchive::requireAllowedPath(entry.path);
@@ -167,8 +167,8 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
     return sealArchive(MrvZipArchive::build(entries), section, key);
 }
 
-QByteArray MrvContainerCodec::assemble(const QByteArray &contentSection,
-                                       const QByteArray &historySection)
+QByteArray MrvContainerCodec::assemble(
+    const QByteArray &contentSection, const QByteArray &historySection)
 {
     QByteArray file;
     file.reserve(kSectionTableEnd + contentSection.size() + historySection.size());
@@ -181,8 +181,8 @@ QByteArray MrvContainerCodec::assemble(const QByteArray &contentSection,
     return file;
 }
 
-QByteArray MrvContainerCodec::encodeInPlace(const MorvaneProjectBundle &bundle,
-                                            const ProjectKey &key) const
+QByteArray MrvContainerCodec::encodeInPlace(
+    const MorvaneProjectBundle &bundle, const ProjectKey &key) const
 {
     validateForWriting(bundle);
     const Parts parts = split(bundle);
@@ -190,8 +190,8 @@ QByteArray MrvContainerCodec::encodeInPlace(const MorvaneProjectBundle &bundle,
     return assemble(content, sealSection(parts.history, Section::history, key));
 }
 
-QFuture<QByteArray> MrvContainerCodec::encode(const MorvaneProjectBundle &bundle,
-                                              const ProjectKey &key, bool isolateZip) const
+QFuture<QByteArray> MrvContainerCodec::encode(
+    const MorvaneProjectBundle &bundle, const ProjectKey &key, bool isolateZip) const
 {
     if (!isolateZip) {
         QPromise<QByteArray> promise;
@@ -218,8 +218,10 @@ QFuture<QByteArray> MrvContainerCodec::encode(const MorvaneProjectBundle &bundle
     const Parts parts = split(bundle);
     // Both archives are built at once; the sealing follows on the worker that finishes first.
     const QString worker = QStringLiteral("morvane-mrv-encode");
-    content = runWorker(worker, [entries = parts.content] { return MrvZipArchive::build(entries); });
-    history = runWorker(worker, [entries = parts.history] { return MrvZipArchive::build(entries); });
+    content
+        = runWorker(worker, [entries = parts.content] { return MrvZipArchive::build(entries); });
+    history
+        = runWorker(worker, [entries = parts.history] { return MrvZipArchive::build(entries); });
     return content.then(QtFuture::Launch::Sync, [history, key](const QByteArray &contentZip) {
         QFuture<QByteArray> historyZip = history;
         const QByteArray contentSection = sealArchive(contentZip, Section::content, key);
@@ -239,9 +241,8 @@ MorvaneProjectBundle MrvContainerCodec::decode(const QByteArray &file, const Pro
     return merged;
 }
 
-MorvaneProjectBundle MrvContainerCodec::decodeContent(const QByteArray &file,
-                                                      const ProjectKey &key,
-                                                      const TimingCallback &timing) const
+MorvaneProjectBundle MrvContainerCodec::decodeContent(
+    const QByteArray &file, const ProjectKey &key, const TimingCallback &timing) const
 {
     if (openHeader(file, kMinimumFileSize) == 1)
         return decodeVersion1(file, key, timing);
@@ -251,8 +252,8 @@ MorvaneProjectBundle MrvContainerCodec::decodeContent(const QByteArray &file,
     return content;
 }
 
-std::optional<MorvaneProjectBundle> MrvContainerCodec::decodeHistory(const QByteArray &file,
-                                                                     const ProjectKey &key) const
+std::optional<MorvaneProjectBundle> MrvContainerCodec::decodeHistory(
+    const QByteArray &file, const ProjectKey &key) const
 {
     if (openHeader(file, kMinimumFileSize) == 1)
         return std::nullopt;

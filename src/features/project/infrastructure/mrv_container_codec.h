@@ -36,18 +36,18 @@ public:
 
     // With `isolateZip` each section's ZIP is built in a "morvane-mrv-encode" worker; callers that
     // already run in a worker pass false and get the bytes in place (a finished future).
-    QFuture<QByteArray> encode(const MorvaneProjectBundle &bundle, const ProjectKey &key,
-                               bool isolateZip = true) const;
+    QFuture<QByteArray> encode(
+        const MorvaneProjectBundle &bundle, const ProjectKey &key, bool isolateZip = true) const;
     QByteArray encodeInPlace(const MorvaneProjectBundle &bundle, const ProjectKey &key) const;
 
     MorvaneProjectBundle decode(const QByteArray &file, const ProjectKey &key) const;
     // Opens the content section alone, so that it costs the same however large the history is.
     // A version 1 file has no separate content: the whole bundle comes back.
-    MorvaneProjectBundle decodeContent(const QByteArray &file, const ProjectKey &key,
-                                       const TimingCallback &timing = {}) const;
+    MorvaneProjectBundle decodeContent(
+        const QByteArray &file, const ProjectKey &key, const TimingCallback &timing = {}) const;
     // None for a version 1 file, whose history is inside its one section.
-    std::optional<MorvaneProjectBundle> decodeHistory(const QByteArray &file,
-                                                      const ProjectKey &key) const;
+    std::optional<MorvaneProjectBundle> decodeHistory(
+        const QByteArray &file, const ProjectKey &key) const;
     // The stored version after checking only the length (12) and the magic.
     int formatVersionOf(const QByteArray &file) const;
 
@@ -57,7 +57,7 @@ public:
     static QByteArray header();
     // Checks the paths (each must belong to `section`), builds the ZIP in place and seals it.
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
-                           const ProjectKey &key) const;
+        const ProjectKey &key) const;
     static QByteArray assemble(const QByteArray &contentSection, const QByteArray &historySection);
     // The history section of a file written with exactly this codec's header, as stored (not
     // opened); none for any other file. Checks the header and the section table only.

@@ -14,8 +14,14 @@ MORVANE_DECLARE_EXCEPTION(MrvAuthenticationException, MorvaneException)
 
 namespace mrv_messages {
 
-inline QString fileTooShort() { return QStringLiteral("Файл слишком короткий для формата MRV."); }
-inline QString notAProject() { return QStringLiteral("Файл не является проектом Морвейна."); }
+inline QString fileTooShort()
+{
+    return QStringLiteral("Файл слишком короткий для формата MRV.");
+}
+inline QString notAProject()
+{
+    return QStringLiteral("Файл не является проектом Морвейна.");
+}
 inline QString unsupportedVersion(int version)
 {
     return QStringLiteral("Версия MRV %1 пока не поддерживается.").arg(version);
@@ -24,13 +30,22 @@ inline QString unsupportedAlgorithm()
 {
     return QStringLiteral("Алгоритм шифрования проекта не поддерживается.");
 }
-inline QString damagedSectionTable() { return QStringLiteral("Секции MRV повреждены."); }
-inline QString damagedSection() { return QStringLiteral("Секция MRV повреждена или отсутствует."); }
+inline QString damagedSectionTable()
+{
+    return QStringLiteral("Секции MRV повреждены.");
+}
+inline QString damagedSection()
+{
+    return QStringLiteral("Секция MRV повреждена или отсутствует.");
+}
 inline QString authenticationFailed()
 {
     return QStringLiteral("Проект повреждён или открыт неверным ключом.");
 }
-inline QString tooLarge() { return QStringLiteral("Распакованный проект превышает допустимый размер."); }
+inline QString tooLarge()
+{
+    return QStringLiteral("Распакованный проект превышает допустимый размер.");
+}
 inline QString invalidPath(const QString &path)
 {
     return QStringLiteral("Недопустимый путь внутри проекта: ") + path;

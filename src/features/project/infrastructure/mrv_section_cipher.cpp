@@ -29,8 +29,9 @@ CipherContext newContext(bool encrypt, const ProjectKey &key, const unsigned cha
     auto init = encrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
     const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.rawBytes().constData());
     if (init(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN,
-                               int(MrvSectionCipher::kNonceSize), nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(
+               context.get(), EVP_CTRL_GCM_SET_IVLEN, int(MrvSectionCipher::kNonceSize), nullptr)
+            != 1
         || init(context.get(), nullptr, nullptr, keyBytes, nonce) != 1)
         cipherFailure();
     return context;
@@ -44,7 +45,7 @@ bool update(EVP_CIPHER_CTX *context, bool encrypt, const char *in, qsizetype siz
         const int length = int(std::min(kChunk, size - done));
         int written = 0;
         if (step(context, out ? reinterpret_cast<unsigned char *>(out + done) : nullptr, &written,
-                 reinterpret_cast<const unsigned char *>(in + done), length)
+                reinterpret_cast<const unsigned char *>(in + done), length)
             != 1)
             return false;
         done += length;
@@ -54,8 +55,8 @@ bool update(EVP_CIPHER_CTX *context, bool encrypt, const char *in, qsizetype siz
 
 } // namespace
 
-QByteArray MrvSectionCipher::seal(const QByteArray &plain, const ProjectKey &key,
-                                  const QByteArray &associatedData)
+QByteArray MrvSectionCipher::seal(
+    const QByteArray &plain, const ProjectKey &key, const QByteArray &associatedData)
 {
     QByteArray section(kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
     auto *nonce = reinterpret_cast<unsigned char *>(section.data());
@@ -67,18 +68,17 @@ QByteArray MrvSectionCipher::seal(const QByteArray &plain, const ProjectKey &key
     if (!update(context.get(), true, associatedData.constData(), associatedData.size(), nullptr)
         || !update(context.get(), true, plain.constData(), plain.size(), cipherText)
         || EVP_EncryptFinal_ex(context.get(),
-                               reinterpret_cast<unsigned char *>(cipherText + plain.size()),
-                               &finalLength)
+               reinterpret_cast<unsigned char *>(cipherText + plain.size()), &finalLength)
             != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize),
-                               cipherText + plain.size())
+        || EVP_CIPHER_CTX_ctrl(
+               context.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), cipherText + plain.size())
             != 1)
         cipherFailure();
     return section;
 }
 
-QByteArray MrvSectionCipher::open(const QByteArray &section, const ProjectKey &key,
-                                  const QByteArray &associatedData)
+QByteArray MrvSectionCipher::open(
+    const QByteArray &section, const ProjectKey &key, const QByteArray &associatedData)
 {
     if (section.size() < kMinimumSectionSize)
         throw MrvFormatException(mrv_messages::damagedSection());
@@ -93,8 +93,8 @@ QByteArray MrvSectionCipher::open(const QByteArray &section, const ProjectKey &k
         = update(context.get(), false, associatedData.constData(), associatedData.size(), nullptr)
         && update(context.get(), false, cipherText, cipherSize, plain.data())
         && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) == 1
-        && EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(plain.data()),
-                               &finalLength)
+        && EVP_DecryptFinal_ex(
+               context.get(), reinterpret_cast<unsigned char *>(plain.data()), &finalLength)
             == 1;
     if (!verified)
         throw MrvAuthenticationException(mrv_messages::authenticationFailed());

@@ -15,12 +15,12 @@ public:
     static constexpr qsizetype kMinimumSectionSize = kNonceSize + kTagSize;
 
     // A fresh nonce from the system's secure random source for every call.
-    static QByteArray seal(const QByteArray &plain, const ProjectKey &key,
-                           const QByteArray &associatedData);
+    static QByteArray seal(
+        const QByteArray &plain, const ProjectKey &key, const QByteArray &associatedData);
     // Throws MrvFormatException when the section is shorter than kMinimumSectionSize and
     // MrvAuthenticationException when it does not verify under this key and associated data.
-    static QByteArray open(const QByteArray &section, const ProjectKey &key,
-                           const QByteArray &associatedData);
+    static QByteArray open(
+        const QByteArray &section, const ProjectKey &key, const QByteArray &associatedData);
 };
 
 } // namespace morvane

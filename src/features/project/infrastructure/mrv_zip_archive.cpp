@@ -23,8 +23,8 @@ constexpr qint64 kReadChunk = 1 << 20;
 // The ZIP reader's own description, after a Russian lead-in for the author.
 [[noreturn]] void zipFailure(const char *what)
 {
-    throw MrvFormatException(QStringLiteral("Архив внутри проекта повреждён: ")
-                             + QString::fromUtf8(what));
+    throw MrvFormatException(
+        QStringLiteral("Архив внутри проекта повреждён: ") + QString::fromUtf8(what));
 }
 
 // `error` belongs to the archive or source it came from, or is a local one that is freed here.
@@ -106,7 +106,8 @@ QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entrie
         return emptyArchive();
     zip_error_t error;
     zip_error_init(&error);
-    std::unique_ptr<zip_source_t, SourceFreer> target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    std::unique_ptr<zip_source_t, SourceFreer> target(
+        zip_source_buffer_create(nullptr, 0, 0, &error));
     if (!target)
         zipFailure(&error, true);
     zip_t *archive = zip_open_from_source(target.get(), ZIP_TRUNCATE, &error);
@@ -118,8 +119,8 @@ QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entrie
 
     for (const MorvaneProjectBundle::Entry &entry : entries) {
         // libzip reads the bytes at zip_close; `entries` keeps them alive until then.
-        zip_source_t *data = zip_source_buffer(archive, entry.bytes.constData(),
-                                               zip_uint64_t(entry.bytes.size()), 0);
+        zip_source_t *data = zip_source_buffer(
+            archive, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
         if (!data)
             zipFailure(zip_get_error(archive));
         const QByteArray name = entry.path.toUtf8();
@@ -128,8 +129,8 @@ QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entrie
             zip_source_free(data);
             zipFailure(zip_get_error(archive));
         }
-        if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE,
-                                     zip_uint32_t(kDeflateLevel))
+        if (zip_set_file_compression(
+                archive, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(kDeflateLevel))
             != 0)
             zipFailure(zip_get_error(archive));
     }
@@ -171,7 +172,7 @@ MorvaneProjectBundle MrvZipArchive::read(const QByteArray &archiveBytes)
         if (stat.size > zip_uint64_t(kMaxUnpackedBytes - declaredTotal))
             throw MrvFormatException(mrv_messages::tooLarge());
         declaredTotal += qint64(stat.size);
-        entries.append({path, readEntry(archive.get(), zip_uint64_t(index), qint64(stat.size))});
+        entries.append({ path, readEntry(archive.get(), zip_uint64_t(index), qint64(stat.size)) });
     }
     return MorvaneProjectBundle(entries);
 }

@@ -39,7 +39,8 @@ QString createPrivateFolder(const QString &prefix)
         if (RAND_bytes(random, sizeof random) != 1)
             break;
         const QString name = prefix
-            + QString::fromLatin1(QByteArray(reinterpret_cast<char *>(random), sizeof random).toHex());
+            + QString::fromLatin1(
+                QByteArray(reinterpret_cast<char *>(random), sizeof random).toHex());
         const QString path = QDir(QDir::tempPath()).filePath(name);
         // mkdir fails on an existing name, so nobody can slip a folder of theirs in beforehand.
         if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) {
@@ -49,16 +50,15 @@ QString createPrivateFolder(const QString &prefix)
         if (errno != EEXIST)
             break;
     }
-    throw MorvaneException(QStringLiteral("Не удалось создать рабочую папку проекта в «%1».")
-                               .arg(QDir::tempPath()));
+    throw MorvaneException(
+        QStringLiteral("Не удалось создать рабочую папку проекта в «%1».").arg(QDir::tempPath()));
 }
 
 } // namespace
 
 ProjectWorkspace::ProjectWorkspace(QString root)
     : m_root(std::move(root))
-{
-}
+{ }
 
 QString ProjectWorkspace::createOpenFolder()
 {
@@ -127,8 +127,8 @@ std::optional<MorvaneDocument> ProjectWorkspace::readDocument(const QString &cha
     return DocumentJsonCodec::decode(*object);
 }
 
-void ProjectWorkspace::writeDocumentFile(const QString &absolutePath,
-                                         const MorvaneDocument &document)
+void ProjectWorkspace::writeDocumentFile(
+    const QString &absolutePath, const MorvaneDocument &document)
 {
     writeFileAtomically(absolutePath, DocumentJsonCodec::encodeText(document));
 }
@@ -137,8 +137,7 @@ QFuture<void> ProjectWorkspace::writeDocument(const MorvaneDocument &document) c
 {
     const QString path = absolutePath(documentPath(document.id()));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return ProjectWriteQueue::of(m_root).enqueue(
-        QStringLiteral("morvane-document-save"),
+    return ProjectWriteQueue::of(m_root).enqueue(QStringLiteral("morvane-document-save"),
         [path, document] { writeDocumentFile(path, document); });
 }
 
@@ -194,7 +193,8 @@ MorvaneProjectBundle ProjectWorkspace::collect(Scope scope) const
                 walk(child.absoluteFilePath());
                 continue;
             }
-            if (!child.isFile() || relative == kHistoryCache || isAtomicWriteLeftover(child.fileName()))
+            if (!child.isFile() || relative == kHistoryCache
+                || isAtomicWriteLeftover(child.fileName()))
                 continue;
             QFile file(child.absoluteFilePath());
             if (!file.open(QIODevice::ReadOnly)) {
@@ -203,7 +203,7 @@ MorvaneProjectBundle ProjectWorkspace::collect(Scope scope) const
                 throw MorvaneException(QStringLiteral("Не удалось прочитать «%1»: %2")
                                            .arg(relative, file.errorString()));
             }
-            entries.append({relative, file.readAll()});
+            entries.append({ relative, file.readAll() });
         }
     };
     walk(root.absolutePath());

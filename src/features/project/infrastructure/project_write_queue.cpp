@@ -10,8 +10,7 @@ namespace morvane {
 
 ProjectWriteQueue::ProjectWriteQueue(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 ProjectWriteQueue &ProjectWriteQueue::of(const QString &folder)
 {
@@ -25,21 +24,33 @@ ProjectWriteQueue &ProjectWriteQueue::of(const QString &folder)
 
 QFuture<void> ProjectWriteQueue::enqueue(const QString &workerName, std::function<void()> work)
 {
-    return enqueueStarted([workerName, work = std::move(work)] { return runWorker(workerName, work); });
+    return enqueueStarted(
+        [workerName, work = std::move(work)] { return runWorker(workerName, work); });
 }
 
 QFuture<void> ProjectWriteQueue::enqueueStarted(std::function<QFuture<void>()> start)
 {
+    m_joinableTarget.clear();
+    return append(std::move(start));
+}
+
+QFuture<void> ProjectWriteQueue::enqueuePacking(std::function<QFuture<void>()> start)
+{
+    return append(std::move(start));
+}
+
+QFuture<void> ProjectWriteQueue::append(std::function<QFuture<void>()> start)
+{
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    m_jobs.append({std::move(start), done});
+    m_jobs.append({ std::move(start), done });
     pump();
     return done->future();
 }
 
 QFuture<void> ProjectWriteQueue::whenIdle()
 {
-    return enqueueStarted([] {
+    return append([] {
         QPromise<void> nothing;
         nothing.start();
         nothing.finish();

@@ -16,8 +16,7 @@
 #include <memory>
 #include <optional>
 
-template<typename T>
-class QPromise;
+template <typename T> class QPromise;
 
 namespace morvane {
 
@@ -34,7 +33,11 @@ public:
     // finished. The future carries the work's failure; a failure does not stop the queue.
     QFuture<void> enqueue(const QString &workerName, std::function<void()> work);
     // Calls `start` on the UI thread at the job's turn and holds the queue until its future ends.
+    // A job queued behind a packing that has not started means that packing can no longer
+    // serve later requests (they expect to see what the job writes).
     QFuture<void> enqueueStarted(std::function<QFuture<void>()> start);
+    // The packing itself, which stays joinable until it starts.
+    QFuture<void> enqueuePacking(std::function<QFuture<void>()> start);
     // Completes once everything queued so far has finished.
     QFuture<void> whenIdle();
 
@@ -61,6 +64,7 @@ private:
         std::shared_ptr<QPromise<void>> done;
     };
 
+    QFuture<void> append(std::function<QFuture<void>()> start);
     void pump();
     void finish(const std::shared_ptr<QPromise<void>> &done, QFuture<void> result);
 

@@ -7,7 +7,8 @@
 namespace morvane {
 namespace {
 
-constexpr char kDefaultKeyHex[] = "0dd731c19102b8b9db5eac0f76acaaf0d881f5eab6015282e0d50703804de8da";
+constexpr char kDefaultKeyHex[]
+    = "0dd731c19102b8b9db5eac0f76acaaf0d881f5eab6015282e0d50703804de8da";
 
 bool isHexDigit(QChar c)
 {
@@ -27,8 +28,8 @@ ProjectKey PrototypeProjectKeyProvider::keyFromSetting(const QString &setting)
     if (setting.isEmpty())
         return ProjectKey(QByteArray::fromHex(kDefaultKeyHex));
     const QString hex = setting.trimmed();
-    const bool wellFormed = hex.size() == 2 * ProjectKey::kSize
-        && std::all_of(hex.cbegin(), hex.cend(), isHexDigit);
+    const bool wellFormed
+        = hex.size() == 2 * ProjectKey::kSize && std::all_of(hex.cbegin(), hex.cend(), isHexDigit);
     if (!wellFormed) {
         // The value itself stays out of the message: it is a secret.
         throw ProjectKeyException(QStringLiteral(

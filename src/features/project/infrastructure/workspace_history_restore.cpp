@@ -22,7 +22,7 @@ struct Registry
 Registry &registry()
 {
     Q_ASSERT(!QCoreApplication::instance()
-             || QThread::currentThread() == QCoreApplication::instance()->thread());
+        || QThread::currentThread() == QCoreApplication::instance()->thread());
     static Registry instance;
     return instance;
 }

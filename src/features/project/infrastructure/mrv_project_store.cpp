@@ -1,0 +1,139 @@
+#include "features/project/infrastructure/mrv_project_store.h"
+
+#include "core/base/background.h"
+#include "core/base/log.h"
+#include "core/io/atomic_file.h"
+#include "features/project/infrastructure/history_folder_fingerprint.h"
+#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPromise>
+
+namespace morvane {
+namespace {
+
+std::exception_ptr failureOf(QFuture<void> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+QString messageOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const MorvaneException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return {};
+    }
+}
+
+void forward(QFuture<void> from, const std::shared_ptr<QPromise<void>> &to, QObject *context)
+{
+    from.then(context, [to](QFuture<void> result) {
+        if (std::exception_ptr error = failureOf(result))
+            to->setException(error);
+        to->finish();
+    });
+}
+
+} // namespace
+
+MrvProjectStore::MrvProjectStore(MrvContainerCodec codec)
+    : m_codec(codec)
+{ }
+
+SealedHistory MrvProjectStore::packFolder(const PackRequest &request)
+{
+    const MrvContainerCodec codec;
+    const ProjectKey key(request.keyBytes);
+    const ProjectWorkspace workspace(request.folder);
+
+    const MorvaneProjectBundle content = workspace.toContentBundle();
+    MrvContainerCodec::validateForWriting(content);
+    const QByteArray contentSection
+        = codec.sealSection(content.entries(), MrvContainerCodec::Section::content, key);
+
+    SealedHistory history = request.previous;
+    if (!request.carryPrevious) {
+        const QByteArray before = HistoryFolderFingerprint::of(request.folder);
+        if (!request.previous.matches(before, key)) {
+            const MorvaneProjectBundle bundle = workspace.toHistoryBundle();
+            // Changed while it was read (a commit running beside us): seal what was read, and
+            // let the next packing seal it again.
+            const QByteArray after = HistoryFolderFingerprint::of(request.folder);
+            history
+                = { codec.sealSection(bundle.entries(), MrvContainerCodec::Section::history, key),
+                      before == after ? before : QByteArray(), SealedHistory::digestOf(key) };
+        }
+    }
+    writeFileAtomically(
+        request.projectFile, MrvContainerCodec::assemble(contentSection, history.section));
+    return history;
+}
+
+QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
+    const ProjectWorkspace &workspace, const QString &projectFile, const ProjectKey &key) const
+{
+    ProjectWriteQueue *queue = &ProjectWriteQueue::of(workspace.root());
+    const QString file = QFileInfo(projectFile).absoluteFilePath();
+    const QString target = file + u'\n' + QString::fromLatin1(SealedHistory::digestOf(key).toHex());
+    if (std::optional<QFuture<void>> joined = queue->joinablePack(target))
+        return *joined;
+
+    auto packed = std::make_shared<QPromise<void>>();
+    packed->start();
+    queue->setJoinablePack(target, packed->future());
+    const QString folder = workspace.root();
+    WorkspaceHistoryRestore::whenReady(folder).then(queue, [=](QFuture<void> gate) {
+        const std::exception_ptr restoreFailure = failureOf(gate);
+        const QFuture<void> done = queue->enqueuePacking([=]() -> QFuture<void> {
+            // From here on the folder is being read: a later request needs a packing of its own.
+            queue->clearJoinablePack(target);
+            PackRequest request { folder, file, key.rawBytes(), queue->sealedHistory(), false };
+            if (restoreFailure) {
+                if (queue->pinnedHistory().isEmpty()) {
+                    throw MorvaneException(QStringLiteral(
+                        "Проект не сохранён: история версий не восстановилась из файла (%1), а "
+                        "без неё файл потерял бы историю.")
+                                               .arg(messageOf(restoreFailure)));
+                }
+                qCWarning(lcProject).noquote()
+                    << "Сохранение без восстановленной истории: в файл записана прежняя история";
+                request.previous = queue->pinnedHistory();
+                request.carryPrevious = true;
+            }
+            QElapsedTimer clock;
+            clock.start();
+            return runWorker(QStringLiteral("morvane-project-pack"), [request] {
+                return packFolder(request);
+            }).then(queue, [queue, restoreFailure, file, clock](const SealedHistory &history) {
+                if (!restoreFailure)
+                    queue->setSealedHistory(history);
+                qCInfo(lcProject).noquote() << "Проект сохранён в " + QFileInfo(file).fileName()
+                        + " за " + QString::number(clock.elapsed()) + " мс";
+            });
+        });
+        forward(done, packed, queue);
+    });
+    return packed->future();
+}
+
+QFuture<void> MrvProjectStore::saveToUserSelectedFile(
+    const MorvaneProjectBundle &bundle, const QString &projectFile, const ProjectKey &key) const
+{
+    return m_codec.encode(bundle, key, true).then([projectFile](const QByteArray &bytes) {
+        writeFileAtomically(projectFile, bytes);
+    });
+}
+
+} // namespace morvane

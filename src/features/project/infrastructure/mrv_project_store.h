@@ -1,0 +1,52 @@
+// Seals a working folder (or a bundle) into its project file, the only durable copy of a book.
+// Packings of one folder run in its write order, wait for its history restore, carry a history
+// section that has not changed instead of sealing it again, and replace the file atomically.
+#pragma once
+
+#include "features/project/domain/morvane_project_bundle.h"
+#include "features/project/domain/project_key.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/sealed_history.h"
+
+#include <QFuture>
+#include <QString>
+
+namespace morvane {
+
+class MrvProjectStore
+{
+public:
+    explicit MrvProjectStore(MrvContainerCodec codec = {});
+
+    // Completes when the file holds the folder as it was when this packing began reading it. A
+    // request made while an earlier one still waits to start is served by that one packing.
+    // When the folder's history could not be restored, the file keeps the history section it
+    // had; without that section, the packing is refused rather than losing the history.
+    QFuture<void> saveWorkspaceToUserSelectedFile(
+        const ProjectWorkspace &workspace, const QString &projectFile, const ProjectKey &key) const;
+
+    // Seals `bundle` (ZIP steps in workers) and writes the file; used once, at creation.
+    QFuture<void> saveToUserSelectedFile(const MorvaneProjectBundle &bundle,
+        const QString &projectFile, const ProjectKey &key) const;
+
+    // What the "morvane-project-pack" worker receives and does, synchronously.
+    struct PackRequest
+    {
+        QString folder;
+        QString projectFile;
+        QByteArray keyBytes;
+        // The history section of the last packing or of the file at opening; reused when the
+        // folder's ".git" is still as it was then.
+        SealedHistory previous;
+        // Write `previous` whatever ".git" holds: the folder's own history is not there.
+        bool carryPrevious = false;
+    };
+    // Returns the history section now in the file, for the next packing.
+    static SealedHistory packFolder(const PackRequest &request);
+
+private:
+    MrvContainerCodec m_codec;
+};
+
+} // namespace morvane

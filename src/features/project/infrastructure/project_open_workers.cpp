@@ -1,0 +1,98 @@
+#include "features/project/infrastructure/project_open_workers.h"
+
+#include "core/base/background.h"
+#include "features/project/infrastructure/history_folder_fingerprint.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/sealed_history.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace morvane {
+namespace {
+
+QByteArray readProjectFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw MorvaneException(
+            QStringLiteral("Не удалось прочитать файл проекта: %1").arg(file.errorString()));
+    }
+    return file.readAll();
+}
+
+struct HistoryOutcome
+{
+    qint64 elapsedMs = 0;
+    SealedHistory history;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
+QFuture<QMap<QString, qint64>> ProjectOpenWorkers::unpackContent(
+    const QString &projectFile, const QString &folder, const ProjectKey &key)
+{
+    const QByteArray keyBytes = key.rawBytes();
+    return runWorker(QStringLiteral("morvane-project-open"), [projectFile, folder, keyBytes] {
+        QMap<QString, qint64> timing;
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray bytes = readProjectFile(projectFile);
+        timing.insert(QStringLiteral("readMs"), clock.elapsed());
+        timing.insert(QStringLiteral("fileBytes"), bytes.size());
+        const MrvContainerCodec codec;
+        timing.insert(QStringLiteral("formatVersion"), codec.formatVersionOf(bytes));
+        const MorvaneProjectBundle content = codec.decodeContent(
+            bytes, ProjectKey(keyBytes), [&timing](const QString &stage, auto spent) {
+                timing.insert(stage + QStringLiteral("Ms"), spent.count() / 1000);
+            });
+        clock.restart();
+        ProjectWorkspace(folder).restoreFrom(content);
+        timing.insert(QStringLiteral("restoreMs"), clock.elapsed());
+        timing.insert(QStringLiteral("files"), content.size());
+        return timing;
+    });
+}
+
+QFuture<qint64> ProjectOpenWorkers::restoreHistory(
+    const QString &projectFile, const QString &folder, const ProjectKey &key)
+{
+    const QByteArray keyBytes = key.rawBytes();
+    ProjectWriteQueue *queue = &ProjectWriteQueue::of(folder);
+    QFuture<qint64> restored
+        = runWorker(QStringLiteral("morvane-project-history"), [projectFile, folder, keyBytes] {
+              HistoryOutcome outcome;
+              QElapsedTimer clock;
+              clock.start();
+              const ProjectKey key(keyBytes);
+              try {
+                  const QByteArray bytes = readProjectFile(projectFile);
+                  // Kept before anything can fail, so that a failed restore still has it.
+                  outcome.history.section
+                      = MrvContainerCodec::sealedHistorySectionOf(bytes).value_or(QByteArray());
+                  outcome.history.keyDigest = SealedHistory::digestOf(key);
+                  if (const auto history = MrvContainerCodec().decodeHistory(bytes, key))
+                      ProjectWorkspace(folder).restoreFrom(*history);
+                  outcome.history.folderFingerprint = HistoryFolderFingerprint::of(folder);
+              } catch (...) {
+                  outcome.failure = std::current_exception();
+              }
+              outcome.elapsedMs = clock.elapsed();
+              return outcome;
+          }).then(queue, [queue](const HistoryOutcome &outcome) {
+              if (outcome.failure) {
+                  queue->setPinnedHistory(outcome.history);
+                  std::rethrow_exception(outcome.failure);
+              }
+              queue->setSealedHistory(outcome.history);
+              return outcome.elapsedMs;
+          });
+    WorkspaceHistoryRestore::registerTask(folder, QFuture<void>(restored));
+    return restored;
+}
+
+} // namespace morvane

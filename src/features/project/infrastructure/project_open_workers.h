@@ -1,0 +1,33 @@
+// The two background steps of opening a project file into a working folder: the content first
+// ("morvane-project-open"), so the book appears quickly, then the history
+// ("morvane-project-history"), behind the folder's history-restore gate.
+#pragma once
+
+#include "features/project/domain/project_key.h"
+
+#include <QFuture>
+#include <QMap>
+#include <QString>
+
+namespace morvane {
+
+class ProjectOpenWorkers
+{
+public:
+    // Reads the file, unpacks its content section into `folder` (a version 1 file: everything,
+    // history included) and answers the timing map: "formatVersion", "readMs", "decryptMs",
+    // "unzipMs", "restoreMs", "files", "fileBytes". Fails with the codec's errors.
+    static QFuture<QMap<QString, qint64>> unpackContent(
+        const QString &projectFile, const QString &folder, const ProjectKey &key);
+
+    // Reads the file again and unpacks its history section into `folder`; answers the elapsed
+    // milliseconds. Registers itself with WorkspaceHistoryRestore for the folder, so packings and
+    // history operations wait for it. On success the section read is kept for the folder's
+    // packings (carried unchanged while ".git" stays as restored); on failure the section as the
+    // file stored it is kept, and packings write it unchanged, so the history is never dropped.
+    // Call it on the UI thread, for version 2 files only.
+    static QFuture<qint64> restoreHistory(
+        const QString &projectFile, const QString &folder, const ProjectKey &key);
+};
+
+} // namespace morvane

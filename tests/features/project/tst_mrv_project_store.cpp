@@ -1,0 +1,372 @@
+#include "features/project/infrastructure/history_folder_fingerprint.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/mrv_project_store.h"
+#include "features/project/infrastructure/project_open_workers.h"
+#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
+#include "project_test_support.h"
+#include "support/log_capture.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPromise>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+const ProjectKey kKey(QByteArray(ProjectKey::kSize, 's'));
+constexpr const char *kChildFolder = "MORVANE_TEST_PACK_CHILD_FOLDER";
+constexpr const char *kChildFile = "MORVANE_TEST_PACK_CHILD_FILE";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// State `n` of a small book: the manifest, a chapter and the history all say which state it is,
+// so a file mixing two states is told apart from a whole one.
+void writeState(const QString &folder, int n, bool withHistory = true)
+{
+    const QByteArray tag = QByteArray::number(n);
+    writeFile(folder + "/manifest.json", "{\"state\": " + tag + "}\n");
+    writeFile(folder + "/content/documents/ch-1.json", QByteArray(20000, 'a' + n % 26) + tag);
+    if (withHistory)
+        writeFile(folder + "/.git/refs/heads/main", "commit-" + tag + "\n");
+}
+
+int stateOf(const QByteArray &projectFile)
+{
+    const MrvContainerCodec codec;
+    const MorvaneProjectBundle bundle = codec.decode(projectFile, kKey);
+    const QByteArray manifest = *bundle.bytesAt("manifest.json");
+    const int n = manifest.mid(10, manifest.indexOf('}') - 10).toInt();
+    const bool whole = bundle.bytesAt("content/documents/ch-1.json")
+            == QByteArray(20000, 'a' + n % 26) + QByteArray::number(n)
+        && bundle.bytesAt(".git/refs/heads/main") == "commit-" + QByteArray::number(n) + "\n";
+    return whole ? n : -1;
+}
+
+QFuture<void> pack(const QString &folder, const QString &file)
+{
+    return MrvProjectStore().saveWorkspaceToUserSelectedFile(ProjectWorkspace(folder), file, kKey);
+}
+
+QString packAndWait(const QString &folder, const QString &file)
+{
+    const QFuture<void> packed = pack(folder, file);
+    if (!test::settle(packed))
+        return "<timeout>";
+    return test::failureMessage(packed);
+}
+
+QByteArray historySectionOf(const QString &file)
+{
+    return MrvContainerCodec::sealedHistorySectionOf(readFile(file)).value_or("<none>");
+}
+
+} // namespace
+
+class TestMrvProjectStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Child mode of the crash test: pack states 1, 2, ... until killed.
+        const QString folder = qEnvironmentVariable(kChildFolder);
+        if (folder.isEmpty())
+            return;
+        const QString file = qEnvironmentVariable(kChildFile);
+        SealedHistory history;
+        for (int n = 1;; ++n) {
+            writeState(folder, n);
+            history
+                = MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), history, false });
+        }
+    }
+
+    void packsTheFolderAndCarriesAnUnchangedHistory()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 1);
+        writeFile(folder + "/meta/history-cache.json", "{}");
+        QCOMPARE(packAndWait(folder, file), QString());
+        QCOMPARE(stateOf(readFile(file)), 1);
+        QVERIFY(
+            !MrvContainerCodec().decode(readFile(file), kKey).contains("meta/history-cache.json"));
+        const QByteArray firstHistory = historySectionOf(file);
+
+        // Only the content changed: the history section is carried byte for byte.
+        writeFile(folder + "/manifest.json", "{\"state\": 1, \"more\": true}\n");
+        QCOMPARE(packAndWait(folder, file), QString());
+        QCOMPARE(historySectionOf(file), firstHistory);
+        QVERIFY(MrvContainerCodec()
+                    .decodeContent(readFile(file), kKey)
+                    .bytesAt("manifest.json")
+                    ->contains("more"));
+
+        // Any change of ".git" seals it afresh, and the file holds exactly the new history.
+        writeFile(folder + "/.git/refs/tags/1", "tag\n");
+        QCOMPARE(packAndWait(folder, file), QString());
+        QVERIFY(historySectionOf(file) != firstHistory);
+        QCOMPARE(
+            MrvContainerCodec().decodeHistory(readFile(file), kKey)->bytesAt(".git/refs/tags/1"),
+            QByteArray("tag\n"));
+        QFile::remove(folder + "/.git/refs/tags/1");
+        QCOMPARE(packAndWait(folder, file), QString());
+        QVERIFY(
+            !MrvContainerCodec().decodeHistory(readFile(file), kKey)->contains(".git/refs/tags/1"));
+    }
+
+    void aFolderWithoutManifestIsRefusedAndTheFileKept()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 4);
+        QCOMPARE(packAndWait(folder, file), QString());
+        const QByteArray good = readFile(file);
+        QFile::remove(folder + "/manifest.json");
+        QCOMPARE(packAndWait(folder, file),
+            QString("В проекте отсутствует обязательный manifest.json."));
+        QCOMPARE(readFile(file), good);
+    }
+
+    void requestsMadeBeforeAPackingStartsShareIt_data()
+    {
+        QTest::addColumn<bool>("writeBetween");
+        QTest::addColumn<int>("packings");
+        QTest::addColumn<int>("sealedState");
+        QTest::newRow("two requests at once") << false << 1 << 2;
+        // The second caller expects the chapter written before its request in the file.
+        QTest::newRow("a chapter write between them") << true << 2 << 3;
+    }
+
+    void requestsMadeBeforeAPackingStartsShareIt()
+    {
+        QFETCH(bool, writeBetween);
+        QFETCH(int, packings);
+        QFETCH(int, sealedState);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 1);
+        ProjectWriteQueue &queue = ProjectWriteQueue::of(folder);
+        // Something else is being written: the first packing waits in line.
+        QPromise<void> blocker;
+        blocker.start();
+        queue.enqueueStarted([f = blocker.future()] { return f; });
+
+        test::LogCapture log;
+        const QFuture<void> first = pack(folder, file);
+        writeState(folder, 2);
+        if (writeBetween) {
+            queue.enqueueStarted([folder] {
+                writeState(folder, 3);
+                QPromise<void> done;
+                done.start();
+                done.finish();
+                return done.future();
+            });
+        }
+        const QFuture<void> second = pack(folder, file);
+        blocker.finish();
+        QVERIFY(test::settle(first) && test::settle(second));
+        QVERIFY(test::settle(queue.whenIdle()));
+        QCOMPARE(test::failureMessage(second), QString());
+        QCOMPARE(stateOf(readFile(file)), sealedState);
+        QCOMPARE(log.linesStartingWith("Проект сохранён в book.mrv").size(), packings);
+    }
+
+    void aRequestDuringARunningPackingGetsItsOwn()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 1);
+        // Hold the queue with a chapter write, so that the first packing is waiting in line.
+        QPromise<void> gate;
+        gate.start();
+        ProjectWriteQueue::of(folder).enqueueStarted([f = gate.future()] { return f; });
+        const QFuture<void> first = pack(folder, file);
+        QTest::qWait(5);
+        gate.finish();
+        // Wait until the first packing has left the queue (it reads state 1 or 2, not both).
+        QTRY_VERIFY(!ProjectWriteQueue::of(folder).joinablePack(
+            file + '\n' + QString::fromLatin1(SealedHistory::digestOf(kKey).toHex())));
+        writeState(folder, 2);
+        const QFuture<void> second = pack(folder, file);
+        QVERIFY(test::settle(first) && test::settle(second));
+        QCOMPARE(stateOf(readFile(file)), 2);
+    }
+
+    void chapterWritesAndPackingsKeepTheirOrder()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 1);
+        const ProjectWorkspace workspace(folder);
+        const MorvaneDocument chapter("ch-2", "Вторая", {});
+        const QFuture<void> written = workspace.writeDocument(chapter);
+        const QFuture<void> packed = pack(folder, file);
+        QVERIFY(test::settle(packed));
+        QVERIFY(written.isFinished());
+        QVERIFY(MrvContainerCodec()
+                    .decode(readFile(file), kKey)
+                    .contains("content/documents/ch-2.json"));
+    }
+
+    void packingWaitsForTheHistoryRestore()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 1, false);
+        QPromise<void> restore;
+        restore.start();
+        WorkspaceHistoryRestore::registerTask(folder, restore.future());
+        const QFuture<void> packed = pack(folder, file);
+        QTest::qWait(30);
+        QVERIFY(!packed.isFinished());
+        QVERIFY(!QFile::exists(file));
+        writeFile(folder + "/.git/refs/heads/main", "commit-1\n");
+        restore.finish();
+        QVERIFY(test::settle(packed));
+        QCOMPARE(stateOf(readFile(file)), 1);
+        // Afterwards nothing is waited for.
+        QCOMPARE(packAndWait(folder, file), QString());
+    }
+
+    void openingRestoresHistoryBehindTheGate()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath("source");
+        const QString file = dir.filePath("book.mrv");
+        writeState(source, 7);
+        QCOMPARE(packAndWait(source, file), QString());
+        const QByteArray history = historySectionOf(file);
+
+        const QString folder = dir.filePath("opened");
+        QDir().mkpath(folder);
+        const auto timing = ProjectOpenWorkers::unpackContent(file, folder, kKey);
+        QVERIFY(test::settle(timing));
+        QCOMPARE(timing.result().value("formatVersion"), 2);
+        QCOMPARE(timing.result().value("files"), 2);
+        QCOMPARE(timing.result().value("fileBytes"), QFileInfo(file).size());
+        for (const char *key : { "readMs", "decryptMs", "unzipMs", "restoreMs" })
+            QVERIFY(timing.result().contains(key));
+        QVERIFY(!QFile::exists(folder + "/.git"));
+
+        const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kKey);
+        const QFuture<void> packed = pack(folder, file);
+        QVERIFY(test::settle(restored) && test::settle(packed));
+        QCOMPARE(readFile(folder + "/.git/refs/heads/main"), QByteArray("commit-7\n"));
+        QCOMPARE(stateOf(readFile(file)), 7);
+        // The history read at opening went back into the file as it was.
+        QCOMPARE(historySectionOf(file), history);
+    }
+
+    void aFailedHistoryRestoreNeverDropsTheHistory()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath("source");
+        const QString file = dir.filePath("book.mrv");
+        writeState(source, 3);
+        QCOMPARE(packAndWait(source, file), QString());
+        const QByteArray history = historySectionOf(file);
+
+        // The history section cannot be unpacked: a ".git" file stands where a folder must go.
+        const QString folder = dir.filePath("opened");
+        writeFile(folder + "/.git", "in the way");
+        const auto timing = ProjectOpenWorkers::unpackContent(file, folder, kKey);
+        QVERIFY(test::settle(timing));
+        const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kKey);
+        QVERIFY(test::settle(restored));
+        QVERIFY(!test::failureMessage(restored).isEmpty());
+        QVERIFY(WorkspaceHistoryRestore::hasFailed(folder));
+
+        // Saving the content goes on, and the file keeps its history section byte for byte.
+        writeFile(folder + "/manifest.json", "{\"state\": 3, \"edited\": 1}\n");
+        QCOMPARE(packAndWait(folder, file), QString());
+        QCOMPARE(historySectionOf(file), history);
+        QVERIFY(MrvContainerCodec()
+                    .decodeContent(readFile(file), kKey)
+                    .bytesAt("manifest.json")
+                    ->contains("edited"));
+        QCOMPARE(*MrvContainerCodec()
+                      .decodeHistory(readFile(file), kKey)
+                      ->bytesAt(".git/refs/heads/main"),
+            QByteArray("commit-3\n"));
+        WorkspaceHistoryRestore::forget(folder);
+    }
+
+    void aFailedRestoreWithoutTheOldSectionRefusesToPack()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 1);
+        QPromise<void> restore;
+        restore.start();
+        WorkspaceHistoryRestore::registerTask(folder, restore.future());
+        const QFuture<void> packed = pack(folder, file);
+        restore.setException(std::make_exception_ptr(MorvaneException("Нет доступа.")));
+        restore.finish();
+        QVERIFY(test::settle(packed));
+        QVERIFY(test::failureMessage(packed).contains("Нет доступа."));
+        QVERIFY(!QFile::exists(file));
+        WorkspaceHistoryRestore::forget(folder);
+    }
+
+    void aKilledPackingLeavesAWholeFile()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 0);
+        QCOMPARE(packAndWait(folder, file), QString());
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kChildFolder, folder);
+        environment.insert(kChildFile, file);
+        int lastState = 0;
+        for (int round = 0; round < 6; ++round) {
+            QProcess child;
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(), { "tst_mrv_project_store" });
+            QVERIFY(child.waitForStarted());
+            QTest::qWait(150 + QRandomGenerator::global()->bounded(250));
+            child.kill();
+            QVERIFY(child.waitForFinished());
+
+            const int state = stateOf(readFile(file));
+            QVERIFY2(state >= 0, "the file mixes two states");
+            lastState = std::max(lastState, state);
+        }
+        // The children really did pack, and a temporary file never took the project's place.
+        QVERIFY(lastState > 0);
+    }
+};
+
+MORVANE_TEST(TestMrvProjectStore)
+#include "tst_mrv_project_store.moc"
