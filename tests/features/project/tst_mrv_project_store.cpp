@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 using namespace morvane;
 
 namespace {
@@ -41,11 +43,20 @@ QByteArray readFile(const QString &path)
 
 // State `n` of a small book: the manifest, a chapter and the history all say which state it is,
 // so a file mixing two states is told apart from a whole one.
+// Incompressible, so that a packing spends long enough writing to be killed in the middle.
+QByteArray chapterOfState(int n)
+{
+    QByteArray bytes(400 * 1024, Qt::Uninitialized);
+    QRandomGenerator(quint32(n)).fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                           bytes.size() / 4);
+    return bytes;
+}
+
 void writeState(const QString &folder, int n, bool withHistory = true)
 {
     const QByteArray tag = QByteArray::number(n);
     writeFile(folder + "/manifest.json", "{\"state\": " + tag + "}\n");
-    writeFile(folder + "/content/documents/ch-1.json", QByteArray(20000, 'a' + n % 26) + tag);
+    writeFile(folder + "/content/documents/ch-1.json", chapterOfState(n));
     if (withHistory)
         writeFile(folder + "/.git/refs/heads/main", "commit-" + tag + "\n");
 }
@@ -56,8 +67,7 @@ int stateOf(const QByteArray &projectFile)
     const MorvaneProjectBundle bundle = codec.decode(projectFile, kKey);
     const QByteArray manifest = *bundle.bytesAt("manifest.json");
     const int n = manifest.mid(10, manifest.indexOf('}') - 10).toInt();
-    const bool whole = bundle.bytesAt("content/documents/ch-1.json")
-            == QByteArray(20000, 'a' + n % 26) + QByteArray::number(n)
+    const bool whole = bundle.bytesAt("content/documents/ch-1.json") == chapterOfState(n)
         && bundle.bytesAt(".git/refs/heads/main") == "commit-" + QByteArray::number(n) + "\n";
     return whole ? n : -1;
 }
@@ -97,8 +107,9 @@ private slots:
         SealedHistory history;
         for (int n = 1;; ++n) {
             writeState(folder, n);
-            history
-                = MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), history, false });
+            history = MrvProjectStore::packFolder({folder, file, kKey.rawBytes(), history, false});
+            std::printf("%d\n", n);
+            std::fflush(stdout);
         }
     }
 
@@ -355,11 +366,18 @@ private slots:
             child.setProcessEnvironment(environment);
             child.start(QCoreApplication::applicationFilePath(), { "tst_mrv_project_store" });
             QVERIFY(child.waitForStarted());
-            QTest::qWait(150 + QRandomGenerator::global()->bounded(250));
+            // Once it has packed at least once, kill it at a random moment of its next packings.
+            QVERIFY(child.waitForReadyRead(20000));
+            QTest::qWait(QRandomGenerator::global()->bounded(60));
             child.kill();
             QVERIFY(child.waitForFinished());
 
-            const int state = stateOf(readFile(file));
+            int state = -1;
+            try {
+                state = stateOf(readFile(file));
+            } catch (const MorvaneException &e) {
+                QFAIL(qPrintable("the file does not decode: " + e.message()));
+            }
             QVERIFY2(state >= 0, "the file mixes two states");
             lastState = std::max(lastState, state);
         }
