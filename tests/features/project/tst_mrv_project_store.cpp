@@ -108,7 +108,7 @@ private slots:
         for (int n = 1;; ++n) {
             writeState(folder, n);
             history = MrvProjectStore::packFolder({folder, file, kKey.rawBytes(), history, false});
-            std::printf("%d\n", n);
+            std::printf("packed %d\n", n);
             std::fflush(stdout);
         }
     }
@@ -367,7 +367,10 @@ private slots:
             child.start(QCoreApplication::applicationFilePath(), { "tst_mrv_project_store" });
             QVERIFY(child.waitForStarted());
             // Once it has packed at least once, kill it at a random moment of its next packings.
-            QVERIFY(child.waitForReadyRead(20000));
+            QByteArray output;
+            while (!output.contains("packed ") && child.waitForReadyRead(20000))
+                output += child.readAllStandardOutput();
+            QVERIFY(output.contains("packed "));
             QTest::qWait(QRandomGenerator::global()->bounded(60));
             child.kill();
             QVERIFY(child.waitForFinished());
