@@ -2,6 +2,7 @@
 #include "core/model/morvane_document.h"
 #include "core/model/morvane_marks.h"
 #include "core/model/project_json.h"
+#include "support/model_printing.h"
 #include "support/test_registry.h"
 
 #include <QTest>
