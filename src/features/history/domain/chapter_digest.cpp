@@ -107,7 +107,7 @@ Json contentWithoutAnchors(const Json &content)
     return output;
 }
 
-std::optional<ChapterDigest> digestChapter(const QByteArray &text)
+std::optional<ChapterDigest> digestChapter(const QByteArray &text, DigestDetail detail)
 {
     QString error;
     const std::optional<Json> parsed = json::parse(text, &error);
@@ -128,7 +128,7 @@ std::optional<ChapterDigest> digestChapter(const QByteArray &text)
         digest.text += plain;
         digest.text += u' ';
         const auto id = block.find("id");
-        if (id == block.end() || !id->is_string())
+        if (detail == DigestDetail::textOnly || id == block.end() || !id->is_string())
             continue;
         const QString blockId = json::toQString(id->get<std::string>());
         digest.blockTexts.insert(blockId, plain);

@@ -42,9 +42,13 @@ struct ChapterDigest
     OrderedTexts blockJson;
 };
 
+// How much of a digest to build: the snapshot listing needs only the text and its words.
+enum class DigestDetail { blocks, textOnly };
+
 // The digest of a chapter file's text; none when the JSON is not an object with a list of
 // blocks. Throws ChapterTextException when the text is not JSON at all.
-std::optional<ChapterDigest> digestChapter(const QByteArray &text);
+std::optional<ChapterDigest> digestChapter(const QByteArray &text,
+                                           DigestDetail detail = DigestDetail::blocks);
 
 // A block's "content" list with the "note:" and "edit:" marks removed and neighbouring runs of
 // equal marks and metadata joined.

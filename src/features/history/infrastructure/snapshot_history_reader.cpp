@@ -137,7 +137,7 @@ public:
         std::optional<ChapterDigest> digest;
         try {
             if (const std::optional<QByteArray> bytes = m_repository.blobBytes(blobId))
-                digest = digestChapter(*bytes);
+                digest = digestChapter(*bytes, DigestDetail::textOnly);
         } catch (const std::exception &) {
             // An undecodable version counts as absent on its side.
         }

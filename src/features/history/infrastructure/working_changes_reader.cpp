@@ -137,7 +137,8 @@ QList<WorkingChange> readWorkingChanges(const QString &folder)
                 : !after                       ? WorkingChangeKind::deleted
                                                : WorkingChangeKind::modified;
         if (!isChapterFile(path)) {
-            changes.append(WorkingChange(kind, path.section(u'/', -1), std::nullopt));
+            const std::optional<QString> notAChapter;
+            changes.emplace_back(kind, path.section(u'/', -1), notAChapter);
             continue;
         }
         if (auto change = chapterChange(path, kind, digestOf(path, before), digestOf(path, after)))
