@@ -47,8 +47,8 @@ QByteArray readFile(const QString &path)
 QByteArray chapterOfState(int n)
 {
     QByteArray bytes(400 * 1024, Qt::Uninitialized);
-    QRandomGenerator(quint32(n)).fillRange(reinterpret_cast<quint32 *>(bytes.data()),
-                                           bytes.size() / 4);
+    QRandomGenerator(quint32(n))
+        .fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
     return bytes;
 }
 
@@ -107,7 +107,8 @@ private slots:
         SealedHistory history;
         for (int n = 1;; ++n) {
             writeState(folder, n);
-            history = MrvProjectStore::packFolder({folder, file, kKey.rawBytes(), history, false});
+            history
+                = MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), history, false });
             std::printf("packed %d\n", n);
             std::fflush(stdout);
         }

@@ -82,6 +82,25 @@ private slots:
                        "    \"ch-1\"\n  ]\n}\n"));
     }
 
+    void readOutlineLeavesOutChaptersWithoutFiles()
+    {
+        QTemporaryDir dir;
+        const ProjectWorkspace workspace(dir.path());
+        QCOMPARE(workspace.readOutline(), BookOutline());
+        for (const char *id : { "ch-1", "ch-2", "ch-3" }) {
+            const QFuture<void> written
+                = workspace.writeDocument(MorvaneDocument(id, QString("Глава ") + id, {}));
+            QVERIFY(test::settle(written));
+        }
+        workspace.writeOrder({ "ch-3", "ch-2", "ch-1" });
+        QFile::remove(dir.filePath(ProjectWorkspace::documentPath("ch-2")));
+        QCOMPARE(workspace.readOutline(),
+            BookOutline({ ChapterRef("ch-3", "Глава ch-3"), ChapterRef("ch-1", "Глава ch-1") }));
+        // An id from the file that would leave the folder is refused, not followed.
+        workspace.writeOrder({ "ch-1", "../../etc/passwd" });
+        QVERIFY_THROWS_EXCEPTION(UnsafePathException, workspace.readOutline());
+    }
+
     void readJsonTellsMissingFromBroken()
     {
         QTemporaryDir dir;

@@ -165,6 +165,16 @@ void ProjectWorkspace::writeOrder(const QStringList &chapterIds) const
     writeJson(kOrder, order);
 }
 
+BookOutline ProjectWorkspace::readOutline() const
+{
+    QList<ChapterRef> chapters;
+    for (const QString &id : readOrder()) {
+        if (const std::optional<MorvaneDocument> chapter = readDocument(id))
+            chapters.append(ChapterRef(id, chapter->title()));
+    }
+    return BookOutline(chapters);
+}
+
 void ProjectWorkspace::updateManifest(const Json &values) const
 {
     std::optional<Json> manifest = readJson(kManifest);

@@ -5,6 +5,7 @@
 
 #include "core/model/morvane_document.h"
 #include "core/model/project_json.h"
+#include "features/project/domain/book_outline.h"
 #include "features/project/domain/morvane_project_bundle.h"
 
 #include <QFuture>
@@ -53,6 +54,8 @@ public:
 
     QStringList readOrder() const;
     void writeOrder(const QStringList &chapterIds) const;
+    // The chapters of the order with their titles; ids whose file is missing are left out.
+    BookOutline readOutline() const;
 
     // Replaces or appends the given keys of the manifest, keeping the order of the others;
     // nothing happens when the manifest is missing or not an object.
