@@ -109,6 +109,17 @@ std::optional<MorvaneEditorController::OrderedSelection> MorvaneEditorController
     return range;
 }
 
+QList<MorvaneEditorController::Segment> MorvaneEditorController::segmentsOf(
+    const OrderedSelection &range) const
+{
+    QList<Segment> segments;
+    for (qsizetype i = range.startIndex; i <= range.endIndex; ++i) {
+        segments.append({ i == range.startIndex ? range.startOffset : 0,
+            i == range.endIndex ? range.endOffset : m_blocks.at(i).length() });
+    }
+    return segments;
+}
+
 // ---- Selection --------------------------------------------------------------------------------
 
 void MorvaneEditorController::updateSelection(
@@ -439,16 +450,7 @@ void MorvaneEditorController::toggleMark(const QString &mark)
     const auto range = orderedSelection(false);
     if (!range)
         return;
-    struct Segment
-    {
-        qsizetype start;
-        qsizetype end;
-    };
-    QList<Segment> segments;
-    for (qsizetype i = range->startIndex; i <= range->endIndex; ++i) {
-        segments.append({ i == range->startIndex ? range->startOffset : 0,
-            i == range->endIndex ? range->endOffset : m_blocks.at(i).length() });
-    }
+    const QList<Segment> segments = segmentsOf(*range);
     bool everyHasIt = true;
     for (qsizetype i = 0; everyHasIt && i < segments.size(); ++i) {
         everyHasIt = RunArithmetic::rangeHasMark(

@@ -4,7 +4,10 @@
 // itself; listeners (page editor, spelling, autosave, workspace) run synchronously.
 #pragma once
 
+#include "core/model/document_anchored_edit_kind.h"
 #include "core/model/document_editor_controller.h"
+#include "core/model/document_text_anchor.h"
+#include "core/model/document_text_highlight.h"
 #include "core/model/morvane_block.h"
 #include "core/model/morvane_document.h"
 #include "core/text/ids.h"
@@ -13,7 +16,9 @@
 #include "features/editor/domain/morvane_editor_selection.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -93,6 +98,54 @@ public:
     void toggleOrderedList() override;
     void setTextAlignment(DocumentTextAlignment alignment) override;
 
+    // Anchors: a note or edit mark ("note:…", "edit:…") over a stretch of text. Each placing or
+    // removal is one undo step; a missing anchor or block answers none, false or no change.
+    // The trimmed (or, with `trim` false, the unchanged) quote at its `occurrence`, counted over
+    // the whole chapter without overlaps; the anchored text, or none when there is no such hit.
+    std::optional<QString> addAnchorAtQuote(
+        const QString &mark, const QString &quote, int occurrence = 0, bool trim = true);
+    // Over the selection, or the word around a collapsed caret; the anchored text, or none.
+    std::optional<QString> addAnchorToSelection(const QString &mark);
+    // The first stretch carrying the mark in the first block that has it.
+    std::optional<DocumentTextAnchor> findAnchor(const QString &mark) const;
+    // The ids after `prefix` of every mark beginning with it, in first-seen order, no repeats.
+    QStringList allAnchorIds(QStringView prefix) const;
+    void removeAnchor(const QString &mark);
+    // Inserts after, replaces or deletes the anchored text and drops the mark from its block;
+    // new text is unstyled.
+    bool applyAnchoredEdit(
+        const QString &mark, DocumentAnchoredEditKind kind, const QString &replacement);
+
+    // Proposal blocks: paragraphs of an edit proposal shown in place before the author decides.
+    // They are never saved and never undone; accepting one turns them into text (one step).
+    // The new block ids; empty when the text has no paragraph or the block is unknown. At the
+    // end of the chapter when `afterBlockId` is none.
+    QStringList insertProposal(
+        const std::optional<QString> &afterBlockId, const QString &text, const QString &editId);
+    bool removeProposal(const QString &editId);
+    bool acceptProposal(const QString &editId);
+    std::optional<QString> proposalOf(const QString &blockId) const;
+    // Edit ids with proposal blocks, in block order.
+    QStringList proposalIds() const;
+    std::optional<QString> firstProposalBlockId(const QString &editId) const;
+
+    // Transient highlights: ranges laid over the text, never part of the chapter. Publishers
+    // always pass the complete list, keeping the highlights of other kinds they found.
+    void setTransientHighlights(const QList<DocumentTextHighlight> &highlights);
+    const QList<DocumentTextHighlight> &transientHighlights() const { return m_highlights; }
+    // The blocks whose highlights changed with the last publication (old and new ones).
+    const QSet<QString> &highlightedBlockIds() const { return m_highlightedBlockIds; }
+
+    // Pages, each given as the ids of its blocks from the current page plan; one structural
+    // undo step each.
+    // An empty paragraph that starts a page of its own after the page; its id, or none.
+    std::optional<QString> createPageAfter(const QStringList &pageBlockIds);
+    // Removes exactly the named blocks; false (and nothing removed) when an id is unknown or the
+    // page is the whole chapter, since a stale page list must never take other text with it.
+    bool deletePage(const QStringList &pageBlockIds);
+    // Moves page `from` to index `to`; nothing happens unless the pages cover the chapter.
+    void movePage(const QList<QStringList> &pages, int from, int to);
+
     // Silences every listener and refuses further changes; the owner deletes the controller
     // once the next chapter is attached.
     void dispose();
@@ -105,6 +158,8 @@ signals:
     // Emitted with an empty id first, so that a repeated id is heard again.
     void lastChangedBlockIdChanged(const QString &blockId);
     void focusRequestsChanged(int requests);
+    // After every publication of highlights, even an unchanged one.
+    void highlightedBlockIdsChanged(const QSet<QString> &blockIds);
 
 protected:
     // Blocks that are shown but never saved and never undone (proposal blocks): they enter and
@@ -123,6 +178,13 @@ private:
         int endOffset;
     };
     std::optional<OrderedSelection> orderedSelection(bool clampOffsets) const;
+    // The part of each block of the range that the selection covers, offsets as they are.
+    struct Segment
+    {
+        qsizetype start;
+        qsizetype end;
+    };
+    QList<Segment> segmentsOf(const OrderedSelection &range) const;
 
     // The one commit path: replaces `count` blocks from `start`, sets the selection, records the
     // history step (merged under `coalesceBlockId` when it continues the last one) and announces
@@ -137,6 +199,8 @@ private:
     void setLastChangedBlockId(const QString &blockId);
     void announceOutsideHistoryChange();
     QString newBlockId(QStringView prefix) { return m_ids.next(prefix); }
+    // Indices of the edit's proposal blocks, in order.
+    QList<qsizetype> proposalIndices(const QString &editId) const;
 
     void toggleMark(const QString &mark);
     void toggleBlockType(MorvaneBlockType type);
@@ -154,6 +218,8 @@ private:
     int m_focusRequests = 0;
     EditorHistory m_history;
     CountedIdGenerator m_ids;
+    QList<DocumentTextHighlight> m_highlights;
+    QSet<QString> m_highlightedBlockIds;
     bool m_disposed = false;
 };
 
