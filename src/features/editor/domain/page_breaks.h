@@ -1,0 +1,23 @@
+// Page planning: from the height of every block and the page geometry, the page each block starts
+// on and the space to insert before it. A pure function, run by the page editor over estimated
+// heights and by the paginated canvas over measured ones.
+#pragma once
+
+#include "core/model/page_geometry.h"
+#include "features/editor/domain/block_extent.h"
+#include "features/editor/domain/page_layout_plan.h"
+
+#include <QList>
+
+namespace morvane {
+
+class PageBreaks
+{
+public:
+    // A block starts a new page when it does not fit into what is left of the page, or when it
+    // carries a page break and something is already on the page. An empty chapter, or a page
+    // without room for text, gives the one-page plan.
+    static PageLayoutPlan plan(const QList<BlockExtent> &extents, const PageGeometry &geometry);
+};
+
+} // namespace morvane
