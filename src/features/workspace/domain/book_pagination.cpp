@@ -1,0 +1,45 @@
+#include "features/workspace/domain/book_pagination.h"
+
+#include <algorithm>
+
+namespace morvane {
+
+BookPagination::BookPagination(QStringList chapterOrder, QHash<QString, int> pageCounts)
+    : m_chapterOrder(std::move(chapterOrder))
+    , m_pageCounts(std::move(pageCounts))
+{
+    m_firstPages.reserve(m_chapterOrder.size());
+    int next = 1;
+    for (qsizetype i = 0; i < m_chapterOrder.size(); ++i) {
+        const QString &id = m_chapterOrder.at(i);
+        m_firstPages.append(next);
+        // The first place wins, as a walk through the order would find it.
+        if (!m_indexOf.contains(id))
+            m_indexOf.insert(id, int(i));
+        next += pageCountOf(id);
+    }
+    m_totalPages = next - 1;
+}
+
+int BookPagination::firstPageOf(const QString &chapterId) const
+{
+    const auto index = m_indexOf.constFind(chapterId);
+    return index == m_indexOf.cend() ? m_totalPages + 1 : m_firstPages.at(*index);
+}
+
+std::optional<BookPagination::Location> BookPagination::locate(int bookPage) const
+{
+    if (m_chapterOrder.isEmpty())
+        return std::nullopt;
+    int remaining = std::max(bookPage, 1);
+    for (const QString &id : m_chapterOrder) {
+        const int count = pageCountOf(id);
+        if (remaining <= count)
+            return Location { id, remaining };
+        remaining -= count;
+    }
+    const QString &last = m_chapterOrder.constLast();
+    return Location { last, pageCountOf(last) };
+}
+
+} // namespace morvane
