@@ -1,11 +1,14 @@
 #include "features/history/infrastructure/git_engine_exception.h"
 #include "features/history/infrastructure/history_tracking_policy.h"
+#include "features/history/infrastructure/libgit2_handles.h"
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "history_fixture.h"
 #include "support/test_registry.h"
 
 #include <QPromise>
+
+#include <sys/stat.h>
 #include <QTest>
 
 using namespace morvane;
@@ -185,6 +188,43 @@ private slots:
                              || (path.startsWith("content/") && !path.endsWith(".png")),
                      qPrintable(path));
         QCOMPARE(folder.readFile(".gitignore"), history::ignoreFileText());
+    }
+
+    void anEqualIgnoreFileIsLeftAlone()
+    {
+        HistoryFolder folder;
+        writeSmallBook(folder);
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        const auto inode = [&] {
+            struct stat info {};
+            ::stat(QFile::encodeName(folder.filePath(".gitignore")).constData(), &info);
+            return info.st_ino;
+        };
+        const auto before = inode();
+        QCOMPARE(await(engine.hasChanges(folder.path())), false);
+        QCOMPARE(await(engine.workingChanges(folder.path())).size(), 0);
+        QCOMPARE(inode(), before);
+    }
+
+    void aHistoryLeftWithoutCommitsIsCompleted()
+    {
+        // A creation cut short between making ".git" and the first commit.
+        HistoryFolder folder;
+        writeSmallBook(folder);
+        libgit2::ensureInitialized();
+        git_repository *raw = nullptr;
+        QCOMPARE(git_repository_init(&raw, folder.path().toUtf8().constData(), 0), 0);
+        git_repository_free(raw);
+
+        LibGit2Service engine;
+        QCOMPARE(await(engine.listSnapshots(folder.path())).size(), 0);
+        QCOMPARE(await(engine.workingChanges(folder.path())).size(), kBookFiles.size());
+        QCOMPARE(await(engine.hasChanges(folder.path())), true);
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Начало")));
+        QCOMPARE(folder.parentsOf(folder.headId()), QStringList());
+        QCOMPARE(folder.treePaths(folder.headId()), kBookFiles);
+        QCOMPARE(await(engine.listSnapshots(folder.path())).size(), 1);
     }
 
     void commitMessageEndsWithOneNewline_data()

@@ -243,6 +243,17 @@ private slots:
         QCOMPARE(rebuilt["snapshots"][0]["documentChanges"].size(), size_t(2));
     }
 
+    void aCacheThatCannotBeWrittenDoesNotFailTheListing()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        folder.writeFile("meta", "не папка");
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        QCOMPARE(await(engine.listSnapshots(folder.path())).size(), 1);
+        QCOMPARE(folder.readFile("meta"), QByteArray("не папка"));
+    }
+
     void versionsReadBackFromTheirTags()
     {
         HistoryFolder folder;

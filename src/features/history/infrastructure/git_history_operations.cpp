@@ -1,5 +1,6 @@
 #include "features/history/infrastructure/git_history_operations.h"
 
+#include "core/base/log.h"
 #include "core/io/safe_path.h"
 #include "core/model/project_json.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
@@ -78,6 +79,7 @@ void initializeRepository(const QString &folder, const QString &title)
                                                  GIT_OBJECT_COMMIT);
     git_oid tagId;
     libgit2::check(git_tag_create_lightweight(&tagId, repository.get(), "1", commit.get(), 0));
+    qCInfo(lcHistory).noquote() << "История проекта создана: " << libgit2::oidToString(commitId);
 }
 
 void ensureRepository(const QString &folder)
@@ -114,7 +116,8 @@ bool commitSnapshot(const QString &folder, const QString &message)
     if (head && git_oid_equal(git_commit_tree_id(head.get()), git_tree_id(tree.get())))
         return false;
     const QString stored = message.endsWith(u'\n') ? message : message + u'\n';
-    commitTree(repository, tree.get(), head.get(), stored);
+    const git_oid commitId = commitTree(repository, tree.get(), head.get(), stored);
+    qCInfo(lcHistory).noquote() << "Снимок истории записан: " << libgit2::oidToString(commitId);
     return true;
 }
 
