@@ -55,6 +55,8 @@ int openHeader(const QByteArray &file, qsizetype minimumSize)
     return version;
 }
 
+// Views into the file, not copies: opening the content must not pay for the history's size.
+// They are valid while `file` lives.
 struct SectionSlices
 {
     QByteArray content;
@@ -70,9 +72,9 @@ SectionSlices sliceSections(const QByteArray &file)
     const qint64 available = file.size() - MrvContainerCodec::kSectionTableEnd;
     if (contentLength < 0 || contentLength > available)
         throw MrvFormatException(mrv_messages::damagedSectionTable());
-    const qsizetype historyStart = MrvContainerCodec::kSectionTableEnd + qsizetype(contentLength);
-    return { file.mid(MrvContainerCodec::kSectionTableEnd, qsizetype(contentLength)),
-        file.mid(historyStart) };
+    const char *content = file.constData() + MrvContainerCodec::kSectionTableEnd;
+    return { QByteArray::fromRawData(content, qsizetype(contentLength)),
+        QByteArray::fromRawData(content + contentLength, qsizetype(available - contentLength)) };
 }
 
 MorvaneProjectBundle openSection(const QByteArray &section, const ProjectKey &key,
@@ -121,8 +123,11 @@ MorvaneProjectBundle openPart(const QByteArray &file, const QByteArray &section,
 MorvaneProjectBundle decodeVersion1(
     const QByteArray &file, const ProjectKey &key, const MrvContainerCodec::TimingCallback &timing)
 {
-    MorvaneProjectBundle bundle = openSection(file.mid(MrvContainerCodec::kHeaderSize), key,
-        file.left(MrvContainerCodec::kHeaderSize), timing);
+    const QByteArray section
+        = QByteArray::fromRawData(file.constData() + MrvContainerCodec::kHeaderSize,
+            file.size() - MrvContainerCodec::kHeaderSize);
+    MorvaneProjectBundle bundle
+        = openSection(section, key, file.left(MrvContainerCodec::kHeaderSize), timing);
     requireManifest(bundle);
     return bundle;
 }
@@ -274,7 +279,8 @@ std::optional<QByteArray> MrvContainerCodec::sealedHistorySectionOf(const QByteA
     if (file.size() < kMinimumFileSize || !file.startsWith(header()))
         return std::nullopt;
     try {
-        return sliceSections(file).history;
+        const QByteArray view = sliceSections(file).history;
+        return QByteArray(view.constData(), view.size());
     } catch (const MrvFormatException &) {
         return std::nullopt;
     }

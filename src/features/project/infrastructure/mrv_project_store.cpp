@@ -54,6 +54,13 @@ MrvProjectStore::MrvProjectStore(MrvContainerCodec codec)
 
 SealedHistory MrvProjectStore::packFolder(const PackRequest &request)
 {
+    const SealedFolder sealed = sealFolder(request);
+    writeFileAtomically(request.projectFile, sealed.file);
+    return sealed.history;
+}
+
+MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &request)
+{
     const MrvContainerCodec codec;
     const ProjectKey key(request.keyBytes);
     const ProjectWorkspace workspace(request.folder);
@@ -76,9 +83,7 @@ SealedHistory MrvProjectStore::packFolder(const PackRequest &request)
                       before == after ? before : QByteArray(), SealedHistory::digestOf(key) };
         }
     }
-    writeFileAtomically(
-        request.projectFile, MrvContainerCodec::assemble(contentSection, history.section));
-    return history;
+    return { MrvContainerCodec::assemble(contentSection, history.section), history };
 }
 
 QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(

@@ -45,6 +45,14 @@ public:
     // Returns the history section now in the file, for the next packing.
     static SealedHistory packFolder(const PackRequest &request);
 
+    // The file's bytes and its history section, without writing them (packFolder's first half).
+    struct SealedFolder
+    {
+        QByteArray file;
+        SealedHistory history;
+    };
+    static SealedFolder sealFolder(const PackRequest &request);
+
 private:
     MrvContainerCodec m_codec;
 };
