@@ -149,6 +149,24 @@ private slots:
             !MrvContainerCodec().decodeHistory(readFile(file), kKey)->contains(".git/refs/tags/1"));
     }
 
+    void savesABundleAtCreationAndRefusesOneWithoutManifest()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("new.mrv");
+        const MorvaneProjectBundle bundle({ { "manifest.json", "{}" }, { ".git/HEAD", "main" } });
+        const QFuture<void> saved = MrvProjectStore().saveToUserSelectedFile(bundle, file, kKey);
+        QVERIFY(test::settle(saved));
+        QCOMPARE(test::failureMessage(saved), QString());
+        QVERIFY(MrvContainerCodec().decode(readFile(file), kKey) == bundle);
+
+        const QFuture<void> refused = MrvProjectStore().saveToUserSelectedFile(
+            MorvaneProjectBundle({ { ".git/HEAD", "main" } }), dir.filePath("other.mrv"), kKey);
+        QVERIFY(test::settle(refused));
+        QCOMPARE(test::failureMessage(refused),
+            QString("В проекте отсутствует обязательный manifest.json."));
+        QVERIFY(!QFile::exists(dir.filePath("other.mrv")));
+    }
+
     void aFolderWithoutManifestIsRefusedAndTheFileKept()
     {
         QTemporaryDir dir;
