@@ -117,6 +117,19 @@ private slots:
         QVERIFY(folder.tagTarget("1").has_value());
     }
 
+    void aRemovedFolderIsNotBroughtBack()
+    {
+        QString path;
+        {
+            HistoryFolder folder;
+            path = folder.path();
+        }
+        LibGit2Service engine;
+        const QString failure = failureOf([&] { await(engine.hasChanges(path)); });
+        QVERIFY2(failure.startsWith("Папка проекта не найдена"), qPrintable(failure));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
     void changesAndCommits_data()
     {
         QTest::addColumn<std::function<void(const HistoryFolder &)>>("edit");

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace morvane::history {
 namespace {
@@ -86,6 +87,10 @@ void ensureRepository(const QString &folder)
 {
     if (GitWorkspaceRepository::exists(folder))
         return;
+    // A late operation on a folder that was already removed must not bring it back.
+    if (!QFileInfo(folder).isDir())
+        throw GitEngineException(QStringLiteral("Папка проекта не найдена: %1")
+                                         .arg(QDir::toNativeSeparators(folder)));
     initializeRepository(folder, manifestTitle(folder));
 }
 
