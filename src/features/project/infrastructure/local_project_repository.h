@@ -1,0 +1,84 @@
+// The repository of an open project over its working folder, the packing store, the history
+// engine and the project key. Every operation checks that the working folder is still there,
+// changes files in it and, when it changed something, repacks the project file before it
+// completes. Runs on the UI thread; the heavy work runs in the workers of the store and the
+// history engine.
+#pragma once
+
+#include "features/project/application/project_repository.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace morvane {
+
+class GitService;
+class MrvProjectStore;
+class PrototypeProjectKeyProvider;
+class ProjectWorkspace;
+
+class LocalProjectRepository : public QObject, public ProjectRepository
+{
+    Q_OBJECT
+
+public:
+    LocalProjectRepository(std::unique_ptr<MrvProjectStore> store,
+                           std::unique_ptr<GitService> history,
+                           std::unique_ptr<PrototypeProjectKeyProvider> keys,
+                           QObject *parent = nullptr);
+    ~LocalProjectRepository() override;
+
+    QFuture<MorvaneDocument> readChapter(const ProjectSession &session,
+                                         const QString &chapterId) override;
+    QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
+    QFuture<BookOutline> readOutline(const ProjectSession &session) override;
+    QFuture<BookOutline>
+    addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
+               const std::optional<MorvaneDocument> &currentDocument = std::nullopt,
+               const std::optional<BookOutline> &currentOutline = std::nullopt) override;
+    QFuture<BookOutline>
+    deleteChapter(const ProjectSession &session, const QString &chapterId,
+                  const std::optional<MorvaneDocument> &currentDocument = std::nullopt,
+                  const std::optional<BookOutline> &currentOutline = std::nullopt) override;
+    QFuture<BookOutline> reorderChapters(const ProjectSession &session,
+                                         const QStringList &order) override;
+    QFuture<void> saveChapterTransfer(const ProjectSession &session, const MorvaneDocument &source,
+                                      const MorvaneDocument &target) override;
+    QFuture<void> saveSettings(const ProjectSession &session, const QString &title,
+                               const QString &author, const PageSetup &pageSetup,
+                               const DocumentAppearance &appearance,
+                               const ProjectCoverChange &coverChange) override;
+    QFuture<std::optional<MorvaneDocument>> readChapterAt(const ProjectSession &session,
+                                                          const QString &snapshotId,
+                                                          const QString &chapterId) override;
+    QFuture<MorvaneDocument> restoreChapter(const ProjectSession &session,
+                                            const QString &snapshotId,
+                                            const QString &chapterId) override;
+    QFuture<BookOutline> restoreBook(const ProjectSession &session,
+                                     const QString &snapshotId) override;
+    QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) override;
+    QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) override;
+    QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) override;
+    QFuture<void> createVersion(const ProjectSession &session,
+                                const ProjectVersion &version) override;
+
+private:
+    // The session's working folder; throws ProjectSaveException when it is gone.
+    ProjectWorkspace workspaceOf(const ProjectSession &session) const;
+    QFuture<void> pack(const ProjectSession &session);
+    // Commits uncommitted changes with `message`, when there are any.
+    QFuture<void> safetyFixation(const ProjectSession &session, const QString &message);
+    QFuture<BookOutline>
+    writeRestoredBook(const ProjectSession &session, const ProjectWorkspace &workspace,
+                      const QList<QFuture<std::optional<MorvaneDocument>>> &reads);
+
+    std::unique_ptr<MrvProjectStore> m_store;
+    std::unique_ptr<GitService> m_history;
+    std::unique_ptr<PrototypeProjectKeyProvider> m_keys;
+};
+
+// The repository over the real store, history engine and key.
+std::unique_ptr<LocalProjectRepository> createDefaultProjectRepository();
+
+} // namespace morvane

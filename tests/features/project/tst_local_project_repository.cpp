@@ -1,0 +1,444 @@
+#include "core/model/document_json_codec.h"
+#include "features/history/infrastructure/libgit2_service.h"
+#include "features/project/infrastructure/local_project_creation_coordinator.h"
+#include "features/project/infrastructure/local_project_repository.h"
+#include "features/project/infrastructure/mrv_project_store.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "project_test_support.h"
+#include "support/test_registry.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+class FixedPath : public ProjectSaveLocationService
+{
+public:
+    explicit FixedPath(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    std::optional<QString> choose(const QString &) override { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// The operation's result, once its completion has come through the event loop; a failure
+// throws.
+template<typename T>
+T await(QFuture<T> future)
+{
+    test::settle(future, 60000);
+    if constexpr (std::is_void_v<T>)
+        future.waitForFinished();
+    else
+        return future.result();
+}
+
+template<typename T>
+QString failureOf(QFuture<T> future)
+{
+    test::settle(future, 60000);
+    return test::failureMessage(future);
+}
+
+MorvaneDocument chapter(const QString &id, const QString &title, const QString &text)
+{
+    return MorvaneDocument(id, title,
+                           {MorvaneBlock::plain(id + "-b1", MorvaneBlockType::paragraph, text)});
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+QByteArray png()
+{
+    QImage image(2, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A new project with the chapters c1, c2, c3 (c1 is the entry chapter), all fixed in the history.
+struct Book
+{
+    QTemporaryDir folder;
+    std::unique_ptr<LocalProjectRepository> repository = createDefaultProjectRepository();
+    std::optional<ProjectSession> session;
+
+    Book()
+    {
+        LocalProjectCreationCoordinator creator(
+            std::make_unique<FixedPath>(folder.filePath("Книга.mrv")),
+            std::make_unique<LibGit2Service>(), std::make_unique<MrvProjectStore>(),
+            std::make_unique<PrototypeProjectKeyProvider>());
+        const std::optional<ProjectSession> created
+            = await(creator.createBlankProject(CreateProjectRequest("Книга", "Анна")));
+        const QString first = created->entryDocument().id();
+        // Give the chapters short ids, so tests read plainly.
+        ProjectWorkspace workspace(created->workspacePath());
+        QFile::remove(QDir(workspace.root()).filePath(ProjectWorkspace::documentPath(first)));
+        for (const QString id : {"c1", "c2", "c3"})
+            workspace.writeJson(ProjectWorkspace::documentPath(id),
+                                DocumentJsonCodec::encode(chapter(id, "Глава " + id, "Текст " + id)));
+        workspace.writeOrder({"c1", "c2", "c3"});
+        workspace.updateManifest({{"entryDocumentId", "c1"}});
+        session = created;
+        await(repository->fixateChanges(*session, "Три главы"));
+    }
+    ~Book()
+    {
+        await(WorkspaceHistoryRestore::whenReady(session->workspacePath()));
+        await(ProjectWriteQueue::of(session->workspacePath()).whenIdle());
+        ProjectWorkspace::removeFolder(session->workspacePath());
+    }
+    ProjectWorkspace workspace() const { return ProjectWorkspace(session->workspacePath()); }
+    QString entry() const
+    {
+        return json::stringOr(*workspace().readJson("manifest.json"), "entryDocumentId");
+    }
+    int historySize() { return await(repository->readHistory(*session)).size(); }
+    QString lastMessage() { return await(repository->readHistory(*session)).first().description(); }
+};
+
+QStringList idsOf(const BookOutline &outline)
+{
+    QStringList ids;
+    for (const ChapterRef &ref : outline.chapters())
+        ids.append(ref.id());
+    return ids;
+}
+
+} // namespace
+
+class TestLocalProjectRepository : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void savingRepacksTheProjectFile()
+    {
+        Book book;
+        const QByteArray before = fileHash(book.session->filePath());
+        await(book.repository->save(*book.session, chapter("c2", "Глава c2", "Новый текст")));
+        QVERIFY(fileHash(book.session->filePath()) != before);
+        QCOMPARE(await(book.repository->readChapter(*book.session, "c2")).blocks().first().text(),
+                 QStringLiteral("Новый текст"));
+    }
+
+    void reordering_data()
+    {
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("repacked");
+        QTest::newRow("same order") << QStringList{"c1", "c2", "c3"} << QString() << false;
+        QTest::newRow("new order") << QStringList{"c3", "c1", "c2"} << QString() << true;
+        QTest::newRow("duplicate of the same length")
+            << QStringList{"c1", "c1", "c3"} << "Новый порядок должен содержать все главы проекта."
+            << false;
+        QTest::newRow("missing one") << QStringList{"c1", "c2"}
+                                     << "Новый порядок должен содержать все главы проекта."
+                                     << false;
+        QTest::newRow("unknown one") << QStringList{"c1", "c2", "c9"}
+                                     << "Новый порядок должен содержать все главы проекта."
+                                     << false;
+    }
+
+    void reordering()
+    {
+        QFETCH(QStringList, order);
+        QFETCH(QString, failure);
+        QFETCH(bool, repacked);
+        Book book;
+        const QByteArray before = fileHash(book.session->filePath());
+        QFuture<BookOutline> reordered = book.repository->reorderChapters(*book.session, order);
+        QCOMPARE(failureOf(reordered), failure);
+        if (failure.isEmpty())
+            QCOMPARE(idsOf(reordered.result()), order);
+        QCOMPARE(fileHash(book.session->filePath()) != before, repacked);
+    }
+
+    void deletingMovesTheEntryChapter_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("newEntry");
+        QTest::newRow("entry at the end") << "c3" << "c3" << "c2";
+        QTest::newRow("entry at the start") << "c1" << "c1" << "c2";
+        QTest::newRow("another chapter") << "c1" << "c2" << "c1";
+    }
+
+    void deletingMovesTheEntryChapter()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, deleted);
+        QFETCH(QString, newEntry);
+        Book book;
+        book.workspace().updateManifest({{"entryDocumentId", json::toStd(entry)}});
+        await(book.repository->fixateChanges(*book.session, "Вход"));
+        const int history = book.historySize();
+
+        const BookOutline outline = await(book.repository->deleteChapter(*book.session, deleted));
+        QVERIFY(!outline.contains(deleted));
+        QCOMPARE(book.entry(), newEntry);
+        QVERIFY(!QFileInfo::exists(
+            book.workspace().absolutePath(ProjectWorkspace::documentPath(deleted))));
+        // Nothing was uncommitted, so no safety snapshot.
+        QCOMPARE(book.historySize(), history);
+    }
+
+    void deletingTakesASafetySnapshotOfTheLiveText()
+    {
+        Book book;
+        const MorvaneDocument live = chapter("c2", "Вторая", "Несохранённая правка");
+        const BookOutline outline = await(book.repository->deleteChapter(
+            *book.session, "c2", live, BookOutline({ChapterRef("c1", "Глава c1"),
+                                                    ChapterRef("c2", "Вторая"),
+                                                    ChapterRef("c3", "Глава c3")})));
+        QCOMPARE(idsOf(outline), (QStringList{"c1", "c3"}));
+        const QList<ProjectHistoryEntry> history = await(book.repository->readHistory(*book.session));
+        QCOMPARE(history.first().title(), QStringLiteral("Страховочная фиксация"));
+        QCOMPARE(history.first().description(), QStringLiteral("перед удалением главы «Вторая»"));
+        const std::optional<MorvaneDocument> kept
+            = await(book.repository->readChapterAt(*book.session, history.first().id(), "c2"));
+        QCOMPARE(kept, std::optional(live));
+    }
+
+    void deletionRefusals_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("onlyOneLeft");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("unknown") << "c9" << false << "Глава c9 не найдена.";
+        QTest::newRow("the last chapter") << "c1" << true << "Нельзя удалить последнюю главу проекта.";
+    }
+
+    void deletionRefusals()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, onlyOneLeft);
+        QFETCH(QString, failure);
+        Book book;
+        if (onlyOneLeft)
+            book.workspace().writeOrder({"c1"});
+        QCOMPARE(failureOf(book.repository->deleteChapter(*book.session, id)), failure);
+        QVERIFY(QFileInfo::exists(book.workspace().absolutePath(ProjectWorkspace::documentPath("c1"))));
+    }
+
+    void fixatingChanges()
+    {
+        Book book;
+        const QString modifiedAt
+            = json::stringOr(*book.workspace().readJson("manifest.json"), "modifiedAt");
+        const int history = book.historySize();
+        QCOMPARE(await(book.repository->fixateChanges(*book.session, "Ничего")), false);
+        QCOMPARE(json::stringOr(*book.workspace().readJson("manifest.json"), "modifiedAt"),
+                 modifiedAt);
+        QCOMPARE(book.historySize(), history);
+
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Правка")));
+        QCOMPARE(await(book.repository->fixateChanges(*book.session, "Переписал начало")), true);
+        QVERIFY(json::stringOr(*book.workspace().readJson("manifest.json"), "modifiedAt")
+                != modifiedAt);
+        const ProjectHistoryEntry last = await(book.repository->readHistory(*book.session)).first();
+        QCOMPARE(last.kind(), ProjectHistoryKind::fixation);
+        QCOMPARE(last.title(), QStringLiteral("Переписал начало"));
+    }
+
+    void aVersionNeedsFixedChanges()
+    {
+        Book book;
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Правка")));
+        QCOMPARE(failureOf(book.repository->createVersion(
+                     *book.session, ProjectVersion("version-1", "Черновик"))),
+                 QStringLiteral("Перед созданием версии зафиксируйте изменения проекта."));
+    }
+
+    void coverSettings()
+    {
+        Book book;
+        const ProjectWorkspace workspace = book.workspace();
+        await(book.repository->saveSettings(*book.session, "Новое имя", "", PageSetup(),
+                                            DocumentAppearance(), ProjectCoverChange::remove()));
+        Json manifest = *workspace.readJson("manifest.json");
+        QVERIFY(manifest.at("cover").is_null());
+        QCOMPARE(json::stringOr(manifest, "title"), QStringLiteral("Новое имя"));
+
+        await(book.repository->saveSettings(*book.session, "Новое имя", "", PageSetup(),
+                                            DocumentAppearance(),
+                                            ProjectCoverChange::replace(png(), png())));
+        manifest = *workspace.readJson("manifest.json");
+        QVERIFY(manifest.at("cover")
+                == ProjectCover("assets/cover.png", "assets/cover-thumb.png").toJson());
+        QVERIFY(QFileInfo::exists(workspace.absolutePath("assets/cover-thumb.png")));
+
+        await(book.repository->saveSettings(*book.session, "Новое имя", "", PageSetup(),
+                                            DocumentAppearance(), ProjectCoverChange::remove()));
+        QVERIFY(!QFileInfo::exists(workspace.absolutePath("assets/cover.png")));
+        QVERIFY(!QFileInfo::exists(workspace.absolutePath("assets/cover-thumb.png")));
+    }
+
+    void aCoverPathOutsideTheFolderIsNeverDeleted()
+    {
+        Book book;
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("keep.png");
+        QFile(victim).open(QIODevice::WriteOnly);
+        const QString relative = QDir(book.session->workspacePath()).relativeFilePath(victim);
+        book.workspace().updateManifest(
+            {{"cover", ProjectCover(relative, "manifest.json").toJson()}});
+        await(book.repository->saveSettings(*book.session, "Книга", "", PageSetup(),
+                                            DocumentAppearance(), ProjectCoverChange::remove()));
+        QVERIFY(QFileInfo::exists(victim));
+        QVERIFY(QFileInfo::exists(book.workspace().absolutePath("manifest.json")));
+    }
+
+    void restoringAChapterKeepsTheCurrentTextInTheHistory()
+    {
+        Book book;
+        const QString fixed = await(book.repository->readHistory(*book.session)).first().id();
+        await(book.repository->save(*book.session, chapter("c2", "Глава c2", "Черновик правки")));
+
+        const MorvaneDocument restored
+            = await(book.repository->restoreChapter(*book.session, fixed, "c2"));
+        QCOMPARE(restored.blocks().first().text(), QStringLiteral("Текст c2"));
+        QCOMPARE(await(book.repository->readChapter(*book.session, "c2")), restored);
+        const ProjectHistoryEntry safety = await(book.repository->readHistory(*book.session)).first();
+        QCOMPARE(safety.description(), QStringLiteral("перед восстановлением главы «Глава c2»"));
+        QCOMPARE(await(book.repository->readChapterAt(*book.session, safety.id(), "c2"))
+                     ->blocks()
+                     .first()
+                     .text(),
+                 QStringLiteral("Черновик правки"));
+
+        QCOMPARE(failureOf(book.repository->restoreChapter(*book.session, fixed, "c9")),
+                 QStringLiteral("В выбранном снимке этой главы ещё не было."));
+    }
+
+    void restoringTheBook()
+    {
+        Book book;
+        const QString fixed = await(book.repository->readHistory(*book.session)).first().id();
+        await(book.repository->deleteChapter(*book.session, "c1"));
+        await(book.repository->fixateChanges(*book.session, "Без первой"));
+        const BookOutline outline = await(book.repository->restoreBook(*book.session, fixed));
+        QCOMPARE(idsOf(outline), (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(book.workspace().readOrder(), (QStringList{"c1", "c2", "c3"}));
+
+        // The creation snapshot holds the one blank chapter, which becomes the entry chapter.
+        const QString created = await(book.repository->readHistory(*book.session)).last().id();
+        const BookOutline first = await(book.repository->restoreBook(*book.session, created));
+        QCOMPARE(first.chapters().size(), 1);
+        QCOMPARE(first.chapters().first().title(), QStringLiteral("Новая глава"));
+        QCOMPARE(book.entry(), first.chapters().first().id());
+        QVERIFY(!QFileInfo::exists(book.workspace().absolutePath("content/documents/c2.json")));
+    }
+
+    void restoringTheBookUsesOnlyChapterIdsThatAreFileNames()
+    {
+        Book book;
+        QTemporaryDir outside;
+        const QString escape = QDir(book.workspace().absolutePath("content/documents"))
+                                   .relativeFilePath(outside.filePath("evil"));
+        book.workspace().writeOrder({escape, "c2"});
+        await(book.repository->fixateChanges(*book.session, "Странный порядок"));
+        const QString odd = await(book.repository->readHistory(*book.session)).first().id();
+
+        QCOMPARE(idsOf(await(book.repository->restoreBook(*book.session, odd))), QStringList{"c2"});
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        book.workspace().writeOrder({escape});
+        await(book.repository->fixateChanges(*book.session, "Только чужое"));
+        const QString alien = await(book.repository->readHistory(*book.session)).first().id();
+        QCOMPARE(failureOf(book.repository->restoreBook(*book.session, alien)),
+                 QStringLiteral("В выбранном снимке нет ни одной главы."));
+    }
+
+    void everyOperationNeedsTheWorkingFolder()
+    {
+        Book book;
+        const ProjectSession gone(book.session->projectId(), "Книга", "", book.session->filePath(),
+                                  book.folder.filePath("gone"), book.session->entryDocument(), {},
+                                  {}, std::nullopt, std::nullopt);
+        const QString expected = "Рабочая папка проекта недоступна: " + gone.workspacePath();
+        auto &repository = *book.repository;
+        const MorvaneDocument c1 = chapter("c1", "Глава c1", "x");
+        QCOMPARE(failureOf(repository.readChapter(gone, "c1")), expected);
+        QCOMPARE(failureOf(repository.save(gone, c1)), expected);
+        QCOMPARE(failureOf(repository.readOutline(gone)), expected);
+        QCOMPARE(failureOf(repository.addChapter(gone, chapter("c4", "4", "x"))), expected);
+        QCOMPARE(failureOf(repository.deleteChapter(gone, "c1")), expected);
+        QCOMPARE(failureOf(repository.reorderChapters(gone, {"c1"})), expected);
+        QCOMPARE(failureOf(repository.saveChapterTransfer(gone, c1, chapter("c2", "2", "y"))),
+                 expected);
+        QCOMPARE(failureOf(repository.saveSettings(gone, "К", "", {}, {}, {})), expected);
+        QCOMPARE(failureOf(repository.readHistory(gone)), expected);
+        QCOMPARE(failureOf(repository.readWorkingChanges(gone)), expected);
+        QCOMPARE(failureOf(repository.fixateChanges(gone, "м")), expected);
+        QCOMPARE(failureOf(repository.restoreBook(gone, QString(40, u'a'))), expected);
+    }
+
+    void transferRefusals_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("same chapter") << "c1" << "c1" << "Исходная и целевая главы должны отличаться.";
+        QTest::newRow("not in the book") << "c1" << "c9" << "Одна из глав переноса отсутствует в проекте.";
+        QTest::newRow("two chapters") << "c1" << "c2" << "";
+    }
+
+    void transferRefusals()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QString, failure);
+        Book book;
+        QCOMPARE(failureOf(book.repository->saveChapterTransfer(
+                     *book.session, chapter(source, "И", "из"), chapter(target, "В", "в"))),
+                 failure);
+    }
+
+    void addingAChapter()
+    {
+        Book book;
+        const BookOutline outline = await(book.repository->addChapter(
+            *book.session, chapter("c4", "Четвёртая", "Новое")));
+        QCOMPARE(idsOf(outline), (QStringList{"c1", "c2", "c3", "c4"}));
+        QCOMPARE(book.workspace().readOrder().count("c4"), 1);
+    }
+
+    void workingChangesFollowTheBookOrder()
+    {
+        Book book;
+        await(book.repository->reorderChapters(*book.session, {"c3", "c2", "c1"}));
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Правка 1")));
+        await(book.repository->save(*book.session, chapter("c3", "Глава c3", "Правка 3")));
+        QStringList ids;
+        for (const WorkingChange &change : await(book.repository->readWorkingChanges(*book.session)))
+            ids.append(change.documentId().value_or("-"));
+        QCOMPARE(ids.mid(0, 2), (QStringList{"c3", "c1"}));
+    }
+};
+
+MORVANE_TEST(TestLocalProjectRepository)
+#include "tst_local_project_repository.moc"
