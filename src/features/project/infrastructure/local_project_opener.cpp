@@ -1,0 +1,129 @@
+#include "features/project/infrastructure/local_project_opener.h"
+
+#include "core/base/log.h"
+#include "core/io/safe_path.h"
+#include "core/model/project_json.h"
+#include "features/project/domain/project_save_exception.h"
+#include "features/project/infrastructure/project_cover_files.h"
+#include "features/project/infrastructure/project_open_workers.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
+
+#include <QFileInfo>
+#include <QMap>
+
+namespace morvane {
+namespace {
+
+using Timings = QMap<QString, qint64>;
+
+void logContentTimings(const QString &fileName, const Timings &timings)
+{
+    qCInfo(lcProject).noquote()
+        << QStringLiteral("Открытие %1 (MRV v%2): чтение %3 мс, расшифровка %4 мс, распаковка %5 "
+                          "мс, запись %6 мс (%7 файлов, %8 байт)")
+               .arg(fileName)
+               .arg(timings.value(QStringLiteral("formatVersion")))
+               .arg(timings.value(QStringLiteral("readMs")))
+               .arg(timings.value(QStringLiteral("decryptMs")))
+               .arg(timings.value(QStringLiteral("unzipMs")))
+               .arg(timings.value(QStringLiteral("restoreMs")))
+               .arg(timings.value(QStringLiteral("files")))
+               .arg(timings.value(QStringLiteral("fileBytes")));
+}
+
+void restoreHistoryInBackground(const QString &projectFile, const QString &folder,
+                                const ProjectKey &key)
+{
+    const QString fileName = QFileInfo(projectFile).fileName();
+    ProjectOpenWorkers::restoreHistory(projectFile, folder, key).then([fileName](qint64 ms) {
+        qCInfo(lcProject).noquote()
+            << QStringLiteral("История %1 восстановлена фоном за %2 мс").arg(fileName).arg(ms);
+    });
+}
+
+} // namespace
+
+LocalProjectOpener::LocalProjectOpener(std::unique_ptr<PrototypeProjectKeyProvider> keys,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_keys(std::move(keys))
+{
+}
+
+LocalProjectOpener::~LocalProjectOpener() = default;
+
+QFuture<ProjectSession> LocalProjectOpener::open(const QString &projectFilePath)
+{
+    std::optional<ProjectKey> key;
+    QString folder;
+    try {
+        key = m_keys->projectKey();
+        folder = ProjectWorkspace::createOpenFolder();
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture<ProjectSession>(std::current_exception());
+    }
+    return ProjectOpenWorkers::unpackContent(projectFilePath, folder, *key)
+        .then(this, [projectFilePath, folder, key](QFuture<Timings> unpacked) {
+            try {
+                const Timings timings = unpacked.result();
+                logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
+                ProjectSession session = sessionFromWorkingFolder(projectFilePath, folder);
+                // Started once the session stands, so that a failed open never leaves a worker
+                // writing into the folder it removes.
+                if (timings.value(QStringLiteral("formatVersion")) == 2)
+                    restoreHistoryInBackground(projectFilePath, folder, *key);
+                return session;
+            } catch (...) {
+                ProjectWorkspace::removeFolder(folder);
+                throw;
+            }
+        });
+}
+
+ProjectSession LocalProjectOpener::sessionFromWorkingFolder(const QString &projectFilePath,
+                                                            const QString &workingFolder)
+{
+    const ProjectWorkspace workspace(workingFolder);
+    const std::optional<Json> manifest = workspace.readJson(QStringLiteral("manifest.json"));
+    if (!manifest || !manifest->is_object())
+        throw ProjectSaveException(QStringLiteral("В проекте нет manifest.json."));
+
+    const QStringList order = workspace.readOrder();
+    const std::optional<QString> stored = json::optionalString(*manifest, "entryDocumentId");
+    QString entryId;
+    if (stored && order.contains(*stored))
+        entryId = *stored;
+    else if (!order.isEmpty())
+        entryId = order.first();
+    else if (stored)
+        entryId = *stored;
+    else
+        throw ProjectSaveException(QStringLiteral("В проекте нет ни одной главы."));
+    const std::optional<MorvaneDocument> entry = workspace.readDocument(entryId);
+    if (!entry)
+        throw ProjectSaveException(QStringLiteral("Глава %1 не найдена.").arg(entryId));
+
+    const auto objectOrNull = [&manifest](const char *key) {
+        return manifest->contains(key) && manifest->at(key).is_object() ? manifest->at(key)
+                                                                         : Json(nullptr);
+    };
+    // A cover whose paths break the path rules is no cover: it is never read, nor later deleted.
+    std::optional<ProjectCover> cover;
+    if (manifest->contains("cover"))
+        cover = ProjectCover::fromJson(manifest->at("cover"));
+    if (cover && (!isSafeRelativePath(cover->path()) || !isSafeRelativePath(cover->thumbnailPath())))
+        cover.reset();
+    const std::optional<QByteArray> thumbnail
+        = cover ? readCoverThumbnail(workingFolder, cover->thumbnailPath()) : std::nullopt;
+
+    return ProjectSession(json::optionalString(*manifest, "projectId").value_or(entryId),
+                          json::stringOr(*manifest, "title"), json::stringOr(*manifest, "author"),
+                          projectFilePath, workingFolder, *entry,
+                          PageSetup::fromJson(objectOrNull("page")),
+                          DocumentAppearance::fromJson(objectOrNull("appearance")), cover,
+                          thumbnail);
+}
+
+} // namespace morvane

@@ -1,0 +1,228 @@
+#include "core/model/builtin_chapters.h"
+#include "core/model/document_json_codec.h"
+#include "features/project/infrastructure/local_project_opener.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
+#include "project_test_support.h"
+#include "support/log_capture.h"
+#include "support/test_registry.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+QByteArray chapterText(const QString &id, const QString &title)
+{
+    return DocumentJsonCodec::encodeText(MorvaneDocument(
+        id, title, {MorvaneBlock::plain(id + "-b", MorvaneBlockType::paragraph, title)}));
+}
+
+QByteArray png()
+{
+    QImage image(2, 3, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A project file holding `manifest` (JSON text, or none), the order, the chapters c1 and c2 and,
+// when asked, a cover and a history file.
+QString projectFile(const QString &folder, const std::optional<QByteArray> &manifest,
+                    const QByteArray &order, bool withHistory = false)
+{
+    QList<MorvaneProjectBundle::Entry> entries;
+    // The codec refuses a bundle without a manifest; a manifest that is not an object stands in.
+    entries.append({QStringLiteral("manifest.json"), manifest.value_or("[]")});
+    entries.append({QStringLiteral("content/order.json"), order});
+    entries.append({QStringLiteral("content/documents/c1.json"), chapterText("c1", "Первая")});
+    entries.append({QStringLiteral("content/documents/c2.json"), chapterText("c2", "Вторая")});
+    entries.append({QStringLiteral("assets/cover-thumb.png"), png()});
+    if (withHistory)
+        entries.append({QStringLiteral(".git/HEAD"), "ref: refs/heads/main\n"});
+    const QString path = folder + QStringLiteral("/Книга.mrv");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(MrvContainerCodec().encodeInPlace(MorvaneProjectBundle(entries),
+                                                 PrototypeProjectKeyProvider().projectKey()));
+    return path;
+}
+
+// Removes a working folder once its history restore has finished writing into it.
+void closeProject(const QString &workspace)
+{
+    test::settle(WorkspaceHistoryRestore::whenReady(workspace));
+    ProjectWorkspace::removeFolder(workspace);
+}
+
+const QByteArray kOrder = R"({"schemaVersion": 1, "documents": ["c1", "c2"]})";
+
+} // namespace
+
+class TestLocalProjectOpener : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sessionFromTheManifest_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QByteArray>("order");
+        QTest::addColumn<QString>("projectId");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("stored entry")
+            << QByteArray(R"({"projectId": "p1", "title": "Книга", "entryDocumentId": "c2"})")
+            << kOrder << "p1" << "c2" << "Книга";
+        QTest::newRow("entry outside the order opens the first chapter")
+            << QByteArray(R"({"projectId": "p1", "title": "Книга", "entryDocumentId": "c9"})")
+            << kOrder << "p1" << "c1" << "Книга";
+        QTest::newRow("no project id: the entry chapter's id")
+            << QByteArray(R"({"title": "Книга", "entryDocumentId": "c2"})") << kOrder << "c2"
+            << "c2" << "Книга";
+        QTest::newRow("title of another type reads empty")
+            << QByteArray(R"({"projectId": "p1", "title": 5})") << kOrder << "p1" << "c1" << "";
+        QTest::newRow("no order: the stored entry")
+            << QByteArray(R"({"projectId": "p1", "entryDocumentId": "c2"})")
+            << QByteArray("{}") << "p1" << "c2" << "";
+    }
+
+    void sessionFromTheManifest()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(QByteArray, order);
+        QFETCH(QString, projectId);
+        QFETCH(QString, entry);
+        QFETCH(QString, title);
+        QTemporaryDir folder;
+        const QString file = projectFile(folder.path(), manifest, order);
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        QFuture<ProjectSession> opening = opener.open(file);
+        QVERIFY(test::settle(opening));
+        const ProjectSession session = opening.result();
+        QCOMPARE(session.projectId(), projectId);
+        QCOMPARE(session.entryDocument().id(), entry);
+        QCOMPARE(session.title(), title);
+        QCOMPARE(session.filePath(), file);
+        QVERIFY(QFileInfo(session.workspacePath()).fileName().startsWith("morvane-open-"));
+        QCOMPARE(session.pageSetup(), PageSetup());
+        closeProject(session.workspacePath());
+    }
+
+    void coverThumbnailOnlyFromASafePath_data()
+    {
+        QTest::addColumn<QByteArray>("cover");
+        QTest::addColumn<bool>("hasCover");
+        QTest::newRow("inside")
+            << QByteArray(R"({"path": "assets/cover.png", "thumbnailPath": "assets/cover-thumb.png"})")
+            << true;
+        QTest::newRow("leaves the folder")
+            << QByteArray(R"({"path": "assets/cover.png", "thumbnailPath": "../../etc/x.png"})")
+            << false;
+        QTest::newRow("absolute")
+            << QByteArray(R"({"path": "/etc/passwd", "thumbnailPath": "assets/cover-thumb.png"})")
+            << false;
+        QTest::newRow("malformed") << QByteArray(R"({"path": 1})") << false;
+    }
+
+    void coverThumbnailOnlyFromASafePath()
+    {
+        QFETCH(QByteArray, cover);
+        QFETCH(bool, hasCover);
+        QTemporaryDir folder;
+        const QString file = projectFile(
+            folder.path(), R"({"projectId": "p1", "cover": )" + cover + "}", kOrder);
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        QFuture<ProjectSession> opening = opener.open(file);
+        QVERIFY(test::settle(opening));
+        QCOMPARE(opening.result().cover().has_value(), hasCover);
+        QCOMPARE(opening.result().coverThumbnail(), hasCover ? std::optional(png()) : std::nullopt);
+        closeProject(opening.result().workspacePath());
+    }
+
+    void failuresNameTheProblemAndLeaveNoFolder_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("manifest");
+        QTest::addColumn<QByteArray>("order");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("manifest not an object") << std::optional<QByteArray>() << kOrder
+                                                << "В проекте нет manifest.json.";
+        QTest::newRow("no chapters") << std::optional<QByteArray>(R"({"projectId": "p1"})")
+                                     << QByteArray("{}") << "В проекте нет ни одной главы.";
+        QTest::newRow("entry chapter missing")
+            << std::optional<QByteArray>(R"({"projectId": "p1"})")
+            << QByteArray(R"({"documents": ["c7"]})") << "Глава c7 не найдена.";
+    }
+
+    void failuresNameTheProblemAndLeaveNoFolder()
+    {
+        QFETCH(std::optional<QByteArray>, manifest);
+        QFETCH(QByteArray, order);
+        QFETCH(QString, failure);
+        QTemporaryDir folder;
+        QTemporaryDir temp;
+        const QString file = projectFile(folder.path(), manifest, order);
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toUtf8());
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        QFuture<ProjectSession> opening = opener.open(file);
+        const bool settled = test::settle(opening);
+        qputenv("TMPDIR", previous);
+        QVERIFY(settled);
+        QCOMPARE(test::failureMessage(opening), failure);
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    void aDamagedFileFailsWithTheContainerMessage()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("Книга.mrv");
+        QFile damaged(file);
+        damaged.open(QIODevice::WriteOnly);
+        damaged.write(QByteArray(64, 'x'));
+        damaged.close();
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        QFuture<ProjectSession> opening = opener.open(file);
+        QVERIFY(test::settle(opening));
+        QCOMPARE(test::failureMessage(opening), QStringLiteral("Файл не является проектом Морвейна."));
+    }
+
+    void logsTheContentAndThenTheHistory()
+    {
+        test::LogCapture log;
+        QTemporaryDir folder;
+        const QString file = projectFile(folder.path(), R"({"projectId": "p1"})", kOrder, true);
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        QFuture<ProjectSession> opening = opener.open(file);
+        QVERIFY(test::settle(opening));
+        const QString workspace = opening.result().workspacePath();
+        QVERIFY(test::settle(WorkspaceHistoryRestore::whenReady(workspace)));
+        QVERIFY(QFileInfo::exists(workspace + "/.git/HEAD"));
+
+        static const QRegularExpression content(
+            "^Открытие Книга\\.mrv \\(MRV v2\\): чтение \\d+ мс, расшифровка \\d+ мс, "
+            "распаковка \\d+ мс, запись \\d+ мс \\(5 файлов, \\d+ байт\\)$");
+        const QStringList opened = log.linesStartingWith("Открытие Книга.mrv");
+        QCOMPARE(opened.size(), 1);
+        QVERIFY2(content.match(opened.first()).hasMatch(), qPrintable(opened.first()));
+        QTRY_COMPARE(log.linesStartingWith("История Книга.mrv восстановлена фоном за ").size(), 1);
+        closeProject(workspace);
+    }
+};
+
+MORVANE_TEST(TestLocalProjectOpener)
+#include "tst_local_project_opener.moc"
