@@ -1,0 +1,243 @@
+// Opening a 500,000-word book to the moment its first chapter is usable, and one autosave of an
+// edited chapter (chapter write, packing, durable write), each with and without a 40 MB history.
+// Beside each, in the same run, the container floor on the same bytes: decoding the content
+// section alone for opening; for saving, sealing the content into a file, and the durable write
+// of a file as large as the project file (a save rewrites the whole file, history included, so
+// that write is the part of a save that cannot shrink with the history).
+#include "core/io/atomic_file.h"
+#include "core/model/document_json_codec.h"
+#include "features/history/infrastructure/libgit2_service.h"
+#include "features/project/infrastructure/local_project_creation_coordinator.h"
+#include "features/project/infrastructure/local_project_opener.h"
+#include "features/project/infrastructure/local_project_repository.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/mrv_project_store.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <random>
+
+using namespace morvane;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kChapters = 200;
+constexpr int kParagraphsPerChapter = 25;
+constexpr int kWordsPerParagraph = 100; // 200 × 25 × 100 = 500,000 words
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template<typename T>
+T await(QFuture<T> future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+    else
+        future.waitForFinished();
+}
+
+void closeFolder(const QString &folder)
+{
+    await(WorkspaceHistoryRestore::whenReady(folder));
+    await(ProjectWriteQueue::of(folder).whenIdle());
+    ProjectWorkspace::removeFolder(folder);
+}
+
+class FixedLocation : public ProjectSaveLocationService
+{
+public:
+    explicit FixedLocation(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    std::optional<QString> choose(const QString &) override { return m_path; }
+
+private:
+    QString m_path;
+};
+
+MorvaneDocument makeChapter(int index, std::mt19937 &random)
+{
+    static const QStringList words = QString::fromUtf8(
+        "сад тишина ветер окно дорога лето письмо голос память река дом свет утро вечер "
+        "молчание берег город поле небо сердце рука дождь снег время слово")
+                                         .split(u' ');
+    QList<MorvaneBlock> blocks;
+    const QString id = QStringLiteral("c%1").arg(index, 3, 10, QLatin1Char('0'));
+    for (int p = 0; p < kParagraphsPerChapter; ++p) {
+        QStringList paragraph;
+        for (int w = 0; w < kWordsPerParagraph; ++w)
+            paragraph.append(words.at(random() % words.size()));
+        blocks.append(MorvaneBlock::plain(id + QStringLiteral("-b%1").arg(p),
+                                          MorvaneBlockType::paragraph, paragraph.join(u' ')));
+    }
+    return MorvaneDocument(id, QStringLiteral("Глава %1").arg(index + 1), blocks);
+}
+
+// One project file per history size, built once.
+struct Book
+{
+    QTemporaryDir folder;
+    QString file;
+
+    explicit Book(int historyMegabytes)
+    {
+        file = folder.filePath(QStringLiteral("Роман.mrv"));
+        LocalProjectCreationCoordinator creator(
+            std::make_unique<FixedLocation>(file), std::make_unique<LibGit2Service>(),
+            std::make_unique<MrvProjectStore>(), std::make_unique<PrototypeProjectKeyProvider>());
+        const ProjectSession session
+            = *await(creator.createBlankProject(CreateProjectRequest("Роман", "Анна")));
+        const ProjectWorkspace workspace(session.workspacePath());
+        std::mt19937 random(20261213);
+        QStringList order;
+        for (int i = 0; i < kChapters; ++i) {
+            const MorvaneDocument chapter = makeChapter(i, random);
+            workspace.writeJson(ProjectWorkspace::documentPath(chapter.id()),
+                                DocumentJsonCodec::encode(chapter));
+            order.append(chapter.id());
+        }
+        QFile::remove(workspace.absolutePath(
+            ProjectWorkspace::documentPath(session.entryDocument().id())));
+        workspace.writeOrder(order);
+        workspace.updateManifest({{"entryDocumentId", "c000"}});
+        if (historyMegabytes > 0) {
+            // Stands in for years of history: incompressible bytes in the repository folder.
+            QByteArray filler(historyMegabytes * 1024 * 1024, Qt::Uninitialized);
+            std::generate(filler.begin(), filler.end(), [&random] { return char(random()); });
+            QDir().mkpath(workspace.root() + QStringLiteral("/.git/morvane-bench"));
+            writeFileAtomically(workspace.root() + QStringLiteral("/.git/morvane-bench/filler"),
+                                filler);
+        }
+        auto repository = createDefaultProjectRepository();
+        await(repository->fixateChanges(session, QStringLiteral("Рукопись")));
+        closeFolder(session.workspacePath());
+    }
+};
+
+Book &bookWith(int historyMegabytes)
+{
+    static std::map<int, std::unique_ptr<Book>> books;
+    auto &book = books[historyMegabytes];
+    if (!book)
+        book = std::make_unique<Book>(historyMegabytes);
+    return *book;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_OpenToFirstChapter(benchmark::State &state)
+{
+    Book &book = bookWith(int(state.range(0)));
+    const ProjectKey key = PrototypeProjectKeyProvider().projectKey();
+    LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+    std::vector<double> ours;
+    std::vector<double> floor;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const ProjectSession session = await(opener.open(book.file));
+        ours.push_back(secondsSince(start));
+        state.SetIterationTime(ours.back());
+        benchmark::DoNotOptimize(session.entryDocument().blocks().size());
+
+        closeFolder(session.workspacePath());
+        const auto floorStart = Clock::now();
+        QFile file(book.file);
+        file.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(MrvContainerCodec().decodeContent(file.readAll(), key).size());
+        floor.push_back(secondsSince(floorStart));
+    }
+    state.counters["floor_ms"] = median(floor) * 1e3;
+    state.counters["vs_decode_content_ratio"] = median(ours) / median(floor);
+}
+BENCHMARK(BM_OpenToFirstChapter)
+    ->Arg(0)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_AutosaveOneChapter(benchmark::State &state)
+{
+    Book &book = bookWith(int(state.range(0)));
+    const ProjectKey key = PrototypeProjectKeyProvider().projectKey();
+    LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+    const ProjectSession session = await(opener.open(book.file));
+    await(WorkspaceHistoryRestore::whenReady(session.workspacePath()));
+    auto repository = createDefaultProjectRepository();
+    const ProjectWorkspace workspace(session.workspacePath());
+    const MorvaneProjectBundle content = workspace.toContentBundle();
+    const QString floorFile = book.folder.filePath(QStringLiteral("floor.mrv"));
+
+    std::vector<double> ours;
+    std::vector<double> floor;
+    std::vector<double> writeFloor;
+    const QByteArray sameSize(QFileInfo(book.file).size(), 'x');
+    MorvaneDocument chapter = session.entryDocument();
+    int edit = 0;
+    for (auto _ : state) {
+        QList<MorvaneBlock> blocks = chapter.blocks();
+        blocks.first() = MorvaneBlock::plain(blocks.first().id(), MorvaneBlockType::paragraph,
+                                             blocks.first().text() + QStringLiteral(" правка%1").arg(++edit));
+        chapter = chapter.withBlocks(blocks);
+        const auto start = Clock::now();
+        await(repository->save(session, chapter));
+        ours.push_back(secondsSince(start));
+        state.SetIterationTime(ours.back());
+
+        const auto floorStart = Clock::now();
+        writeFileAtomically(floorFile, MrvContainerCodec().encodeInPlace(content, key));
+        floor.push_back(secondsSince(floorStart));
+
+        const auto writeStart = Clock::now();
+        writeFileAtomically(floorFile, sameSize);
+        writeFloor.push_back(secondsSince(writeStart));
+    }
+    closeFolder(session.workspacePath());
+    state.counters["floor_ms"] = median(floor) * 1e3;
+    state.counters["vs_seal_content_ratio"] = median(ours) / median(floor);
+    state.counters["file_write_ms"] = median(writeFloor) * 1e3;
+    state.counters["vs_seal_content_and_file_write_ratio"]
+        = median(ours) / (median(floor) + median(writeFloor));
+}
+BENCHMARK(BM_AutosaveOneChapter)
+    ->Arg(0)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
