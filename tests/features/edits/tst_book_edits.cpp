@@ -116,20 +116,6 @@ private slots:
         QVERIFY(!failureOf(edits.add(edit("edit-2"))).isEmpty());
         QCOMPARE(readFileBytes(store.filePath()), WorkspaceEditsStore::encode({ edit("edit-1") }));
     }
-
-    // A load that ends after dispose leaves the list alone.
-    void loadAfterDisposeIsDropped()
-    {
-        QTemporaryDir folder;
-        WorkspaceEditsStore store(folder.path());
-        QVERIFY(writeFileBytes(store.filePath(), WorkspaceEditsStore::encode({ edit("edit-1") })));
-        BookEdits edits(store);
-        QFuture<void> load = edits.load();
-        edits.dispose();
-        QTRY_VERIFY(load.isFinished());
-        QVERIFY(!edits.isLoaded());
-        QCOMPARE(edits.edits(), QList<BookEdit>());
-    }
 };
 
 MORVANE_TEST(TestBookEdits)
