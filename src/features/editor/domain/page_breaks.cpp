@@ -41,9 +41,10 @@ PageLayoutPlan PageBreaks::plan(const QList<BlockExtent> &extents, const PageGeo
         } else {
             used += extent.height();
         }
-        if (!pages.contains(extent.id()))
-            order.append(extent.id());
+        const qsizetype known = pages.size();
         pages.insert(extent.id(), int(std::min<qint64>(page, std::numeric_limits<int>::max())));
+        if (pages.size() > known)
+            order.append(extent.id());
     }
     const int pageCount = int(std::min<qint64>(page + 1, std::numeric_limits<int>::max()));
     return PageLayoutPlan(pageCount, spacers, order, pages, oversized);

@@ -16,7 +16,9 @@ BookPagination::BookPagination(QStringList chapterOrder, QHash<QString, int> pag
         // The first place wins, as a walk through the order would find it.
         if (!m_indexOf.contains(id))
             m_indexOf.insert(id, int(i));
-        next += pageCountOf(id);
+        const int count = pageCountOf(id);
+        m_countsArePositive = m_countsArePositive && count > 0;
+        next += count;
     }
     m_totalPages = next - 1;
 }
@@ -32,6 +34,13 @@ std::optional<BookPagination::Location> BookPagination::locate(int bookPage) con
     if (m_chapterOrder.isEmpty())
         return std::nullopt;
     int remaining = std::max(bookPage, 1);
+    if (m_countsArePositive && remaining <= m_totalPages) {
+        // First pages rise strictly, so the chapter is the last one starting at or before it.
+        const auto after = std::upper_bound(m_firstPages.cbegin(), m_firstPages.cend(), remaining);
+        const qsizetype index = after - m_firstPages.cbegin() - 1;
+        return Location { m_chapterOrder.at(index), remaining - m_firstPages.at(index) + 1 };
+    }
+    // Counts of zero or less (never measured so) are passed over as a walk passes them.
     for (const QString &id : m_chapterOrder) {
         const int count = pageCountOf(id);
         if (remaining <= count)

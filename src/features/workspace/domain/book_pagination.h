@@ -53,6 +53,7 @@ private:
     QList<int> m_firstPages;
     QHash<QString, int> m_indexOf;
     int m_totalPages = 0;
+    bool m_countsArePositive = true;
 };
 
 } // namespace morvane
