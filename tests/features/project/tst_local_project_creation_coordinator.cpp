@@ -1,10 +1,11 @@
+#include "features/history/infrastructure/history_tracking_policy.h"
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
-#include "project_test_support.h"
+#include "project_flow_test_support.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -16,23 +17,6 @@ using namespace morvane;
 
 namespace {
 
-class ScriptedLocation : public ProjectSaveLocationService
-{
-public:
-    explicit ScriptedLocation(std::optional<QString> answer)
-        : m_answer(std::move(answer))
-    {
-    }
-    std::optional<QString> choose(const QString &suggestedFileName) override
-    {
-        suggestions->append(suggestedFileName);
-        return m_answer;
-    }
-    std::shared_ptr<QStringList> suggestions = std::make_shared<QStringList>();
-
-private:
-    std::optional<QString> m_answer;
-};
 
 struct Creation
 {
@@ -42,7 +26,7 @@ struct Creation
 
     explicit Creation(std::optional<QString> answer)
     {
-        auto location = std::make_unique<ScriptedLocation>(std::move(answer));
+        auto location = std::make_unique<test::AnsweredSaveLocation>(std::move(answer));
         suggestions = location->suggestions;
         coordinator = std::make_unique<LocalProjectCreationCoordinator>(
             std::move(location), std::make_unique<LibGit2Service>(),
@@ -176,7 +160,7 @@ private slots:
         QVERIFY(sealed.open(QIODevice::ReadOnly));
         const MorvaneProjectBundle bundle
             = MrvContainerCodec().decode(sealed.readAll(), PrototypeProjectKeyProvider().projectKey());
-        QCOMPARE(bundle.bytesAt(".gitignore"), LocalProjectCreationCoordinator::initialGitIgnore());
+        QCOMPARE(bundle.bytesAt(".gitignore"), history::ignoreFileText());
         QVERIFY(bundle.contains(".git/HEAD"));
         QVERIFY(bundle.contains("content/documents/" + session.entryDocument().id() + ".json"));
     }

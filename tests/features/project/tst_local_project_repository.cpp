@@ -7,7 +7,7 @@
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
-#include "project_test_support.h"
+#include "project_flow_test_support.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
@@ -19,33 +19,11 @@
 #include <QTest>
 
 using namespace morvane;
+using test::await;
 
 namespace {
 
-class FixedPath : public ProjectSaveLocationService
-{
-public:
-    explicit FixedPath(QString path)
-        : m_path(std::move(path))
-    {
-    }
-    std::optional<QString> choose(const QString &) override { return m_path; }
 
-private:
-    QString m_path;
-};
-
-// The operation's result, once its completion has come through the event loop; a failure
-// throws.
-template<typename T>
-T await(QFuture<T> future)
-{
-    test::settle(future, 60000);
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
-}
 
 template<typename T>
 QString failureOf(QFuture<T> future)
@@ -88,7 +66,7 @@ struct Book
     Book()
     {
         LocalProjectCreationCoordinator creator(
-            std::make_unique<FixedPath>(folder.filePath("Книга.mrv")),
+            std::make_unique<test::AnsweredSaveLocation>(folder.filePath("Книга.mrv")),
             std::make_unique<LibGit2Service>(), std::make_unique<MrvProjectStore>(),
             std::make_unique<PrototypeProjectKeyProvider>());
         const std::optional<ProjectSession> created

@@ -1,4 +1,5 @@
 #include "core/model/document_json_codec.h"
+#include "features/history/infrastructure/history_tracking_policy.h"
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/application/edited_chapter.h"
 #include "features/project/application/project_autosave.h"
@@ -10,7 +11,7 @@
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
-#include "project_test_support.h"
+#include "project_flow_test_support.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -19,26 +20,10 @@
 #include <QTest>
 
 using namespace morvane;
+using test::await;
 
 namespace {
 
-class ChosenPath : public ProjectSaveLocationService
-{
-public:
-    explicit ChosenPath(std::optional<QString> path)
-        : m_path(std::move(path))
-    {
-    }
-    std::optional<QString> choose(const QString &suggested) override
-    {
-        suggestions.append(suggested);
-        return m_path;
-    }
-    QStringList suggestions;
-
-private:
-    std::optional<QString> m_path;
-};
 
 class StaticEditor : public QObject, public EditedChapter
 {
@@ -58,22 +43,11 @@ signals:
     void changed();
 };
 
-// The operation's result, once its completion has come through the event loop; a failure
-// throws.
-template<typename T>
-T await(QFuture<T> future)
-{
-    test::settle(future, 60000);
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
-}
 
 std::unique_ptr<LocalProjectCreationCoordinator> creator(std::optional<QString> path)
 {
     return std::make_unique<LocalProjectCreationCoordinator>(
-        std::make_unique<ChosenPath>(std::move(path)), std::make_unique<LibGit2Service>(),
+        std::make_unique<test::AnsweredSaveLocation>(std::move(path)), std::make_unique<LibGit2Service>(),
         std::make_unique<MrvProjectStore>(), std::make_unique<PrototypeProjectKeyProvider>());
 }
 
@@ -104,7 +78,7 @@ private slots:
         QCOMPARE(created->filePath(), file);
         QVERIFY(QFileInfo(file).isFile());
         QCOMPARE(readText(created->workspacePath() + "/.gitignore"),
-                 QString::fromUtf8(LocalProjectCreationCoordinator::initialGitIgnore()));
+                 QString::fromUtf8(history::ignoreFileText()));
 
         LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
         const ProjectSession opened = await(opener.open(file));
@@ -121,7 +95,7 @@ private slots:
         QCOMPARE(history.first().version(), std::optional(QStringLiteral("1")));
         QCOMPARE(history.first().title(), QStringLiteral("Начальная версия"));
         QCOMPARE(readText(opened.workspacePath() + "/.gitignore"),
-                 QString::fromUtf8(LocalProjectCreationCoordinator::initialGitIgnore()));
+                 QString::fromUtf8(history::ignoreFileText()));
 
         // Edit through autosave, as the book session does.
         StaticEditor editor(opened.entryDocument());

@@ -1,12 +1,12 @@
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
 
-#include "core/io/atomic_file.h"
 #include "core/model/builtin_chapters.h"
 #include "core/model/document_json_codec.h"
 #include "core/model/project_json.h"
 #include "core/text/ids.h"
 #include "core/text/utc_time.h"
 #include "features/history/application/git_service.h"
+#include "features/history/infrastructure/history_tracking_policy.h"
 #include "features/project/domain/project_creation_exception.h"
 #include "features/project/domain/project_file_name.h"
 #include "features/project/infrastructure/future_steps.h"
@@ -15,7 +15,6 @@
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 
-#include <QDir>
 
 namespace morvane {
 namespace {
@@ -57,8 +56,8 @@ void writeProjectFiles(const ProjectWorkspace &workspace, const Json &manifest,
     migrations["schemaVersion"] = 1;
     migrations["applied"] = Json::array();
     workspace.writeJson(QStringLiteral("meta/migrations.json"), migrations);
-    writeFileAtomically(QDir(workspace.root()).filePath(QStringLiteral(".gitignore")),
-                        LocalProjectCreationCoordinator::initialGitIgnore());
+    // The history engine's own ignore rules, which it keeps current later.
+    history::updateTrackingPolicy(workspace.root());
 }
 
 // Removes the folder of a creation that failed, once nothing writes into it any more, and ends
@@ -88,31 +87,6 @@ LocalProjectCreationCoordinator::LocalProjectCreationCoordinator(
 }
 
 LocalProjectCreationCoordinator::~LocalProjectCreationCoordinator() = default;
-
-const QByteArray &LocalProjectCreationCoordinator::initialGitIgnore()
-{
-    static const QByteArray text = QStringLiteral(
-        "# Morvane versions the editable source of the project.\n"
-        "# Generated files and large binary assets remain only in the MRV.\n"
-        "*\n"
-        "\n"
-        "# Walk directories while keeping their files ignored by default.\n"
-        "!*/\n"
-        "\n"
-        "# Project settings and all structured manuscript content are history.\n"
-        "!manifest.json\n"
-        "!content/*.json\n"
-        "!content/*.yaml\n"
-        "!content/*.yml\n"
-        "!content/*.md\n"
-        "!content/*.txt\n"
-        "!content/**/*.json\n"
-        "!content/**/*.yaml\n"
-        "!content/**/*.yml\n"
-        "!content/**/*.md\n"
-        "!content/**/*.txt\n").toUtf8();
-    return text;
-}
 
 QFuture<std::optional<ProjectSession>>
 LocalProjectCreationCoordinator::createBlankProject(const CreateProjectRequest &request,

@@ -33,9 +33,6 @@ public:
     createBlankProject(const CreateProjectRequest &request,
                        std::function<void()> begin = {}) override;
 
-    // The ignore rules a new project starts with; the history engine keeps them current later.
-    static const QByteArray &initialGitIgnore();
-
 private:
     std::unique_ptr<ProjectSaveLocationService> m_locations;
     std::unique_ptr<GitService> m_history;
