@@ -8,6 +8,7 @@
 #include "app/morvane_startup.h"
 #include "app/splash_gate.h"
 #include "core/ui/morvane_theme.h"
+#include "features/project/presentation/default_project_flows.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -33,16 +34,25 @@ int main(int argc, char *argv[])
     MorvaneStartup startup;
     QMainWindow window;
     setUpMainWindow(window);
+    std::unique_ptr<ProjectCreationCoordinator> creator;
     std::unique_ptr<MorvaneApp> app;
 
-    MorvaneStartupPreparation preparation(
-        MorvaneStartupFactories::defaults(), morvaneSplashStatus());
+    MorvaneStartupFactories factories = MorvaneStartupFactories::defaults();
+    // The open dialog, when a recent file has to be found again, belongs to the main window.
+    factories.opener = [&window] {
+        return std::unique_ptr<ProjectOpenCoordinator>(createDefaultProjectOpener(&window));
+    };
+    MorvaneStartupPreparation preparation(std::move(factories), morvaneSplashStatus());
     SplashGate gate([&] {
         startup = preparation.takeResult();
+        if (!startup.opener)
+            startup.opener = createDefaultProjectOpener(&window);
+        creator = createDefaultProjectCreationCoordinator(&window);
         MorvaneAppInputs inputs;
         inputs.recentProjects = startup.recentProjects.get();
         inputs.currentProjectStore = startup.currentProjectStore.get();
         inputs.opener = startup.opener.get();
+        inputs.creator = creator.get();
         inputs.initialSession = startup.session;
         inputs.initialLocation = startup.session ? kWorkspaceRoute : kLauncherRoute;
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
