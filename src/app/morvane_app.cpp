@@ -7,6 +7,7 @@
 #include "app/workspace_placeholder.h"
 #include "core/base/log.h"
 #include "features/project/domain/error_text.h"
+#include "features/project/infrastructure/working_folder_closing.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
@@ -62,6 +63,8 @@ MorvaneApp::~MorvaneApp()
     m_router.reset();
     delete m_window.centralWidget();
     m_window.menuBar()->clear();
+    if (!m_openWorkingFolder.isEmpty())
+        removeIdleWorkingFolder(m_openWorkingFolder);
 }
 
 QWidget *MorvaneApp::buildLauncher(const AppRouteState &state)
@@ -162,10 +165,14 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     const auto closeTo = [this](const QString &location) {
         return [this, location] {
             forgetCurrentProject();
+            if (!m_openWorkingFolder.isEmpty())
+                closeWorkingFolder(std::exchange(m_openWorkingFolder, QString()), this);
             m_router->go(location);
             return QtFuture::makeReadyFuture();
         };
     };
+    if (session)
+        m_openWorkingFolder = session->workspacePath();
     if (session)
         m_titleController->showProject(session->title(), std::nullopt, std::nullopt);
     auto *page = new WorkspacePlaceholder(

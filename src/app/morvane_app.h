@@ -78,6 +78,8 @@ private:
 
     QMainWindow &m_window;
     MorvaneAppInputs m_inputs;
+    // The working folder of the book on screen, removed when the book is closed or at quit.
+    QString m_openWorkingFolder;
     std::unique_ptr<AppCommands> m_commands;
     std::unique_ptr<MorvaneWindowTitleController> m_titleController;
     std::unique_ptr<WindowManagerActions> m_windowActions;
