@@ -233,6 +233,32 @@ private slots:
         QVERIFY(controller.blockAt(1).metadata().value("textAlign") == value);
     }
 
+    // The toolbar's button is pressed on purpose: pressing it again is a step of its own (and
+    // merges into typing in the same block like any block formatting).
+    void theSameAlignmentAgainIsStillAChange()
+    {
+        MorvaneEditorController controller(
+            chapter({ typed("x", MorvaneBlockType::paragraph, "Абзац"),
+                typed("y", MorvaneBlockType::paragraph, "Другой") }));
+        controller.updateSelection(MorvaneEditorSelection::caret("x", 0));
+        controller.setTextAlignment(DocumentTextAlignment::right);
+        controller.replaceText("y", "Другой!", 7, 7);
+        controller.updateSelection(MorvaneEditorSelection::caret("x", 0));
+        const qint64 revision = controller.documentRevision();
+        const qsizetype undoSteps = controller.undoCount();
+        QSignalSpy changed(&controller, &DocumentEditorController::changed);
+        QSignalSpy lastChanged(&controller, &MorvaneEditorController::lastChangedBlockIdChanged);
+
+        controller.setTextAlignment(DocumentTextAlignment::right);
+
+        QCOMPARE(controller.documentRevision(), revision + 1);
+        QCOMPARE(controller.undoCount(), undoSteps + 1);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(lastChanged.count(), 2);
+        QCOMPARE(lastChanged.at(1).at(0).toString(), QStringLiteral("x"));
+        QVERIFY(controller.blockAt(0).metadata().value("textAlign") == Json("right"));
+    }
+
     // The toolbar holds the interface; the engine behind it answers as it does directly.
     void toolbarThroughTheInterface()
     {

@@ -438,10 +438,6 @@ private slots:
             c.toggleOrderedList();
             c.setTextAlignment(DocumentTextAlignment::center);
         });
-        QTest::newRow("the alignment a block already has") << Operation([](auto &c) {
-            c.updateSelection(MorvaneEditorSelection::caret("b", 0));
-            c.setTextAlignment(DocumentTextAlignment::right);
-        }) << Operation([](auto &c) { c.setTextAlignment(DocumentTextAlignment::right); });
         QTest::newRow("anything after dispose")
             << Operation([](auto &c) { c.dispose(); }) << Operation([](auto &c) {
                    c.replaceText("a", "x", 0, 0);

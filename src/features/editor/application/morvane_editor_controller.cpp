@@ -519,10 +519,9 @@ void MorvaneEditorController::rewriteCaretBlock(
     if (index < 0)
         return;
     const MorvaneBlock &block = m_blocks.at(index);
+    // Always a step, even when the block already had it (the same alignment again): the author
+    // pressed the button, and listeners hear of it like any other formatting.
     const MorvaneBlock next = rewrite(block);
-    // Nothing to undo when the block already had it (the same alignment again).
-    if (next == block)
-        return;
     commit(index, 1, { next }, m_selection, false, block.id());
 }
 
