@@ -1,13 +1,15 @@
 #include "app/morvane_app.h"
 
-#include "app/launcher_placeholder.h"
 #include "app/main_window_chrome.h"
 #include "app/morvane_window_frame.h"
+#include "app/project_launcher_screen.h"
 #include "app/project_open_curtain.h"
 #include "app/workspace_placeholder.h"
 #include "core/base/log.h"
+#include "core/base/morvane_exception.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/infrastructure/working_folder_closing.h"
+#include "features/project/infrastructure/open_containing_folder.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
@@ -69,55 +71,27 @@ MorvaneApp::~MorvaneApp()
 
 QWidget *MorvaneApp::buildLauncher(const AppRouteState &state)
 {
-    LauncherPlaceholder::Actions actions;
-    if (m_launcher) {
-        actions.open = [this] {
-            m_launcher->openProject().then(
-                this, [this](std::optional<ProjectSession> session) { enterWorkspace(session); });
-        };
-        actions.create = [this](const QString &title, const QString &author) {
-            m_launcher->createBlankProject(title, author)
-                .then(this,
-                    [this](std::optional<ProjectSession> session) { enterWorkspace(session); });
-        };
-    }
-    if (m_inputs.opener) {
-        actions.openRecent = [this](const RecentProject &recent) {
-            QPointer<QWidget> page = m_router->currentPage();
-            openRecentProject(recent).then(
-                this, [this, page](QFuture<std::optional<ProjectSession>> done) {
-                    try {
-                        enterWorkspace(done.result());
-                    } catch (...) {
-                        if (auto *launcher = qobject_cast<LauncherPlaceholder *>(page.data()))
-                            launcher->showError(errorText(std::current_exception()));
-                    }
-                });
-        };
-    }
-    auto *page = new LauncherPlaceholder(*m_recentProjects, actions);
-    bindScreen(page,
-        actions.create ? AppCommandHandler([page] {
-            page->startCreating();
-            return QtFuture::makeReadyFuture();
-        })
-                       : AppCommandHandler(),
-        actions.open ? AppCommandHandler([open = actions.open] {
-            open();
-            return QtFuture::makeReadyFuture();
-        })
-                     : AppCommandHandler());
-    if (m_launcher) {
-        connect(m_launcher.get(), &ProjectLauncherViewModel::changed, page,
-            [this, page] { page->showError(m_launcher->error().value_or(QString())); });
-    }
+    ProjectLauncherScreen::Inputs inputs;
+    inputs.viewModel = m_launcher.get();
+    inputs.recentProjects = m_recentProjects.get();
+    inputs.commands = m_commands.get();
     // "/?action=create" and "/?action=open" start their flow once, on arrival.
     const QString action = state.query.queryItemValue(QStringLiteral("action"));
-    if (action == QLatin1String("create") && actions.create)
-        QTimer::singleShot(0, page, [page] { page->startCreating(); });
-    else if (action == QLatin1String("open") && actions.open)
-        QTimer::singleShot(0, page, actions.open);
-    return page;
+    if (action == QLatin1String("create"))
+        inputs.initialAction = ProjectLauncherAction::createProject;
+    else if (action == QLatin1String("open"))
+        inputs.initialAction = ProjectLauncherAction::openProject;
+    if (m_inputs.opener) {
+        inputs.openRecent = [this](const RecentProject &recent) {
+            return openRecentProject(recent);
+        };
+    }
+    inputs.goToWorkspace = [this](const ProjectSession &session) { enterWorkspace(session); };
+    inputs.revealInFolder = [](const QString &filePath) {
+        if (!openContainingFolder(filePath))
+            throw MorvaneException(QStringLiteral("Не удалось открыть папку с проектом."));
+    };
+    return new ProjectLauncherScreen(std::move(inputs));
 }
 
 QFuture<std::optional<ProjectSession>> MorvaneApp::openRecentProject(const RecentProject &recent)

@@ -179,16 +179,22 @@ private slots:
         QFETCH(int, dialogs);
         Fixture fx;
         int dialogsSeen = 0;
+        QSet<QPushButton *> dismissed;
         QTimer closer;
-        connect(&closer, &QTimer::timeout, [&dialogsSeen] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                ++dialogsSeen;
-                qobject_cast<QDialog *>(modal)->reject();
+        connect(&closer, &QTimer::timeout, [&] {
+            // The new-project sheet is dismissed with its secondary button.
+            for (auto *cancel : fx.window.findChildren<QPushButton *>()) {
+                if (cancel->text() == QStringLiteral("Отмена") && !dismissed.contains(cancel)) {
+                    dismissed.insert(cancel);
+                    ++dialogsSeen;
+                    cancel->click();
+                }
             }
         });
         closer.start(5);
         fx.start(location);
-        QTest::qWait(100);
+        fx.window.show();
+        QTest::qWait(300);
         QCOMPARE(fx.opener.opens, opens);
         QCOMPARE(dialogsSeen, dialogs);
         QCOMPARE(fx.opener.creations, 0); // the dialog was cancelled
@@ -255,11 +261,14 @@ private slots:
         Fixture fx;
         fx.opener.failure = QStringLiteral("Файл повреждён.");
         fx.start();
-        auto *list = fx.app->router().currentPage()->findChild<QListWidget *>();
-        emit list->itemActivated(list->item(0));
-        auto *error
-            = fx.app->router().currentPage()->findChild<QLabel *>(QStringLiteral("launcher-error"));
-        QTRY_COMPARE(error->text(), QStringLiteral("Файл повреждён."));
+        fx.window.show();
+        auto *card = fx.app->router().currentPage()->findChild<QWidget *>(
+            QStringLiteral("recent-project-old"));
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QTRY_VERIFY(fx.window.findChild<QLabel *>(QStringLiteral("morvane-toast")));
+        QCOMPARE(fx.window.findChild<QLabel *>(QStringLiteral("morvane-toast"))->text(),
+                 QStringLiteral("Файл повреждён."));
         QCOMPARE(fx.app->router().currentPath(), kLauncherRoute);
         QTRY_COMPARE(fx.app->curtain().fade(), 0.0);
     }
@@ -273,13 +282,12 @@ private slots:
         QVERIFY(fx.app->commands().isBound(AppCommand::createProject));
 
         // "Создать проект" from the book closes it and starts creating on the launcher.
+        fx.window.show();
         bool asked = false;
         QTimer closer;
-        connect(&closer, &QTimer::timeout, [&asked] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
+        connect(&closer, &QTimer::timeout, [&] {
+            if (fx.window.findChild<QWidget *>(QStringLiteral("project-title-field")))
                 asked = true;
-                modal->close();
-            }
         });
         closer.start(5);
         fx.app->commands().createProject();
@@ -302,9 +310,12 @@ private slots:
         MorvaneApp app(window, std::move(inputs));
         QVERIFY(!app.commands().isBound(AppCommand::createProject));
         QVERIFY(!app.commands().isBound(AppCommand::openProject));
-        const auto buttons = app.router().currentPage()->findChildren<QPushButton *>();
-        for (QPushButton *button : buttons)
-            QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
+        for (const QString &key :
+             {QStringLiteral("sidebar-create-project-button"), QStringLiteral("open-project-button"),
+              QStringLiteral("recent-open-project-button"), QStringLiteral("import-word-button")}) {
+            auto *button = app.router().currentPage()->findChild<QPushButton *>(key);
+            QVERIFY2(button && !button->isEnabled(), qPrintable(key));
+        }
     }
 
     void theWorkspaceLiftsTheCurtainOnceItIsOnScreen()
