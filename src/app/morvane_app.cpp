@@ -1,5 +1,6 @@
 #include "app/morvane_app.h"
 
+#include "app/about_morvane_sheet.h"
 #include "app/main_window_chrome.h"
 #include "app/morvane_window_frame.h"
 #include "app/project_launcher_screen.h"
@@ -9,6 +10,7 @@
 #include "core/base/morvane_exception.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/infrastructure/working_folder_closing.h"
+#include "features/updates/application/app_updater.h"
 #include "features/project/infrastructure/open_containing_folder.h"
 
 #include <QMainWindow>
@@ -45,6 +47,10 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     m_curtain = new ProjectOpenCurtain(m_openProgress.get(), m_stack);
     installMainWindowChrome(window, *m_commands, *m_titleController, *m_windowActions)
         .setChild(m_curtain);
+
+    m_commands->bindAbout(this, [this] { return showAbout(false); });
+    // There are no updater windows on this platform: the about sheet shows the check instead.
+    m_commands->bindCheckForUpdates(this, [this] { return showAbout(true); });
 
     m_router = std::make_unique<AppRouter>(m_stack);
     m_router->addRoute(
@@ -166,6 +172,20 @@ void MorvaneApp::bindScreen(
     m_commands->bind(page, std::move(create), std::move(open), std::move(handlers));
     AppCommands *commands = m_commands.get();
     connect(page, &QObject::destroyed, commands, [commands, page] { commands->unbind(page); });
+}
+
+QFuture<void> MorvaneApp::showAbout(bool checkAtOnce)
+{
+    QPointer<AppUpdater> updater(m_inputs.updater);
+    return showAboutMorvaneSheet(
+        &m_window,
+        [updater] {
+            if (!updater)
+                return QtFuture::makeReadyFuture(AppUpdateStatus::unavailable);
+            return updater->checkQuietly().then(
+                [](UpdateCheckOutcome outcome) { return appUpdateStatusFor(outcome); });
+        },
+        checkAtOnce);
 }
 
 void MorvaneApp::rememberProject(const ProjectSession &session)

@@ -26,6 +26,7 @@ class QStackedWidget;
 
 namespace morvane {
 
+class AppUpdater;
 class ProjectOpenCurtain;
 
 // What start-up hands over; the stores stay owned by start-up.
@@ -39,6 +40,8 @@ struct MorvaneAppInputs
     // Absent when start-up could not make them; the launcher's actions stay disabled then.
     ProjectOpenCoordinator *opener = nullptr;
     ProjectCreationCoordinator *creator = nullptr;
+    // Not owned; without it the about sheet says updates cannot be checked.
+    AppUpdater *updater = nullptr;
 };
 
 class MorvaneApp : public QObject
@@ -70,6 +73,8 @@ private:
     QWidget *buildLauncher(const AppRouteState &state);
     QWidget *buildWorkspace(const AppRouteState &state);
     void onRouteChanged();
+    // The about sheet; `checkAtOnce` starts its update check as it opens.
+    QFuture<void> showAbout(bool checkAtOnce);
     // Binds the screen's menu commands under the page, until the page goes.
     void bindScreen(QWidget *page, AppCommandHandler create, AppCommandHandler open,
         AppScreenHandlers handlers = {});

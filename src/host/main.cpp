@@ -9,6 +9,9 @@
 #include "app/splash_gate.h"
 #include "core/ui/morvane_theme.h"
 #include "features/project/presentation/default_project_flows.h"
+#include "features/updates/application/app_updater.h"
+#include "features/updates/domain/release_notes.h"
+#include "features/updates/infrastructure/network_updater_adapter.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -31,6 +34,10 @@ int main(int argc, char *argv[])
 
     // Declared in this order so that the application goes before its window, and the window
     // before the stores the application was given.
+    // The updater lives as long as the process; it is started a while after launch, so that
+    // the first minutes belong to the book.
+    NetworkUpdaterAdapter updaterAdapter(kAppVersion, kAppBuild);
+    AppUpdater updater(updaterAdapter, updateFeedUrlFromEnvironment());
     MorvaneStartup startup;
     QMainWindow window;
     setUpMainWindow(window);
@@ -55,12 +62,14 @@ int main(int argc, char *argv[])
         inputs.creator = creator.get();
         inputs.initialSession = startup.session;
         inputs.initialLocation = startup.session ? kWorkspaceRoute : kLauncherRoute;
+        inputs.updater = &updater;
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
         // The window appears with its first screen built; the splash goes only after, so that
         // the application never has no window.
         window.show();
         window.activateWindow();
         splash.close();
+        QTimer::singleShot(kUpdaterStartDelay, &updater, [&updater] { updater.start(); });
     });
     QObject::connect(&preparation, &MorvaneStartupPreparation::finished, &gate,
         &SplashGate::preparationFinished);

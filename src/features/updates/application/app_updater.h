@@ -22,6 +22,8 @@ namespace morvane {
 
 inline constexpr std::chrono::seconds kScheduledUpdateCheckInterval{21600};
 inline constexpr std::chrono::milliseconds kQuietCheckLimit{30000};
+// How long after the splash the updater is set up.
+inline constexpr std::chrono::milliseconds kUpdaterStartDelay{30000};
 
 class AppUpdater : public QObject, private UpdaterEventListener
 {

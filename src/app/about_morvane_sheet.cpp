@@ -1,0 +1,244 @@
+#include "app/about_morvane_sheet.h"
+
+#include "core/ui/morvane_fonts.h"
+#include "core/ui/morvane_logo.h"
+#include "core/ui/morvane_sheet.h"
+#include "core/ui/morvane_theme.h"
+#include "features/updates/domain/release_notes.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace morvane {
+
+namespace {
+
+QLabel *text(const QString &content, const QFont &font, const QColor &colour)
+{
+    auto *label = new QLabel(content);
+    label->setFont(font);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+// The strip with the maker's site: the whole row opens it.
+class DeveloperLink : public QWidget
+{
+public:
+    DeveloperLink()
+    {
+        setObjectName(QStringLiteral("about-developer-link"));
+        setAccessibleName(QStringLiteral("Разработчик ") + kMakerName + QStringLiteral(", ")
+                          + kMakerDomain);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#about-developer-link { background: %1; }")
+                          .arg(theme::kPaper.name()));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(26, 13, 26, 13);
+        row->addWidget(text(QStringLiteral("Разработчик"), theme::interfaceFont(12),
+                            theme::kHint));
+        row->addSpacing(14);
+        row->addStretch(1);
+        row->addWidget(text(kMakerDomain + QStringLiteral("  ↗"), theme::interfaceFont(12),
+                            theme::kLinkText));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + kMakerDomain));
+    }
+};
+
+} // namespace
+
+AboutMorvaneSheet::AboutMorvaneSheet(UpdateStatusCheck check, QWidget *parent)
+    : QWidget(parent)
+    , m_check(std::move(check))
+{
+    setObjectName(QStringLiteral("about-morvane-sheet"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("about-header"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#about-header { background: #F8F1E4;"
+                                         " border-bottom: 1px solid %1; }")
+                              .arg(theme::kBorder.name()));
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(26, 24, 26, 22);
+    headerColumn->setSpacing(0);
+    auto *brand = new QHBoxLayout;
+    auto *logo = new MorvaneLogo(30, true);
+    logo->setObjectName(QStringLiteral("about-morvane-logo"));
+    brand->addWidget(logo);
+    brand->addSpacing(12);
+    QFont nameFont = theme::interfaceFont(23, QFont::Bold);
+    nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.7);
+    brand->addWidget(text(QStringLiteral("Морвейн"), nameFont, theme::kInk));
+    brand->addStretch(1);
+    const ReleaseNote &note = ReleaseNotes::current();
+    auto *chip = new QLabel(QStringLiteral("%1  <span style=\"color:%2\">сборка %3</span>")
+                                .arg(note.version, theme::kHint.name())
+                                .arg(kAppBuild));
+    chip->setObjectName(QStringLiteral("about-version"));
+    chip->setAccessibleName(
+        QStringLiteral("Версия %1, сборка %2").arg(note.version).arg(kAppBuild));
+    chip->setFont(theme::interfaceFont(12, QFont::DemiBold));
+    chip->setStyleSheet(QStringLiteral("#about-version { background: %1; border: 1px solid %2;"
+                                       " border-radius: 12px; padding: 5px 10px; color: %3; }")
+                            .arg(theme::kPaper.name(), theme::kBorder.name(),
+                                 theme::kInk.name()));
+    brand->addWidget(chip);
+    headerColumn->addLayout(brand);
+    headerColumn->addSpacing(16);
+    headerColumn->addWidget(text(QStringLiteral("Инструмент для книг и другой длинной прозы."),
+                                 theme::interfaceFont(12.5), theme::kInk));
+    headerColumn->addSpacing(7);
+    QFont epigraphFont = theme::interfaceFont(12.5);
+    epigraphFont.setFamilies({kManuscriptFontFamily});
+    epigraphFont.setItalic(true);
+    auto *epigraph = text(QStringLiteral("Черновик — не плохой текст. Это текст, который ещё "
+                                         "разрешено менять."),
+                          epigraphFont, theme::kSecondaryText);
+    epigraph->setObjectName(QStringLiteral("about-epigraph"));
+    headerColumn->addWidget(epigraph);
+    column->addWidget(header);
+
+    auto *release = new QWidget;
+    auto *releaseColumn = new QVBoxLayout(release);
+    releaseColumn->setContentsMargins(26, 22, 26, 22);
+    releaseColumn->setSpacing(0);
+    auto *heading = new QHBoxLayout;
+    heading->addWidget(text(QStringLiteral("В этой версии"),
+                            theme::interfaceFont(13, QFont::DemiBold), theme::kInk));
+    heading->addStretch(1);
+    heading->addWidget(text(note.date, theme::interfaceFont(12), theme::kHint));
+    releaseColumn->addLayout(heading);
+    releaseColumn->addSpacing(12);
+    auto *highlights = new QWidget;
+    highlights->setObjectName(QStringLiteral("about-release-highlights"));
+    auto *highlightColumn = new QVBoxLayout(highlights);
+    highlightColumn->setContentsMargins(0, 0, 0, 0);
+    highlightColumn->setSpacing(8);
+    QColor pill = theme::kAccent;
+    pill.setAlphaF(0.55);
+    for (const QString &highlight : note.highlights) {
+        auto *row = new QHBoxLayout;
+        auto *mark = new QWidget;
+        mark->setFixedSize(2, 12);
+        mark->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;")
+                                .arg(pill.name(QColor::HexArgb)));
+        row->addWidget(mark, 0, Qt::AlignTop);
+        row->addSpacing(11);
+        row->addWidget(text(highlight, theme::interfaceFont(12), theme::kInk), 1);
+        highlightColumn->addLayout(row);
+    }
+    releaseColumn->addWidget(highlights);
+    column->addWidget(release);
+    column->addWidget(new DeveloperLink);
+
+    auto *actions = new QHBoxLayout;
+    actions->setContentsMargins(26, 16, 26, 18);
+    m_statusLabel = new QLabel;
+    m_statusLabel->setObjectName(QStringLiteral("about-update-status"));
+    m_statusLabel->setFont(theme::interfaceFont(11.5));
+    m_statusLabel->setWordWrap(true);
+    actions->addWidget(m_statusLabel, 1);
+    actions->addSpacing(12);
+    auto *close = new QPushButton(QStringLiteral("Закрыть"));
+    close->setObjectName(QStringLiteral("about-close"));
+    theme::applyButtonLook(*close, theme::ButtonLook::sheetSecondary);
+    connect(close, &QPushButton::clicked, this, [this] { closeMorvaneSheet(this); });
+    actions->addWidget(close);
+    actions->addSpacing(10);
+    m_checkButton = new QPushButton;
+    m_checkButton->setObjectName(QStringLiteral("about-check-updates"));
+    theme::applyButtonLook(*m_checkButton, theme::ButtonLook::sheetPrimary);
+    connect(m_checkButton, &QPushButton::clicked, this, &AboutMorvaneSheet::check);
+    actions->addWidget(m_checkButton);
+    column->addLayout(actions);
+    showStatus();
+}
+
+void AboutMorvaneSheet::check()
+{
+    if (m_checking || !m_check)
+        return;
+    m_checking = true;
+    m_status.reset();
+    showStatus();
+    QPointer<AboutMorvaneSheet> self(this);
+    m_check().then(this, [this, self](QFuture<AppUpdateStatus> done) {
+        if (!self)
+            return;
+        m_checking = false;
+        try {
+            m_status = done.resultCount() > 0 ? done.result() : AppUpdateStatus::unavailable;
+        } catch (...) {
+            m_status = AppUpdateStatus::unavailable;
+        }
+        showStatus();
+    });
+}
+
+void AboutMorvaneSheet::showStatus()
+{
+    m_checkButton->setText(m_checking ? QStringLiteral("Проверка")
+                                      : QStringLiteral("Проверить обновления"));
+    m_checkButton->setEnabled(!m_checking);
+    QString message;
+    QColor colour = theme::kAccent;
+    if (m_checking) {
+        message = QStringLiteral("Ищем новую версию");
+    } else if (m_status) {
+        switch (*m_status) {
+        case AppUpdateStatus::upToDate:
+            message = QStringLiteral("Установлена последняя версия.");
+            break;
+        case AppUpdateStatus::updateAvailable:
+            message = QStringLiteral("Доступна новая версия.");
+            break;
+        case AppUpdateStatus::unavailable:
+            message = QStringLiteral("Не удалось проверить обновления.");
+            colour = theme::kSecondaryText;
+            break;
+        }
+    }
+    m_statusLabel->setText(message);
+    m_statusLabel->setAccessibleName(message);
+    m_statusLabel->setVisible(!message.isEmpty());
+    QPalette palette = m_statusLabel->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    m_statusLabel->setPalette(palette);
+}
+
+QFuture<void> showAboutMorvaneSheet(QWidget *context, UpdateStatusCheck check, bool checkAtOnce)
+{
+    AboutMorvaneSheet *sheet = nullptr;
+    QFuture<QVariant> closed = showMorvaneSheet(
+        context,
+        [&sheet, check] {
+            sheet = new AboutMorvaneSheet(check);
+            return sheet;
+        },
+        560);
+    if (sheet && checkAtOnce)
+        sheet->check();
+    return closed.then([](const QVariant &) {});
+}
+
+} // namespace morvane
