@@ -13,7 +13,7 @@ const QString kLogPrefix = QStringLiteral("AppUpdater: ");
 
 void logLine(const QString &text)
 {
-    qCDebug(lcApp).noquote() << kLogPrefix + text;
+    qCInfo(lcApp).noquote() << kLogPrefix + text;
 }
 
 } // namespace
