@@ -150,7 +150,7 @@ void LauncherBookCard::paintCover(QPainter &painter, const QRect &rect) const
         big.setLetterSpacing(QFont::AbsoluteSpacing, 2);
         QFont small(kManuscriptFontFamily);
         small.setPixelSize(10);
-        small.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+        small.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         // The first lines are the cover's title, the last one its foot.
         const QStringList lines = m_inputs.lettering;
         const QRect titleArea = rect.adjusted(14, 40, -14, -60);
@@ -159,8 +159,9 @@ void LauncherBookCard::paintCover(QPainter &painter, const QRect &rect) const
                          lines.mid(0, lines.size() - 1).join(QLatin1Char('\n')));
         painter.setFont(small);
         painter.setPen(theme::kSecondaryText);
-        painter.drawText(rect.adjusted(10, 0, -10, -22), Qt::AlignHCenter | Qt::AlignBottom,
-                         lines.last());
+        const QRect foot = rect.adjusted(8, 0, -8, -22);
+        painter.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom,
+                         elided(QFontMetrics(small), lines.last(), foot.width()));
         painter.setPen(QPen(theme::kBorder, 1));
         painter.drawLine(rect.left() + 40, rect.bottom() - 48, rect.right() - 40,
                          rect.bottom() - 48);
