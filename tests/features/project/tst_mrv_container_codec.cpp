@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <openssl/evp.h>
 #include <zip.h>
 
 #include <limits>
@@ -130,6 +131,115 @@ template <typename Work> QString failureOf(Work work, QString *kind = nullptr)
     }
     return "<no failure>";
 }
+
+
+// What another program following the published layout would do, with OpenSSL and libzip called
+// directly: none of our own sealing, archiving or header code takes part.
+namespace by_hand {
+
+const QByteArray kHeaderV2("MRV\x00\x0D\x0A\x1A\x0A\x02\x00\x01\x00", 12);
+
+QByteArray rawKey()
+{
+    return QByteArray(32, 'k');
+}
+
+QByteArray littleEndian64(qint64 value)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes.append(char(quint64(value) >> (8 * i) & 0xff));
+    return bytes;
+}
+
+QByteArray seal(const QByteArray &plain, const QByteArray &aad)
+{
+    const QByteArray nonce = QByteArray::fromHex("0102030405060708090a0b0c");
+    QByteArray cipherText(plain.size() + 16, '\0');
+    QByteArray tag(16, '\0');
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    int length = 0;
+    const auto *key = reinterpret_cast<const unsigned char *>(rawKey().constData());
+    EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key,
+        reinterpret_cast<const unsigned char *>(nonce.constData()));
+    EVP_EncryptUpdate(context, nullptr, &length,
+        reinterpret_cast<const unsigned char *>(aad.constData()), int(aad.size()));
+    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char *>(cipherText.data()), &length,
+        reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size()));
+    EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char *>(cipherText.data()), &length);
+    EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, 16, tag.data());
+    EVP_CIPHER_CTX_free(context);
+    return nonce + cipherText.left(plain.size()) + tag;
+}
+
+// The plain archive, or a null array when the tag does not verify.
+QByteArray open(const QByteArray &section, const QByteArray &aad)
+{
+    const QByteArray cipherText = section.mid(12, section.size() - 28);
+    QByteArray tag = section.right(16);
+    QByteArray plain(cipherText.size() + 16, '\0');
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    int length = 0;
+    const auto *key = reinterpret_cast<const unsigned char *>(rawKey().constData());
+    EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key,
+        reinterpret_cast<const unsigned char *>(section.constData()));
+    EVP_DecryptUpdate(context, nullptr, &length,
+        reinterpret_cast<const unsigned char *>(aad.constData()), int(aad.size()));
+    EVP_DecryptUpdate(context, reinterpret_cast<unsigned char *>(plain.data()), &length,
+        reinterpret_cast<const unsigned char *>(cipherText.constData()), int(cipherText.size()));
+    EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, 16, tag.data());
+    const bool verified
+        = EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char *>(plain.data()), &length)
+        == 1;
+    EVP_CIPHER_CTX_free(context);
+    return verified ? plain.left(cipherText.size()) : QByteArray();
+}
+
+struct ZipEntry
+{
+    QByteArray rawName;
+    zip_uint16_t compression = 0;
+    zip_uint16_t encryption = 0;
+    QByteArray bytes;
+};
+
+QList<ZipEntry> unzip(const QByteArray &archiveBytes)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(
+        archiveBytes.constData(), zip_uint64_t(archiveBytes.size()), 0, &error);
+    zip_t *archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    QList<ZipEntry> entries;
+    if (!archive) {
+        zip_source_free(source);
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
+        ZipEntry entry { zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW),
+            stat.comp_method, stat.encryption_method, QByteArray(qsizetype(stat.size), '\0') };
+        zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        zip_fread(file, entry.bytes.data(), stat.size);
+        zip_fclose(file);
+        entries.append(entry);
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+// The general-purpose flags of each central directory record, in order.
+QList<quint16> centralFlags(const QByteArray &archive)
+{
+    QList<quint16> flags;
+    for (qsizetype at = archive.indexOf("PK\x01\x02"); at >= 0;
+        at = archive.indexOf("PK\x01\x02", at + 4))
+        flags.append(qFromLittleEndian<quint16>(archive.constData() + at + 8));
+    return flags;
+}
+
+} // namespace by_hand
 
 } // namespace
 
@@ -416,6 +526,93 @@ private slots:
         QByteArray foreign = first;
         foreign[11] = 1;
         QVERIFY(!MrvContainerCodec::sealedHistorySectionOf(foreign).has_value());
+    }
+
+    // A file made by another program straight from the layout: literal header bytes (any
+    // reserved byte), the length in little-endian, nonce | ciphertext | tag, the header and the
+    // section index as associated data, deflated archives with a directory entry.
+    void readsAFileBuiltByHand_data()
+    {
+        QTest::addColumn<char>("reserved");
+        QTest::newRow("reserved 0") << '\0';
+        QTest::newRow("reserved 5") << '\x05';
+    }
+
+    void readsAFileBuiltByHand()
+    {
+        QFETCH(char, reserved);
+        QByteArray header = by_hand::kHeaderV2;
+        header[11] = reserved;
+        const QList<Entry> content { { "manifest.json", "{\"title\": \"Книга\"}\n" },
+            { "content/documents/глава.json", QByteArray(5000, 'a') } };
+        const QList<Entry> history { { ".git/HEAD", "ref: refs/heads/main\n" } };
+        const QByteArray contentSection
+            = by_hand::seal(zipWithDirectory(content), header + QByteArray(1, '\0'));
+        const QByteArray historySection
+            = by_hand::seal(zipWithDirectory(history), header + QByteArray(1, '\1'));
+        const QByteArray file = header + by_hand::littleEndian64(contentSection.size())
+            + contentSection + historySection;
+
+        const MrvContainerCodec codec;
+        QCOMPARE(codec.formatVersionOf(file), 2);
+        QVERIFY(codec.decodeContent(file, kKey) == MorvaneProjectBundle(content));
+        QVERIFY(*codec.decodeHistory(file, kKey) == MorvaneProjectBundle(history));
+        QCOMPARE(codec.decode(file, kKey).paths(),
+            (QStringList { "manifest.json", "content/documents/глава.json", ".git/HEAD" }));
+
+        QByteArray versionOne = header;
+        versionOne[8] = 1;
+        const QByteArray single = versionOne
+            + by_hand::seal(zipWithDirectory(content + history), versionOne);
+        QVERIFY(codec.decode(single, kKey) == MorvaneProjectBundle(content + history));
+    }
+
+    void writesWhatAnotherProgramCanReadByHand()
+    {
+        const MorvaneProjectBundle book = sampleBook();
+        const QByteArray file = MrvContainerCodec().encodeInPlace(book, kKey);
+
+        QCOMPARE(file.left(12), by_hand::kHeaderV2);
+        const qint64 length = qFromLittleEndian<qint64>(file.constData() + 12);
+        QVERIFY(length >= 28 && 20 + length <= file.size());
+        const QByteArray contentZip
+            = by_hand::open(file.mid(20, length), by_hand::kHeaderV2 + QByteArray(1, '\0'));
+        const QByteArray historyZip
+            = by_hand::open(file.mid(20 + length), by_hand::kHeaderV2 + QByteArray(1, '\1'));
+        QVERIFY(!contentZip.isNull());
+        QVERIFY(!historyZip.isNull());
+
+        QList<Entry> read;
+        for (const QByteArray &zip : { contentZip, historyZip }) {
+            for (const by_hand::ZipEntry &entry : by_hand::unzip(zip)) {
+                QCOMPARE(entry.compression, zip_uint16_t(ZIP_CM_DEFLATE));
+                QCOMPARE(entry.encryption, zip_uint16_t(ZIP_EM_NONE));
+                QVERIFY(!entry.rawName.endsWith('/'));
+                read.append({ QString::fromUtf8(entry.rawName), entry.bytes });
+            }
+            // Non-ASCII names are marked as UTF-8, so that any reader decodes them alike.
+            const QList<by_hand::ZipEntry> entries = by_hand::unzip(zip);
+            const QList<quint16> flags = by_hand::centralFlags(zip);
+            QCOMPARE(flags.size(), entries.size());
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                const QByteArray &name = entries.at(i).rawName;
+                if (QString::fromUtf8(name).toLatin1() != name)
+                    QVERIFY2(flags.at(i) & 0x0800, name.constData());
+            }
+        }
+        // Content in bundle order, then the history in bundle order.
+        QList<Entry> expected;
+        for (bool history : { false, true }) {
+            for (const Entry &entry : book.entries()) {
+                if (MrvContainerCodec::isHistoryPath(entry.path) == history)
+                    expected.append(entry);
+            }
+        }
+        QCOMPARE(read.size(), expected.size());
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            QCOMPARE(read.at(i).path, expected.at(i).path);
+            QCOMPARE(read.at(i).bytes, expected.at(i).bytes);
+        }
     }
 };
 
