@@ -6,7 +6,9 @@
 #include "history_fixture.h"
 #include "support/test_registry.h"
 
+#include <QProcess>
 #include <QPromise>
+#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <QTest>
@@ -46,6 +48,31 @@ QString failureOf(const std::function<void()> &action)
     return QStringLiteral("<no failure>");
 }
 
+
+// The git command line, untouched by the user's own configuration; none when git is missing.
+struct GitTool
+{
+    QString program = QStandardPaths::findExecutable(QStringLiteral("git"));
+    QTemporaryDir home;
+
+    // Standard output; fails the test when git exits with an error.
+    QByteArray run(const QString &folder, const QStringList &arguments) const
+    {
+        QProcess git;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.path());
+        environment.insert("GIT_CONFIG_NOSYSTEM", "1");
+        environment.insert("LC_ALL", "C.UTF-8");
+        git.setProcessEnvironment(environment);
+        git.start(program, QStringList { "-C", folder } + arguments);
+        git.waitForFinished(60000);
+        const QByteArray errors = git.readAllStandardError();
+        if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+            qWarning("git %s: %s", qPrintable(arguments.join(' ')), errors.constData());
+        return git.exitCode() == 0 ? git.readAllStandardOutput() : QByteArray("<git failed>");
+    }
+};
 } // namespace
 
 class TestGitHistoryEngine : public QObject
@@ -445,6 +472,53 @@ private slots:
         QFuture<bool> commit = engine.commitSnapshot(folder.path(), "Новое");
         QVERIFY(!failureOf([&] { await(bad); }).isEmpty());
         QCOMPARE(await(commit), true);
+    }
+
+    // Another git tool opens the repository as it is: one branch "main", commits by Morvane with
+    // the messages as written, the tags, a clean work tree and no complaint from a strict check.
+    void anyGitToolReadsTheRepository()
+    {
+        const GitTool git;
+        if (git.program.isEmpty())
+            QSKIP("git is not installed");
+        HistoryFolder folder;
+        writeSmallBook(folder);
+        writeSideFiles(folder);
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Тихий сад"));
+        folder.writeChapter(chapter("ch-1", "Первая", { paragraph("b1", "Утро стало громким.") }));
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Правка первой главы")));
+        await(engine.createVersion(folder.path(),
+                                   ProjectVersion("version-1", "Черновик", "Первый проход")));
+        await(engine.createVersion(folder.path(), ProjectVersion("version-2", QString())));
+
+        const QString path = folder.path();
+        QCOMPARE(git.run(path, { "fsck", "--strict", "--no-dangling" }), QByteArray());
+        QCOMPARE(git.run(path, { "symbolic-ref", "HEAD" }), QByteArray("refs/heads/main\n"));
+        QCOMPARE(git.run(path, { "for-each-ref", "--format=%(refname)", "refs/heads" }),
+                 QByteArray("refs/heads/main\n"));
+        QCOMPARE(QString::fromUtf8(git.run(path, { "log", "--format=%an <%ae>|%cn <%ce>|%B|" })),
+                 QStringLiteral("Morvane <morvane@localhost>|Morvane <morvane@localhost>|"
+                                "Правка первой главы\n|\n"
+                                "Morvane <morvane@localhost>|Morvane <morvane@localhost>|"
+                                "Create project: Тихий сад\n|\n"));
+        QCOMPARE(git.run(path, { "rev-list", "--max-parents=0", "HEAD" }).trimmed(),
+                 git.run(path, { "rev-parse", "1" }).trimmed());
+        QCOMPARE(git.run(path, { "cat-file", "-t", "1" }), QByteArray("commit\n"));
+        QCOMPARE(git.run(path, { "cat-file", "-t", "version-2" }), QByteArray("commit\n"));
+        QCOMPARE(git.run(path, { "cat-file", "-t", "version-1" }), QByteArray("tag\n"));
+        const QString tagFormat =
+                QStringLiteral("--format=%(taggername) %(taggeremail)|%(*objectname)|%(contents)");
+        QCOMPARE(QString::fromUtf8(
+                         git.run(path, { "for-each-ref", tagFormat, "refs/tags/version-1" })),
+                 QStringLiteral("Morvane <morvane@localhost>|%1|"
+                                "{\"morvaneVersion\":1,\"label\":\"Черновик\",\"comment\":"
+                                "\"Первый проход\"}\n")
+                         .arg(folder.headId()));
+        QCOMPARE(git.run(path, { "ls-files" }),
+                 QByteArray("content/documents/ch-1.json\ncontent/documents/ch-2.json\n"
+                            "content/order.json\nmanifest.json\n"));
+        QCOMPARE(git.run(path, { "status", "--porcelain" }), QByteArray());
     }
 
     void creatingOverAnExistingHistoryFails()
