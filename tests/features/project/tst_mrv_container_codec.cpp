@@ -159,7 +159,8 @@ QByteArray seal(const QByteArray &plain, const QByteArray &aad)
     QByteArray tag(16, '\0');
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
     int length = 0;
-    const auto *key = reinterpret_cast<const unsigned char *>(rawKey().constData());
+    const QByteArray keyBytes = rawKey();
+    const auto *key = reinterpret_cast<const unsigned char *>(keyBytes.constData());
     EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key,
         reinterpret_cast<const unsigned char *>(nonce.constData()));
     EVP_EncryptUpdate(context, nullptr, &length,
@@ -180,7 +181,8 @@ QByteArray open(const QByteArray &section, const QByteArray &aad)
     QByteArray plain(cipherText.size() + 16, '\0');
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
     int length = 0;
-    const auto *key = reinterpret_cast<const unsigned char *>(rawKey().constData());
+    const QByteArray keyBytes = rawKey();
+    const auto *key = reinterpret_cast<const unsigned char *>(keyBytes.constData());
     EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key,
         reinterpret_cast<const unsigned char *>(section.constData()));
     EVP_DecryptUpdate(context, nullptr, &length,
@@ -534,22 +536,27 @@ private slots:
     void readsAFileBuiltByHand_data()
     {
         QTest::addColumn<char>("reserved");
-        QTest::newRow("reserved 0") << '\0';
-        QTest::newRow("reserved 5") << '\x05';
+        QTest::addColumn<QList<Entry>>("history");
+        const QList<Entry> head { { ".git/HEAD", "ref: refs/heads/main\n" } };
+        QTest::newRow("reserved 0") << '\0' << head;
+        QTest::newRow("reserved 5") << '\x05' << head;
+        // libzip writes no bytes at all for an archive without entries.
+        QTest::newRow("history archive of zero bytes") << '\0' << QList<Entry>();
     }
 
     void readsAFileBuiltByHand()
     {
         QFETCH(char, reserved);
+        QFETCH(QList<Entry>, history);
         QByteArray header = by_hand::kHeaderV2;
         header[11] = reserved;
         const QList<Entry> content { { "manifest.json", "{\"title\": \"Книга\"}\n" },
             { "content/documents/глава.json", QByteArray(5000, 'a') } };
-        const QList<Entry> history { { ".git/HEAD", "ref: refs/heads/main\n" } };
         const QByteArray contentSection
             = by_hand::seal(zipWithDirectory(content), header + QByteArray(1, '\0'));
-        const QByteArray historySection
-            = by_hand::seal(zipWithDirectory(history), header + QByteArray(1, '\1'));
+        const QByteArray historySection = by_hand::seal(
+            history.isEmpty() ? QByteArray() : zipWithDirectory(history),
+            header + QByteArray(1, '\1'));
         const QByteArray file = header + by_hand::littleEndian64(contentSection.size())
             + contentSection + historySection;
 
@@ -557,8 +564,7 @@ private slots:
         QCOMPARE(codec.formatVersionOf(file), 2);
         QVERIFY(codec.decodeContent(file, kKey) == MorvaneProjectBundle(content));
         QVERIFY(*codec.decodeHistory(file, kKey) == MorvaneProjectBundle(history));
-        QCOMPARE(codec.decode(file, kKey).paths(),
-            (QStringList { "manifest.json", "content/documents/глава.json", ".git/HEAD" }));
+        QVERIFY(codec.decode(file, kKey) == MorvaneProjectBundle(content + history));
 
         QByteArray versionOne = header;
         versionOne[8] = 1;
