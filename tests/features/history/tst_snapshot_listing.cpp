@@ -4,6 +4,7 @@
 #include "support/test_registry.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace morvane;
@@ -208,6 +209,40 @@ private slots:
         cache = cacheOf(folder);
         QVERIFY(cache["newestSha"] == Json(folder.headId().toStdString()));
         QCOMPARE(cache["snapshots"].size(), size_t(2));
+    }
+
+    // The cache is read back by later listings of any build: its keys, their order and the time
+    // form are fixed.
+    void theCacheFileHasItsFixedForm()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        const QList<GitSnapshot> snapshots = await(engine.listSnapshots(folder.path()));
+        const QByteArray text = folder.readFile("meta/history-cache.json");
+        const Json cache = cacheOf(folder);
+        QCOMPARE(text, json::toCompactText(cache));
+        const auto keysOf = [](const Json &object) {
+            QStringList keys;
+            for (auto it = object.begin(); it != object.end(); ++it)
+                keys << QString::fromStdString(it.key());
+            return keys;
+        };
+        QCOMPARE(keysOf(cache), (QStringList { "schemaVersion", "newestSha", "snapshots" }));
+        const Json &record = cache["snapshots"][0];
+        QCOMPARE(keysOf(record),
+                 (QStringList { "id", "occurredAt", "message", "wordsAdded", "wordsRemoved",
+                                "documentsChanged", "documentChanges" }));
+        QCOMPARE(keysOf(record["documentChanges"][0]),
+                 (QStringList { "documentId", "title", "kind", "wordsAdded", "wordsRemoved" }));
+        const QString occurredAt = QString::fromStdString(record["occurredAt"].get<std::string>());
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.000Z$")
+                         .match(occurredAt)
+                         .hasMatch(),
+                 qPrintable(occurredAt));
+        QCOMPARE(occurredAt, snapshots[0].occurredAt().toIsoString());
+        QVERIFY(record["message"] == Json("Create project: Сад"));
     }
 
     void aBrokenOrForeignCacheIsRebuilt_data()
