@@ -2,6 +2,9 @@
 #include "features/history/infrastructure/history_tracking_policy.h"
 #include "features/history/infrastructure/libgit2_handles.h"
 #include "features/history/infrastructure/libgit2_service.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/mrv_project_store.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "history_fixture.h"
 #include "support/test_registry.h"
@@ -519,6 +522,22 @@ private slots:
                  QByteArray("content/documents/ch-1.json\ncontent/documents/ch-2.json\n"
                             "content/order.json\nmanifest.json\n"));
         QCOMPARE(git.run(path, { "status", "--porcelain" }), QByteArray());
+
+        // Sealed into a project file and unpacked elsewhere (files only: a ZIP keeps no empty
+        // folders), it is still the same whole repository.
+        const QTemporaryDir elsewhere;
+        const QString file = elsewhere.filePath("book.mrv");
+        const ProjectKey key(QByteArray(ProjectKey::kSize, 'g'));
+        MrvProjectStore::packFolder({ path, file, key.rawBytes(), {}, false });
+        QFile sealed(file);
+        QVERIFY(sealed.open(QIODevice::ReadOnly));
+        const QString unpacked = elsewhere.filePath("unpacked");
+        ProjectWorkspace(unpacked).restoreFrom(MrvContainerCodec().decode(sealed.readAll(), key));
+        QCOMPARE(git.run(unpacked, { "fsck", "--strict", "--no-dangling" }), QByteArray());
+        QCOMPARE(git.run(unpacked, { "log", "--format=%H %s", "--all" }),
+                 git.run(path, { "log", "--format=%H %s", "--all" }));
+        QCOMPARE(git.run(unpacked, { "tag" }), QByteArray("1\nversion-1\nversion-2\n"));
+        QCOMPARE(git.run(unpacked, { "status", "--porcelain" }), QByteArray());
     }
 
     void creatingOverAnExistingHistoryFails()
