@@ -3,6 +3,10 @@
 #include "app/about_morvane_sheet.h"
 #include "app/main_window_chrome.h"
 #include "app/morvane_window_frame.h"
+#include "core/ui/morvane_toast.h"
+#include "features/project/application/project_repository.h"
+#include "features/project/infrastructure/project_cover_files.h"
+#include "features/project/presentation/project_settings_sheet.h"
 #include "app/project_launcher_screen.h"
 #include "app/project_open_curtain.h"
 #include "app/workspace_placeholder.h"
@@ -160,6 +164,12 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     if (session) {
         AppScreenHandlers handlers;
         handlers.closeProject = closeTo(kLauncherRoute);
+        if (m_inputs.repository) {
+            auto current = std::make_shared<ProjectSession>(*session);
+            handlers.openProjectSettings = [this, page, current] {
+                return editProjectSettings(page, current);
+            };
+        }
         bindScreen(page, closeTo(QStringLiteral("/?action=create")),
             closeTo(QStringLiteral("/?action=open")), handlers);
     }
@@ -172,6 +182,44 @@ void MorvaneApp::bindScreen(
     m_commands->bind(page, std::move(create), std::move(open), std::move(handlers));
     AppCommands *commands = m_commands.get();
     connect(page, &QObject::destroyed, commands, [commands, page] { commands->unbind(page); });
+}
+
+QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
+                                              std::shared_ptr<ProjectSession> current)
+{
+    ProjectSettingsInputs inputs{current->title(), current->author(), current->pageSetup(),
+                                 current->documentAppearance(), current->coverThumbnail()};
+    return showProjectSettings(page, inputs)
+        .then(page, [this, page, current](std::optional<ProjectSettings> settings) {
+            if (!settings)
+                return;
+            m_inputs.repository
+                ->saveSettings(*current, settings->title, settings->author, settings->pageSetup,
+                               settings->appearance, settings->coverChange)
+                .then(page, [this, page, current, settings](QFuture<void> saved) {
+                    try {
+                        saved.waitForFinished();
+                    } catch (...) {
+                        showMorvaneToast(page, errorText(std::current_exception()));
+                        return;
+                    }
+                    ProjectSession next = current->withTitle(settings->title)
+                                              .withAuthor(settings->author)
+                                              .withPageSetup(settings->pageSetup)
+                                              .withDocumentAppearance(settings->appearance);
+                    const ProjectCoverChange &cover = settings->coverChange;
+                    if (cover.kind() == ProjectCoverChangeKind::remove) {
+                        next = next.withoutCover();
+                    } else if (cover.kind() == ProjectCoverChangeKind::replace) {
+                        next = next.withCover(ProjectCover(QString::fromUtf16(kCoverPath),
+                                                           QString::fromUtf16(kCoverThumbnailPath)),
+                                              cover.thumbnailPng());
+                    }
+                    *current = next;
+                    m_titleController->showProject(next.title(), std::nullopt, std::nullopt);
+                    rememberProject(next);
+                });
+        });
 }
 
 QFuture<void> MorvaneApp::showAbout(bool checkAtOnce)

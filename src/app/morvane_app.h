@@ -27,6 +27,7 @@ class QStackedWidget;
 namespace morvane {
 
 class AppUpdater;
+class ProjectRepository;
 class ProjectOpenCurtain;
 
 // What start-up hands over; the stores stay owned by start-up.
@@ -40,6 +41,8 @@ struct MorvaneAppInputs
     // Absent when start-up could not make them; the launcher's actions stay disabled then.
     ProjectOpenCoordinator *opener = nullptr;
     ProjectCreationCoordinator *creator = nullptr;
+    // Not owned; without it the book's settings cannot be edited.
+    ProjectRepository *repository = nullptr;
     // Not owned; without it the about sheet says updates cannot be checked.
     AppUpdater *updater = nullptr;
 };
@@ -73,6 +76,9 @@ private:
     QWidget *buildLauncher(const AppRouteState &state);
     QWidget *buildWorkspace(const AppRouteState &state);
     void onRouteChanged();
+    // Opens the settings sheet for the book shown in `page` and saves what the author chose;
+    // `current` follows the saved values, so that the next opening shows them.
+    QFuture<void> editProjectSettings(QWidget *page, std::shared_ptr<ProjectSession> current);
     // The about sheet; `checkAtOnce` starts its update check as it opens.
     QFuture<void> showAbout(bool checkAtOnce);
     // Binds the screen's menu commands under the page, until the page goes.

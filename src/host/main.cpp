@@ -8,6 +8,7 @@
 #include "app/morvane_startup.h"
 #include "app/splash_gate.h"
 #include "core/ui/morvane_theme.h"
+#include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/presentation/default_project_flows.h"
 #include "features/updates/application/app_updater.h"
 #include "features/updates/domain/release_notes.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     QMainWindow window;
     setUpMainWindow(window);
     std::unique_ptr<ProjectCreationCoordinator> creator;
+    std::unique_ptr<LocalProjectRepository> repository = createDefaultProjectRepository();
     std::unique_ptr<MorvaneApp> app;
 
     MorvaneStartupFactories factories = MorvaneStartupFactories::defaults();
@@ -60,6 +62,7 @@ int main(int argc, char *argv[])
         inputs.currentProjectStore = startup.currentProjectStore.get();
         inputs.opener = startup.opener.get();
         inputs.creator = creator.get();
+        inputs.repository = repository.get();
         inputs.initialSession = startup.session;
         inputs.initialLocation = startup.session ? kWorkspaceRoute : kLauncherRoute;
         inputs.updater = &updater;
