@@ -91,6 +91,9 @@ QWidget *optionStrip(QObject *owner, const QString &key,
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(optionStyle());
+        // Room for the bold caption of the selected state, so that selecting never clips it.
+        const QFont bold = theme::interfaceFont(13, QFont::Bold);
+        button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + 26);
         QObject::connect(button, &QPushButton::clicked, owner, [choose, value] { choose(value); });
         row->addWidget(button);
         buttons.append({button, value});
@@ -276,7 +279,7 @@ void ProjectSettingsSheet::showCover()
         image = QImage::fromData(*m_coverPreview);
     if (image.isNull()) {
         m_coverBox->setPixmap({});
-        m_coverBox->setText(QStringLiteral("🖼"));
+        m_coverBox->setText(QStringLiteral("Нет\nобложки"));
     } else {
         const QImage scaled = image.scaled(m_coverBox->size(), Qt::KeepAspectRatioByExpanding,
                                            Qt::SmoothTransformation);
