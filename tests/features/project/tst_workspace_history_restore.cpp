@@ -64,6 +64,45 @@ private slots:
         QVERIFY(!WorkspaceHistoryRestore::hasFailed("/tmp/morvane-open-gate"));
     }
 
+    // A future holds one continuation; every waiter (packings, history operations, closing) and
+    // the restore's own owner must each get theirs.
+    void everyWaiterAndTheOwnerAreCalledBack()
+    {
+        QPromise<qint64> restore;
+        restore.start();
+        WorkspaceHistoryRestore::registerTask("/tmp/morvane-open-gate", QFuture<void>(restore.future()));
+        QObject context;
+        int waitersCalled = 0;
+        for (int i = 0; i < 3; ++i) {
+            WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")
+                .then(&context, [&] { ++waitersCalled; });
+        }
+        bool ownerCalled = false;
+        restore.future().then(&context, [&](qint64) { ownerCalled = true; });
+
+        restore.addResult(12);
+        restore.finish();
+        QTRY_COMPARE(waitersCalled, 3);
+        QTRY_VERIFY(ownerCalled);
+        QTRY_VERIFY(isDone(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")));
+    }
+
+    void everyWaiterSeesAFailure()
+    {
+        QPromise<void> restore;
+        restore.start();
+        WorkspaceHistoryRestore::registerTask("/tmp/morvane-open-gate", restore.future());
+        const QFuture<void> first = WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate");
+        const QFuture<void> second = WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate");
+        restore.setException(std::make_exception_ptr(MorvaneException(QStringLiteral("Сбой."))));
+        restore.finish();
+        QTRY_VERIFY(isDone(first) && isDone(second));
+        QCOMPARE(failureOf(first), QStringLiteral("Сбой."));
+        QCOMPARE(failureOf(second), QStringLiteral("Сбой."));
+        QCOMPARE(failureOf(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")),
+                 QStringLiteral("Сбой."));
+    }
+
     void onlyTheLaterOfTwoRegistrationsCounts()
     {
         QPromise<void> first;

@@ -1,6 +1,9 @@
 #include "features/project/infrastructure/workspace_history_restore.h"
 
+#include "core/base/morvane_exception.h"
+
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -10,12 +13,22 @@
 namespace morvane {
 namespace {
 
+using Waiters = QList<std::shared_ptr<QPromise<void>>>;
+
+struct Entry
+{
+    QFuture<void> task;
+    quint64 generation = 0;
+    // Each waiter has a future of its own: a QFuture keeps only one continuation, so handing out
+    // the task itself would let a later waiter silently replace an earlier one's (and its owner's).
+    std::shared_ptr<Waiters> waiters;
+};
+
 struct Registry
 {
-    QHash<QString, QFuture<void>> tasks;
-    QHash<QString, quint64> generations;
+    QHash<QString, Entry> entries;
     quint64 nextGeneration = 1;
-    // Continuations come back to the UI thread through this object.
+    // Watchers live here and report on the UI thread.
     QObject context;
 };
 
@@ -27,14 +40,33 @@ Registry &registry()
     return instance;
 }
 
-bool failed(QFuture<void> future)
+std::exception_ptr failureOf(QFuture<void> future)
 {
     try {
         future.waitForFinished();
     } catch (...) {
-        return true;
+        return std::current_exception();
     }
-    return future.isCanceled();
+    if (future.isCanceled()) {
+        return std::make_exception_ptr(MorvaneException(
+            QStringLiteral("Восстановление истории версий было прервано.")));
+    }
+    return nullptr;
+}
+
+void settle(QPromise<void> &promise, const std::exception_ptr &failure)
+{
+    if (failure)
+        promise.setException(failure);
+    promise.finish();
+}
+
+QFuture<void> settledLike(const QFuture<void> &task)
+{
+    QPromise<void> promise;
+    promise.start();
+    settle(promise, failureOf(task));
+    return promise.future();
 }
 
 } // namespace
@@ -49,39 +81,53 @@ void WorkspaceHistoryRestore::registerTask(const QString &folder, QFuture<void> 
     Registry &r = registry();
     const QString key = canonicalPath(folder);
     const quint64 generation = r.nextGeneration++;
-    r.tasks.insert(key, task);
-    r.generations.insert(key, generation);
-    task.then(&r.context, [key, generation](QFuture<void> done) {
-        Registry &r = registry();
-        if (r.generations.value(key) != generation || failed(done))
-            return;
-        r.tasks.remove(key);
-        r.generations.remove(key);
-    });
+    auto waiters = std::make_shared<Waiters>();
+    r.entries.insert(key, Entry { task, generation, waiters });
+
+    // A watcher rather than a continuation, so that the task's own continuation stays its owner's.
+    auto *watcher = new QFutureWatcher<void>(&r.context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &r.context,
+        [watcher, task, key, generation, waiters] {
+            watcher->deleteLater();
+            const std::exception_ptr failure = failureOf(task);
+            for (const auto &waiter : std::as_const(*waiters))
+                settle(*waiter, failure);
+            waiters->clear();
+            Registry &r = registry();
+            const auto found = r.entries.constFind(key);
+            if (!failure && found != r.entries.cend() && found->generation == generation)
+                r.entries.remove(key);
+        });
+    watcher->setFuture(task);
 }
 
 QFuture<void> WorkspaceHistoryRestore::whenReady(const QString &folder)
 {
-    const auto found = registry().tasks.constFind(canonicalPath(folder));
-    if (found != registry().tasks.cend())
-        return *found;
-    QPromise<void> ready;
-    ready.start();
-    ready.finish();
-    return ready.future();
+    const auto found = registry().entries.constFind(canonicalPath(folder));
+    if (found == registry().entries.cend()) {
+        QPromise<void> ready;
+        ready.start();
+        ready.finish();
+        return ready.future();
+    }
+    if (found->task.isFinished())
+        return settledLike(found->task);
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    found->waiters->append(waiter);
+    return waiter->future();
 }
 
 bool WorkspaceHistoryRestore::hasFailed(const QString &folder)
 {
-    const auto found = registry().tasks.constFind(canonicalPath(folder));
-    return found != registry().tasks.cend() && found->isFinished() && failed(*found);
+    const auto found = registry().entries.constFind(canonicalPath(folder));
+    return found != registry().entries.cend() && found->task.isFinished()
+        && failureOf(found->task) != nullptr;
 }
 
 void WorkspaceHistoryRestore::forget(const QString &folder)
 {
-    const QString key = canonicalPath(folder);
-    registry().tasks.remove(key);
-    registry().generations.remove(key);
+    registry().entries.remove(canonicalPath(folder));
 }
 
 } // namespace morvane
