@@ -2,6 +2,7 @@
 #include "core/base/morvane_exception.h"
 #include "support/test_registry.h"
 
+#include <QPromise>
 #include <QTest>
 
 using namespace morvane;
@@ -60,6 +61,29 @@ private slots:
         future.waitForFinished();
         QTest::qWait(20);
         QVERIFY(!delivered);
+    }
+
+    void ownCopiesOfASharedFutureEachGetTheirContinuation()
+    {
+        QPromise<void> shared;
+        shared.start();
+        QObject context;
+        int called = 0;
+        ownCopyOf(shared.future(), &context).then(&context, [&] { ++called; });
+        ownCopyOf(shared.future(), &context).then(&context, [&] { ++called; });
+        const QFuture<void> failing = ownCopyOf(shared.future(), &context);
+        shared.setException(std::make_exception_ptr(FileWriteException(QStringLiteral("Нет места."))));
+        shared.finish();
+        QTRY_VERIFY(failing.isFinished());
+        QCOMPARE(called, 0); // a failure skips plain continuations, in each copy alike
+        QVERIFY_THROWS_EXCEPTION(FileWriteException, QFuture<void>(failing).waitForFinished());
+
+        QPromise<void> fine;
+        fine.start();
+        ownCopyOf(fine.future(), &context).then(&context, [&] { ++called; });
+        ownCopyOf(fine.future(), &context).then(&context, [&] { ++called; });
+        fine.finish();
+        QTRY_COMPARE(called, 2);
     }
 
     void afterNextFrameRunsLaterAndOnlyWhileTheContextLives()

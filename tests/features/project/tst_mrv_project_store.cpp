@@ -227,6 +227,28 @@ private slots:
         QCOMPARE(log.linesStartingWith("Проект сохранён в book.mrv").size(), packings);
     }
 
+    // Callers that share one packing each attach their own continuation (autosave, the persist
+    // hook); none may silently replace another's, or that caller would wait forever.
+    void everyCallerOfASharedPackingIsCalledBack()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 1);
+        ProjectWriteQueue &queue = ProjectWriteQueue::of(folder);
+        QPromise<void> blocker;
+        blocker.start();
+        queue.enqueueStarted([f = blocker.future()] { return f; });
+
+        QObject context;
+        int calledBack = 0;
+        for (int i = 0; i < 3; ++i)
+            pack(folder, file).then(&context, [&] { ++calledBack; });
+        blocker.finish();
+        QTRY_COMPARE(calledBack, 3);
+        QVERIFY(test::settle(queue.whenIdle()));
+    }
+
     void aRequestDuringARunningPackingGetsItsOwn()
     {
         QTemporaryDir dir;

@@ -93,7 +93,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
     const QString file = QFileInfo(projectFile).absoluteFilePath();
     const QString target = file + u'\n' + QString::fromLatin1(SealedHistory::digestOf(key).toHex());
     if (std::optional<QFuture<void>> joined = queue->joinablePack(target))
-        return *joined;
+        return ownCopyOf(*joined, queue);
 
     auto packed = std::make_shared<QPromise<void>>();
     packed->start();
@@ -130,7 +130,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
         });
         forward(done, packed, queue);
     });
-    return packed->future();
+    return ownCopyOf(packed->future(), queue);
 }
 
 QFuture<void> MrvProjectStore::saveToUserSelectedFile(
