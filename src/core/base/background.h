@@ -5,6 +5,8 @@
 
 #include <QException>
 #include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -12,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 namespace morvane {
@@ -53,7 +56,31 @@ auto runWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<W
 // A future of its own that completes like `shared`, with its failure. A QFuture keeps only one
 // continuation (a second .then() replaces the first), so a future handed to several callers is
 // handed out through this, one copy each. Reported on `context`'s thread.
-QFuture<void> ownCopyOf(const QFuture<void> &shared, QObject *context);
+template<typename T>
+QFuture<T> ownCopyOf(const QFuture<T> &shared, QObject *context)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, promise, shared] {
+        watcher->deleteLater();
+        try {
+            QFuture<T> done(shared);
+            done.waitForFinished(); // rethrows the failure
+            if constexpr (!std::is_void_v<T>) {
+                if (done.resultCount() > 0)
+                    promise->addResult(done.result());
+            }
+            if (done.isCanceled())
+                promise->future().cancel();
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    watcher->setFuture(shared);
+    return promise->future();
+}
 
 // Calls `fn` on `context`'s thread once the event loop has drawn the current frame; nothing
 // happens if `context` is gone by then.

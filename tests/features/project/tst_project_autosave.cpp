@@ -235,6 +235,23 @@ private slots:
         QCOMPARE(writes.written.size(), totalWrites);
     }
 
+    // The agent and the persist hook may both wait on one running save, each with its own
+    // continuation; a shared future would keep only the last of them.
+    void everyCallerJoiningASaveIsCalledBack()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        editor.type(QStringLiteral("Правка"));
+        QObject context;
+        QList<bool> results;
+        for (int i = 0; i < 3; ++i)
+            autosave.saveNow().then(&context, [&](bool saved) { results.append(saved); });
+        autosave.waitForInFlightSave().then(&context, [&](bool saved) { results.append(saved); });
+        writes.succeed();
+        QTRY_COMPARE(results, QList<bool>({true, true, true, true}));
+    }
+
     void newerTextDuringASaveIsNotReportedSaved()
     {
         FakeEditor editor;

@@ -1,5 +1,7 @@
 #include "features/project/application/project_autosave.h"
 
+#include "core/base/background.h"
+
 #include "features/project/application/edited_chapter.h"
 #include "features/project/application/project_repository.h"
 #include "features/project/domain/error_text.h"
@@ -99,7 +101,7 @@ QFuture<bool> ProjectAutosave::saveChapter(bool force)
     if (m_saving) {
         m_queued = true;
         m_queuedForce = m_queuedForce || force;
-        return m_inFlightFuture;
+        return ownCopyOf(m_inFlightFuture, this);
     }
     const MorvaneDocument document = m_editor.currentDocument();
     if (!force && document == m_lastSavedDocument) {
@@ -125,7 +127,7 @@ QFuture<bool> ProjectAutosave::saveChapter(bool force)
             finishChapterSave(document, QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(
                                             ProjectSaveException(interruptedMessage()))));
         });
-    return m_inFlightFuture;
+    return ownCopyOf(m_inFlightFuture, this);
 }
 
 void ProjectAutosave::finishChapterSave(const MorvaneDocument &document, const QFuture<void> &result)
@@ -196,7 +198,7 @@ void ProjectAutosave::trackPendingPersistence(QFuture<void> task, bool notify)
 QFuture<bool> ProjectAutosave::waitForInFlightSave() const
 {
     if (m_inFlight)
-        return m_inFlightFuture;
+        return ownCopyOf(m_inFlightFuture, const_cast<ProjectAutosave *>(this));
     return QtFuture::makeReadyFuture(m_status != SaveStatus::failed);
 }
 
