@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QThreadPool>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -79,5 +80,9 @@ int main(int argc, char *argv[])
     // The preparation starts once the splash is on screen.
     QTimer::singleShot(0, &preparation, &MorvaneStartupPreparation::start);
 
-    return application.exec();
+    const int code = application.exec();
+    // A packing or a history operation still running finishes before the objects it reports
+    // to are gone; its file write is whole either way.
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -53,5 +54,7 @@ int main(int argc, char *argv[])
         std::unique_ptr<QObject> test = tests.value(name)();
         failures += QTest::qExec(test.get(), arguments);
     }
+    // Workers still running would outlive the statics they use (queues, registries).
+    QThreadPool::globalInstance()->waitForDone();
     return failures == 0 ? 0 : 1;
 }
