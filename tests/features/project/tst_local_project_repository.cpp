@@ -8,6 +8,7 @@
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "project_flow_test_support.h"
+#include "support/image_bytes.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
@@ -47,13 +48,7 @@ QByteArray fileHash(const QString &path)
 
 QByteArray png()
 {
-    QImage image(2, 3, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::pngBytes(2, 3, Qt::red);
 }
 
 // A new project with the chapters c1, c2, c3 (c1 is the entry chapter), all fixed in the history.

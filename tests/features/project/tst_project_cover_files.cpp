@@ -1,4 +1,5 @@
 #include "features/project/infrastructure/project_cover_files.h"
+#include "support/image_bytes.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
@@ -14,13 +15,7 @@ namespace {
 
 QByteArray png()
 {
-    QImage image(4, 6, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::pngBytes(4, 6, Qt::darkGreen);
 }
 
 void write(const QString &path, const QByteArray &bytes)

@@ -1,6 +1,7 @@
 // The project settings sheet: what "Сохранить" gives back, the page measures in their units, and
 // the cover change.
 #include "features/project/presentation/project_settings_sheet.h"
+#include "support/image_bytes.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
@@ -17,13 +18,7 @@ namespace {
 
 QByteArray pngPicture()
 {
-    QImage image(40, 60, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::pngBytes(40, 60, Qt::darkCyan);
 }
 
 struct Fixture
