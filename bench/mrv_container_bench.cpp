@@ -177,7 +177,7 @@ struct PackedFolder
         const MrvProjectStore::SealedFolder sealed = MrvProjectStore::sealFolder(request());
         const double sealing = millisecondsSince(start);
         start = Clock::now();
-        writeFileAtomically(request().projectFile, sealed.file);
+        writeFileAtomically(request().projectFile, sealed.parts());
         resealed += sealed.history.section.constData() != history.section.constData();
         history = sealed.history;
         return { sealing, millisecondsSince(start) };

@@ -44,6 +44,16 @@ private slots:
         QCOMPARE(leftovers(dir.path()), QStringList{"book.mrv"});
     }
 
+    void writesPartsOneAfterAnother()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.mrv");
+        const QByteArray large(3 << 20, 'h');
+        writeFileAtomically(path, QList<QByteArrayView> { "head", "", large, "tail" });
+        QCOMPARE(readAll(path), QByteArray("head") + large + "tail");
+        QCOMPARE(leftovers(dir.path()), QStringList{"book.mrv"});
+    }
+
     void createsMissingFolders()
     {
         QTemporaryDir dir;

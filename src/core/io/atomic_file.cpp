@@ -32,7 +32,7 @@ QString systemError(int error)
                                  .arg(QFileInfo(path).fileName(), reason));
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
+bool writeAll(int fd, QByteArrayView bytes)
 {
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
@@ -62,6 +62,12 @@ void syncFolder(const QString &folder)
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes, const AtomicWriteHooks &hooks)
 {
+    writeFileAtomically(path, QList<QByteArrayView> { bytes }, hooks);
+}
+
+void writeFileAtomically(
+    const QString &path, const QList<QByteArrayView> &parts, const AtomicWriteHooks &hooks)
+{
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     if (!QDir().mkpath(folder))
@@ -83,7 +89,13 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, const Ato
         ::unlink(pattern.constData());
         fail(path, reason);
     };
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fdatasync(fd) != 0)
+    if (::fchmod(fd, mode) != 0)
+        discard(systemError(errno));
+    for (QByteArrayView part : parts) {
+        if (!writeAll(fd, part))
+            discard(systemError(errno));
+    }
+    if (::fdatasync(fd) != 0)
         discard(systemError(errno));
     if (::close(fd) != 0) {
         ::unlink(pattern.constData());

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -19,6 +21,10 @@ struct AtomicWriteHooks
 
 // Throws FileWriteException with a Russian message on failure.
 void writeFileAtomically(const QString &path, const QByteArray &bytes,
+                         const AtomicWriteHooks &hooks = {});
+// The file is the parts one after another. Writing them from where they lie spares a large file
+// a copy into one fresh buffer, which costs as much as the write itself.
+void writeFileAtomically(const QString &path, const QList<QByteArrayView> &parts,
                          const AtomicWriteHooks &hooks = {});
 
 } // namespace morvane

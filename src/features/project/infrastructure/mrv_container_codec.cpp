@@ -172,15 +172,21 @@ QByteArray MrvContainerCodec::sealSection(
     return sealArchive(MrvZipArchive::build(entries), section, key);
 }
 
+QByteArray MrvContainerCodec::sectionTable(qsizetype contentSectionSize)
+{
+    QByteArray table = header();
+    char length[8];
+    qToLittleEndian<qint64>(contentSectionSize, length);
+    table.append(length, 8);
+    return table;
+}
+
 QByteArray MrvContainerCodec::assemble(
     const QByteArray &contentSection, const QByteArray &historySection)
 {
     QByteArray file;
     file.reserve(kSectionTableEnd + contentSection.size() + historySection.size());
-    file.append(header());
-    char length[8];
-    qToLittleEndian<qint64>(contentSection.size(), length);
-    file.append(length, 8);
+    file.append(sectionTable(contentSection.size()));
     file.append(contentSection);
     file.append(historySection);
     return file;

@@ -58,6 +58,8 @@ public:
     // Checks the paths (each must belong to `section`), builds the ZIP in place and seals it.
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
         const ProjectKey &key) const;
+    // The header and the content section's length: what comes before the content section.
+    static QByteArray sectionTable(qsizetype contentSectionSize);
     static QByteArray assemble(const QByteArray &contentSection, const QByteArray &historySection);
     // The history section of a file written with exactly this codec's header, as stored (not
     // opened); none for any other file. Checks the header and the section table only.

@@ -55,7 +55,7 @@ MrvProjectStore::MrvProjectStore(MrvContainerCodec codec)
 SealedHistory MrvProjectStore::packFolder(const PackRequest &request)
 {
     const SealedFolder sealed = sealFolder(request);
-    writeFileAtomically(request.projectFile, sealed.file);
+    writeFileAtomically(request.projectFile, sealed.parts());
     return sealed.history;
 }
 
@@ -83,7 +83,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
                       before == after ? before : QByteArray(), SealedHistory::digestOf(key) };
         }
     }
-    return { MrvContainerCodec::assemble(contentSection, history.section), history };
+    return { MrvContainerCodec::sectionTable(contentSection.size()), contentSection, history };
 }
 
 QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(

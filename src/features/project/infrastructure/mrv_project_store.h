@@ -45,11 +45,19 @@ public:
     // Returns the history section now in the file, for the next packing.
     static SealedHistory packFolder(const PackRequest &request);
 
-    // The file's bytes and its history section, without writing them (packFolder's first half).
+    // The file's sections and its history section, without writing them (packFolder's first
+    // half). The file is `parts()` one after another; they are not joined into one buffer, since
+    // copying a large history costs as much as writing it.
     struct SealedFolder
     {
-        QByteArray file;
+        QByteArray sectionTable;
+        QByteArray contentSection;
         SealedHistory history;
+
+        QList<QByteArrayView> parts() const
+        {
+            return { sectionTable, contentSection, history.section };
+        }
     };
     static SealedFolder sealFolder(const PackRequest &request);
 
