@@ -165,10 +165,14 @@ void BM_OpenToFirstChapter(benchmark::State &state)
         benchmark::DoNotOptimize(session.entryDocument().blocks().size());
 
         closeFolder(session.workspacePath());
+        // The floor reads what the content needs, as opening does: the file up to the end of
+        // the content section.
         const auto floorStart = Clock::now();
         QFile file(book.file);
         file.open(QIODevice::ReadOnly);
-        benchmark::DoNotOptimize(MrvContainerCodec().decodeContent(file.readAll(), key).size());
+        QByteArray bytes = file.read(MrvContainerCodec::kSectionTableEnd);
+        bytes += file.read(MrvContainerCodec::contentExtent(bytes, file.size()) - bytes.size());
+        benchmark::DoNotOptimize(MrvContainerCodec().decodeContent(bytes, key).size());
         floor.push_back(secondsSince(floorStart));
     }
     state.counters["floor_ms"] = median(floor) * 1e3;

@@ -2,8 +2,12 @@
 #include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/mrv_section_cipher.h"
 #include "features/project/infrastructure/mrv_zip_archive.h"
+#include "features/project/infrastructure/project_open_workers.h"
 #include "support/test_registry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -344,6 +348,8 @@ private slots:
             << withLength(std::numeric_limits<qint64>::max()) << sections << ok;
         QTest::newRow("content section of 27 bytes")
             << withLength(27) << mrv_messages::damagedSection() << ok;
+        QTest::newRow("content section of 5 bytes")
+            << withLength(5) << mrv_messages::damagedSection() << ok;
         QTest::newRow("flipped ciphertext bit")
             << changed(20 + 13, char(good.at(20 + 13) ^ 0x01)) << auth << ok;
         const qsizetype contentTag = 20 + sectionsOf(good).content.size() - 1;
@@ -366,6 +372,47 @@ private slots:
             version = e.toString();
         }
         QCOMPARE(version, versionQuery);
+    }
+
+    // Opening reads only the beginning of the file, up to the end of the content section, yet
+    // every damaged file fails there exactly as a read of the whole file would.
+    void openingReadsTheContentAloneWithTheSameChecks_data() { readChecksInOrder_data(); }
+    void openingReadsTheContentAloneWithTheSameChecks()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, fullRead);
+        QFETCH(QString, versionQuery);
+        bool isVersion = false;
+        versionQuery.toInt(&isVersion);
+
+        QTemporaryDir dir;
+        QFile out(dir.filePath("book.mrv"));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        out.close();
+        QDir().mkpath(dir.filePath("opened"));
+        QCOMPARE(failureOf([&] {
+            ProjectOpenWorkers::unpackContent(out.fileName(), dir.filePath("opened"), kKey)
+                .waitForFinished();
+        }),
+            isVersion ? fullRead : versionQuery);
+    }
+
+    void openingIgnoresWhatFollowsTheContent()
+    {
+        // A history section that is nothing but noise does not stop the book from opening: the
+        // content is read and opened alone, and the history is restored later.
+        const QByteArray good = MrvContainerCodec().encodeInPlace(sampleBook(), kKey);
+        QByteArray file = good.left(20 + sectionsOf(good).content.size());
+        file.append(QByteArray(3 << 20, '\x5a'));
+        QTemporaryDir dir;
+        QFile out(dir.filePath("book.mrv"));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        out.close();
+        const auto timing
+            = ProjectOpenWorkers::unpackContent(out.fileName(), dir.filePath("opened"), kKey);
+        QCOMPARE(timing.result().value("fileBytes"), file.size());
+        QCOMPARE(timing.result().value("files"),
+            MrvContainerCodec().decodeContent(good, kKey).size());
     }
 
     void authenticationIsToldApartByType()

@@ -9,6 +9,7 @@
 #include <QPromise>
 #include <QtEndian>
 
+#include <algorithm>
 #include <exception>
 
 namespace morvane {
@@ -40,10 +41,13 @@ QByteArray associatedData(const QByteArray &header, MrvContainerCodec::Section s
     return header + char(section);
 }
 
-// The header checks shared by every read, in their order; answers the version.
-int openHeader(const QByteArray &file, qsizetype minimumSize)
+constexpr qint64 kHeaderBytes = MrvContainerCodec::kHeaderSize;
+
+// The header checks shared by every read, in their order; answers the version. `fileSize` is the
+// whole file's length, of which `file` may hold only the beginning.
+int openHeader(const QByteArray &file, qint64 fileSize, qsizetype minimumSize)
 {
-    if (file.size() < minimumSize)
+    if (fileSize < minimumSize || file.size() < std::min(fileSize, kHeaderBytes))
         throw MrvFormatException(mrv_messages::fileTooShort());
     if (!file.startsWith(magic()))
         throw MrvFormatException(mrv_messages::notAProject());
@@ -63,15 +67,23 @@ struct SectionSlices
     QByteArray history;
 };
 
-SectionSlices sliceSections(const QByteArray &file)
+// The content section's length L, checked against the whole file's length.
+qint64 contentLengthOf(const QByteArray &file, qint64 fileSize)
 {
-    if (file.size() < MrvContainerCodec::kSectionTableEnd)
+    if (fileSize < MrvContainerCodec::kSectionTableEnd
+        || file.size() < MrvContainerCodec::kSectionTableEnd)
         throw MrvFormatException(mrv_messages::fileTooShort());
     const qint64 contentLength
         = qFromLittleEndian<qint64>(file.constData() + MrvContainerCodec::kHeaderSize);
-    const qint64 available = file.size() - MrvContainerCodec::kSectionTableEnd;
-    if (contentLength < 0 || contentLength > available)
+    if (contentLength < 0 || contentLength > fileSize - MrvContainerCodec::kSectionTableEnd)
         throw MrvFormatException(mrv_messages::damagedSectionTable());
+    return contentLength;
+}
+
+SectionSlices sliceSections(const QByteArray &file)
+{
+    const qint64 contentLength = contentLengthOf(file, file.size());
+    const qint64 available = file.size() - MrvContainerCodec::kSectionTableEnd;
     const char *content = file.constData() + MrvContainerCodec::kSectionTableEnd;
     return { QByteArray::fromRawData(content, qsizetype(contentLength)),
         QByteArray::fromRawData(content + contentLength, qsizetype(available - contentLength)) };
@@ -242,7 +254,7 @@ QFuture<QByteArray> MrvContainerCodec::encode(
 
 MorvaneProjectBundle MrvContainerCodec::decode(const QByteArray &file, const ProjectKey &key) const
 {
-    if (openHeader(file, kMinimumFileSize) == 1)
+    if (openHeader(file, file.size(), kMinimumFileSize) == 1)
         return decodeVersion1(file, key, {});
     const SectionSlices slices = sliceSections(file);
     const MorvaneProjectBundle content = openPart(file, slices.content, key, Section::content);
@@ -255,7 +267,7 @@ MorvaneProjectBundle MrvContainerCodec::decode(const QByteArray &file, const Pro
 MorvaneProjectBundle MrvContainerCodec::decodeContent(
     const QByteArray &file, const ProjectKey &key, const TimingCallback &timing) const
 {
-    if (openHeader(file, kMinimumFileSize) == 1)
+    if (openHeader(file, file.size(), kMinimumFileSize) == 1)
         return decodeVersion1(file, key, timing);
     MorvaneProjectBundle content
         = openPart(file, sliceSections(file).content, key, Section::content, timing);
@@ -266,9 +278,18 @@ MorvaneProjectBundle MrvContainerCodec::decodeContent(
 std::optional<MorvaneProjectBundle> MrvContainerCodec::decodeHistory(
     const QByteArray &file, const ProjectKey &key) const
 {
-    if (openHeader(file, kMinimumFileSize) == 1)
+    if (openHeader(file, file.size(), kMinimumFileSize) == 1)
         return std::nullopt;
     return openPart(file, sliceSections(file).history, key, Section::history);
+}
+
+qint64 MrvContainerCodec::contentExtent(const QByteArray &head, qint64 fileSize)
+{
+    if (openHeader(head, fileSize, kMinimumFileSize) == 1)
+        return fileSize;
+    // Never less than the minimum length, so that the content read alone fails with the same
+    // message as the whole file would (a short section, not a short file).
+    return std::max(kSectionTableEnd + contentLengthOf(head, fileSize), qint64(kMinimumFileSize));
 }
 
 int MrvContainerCodec::formatVersionOf(const QByteArray &file) const

@@ -45,6 +45,12 @@ public:
     // A version 1 file has no separate content: the whole bundle comes back.
     MorvaneProjectBundle decodeContent(
         const QByteArray &file, const ProjectKey &key, const TimingCallback &timing = {}) const;
+    // How many bytes from the start of a file of `fileSize` bytes decodeContent needs, given the
+    // first kSectionTableEnd of them (or all, if fewer): a version 2 file's content section ends
+    // there, and the history after it is not read. Runs the header and section table checks, in
+    // their order, against the whole length, so the beginning then decodes exactly as the whole
+    // file would.
+    static qint64 contentExtent(const QByteArray &head, qint64 fileSize);
     // None for a version 1 file, whose history is inside its one section.
     std::optional<MorvaneProjectBundle> decodeHistory(
         const QByteArray &file, const ProjectKey &key) const;

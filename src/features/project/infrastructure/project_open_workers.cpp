@@ -3,6 +3,7 @@
 #include "core/base/background.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/sealed_history.h"
@@ -11,17 +12,63 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
+
 namespace morvane {
 namespace {
+
+[[noreturn]] void failToRead(const QFile &file)
+{
+    throw MorvaneException(
+        QStringLiteral("Не удалось прочитать файл проекта: %1").arg(file.errorString()));
+}
+
+void openForReading(QFile &file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        failToRead(file);
+}
+
+QByteArray readExactly(QFile &file, qint64 size)
+{
+    QByteArray bytes = file.read(size);
+    if (bytes.size() != size && file.error() != QFileDevice::NoError)
+        failToRead(file);
+    return bytes;
+}
 
 QByteArray readProjectFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw MorvaneException(
-            QStringLiteral("Не удалось прочитать файл проекта: %1").arg(file.errorString()));
-    }
+    openForReading(file);
     return file.readAll();
+}
+
+// The file's beginning up to the end of its content section, and the file's length: opening the
+// book reads neither more nor less, whatever the size of the history after it.
+// The checks run on the beginning against the whole length, in the order a read of the whole
+// file would run them, so every damaged file fails with the same message.
+struct ContentPart
+{
+    QByteArray bytes;
+    qint64 fileSize = 0;
+    int formatVersion = 0;
+};
+
+ContentPart readContentPart(const QString &path)
+{
+    QFile file(path);
+    openForReading(file);
+    ContentPart part;
+    part.fileSize = file.size();
+    part.bytes = readExactly(
+        file, std::min(part.fileSize, qint64(MrvContainerCodec::kSectionTableEnd)));
+    part.formatVersion = MrvContainerCodec().formatVersionOf(part.bytes);
+    const qint64 extent = MrvContainerCodec::contentExtent(part.bytes, part.fileSize);
+    part.bytes.append(readExactly(file, extent - part.bytes.size()));
+    if (part.bytes.size() != extent)
+        throw MrvFormatException(mrv_messages::damagedSectionTable());
+    return part;
 }
 
 struct HistoryOutcome
@@ -41,13 +88,12 @@ QFuture<QMap<QString, qint64>> ProjectOpenWorkers::unpackContent(
         QMap<QString, qint64> timing;
         QElapsedTimer clock;
         clock.start();
-        const QByteArray bytes = readProjectFile(projectFile);
+        const ContentPart part = readContentPart(projectFile);
         timing.insert(QStringLiteral("readMs"), clock.elapsed());
-        timing.insert(QStringLiteral("fileBytes"), bytes.size());
-        const MrvContainerCodec codec;
-        timing.insert(QStringLiteral("formatVersion"), codec.formatVersionOf(bytes));
-        const MorvaneProjectBundle content = codec.decodeContent(
-            bytes, ProjectKey(keyBytes), [&timing](const QString &stage, auto spent) {
+        timing.insert(QStringLiteral("fileBytes"), part.fileSize);
+        timing.insert(QStringLiteral("formatVersion"), part.formatVersion);
+        const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(
+            part.bytes, ProjectKey(keyBytes), [&timing](const QString &stage, auto spent) {
                 timing.insert(stage + QStringLiteral("Ms"), spent.count() / 1000);
             });
         clock.restart();
