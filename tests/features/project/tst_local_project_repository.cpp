@@ -2,6 +2,7 @@
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
 #include "features/project/infrastructure/local_project_repository.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,6 +93,27 @@ struct Book
     }
     int historySize() { return await(repository->readHistory(*session)).size(); }
     QString lastMessage() { return await(repository->readHistory(*session)).first().description(); }
+};
+
+// A history engine whose commits begin only when the test lets them.
+class HeldCommits : public LibGit2Service
+{
+public:
+    HeldCommits() { release.start(); }
+
+    QFuture<bool> commitSnapshot(const QString &folder, const QString &message) override
+    {
+        ++started;
+        return release.future()
+            .then(&context, [this, folder, message] {
+                return LibGit2Service::commitSnapshot(folder, message);
+            })
+            .unwrap();
+    }
+
+    QPromise<void> release;
+    int started = 0;
+    QObject context;
 };
 
 QStringList idsOf(const BookOutline &outline)
@@ -235,6 +258,40 @@ private slots:
         const ProjectHistoryEntry last = await(book.repository->readHistory(*book.session)).first();
         QCOMPARE(last.kind(), ProjectHistoryKind::fixation);
         QCOMPARE(last.title(), QStringLiteral("Переписал начало"));
+    }
+
+    void aSaveWaitsForARunningCommit()
+    {
+        // A packing that read ".git" halfway through a commit would seal a broken history.
+        Book book;
+        auto git = std::make_unique<HeldCommits>();
+        HeldCommits *held = git.get();
+        LocalProjectRepository repository(std::make_unique<MrvProjectStore>(), std::move(git),
+                                          std::make_unique<PrototypeProjectKeyProvider>());
+        await(repository.save(*book.session, chapter("c1", "Глава c1", "Правка")));
+        const QFuture<bool> fixed = repository.fixateChanges(*book.session, "Правка начала");
+        QTRY_COMPARE(held->started, 1);
+
+        const QFuture<void> saved
+            = repository.save(*book.session, chapter("c2", "Глава c2", "Правка во время фиксации"));
+        QTest::qWait(200);
+        QVERIFY(!saved.isFinished());
+        held->release.finish();
+        QCOMPARE(await(fixed), true);
+        await(saved);
+
+        const MrvContainerCodec codec;
+        QFile file(book.session->filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const ProjectKey key = PrototypeProjectKeyProvider().projectKey();
+        QVERIFY(codec.decodeContent(bytes, key)
+                    .bytesAt("content/documents/c2.json")
+                    ->contains("Правка во время фиксации"));
+        // The file holds the history exactly as the folder has it after the commit.
+        QVERIFY(*codec.decodeHistory(bytes, key) == book.workspace().toHistoryBundle());
+        QCOMPARE(await(book.repository->readHistory(*book.session)).first().title(),
+                 QStringLiteral("Правка начала"));
     }
 
     void aVersionNeedsFixedChanges()

@@ -14,11 +14,13 @@
 #include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_cover_files.h"
 #include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 
 namespace morvane {
@@ -94,6 +96,17 @@ QFuture<void> LocalProjectRepository::pack(const ProjectSession &session)
                                                     session.filePath(), m_keys->projectKey());
 }
 
+QFuture<void> LocalProjectRepository::writeHistory(
+    const QString &folder, std::function<QFuture<void>(GitService &)> write)
+{
+    return ProjectWriteQueue::of(folder).enqueueStarted(
+        [self = QPointer<LocalProjectRepository>(this), write = std::move(write)] {
+            if (!self)
+                throw ProjectSaveException(QStringLiteral("Проект уже закрыт."));
+            return write(*self->m_history);
+        });
+}
+
 QFuture<void> LocalProjectRepository::safetyFixation(const ProjectSession &session,
                                                      const QString &message)
 {
@@ -101,7 +114,9 @@ QFuture<void> LocalProjectRepository::safetyFixation(const ProjectSession &sessi
     return thenStep(m_history->hasChanges(folder), this, [this, folder, message](bool changed) {
         if (!changed)
             return readyVoid();
-        return m_history->commitSnapshot(folder, message).then([](bool) {});
+        return writeHistory(folder, [folder, message](GitService &history) {
+            return history.commitSnapshot(folder, message).then([](bool) {});
+        });
     });
 }
 
@@ -435,7 +450,11 @@ QFuture<bool> LocalProjectRepository::fixateChanges(const ProjectSession &sessio
                 return ready(false);
             workspace.updateManifest(
                 {{"modifiedAt", json::toStd(UtcTime::now().toIsoString())}});
-            return thenStep(m_history->commitSnapshot(folder, message), this, [=, this](bool) {
+            const QFuture<void> committed
+                = writeHistory(folder, [folder, message](GitService &history) {
+                      return history.commitSnapshot(folder, message).then([](bool) {});
+                  });
+            return thenStep(committed, this, [=, this] {
                 return pack(session).then([] { return true; });
             });
         });
@@ -452,8 +471,11 @@ QFuture<void> LocalProjectRepository::createVersion(const ProjectSession &sessio
             if (changed)
                 throw ProjectSaveException(
                     QStringLiteral("Перед созданием версии зафиксируйте изменения проекта."));
-            return thenStep(m_history->createVersion(folder, version), this,
-                            [=, this] { return pack(session); });
+            const QFuture<void> tagged
+                = writeHistory(folder, [folder, version](GitService &history) {
+                      return history.createVersion(folder, version);
+                  });
+            return thenStep(tagged, this, [=, this] { return pack(session); });
         });
     });
 }

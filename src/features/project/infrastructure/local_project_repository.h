@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace morvane {
@@ -67,6 +68,10 @@ private:
     // The session's working folder; throws ProjectSaveException when it is gone.
     ProjectWorkspace workspaceOf(const ProjectSession &session) const;
     QFuture<void> pack(const ProjectSession &session);
+    // Runs a write to the history (a commit, a tag) in the folder's write order, with chapter
+    // writes and packings, so that a packing never reads ".git" halfway through it.
+    QFuture<void> writeHistory(const QString &folder,
+                               std::function<QFuture<void>(GitService &)> write);
     // Commits uncommitted changes with `message`, when there are any.
     QFuture<void> safetyFixation(const ProjectSession &session, const QString &message);
     QFuture<BookOutline>
