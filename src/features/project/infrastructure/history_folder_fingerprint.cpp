@@ -2,46 +2,114 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace morvane {
 namespace {
 
-QByteArray describe(const QString &path, const QByteArray &name)
+// Where git keeps objects: files that are never changed once written (a new object or pack is a
+// new file, moved into place). Their name and inode number say all; a history holds thousands of
+// them, and reading each one's times would cost more than the rest of a save.
+bool holdsOnlyObjects(const std::string &relativeFolder)
 {
-    struct stat info
-    {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return name + "\0gone\n";
-    return name + '\0' + QByteArray::number(quint64(info.st_mode)) + ' '
-        + QByteArray::number(quint64(info.st_ino)) + ' ' + QByteArray::number(qint64(info.st_size))
-        + ' ' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
-        + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ' '
-        + QByteArray::number(qint64(info.st_ctim.tv_sec)) + '.'
-        + QByteArray::number(qint64(info.st_ctim.tv_nsec)) + '\n';
+    static const std::string objects = "/objects/";
+    if (relativeFolder.rfind(objects, 0) != 0)
+        return false;
+    const std::string inside = relativeFolder.substr(objects.size());
+    const bool fanOut = inside.size() == 2 && std::isxdigit(static_cast<unsigned char>(inside[0]))
+        && std::isxdigit(static_cast<unsigned char>(inside[1]));
+    return fanOut || inside == "pack";
 }
+
+std::string line(const std::string &path, const std::string &what)
+{
+    return path + '\0' + what;
+}
+
+std::string describe(const struct stat &info)
+{
+    return std::to_string(info.st_mode) + ' ' + std::to_string(info.st_ino) + ' '
+        + std::to_string(info.st_size) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.'
+        + std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_ctim.tv_sec) + '.'
+        + std::to_string(info.st_ctim.tv_nsec);
+}
+
+class Walk
+{
+public:
+    std::vector<std::string> lines;
+
+    // `folder` is an open descriptor of the folder at `relative` ("" for ".git" itself); closed
+    // here.
+    void folder(int folder, const std::string &relative)
+    {
+        DIR *listing = ::fdopendir(folder);
+        if (!listing) {
+            ::close(folder);
+            lines.push_back(line(relative + '/', "unreadable"));
+            return;
+        }
+        const bool objectsOnly = holdsOnlyObjects(relative);
+        while (const dirent *entry = ::readdir(listing)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            const std::string path = relative + '/' + entry->d_name;
+            if (objectsOnly && entry->d_type == DT_REG) {
+                lines.push_back(line(path, "object " + std::to_string(entry->d_ino)));
+                continue;
+            }
+            struct stat info {};
+            if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                lines.push_back(line(path, "gone"));
+                continue;
+            }
+            lines.push_back(line(path, describe(info)));
+            if (S_ISDIR(info.st_mode)) {
+                const int inner = ::openat(::dirfd(listing), entry->d_name,
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (inner >= 0)
+                    this->folder(inner, path);
+                else
+                    lines.push_back(line(path + '/', "unreadable"));
+            }
+        }
+        ::closedir(listing);
+    }
+};
 
 } // namespace
 
 QByteArray HistoryFolderFingerprint::of(const QString &workingFolder)
 {
-    const QString history = QDir(workingFolder).filePath(QStringLiteral(".git"));
-    QList<QByteArray> lines { describe(history, ".git") };
-    QDirIterator it(history, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        lines.append(describe(path, QFile::encodeName(path.mid(history.size()))));
+    const QByteArray history = QFile::encodeName(QDir(workingFolder).filePath(QStringLiteral(".git")));
+    Walk walk;
+    struct stat info {};
+    if (::lstat(history.constData(), &info) != 0) {
+        walk.lines.push_back(line(".git", "gone"));
+    } else {
+        walk.lines.push_back(line(".git", describe(info)));
+        const int folder
+            = ::open(history.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder >= 0)
+            walk.folder(folder, std::string());
     }
-    std::sort(lines.begin(), lines.end());
+    // Listing order is the file system's; the identity must not depend on it.
+    std::sort(walk.lines.begin(), walk.lines.end());
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QByteArray &line : lines)
-        hash.addData(line);
+    for (const std::string &line : walk.lines) {
+        hash.addData(QByteArrayView(line.data(), qsizetype(line.size())));
+        hash.addData(QByteArrayView("\n", 1));
+    }
     return hash.result();
 }
 

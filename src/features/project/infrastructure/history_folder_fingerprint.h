@@ -1,6 +1,8 @@
-// A cheap identity of the ".git" folder of a working folder: every entry's path, type, inode,
-// size and modification and change times (nanoseconds), hashed. Any write, rename or removal
-// inside ".git" changes it (a change time cannot be set back), without reading the history.
+// A cheap identity of the ".git" folder of a working folder, without reading the history: every
+// entry's path, type, inode, size and modification and change times (nanoseconds), hashed; for
+// the files in the object folders (loose objects and packs, which git never changes once
+// written) only their names and inode numbers. Any write, rename or removal inside ".git"
+// changes it (a change time cannot be set back), and a new or replaced object does too.
 #pragma once
 
 #include <QByteArray>
