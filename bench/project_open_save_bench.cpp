@@ -121,13 +121,19 @@ struct Book
             ProjectWorkspace::documentPath(session.entryDocument().id())));
         workspace.writeOrder(order);
         workspace.updateManifest({{"entryDocumentId", "c000"}});
-        if (historyMegabytes > 0) {
-            // Stands in for years of history: incompressible bytes in the repository folder.
-            QByteArray filler(historyMegabytes * 1024 * 1024, Qt::Uninitialized);
-            std::generate(filler.begin(), filler.end(), [&random] { return char(random()); });
-            QDir().mkpath(workspace.root() + QStringLiteral("/.git/morvane-bench"));
-            writeFileAtomically(workspace.root() + QStringLiteral("/.git/morvane-bench/filler"),
-                                filler);
+        // Stands in for years of history: loose objects of 10 KiB (deflated, so incompressible)
+        // spread over git's fan-out folders, as many as the size asks for.
+        const int objects = historyMegabytes * 1024 / 10;
+        for (int i = 0; i < objects; ++i) {
+            QByteArray object(10 * 1024, Qt::Uninitialized);
+            std::generate(object.begin(), object.end(), [&random] { return char(random()); });
+            const QString name = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0'));
+            const QString folder
+                = workspace.root() + QStringLiteral("/.git/objects/") + name.right(2);
+            QDir().mkpath(folder);
+            QFile file(folder + u'/' + name.left(38));
+            if (!file.open(QIODevice::WriteOnly) || file.write(object) != object.size())
+                qFatal("Не удалось записать историю для замера");
         }
         auto repository = createDefaultProjectRepository();
         await(repository->fixateChanges(session, QStringLiteral("Рукопись")));
