@@ -1,5 +1,6 @@
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_errors.h"
+#include "features/project/infrastructure/mrv_file_parts.h"
 #include "features/project/infrastructure/mrv_section_cipher.h"
 #include "features/project/infrastructure/mrv_zip_archive.h"
 #include "features/project/infrastructure/project_open_workers.h"
@@ -118,6 +119,12 @@ Sections sectionsOf(const QByteArray &file)
 {
     const qint64 length = qFromLittleEndian<qint64>(file.constData() + 12);
     return { file.mid(20, qsizetype(length)), file.mid(20 + qsizetype(length)) };
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
 }
 
 template <typename Work> QString failureOf(Work work, QString *kind = nullptr)
@@ -386,12 +393,10 @@ private slots:
         versionQuery.toInt(&isVersion);
 
         QTemporaryDir dir;
-        QFile out(dir.filePath("book.mrv"));
-        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
-        out.close();
+        writeBytes(dir.filePath("book.mrv"), file);
         QDir().mkpath(dir.filePath("opened"));
         QCOMPARE(failureOf([&] {
-            ProjectOpenWorkers::unpackContent(out.fileName(), dir.filePath("opened"), kKey)
+            ProjectOpenWorkers::unpackContent(dir.filePath("book.mrv"), dir.filePath("opened"), kKey)
                 .waitForFinished();
         }),
             isVersion ? fullRead : versionQuery);
@@ -405,11 +410,9 @@ private slots:
         QByteArray file = good.left(20 + sectionsOf(good).content.size());
         file.append(QByteArray(3 << 20, '\x5a'));
         QTemporaryDir dir;
-        QFile out(dir.filePath("book.mrv"));
-        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
-        out.close();
+        writeBytes(dir.filePath("book.mrv"), file);
         const auto timing
-            = ProjectOpenWorkers::unpackContent(out.fileName(), dir.filePath("opened"), kKey);
+            = ProjectOpenWorkers::unpackContent(dir.filePath("book.mrv"), dir.filePath("opened"), kKey);
         QCOMPARE(timing.result().value("fileBytes"), file.size());
         QCOMPARE(timing.result().value("files"),
             MrvContainerCodec().decodeContent(good, kKey).size());
@@ -613,11 +616,31 @@ private slots:
         QVERIFY(*codec.decodeHistory(file, kKey) == MorvaneProjectBundle(history));
         QVERIFY(codec.decode(file, kKey) == MorvaneProjectBundle(content + history));
 
+        // Read from disk part by part, as opening and the history restore do.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.mrv");
+        writeBytes(path, file);
+        const MrvFileParts::Content contentPart = MrvFileParts::readContent(path);
+        QCOMPARE(contentPart.fileSize, file.size());
+        QCOMPARE(contentPart.bytes, file.left(20 + contentSection.size()));
+        QVERIFY(codec.decodeContent(contentPart.bytes, kKey) == MorvaneProjectBundle(content));
+        const std::optional<MrvFileParts::History> historyPart = MrvFileParts::readHistory(path);
+        QVERIFY(historyPart.has_value());
+        QCOMPARE(historyPart->header, header);
+        QCOMPARE(historyPart->section, historySection);
+        QVERIFY(codec.openHistorySection(historyPart->header, historyPart->section, kKey)
+            == MorvaneProjectBundle(history));
+        // Only a section under our own header bytes may be carried into a file we write.
+        QCOMPARE(MrvContainerCodec::canCarryHistoryFrom(historyPart->header), reserved == '\0');
+
         QByteArray versionOne = header;
         versionOne[8] = 1;
         const QByteArray single = versionOne
             + by_hand::seal(zipWithDirectory(content + history), versionOne);
         QVERIFY(codec.decode(single, kKey) == MorvaneProjectBundle(content + history));
+        writeBytes(path, single);
+        QCOMPARE(MrvFileParts::readContent(path).bytes, single);
+        QVERIFY(!MrvFileParts::readHistory(path).has_value());
     }
 
     void writesWhatAnotherProgramCanReadByHand()

@@ -283,6 +283,24 @@ std::optional<MorvaneProjectBundle> MrvContainerCodec::decodeHistory(
     return openPart(file, sliceSections(file).history, key, Section::history);
 }
 
+std::optional<qint64> MrvContainerCodec::historyOffset(const QByteArray &head, qint64 fileSize)
+{
+    if (openHeader(head, fileSize, kMinimumFileSize) == 1)
+        return std::nullopt;
+    return kSectionTableEnd + contentLengthOf(head, fileSize);
+}
+
+MorvaneProjectBundle MrvContainerCodec::openHistorySection(
+    const QByteArray &fileHeader, const QByteArray &section, const ProjectKey &key) const
+{
+    return openPart(fileHeader, section, key, Section::history);
+}
+
+bool MrvContainerCodec::canCarryHistoryFrom(const QByteArray &fileHeader)
+{
+    return fileHeader == header();
+}
+
 qint64 MrvContainerCodec::contentExtent(const QByteArray &head, qint64 fileSize)
 {
     if (openHeader(head, fileSize, kMinimumFileSize) == 1)

@@ -51,6 +51,12 @@ public:
     // their order, against the whole length, so the beginning then decodes exactly as the whole
     // file would.
     static qint64 contentExtent(const QByteArray &head, qint64 fileSize);
+    // Where the history section of a file of `fileSize` bytes begins, given its first
+    // kSectionTableEnd bytes; none for a version 1 file. Runs the same checks as contentExtent.
+    static std::optional<qint64> historyOffset(const QByteArray &head, qint64 fileSize);
+    // Opens a history section read on its own (see historyOffset) under the file's own header.
+    MorvaneProjectBundle openHistorySection(
+        const QByteArray &fileHeader, const QByteArray &section, const ProjectKey &key) const;
     // None for a version 1 file, whose history is inside its one section.
     std::optional<MorvaneProjectBundle> decodeHistory(
         const QByteArray &file, const ProjectKey &key) const;
@@ -70,6 +76,9 @@ public:
     // The history section of a file written with exactly this codec's header, as stored (not
     // opened); none for any other file. Checks the header and the section table only.
     static std::optional<QByteArray> sealedHistorySectionOf(const QByteArray &file);
+    // Whether a history section stored under `fileHeader` can be carried into a file this codec
+    // writes: only under the very same header bytes.
+    static bool canCarryHistoryFrom(const QByteArray &fileHeader);
     // Throws MrvFormatException when the content lacks "manifest.json" or a path is not allowed.
     static void validateForWriting(const MorvaneProjectBundle &bundle);
 };

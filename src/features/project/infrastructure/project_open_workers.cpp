@@ -3,73 +3,16 @@
 #include "core/base/background.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
-#include "features/project/infrastructure/mrv_errors.h"
+#include "features/project/infrastructure/mrv_file_parts.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/sealed_history.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-
-#include <algorithm>
 
 namespace morvane {
 namespace {
-
-[[noreturn]] void failToRead(const QFile &file)
-{
-    throw MorvaneException(
-        QStringLiteral("Не удалось прочитать файл проекта: %1").arg(file.errorString()));
-}
-
-void openForReading(QFile &file)
-{
-    if (!file.open(QIODevice::ReadOnly))
-        failToRead(file);
-}
-
-QByteArray readExactly(QFile &file, qint64 size)
-{
-    QByteArray bytes = file.read(size);
-    if (bytes.size() != size && file.error() != QFileDevice::NoError)
-        failToRead(file);
-    return bytes;
-}
-
-QByteArray readProjectFile(const QString &path)
-{
-    QFile file(path);
-    openForReading(file);
-    return file.readAll();
-}
-
-// The file's beginning up to the end of its content section, and the file's length: opening the
-// book reads neither more nor less, whatever the size of the history after it.
-// The checks run on the beginning against the whole length, in the order a read of the whole
-// file would run them, so every damaged file fails with the same message.
-struct ContentPart
-{
-    QByteArray bytes;
-    qint64 fileSize = 0;
-    int formatVersion = 0;
-};
-
-ContentPart readContentPart(const QString &path)
-{
-    QFile file(path);
-    openForReading(file);
-    ContentPart part;
-    part.fileSize = file.size();
-    part.bytes = readExactly(
-        file, std::min(part.fileSize, qint64(MrvContainerCodec::kSectionTableEnd)));
-    part.formatVersion = MrvContainerCodec().formatVersionOf(part.bytes);
-    const qint64 extent = MrvContainerCodec::contentExtent(part.bytes, part.fileSize);
-    part.bytes.append(readExactly(file, extent - part.bytes.size()));
-    if (part.bytes.size() != extent)
-        throw MrvFormatException(mrv_messages::damagedSectionTable());
-    return part;
-}
 
 struct HistoryOutcome
 {
@@ -88,7 +31,7 @@ QFuture<QMap<QString, qint64>> ProjectOpenWorkers::unpackContent(
         QMap<QString, qint64> timing;
         QElapsedTimer clock;
         clock.start();
-        const ContentPart part = readContentPart(projectFile);
+        const MrvFileParts::Content part = MrvFileParts::readContent(projectFile);
         timing.insert(QStringLiteral("readMs"), clock.elapsed());
         timing.insert(QStringLiteral("fileBytes"), part.fileSize);
         timing.insert(QStringLiteral("formatVersion"), part.formatVersion);
@@ -116,13 +59,16 @@ QFuture<qint64> ProjectOpenWorkers::restoreHistory(
               clock.start();
               const ProjectKey key(keyBytes);
               try {
-                  const QByteArray bytes = readProjectFile(projectFile);
-                  // Kept before anything can fail, so that a failed restore still has it.
-                  outcome.history.section
-                      = MrvContainerCodec::sealedHistorySectionOf(bytes).value_or(QByteArray());
+                  const std::optional<MrvFileParts::History> stored
+                      = MrvFileParts::readHistory(projectFile);
                   outcome.history.keyDigest = SealedHistory::digestOf(key);
-                  if (const auto history = MrvContainerCodec().decodeHistory(bytes, key))
-                      ProjectWorkspace(folder).restoreFrom(*history);
+                  if (stored) {
+                      // Kept before anything can fail, so that a failed restore still has it.
+                      if (MrvContainerCodec::canCarryHistoryFrom(stored->header))
+                          outcome.history.section = stored->section;
+                      ProjectWorkspace(folder).restoreFrom(MrvContainerCodec().openHistorySection(
+                          stored->header, stored->section, key));
+                  }
                   outcome.history.folderFingerprint = HistoryFolderFingerprint::of(folder);
               } catch (...) {
                   outcome.failure = std::current_exception();
