@@ -544,7 +544,6 @@ private slots:
         QVERIFY(codec.decode(file, kKey) == sampleBook());
         QVERIFY(codec.decodeContent(file, kKey) == sampleBook());
         QVERIFY(!codec.decodeHistory(file, kKey).has_value());
-        QVERIFY(!MrvContainerCodec::sealedHistorySectionOf(file).has_value());
         QCOMPARE(failureOf([&] {
             codec.decode(versionOneFile(MorvaneProjectBundle({ { "a", "b" } })), kKey);
         }),
@@ -563,9 +562,8 @@ private slots:
     {
         const MrvContainerCodec codec;
         const QByteArray first = codec.encodeInPlace(sampleBook(), kKey);
-        const std::optional<QByteArray> history = MrvContainerCodec::sealedHistorySectionOf(first);
-        QVERIFY(history.has_value());
-        QCOMPARE(*history, sectionsOf(first).history);
+        const std::optional<QByteArray> history = sectionsOf(first).history;
+        QVERIFY(MrvContainerCodec::canCarryHistoryFrom(first.left(12)));
 
         const QByteArray content = codec.sealSection(
             { { "manifest.json", "{\"v\": 2}" } }, MrvContainerCodec::Section::content, kKey);
@@ -577,7 +575,7 @@ private slots:
         // A file under another header (here its reserved byte) has no reusable section.
         QByteArray foreign = first;
         foreign[11] = 1;
-        QVERIFY(!MrvContainerCodec::sealedHistorySectionOf(foreign).has_value());
+        QVERIFY(!MrvContainerCodec::canCarryHistoryFrom(foreign.left(12)));
     }
 
     // A file made by another program straight from the layout: literal header bytes (any

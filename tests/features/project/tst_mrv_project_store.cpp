@@ -1,5 +1,6 @@
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/mrv_file_parts.h"
 #include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_open_workers.h"
 #include "features/project/infrastructure/project_write_queue.h"
@@ -87,7 +88,8 @@ QString packAndWait(const QString &folder, const QString &file)
 
 QByteArray historySectionOf(const QString &file)
 {
-    return MrvContainerCodec::sealedHistorySectionOf(readFile(file)).value_or("<none>");
+    const std::optional<MrvFileParts::History> history = MrvFileParts::readHistory(file);
+    return history ? history->section : QByteArray("<none>");
 }
 
 } // namespace

@@ -319,16 +319,4 @@ int MrvContainerCodec::formatVersionOf(const QByteArray &file) const
     return qFromLittleEndian<quint16>(file.constData() + 8);
 }
 
-std::optional<QByteArray> MrvContainerCodec::sealedHistorySectionOf(const QByteArray &file)
-{
-    if (file.size() < kMinimumFileSize || !file.startsWith(header()))
-        return std::nullopt;
-    try {
-        const QByteArray view = sliceSections(file).history;
-        return QByteArray(view.constData(), view.size());
-    } catch (const MrvFormatException &) {
-        return std::nullopt;
-    }
-}
-
 } // namespace morvane

@@ -73,9 +73,6 @@ public:
     // The header and the content section's length: what comes before the content section.
     static QByteArray sectionTable(qsizetype contentSectionSize);
     static QByteArray assemble(const QByteArray &contentSection, const QByteArray &historySection);
-    // The history section of a file written with exactly this codec's header, as stored (not
-    // opened); none for any other file. Checks the header and the section table only.
-    static std::optional<QByteArray> sealedHistorySectionOf(const QByteArray &file);
     // Whether a history section stored under `fileHeader` can be carried into a file this codec
     // writes: only under the very same header bytes.
     static bool canCarryHistoryFrom(const QByteArray &fileHeader);
