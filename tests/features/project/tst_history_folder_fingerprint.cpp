@@ -1,9 +1,9 @@
 #include "features/project/infrastructure/history_folder_fingerprint.h"
+#include "support/file_bytes.h"
 #include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,12 +13,9 @@ using namespace morvane;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+void writeFile(const QString &path, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(mode));
-    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(test::writeFileBytes(path, bytes));
 }
 
 // A small repository as git lays it out.
@@ -82,8 +79,9 @@ private slots:
             writeFile(git + "/refs/tags/1", "1111111111111111111111111111111111111111\n");
         }) << true;
         QTest::newRow("a reflog appended in place") << Change([](const QString &git) {
-            writeFile(git + "/logs/HEAD", "1111 2222 Анна <a@b> 2 +0000\tcommit: Дальше\n",
-                QIODevice::WriteOnly | QIODevice::Append);
+            QFile log(git + "/logs/HEAD");
+            QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Append));
+            QVERIFY(log.write("1111 2222 Анна <a@b> 2 +0000\tcommit: Дальше\n") > 0);
         }) << true;
         QTest::newRow("a file outside the objects rewritten in place") << Change([](const QString &git) {
             writeFile(git + "/objects/info/packs", "P pack-2.pack\n");

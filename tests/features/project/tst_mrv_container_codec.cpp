@@ -4,6 +4,7 @@
 #include "features/project/infrastructure/mrv_section_cipher.h"
 #include "features/project/infrastructure/mrv_zip_archive.h"
 #include "features/project/infrastructure/project_open_workers.h"
+#include "support/file_bytes.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -119,12 +120,6 @@ Sections sectionsOf(const QByteArray &file)
 {
     const qint64 length = qFromLittleEndian<qint64>(file.constData() + 12);
     return { file.mid(20, qsizetype(length)), file.mid(20 + qsizetype(length)) };
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
 }
 
 template <typename Work> QString failureOf(Work work, QString *kind = nullptr)
@@ -393,7 +388,7 @@ private slots:
         versionQuery.toInt(&isVersion);
 
         QTemporaryDir dir;
-        writeBytes(dir.filePath("book.mrv"), file);
+        QVERIFY(test::writeFileBytes(dir.filePath("book.mrv"), file));
         QDir().mkpath(dir.filePath("opened"));
         QCOMPARE(failureOf([&] {
             ProjectOpenWorkers::unpackContent(dir.filePath("book.mrv"), dir.filePath("opened"), kKey)
@@ -410,7 +405,7 @@ private slots:
         QByteArray file = good.left(20 + sectionsOf(good).content.size());
         file.append(QByteArray(3 << 20, '\x5a'));
         QTemporaryDir dir;
-        writeBytes(dir.filePath("book.mrv"), file);
+        QVERIFY(test::writeFileBytes(dir.filePath("book.mrv"), file));
         const auto timing
             = ProjectOpenWorkers::unpackContent(dir.filePath("book.mrv"), dir.filePath("opened"), kKey);
         QCOMPARE(timing.result().value("fileBytes"), file.size());
@@ -617,7 +612,7 @@ private slots:
         // Read from disk part by part, as opening and the history restore do.
         QTemporaryDir dir;
         const QString path = dir.filePath("book.mrv");
-        writeBytes(path, file);
+        QVERIFY(test::writeFileBytes(path, file));
         const MrvFileParts::Content contentPart = MrvFileParts::readContent(path);
         QCOMPARE(contentPart.fileSize, file.size());
         QCOMPARE(contentPart.bytes, file.left(20 + contentSection.size()));
@@ -636,7 +631,7 @@ private slots:
         const QByteArray single = versionOne
             + by_hand::seal(zipWithDirectory(content + history), versionOne);
         QVERIFY(codec.decode(single, kKey) == MorvaneProjectBundle(content + history));
-        writeBytes(path, single);
+        QVERIFY(test::writeFileBytes(path, single));
         QCOMPARE(MrvFileParts::readContent(path).bytes, single);
         QVERIFY(!MrvFileParts::readHistory(path).has_value());
     }
