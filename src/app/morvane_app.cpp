@@ -13,6 +13,7 @@
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "features/project/domain/error_text.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/working_folder_closing.h"
 #include "features/updates/application/app_updater.h"
 #include "features/project/infrastructure/open_containing_folder.h"
@@ -75,8 +76,9 @@ MorvaneApp::~MorvaneApp()
     m_router.reset();
     delete m_window.centralWidget();
     m_window.menuBar()->clear();
+    // A save still on its way reaches the project file before the folder goes.
     if (!m_openWorkingFolder.isEmpty())
-        removeIdleWorkingFolder(m_openWorkingFolder);
+        closeWorkingFolderAtQuit(m_openWorkingFolder);
 }
 
 QWidget *MorvaneApp::buildLauncher(const AppRouteState &state)
@@ -138,6 +140,14 @@ void MorvaneApp::enterWorkspace(const std::optional<ProjectSession> &session)
         return;
     rememberProject(*session);
     m_router->go(kWorkspaceRoute, *session);
+    // A chapter from a book written elsewhere whose id is no file name stayed closed.
+    try {
+        const QString notice = ProjectWorkspace(session->workspacePath()).unusableChaptersNotice();
+        if (!notice.isEmpty())
+            showMorvaneToast(m_window.centralWidget(), notice);
+    } catch (const std::exception &) {
+        // An order that cannot be read has already failed the opening, or will fail the outline.
+    }
 }
 
 QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
@@ -149,8 +159,12 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     const auto closeTo = [this](const QString &location) {
         return [this, location] {
             forgetCurrentProject();
-            if (!m_openWorkingFolder.isEmpty())
-                closeWorkingFolder(std::exchange(m_openWorkingFolder, QString()), this);
+            if (!m_openWorkingFolder.isEmpty()) {
+                closeWorkingFolder(std::exchange(m_openWorkingFolder, QString()), this)
+                    .onFailed(this, [this](const MorvaneException &kept) {
+                        showMorvaneToast(m_window.centralWidget(), kept.message());
+                    });
+            }
             m_router->go(location);
             return QtFuture::makeReadyFuture();
         };

@@ -95,6 +95,12 @@ private slots:
             << "c2" << "Книга";
         QTest::newRow("title of another type reads empty")
             << QByteArray(R"({"projectId": "p1", "title": 5})") << kOrder << "p1" << "c1" << "";
+        QTest::newRow("an entry id that is no file name opens the first usable chapter")
+            << QByteArray(R"({"projectId": "p1", "entryDocumentId": "глава-1"})")
+            << QByteArray(R"({"documents": ["глава-1", "c2", "c1"]})") << "p1" << "c2" << "";
+        QTest::newRow("an id that climbs out is left out")
+            << QByteArray(R"({"projectId": "p1", "entryDocumentId": "../c1"})")
+            << QByteArray(R"({"documents": ["../c1", "c1"]})") << "p1" << "c1" << "";
         QTest::newRow("no order: the stored entry")
             << QByteArray(R"({"projectId": "p1", "entryDocumentId": "c2"})")
             << QByteArray("{}") << "p1" << "c2" << "";
@@ -120,6 +126,25 @@ private slots:
         QVERIFY(QFileInfo(session.workspacePath()).fileName().startsWith("morvane-open-"));
         QCOMPARE(session.pageSetup(), PageSetup());
         closeProject(session.workspacePath());
+    }
+
+    void aChapterIdThatIsNoFileNameIsLeftOutAndNamed()
+    {
+        test::LogCapture log;
+        QTemporaryDir folder;
+        const QString file = projectFile(folder.path(), R"({"projectId": "p1"})",
+                                         R"({"documents": ["c1", "глава-1", "c2"]})");
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        QFuture<ProjectSession> opening = opener.open(file);
+        QVERIFY(test::settle(opening));
+        const ProjectWorkspace workspace(opening.result().workspacePath());
+        QCOMPARE(workspace.readOutline().chapters(),
+                 (QList<ChapterRef>{ChapterRef("c1", "Первая"), ChapterRef("c2", "Вторая")}));
+        const QString notice = QStringLiteral(
+            "Глава «глава-1» не открыта: её идентификатор нельзя использовать как имя файла.");
+        QCOMPARE(workspace.unusableChaptersNotice(), notice);
+        QCOMPARE(log.linesStartingWith(notice).size(), 1);
+        closeProject(workspace.root());
     }
 
     void coverThumbnailOnlyFromASafePath_data()

@@ -9,6 +9,7 @@
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "project_flow_test_support.h"
+#include "repository_book_fixture.h"
 #include "support/image_bytes.h"
 #include "support/test_registry.h"
 
@@ -23,22 +24,17 @@
 
 using namespace morvane;
 using test::await;
+using test::Book;
+using test::chapter;
+using test::idsOf;
 
 namespace {
-
-
 
 template<typename T>
 QString failureOf(QFuture<T> future)
 {
     test::settle(future, 60000);
     return test::failureMessage(future);
-}
-
-MorvaneDocument chapter(const QString &id, const QString &title, const QString &text)
-{
-    return MorvaneDocument(id, title,
-                           {MorvaneBlock::plain(id + "-b1", MorvaneBlockType::paragraph, text)});
 }
 
 QByteArray fileHash(const QString &path)
@@ -52,48 +48,6 @@ QByteArray png()
 {
     return test::pngBytes(2, 3, Qt::red);
 }
-
-// A new project with the chapters c1, c2, c3 (c1 is the entry chapter), all fixed in the history.
-struct Book
-{
-    QTemporaryDir folder;
-    std::unique_ptr<LocalProjectRepository> repository = createDefaultProjectRepository();
-    std::optional<ProjectSession> session;
-
-    Book()
-    {
-        LocalProjectCreationCoordinator creator(
-            std::make_unique<test::AnsweredSaveLocation>(folder.filePath("Книга.mrv")),
-            std::make_unique<LibGit2Service>(), std::make_unique<MrvProjectStore>(),
-            std::make_unique<PrototypeProjectKeyProvider>());
-        const std::optional<ProjectSession> created
-            = await(creator.createBlankProject(CreateProjectRequest("Книга", "Анна")));
-        const QString first = created->entryDocument().id();
-        // Give the chapters short ids, so tests read plainly.
-        ProjectWorkspace workspace(created->workspacePath());
-        QFile::remove(QDir(workspace.root()).filePath(ProjectWorkspace::documentPath(first)));
-        for (const QString id : {"c1", "c2", "c3"})
-            workspace.writeJson(ProjectWorkspace::documentPath(id),
-                                DocumentJsonCodec::encode(chapter(id, "Глава " + id, "Текст " + id)));
-        workspace.writeOrder({"c1", "c2", "c3"});
-        workspace.updateManifest({{"entryDocumentId", "c1"}});
-        session = created;
-        await(repository->fixateChanges(*session, "Три главы"));
-    }
-    ~Book()
-    {
-        await(WorkspaceHistoryRestore::whenReady(session->workspacePath()));
-        await(ProjectWriteQueue::of(session->workspacePath()).whenIdle());
-        ProjectWorkspace::removeFolder(session->workspacePath());
-    }
-    ProjectWorkspace workspace() const { return ProjectWorkspace(session->workspacePath()); }
-    QString entry() const
-    {
-        return json::stringOr(*workspace().readJson("manifest.json"), "entryDocumentId");
-    }
-    int historySize() { return await(repository->readHistory(*session)).size(); }
-    QString lastMessage() { return await(repository->readHistory(*session)).first().description(); }
-};
 
 // A history engine whose commits begin only when the test lets them.
 class HeldCommits : public LibGit2Service
@@ -115,14 +69,6 @@ public:
     int started = 0;
     QObject context;
 };
-
-QStringList idsOf(const BookOutline &outline)
-{
-    QStringList ids;
-    for (const ChapterRef &ref : outline.chapters())
-        ids.append(ref.id());
-    return ids;
-}
 
 } // namespace
 
@@ -401,6 +347,23 @@ private slots:
         const QString alien = await(book.repository->readHistory(*book.session)).first().id();
         QCOMPARE(failureOf(book.repository->restoreBook(*book.session, alien)),
                  QStringLiteral("В выбранном снимке нет ни одной главы."));
+    }
+
+    void aChapterIdThatIsNoFileNameStaysListedButClosed()
+    {
+        Book book;
+        book.workspace().writeOrder({"c1", "глава-1", "c2", "c3"});
+        QCOMPARE(idsOf(await(book.repository->readOutline(*book.session))),
+                 (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(idsOf(await(book.repository->reorderChapters(*book.session, {"c3", "c2", "c1"}))),
+                 (QStringList{"c3", "c2", "c1"}));
+        QCOMPARE(book.workspace().readOrder(), (QStringList{"c3", "c2", "c1", "глава-1"}));
+        await(book.repository->deleteChapter(*book.session, "c3"));
+        await(book.repository->deleteChapter(*book.session, "c2"));
+        QCOMPARE(book.entry(), QStringLiteral("c1"));
+        QCOMPARE(failureOf(book.repository->deleteChapter(*book.session, "c1")),
+                 QStringLiteral("Нельзя удалить последнюю главу проекта."));
+        QCOMPARE(book.workspace().readOrder(), (QStringList{"c1", "глава-1"}));
     }
 
     void everyOperationNeedsTheWorkingFolder()

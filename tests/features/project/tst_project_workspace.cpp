@@ -96,9 +96,10 @@ private slots:
         QFile::remove(dir.filePath(ProjectWorkspace::documentPath("ch-2")));
         QCOMPARE(workspace.readOutline(),
             BookOutline({ ChapterRef("ch-3", "Глава ch-3"), ChapterRef("ch-1", "Глава ch-1") }));
-        // An id from the file that would leave the folder is refused, not followed.
-        workspace.writeOrder({ "ch-1", "../../etc/passwd" });
-        QVERIFY_THROWS_EXCEPTION(UnsafePathException, workspace.readOutline());
+        // An id from the file that would leave the folder is left out, never followed.
+        workspace.writeOrder({ "ch-1", "../../etc/passwd", "глава-1" });
+        QCOMPARE(workspace.readOutline(), BookOutline({ ChapterRef("ch-1", "Глава ch-1") }));
+        QCOMPARE(workspace.unusableChapterIds(), QStringList({ "../../etc/passwd", "глава-1" }));
     }
 
     void readJsonTellsMissingFromBroken()

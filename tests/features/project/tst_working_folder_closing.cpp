@@ -10,6 +10,7 @@
 #include <QPromise>
 #include <QSemaphore>
 #include <QTest>
+#include <QTimer>
 
 using namespace morvane;
 using morvane::test::settle;
@@ -59,17 +60,18 @@ private slots:
         QVERIFY(!WorkspaceHistoryRestore::hasFailed(folder));
     }
 
-    void quitRemovesOnlyAnIdleFolder()
+    void quitWaitsForAWriteStillRunning()
     {
         const QString folder = ProjectWorkspace::createOpenFolder();
         QSemaphore release;
-        const QFuture<void> write = ProjectWriteQueue::of(folder).enqueue(
-            QStringLiteral("morvane-test-write"), [&] { release.acquire(); });
-        removeIdleWorkingFolder(folder);
-        QVERIFY(QDir(folder).exists());
-        release.release();
-        QVERIFY(settle(write));
-        removeIdleWorkingFolder(folder);
+        bool written = false;
+        ProjectWriteQueue::of(folder).enqueue(QStringLiteral("morvane-test-write"), [&] {
+            release.acquire();
+            written = true;
+        });
+        QTimer::singleShot(30, [&release] { release.release(); });
+        QCOMPARE(closeWorkingFolderAtQuit(folder), QString());
+        QVERIFY(written);
         QVERIFY(!QDir(folder).exists());
     }
 };

@@ -12,6 +12,7 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,6 +35,12 @@ public:
 
     // Records a snapshot; false when nothing differed (no commit is made then).
     virtual QFuture<bool> commitSnapshot(const QString &folder, const QString &message) = 0;
+
+    // Records a snapshot of `paths` (relative, "/" separators) alone: every other file stays as
+    // in the last snapshot and keeps its uncommitted change. False when those paths did not
+    // differ (no commit is made then).
+    virtual QFuture<bool> commitPaths(const QString &folder, const QString &message,
+                                      const QStringList &paths) = 0;
 
     // Every history file that differs from the last snapshot, down to the blocks of a chapter.
     virtual QFuture<QList<WorkingChange>> workingChanges(const QString &folder) = 0;

@@ -62,6 +62,21 @@ git_oid commitTree(const GitWorkspaceRepository &repository, const git_tree *tre
     return commitId;
 }
 
+// Stages `paths`, then commits the index with `message` (a newline is appended when missing);
+// false when the result equals the last snapshot, and nothing is committed.
+bool commitStaged(const GitWorkspaceRepository &repository, const QStringList &paths,
+                  const QString &message)
+{
+    const auto tree = stageAndWriteTree(repository, paths);
+    const auto head = repository.headCommit();
+    if (head && git_oid_equal(git_commit_tree_id(head.get()), git_tree_id(tree.get())))
+        return false;
+    const QString stored = message.endsWith(u'\n') ? message : message + u'\n';
+    const git_oid commitId = commitTree(repository, tree.get(), head.get(), stored);
+    qCInfo(lcHistory).noquote() << "Снимок истории записан: " << libgit2::oidToString(commitId);
+    return true;
+}
+
 } // namespace
 
 void initializeRepository(const QString &folder, const QString &title)
@@ -116,14 +131,20 @@ bool commitSnapshot(const QString &folder, const QString &message)
         if (!listed.contains(path))
             paths.append(path);
     }
-    const auto tree = stageAndWriteTree(repository, paths);
-    const auto head = repository.headCommit();
-    if (head && git_oid_equal(git_commit_tree_id(head.get()), git_tree_id(tree.get())))
-        return false;
-    const QString stored = message.endsWith(u'\n') ? message : message + u'\n';
-    const git_oid commitId = commitTree(repository, tree.get(), head.get(), stored);
-    qCInfo(lcHistory).noquote() << "Снимок истории записан: " << libgit2::oidToString(commitId);
-    return true;
+    return commitStaged(repository, paths, message);
+}
+
+bool commitPaths(const QString &folder, const QString &message, const QStringList &paths)
+{
+    updateTrackingPolicy(folder);
+    const auto repository = GitWorkspaceRepository::open(folder);
+    // The index starts from the last snapshot, so that nothing staged before slips in.
+    if (const auto head = repository.headCommit()) {
+        auto index = libgit2::make<libgit2::Index>(git_repository_index, repository.get());
+        auto tree = libgit2::make<libgit2::Tree>(git_commit_tree, head.get());
+        libgit2::check(git_index_read_tree(index.get(), tree.get()));
+    }
+    return commitStaged(repository, paths, message);
 }
 
 std::optional<QByteArray> readFileAt(const QString &folder, const QString &snapshotId,

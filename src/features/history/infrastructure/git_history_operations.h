@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,6 +25,10 @@ bool hasChanges(const QString &folder);
 // Commits every history change with `message` (a newline is appended when missing); false when
 // the result would equal the last snapshot, in which case nothing is written.
 bool commitSnapshot(const QString &folder, const QString &message);
+
+// Commits `paths` alone, as they are in the folder; every other file stays as in the last
+// snapshot, its change left uncommitted. False when those paths did not differ.
+bool commitPaths(const QString &folder, const QString &message, const QStringList &paths);
 
 // The bytes of `path` in the snapshot; none when the snapshot has no such file. Throws
 // GitEngineException for an id that is not 40 hexadecimal digits or names no snapshot.

@@ -65,6 +65,15 @@ QFuture<bool> LibGit2Service::commitSnapshot(const QString &folder, const QStrin
     });
 }
 
+QFuture<bool> LibGit2Service::commitPaths(const QString &folder, const QString &message,
+                                          const QStringList &paths)
+{
+    return run<bool>(folder, "morvane-git-commit", [folder, message, paths] {
+        history::ensureRepository(folder);
+        return history::commitPaths(folder, message, paths);
+    });
+}
+
 QFuture<QList<WorkingChange>> LibGit2Service::workingChanges(const QString &folder)
 {
     return run<QList<WorkingChange>>(folder, "morvane-git-working-changes", [folder] {

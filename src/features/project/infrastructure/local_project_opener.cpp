@@ -90,8 +90,15 @@ ProjectSession LocalProjectOpener::sessionFromWorkingFolder(const QString &proje
     if (!manifest || !manifest->is_object())
         throw ProjectSaveException(QStringLiteral("В проекте нет manifest.json."));
 
-    const QStringList order = workspace.readOrder();
-    const std::optional<QString> stored = json::optionalString(*manifest, "entryDocumentId");
+    // A chapter whose id cannot be a file name is left out, and the rest of the book opens.
+    QStringList order = workspace.readOrder();
+    if (const QString notice = workspace.unusableChaptersNotice(); !notice.isEmpty()) {
+        qCWarning(lcProject).noquote() << notice;
+        order.removeIf([](const QString &id) { return !isSafeFileIdentifier(id); });
+    }
+    std::optional<QString> stored = json::optionalString(*manifest, "entryDocumentId");
+    if (stored && !isSafeFileIdentifier(*stored))
+        stored.reset();
     QString entryId;
     if (stored && order.contains(*stored))
         entryId = *stored;

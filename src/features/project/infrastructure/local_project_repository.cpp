@@ -1,5 +1,6 @@
 #include "features/project/infrastructure/local_project_repository.h"
 
+#include "core/base/background.h"
 #include "core/io/atomic_file.h"
 #include "core/io/safe_path.h"
 #include "core/model/document_json_codec.h"
@@ -44,15 +45,25 @@ QFuture<void> readyVoid()
     return QtFuture::makeReadyFuture();
 }
 
-// The chapters of the order whose files exist, with their titles.
+// Counts the operation on its folder until it ends, so that closing the folder waits for it even
+// between its queued writes.
+template<typename T>
+QFuture<T> tracked(const ProjectSession &session, QFuture<T> operation)
+{
+    ProjectWriteQueue::of(session.workspacePath()).track(QFuture<void>(operation));
+    return operation;
+}
+
 BookOutline outlineOf(const ProjectWorkspace &workspace)
 {
-    QList<ChapterRef> chapters;
-    for (const QString &id : workspace.readOrder()) {
-        if (const std::optional<MorvaneDocument> chapter = workspace.readDocument(id))
-            chapters.append(ChapterRef(id, chapter->title()));
-    }
-    return BookOutline(chapters);
+    return workspace.readOutline();
+}
+
+// The ids of an order that can be file names; the others are never opened.
+QStringList usableIds(QStringList order)
+{
+    order.removeIf([](const QString &id) { return !isSafeFileIdentifier(id); });
+    return order;
 }
 
 BookOutline withoutChapter(const BookOutline &outline, const QString &id)
@@ -96,48 +107,45 @@ QFuture<void> LocalProjectRepository::pack(const ProjectSession &session)
                                                     session.filePath(), m_keys->projectKey());
 }
 
-QFuture<void> LocalProjectRepository::writeHistory(
-    const QString &folder, std::function<QFuture<void>(GitService &)> write)
+QFuture<void> LocalProjectRepository::inWriteOrder(const QString &folder,
+                                                   std::function<QFuture<void>()> step)
 {
     return ProjectWriteQueue::of(folder).enqueueStarted(
-        [self = QPointer<LocalProjectRepository>(this), write = std::move(write)] {
+        [self = QPointer<LocalProjectRepository>(this), step = std::move(step)] {
             if (!self)
                 throw ProjectSaveException(QStringLiteral("Проект уже закрыт."));
-            return write(*self->m_history);
+            return step();
         });
 }
 
-QFuture<void> LocalProjectRepository::safetyFixation(const ProjectSession &session,
-                                                     const QString &message)
+QFuture<void> LocalProjectRepository::commitIfChanged(const QString &folder,
+                                                      const QString &message)
 {
-    const QString folder = session.workspacePath();
     return thenStep(m_history->hasChanges(folder), this, [this, folder, message](bool changed) {
         if (!changed)
             return readyVoid();
-        return writeHistory(folder, [folder, message](GitService &history) {
-            return history.commitSnapshot(folder, message).then([](bool) {});
-        });
+        return m_history->commitSnapshot(folder, message).then([](bool) {});
     });
 }
 
 QFuture<MorvaneDocument> LocalProjectRepository::readChapter(const ProjectSession &session,
                                                              const QString &chapterId)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         const std::optional<MorvaneDocument> chapter = workspaceOf(session).readDocument(chapterId);
         if (!chapter)
             throw chapterNotFound(chapterId);
         return ready(*chapter);
-    });
+    }));
 }
 
 QFuture<void> LocalProjectRepository::save(const ProjectSession &session,
                                            const MorvaneDocument &chapter)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         return thenStep(workspaceOf(session).writeDocument(chapter), this,
                         [this, session] { return pack(session); });
-    });
+    }));
 }
 
 QFuture<BookOutline> LocalProjectRepository::readOutline(const ProjectSession &session)
@@ -150,7 +158,7 @@ QFuture<BookOutline> LocalProjectRepository::addChapter(
     const std::optional<MorvaneDocument> &currentDocument,
     const std::optional<BookOutline> &currentOutline)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
         QFuture<void> first = currentDocument ? workspace.writeDocument(*currentDocument)
                                               : readyVoid();
@@ -172,7 +180,7 @@ QFuture<BookOutline> LocalProjectRepository::addChapter(
                 return BookOutline(chapters);
             });
         });
-    });
+    }));
 }
 
 QFuture<BookOutline> LocalProjectRepository::deleteChapter(
@@ -180,9 +188,10 @@ QFuture<BookOutline> LocalProjectRepository::deleteChapter(
     const std::optional<MorvaneDocument> &currentDocument,
     const std::optional<BookOutline> &currentOutline)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
-        const QStringList order = workspace.readOrder();
+        const QStringList stored = workspace.readOrder();
+        const QStringList order = usableIds(stored);
         const qsizetype position = order.indexOf(chapterId);
         if (position < 0)
             throw chapterNotFound(chapterId);
@@ -195,36 +204,47 @@ QFuture<BookOutline> LocalProjectRepository::deleteChapter(
             = writeLive ? currentDocument : workspace.readDocument(chapterId);
         const QString message = QStringLiteral("Страховка: перед удалением главы «%1»")
                                     .arg(titleOr(chapter, chapterId));
-        QFuture<void> written = writeLive ? workspace.writeDocument(*currentDocument) : readyVoid();
-        QFuture<void> secured = thenStep(written, this, [=, this] {
-            return safetyFixation(session, message);
+        const QFuture<void> written
+            = writeLive ? workspace.writeDocument(*currentDocument) : readyVoid();
+        // After the live text is written, and before anything asked for later.
+        const QFuture<void> deleted = inWriteOrder(session.workspacePath(), [=, this] {
+            // Without the live text in the folder, the safety snapshot would miss it.
+            QFuture<void>(written).waitForFinished();
+            return thenStep(commitIfChanged(session.workspacePath(), message), this, [=] {
+                QStringList kept = stored;
+                kept.removeAll(chapterId);
+                workspace.writeOrder(kept);
+                QStringList remaining = order;
+                remaining.removeAll(chapterId);
+                const QString file
+                    = QDir(workspace.root()).filePath(workspace.documentPath(chapterId));
+                if (QFileInfo::exists(file))
+                    QFile::remove(file);
+                const std::optional<Json> manifest
+                    = workspace.readJson(QStringLiteral("manifest.json"));
+                if (manifest && json::stringOr(*manifest, "entryDocumentId") == chapterId) {
+                    const QString entry = remaining.at(std::min(position, remaining.size() - 1));
+                    workspace.updateManifest({{"entryDocumentId", json::toStd(entry)}});
+                }
+                return readyVoid();
+            });
         });
-        return thenStep(secured, this, [=, this] {
-            QStringList remaining = order;
-            remaining.removeAll(chapterId);
-            workspace.writeOrder(remaining);
-            const QString file = QDir(workspace.root()).filePath(workspace.documentPath(chapterId));
-            if (QFileInfo::exists(file))
-                QFile::remove(file);
-            const std::optional<Json> manifest = workspace.readJson(QStringLiteral("manifest.json"));
-            if (manifest && json::stringOr(*manifest, "entryDocumentId") == chapterId) {
-                const QString entry = remaining.at(std::min(position, remaining.size() - 1));
-                workspace.updateManifest({{"entryDocumentId", json::toStd(entry)}});
-            }
+        return thenStep(deleted, this, [=, this] {
             return pack(session).then(this, [=] {
                 return currentOutline ? withoutChapter(*currentOutline, chapterId)
                                       : outlineOf(workspace);
             });
         });
-    });
+    }));
 }
 
 QFuture<BookOutline> LocalProjectRepository::reorderChapters(const ProjectSession &session,
                                                              const QStringList &order)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
-        const QStringList stored = workspace.readOrder();
+        const QStringList everything = workspace.readOrder();
+        const QStringList stored = usableIds(everything);
         const QSet<QString> distinct(order.cbegin(), order.cend());
         const bool complete = order.size() == stored.size() && distinct.size() == order.size()
             && std::all_of(stored.cbegin(), stored.cend(),
@@ -234,16 +254,17 @@ QFuture<BookOutline> LocalProjectRepository::reorderChapters(const ProjectSessio
                 QStringLiteral("Новый порядок должен содержать все главы проекта."));
         if (order == stored)
             return ready(outlineOf(workspace));
-        workspace.writeOrder(order);
+        // Chapters that are never opened stay listed, after the others.
+        workspace.writeOrder(order + workspace.unusableChapterIds());
         return pack(session).then(this, [workspace] { return outlineOf(workspace); });
-    });
+    }));
 }
 
 QFuture<void> LocalProjectRepository::saveChapterTransfer(const ProjectSession &session,
                                                           const MorvaneDocument &source,
                                                           const MorvaneDocument &target)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
         if (source.id() == target.id())
             throw ProjectSaveException(
@@ -255,7 +276,7 @@ QFuture<void> LocalProjectRepository::saveChapterTransfer(const ProjectSession &
         workspace.writeJson(workspace.documentPath(source.id()), DocumentJsonCodec::encode(source));
         workspace.writeJson(workspace.documentPath(target.id()), DocumentJsonCodec::encode(target));
         return pack(session);
-    });
+    }));
 }
 
 QFuture<void> LocalProjectRepository::saveSettings(const ProjectSession &session,
@@ -264,7 +285,7 @@ QFuture<void> LocalProjectRepository::saveSettings(const ProjectSession &session
                                                    const DocumentAppearance &appearance,
                                                    const ProjectCoverChange &coverChange)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
         const std::optional<Json> manifest = workspace.readJson(QStringLiteral("manifest.json"));
         std::optional<ProjectCover> cover;
@@ -303,24 +324,24 @@ QFuture<void> LocalProjectRepository::saveSettings(const ProjectSession &session
         changes["cover"] = cover ? cover->toJson() : Json(nullptr);
         workspace.updateManifest(changes);
         return pack(session);
-    });
+    }));
 }
 
 QFuture<std::optional<MorvaneDocument>>
 LocalProjectRepository::readChapterAt(const ProjectSession &session, const QString &snapshotId,
                                       const QString &chapterId)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         workspaceOf(session);
         return m_history->readDocumentAt(session.workspacePath(), chapterId, snapshotId);
-    });
+    }));
 }
 
 QFuture<MorvaneDocument> LocalProjectRepository::restoreChapter(const ProjectSession &session,
                                                                 const QString &snapshotId,
                                                                 const QString &chapterId)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
         return thenStep(
             readChapterAt(session, snapshotId, chapterId), this,
@@ -328,22 +349,36 @@ QFuture<MorvaneDocument> LocalProjectRepository::restoreChapter(const ProjectSes
                 if (!restored)
                     throw ProjectSaveException(
                         QStringLiteral("В выбранном снимке этой главы ещё не было."));
-                // The author was promised that the current text stays in the history.
-                const std::optional<MorvaneDocument> current = workspace.readDocument(chapterId);
-                const QString message
-                    = QStringLiteral("Страховка: перед восстановлением главы «%1»")
-                          .arg(titleOr(current ? current : restored, chapterId));
-                return thenStep(safetyFixation(session, message), this, [=, this] {
-                    return save(session, *restored).then([restored] { return *restored; });
+                const QString folder = session.workspacePath();
+                const QString path = ProjectWorkspace::documentPath(chapterId);
+                // At its turn, so that the snapshot holds every save asked for before it; it
+                // commits this chapter alone, and the others keep their uncommitted changes.
+                const QFuture<void> written = inWriteOrder(folder, [=, this] {
+                    // The author was promised that the current text stays in the history.
+                    const std::optional<MorvaneDocument> current = workspace.readDocument(chapterId);
+                    const QString message
+                        = QStringLiteral("Страховка: перед восстановлением главы «%1»")
+                              .arg(titleOr(current ? current : restored, chapterId));
+                    return thenStep(m_history->commitPaths(folder, message, {path}), this,
+                                    [file = workspace.absolutePath(path), restored](bool) {
+                                        return runWorker(QStringLiteral("morvane-document-save"),
+                                                         [file, restored] {
+                                                             ProjectWorkspace::writeDocumentFile(
+                                                                 file, *restored);
+                                                         });
+                                    });
+                });
+                return thenStep(written, this, [=, this] {
+                    return pack(session).then([restored] { return *restored; });
                 });
             });
-    });
+    }));
 }
 
 QFuture<BookOutline> LocalProjectRepository::restoreBook(const ProjectSession &session,
                                                          const QString &snapshotId)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
         const QString folder = session.workspacePath();
         return thenStep(
@@ -365,24 +400,28 @@ QFuture<BookOutline> LocalProjectRepository::restoreBook(const ProjectSession &s
                         ids.append(id);
                 }
                 const QString message = QStringLiteral("Страховка: перед восстановлением книги из снимка");
-                return thenStep(safetyFixation(session, message), this, [=, this] {
-                    QList<QFuture<std::optional<MorvaneDocument>>> reads;
-                    for (const QString &id : ids)
-                        reads.append(m_history->readDocumentAt(folder, id, snapshotId));
-                    return thenStep(
-                        QtFuture::whenAll(reads.begin(), reads.end()), this,
-                        [=, this](const QList<QFuture<std::optional<MorvaneDocument>>> &done) {
-                            return writeRestoredBook(session, workspace, done);
-                        });
+                // The safety snapshot and the rewrite take their turn after every write asked
+                // for before them, so that the snapshot holds each of those saves.
+                const QFuture<void> restored = inWriteOrder(folder, [=, this] {
+                    return thenStep(commitIfChanged(folder, message), this, [=, this] {
+                        QList<QFuture<std::optional<MorvaneDocument>>> reads;
+                        for (const QString &id : ids)
+                            reads.append(m_history->readDocumentAt(folder, id, snapshotId));
+                        return QtFuture::whenAll(reads.begin(), reads.end())
+                            .then(this, [workspace](const QList<QFuture<std::optional<MorvaneDocument>>> &done) {
+                                writeRestoredBook(workspace, done);
+                            });
+                    });
+                });
+                return thenStep(restored, this, [=, this] {
+                    return pack(session).then(this, [workspace] { return outlineOf(workspace); });
                 });
             });
-    });
+    }));
 }
 
-QFuture<BookOutline>
-LocalProjectRepository::writeRestoredBook(const ProjectSession &session,
-                                          const ProjectWorkspace &workspace,
-                                          const QList<QFuture<std::optional<MorvaneDocument>>> &reads)
+void LocalProjectRepository::writeRestoredBook(
+    const ProjectWorkspace &workspace, const QList<QFuture<std::optional<MorvaneDocument>>> &reads)
 {
     QList<MorvaneDocument> restored;
     for (QFuture<std::optional<MorvaneDocument>> read : reads) {
@@ -409,13 +448,12 @@ LocalProjectRepository::writeRestoredBook(const ProjectSession &session,
     const std::optional<Json> manifest = workspace.readJson(QStringLiteral("manifest.json"));
     if (manifest && !restoredIds.contains(json::stringOr(*manifest, "entryDocumentId")))
         workspace.updateManifest({{"entryDocumentId", json::toStd(restoredIds.first())}});
-    return pack(session).then(this, [workspace] { return outlineOf(workspace); });
 }
 
 QFuture<QList<ProjectHistoryEntry>>
 LocalProjectRepository::readHistory(const ProjectSession &session)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         workspaceOf(session);
         return m_history->listSnapshots(session.workspacePath())
             .then([](const QList<GitSnapshot> &snapshots) {
@@ -425,59 +463,62 @@ LocalProjectRepository::readHistory(const ProjectSession &session)
                     entries.append(historyEntryFromSnapshot(snapshot));
                 return entries;
             });
-    });
+    }));
 }
 
 QFuture<QList<WorkingChange>> LocalProjectRepository::readWorkingChanges(const ProjectSession &session)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
         return m_history->workingChanges(session.workspacePath())
             .then(this, [workspace](const QList<WorkingChange> &changes) {
                 return sortedWorkingChanges(changes, workspace.readOrder());
             });
-    });
+    }));
 }
 
 QFuture<bool> LocalProjectRepository::fixateChanges(const ProjectSession &session,
                                                     const QString &message)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
         const QString folder = session.workspacePath();
-        return thenStep(m_history->hasChanges(folder), this, [=, this](bool changed) {
-            if (!changed)
-                return ready(false);
-            workspace.updateManifest(
-                {{"modifiedAt", json::toStd(UtcTime::now().toIsoString())}});
-            const QFuture<void> committed
-                = writeHistory(folder, [folder, message](GitService &history) {
-                      return history.commitSnapshot(folder, message).then([](bool) {});
-                  });
-            return thenStep(committed, this, [=, this] {
-                return pack(session).then([] { return true; });
+        // The check takes its turn after the writes asked for before it, so it sees them.
+        auto changed = std::make_shared<bool>(false);
+        const QFuture<void> fixed = inWriteOrder(folder, [=, this] {
+            return thenStep(m_history->hasChanges(folder), this, [=, this](bool any) {
+                *changed = any;
+                if (!any)
+                    return readyVoid();
+                workspace.updateManifest(
+                    {{"modifiedAt", json::toStd(UtcTime::now().toIsoString())}});
+                return m_history->commitSnapshot(folder, message).then([](bool) {});
             });
         });
-    });
+        return thenStep(fixed, this, [=, this] {
+            if (!*changed)
+                return ready(false);
+            return pack(session).then([] { return true; });
+        });
+    }));
 }
 
 QFuture<void> LocalProjectRepository::createVersion(const ProjectSession &session,
                                                     const ProjectVersion &version)
 {
-    return attemptStep([&] {
+    return tracked(session, attemptStep([&] {
         workspaceOf(session);
         const QString folder = session.workspacePath();
-        return thenStep(m_history->hasChanges(folder), this, [=, this](bool changed) {
-            if (changed)
-                throw ProjectSaveException(
-                    QStringLiteral("Перед созданием версии зафиксируйте изменения проекта."));
-            const QFuture<void> tagged
-                = writeHistory(folder, [folder, version](GitService &history) {
-                      return history.createVersion(folder, version);
-                  });
-            return thenStep(tagged, this, [=, this] { return pack(session); });
+        const QFuture<void> tagged = inWriteOrder(folder, [=, this] {
+            return thenStep(m_history->hasChanges(folder), this, [=, this](bool changed) {
+                if (changed)
+                    throw ProjectSaveException(
+                        QStringLiteral("Перед созданием версии зафиксируйте изменения проекта."));
+                return m_history->createVersion(folder, version);
+            });
         });
-    });
+        return thenStep(tagged, this, [=, this] { return pack(session); });
+    }));
 }
 
 std::unique_ptr<LocalProjectRepository> createDefaultProjectRepository()

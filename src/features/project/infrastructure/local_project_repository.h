@@ -68,15 +68,18 @@ private:
     // The session's working folder; throws ProjectSaveException when it is gone.
     ProjectWorkspace workspaceOf(const ProjectSession &session) const;
     QFuture<void> pack(const ProjectSession &session);
-    // Runs a write to the history (a commit, a tag) in the folder's write order, with chapter
-    // writes and packings, so that a packing never reads ".git" halfway through it.
-    QFuture<void> writeHistory(const QString &folder,
-                               std::function<QFuture<void>(GitService &)> write);
-    // Commits uncommitted changes with `message`, when there are any.
-    QFuture<void> safetyFixation(const ProjectSession &session, const QString &message);
-    QFuture<BookOutline>
-    writeRestoredBook(const ProjectSession &session, const ProjectWorkspace &workspace,
-                      const QList<QFuture<std::optional<MorvaneDocument>>> &reads);
+    // Runs `step` at its turn in the folder's write order: after every chapter write, packing
+    // and history write asked for before it, and before those asked for after it, which wait
+    // until its future ends. So a packing never reads ".git" halfway through a commit, and a
+    // check or a safety snapshot sees every save asked for before it. The step uses the history
+    // engine directly and writes files itself: a write queued from inside it would wait for it.
+    QFuture<void> inWriteOrder(const QString &folder, std::function<QFuture<void>()> step);
+    // Commits uncommitted changes with `message`, when there are any (inside a step only).
+    QFuture<void> commitIfChanged(const QString &folder, const QString &message);
+    // Writes the chapters read from a snapshot, drops the others and rewrites the order and the
+    // entry chapter; throws when the snapshot had no chapter.
+    static void writeRestoredBook(const ProjectWorkspace &workspace,
+                                  const QList<QFuture<std::optional<MorvaneDocument>>> &reads);
 
     std::unique_ptr<MrvProjectStore> m_store;
     std::unique_ptr<GitService> m_history;

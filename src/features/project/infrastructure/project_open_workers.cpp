@@ -1,6 +1,8 @@
 #include "features/project/infrastructure/project_open_workers.h"
 
 #include "core/base/background.h"
+#include "core/base/morvane_exception.h"
+#include "features/project/domain/error_text.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_file_parts.h"
@@ -78,7 +80,18 @@ QFuture<qint64> ProjectOpenWorkers::restoreHistory(
           }).then(queue, [queue](const HistoryOutcome &outcome) {
               if (outcome.failure) {
                   queue->setPinnedHistory(outcome.history);
-                  std::rethrow_exception(outcome.failure);
+                  // Every history operation of the folder fails with this, while saving the
+                  // text goes on and carries the history section the file had.
+                  QString reason = errorText(outcome.failure);
+                  while (reason.endsWith(u'.'))
+                      reason.chop(1);
+                  QString message
+                      = QStringLiteral("Историю версий этого проекта не удалось открыть (%1).")
+                            .arg(reason);
+                  if (!outcome.history.isEmpty())
+                      message += QStringLiteral(
+                          " Текст книги сохраняется, а история в файле остаётся прежней.");
+                  throw MorvaneException(message);
               }
               queue->setSealedHistory(outcome.history);
               return outcome.elapsedMs;

@@ -169,10 +169,35 @@ BookOutline ProjectWorkspace::readOutline() const
 {
     QList<ChapterRef> chapters;
     for (const QString &id : readOrder()) {
+        // Left out as a missing chapter would be: no path is ever built from such an id.
+        if (!isSafeFileIdentifier(id))
+            continue;
         if (const std::optional<MorvaneDocument> chapter = readDocument(id))
             chapters.append(ChapterRef(id, chapter->title()));
     }
     return BookOutline(chapters);
+}
+
+QStringList ProjectWorkspace::unusableChapterIds() const
+{
+    QStringList ids = readOrder();
+    ids.removeIf([](const QString &id) { return isSafeFileIdentifier(id); });
+    return ids;
+}
+
+QString ProjectWorkspace::unusableChaptersNotice() const
+{
+    const QStringList ids = unusableChapterIds();
+    if (ids.isEmpty())
+        return {};
+    QStringList quoted;
+    for (const QString &id : ids)
+        quoted.append(u'«' + id + u'»');
+    return (ids.size() == 1 ? QStringLiteral("Глава %1 не открыта: её идентификатор нельзя "
+                                             "использовать как имя файла.")
+                            : QStringLiteral("Главы %1 не открыты: их идентификаторы нельзя "
+                                             "использовать как имена файлов."))
+        .arg(quoted.join(QStringLiteral(", ")));
 }
 
 void ProjectWorkspace::updateManifest(const Json &values) const

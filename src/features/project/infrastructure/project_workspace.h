@@ -54,8 +54,13 @@ public:
 
     QStringList readOrder() const;
     void writeOrder(const QStringList &chapterIds) const;
-    // The chapters of the order with their titles; ids whose file is missing are left out.
+    // The chapters of the order with their titles; ids whose file is missing, and ids that
+    // cannot be file names (from a book written elsewhere), are left out.
     BookOutline readOutline() const;
+    // The ids of the order that cannot be file names: such chapters are never opened.
+    QStringList unusableChapterIds() const;
+    // What the author is told about them, in Russian; empty when there are none.
+    QString unusableChaptersNotice() const;
 
     // Replaces or appends the given keys of the manifest, keeping the order of the others;
     // nothing happens when the manifest is missing or not an object.

@@ -3,8 +3,11 @@
 #include "core/base/background.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
+#include <QFutureWatcher>
 #include <QHash>
 #include <QPromise>
+
+#include <utility>
 
 namespace morvane {
 
@@ -36,7 +39,24 @@ QFuture<void> ProjectWriteQueue::enqueueStarted(std::function<QFuture<void>()> s
 
 QFuture<void> ProjectWriteQueue::enqueuePacking(std::function<QFuture<void>()> start)
 {
-    return append(std::move(start));
+    return append([this, start = std::move(start)] {
+        QFuture<void> packing;
+        try {
+            packing = start();
+        } catch (...) {
+            m_lastPackingFailed = true;
+            throw;
+        }
+        return packing.then(this, [this](QFuture<void> packed) {
+            try {
+                packed.waitForFinished();
+            } catch (...) {
+                m_lastPackingFailed = true;
+                throw;
+            }
+            m_lastPackingFailed = false;
+        });
+    });
 }
 
 QFuture<void> ProjectWriteQueue::append(std::function<QFuture<void>()> start)
@@ -58,9 +78,52 @@ QFuture<void> ProjectWriteQueue::whenIdle()
     });
 }
 
+void ProjectWriteQueue::track(const QFuture<void> &operation)
+{
+    if (operation.isFinished())
+        return;
+    ++m_trackedOperations;
+    // A watcher, not a continuation: the operation's one continuation belongs to its caller.
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        --m_trackedOperations;
+        settleWaiters();
+    });
+    watcher->setFuture(operation);
+}
+
+QFuture<void> ProjectWriteQueue::whenSettled()
+{
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    m_settleWaiters.append(waiter);
+    settleWaiters();
+    return waiter->future();
+}
+
+void ProjectWriteQueue::settleWaiters()
+{
+    if (m_trackedOperations > 0 || m_running || !m_jobs.isEmpty())
+        return;
+    for (const auto &waiter : std::exchange(m_settleWaiters, {}))
+        waiter->finish();
+}
+
+void ProjectWriteQueue::hold()
+{
+    m_held = true;
+}
+
+void ProjectWriteQueue::release()
+{
+    m_held = false;
+    pump();
+}
+
 void ProjectWriteQueue::pump()
 {
-    if (m_running || m_jobs.isEmpty())
+    if (m_running || m_held || m_jobs.isEmpty())
         return;
     Job job = m_jobs.takeFirst();
     m_running = true;
@@ -87,6 +150,7 @@ void ProjectWriteQueue::finish(const std::shared_ptr<QPromise<void>> &done, QFut
     done->finish();
     m_running = false;
     pump();
+    settleWaiters();
 }
 
 std::optional<QFuture<void>> ProjectWriteQueue::joinablePack(const QString &projectFile) const

@@ -41,6 +41,21 @@ public:
     // Completes once everything queued so far has finished.
     QFuture<void> whenIdle();
 
+    // Counts `operation` (a repository operation on the folder) until it ends: it may still put
+    // writes into the queue after the ones it has put there so far have finished, so an empty
+    // queue alone does not mean the folder is done with.
+    void track(const QFuture<void> &operation);
+    // Completes once every tracked operation has ended and nothing is queued or running.
+    QFuture<void> whenSettled();
+
+    // Whether the last packing of the folder failed: the folder then holds text the project file
+    // lacks. Any later packing that succeeds clears it.
+    bool lastPackingFailed() const { return m_lastPackingFailed; }
+
+    // For tests: while held, queued jobs wait to start, so that a race is played out in order.
+    void hold();
+    void release();
+
     // The packing into `projectFile` that has not begun reading the folder yet, if any.
     std::optional<QFuture<void>> joinablePack(const QString &projectFile) const;
     void setJoinablePack(const QString &projectFile, const QFuture<void> &pack);
@@ -67,9 +82,14 @@ private:
     QFuture<void> append(std::function<QFuture<void>()> start);
     void pump();
     void finish(const std::shared_ptr<QPromise<void>> &done, QFuture<void> result);
+    void settleWaiters();
 
     QList<Job> m_jobs;
     bool m_running = false;
+    bool m_held = false;
+    bool m_lastPackingFailed = false;
+    int m_trackedOperations = 0;
+    QList<std::shared_ptr<QPromise<void>>> m_settleWaiters;
     QString m_joinableTarget;
     QFuture<void> m_joinablePack;
     SealedHistory m_sealedHistory;

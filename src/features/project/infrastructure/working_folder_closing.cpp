@@ -6,6 +6,9 @@
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
+#include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QObject>
 
 namespace morvane {
@@ -13,6 +16,14 @@ namespace {
 
 void removeNow(const QString &folder)
 {
+    if (ProjectWriteQueue::of(folder).lastPackingFailed()) {
+        const QString message = QStringLiteral(
+            "Последнее сохранение не удалось, поэтому рабочая папка проекта с несохранённым "
+            "текстом оставлена: %1")
+                                    .arg(QDir::toNativeSeparators(folder));
+        qCWarning(lcProject).noquote() << message;
+        throw MorvaneException(message);
+    }
     try {
         ProjectWorkspace::removeFolder(folder);
     } catch (const std::exception &e) {
@@ -29,17 +40,28 @@ QFuture<void> closeWorkingFolder(const QString &folder, QObject *context)
     // A failed restore still ends the wait: the folder goes either way.
     return WorkspaceHistoryRestore::whenReady(folder)
         .onFailed(context, [] { })
-        .then(context, [folder](QFuture<void>) { return ProjectWriteQueue::of(folder).whenIdle(); })
+        .then(context, [folder](QFuture<void>) { return ProjectWriteQueue::of(folder).whenSettled(); })
         .unwrap()
         .onFailed(context, [] { })
         .then(context, [folder](QFuture<void>) { removeNow(folder); });
 }
 
-void removeIdleWorkingFolder(const QString &folder)
+QString closeWorkingFolderAtQuit(const QString &folder)
 {
-    if (!ProjectWriteQueue::of(folder).whenIdle().isFinished())
-        return;
-    removeNow(folder);
+    QObject context;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QFuture<void> closed = closeWorkingFolder(folder, &context);
+    watcher.setFuture(closed);
+    if (!closed.isFinished())
+        loop.exec();
+    try {
+        closed.waitForFinished();
+    } catch (const MorvaneException &e) {
+        return e.message();
+    }
+    return {};
 }
 
 } // namespace morvane

@@ -1,0 +1,195 @@
+// Repository operations that run at once on one working folder: each keeps the folder's write
+// order, so nothing asked for is lost, and closing the folder waits for all of them. The write
+// queue is held while the operations are asked for, so each race plays out the same way.
+#include "features/project/infrastructure/working_folder_closing.h"
+#include "repository_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace morvane;
+using test::await;
+using test::Book;
+using test::chapter;
+
+namespace {
+
+template<typename T>
+QString failureOf(QFuture<T> future)
+{
+    test::settle(future, 60000);
+    return test::failureMessage(future);
+}
+
+QString textAt(Book &book, const QString &snapshotId, const QString &chapterId)
+{
+    const std::optional<MorvaneDocument> stored
+        = await(book.repository->readChapterAt(*book.session, snapshotId, chapterId));
+    return stored ? stored->blocks().first().text() : QString();
+}
+
+QStringList changedChapters(Book &book)
+{
+    QStringList ids;
+    for (const WorkingChange &change : await(book.repository->readWorkingChanges(*book.session)))
+        ids.append(change.documentId().value_or(QString()));
+    return ids;
+}
+
+} // namespace
+
+class TestRepositoryWriteOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void closingWaitsForASaveStillOnItsWay_data()
+    {
+        QTest::addColumn<bool>("fixate");
+        QTest::newRow("save") << false;
+        QTest::newRow("save and fixation") << true;
+    }
+
+    void closingWaitsForASaveStillOnItsWay()
+    {
+        QFETCH(bool, fixate);
+        for (int round = 0; round < 4; ++round) {
+            Book book;
+            const QString folder = book.session->workspacePath();
+            ProjectWriteQueue &queue = ProjectWriteQueue::of(folder);
+            const QString text = QStringLiteral("Дописано перед закрытием, круг %1").arg(round);
+            queue.hold();
+            const QFuture<void> saved
+                = book.repository->save(*book.session, chapter("c2", "Глава c2", text));
+            const QFuture<bool> fixed = fixate
+                ? book.repository->fixateChanges(*book.session, QStringLiteral("Круг %1").arg(round))
+                : QtFuture::makeReadyFuture(true);
+            QObject context;
+            const QFuture<void> closed = closeWorkingFolder(folder, &context);
+            if (round % 2 == 1)
+                QTest::qWait(20);
+            queue.release();
+            QVERIFY(test::settle(closed));
+            QCOMPARE(test::failureMessage(closed), QString());
+            QCOMPARE(failureOf(saved), QString());
+            QVERIFY(!QDir(folder).exists());
+            QCOMPARE(book.chapterInFile("c2"), text);
+            QCOMPARE(failureOf(fixed), QString());
+            QVERIFY(fixed.result());
+            if (fixate)
+                QCOMPARE(book.commitMessagesInFile().first(), QStringLiteral("Круг %1").arg(round));
+        }
+    }
+
+    void aBookRestoreComesAfterTheSavesAskedForBeforeIt()
+    {
+        Book book;
+        const QString fixed = await(book.repository->readHistory(*book.session)).first().id();
+        ProjectWriteQueue &queue = ProjectWriteQueue::of(book.session->workspacePath());
+        for (int round = 0; round < 3; ++round) {
+            const QString text = QStringLiteral("Правка перед возвратом книги, круг %1").arg(round);
+            queue.hold();
+            const QFuture<void> saved
+                = book.repository->save(*book.session, chapter("c2", "Глава c2", text));
+            const QFuture<BookOutline> restored
+                = book.repository->restoreBook(*book.session, fixed);
+            queue.release();
+            QCOMPARE(failureOf(saved), QString());
+            QCOMPARE(failureOf(restored), QString());
+
+            // The save is in the safety snapshot, and the file holds the restored book.
+            const ProjectHistoryEntry safety
+                = await(book.repository->readHistory(*book.session)).first();
+            QCOMPARE(safety.description(),
+                     QStringLiteral("перед восстановлением книги из снимка"));
+            QCOMPARE(textAt(book, safety.id(), "c2"), text);
+            QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Текст c2"));
+        }
+    }
+
+    void aCheckOfChangesSeesTheSavesAskedForBeforeIt()
+    {
+        Book book;
+        ProjectWriteQueue &queue = ProjectWriteQueue::of(book.session->workspacePath());
+        for (int round = 0; round < 3; ++round) {
+            const QString text = QStringLiteral("Правка перед фиксацией, круг %1").arg(round);
+            const QString message = QStringLiteral("Фиксация %1").arg(round);
+            queue.hold();
+            const QFuture<void> saved
+                = book.repository->save(*book.session, chapter("c1", "Глава c1", text));
+            const QFuture<bool> fixed = book.repository->fixateChanges(*book.session, message);
+            queue.release();
+            QCOMPARE(failureOf(saved), QString());
+            QCOMPARE(await(fixed), true);
+            const ProjectHistoryEntry last
+                = await(book.repository->readHistory(*book.session)).first();
+            QCOMPARE(last.title(), message);
+            QCOMPARE(textAt(book, last.id(), "c1"), text);
+            QCOMPARE(book.commitMessagesInFile().first(), message);
+
+            // A version asked for right after a save sees that save as unfixed.
+            queue.hold();
+            const QFuture<void> resaved = book.repository->save(
+                *book.session, chapter("c1", "Глава c1", text + QStringLiteral(" и ещё")));
+            const QFuture<void> version = book.repository->createVersion(
+                *book.session, ProjectVersion(QStringLiteral("v%1").arg(round), QStringLiteral("Версия %1").arg(round)));
+            queue.release();
+            QCOMPARE(failureOf(resaved), QString());
+            QCOMPARE(failureOf(version),
+                     QStringLiteral("Перед созданием версии зафиксируйте изменения проекта."));
+        }
+    }
+
+    void aChapterRestoreSecuresThatChapterAlone()
+    {
+        Book book;
+        const QString fixed = await(book.repository->readHistory(*book.session)).first().id();
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Черновик c1")));
+        await(book.repository->save(*book.session, chapter("c2", "Глава c2", "Черновик c2")));
+
+        await(book.repository->restoreChapter(*book.session, fixed, "c1"));
+        const ProjectHistoryEntry safety = await(book.repository->readHistory(*book.session)).first();
+        QCOMPARE(safety.description(), QStringLiteral("перед восстановлением главы «Глава c1»"));
+        QCOMPARE(textAt(book, safety.id(), "c1"), QStringLiteral("Черновик c1"));
+        QCOMPARE(textAt(book, safety.id(), "c2"), QStringLiteral("Текст c2"));
+        // The other chapter keeps its text and its uncommitted change.
+        QCOMPARE(book.workspace().readDocument("c2")->blocks().first().text(),
+                 QStringLiteral("Черновик c2"));
+        QVERIFY(changedChapters(book).contains("c2"));
+        QCOMPARE(book.chapterInFile("c1"), QStringLiteral("Текст c1"));
+        QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Черновик c2"));
+    }
+
+    void closingAfterAFailedSaveKeepsTheFolder()
+    {
+        Book book;
+        const QString folder = book.session->workspacePath();
+        const QString file = book.session->filePath();
+        // A folder where the project file should be: the file can no longer be replaced.
+        QVERIFY(QFile::remove(file) && QDir().mkdir(file));
+        QVERIFY(!failureOf(book.repository->save(*book.session, chapter("c2", "Глава c2", "Не дошло")))
+                     .isEmpty());
+
+        QObject context;
+        const QFuture<void> kept = closeWorkingFolder(folder, &context);
+        QVERIFY(test::settle(kept));
+        QVERIFY(test::failureMessage(kept).contains(QDir::toNativeSeparators(folder)));
+        QVERIFY(test::failureMessage(kept).startsWith(QStringLiteral("Последнее сохранение не удалось")));
+        QVERIFY(QDir(folder).exists());
+        QCOMPARE(book.workspace().readDocument("c2")->blocks().first().text(),
+                 QStringLiteral("Не дошло"));
+
+        // Once a save gets through, the folder holds nothing the file lacks and may go.
+        QVERIFY(QDir().rmdir(file));
+        await(book.repository->save(*book.session, chapter("c2", "Глава c2", "Дошло")));
+        const QFuture<void> closed = closeWorkingFolder(folder, &context);
+        QVERIFY(test::settle(closed));
+        QCOMPARE(test::failureMessage(closed), QString());
+        QVERIFY(!QDir(folder).exists());
+        QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Дошло"));
+    }
+};
+
+MORVANE_TEST(TestRepositoryWriteOrder)
+#include "tst_repository_write_order.moc"
