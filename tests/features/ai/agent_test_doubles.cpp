@@ -65,8 +65,12 @@ ScriptedTurn ScriptedTurn::call(const QString &id, const QString &tool, const ch
 }
 
 AgenticAgentLease ScriptedProvider::createAgent(const QString &, std::function<void()>,
-    std::function<void(const AgentRunUsage &)>, const QList<MorvaneToolPointer> &)
+    std::function<void(const AgentRunUsage &)>, const QList<MorvaneToolPointer> &tools)
 {
+    QStringList names;
+    for (const MorvaneToolPointer &tool : tools)
+        names.append(tool->name());
+    offeredTools.append(names);
     ++leases;
     std::weak_ptr<ScriptedProvider> self = weak_from_this();
     return AgenticAgentLease { shared_from_this(), [self] {
@@ -125,11 +129,16 @@ ModelDescriptor fakeModel(qint64 contextWindow)
 
 std::unique_ptr<AgentChatController> ChatRig::make(const QList<MorvaneToolPointer> &tools)
 {
+    auto runtime = std::make_shared<AgenticAiRuntime>(
+        QList<std::shared_ptr<AgenticProviderAdapter>> { provider });
+    runtime->setResponseTimeout(responseTimeout);
     AgentChatDependencies deps {
-        std::make_shared<AgenticAiRuntime>(QList<std::shared_ptr<AgenticProviderAdapter>> { provider }),
+        runtime,
         fakeModel(contextWindow),
         [this](const BookContextRequest &request) {
             contextRequests.append(request);
+            if (contextHook)
+                contextHook(request);
             const BookContextPlan plan(AiMessage::text(AiRole::system, QStringLiteral("SYSTEM")),
                 request.includeBook ? QStringLiteral("BOOK") : QString());
             if (!holdContext)

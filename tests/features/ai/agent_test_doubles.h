@@ -39,6 +39,7 @@ public:
     // When the script runs out: this answer again and again.
     std::optional<ScriptedTurn> fallback;
     QList<QList<AiMessage>> requests;
+    QList<QStringList> offeredTools;
     int leases = 0;
     int releases = 0;
     QList<AgenticModelReply *> openReplies;
@@ -87,6 +88,8 @@ struct ChatRig
     std::shared_ptr<QPromise<BookContextPlan>> heldContext;
     bool holdContext = false;
     qint64 contextWindow = 128000;
+    std::chrono::milliseconds responseTimeout { 180000 };
+    std::function<void(const BookContextRequest &)> contextHook;
 
     std::unique_ptr<AgentChatController> make(const QList<MorvaneToolPointer> &tools = {});
 };

@@ -241,11 +241,13 @@ void AgentChatController::cancel()
     const bool active = m_run->isActive();
     ++m_generation;
     m_starting = false;
+    // The stream goes first: a refusal answered to a live run would send the model another
+    // request before the cancel reached it.
+    if (active)
+        m_run->cancel();
     resolveConfirmation(false);
     dismissQuestion();
-    if (active) {
-        m_run->cancel();
-    } else {
+    if (!active) {
         m_turnRecorded = true;
         emit changed();
     }
@@ -503,11 +505,11 @@ void AgentChatController::dispose()
         return;
     m_disposed = true;
     ++m_generation;
+    disconnect(m_run, nullptr, this, nullptr);
+    m_run->dispose();
     if (m_confirmation)
         m_confirmation->answer(false);
     dismissQuestion();
-    disconnect(m_run, nullptr, this, nullptr);
-    m_run->dispose();
 }
 
 } // namespace morvane
