@@ -6,6 +6,10 @@
 #include "core/model/morvane_document.h"
 
 #include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace morvane {
 
@@ -20,6 +24,22 @@ public:
     virtual MorvaneDocument document() const = 0;
     // Selects start … end inside one block; false when the block is unknown.
     virtual bool selectTextRange(const QString &blockId, int start, int end) = 0;
+
+    // Whole blocks, each an undo step of its own unless inside runAsOneUndoStep().
+    // The block's whole new text, keeping its id, type, metadata and, by offset, its marks, with
+    // the selection after it; an unknown block is left alone, an unchanged text only selects.
+    virtual void replaceText(const QString &blockId, const QString &newText, int baseOffset,
+                             int extentOffset)
+        = 0;
+    // A copy of `block` under a new id right after `afterBlockId` (at the top when it is none);
+    // the new id, or none when that block is unknown.
+    virtual std::optional<QString> insertBlockCopyAfter(const std::optional<QString> &afterBlockId,
+                                                        const MorvaneBlock &block)
+        = 0;
+    // False, and nothing removed, for an unknown block or the chapter's only block.
+    virtual bool removeBlock(const QString &blockId) = 0;
+    // Every change `changes` makes is undone and redone as one step of the author's history.
+    virtual void runAsOneUndoStep(const std::function<void()> &changes) = 0;
 
     // Add the mark over the selection, or remove it when all of the selection has it.
     virtual void toggleBold() = 0;

@@ -277,6 +277,55 @@ private slots:
         QCOMPARE(controller.undoCount(), 0);
         QCOMPARE(controller.redoCount(), 1);
     }
+
+    // Changes made inside runAsOneUndoStep are undone and redone together, whatever their kind,
+    // and never merge with typing just before or after them.
+    void groupedStepsUndoAsOne()
+    {
+        TestableEditorController controller(fourBlocks());
+        controller.updateSelection(MorvaneEditorSelection::caret("b", 5));
+        typeAtEnd(controller, "b", "!");
+        const MorvaneDocument before = controller.document();
+        controller.runAsOneUndoStep([&] {
+            controller.replaceText("b", "светлым", 7, 7);
+            controller.runAsOneUndoStep([&] { controller.removeBlock("c"); });
+            controller.insertBlockCopyAfter(std::nullopt, paragraph("x", "Пролог[bold]"));
+            controller.replaceText("b", "светлым утром", 13, 13);
+        });
+        typeAtEnd(controller, "b", "!");
+        const MorvaneDocument after = controller.document();
+        QCOMPARE(controller.undoCount(), 3);
+        QCOMPARE(blockNotations(after.blocks()),
+            QStringList({ "Пролог[bold]", "Утро[bold]| было", "светлым утром!", "Конец" }));
+
+        controller.undo();
+        controller.undo();
+        QCOMPARE(controller.document(), before);
+        QCOMPARE(*controller.selection(), MorvaneEditorSelection::caret("b", 6));
+        QCOMPARE(controller.redoCount(), 2);
+        controller.redo();
+        controller.redo();
+        QCOMPARE(controller.document(), after);
+        controller.undo();
+        controller.undo();
+        controller.undo();
+        QCOMPARE(controller.document(), fourBlocks());
+    }
+
+    // A copied block keeps everything but its id, which is new.
+    void insertedCopyGetsANewId()
+    {
+        TestableEditorController controller(fourBlocks());
+        const MorvaneBlock quote(QStringLiteral("a"), MorvaneBlockType::blockquote,
+            runs("Цитата[italic]| дня"));
+        const auto id = controller.insertBlockCopyAfter(QStringLiteral("b"), quote);
+        QCOMPARE(id, std::optional<QString>("morvane-block-42-0"));
+        const MorvaneBlock &inserted = controller.blockAt(2);
+        QCOMPARE(inserted.type(), MorvaneBlockType::blockquote);
+        QCOMPARE(notation(inserted), QStringLiteral("Цитата[italic]| дня"));
+        QCOMPARE(controller.insertBlockCopyAfter(QStringLiteral("нет"), quote), std::nullopt);
+        QCOMPARE(controller.blockCount(), 5);
+    }
 };
 
 MORVANE_TEST(TestEditorUndoRedo)

@@ -259,6 +259,13 @@ std::optional<QString> MorvaneEditorController::mergeWithPrevious(const QString 
 std::optional<QString> MorvaneEditorController::insertBlockAfter(
     const std::optional<QString> &afterBlockId, const QString &text)
 {
+    return insertBlockCopyAfter(
+        afterBlockId, MorvaneBlock::plain(QString(), MorvaneBlockType::paragraph, text));
+}
+
+std::optional<QString> MorvaneEditorController::insertBlockCopyAfter(
+    const std::optional<QString> &afterBlockId, const MorvaneBlock &block)
+{
     qsizetype index = 0;
     if (afterBlockId) {
         index = m_blocks.indexOf(*afterBlockId);
@@ -266,11 +273,11 @@ std::optional<QString> MorvaneEditorController::insertBlockAfter(
             return std::nullopt;
         ++index;
     }
-    const MorvaneBlock block
-        = MorvaneBlock::plain(newBlockId(kBlockIdPrefix), MorvaneBlockType::paragraph, text);
-    if (!commit(index, 0, { block }, MorvaneEditorSelection::caret(block.id(), 0), true))
+    const MorvaneBlock copy(
+        newBlockId(kBlockIdPrefix), block.type(), block.runs(), block.metadata());
+    if (!commit(index, 0, { copy }, MorvaneEditorSelection::caret(copy.id(), 0), true))
         return std::nullopt;
-    return block.id();
+    return copy.id();
 }
 
 bool MorvaneEditorController::removeBlock(const QString &blockId)
@@ -313,7 +320,7 @@ bool MorvaneEditorController::commit(qsizetype start, qsizetype count,
         return false;
     EditorHistoryEntry entry(m_blocks.idBefore(start), m_blocks.savedIdBefore(start),
         m_blocks.blocks().mid(start, count), replacement, m_selection, selectionAfter, structural,
-        coalesceBlockId);
+        coalesceBlockId, m_stepGroup);
     // Dropped before the list changes: while the cached document shares the list, changing it
     // would copy every block handle of the chapter.
     m_document.reset();
@@ -323,6 +330,21 @@ bool MorvaneEditorController::commit(qsizetype start, qsizetype count,
     announceChange(structural,
         !structural && replacement.size() == 1 ? replacement.constFirst().id() : coalesceBlockId);
     return true;
+}
+
+void MorvaneEditorController::runAsOneUndoStep(const std::function<void()> &changes)
+{
+    if (m_stepGroup != 0) {
+        changes();
+        return;
+    }
+    m_stepGroup = ++m_lastStepGroup;
+    struct Closer
+    {
+        quint64 &group;
+        ~Closer() { group = 0; }
+    } closer { m_stepGroup };
+    changes();
 }
 
 void MorvaneEditorController::undo()
@@ -341,23 +363,36 @@ void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction directi
         return;
     const bool backwards = direction == EditorHistoryEntry::Direction::backwards;
     // A step whose blocks went away outside the history (a proposal the author had typed in
-    // was withdrawn) cannot be applied any more; it is dropped and the next one taken.
+    // was withdrawn) cannot be applied any more; it is dropped and the next one taken. Entries
+    // of one group are applied together, as one step.
+    std::optional<EditorHistoryEntry> lastApplied;
+    QList<MorvaneBlock> putIn;
+    int applied = 0;
+    bool structural = false;
     while (auto entry = backwards ? m_history.takeUndo() : m_history.takeRedo()) {
         m_document.reset();
-        if (!entry->applyTo(m_blocks, direction))
-            continue;
-        if (backwards)
-            m_history.pushRedo(*entry);
-        else
-            m_history.pushUndo(*entry);
-        setSelection(entry->selectionAfterApplying(direction));
-        const QList<MorvaneBlock> &putIn = entry->blocksPutIn(direction);
-        announceChange(
-            entry->isStructural(), putIn.size() == 1 ? putIn.constFirst().id() : QString());
-        if (!entry->isStructural() && putIn.size() > 1)
-            announceChangedBlocks(putIn);
-        return;
+        if (entry->applyTo(m_blocks, direction)) {
+            if (backwards)
+                m_history.pushRedo(*entry);
+            else
+                m_history.pushUndo(*entry);
+            ++applied;
+            structural = structural || entry->isStructural();
+            putIn.append(entry->blocksPutIn(direction));
+            lastApplied = entry;
+        }
+        const quint64 group = entry->group();
+        const bool groupGoesOn = group != 0
+            && (backwards ? m_history.nextUndoGroup() : m_history.nextRedoGroup()) == group;
+        if (applied > 0 && !groupGoesOn)
+            break;
     }
+    if (!lastApplied)
+        return;
+    setSelection(lastApplied->selectionAfterApplying(direction));
+    announceChange(structural, putIn.size() == 1 ? putIn.constFirst().id() : QString());
+    if (!structural && putIn.size() > 1)
+        announceChangedBlocks(putIn);
 }
 
 void MorvaneEditorController::setSelection(const std::optional<MorvaneEditorSelection> &selection)

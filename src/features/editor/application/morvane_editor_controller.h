@@ -66,8 +66,8 @@ public:
 
     // Text changes.
     // The block's whole new text (typing, deleting, composing) with the selection after it.
-    void replaceText(
-        const QString &blockId, const QString &newText, int baseOffset, int extentOffset);
+    void replaceText(const QString &blockId, const QString &newText, int baseOffset,
+        int extentOffset) override;
     bool replaceTextRange(const QString &blockId, int start, int end, const QString &replacement);
     // Typing or deleting over a selection that spans blocks; the replacement is unstyled.
     bool replaceAcrossBlocks(const QString &replacement = QString());
@@ -78,11 +78,15 @@ public:
     // At the top when `afterBlockId` is none.
     std::optional<QString> insertBlockAfter(
         const std::optional<QString> &afterBlockId, const QString &text);
-    bool removeBlock(const QString &blockId);
+    std::optional<QString> insertBlockCopyAfter(
+        const std::optional<QString> &afterBlockId, const MorvaneBlock &block) override;
+    bool removeBlock(const QString &blockId) override;
     bool restoreBlockAt(const MorvaneBlock &block, qsizetype index);
     bool replaceBlock(const QString &blockId, const MorvaneBlock &block);
 
     // Undo and redo.
+    // Nested calls join the outermost one.
+    void runAsOneUndoStep(const std::function<void()> &changes) override;
     void undo();
     void redo();
     qsizetype undoCount() const { return m_history.undoCount(); }
@@ -217,6 +221,9 @@ private:
     std::optional<MorvaneEditorSelection> m_selection;
     int m_focusRequests = 0;
     EditorHistory m_history;
+    // The step group that commits join while runAsOneUndoStep runs; 0 outside it.
+    quint64 m_stepGroup = 0;
+    quint64 m_lastStepGroup = 0;
     CountedIdGenerator m_ids;
     QList<DocumentTextHighlight> m_highlights;
     QSet<QString> m_highlightedBlockIds;

@@ -11,6 +11,17 @@ void EditorHistory::record(const EditorHistoryEntry &entry)
     m_redo.clear();
 }
 
+qsizetype EditorHistory::stepsIn(const QList<EditorHistoryEntry> &list)
+{
+    qsizetype steps = 0;
+    quint64 previousGroup = 0;
+    for (const EditorHistoryEntry &entry : list) {
+        steps += entry.group() == 0 || entry.group() != previousGroup;
+        previousGroup = entry.group();
+    }
+    return steps;
+}
+
 std::optional<EditorHistoryEntry> EditorHistory::takeLast(QList<EditorHistoryEntry> &list)
 {
     if (list.isEmpty())

@@ -17,8 +17,9 @@ public:
     // otherwise; the redo list is emptied either way.
     void record(const EditorHistoryEntry &entry);
 
-    qsizetype undoCount() const { return m_undo.size(); }
-    qsizetype redoCount() const { return m_redo.size(); }
+    // Steps, as the author counts them: the entries of one group are one step.
+    qsizetype undoCount() const { return stepsIn(m_undo); }
+    qsizetype redoCount() const { return stepsIn(m_redo); }
 
     // The newest entry of a list, taken off it; none when the list is empty.
     std::optional<EditorHistoryEntry> takeUndo() { return takeLast(m_undo); }
@@ -26,8 +27,12 @@ public:
     // An entry that was undone (or redone) goes onto the other list as it is, with no merging.
     void pushUndo(const EditorHistoryEntry &entry) { m_undo.append(entry); }
     void pushRedo(const EditorHistoryEntry &entry) { m_redo.append(entry); }
+    // The step group of the entry the next undo (redo) takes; 0 for none.
+    quint64 nextUndoGroup() const { return m_undo.isEmpty() ? 0 : m_undo.constLast().group(); }
+    quint64 nextRedoGroup() const { return m_redo.isEmpty() ? 0 : m_redo.constLast().group(); }
 
 private:
+    static qsizetype stepsIn(const QList<EditorHistoryEntry> &list);
     static std::optional<EditorHistoryEntry> takeLast(QList<EditorHistoryEntry> &list);
 
     QList<EditorHistoryEntry> m_undo;

@@ -19,7 +19,8 @@ bool sameBlocks(const QList<MorvaneBlock> &a, const QList<MorvaneBlock> &b)
 EditorHistoryEntry::EditorHistoryEntry(QString idBefore, QString savedIdBefore,
     QList<MorvaneBlock> removed, QList<MorvaneBlock> inserted,
     std::optional<MorvaneEditorSelection> selectionBefore,
-    std::optional<MorvaneEditorSelection> selectionAfter, bool structural, QString coalesceBlockId)
+    std::optional<MorvaneEditorSelection> selectionAfter, bool structural, QString coalesceBlockId,
+    quint64 group)
     : m_idBefore(std::move(idBefore))
     , m_savedIdBefore(std::move(savedIdBefore))
     , m_removed(std::move(removed))
@@ -28,6 +29,7 @@ EditorHistoryEntry::EditorHistoryEntry(QString idBefore, QString savedIdBefore,
     , m_selectionAfter(std::move(selectionAfter))
     , m_structural(structural)
     , m_coalesceBlockId(std::move(coalesceBlockId))
+    , m_group(group)
 { }
 
 const QList<MorvaneBlock> &EditorHistoryEntry::blocksPutIn(Direction direction) const
@@ -43,8 +45,9 @@ const std::optional<MorvaneEditorSelection> &EditorHistoryEntry::selectionAfterA
 
 bool EditorHistoryEntry::canAbsorb(const EditorHistoryEntry &next) const
 {
-    // The same block under the same id, rewritten again right where this entry left it.
-    return !m_structural && !next.m_coalesceBlockId.isEmpty()
+    // The same block under the same id, rewritten again right where this entry left it, and never
+    // across the edge of a step group.
+    return !m_structural && next.m_group == m_group && !next.m_coalesceBlockId.isEmpty()
         && next.m_coalesceBlockId == m_coalesceBlockId && sameBlocks(next.m_removed, m_inserted);
 }
 

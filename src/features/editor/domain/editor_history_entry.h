@@ -22,10 +22,11 @@ public:
 
     // `idBefore` and `savedIdBefore` are the ids of the block just before the changed range and
     // of the nearest non-proposal block before it (EditorBlockList::idBefore, savedIdBefore).
+    // Entries of one non-zero `group` are undone and redone together, as one step.
     EditorHistoryEntry(QString idBefore, QString savedIdBefore, QList<MorvaneBlock> removed,
         QList<MorvaneBlock> inserted, std::optional<MorvaneEditorSelection> selectionBefore,
         std::optional<MorvaneEditorSelection> selectionAfter, bool structural,
-        QString coalesceBlockId);
+        QString coalesceBlockId, quint64 group = 0);
 
     const QList<MorvaneBlock> &removed() const { return m_removed; }
     const QList<MorvaneBlock> &inserted() const { return m_inserted; }
@@ -37,6 +38,7 @@ public:
     bool isStructural() const { return m_structural; }
     // Consecutive changes under one non-empty id merge into one step; empty for the others.
     const QString &coalesceBlockId() const { return m_coalesceBlockId; }
+    quint64 group() const { return m_group; }
 
     // The blocks the application in `direction` puts in, and the selection it leaves.
     const QList<MorvaneBlock> &blocksPutIn(Direction direction) const;
@@ -61,6 +63,7 @@ private:
     std::optional<MorvaneEditorSelection> m_selectionAfter;
     bool m_structural;
     QString m_coalesceBlockId;
+    quint64 m_group;
 };
 
 } // namespace morvane
