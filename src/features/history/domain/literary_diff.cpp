@@ -43,12 +43,12 @@ Script longestCommonSubsequence(const Tokens &older, const Tokens &newer)
     const size_t n = a.size();
     const size_t m = b.size();
     const size_t width = m + 1;
-    // No subsequence is longer than the shorter side, which the cell bound keeps at 500.
-    std::vector<quint16> table((n + 1) * width, 0);
-    const auto at = [&](size_t i, size_t j) -> quint16 & { return table[i * width + j]; };
+    // Plain ints: the cell bound keeps the table near 1 MB, and narrower cells fill slower.
+    std::vector<int> table((n + 1) * width, 0);
+    const auto at = [&](size_t i, size_t j) -> int & { return table[i * width + j]; };
     for (size_t i = n; i-- > 0;) {
         for (size_t j = m; j-- > 0;) {
-            at(i, j) = a[i] == b[j] ? quint16(at(i + 1, j + 1) + 1)
+            at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1
                                     : std::max(at(i + 1, j), at(i, j + 1));
         }
     }

@@ -1,0 +1,189 @@
+// The word diff and the chapter comparison on Russian prose. Each figure is set against the
+// floor measured in the same run:
+// - `compare` at its worst case (500 × 500 tokens, the longest common subsequence) against the
+//   textbook table filled by comparing the token strings themselves;
+// - `compare` at 100,000 tokens on the linear path against cutting both texts into tokens, which
+//   any word diff must do;
+// - `between` on a 5,000-block chapter with 50 rewritten blocks against the least any comparison
+//   does: one equality test per block pair and the word diff of the 50 changed blocks. The goal
+//   is under 20 ms.
+#include "features/history/domain/literary_diff.h"
+#include "features/history/domain/manuscript_edits.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <vector>
+
+using namespace morvane;
+
+namespace {
+
+// Sentences of ordinary prose with their inflections, joined at random into paragraphs.
+const QStringList kSentences = {
+    "Марина шла по размытой дороге к старому дому, где когда-то жила её бабушка.",
+    "Ветер гнал по полю прошлогодние листья, и они шуршали под ногами, как бумага.",
+    "Она думала о брате, о его письмах, которые приходили всё реже и реже.",
+    "В окнах соседнего дома горел свет, хотя там давно никто не жил.",
+    "«Ты опять опоздала», — сказал отец, не поднимая глаз от газеты.",
+    "Собака залаяла у калитки, потом замолчала и ушла в темноту сада.",
+    "К вечеру небо затянуло тучами, и первые капли застучали по крыше веранды.",
+    "Он долго стоял у окна, глядя на пустую улицу, и ничего не говорил.",
+    "Утром в деревне пахло дымом, мокрой землёй и свежим хлебом из пекарни.",
+    "Письмо лежало на столе нераспечатанным уже третий день.",
+    "Марину удивило, что дверь была не заперта, а в прихожей стояли чужие сапоги.",
+    "Старик рассказывал о войне спокойно, будто читал вслух чужую книгу.",
+};
+
+QString prose(QRandomGenerator &random, int tokens)
+{
+    QString text;
+    int count = 0;
+    while (count < tokens) {
+        const QString &sentence = kSentences.at(random.bounded(kSentences.size()));
+        for (QStringView word : LiteraryDiff::tokens(sentence)) {
+            if (count++ == tokens)
+                break;
+            text += word.trimmed();
+            text += u' ';
+        }
+    }
+    return text;
+}
+
+template<typename Run>
+double medianMillis(int repetitions, Run &&run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + qsizetype(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
+// The table of the longest common subsequence as written in a textbook: token strings compared
+// in every cell.
+int textbookSubsequence(const QString &older, const QString &newer)
+{
+    const QList<QStringView> a = LiteraryDiff::tokens(older);
+    const QList<QStringView> b = LiteraryDiff::tokens(newer);
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    std::vector<int> table(size_t((n + 1) * (m + 1)), 0);
+    for (qsizetype i = n; i-- > 0;) {
+        for (qsizetype j = m; j-- > 0;) {
+            table[i * (m + 1) + j] = a[i] == b[j]
+                ? table[(i + 1) * (m + 1) + j + 1] + 1
+                : std::max(table[(i + 1) * (m + 1) + j], table[i * (m + 1) + j + 1]);
+        }
+    }
+    return table[0];
+}
+
+void BM_CompareWorstCase(benchmark::State &state)
+{
+    QRandomGenerator random(7);
+    const QString older = prose(random, 500);
+    const QString newer = prose(random, 500);
+    int sink = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        ours = medianMillis(15, [&] {
+            sink += LiteraryDiff::compare(older, {}, newer).wordsAdded();
+        });
+        state.SetIterationTime(ours / 1e3);
+    }
+    const double textbook = medianMillis(15, [&] { sink += textbookSubsequence(older, newer); });
+    benchmark::DoNotOptimize(sink);
+    state.counters["ours_ms"] = ours;
+    state.counters["textbook_table_ms"] = textbook;
+    state.counters["vs_textbook_table_ratio"] = ours / textbook;
+}
+BENCHMARK(BM_CompareWorstCase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CompareLinearPath(benchmark::State &state)
+{
+    QRandomGenerator random(11);
+    const QString older = prose(random, 100000);
+    // Two changes far apart: everything between them is compared.
+    QString newer = older;
+    newer.insert(newer.size() / 10, QStringLiteral("внезапно "));
+    newer.insert(newer.size() * 9 / 10, QStringLiteral("снова "));
+    int sink = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        ours = medianMillis(15, [&] {
+            sink += LiteraryDiff::compare(older, {}, newer).wordsAdded();
+        });
+        state.SetIterationTime(ours / 1e3);
+    }
+    const double tokenizing = medianMillis(15, [&] {
+        sink += int(LiteraryDiff::tokens(older).size() + LiteraryDiff::tokens(newer).size());
+    });
+    benchmark::DoNotOptimize(sink);
+    state.counters["ours_ms"] = ours;
+    state.counters["tokenizing_ms"] = tokenizing;
+    state.counters["vs_tokenizing_ratio"] = ours / tokenizing;
+}
+BENCHMARK(BM_CompareLinearPath)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BetweenLongChapter(benchmark::State &state)
+{
+    constexpr int kBlocks = 5000;
+    constexpr int kChanged = 50;
+    QRandomGenerator random(13);
+    QList<MorvaneBlock> olderBlocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        olderBlocks.append(MorvaneBlock::plain(QStringLiteral("block-%1").arg(i),
+                                               MorvaneBlockType::paragraph,
+                                               prose(random, random.bounded(30, 150))));
+    }
+    // Separately built values, as two chapters read from two files are.
+    QList<MorvaneBlock> newerBlocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        const MorvaneBlock &old = olderBlocks.at(i);
+        QString text = QString(old.text().constData(), old.text().size());
+        if (i % (kBlocks / kChanged) == 7) {
+            const qsizetype at = text.indexOf(u' ', text.size() / 2);
+            text.insert(at, QStringLiteral(" совсем иначе"));
+        }
+        newerBlocks.append(MorvaneBlock::plain(old.id(), old.type(), text));
+    }
+    const MorvaneDocument older(QStringLiteral("chapter"), QStringLiteral("Глава"), olderBlocks);
+    const MorvaneDocument newer(QStringLiteral("chapter"), QStringLiteral("Глава"), newerBlocks);
+
+    int sink = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        ours = medianMillis(15, [&] {
+            sink += ManuscriptEdits::between(older, newer).changedBlockCount();
+        });
+        state.SetIterationTime(ours / 1e3);
+    }
+    const double floor = medianMillis(15, [&] {
+        for (qsizetype i = 0; i < kBlocks; ++i) {
+            if (olderBlocks.at(i).text() != newerBlocks.at(i).text()) {
+                sink += LiteraryDiff::compare(olderBlocks.at(i).text(), {},
+                                              newerBlocks.at(i).text())
+                            .wordsAdded();
+            }
+        }
+    });
+    benchmark::DoNotOptimize(sink);
+    state.counters["ours_ms"] = ours;
+    state.counters["floor_ms"] = floor;
+    state.counters["vs_floor_ratio"] = ours / floor;
+    state.counters["vs_goal_ratio"] = ours / 20.0;
+}
+BENCHMARK(BM_BetweenLongChapter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
