@@ -82,39 +82,40 @@ private slots:
         edits.load();
         QTRY_VERIFY(edits.isLoaded());
         QCOMPARE(idsOf(edits.edits()), QStringList({ "edit-1", "edit-2" }));
-        QCOMPARE(edits.loadError(), std::nullopt);
     }
 
-    // A file that cannot be read stays as it was: changes live in memory only and say why.
-    void unreadableFileIsNeverOverwritten()
-    {
-        QTemporaryDir folder;
-        WorkspaceEditsStore store(folder.path());
-        const QByteArray broken = R"({"edits": [{"id": "edit-1", "chapterId": "ch")";
-        QVERIFY(writeFileBytes(store.filePath(), broken));
-        BookEdits edits(store);
-        QSignalSpy changed(&edits, &BookEdits::changed);
-        edits.load();
-        QTRY_COMPARE(changed.size(), 1);
-        QVERIFY(!edits.isLoaded());
-        QVERIFY(edits.loadError());
-
-        const QString failure = failureOf(edits.add(edit("edit-2")));
-        QVERIFY2(failure.startsWith(u"Не удалось прочитать файл предложенных правок"),
-            qPrintable(failure));
-        QCOMPARE(idsOf(edits.edits()), QStringList({ "edit-2" }));
-        QCOMPARE(readFileBytes(store.filePath()), broken);
-    }
-
-    // Before the file was read nothing is written either.
-    void nothingIsWrittenBeforeTheLoad()
+    // A change made before the file was read waits for it and joins what it holds.
+    void changeBeforeTheLoadJoinsTheStoredProposals()
     {
         QTemporaryDir folder;
         WorkspaceEditsStore store(folder.path());
         QVERIFY(writeFileBytes(store.filePath(), WorkspaceEditsStore::encode({ edit("edit-1") })));
         BookEdits edits(store);
-        QVERIFY(!failureOf(edits.add(edit("edit-2"))).isEmpty());
+        QSignalSpy changed(&edits, &BookEdits::changed);
+        QFuture<void> added = edits.add(edit("edit-2"));
+        QCOMPARE(idsOf(edits.edits()), QStringList({ "edit-2" }));
+        QCOMPARE(changed.size(), 1);
+        QTest::qWait(20);
+        QVERIFY(!added.isFinished());
         QCOMPARE(readFileBytes(store.filePath()), WorkspaceEditsStore::encode({ edit("edit-1") }));
+
+        edits.load();
+        QCOMPARE(failureOf(added), QString());
+        QCOMPARE(idsOf(edits.edits()), QStringList({ "edit-1", "edit-2" }));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(readFileBytes(store.filePath()),
+            WorkspaceEditsStore::encode({ edit("edit-1"), edit("edit-2") }));
+    }
+
+    void disposedRefusesChanges()
+    {
+        QTemporaryDir folder;
+        BookEdits edits(WorkspaceEditsStore(folder.path()));
+        edits.load();
+        QTRY_VERIFY(edits.isLoaded());
+        edits.dispose();
+        QCOMPARE(failureOf(edits.add(edit("edit-1"))), QStringLiteral("Правки книги уже закрыты."));
+        QCOMPARE(readFileBytes(folder.filePath("content/edits.json")), QByteArray("<missing>"));
     }
 };
 

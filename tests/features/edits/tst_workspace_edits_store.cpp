@@ -1,5 +1,6 @@
 #include "features/edits/infrastructure/workspace_edits_store_io.h"
 #include "support/file_bytes.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QTemporaryDir>
@@ -16,7 +17,8 @@ QStringList describe(const QList<BookEdit> &edits)
 {
     QStringList lines;
     for (const BookEdit &edit : edits) {
-        lines.append(QStringLiteral("%1 %2 %3 [%4|%5|%6] %7 %8")
+        lines.append(
+            QStringLiteral("%1 %2 %3 [%4|%5|%6] %7 %8")
                 .arg(edit.id(), edit.chapterId(), bookEditKindName(edit.kind()), edit.snippet(),
                     edit.replacement(), edit.reason(), edit.createdAt().toIsoString(),
                     edit.anchorBlockId().value_or(QStringLiteral("-"))));
@@ -40,8 +42,7 @@ private slots:
                 UtcTime::fromMicroseconds(1765620245123456)),
             BookEdit("edit-3", "ch", BookEditKind::append, "", "После b7.", "", kMoment, "b7"),
         };
-        QCOMPARE(QString::fromUtf8(WorkspaceEditsStore::encode(edits)),
-            QStringLiteral(R"({
+        QCOMPARE(QString::fromUtf8(WorkspaceEditsStore::encode(edits)), QStringLiteral(R"({
   "schemaVersion": 1,
   "edits": [
     {
@@ -83,20 +84,22 @@ private slots:
     {
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<QStringList>("edits");
-        QTest::newRow("complete")
-            << QByteArray(R"({"id":"e1","chapterId":"c","kind":"replace","snippet":"a",)"
-                          R"("replacement":"b","reason":"r","createdAt":"2025-12-13T10:04:05.123Z"})")
-            << QStringList { "e1 c replace [a|b|r] 2025-12-13T10:04:05.123Z -" };
-        QTest::newRow("unknown kind") << QByteArray(R"({"id":"e1","chapterId":"c","kind":"rewrite"})")
-                                      << QStringList();
+        QTest::newRow("complete") << QByteArray(
+            R"({"id":"e1","chapterId":"c","kind":"replace","snippet":"a",)"
+            R"("replacement":"b","reason":"r","createdAt":"2025-12-13T10:04:05.123Z"})")
+                                  << QStringList {
+                                         "e1 c replace [a|b|r] 2025-12-13T10:04:05.123Z -"
+                                     };
+        QTest::newRow("unknown kind")
+            << QByteArray(R"({"id":"e1","chapterId":"c","kind":"rewrite"})") << QStringList();
         QTest::newRow("insert with an anchor block is an append")
             << QByteArray(R"({"id":"e1","chapterId":"c","kind":"insert","anchorBlockId":"b7"})")
             << QStringList { "e1 c append [||] 1970-01-01T00:00:00.000Z b7" };
         QTest::newRow("no reason, a time that does not parse")
             << QByteArray(R"({"id":"e1","chapterId":"c","kind":"delete","createdAt":"soon"})")
             << QStringList { "e1 c delete [||] 1970-01-01T00:00:00.000Z -" };
-        QTest::newRow("id not text") << QByteArray(R"({"id":7,"chapterId":"c","kind":"delete"})")
-                                     << QStringList();
+        QTest::newRow("id not text")
+            << QByteArray(R"({"id":7,"chapterId":"c","kind":"delete"})") << QStringList();
         QTest::newRow("not an object") << QByteArray(R"("edit")") << QStringList();
         QTest::newRow("anchor block not text on a replace")
             << QByteArray(R"({"id":"e1","chapterId":"c","kind":"replace","anchorBlockId":3})")
@@ -106,11 +109,12 @@ private slots:
     {
         QFETCH(QByteArray, entry);
         QFETCH(QStringList, edits);
-        const QByteArray file = R"({"edits":[)" + entry + R"(]})";
+        const QByteArray file = R"({"schemaVersion":1,"edits":[)" + entry + R"(]})";
         QCOMPARE(describe(WorkspaceEditsStore::decode(file)), edits);
     }
 
-    // A file that is not a proposals file is an error, never an empty list to be saved over it.
+    // A file that is not a proposals file of this version is an error, never an empty list to
+    // be saved over it.
     void unreadableFiles_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -118,20 +122,13 @@ private slots:
         QTest::newRow("top level is an array") << QByteArray(R"([{"id":"e1"}])");
         QTest::newRow("not JSON") << QByteArray(R"({"edits":[)");
         QTest::newRow("no edits") << QByteArray(R"({"schemaVersion":1})");
+        QTest::newRow("another version") << QByteArray(R"({"schemaVersion":2,"edits":[]})");
+        QTest::newRow("no version") << QByteArray(R"({"edits":[]})");
     }
     void unreadableFiles()
     {
         QFETCH(QByteArray, text);
-        QTemporaryDir folder;
-        const WorkspaceEditsStore store(folder.path());
-        QVERIFY(writeFileBytes(store.filePath(), text));
-        QFuture<QList<BookEdit>> load = store.load();
-        try {
-            load.waitForFinished();
-            QFAIL("an unreadable file was read");
-        } catch (const EditsStoreException &error) {
-            QVERIFY(error.message().startsWith(u"Не удалось прочитать файл предложенных правок"));
-        }
+        QVERIFY_THROWS_EXCEPTION(ProjectFileUnreadable, WorkspaceEditsStore::decode(text));
     }
 
     void saveAndLoadThroughTheFolder()
@@ -142,15 +139,17 @@ private slots:
         QVERIFY(store);
         QCOMPARE(store->filePath(), folder.filePath(QStringLiteral("content/edits.json")));
 
-        QFuture<QList<BookEdit>> missing = store->load();
-        QCOMPARE(missing.result(), QList<BookEdit>());
-
         const QList<BookEdit> edits { BookEdit(
             "edit-1", "ch", BookEditKind::insert, "он", " тихо", "", kMoment) };
-        QFuture<void> save = store->save(edits);
-        QTRY_VERIFY(save.isFinished());
-        QFuture<QList<BookEdit>> loaded = store->load();
-        QCOMPARE(loaded.result(), edits);
+        {
+            const auto file = store->open();
+            QVERIFY(settle(file->load()));
+            QCOMPARE(file->value(), QList<BookEdit>());
+            QVERIFY(settle(file->change([edits](QList<BookEdit>) { return edits; })));
+        }
+        const auto file = store->open();
+        QVERIFY(settle(file->load()));
+        QCOMPARE(file->value(), edits);
     }
 };
 

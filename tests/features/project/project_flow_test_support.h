@@ -3,7 +3,7 @@
 #pragma once
 
 #include "features/project/application/project_save_location_service.h"
-#include "project_test_support.h"
+#include "support/future_wait.h"
 
 #include <QFuture>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
-#include "project_test_support.h"
+#include "support/future_wait.h"
 #include "support/log_capture.h"
 #include "support/test_registry.h"
 

@@ -3,7 +3,7 @@
 #include "core/model/document_json_codec.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
-#include "project_test_support.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QDir>

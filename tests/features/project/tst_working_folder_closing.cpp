@@ -2,7 +2,7 @@
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/working_folder_closing.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
-#include "project_test_support.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QDir>

@@ -15,51 +15,6 @@ using namespace morvane;
 
 namespace {
 
-// A store whose reads and writes finish when the test says so.
-class ManualStore : public ProjectDictionaryStore
-{
-public:
-    struct State
-    {
-        std::shared_ptr<QPromise<QStringList>> load;
-        QList<QStringList> saves;
-        QList<std::shared_ptr<QPromise<void>>> pendingSaves;
-    };
-
-    explicit ManualStore(std::shared_ptr<State> state)
-        : m_state(std::move(state))
-    { }
-
-    QFuture<QStringList> load() const override
-    {
-        m_state->load = std::make_shared<QPromise<QStringList>>();
-        m_state->load->start();
-        return m_state->load->future();
-    }
-    QFuture<void> save(const QStringList &words) const override
-    {
-        m_state->saves.append(words);
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        m_state->pendingSaves.append(promise);
-        return promise->future();
-    }
-
-private:
-    std::shared_ptr<State> m_state;
-};
-
-void finishLoad(ManualStore::State &state, const QStringList &words)
-{
-    state.load->addResult(words);
-    state.load->finish();
-}
-
-void finishSave(ManualStore::State &state)
-{
-    state.pendingSaves.takeFirst()->finish();
-}
-
 class FixedWords : public KnownWords
 {
 public:
@@ -113,8 +68,8 @@ private slots:
         QTRY_COMPARE(persisted, 2);
         QCOMPARE(dictionary.words(), QStringList({ "Карамазов", "ёж" }));
         QCOMPARE(changed.count(), 3); // load and two added words
-        QCOMPARE(WorkspaceDictionaryStore::readFile(dir.filePath("content/dictionary.json")),
-            QStringList({ "Карамазов", "ёж" }));
+        QCOMPARE(test::readFileBytes(dir.filePath("content/dictionary.json")),
+            WorkspaceDictionaryStore::write({ "Карамазов", "ёж" }));
     }
 
     void loadTrimsAndKeepsDuplicates()
@@ -133,40 +88,6 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
-    // The stored list must survive a file this version cannot read: it stays as it is, and a
-    // new word is known for the session but never written over it.
-    void unreadableFileIsNeverOverwritten()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("content/dictionary.json");
-        const QByteArray foreign = R"({"schemaVersion": 2, "words": ["Карамазов"]})";
-        QVERIFY(test::writeFileBytes(path, foreign));
-        int persisted = 0;
-        ProjectDictionary dictionary(createWorkspaceDictionaryStore(dir.path()), [&] {
-            ++persisted;
-            return QtFuture::makeReadyFuture();
-        });
-        QFuture<void> loaded = dictionary.load();
-        QTRY_VERIFY(loaded.isFinished());
-        QVERIFY_THROWS_EXCEPTION(ProjectDictionaryException, loaded.waitForFinished());
-        QVERIFY(!dictionary.isLoaded());
-
-        QFuture<bool> added = dictionary.add("Смердяков");
-        QVERIFY(dictionary.contains("смердякова"));
-        QTRY_VERIFY(added.isFinished());
-        try {
-            added.waitForFinished();
-            QFAIL("no failure");
-        } catch (const ProjectDictionaryException &error) {
-            QCOMPARE(error.message(),
-                "Слово «Смердяков» не сохранено в словарь проекта: Не удалось прочитать "
-                "словарь проекта (content/dictionary.json): версия словаря 2 не "
-                "поддерживается.");
-        }
-        QCOMPARE(test::readFileBytes(path), foreign);
-        QCOMPARE(persisted, 0);
-    }
-
     void wordsAddedWhileReadingJoinTheStoredList()
     {
         QTemporaryDir dir;
@@ -181,30 +102,8 @@ private slots:
         QTRY_VERIFY(early.isFinished() && alreadyStored.isFinished());
         QCOMPARE(early.result(), true);
         QCOMPARE(dictionary.words(), QStringList({ "Анна", "Карамазов", "Смердяков" }));
-        QCOMPARE(WorkspaceDictionaryStore::readFile(path),
-            QStringList({ "Анна", "Карамазов", "Смердяков" }));
-    }
-
-    void writesFollowOneAnother()
-    {
-        auto state = std::make_shared<ManualStore::State>();
-        ProjectDictionary dictionary(std::make_unique<ManualStore>(state));
-        dictionary.load();
-        finishLoad(*state, { "кот" });
-        QTRY_VERIFY(dictionary.isLoaded());
-
-        QFuture<bool> first = dictionary.add("пёс");
-        QFuture<bool> second = dictionary.add("ёж");
-        QFuture<bool> third = dictionary.add("уж");
-        QCOMPARE(state->saves, QList<QStringList>({ { "кот", "пёс" } }));
-        finishSave(*state);
-        QTRY_COMPARE(state->saves.size(), 2);
-        QVERIFY(first.isFinished() && !second.isFinished());
-        // The words added meanwhile go out together in the next write.
-        QCOMPARE(state->saves.at(1), QStringList({ "кот", "пёс", "ёж", "уж" }));
-        finishSave(*state);
-        QTRY_VERIFY(second.isFinished() && third.isFinished());
-        QCOMPARE(third.result(), true);
+        QCOMPARE(test::readFileBytes(path),
+            WorkspaceDictionaryStore::write({ "Анна", "Карамазов", "Смердяков" }));
     }
 
     void failedWriteFailsTheAddButKeepsTheWord()
@@ -221,27 +120,14 @@ private slots:
         QCOMPARE(dictionary.add("Смердяков").result(), false);
     }
 
-    void destroyedWhileReadingIsLeftAlone()
-    {
-        auto state = std::make_shared<ManualStore::State>();
-        auto dictionary = std::make_unique<ProjectDictionary>(std::make_unique<ManualStore>(state));
-        QFuture<void> loaded = dictionary->load();
-        QFuture<bool> added = dictionary->add("кот");
-        dictionary.reset();
-        finishLoad(*state, { "пёс" });
-        QTRY_VERIFY(loaded.isFinished());
-        QVERIFY(loaded.isCanceled());
-        QVERIFY(added.isCanceled());
-        QVERIFY(state->saves.isEmpty());
-    }
-
     void compositeAsksEverySourceAndPassesChangesOn()
     {
         FixedWords characters({ "анна", "анны" });
-        auto state = std::make_shared<ManualStore::State>();
-        ProjectDictionary dictionary(std::make_unique<ManualStore>(state));
+        QTemporaryDir dir;
+        QVERIFY(test::writeFileBytes(dir.filePath("content/dictionary.json"),
+            WorkspaceDictionaryStore::write({ "Карамазов" })));
+        ProjectDictionary dictionary(createWorkspaceDictionaryStore(dir.path()));
         dictionary.load();
-        finishLoad(*state, { "Карамазов" });
         QTRY_VERIFY(dictionary.isLoaded());
 
         CompositeKnownWords known({ &characters, &dictionary });
@@ -252,7 +138,7 @@ private slots:
 
         characters.set({ "алёша" });
         QCOMPARE(changed.count(), 1);
-        dictionary.add("Смердяков");
+        QFuture<bool> added = dictionary.add("Смердяков");
         QCOMPARE(changed.count(), 2);
         QVERIFY(known.contains("смердякова"));
         QVERIFY(!known.contains("анны"));
@@ -265,6 +151,7 @@ private slots:
         delete shortLived;
         QVERIFY(!withGone.contains("дмитрий"));
         QVERIFY(withGone.contains("карамазову"));
+        QTRY_VERIFY(added.isFinished());
     }
 };
 

@@ -1,5 +1,7 @@
+#include "features/project/application/project_file_store.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
 #include "support/file_bytes.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QTest>
 
 using namespace morvane;
+using morvane::test::settle;
 
 class TestWorkspaceDictionaryStore : public QObject
 {
@@ -33,10 +36,7 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QStringList, words);
-        QTemporaryDir dir;
-        const auto store = createWorkspaceDictionaryStore(dir.path());
-        QVERIFY(test::writeFileBytes(store->filePath(), file));
-        QCOMPARE(WorkspaceDictionaryStore::readFile(store->filePath()), words);
+        QCOMPARE(WorkspaceDictionaryStore::read(file), words);
     }
 
     void refusesFilesItCannotRead_data()
@@ -44,66 +44,54 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("reason");
         QTest::newRow("another version") << QByteArray(R"({"schemaVersion": 2, "words": ["кот"]})")
-                                         << "версия словаря 2 не поддерживается.";
+                                         << "версия 2 не поддерживается.";
         QTest::newRow("no version") << QByteArray(R"({"words": ["кот"]})") << "у файла нет версии.";
         QTest::newRow("version as text")
             << QByteArray(R"({"schemaVersion": "1", "words": []})") << "у файла нет версии.";
         QTest::newRow("malformed JSON")
-            << QByteArray(R"({"schemaVersion": 1, "words": ["кот")") << "файл повреждён.";
-        QTest::newRow("not an object") << QByteArray(R"(["кот"])") << "файл повреждён.";
-        QTest::newRow("empty file") << QByteArray() << "файл повреждён.";
+            << QByteArray(R"({"schemaVersion": 1, "words": ["кот")") << "файл повреждён";
+        QTest::newRow("not an object") << QByteArray(R"(["кот"])") << "в файле нет объекта.";
+        QTest::newRow("empty file") << QByteArray() << "файл повреждён";
         QTest::newRow("words missing")
-            << QByteArray(R"({"schemaVersion": 1})") << "в файле нет списка слов.";
-        QTest::newRow("words not a list")
-            << QByteArray(R"({"schemaVersion": 1, "words": "кот"})") << "в файле нет списка слов.";
+            << QByteArray(R"({"schemaVersion": 1})") << "в файле нет списка «words».";
+        QTest::newRow("words not a list") << QByteArray(R"({"schemaVersion": 1, "words": "кот"})")
+                                          << "в файле нет списка «words».";
     }
     void refusesFilesItCannotRead()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, reason);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("content/dictionary.json");
-        QVERIFY(test::writeFileBytes(path, file));
         try {
-            WorkspaceDictionaryStore::readFile(path);
+            WorkspaceDictionaryStore::read(file);
             QFAIL("no failure");
-        } catch (const ProjectDictionaryException &error) {
-            QCOMPARE(error.message(),
-                "Не удалось прочитать словарь проекта (content/dictionary.json): " + reason);
+        } catch (const ProjectFileUnreadable &error) {
+            QVERIFY2(error.message().startsWith(reason), qPrintable(error.message()));
         }
-        QCOMPARE(test::readFileBytes(path), file);
     }
 
     void missingFileIsAnEmptyList()
     {
         QTemporaryDir dir;
-        auto store = createWorkspaceDictionaryStore(dir.path());
-        QFuture<QStringList> loaded = store->load();
-        QCOMPARE(loaded.result(), QStringList {});
         QVERIFY(!createWorkspaceDictionaryStore(QString()));
+        auto store = createWorkspaceDictionaryStore(dir.path());
+        QCOMPARE(store->filePath(), dir.filePath("content/dictionary.json"));
+        QVERIFY(settle(store->load()));
+        QCOMPARE(store->value(), QStringList {});
     }
 
     void savesTheWholeListAsGiven()
     {
         QTemporaryDir dir;
         auto store = createWorkspaceDictionaryStore(dir.path());
-        QCOMPARE(store->filePath(), dir.filePath("content/dictionary.json"));
-        store->save({ "Карамазов", "ёж", "ёж", "Абв" }).waitForFinished();
+        QVERIFY(settle(store->load()));
+        QVERIFY(settle(store->change([](QStringList) {
+            return QStringList { "Карамазов", "ёж", "ёж", "Абв" };
+        })));
         QCOMPARE(test::readFileBytes(store->filePath()),
             QByteArray("{\n  \"schemaVersion\": 1,\n  \"words\": [\n    \"Карамазов\",\n"
                        "    \"ёж\",\n    \"ёж\",\n    \"Абв\"\n  ]\n}\n"));
-        store->save({}).waitForFinished();
-        QCOMPARE(store->load().result(), QStringList {});
         QCOMPARE(QDir(dir.filePath("content")).entryList(QDir::Files | QDir::Hidden),
             QStringList { "dictionary.json" });
-    }
-
-    void saveFailureReachesTheCaller()
-    {
-        QTemporaryDir dir;
-        QVERIFY(test::writeFileBytes(dir.filePath("content"), "a file where the folder should be"));
-        auto store = createWorkspaceDictionaryStore(dir.path());
-        QVERIFY_THROWS_EXCEPTION(FileWriteException, store->save({ "кот" }).waitForFinished());
     }
 };
 

@@ -1,50 +1,24 @@
 #include "features/edits/application/book_edits.h"
 
-#include "core/base/background.h"
-#include "core/base/log.h"
-
-#include <QPromise>
-
 namespace morvane {
-namespace {
 
-QFuture<void> failed(const QString &message)
+BookEdits::BookEdits(const WorkspaceEditsStore &store, QObject *parent)
+    : QObject(parent)
+    , m_file(store.open())
 {
-    QPromise<void> promise;
-    promise.start();
-    promise.setException(WorkerFailure(std::make_exception_ptr(EditsStoreException(message))));
-    promise.finish();
-    return promise.future();
+    connect(&m_file->store(), &ProjectFileStore::loaded, this, &BookEdits::changed);
 }
 
-} // namespace
-
-BookEdits::BookEdits(WorkspaceEditsStore store, QObject *parent)
-    : QObject(parent)
-    , m_store(std::move(store))
-{ }
+BookEdits::~BookEdits() = default;
 
 QFuture<void> BookEdits::load()
 {
-    return m_store.load().then(this, [this](QFuture<QList<BookEdit>> read) {
-        if (m_disposed)
-            return;
-        try {
-            m_edits = read.result();
-            m_loadError.reset();
-            m_loaded = true;
-        } catch (const MorvaneException &error) {
-            m_loadError = error.message();
-            qCWarning(lcHistory).noquote() << "Предложенные правки не загружены: "
-                                           << error.message();
-        }
-        emit changed();
-    });
+    return m_file->load();
 }
 
 std::optional<BookEdit> BookEdits::byId(const QString &id) const
 {
-    for (const BookEdit &edit : m_edits) {
+    for (const BookEdit &edit : m_file->value()) {
         if (edit.id() == id)
             return edit;
     }
@@ -53,35 +27,29 @@ std::optional<BookEdit> BookEdits::byId(const QString &id) const
 
 QFuture<void> BookEdits::add(const BookEdit &edit)
 {
-    QList<BookEdit> edits = m_edits;
-    edits.append(edit);
-    return install(std::move(edits));
+    return change([edit](QList<BookEdit> edits) {
+        edits.append(edit);
+        return edits;
+    });
 }
 
 QFuture<void> BookEdits::remove(const QString &id)
 {
-    QList<BookEdit> edits;
-    for (const BookEdit &edit : std::as_const(m_edits)) {
-        if (edit.id() != id)
-            edits.append(edit);
-    }
-    return install(std::move(edits));
+    return change([id](QList<BookEdit> edits) {
+        edits.removeIf([&id](const BookEdit &edit) { return edit.id() == id; });
+        return edits;
+    });
 }
 
-QFuture<void> BookEdits::install(QList<BookEdit> edits)
+QFuture<void> BookEdits::change(std::function<QList<BookEdit>(QList<BookEdit>)> change)
 {
-    if (m_disposed)
-        return failed(QStringLiteral("Правки книги уже закрыты."));
-    m_edits = std::move(edits);
-    emit changed();
-    if (!m_loaded) {
-        // Writing now would replace proposals the file may still hold with this list alone.
-        return failed(m_loadError
-                ? *m_loadError + QStringLiteral(" Изменения правок не сохранены в файл.")
-                : QStringLiteral("Файл предложенных правок ещё не прочитан; изменения не "
-                                 "сохранены в файл."));
+    if (m_disposed) {
+        return QtFuture::makeExceptionalFuture<void>(
+            std::make_exception_ptr(MorvaneException(QStringLiteral("Правки книги уже закрыты."))));
     }
-    return m_store.save(m_edits);
+    QFuture<void> written = m_file->change(std::move(change));
+    emit changed();
+    return written;
 }
 
 void BookEdits::dispose()

@@ -1,6 +1,6 @@
 // The book's pending edit proposals in memory, in insertion order, saved as a whole after every
-// change. Nothing is written before the file was read: a file that could not be read keeps its
-// content, and changes are then refused with the reason instead of replacing it.
+// change through the shared project file store: nothing is written before the file was read, a
+// change made meanwhile is applied to what was read, and a damaged file is set aside.
 #pragma once
 
 #include "features/edits/domain/book_edit.h"
@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace morvane {
@@ -20,18 +21,20 @@ class BookEdits : public QObject
     Q_OBJECT
 
 public:
-    explicit BookEdits(WorkspaceEditsStore store, QObject *parent = nullptr);
+    explicit BookEdits(const WorkspaceEditsStore &store, QObject *parent = nullptr);
+    ~BookEdits() override;
 
-    // Reads the file once; a failure is kept as loadError() and the list stays empty.
+    // Reads the file once; a file that cannot be read is set aside and the list starts empty.
     QFuture<void> load();
-    bool isLoaded() const { return m_loaded; }
-    const std::optional<QString> &loadError() const { return m_loadError; }
+    bool isLoaded() const { return m_file->isLoaded(); }
+    // Its notices (a damaged file set aside) are for the author.
+    ProjectFileStore &fileStore() const { return m_file->store(); }
 
-    QList<BookEdit> edits() const { return m_edits; }
+    QList<BookEdit> edits() const { return m_file->value(); }
     std::optional<BookEdit> byId(const QString &id) const;
 
     // Both change the list and notify at once, then save the whole list; the future fails with
-    // the write error, or with EditsStoreException while the file has not been read.
+    // the write error.
     QFuture<void> add(const BookEdit &edit);
     QFuture<void> remove(const QString &id);
 
@@ -42,12 +45,9 @@ signals:
     void changed();
 
 private:
-    QFuture<void> install(QList<BookEdit> edits);
+    QFuture<void> change(std::function<QList<BookEdit>(QList<BookEdit>)> change);
 
-    WorkspaceEditsStore m_store;
-    QList<BookEdit> m_edits;
-    std::optional<QString> m_loadError;
-    bool m_loaded = false;
+    std::unique_ptr<BookEditsFile> m_file;
     bool m_disposed = false;
 };
 

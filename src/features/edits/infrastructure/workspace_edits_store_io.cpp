@@ -1,23 +1,12 @@
 #include "features/edits/infrastructure/workspace_edits_store_io.h"
 
-#include "core/base/background.h"
-#include "core/io/atomic_file.h"
 #include "core/model/project_json.h"
-#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/application/project_file_json.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace morvane {
 namespace {
-
-const QString kRelativePath = QStringLiteral("content/edits.json");
-
-QString unreadable(const QString &reason)
-{
-    return QStringLiteral("Не удалось прочитать файл предложенных правок: ") + reason;
-}
 
 Json encodeEdit(const BookEdit &edit)
 {
@@ -59,7 +48,7 @@ std::optional<BookEdit> decodeEdit(const Json &object)
 
 WorkspaceEditsStore::WorkspaceEditsStore(QString workingFolder)
     : m_workingFolder(std::move(workingFolder))
-    , m_filePath(QDir(m_workingFolder).filePath(kRelativePath))
+    , m_filePath(QDir(m_workingFolder).filePath(QLatin1String(kRelativePath)))
 { }
 
 QByteArray WorkspaceEditsStore::encode(const QList<BookEdit> &edits)
@@ -75,17 +64,9 @@ QByteArray WorkspaceEditsStore::encode(const QList<BookEdit> &edits)
 
 QList<BookEdit> WorkspaceEditsStore::decode(const QByteArray &text)
 {
-    QString error;
-    const std::optional<Json> file = json::parse(text, &error);
-    if (!file)
-        throw EditsStoreException(unreadable(error));
-    if (!file->is_object())
-        throw EditsStoreException(unreadable(QStringLiteral("в файле нет объекта правок.")));
-    const auto list = file->find("edits");
-    if (list == file->end() || !list->is_array())
-        throw EditsStoreException(unreadable(QStringLiteral("в файле нет списка правок.")));
+    const Json file = project_file_json::openVersioned(text, 1);
     QList<BookEdit> edits;
-    for (const Json &entry : *list) {
+    for (const Json &entry : project_file_json::requireList(file, "edits")) {
         if (!entry.is_object())
             continue;
         if (auto edit = decodeEdit(entry))
@@ -94,29 +75,10 @@ QList<BookEdit> WorkspaceEditsStore::decode(const QByteArray &text)
     return edits;
 }
 
-QFuture<QList<BookEdit>> WorkspaceEditsStore::load() const
+std::unique_ptr<BookEditsFile> WorkspaceEditsStore::open() const
 {
-    return runWorker(QStringLiteral("morvane-edits-load"), [path = m_filePath] {
-        QFile file(path);
-        if (!file.exists())
-            return QList<BookEdit>();
-        if (!file.open(QIODevice::ReadOnly))
-            throw EditsStoreException(unreadable(file.errorString()));
-        return decode(file.readAll());
-    });
-}
-
-QFuture<void> WorkspaceEditsStore::save(const QList<BookEdit> &edits) const
-{
-    const QByteArray bytes = encode(edits);
-    return ProjectWriteQueue::of(m_workingFolder)
-        .enqueue(QStringLiteral("morvane-edits-save"), [path = m_filePath, bytes] {
-            if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-                throw FileWriteException(
-                    QStringLiteral("Не удалось создать папку для файла правок: ") + path);
-            }
-            writeFileAtomically(path, bytes);
-        });
+    return std::make_unique<BookEditsFile>(m_workingFolder,
+        ProjectFileFormat<QList<BookEdit>> { QLatin1String(kRelativePath), &decode, &encode });
 }
 
 std::optional<WorkspaceEditsStore> createWorkspaceEditsStore(const QString &workingFolder)

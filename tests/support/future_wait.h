@@ -1,5 +1,5 @@
-// Helpers of the project tests: waiting for a future whose completion is delivered through the
-// UI thread's event loop (so it must not be waited for by blocking that thread).
+// Waiting in tests for a future whose completion is delivered through the UI thread's event loop
+// (so it must not be waited for by blocking that thread).
 #pragma once
 
 #include <QDeadlineTimer>
