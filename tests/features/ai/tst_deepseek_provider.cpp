@@ -1,0 +1,254 @@
+#include "agent_test_doubles.h"
+#include "fake_model_server.h"
+
+#include "core/model/project_json.h"
+#include "features/ai/infrastructure/deepseek_provider.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+const QString kKey = QStringLiteral("sk-test-secret-key");
+
+Json bodyOf(const FakeRequest &request)
+{
+    return Json::parse(request.body.constData());
+}
+
+struct DeepSeekRig
+{
+    FakeModelServer server;
+    ChatRig chat;
+    std::shared_ptr<FakeTool> read = std::make_shared<FakeTool>("read_chapter", ToolRisk::readOnly,
+        R"({"type":"object","properties":{"chapterId":{"type":"string"}},"required":["chapterId"]})");
+    std::shared_ptr<FakeTool> propose = std::make_shared<FakeTool>("propose_edit", ToolRisk::readOnly);
+
+    std::unique_ptr<AgentChatController> make(bool thinking = true, const QString &key = kKey)
+    {
+        read->work = [](const JsonValue &, const ToolExecutionContext &) {
+            return QtFuture::makeReadyFuture(argumentsOf(R"({"text":"Было утро. Он ушёл."})"));
+        };
+        propose->work = [](const JsonValue &, const ToolExecutionContext &) {
+            return QtFuture::makeReadyFuture(argumentsOf(R"({"editId":"edit-7"})"));
+        };
+        AgentChatDependencies deps {
+            std::make_shared<AgenticAiRuntime>(QList<std::shared_ptr<AgenticProviderAdapter>> {
+                std::make_shared<DeepSeekAgenticAdapter>(DeepSeekRuntimeConfiguration { key, thinking },
+                    server.url("/v1")) }),
+            ModelDescriptor("deepseek", "deepseek-v4-pro", "DeepSeek V4 Pro", {}, 1000000),
+            [](const BookContextRequest &) {
+                return QtFuture::makeReadyFuture(
+                    BookContextPlan(AiMessage::text(AiRole::system, "SYSTEM"), QString()));
+            },
+            [] { return std::optional<BookContextChapter>(); },
+            MorvaneToolRegistry({ read, propose }), {}, {}, {}, chat.store, {} };
+        return std::make_unique<AgentChatController>(std::move(deps));
+    }
+};
+
+// A streamed fragment of a tool call; built here because its arguments are JSON inside JSON.
+QByteArray toolDelta(const char *id, const char *name, const char *arguments)
+{
+    Json function = Json::object();
+    if (name)
+        function["name"] = name;
+    function["arguments"] = arguments;
+    Json call = Json::object();
+    call["index"] = 0;
+    if (id)
+        call["id"] = id;
+    call["function"] = function;
+    Json event = Json::object();
+    event["choices"] = Json::array({ Json::object({ { "delta", Json::object({ { "tool_calls", Json::array({ call }) } }) } }) });
+    return QByteArray::fromStdString(event.dump());
+}
+
+bool settled(const AgentChatController &chat)
+{
+    return QTest::qWaitFor([&] { return !chat.isRunning(); }, 10000);
+}
+
+} // namespace
+
+class TestDeepSeekProvider : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The model reads a chapter through a tool, proposes an edit and answers; reasoning of the
+    // first turn goes back with the second request only.
+    void aWholeTurnAgainstTheServer()
+    {
+        DeepSeekRig rig;
+        rig.server.responses = {
+            FakeResponse::events({ R"({"choices":[{"delta":{"reasoning_content":"Надо прочитать"}}]})",
+                toolDelta("call_1", "read_chapter", "{\"chap"),
+                toolDelta(nullptr, nullptr, "terId\":\"ch1\"}"),
+                R"({"choices":[],"usage":{"prompt_tokens":100,"completion_tokens":10,"prompt_cache_hit_tokens":60,"prompt_cache_miss_tokens":40}})",
+                "[DONE]" }),
+            FakeResponse::events({ R"({"choices":[{"delta":{"content":"Предлагаю правку."}}]})",
+                toolDelta("call_2", "propose_edit",
+                    "{\"anchorQuote\":\"Он ушёл.\",\"replacement\":\"Он тихо ушёл.\"}") }),
+        };
+        FakeResponse last;
+        last.chunks = { "data: {\"choices\":[{\"delta\":{\"content\":\"Готово: \"}}]}\n\n",
+            "data: {\"choices\":[{\"delta\":{\"content\":\"ч\xd1", "\x82\xd0\xbe \xd0\xb8\xd0\xb7\xd0\xbc\xd0\xb5\xd0\xbd\xd0\xb8\xd0\xbb.\"}}]}\r\n\r\n",
+            "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":50,\"completion_tokens\":5,\"prompt_cache_hit_tokens\":0,\"prompt_cache_miss_tokens\":50}}" };
+        last.chunkDelayMs = 5;
+        rig.server.responses.append(last);
+
+        auto chat = rig.make();
+        chat->send("Поправь последнюю фразу первой главы");
+        QVERIFY(settled(*chat));
+        QCOMPARE(chat->run().status(), AgentRunStatus::completed);
+        QCOMPARE(rig.server.requests.size(), 3);
+
+        const FakeRequest &first = rig.server.requests.at(0);
+        QCOMPARE(first.path, QByteArray("/v1/chat/completions"));
+        QCOMPARE(first.headers.value("authorization"), "Bearer " + kKey.toUtf8());
+        const Json body = bodyOf(first);
+        QVERIFY(body["model"] == Json("deepseek-v4-pro"));
+        QVERIFY(body["thinking"] == Json::parse(R"({"type":"enabled"})"));
+        QVERIFY(body["stream"] == Json(true));
+        QVERIFY(body["tools"][0]["function"]["name"] == Json("read_chapter"));
+        QCOMPARE(body["messages"].size(), std::size_t(2));
+
+        const Json second = bodyOf(rig.server.requests.at(1));
+        const Json &messages = second["messages"];
+        QVERIFY(messages[2]["role"] == Json("assistant"));
+        QVERIFY(messages[2]["tool_calls"][0]["function"]["arguments"] == Json(R"({"chapterId":"ch1"})"));
+        QVERIFY(messages[2]["reasoning_content"] == Json("Надо прочитать"));
+        QVERIFY(messages[3]["role"] == Json("tool"));
+        QVERIFY(messages[3]["tool_call_id"] == Json("call_1"));
+        QVERIFY(messages[3]["content"] == Json(R"({"text":"Было утро. Он ушёл."})"));
+        // The second reply had no reasoning: nothing is carried into the third request.
+        const Json third = bodyOf(rig.server.requests.at(2));
+        for (const Json &message : third["messages"])
+            QVERIFY(!message.contains("reasoning_content"));
+
+        QCOMPARE(chat->messages().size(), 3);
+        QCOMPARE(chat->messages().at(1).correction()->editId(), QStringLiteral("edit-7"));
+        QCOMPARE(chat->messages().at(1).correction()->replacement(), QStringLiteral("Он тихо ушёл."));
+        QCOMPARE(chat->messages().at(2).text(), QStringLiteral("Предлагаю правку.Готово: что изменил."));
+        // The usage of the last line, which had no line break, still counted.
+        QCOMPARE(*chat->run().usage(), AgentRunUsage(150, 15, 60, 90));
+        QVERIFY(std::any_of(chat->run().events().begin(), chat->run().events().end(),
+            [](const AgentEvent &e) { return std::holds_alternative<AgentThinkingPulse>(e); }));
+    }
+
+    void thinkingOffIsSaid()
+    {
+        DeepSeekRig rig;
+        rig.server.responses = { FakeResponse::events({ R"({"choices":[{"delta":{"content":"Привет!"}}]})" }) };
+        auto chat = rig.make(false);
+        chat->send("Привет");
+        QVERIFY(settled(*chat));
+        QVERIFY(bodyOf(rig.server.requests.at(0))["thinking"] == Json::parse(R"({"type":"disabled"})"));
+        QVERIFY(!bodyOf(rig.server.requests.at(0)).contains("tools"));
+    }
+
+    // Arguments that are not JSON go back to the model as an error, and the run goes on.
+    void brokenArgumentsAreAnsweredNotFatal()
+    {
+        DeepSeekRig rig;
+        rig.server.responses = {
+            FakeResponse::events({ toolDelta("c", "read_chapter", "{\"chapterId\": ch1") }),
+            FakeResponse::events({ R"({"choices":[{"delta":{"content":"Извините."}}]})" }),
+        };
+        auto chat = rig.make();
+        chat->send("Прочитай главу");
+        QVERIFY(settled(*chat));
+        QCOMPARE(chat->run().status(), AgentRunStatus::completed);
+        QVERIFY(rig.read->calls.isEmpty());
+        const Json second = bodyOf(rig.server.requests.at(1));
+        QVERIFY(second["messages"][2]["tool_calls"][0]["function"]["arguments"] == Json("{\"chapterId\": ch1"));
+        QVERIFY(second["messages"][3]["content"]
+            == Json(R"({"error":"Аргументы вызова «read_chapter» не являются JSON-объектом."})"));
+    }
+
+    void statusErrors_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("401") << 401 << QByteArray(R"({"error":{"message":"Authentication Fails, key sk-test-secret-key"}})")
+                             << "HttpException: Сервер модели ответил кодом 401: Authentication Fails, key ***.";
+        QTest::newRow("402") << 402 << QByteArray(R"({"error":{"message":"Insufficient Balance"}})")
+                             << "HttpException: Сервер модели ответил кодом 402: Insufficient Balance.";
+        QTest::newRow("429 not JSON") << 429 << QByteArray("slow down")
+                                      << "HttpException: Сервер модели ответил кодом 429.";
+    }
+    void statusErrors()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        DeepSeekRig rig;
+        rig.server.responses = { FakeResponse::json(status, body) };
+        auto chat = rig.make();
+        chat->send("Помоги");
+        QVERIFY(settled(*chat));
+        QCOMPARE(chat->run().status(), AgentRunStatus::failed);
+        QCOMPARE(chat->run().error()->toString(), expected);
+    }
+
+    // A redirect to another host is not followed, so the key never reaches it.
+    void redirectsElsewhereAreRefused()
+    {
+        DeepSeekRig rig;
+        FakeModelServer elsewhere;
+        FakeResponse redirect = FakeResponse::json(307, "{}");
+        redirect.headers = { { "Location", elsewhere.url("/v1/chat/completions").toString()
+                                   .replace("127.0.0.1", "localhost").toUtf8() } };
+        rig.server.responses = { redirect };
+        elsewhere.handler = [](const FakeRequest &) { return FakeResponse::events({}); };
+        auto chat = rig.make();
+        chat->send("Помоги");
+        QVERIFY(settled(*chat));
+        QCOMPARE(chat->run().status(), AgentRunStatus::failed);
+        QVERIFY(chat->run().error()->toString().startsWith(QStringLiteral("RedirectException")));
+        QVERIFY(elsewhere.requests.isEmpty());
+    }
+
+    void aMissingKeyFailsTheRun()
+    {
+        DeepSeekRig rig;
+        auto chat = rig.make(true, QStringLiteral("  "));
+        chat->send("Помоги");
+        QVERIFY(settled(*chat));
+        QCOMPARE(chat->run().error()->toString(),
+            QStringLiteral("Не указан API-токен DeepSeek. Укажите его в настройках агента."));
+        QVERIFY(rig.server.requests.isEmpty());
+    }
+
+    void aRefusedConnectionIsNamed()
+    {
+        DeepSeekRig rig;
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        AgentChatDependencies deps {
+            std::make_shared<AgenticAiRuntime>(QList<std::shared_ptr<AgenticProviderAdapter>> {
+                std::make_shared<DeepSeekAgenticAdapter>(DeepSeekRuntimeConfiguration { kKey, false },
+                    QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port))) }),
+            ModelDescriptor("deepseek", "m", "M", {}, 1000000),
+            [](const BookContextRequest &) {
+                return QtFuture::makeReadyFuture(BookContextPlan(AiMessage::text(AiRole::system, "S"), QString()));
+            },
+            {}, MorvaneToolRegistry(), {}, {}, {}, {}, {} };
+        AgentChatController chat(std::move(deps));
+        chat.send("Помоги");
+        QVERIFY(settled(chat));
+        QVERIFY(chat.run().error()->toString().contains(QStringLiteral("Connection refused")));
+    }
+};
+
+MORVANE_TEST(TestDeepSeekProvider)
+#include "tst_deepseek_provider.moc"
