@@ -7,14 +7,17 @@
 #include "app/morvane_splash_status.h"
 #include "app/morvane_startup.h"
 #include "app/splash_gate.h"
+#include "core/base/background.h"
 #include "core/ui/morvane_theme.h"
 #include "features/project/infrastructure/local_project_repository.h"
+#include "features/project/infrastructure/working_folder_marks.h"
 #include "features/project/presentation/default_project_flows.h"
 #include "features/updates/application/app_updater.h"
 #include "features/updates/domain/release_notes.h"
 #include "features/updates/infrastructure/network_updater_adapter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QThreadPool>
 #include <QTimer>
@@ -29,6 +32,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Морвейн"));
     QApplication::setQuitOnLastWindowClosed(true);
     theme::applyLightLook(application);
+    // Working folders of runs that were killed hold decrypted books that nobody will use again.
+    runWorker(QStringLiteral("morvane-leftovers"),
+              [temp = QDir::tempPath()] { WorkingFolderMarks::removeAbandoned(temp); });
 
     MorvaneSplashScreen splash(morvaneSplashStatus());
     splash.centre();

@@ -1,5 +1,7 @@
 #include "core/base/morvane_exception.h"
 #include "core/io/atomic_file.h"
+#include "core/base/process_liveness.h"
+#include "support/dead_process.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -79,6 +81,38 @@ private slots:
         QVERIFY(!seenTemporary.isEmpty());
         QVERIFY(!QFile::exists(seenTemporary));
         QCOMPARE(leftovers(dir.path()), QStringList{"manifest.json"});
+    }
+
+    void removesOnlyTheLeftoversOfWritersThatNoLongerRun()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Книга.mrv");
+        writeFileAtomically(path, "book");
+        const qint64 ended = test::endedProcessId();
+        QVERIFY(ended > 0 && !processIsRunning(ended));
+        const auto leftover = [&](const QString &name) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("half");
+        };
+        leftover(QStringLiteral(".Книга.mrv.tmp-%1-Ab12Cd").arg(ended));
+        leftover(QStringLiteral(".Книга.mrv.tmp-%1-Ef34Gh").arg(currentProcessId()));
+        leftover(QStringLiteral(".Книга.mrv.tmp-Ij56Kl"));
+        // A writer that still runs, another file's leftover and a look-alike stay.
+        leftover(QStringLiteral(".Книга.mrv.tmp-1-Mn78Op"));
+        leftover(QStringLiteral(".Другая.mrv.tmp-%1-Qr90St").arg(ended));
+        leftover(QStringLiteral(".Книга.mrv.tmp-заметка"));
+
+        QCOMPARE(removeStaleAtomicWriteLeftovers(path), 3);
+        QStringList expected{QStringLiteral(".Другая.mrv.tmp-%1-Qr90St").arg(ended),
+                             ".Книга.mrv.tmp-1-Mn78Op", ".Книга.mrv.tmp-заметка", "Книга.mrv"};
+        QStringList found = leftovers(dir.path());
+        expected.sort();
+        found.sort();
+        QCOMPARE(found, expected);
+        QCOMPARE(readAll(path), QByteArray("book"));
+        QVERIFY(isAtomicWriteLeftover(QStringLiteral(".Книга.mrv.tmp-1-Mn78Op")));
+        QVERIFY(!isAtomicWriteLeftover(QStringLiteral(".Книга.mrv.tmp-заметка")));
     }
 
     void unwritableFolderFailsWithRussianMessage()

@@ -1,9 +1,11 @@
 #include "core/io/atomic_file.h"
 
 #include "core/base/morvane_exception.h"
+#include "core/base/process_liveness.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -49,6 +51,14 @@ bool writeAll(int fd, QByteArrayView bytes)
     return true;
 }
 
+// ".<name>.tmp-<pid>-XXXXXX" (pid captured) or the older ".<name>.tmp-XXXXXX".
+const QRegularExpression &leftoverPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.(.+)\\.tmp-(?:(\\d+)-)?[A-Za-z0-9]{6}$"));
+    return pattern;
+}
+
 void syncFolder(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -73,7 +83,9 @@ void writeFileAtomically(
     if (!QDir().mkpath(folder))
         fail(path, QStringLiteral("не удалось создать папку"));
 
-    QByteArray pattern = QFile::encodeName(folder + u'/' + u'.' + target.fileName() + QStringLiteral(".tmp-XXXXXX"));
+    // The process id in the name tells a later cleanup whether the writer may still be at work.
+    QByteArray pattern = QFile::encodeName(folder + u'/' + u'.' + target.fileName()
+                                           + QStringLiteral(".tmp-%1-XXXXXX").arg(currentProcessId()));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         fail(path, systemError(errno));
@@ -116,6 +128,33 @@ void writeFileAtomically(
         fail(path, systemError(error));
     }
     syncFolder(folder);
+}
+
+bool isAtomicWriteLeftover(const QString &fileName)
+{
+    return leftoverPattern().match(fileName).hasMatch();
+}
+
+int removeStaleAtomicWriteLeftovers(const QString &path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    const QString prefix = u'.' + target.fileName() + QStringLiteral(".tmp-");
+    int removed = 0;
+    for (const QString &name :
+         folder.entryList({ prefix + u'*' }, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = leftoverPattern().match(name);
+        if (!match.hasMatch() || match.captured(1) != target.fileName())
+            continue;
+        const QString pid = match.captured(2);
+        // A writer of another process that still runs may be halfway through its write.
+        if (!pid.isEmpty() && pid.toLongLong() != currentProcessId()
+            && processIsRunning(pid.toLongLong()))
+            continue;
+        if (QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace morvane

@@ -27,4 +27,13 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes,
 void writeFileAtomically(const QString &path, const QList<QByteArrayView> &parts,
                          const AtomicWriteHooks &hooks = {});
 
+// Whether `fileName` is a temporary file of an atomic write (".<name>.tmp-<pid>-XXXXXX", or the
+// older ".<name>.tmp-XXXXXX"): never a file of its own.
+bool isAtomicWriteLeftover(const QString &fileName);
+
+// Removes the temporary files that writes of `path` left beside it when their process was
+// killed: those of processes that no longer run, and this process's own, so the caller makes
+// sure no write of `path` is running in this process. Answers how many went.
+int removeStaleAtomicWriteLeftovers(const QString &path);
+
 } // namespace morvane

@@ -2,7 +2,10 @@
 // order, so nothing asked for is lost, and closing the folder waits for all of them. The write
 // queue is held while the operations are asked for, so each race plays out the same way.
 #include "features/project/infrastructure/working_folder_closing.h"
+#include "features/project/infrastructure/working_folder_marks.h"
 #include "repository_book_fixture.h"
+#include "support/dead_process.h"
+#include "support/file_bytes.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -179,6 +182,8 @@ private slots:
         QVERIFY(QDir(folder).exists());
         QCOMPARE(book.workspace().readDocument("c2")->blocks().first().text(),
                  QStringLiteral("Не дошло"));
+        // A later start does not remove it either.
+        QVERIFY(WorkingFolderMarks::isUnsaved(folder));
 
         // Once a save gets through, the folder holds nothing the file lacks and may go.
         QVERIFY(QDir().rmdir(file));
@@ -187,7 +192,21 @@ private slots:
         QVERIFY(test::settle(closed));
         QCOMPARE(test::failureMessage(closed), QString());
         QVERIFY(!QDir(folder).exists());
+        QVERIFY(!WorkingFolderMarks::isUnsaved(folder));
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Дошло"));
+    }
+
+    void aSaveRemovesWhatKilledSavesLeftBesideTheFile()
+    {
+        Book book;
+        const QFileInfo file(book.session->filePath());
+        const QString leftover = file.dir().filePath(
+            QStringLiteral(".%1.tmp-%2-Ab12Cd").arg(file.fileName()).arg(test::endedProcessId()));
+        QVERIFY(test::writeFileBytes(leftover, QByteArray(1024, 'x')));
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Снова")));
+        QVERIFY(!QFile::exists(leftover));
+        QCOMPARE(file.dir().entryList(QDir::Files | QDir::Hidden),
+                 QStringList{file.fileName()});
     }
 };
 

@@ -55,6 +55,9 @@ MrvProjectStore::MrvProjectStore(MrvContainerCodec codec)
 SealedHistory MrvProjectStore::packFolder(const PackRequest &request)
 {
     const SealedFolder sealed = sealFolder(request);
+    // Packings of the file run one at a time, so every temporary file of it found now was left
+    // by a packing that was killed: each is as large as the project.
+    removeStaleAtomicWriteLeftovers(request.projectFile);
     writeFileAtomically(request.projectFile, sealed.parts());
     return sealed.history;
 }

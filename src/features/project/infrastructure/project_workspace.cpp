@@ -1,16 +1,17 @@
 #include "features/project/infrastructure/project_workspace.h"
 
+#include "core/base/log.h"
 #include "core/io/atomic_file.h"
 #include "core/io/safe_path.h"
 #include "core/model/document_json_codec.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/working_folder_marks.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <openssl/rand.h>
 
@@ -25,13 +26,6 @@ const QString kOrder = QStringLiteral("content/order.json");
 const QString kManifest = QStringLiteral("manifest.json");
 const QString kOpenPrefix = QStringLiteral("morvane-open-");
 
-// Left behind only for an instant by the atomic write (or by a crash in it): never project files.
-bool isAtomicWriteLeftover(const QString &name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.tmp-[A-Za-z0-9]{6}$"));
-    return pattern.match(name).hasMatch();
-}
-
 QString createPrivateFolder(const QString &prefix)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -45,6 +39,12 @@ QString createPrivateFolder(const QString &prefix)
         // mkdir fails on an existing name, so nobody can slip a folder of theirs in beforehand.
         if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) {
             ::chmod(QFile::encodeName(path).constData(), 0700);
+            try {
+                WorkingFolderMarks::markOwned(path);
+            } catch (const std::exception &e) {
+                // Without the mark the folder is only never cleaned up after a crash.
+                qCWarning(lcProject).noquote() << QString::fromUtf8(e.what());
+            }
             return path;
         }
         if (errno != EEXIST)
@@ -80,7 +80,8 @@ void ProjectWorkspace::removeFolder(const QString &root)
         return;
     ProjectWriteQueue::of(root).releaseHistory();
     WorkspaceHistoryRestore::forget(root);
-    QDir(folder.absoluteFilePath()).removeRecursively();
+    if (QDir(folder.absoluteFilePath()).removeRecursively())
+        WorkingFolderMarks::forget(folder.absoluteFilePath());
 }
 
 QString ProjectWorkspace::absolutePath(const QString &relative) const

@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/project_write_queue.h"
 
 #include "core/base/background.h"
+#include "features/project/infrastructure/working_folder_marks.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
 #include <QFutureWatcher>
@@ -11,8 +12,9 @@
 
 namespace morvane {
 
-ProjectWriteQueue::ProjectWriteQueue(QObject *parent)
+ProjectWriteQueue::ProjectWriteQueue(QString folder, QObject *parent)
     : QObject(parent)
+    , m_folder(std::move(folder))
 { }
 
 ProjectWriteQueue &ProjectWriteQueue::of(const QString &folder)
@@ -21,7 +23,7 @@ ProjectWriteQueue &ProjectWriteQueue::of(const QString &folder)
     const QString key = WorkspaceHistoryRestore::canonicalPath(folder);
     ProjectWriteQueue *&queue = queues[key];
     if (!queue)
-        queue = new ProjectWriteQueue;
+        queue = new ProjectWriteQueue(key);
     return *queue;
 }
 
@@ -44,17 +46,17 @@ QFuture<void> ProjectWriteQueue::enqueuePacking(std::function<QFuture<void>()> s
         try {
             packing = start();
         } catch (...) {
-            m_lastPackingFailed = true;
+            setLastPackingFailed(true);
             throw;
         }
         return packing.then(this, [this](QFuture<void> packed) {
             try {
                 packed.waitForFinished();
             } catch (...) {
-                m_lastPackingFailed = true;
+                setLastPackingFailed(true);
                 throw;
             }
-            m_lastPackingFailed = false;
+            setLastPackingFailed(false);
         });
     });
 }
@@ -76,6 +78,15 @@ QFuture<void> ProjectWriteQueue::whenIdle()
         nothing.finish();
         return nothing.future();
     });
+}
+
+void ProjectWriteQueue::setLastPackingFailed(bool failed)
+{
+    if (failed == m_lastPackingFailed)
+        return;
+    m_lastPackingFailed = failed;
+    // Kept beside the folder as well, so that a later start never removes it either.
+    WorkingFolderMarks::setUnsaved(m_folder, failed);
 }
 
 void ProjectWriteQueue::track(const QFuture<void> &operation)

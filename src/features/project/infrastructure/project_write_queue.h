@@ -71,7 +71,7 @@ public:
     void releaseHistory();
 
 private:
-    explicit ProjectWriteQueue(QObject *parent = nullptr);
+    explicit ProjectWriteQueue(QString folder, QObject *parent = nullptr);
 
     struct Job
     {
@@ -83,7 +83,9 @@ private:
     void pump();
     void finish(const std::shared_ptr<QPromise<void>> &done, QFuture<void> result);
     void settleWaiters();
+    void setLastPackingFailed(bool failed);
 
+    QString m_folder;
     QList<Job> m_jobs;
     bool m_running = false;
     bool m_held = false;

@@ -1,0 +1,83 @@
+#include "features/project/infrastructure/working_folder_marks.h"
+
+#include "core/base/log.h"
+#include "core/base/process_liveness.h"
+#include "core/io/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+
+namespace morvane {
+namespace {
+
+const QString kOwnerSuffix = QStringLiteral(".owner");
+const QString kUnsavedSuffix = QStringLiteral(".unsaved");
+
+QString markOf(const QString &folder, const QString &suffix)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + suffix;
+}
+
+} // namespace
+
+void WorkingFolderMarks::markOwned(const QString &folder)
+{
+    writeFileAtomically(markOf(folder, kOwnerSuffix), QByteArray::number(currentProcessId()) + '\n');
+}
+
+void WorkingFolderMarks::setUnsaved(const QString &folder, bool unsaved)
+{
+    const QString mark = markOf(folder, kUnsavedSuffix);
+    if (!unsaved) {
+        QFile::remove(mark);
+        return;
+    }
+    if (QFileInfo::exists(mark))
+        return;
+    try {
+        writeFileAtomically(mark, QByteArray());
+    } catch (const std::exception &e) {
+        qCWarning(lcProject).noquote() << QString::fromUtf8(e.what());
+    }
+}
+
+bool WorkingFolderMarks::isUnsaved(const QString &folder)
+{
+    return QFileInfo::exists(markOf(folder, kUnsavedSuffix));
+}
+
+void WorkingFolderMarks::forget(const QString &folder)
+{
+    QFile::remove(markOf(folder, kOwnerSuffix));
+    QFile::remove(markOf(folder, kUnsavedSuffix));
+}
+
+int WorkingFolderMarks::removeAbandoned(const QString &tempFolder)
+{
+    const QDir temp(tempFolder);
+    int removed = 0;
+    for (const QString &name : temp.entryList({ QStringLiteral("morvane-*") + kOwnerSuffix },
+                                              QDir::Files | QDir::Hidden)) {
+        const QString folder = temp.filePath(name.chopped(kOwnerSuffix.size()));
+        QFile owner(temp.filePath(name));
+        if (!owner.open(QIODevice::ReadOnly))
+            continue;
+        bool readable = false;
+        const qint64 pid = owner.readAll().trimmed().toLongLong(&readable);
+        owner.close();
+        if (!readable || processIsRunning(pid) || isUnsaved(folder))
+            continue;
+        const QFileInfo info(folder);
+        if (info.isDir() && !info.isSymLink() && !QDir(folder).removeRecursively())
+            continue;
+        forget(folder);
+        ++removed;
+        qCInfo(lcProject).noquote()
+            << QStringLiteral("Удалена рабочая папка завершившегося процесса: ") + info.fileName();
+    }
+    return removed;
+}
+
+} // namespace morvane
