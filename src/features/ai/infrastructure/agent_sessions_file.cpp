@@ -1,6 +1,7 @@
 #include "features/ai/infrastructure/agent_sessions_file.h"
 
 #include "core/model/project_json.h"
+#include "features/project/application/project_file_store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -242,10 +243,10 @@ AgentSessionStoreState decode(const QByteArray &bytes)
     QString reason;
     const std::optional<Json> file = json::parse(bytes, &reason);
     if (!file)
-        throw MorvaneException(QStringLiteral("Файл сессий агента не читается как JSON."));
+        throw ProjectFileUnreadable(QStringLiteral("Файл сессий агента не читается как JSON."));
     const Json *sessions = file->is_object() ? member(*file, "sessions") : nullptr;
     if (!sessions || !sessions->is_array())
-        throw MorvaneException(QStringLiteral("В файле сессий агента нет списка сессий."));
+        throw ProjectFileUnreadable(QStringLiteral("В файле сессий агента нет списка сессий."));
     AgentSessionStoreState state;
     state.activeSessionId = json::optionalString(*file, "activeSessionId");
     for (const Json &item : *sessions) {

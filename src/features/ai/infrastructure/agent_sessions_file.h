@@ -15,7 +15,7 @@ inline constexpr auto kRelativePath = "content/agent_sessions.json";
 
 // Two-space indentation, non-ASCII as it is, a trailing line break.
 QByteArray encode(const AgentSessionStoreState &state);
-// Throws MorvaneException with a Russian reason for a file it cannot read at all.
+// Throws ProjectFileUnreadable with a Russian reason for a file it cannot read at all.
 AgentSessionStoreState decode(const QByteArray &bytes);
 
 } // namespace morvane::agent_sessions_file
