@@ -1,0 +1,35 @@
+#include "features/editor/domain/block_layout_cache.h"
+
+namespace morvane {
+
+void BlockLayoutCache::setTypesetting(const ManuscriptTypography &typography, double width)
+{
+    if (typography == m_typography && width == m_width)
+        return;
+    m_typography = typography;
+    m_width = width;
+    m_layouts.clear();
+}
+
+std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock &block)
+{
+    auto it = m_layouts.find(block.id());
+    if (it != m_layouts.end() && it.value()->block().isSameAs(block))
+        return it.value();
+    auto layout = BlockLayout::build(block, m_typography, m_width);
+    ++m_builds;
+    m_layouts.insert(block.id(), layout);
+    return layout;
+}
+
+void BlockLayoutCache::retainOnly(const QSet<QString> &blockIds)
+{
+    for (auto it = m_layouts.begin(); it != m_layouts.end();) {
+        if (blockIds.contains(it.key()))
+            ++it;
+        else
+            it = m_layouts.erase(it);
+    }
+}
+
+} // namespace morvane

@@ -1,0 +1,37 @@
+#include "features/editor/domain/plan_document_pages.h"
+
+#include "features/editor/domain/document_block_metrics.h"
+#include "features/editor/domain/page_breaks.h"
+
+#include <QHash>
+
+namespace morvane {
+
+QList<QList<MorvaneBlock>> planDocumentPages(const MorvaneDocument &document,
+    const DocumentAppearance &appearance, const PageGeometry &geometry)
+{
+    const PageGeometry canvas = geometryForCanvas(geometry, appearance);
+    BlockLayoutCache cache;
+    cache.setTypesetting(appearance.typography(), canvas.contentWidth());
+    const QList<MorvaneBlock> &blocks = document.blocks();
+    const PageLayoutPlan plan
+        = PageBreaks::plan(DocumentBlockMetrics::measure(blocks, cache, canvas), canvas);
+
+    QHash<QString, qsizetype> indexOf;
+    indexOf.reserve(blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        indexOf.insert(blocks.at(i).id(), i);
+    QList<QList<MorvaneBlock>> pages;
+    for (const QStringList &ids : plan.blockIdsByPage()) {
+        QList<MorvaneBlock> page;
+        page.reserve(ids.size());
+        for (const QString &id : ids)
+            page.append(blocks.at(indexOf.value(id)));
+        pages.append(page);
+    }
+    if (pages.isEmpty())
+        pages.append(QList<MorvaneBlock>());
+    return pages;
+}
+
+} // namespace morvane
