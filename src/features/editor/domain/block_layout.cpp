@@ -101,6 +101,12 @@ std::shared_ptr<const BlockLayout> BlockLayout::build(
     return result;
 }
 
+double BlockLayout::baseline(int line) const
+{
+    const QTextLine textLine = m_layout.lineAt(line);
+    return textLine.y() + textLine.ascent();
+}
+
 QRectF BlockLayout::lineBox(int line) const
 {
     return QRectF(0, line * m_lineHeight, m_width, m_lineHeight);
@@ -140,24 +146,34 @@ int BlockLayout::offsetAt(QPointF point) const
     return std::clamp(offset, 0, int(m_block.length()));
 }
 
-QList<QRectF> BlockLayout::rangeRects(int start, int end) const
+QList<BlockLayout::LineSpan> BlockLayout::rangeSpans(int start, int end) const
 {
-    QList<QRectF> rects;
+    QList<LineSpan> spans;
     const int length = int(m_block.length());
     start = std::clamp(start, 0, length);
     end = std::clamp(end, 0, length);
     if (start >= end)
-        return rects;
-    for (int i = 0; i < lineCount(); ++i) {
+        return spans;
+    for (int i = lineOf(start); i < lineCount(); ++i) {
         const QTextLine line = m_layout.lineAt(i);
         const int lineStart = line.textStart();
         const int lineEnd = lineStart + line.textLength();
-        if (lineEnd <= start || lineStart >= end)
+        if (lineStart >= end)
+            break;
+        if (lineEnd <= start)
             continue;
         const double x1 = line.cursorToX(std::max(start, lineStart));
         const double x2 = line.cursorToX(std::min(end, lineEnd));
-        rects.append(QRectF(std::min(x1, x2), i * m_lineHeight, std::abs(x2 - x1), m_lineHeight));
+        spans.append(LineSpan { i, std::min(x1, x2), std::max(x1, x2) });
     }
+    return spans;
+}
+
+QList<QRectF> BlockLayout::rangeRects(int start, int end) const
+{
+    QList<QRectF> rects;
+    for (const LineSpan &span : rangeSpans(start, end))
+        rects.append(QRectF(span.left, span.line * m_lineHeight, span.right - span.left, m_lineHeight));
     return rects;
 }
 
@@ -175,6 +191,8 @@ QList<BlockLayout::Fragment> BlockLayout::fragments(double contentHeight) const
 
 double BlockLayout::plannedHeight(double contentHeight, double pitch) const
 {
+    if (height() <= contentHeight)
+        return height();
     const QList<Fragment> parts = fragments(contentHeight);
     if (parts.size() == 1)
         return height();

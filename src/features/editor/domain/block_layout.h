@@ -43,6 +43,8 @@ public:
     double textHeight() const { return lineCount() * m_lineHeight; }
     double height() const { return textHeight() + m_style.bottomPadding; }
 
+    // The baseline of a line, in block coordinates.
+    double baseline(int line) const;
     // The line box of a line: the full line height, leading included, across the column.
     QRectF lineBox(int line) const;
     // The line holding `offset` (the last line for the end of the text).
@@ -51,6 +53,14 @@ public:
     QRectF caretRect(int offset) const;
     // The text position nearest to a point in block coordinates, 0 … length.
     int offsetAt(QPointF point) const;
+    // The stretch of one line that a range covers, left to right.
+    struct LineSpan
+    {
+        int line = 0;
+        double left = 0;
+        double right = 0;
+    };
+    QList<LineSpan> rangeSpans(int start, int end) const;
     // One rectangle per line the range [start, end) touches, each as tall as its line box.
     QList<QRectF> rangeRects(int start, int end) const;
 

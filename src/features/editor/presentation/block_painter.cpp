@@ -1,0 +1,120 @@
+#include "features/editor/presentation/block_painter.h"
+
+#include "features/editor/domain/styled_block_span.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLine>
+
+#include <cmath>
+
+namespace morvane {
+
+namespace {
+
+void wavyLine(QPainter &painter, double left, double right, double y)
+{
+    // A gentle wave: 1.2 px up and down every 2 px, as thin as the line itself.
+    constexpr double kHalfPeriod = 2.0;
+    constexpr double kAmplitude = 1.2;
+    QPainterPath path(QPointF(left, y));
+    bool up = true;
+    for (double x = left; x < right; x += kHalfPeriod) {
+        const double next = std::min(right, x + kHalfPeriod);
+        path.quadTo(QPointF((x + next) / 2, y + (up ? -kAmplitude : kAmplitude) * 2), QPointF(next, y));
+        up = !up;
+    }
+    painter.setPen(QPen(StyledBlockSpan::kSpellingColour, StyledBlockSpan::kSpellingThickness,
+        Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+bool lineShown(int line, int firstLine, int endLine)
+{
+    return line >= firstLine && line < endLine;
+}
+
+} // namespace
+
+double BlockPainter::spaceWidth(const BlockLayout &layout)
+{
+    return QFontMetricsF(layout.textLayout().font()).horizontalAdvance(u' ');
+}
+
+void BlockPainter::paint(QPainter &painter, const BlockLayout &layout, QPointF origin,
+    const QList<DocumentTextHighlight> &highlights, const Selection &selection, int firstLine,
+    int endLine)
+{
+    const double lineHeight = layout.lineHeight();
+    // Block coordinates of the first drawn line sit at origin.
+    const QPointF shift = origin - QPointF(0, firstLine * lineHeight);
+    const QTextLayout &text = layout.textLayout();
+    const QList<StyledPiece> pieces = StyledBlockSpan::pieces(layout.block(), highlights);
+
+    // Anchors, highlights and highlight marks under the glyphs of their own line.
+    for (const StyledPiece &piece : pieces) {
+        if (!piece.background || piece.background->alpha() == 0)
+            continue;
+        for (const BlockLayout::LineSpan &span : layout.rangeSpans(piece.start, piece.end)) {
+            if (!lineShown(span.line, firstLine, endLine))
+                continue;
+            const QTextLine line = text.lineAt(span.line);
+            painter.fillRect(QRectF(span.left, line.y(), span.right - span.left, line.height())
+                                 .translated(shift),
+                *piece.background);
+        }
+    }
+
+    if (selection.local) {
+        const LocalSelection &local = *selection.local;
+        QList<QRectF> boxes = layout.rangeRects(local.start(), local.end());
+        for (const QRectF &box : boxes) {
+            if (lineShown(int(box.top() / lineHeight + 0.5), firstLine, endLine))
+                painter.fillRect(box.translated(shift), kSelection);
+        }
+        if (selection.continues) {
+            const QRectF reference = boxes.isEmpty() ? layout.caretRect(0) : boxes.last();
+            const double right = std::clamp(reference.right() + spaceWidth(layout), 0.0, layout.width());
+            const QRectF tail(reference.right(), reference.top(), right - reference.right(), reference.height());
+            if (lineShown(int(reference.top() / lineHeight + 0.5), firstLine, endLine))
+                painter.fillRect(tail.translated(shift), kSelection);
+        }
+    }
+
+    painter.setPen(layout.style().colour);
+    for (int i = std::max(0, firstLine); i < std::min(endLine, layout.lineCount()); ++i)
+        text.lineAt(i).draw(&painter, shift);
+
+    // Decorations, in the piece's colour; a spelling finding turns every one of them into a wave.
+    for (const StyledPiece &piece : pieces) {
+        if (!piece.underline && !piece.strikethrough)
+            continue;
+        const QFontMetricsF metrics(text.font());
+        const double thickness = std::max(1.0, metrics.lineWidth());
+        for (const BlockLayout::LineSpan &span : layout.rangeSpans(piece.start, piece.end)) {
+            if (!lineShown(span.line, firstLine, endLine))
+                continue;
+            const double baseline = layout.baseline(span.line) + shift.y();
+            const double left = span.left + shift.x();
+            const double right = span.right + shift.x();
+            const double underlineY = baseline + std::max(1.5, metrics.underlinePos());
+            const double strikeY = baseline - metrics.strikeOutPos();
+            if (piece.misspelled) {
+                if (piece.underline)
+                    wavyLine(painter, left, right, underlineY);
+                if (piece.strikethrough)
+                    wavyLine(painter, left, right, strikeY);
+                continue;
+            }
+            const QColor colour = piece.textColour.value_or(layout.style().colour);
+            if (piece.underline)
+                painter.fillRect(QRectF(left, underlineY - thickness / 2, right - left, thickness), colour);
+            if (piece.strikethrough)
+                painter.fillRect(QRectF(left, strikeY - thickness / 2, right - left, thickness), colour);
+        }
+    }
+}
+
+} // namespace morvane

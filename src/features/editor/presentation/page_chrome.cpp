@@ -1,0 +1,82 @@
+#include "features/editor/presentation/page_chrome.h"
+
+#include "core/ui/morvane_theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace morvane {
+
+QColor PageChrome::pageColour(const DocumentAppearance &appearance)
+{
+    return appearance.pageTone() == PageTone::cream ? kCreamPage : kWhitePage;
+}
+
+void PageChrome::paintSheet(
+    QPainter &painter, const QRectF &sheet, const DocumentAppearance &appearance)
+{
+    const bool continuous = appearance.canvasMode() == CanvasMode::continuous;
+    if (!continuous && appearance.showPageBoundaries()) {
+        // A soft shadow 2 px down, blurred over about 8 px: a few widening rings of faint ink.
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        for (int ring = 4; ring >= 1; --ring) {
+            painter.setBrush(QColor(0, 0, 0, 5));
+            painter.drawRoundedRect(sheet.translated(0, 2).adjusted(-ring, -ring, ring, ring), ring, ring);
+        }
+        painter.restore();
+    }
+    painter.fillRect(sheet, pageColour(appearance));
+    if (continuous) {
+        painter.fillRect(QRectF(sheet.left(), sheet.bottom() - 1, sheet.width(), 1), theme::kBorder);
+    } else if (appearance.showPageBoundaries()) {
+        painter.save();
+        painter.setPen(QPen(theme::kBorder, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(sheet.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.restore();
+    }
+}
+
+void PageChrome::paintPageNumber(QPainter &painter, const QRectF &sheet, int number)
+{
+    painter.save();
+    const QFont font = theme::interfaceFont(11);
+    painter.setFont(font);
+    painter.setPen(theme::kHint);
+    const double height = QFontMetricsF(font).height();
+    painter.drawText(QRectF(sheet.left(), sheet.bottom() - 18 - height, sheet.width(), height),
+        Qt::AlignHCenter | Qt::AlignBottom, QString::number(number));
+    painter.restore();
+}
+
+void PageChrome::paintChapterSeparator(QPainter &painter, const QRectF &gap, const QString &title)
+{
+    constexpr double kPadding = 12;
+    painter.save();
+    QFont font = theme::interfaceFont(10.5, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
+    const QFontMetricsF metrics(font);
+    const QString text = metrics.elidedText(
+        title.toUpper(), Qt::ElideRight, std::max(0.0, gap.width() - 2 * kPadding - 2));
+    const double textWidth = metrics.horizontalAdvance(text);
+    const double centreY = gap.center().y();
+    const double lineWidth = std::max(0.0, (gap.width() - textWidth - 2 * kPadding) / 2);
+    painter.fillRect(QRectF(gap.left(), std::floor(centreY), lineWidth, 1), theme::kBorder);
+    painter.fillRect(QRectF(gap.right() - lineWidth, std::floor(centreY), lineWidth, 1), theme::kBorder);
+    painter.setFont(font);
+    painter.setPen(theme::kHint);
+    painter.drawText(QRectF(gap.left() + lineWidth + kPadding, centreY - metrics.height() / 2,
+                         textWidth + 1, metrics.height()),
+        Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void PageChrome::paintProposalTint(QPainter &painter, const QRectF &block)
+{
+    const QRectF tint = block.adjusted(-8, -2, 8, 2);
+    painter.fillRect(tint, QColor::fromRgba(0x207FBF98));
+    painter.fillRect(QRectF(tint.left(), tint.top(), 3, tint.height()), QColor(0x7F, 0xBF, 0x98));
+}
+
+} // namespace morvane

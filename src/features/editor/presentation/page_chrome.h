@@ -1,0 +1,35 @@
+// What surrounds the text on the page editor's canvas: the sheet with its tone, frame and shadow,
+// the page number, the separator that names the chapter beginning below, and the tint of a
+// proposed paragraph.
+#pragma once
+
+#include "core/model/document_appearance.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace morvane {
+
+class PageChrome
+{
+public:
+    static inline const QColor kCanvasBackground = QColor(0xF3, 0xF2, 0xF0);
+    static inline const QColor kCreamPage = QColor(0xF8, 0xF1, 0xE4);
+    static inline const QColor kWhitePage = QColor(0xFF, 0xFE, 0xFB);
+    // The proposed text of an edit is drawn on this ground, through the highlight mark.
+    static inline const QString kProposedTextMark = QStringLiteral("highlight:#E3F3E9");
+
+    static QColor pageColour(const DocumentAppearance &appearance);
+    static void paintSheet(QPainter &painter, const QRectF &sheet, const DocumentAppearance &appearance);
+    // The number centred 18 px above the sheet's bottom edge.
+    static void paintPageNumber(QPainter &painter, const QRectF &sheet, int number);
+    // A hairline, the title in capitals, a hairline, across `gap` and centred in it.
+    static void paintChapterSeparator(QPainter &painter, const QRectF &gap, const QString &title);
+    // The green ground and left rule behind a paragraph an edit proposes.
+    static void paintProposalTint(QPainter &painter, const QRectF &block);
+};
+
+} // namespace morvane

@@ -1,0 +1,711 @@
+#include "features/editor/presentation/virtualized_document_editor.h"
+
+#include "core/base/background.h"
+#include "core/model/morvane_block_keys.h"
+#include "core/model/morvane_marks.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/document_block_metrics.h"
+#include "features/editor/domain/page_breaks.h"
+#include "features/editor/presentation/block_painter.h"
+#include "features/editor/presentation/document_scrollbar.h"
+#include "features/editor/presentation/page_chrome.h"
+#include "features/edits/application/book_edits.h"
+#include "features/edits/application/sync_edit_proposals.h"
+
+#include <QEasingCurve>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane {
+
+namespace {
+
+// Room beside the sheet when the window is narrower than a page.
+constexpr double kSideMargin = 24;
+// Pixels a press may travel and still be a tap.
+constexpr double kTapSlop = 4;
+// A projection of a proposal shows at most this many lines.
+constexpr int kProjectionMaxLines = 20;
+
+QEasingCurve easeOutCubic()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
+    return curve;
+}
+
+QList<DocumentTextHighlight> highlightsOf(
+    const MorvaneEditorController &controller, const QString &blockId)
+{
+    QList<DocumentTextHighlight> result;
+    for (const DocumentTextHighlight &highlight : controller.transientHighlights()) {
+        if (highlight.blockId() == blockId)
+            result.append(highlight);
+    }
+    return result;
+}
+
+} // namespace
+
+struct VirtualizedDocumentEditor::SlotPlacement
+{
+    int index = 0;
+    CanvasSlots::Slot slot;
+    QRectF host;
+    QRectF sheet;
+};
+
+struct VirtualizedDocumentEditor::BlockPlacement
+{
+    MorvaneBlock block;
+    std::shared_ptr<const BlockLayout> layout;
+    QPointF origin;
+    int firstLine = 0;
+    int endLine = 0;
+    QRectF rect;
+};
+
+VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *controller,
+    VirtualizedDocumentEditorSettings settings, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_controller(controller)
+    , m_settings(std::move(settings))
+    , m_scrollbar(new DocumentScrollbar(this))
+    , m_scrollAnimation(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("virtualized-document-scroll"));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    verticalScrollBar()->setSingleStep(48);
+
+    m_scrollbar->setScrollBar(verticalScrollBar());
+    m_scrollbar->raise();
+
+    m_scrollAnimation->setEasingCurve(easeOutCubic());
+    connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant &value) { verticalScrollBar()->setValue(qRound(value.toDouble())); });
+    connect(m_scrollAnimation, &QVariantAnimation::finished, this, [this] {
+        if (auto done = std::exchange(m_afterScrollAnimation, {}))
+            done();
+    });
+
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setInterval(kQuietMs);
+    connect(&m_quietTimer, &QTimer::timeout, this, &VirtualizedDocumentEditor::onScrollEnded);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &VirtualizedDocumentEditor::onScrolled);
+
+    connectController();
+    connectEdits();
+    syncProposals();
+    rebuildEditProjections(false);
+    rebuildPagePlan(false);
+}
+
+VirtualizedDocumentEditor::~VirtualizedDocumentEditor() = default;
+
+PageGeometry VirtualizedDocumentEditor::canvasGeometry() const
+{
+    return geometryForCanvas(m_settings.geometry, m_settings.appearance);
+}
+
+double VirtualizedDocumentEditor::pitch() const
+{
+    const PageGeometry geometry = canvasGeometry();
+    return geometry.height() + geometry.pageGap();
+}
+
+// ---- Following the chapter ----
+
+void VirtualizedDocumentEditor::connectController()
+{
+    if (!m_controller)
+        return;
+    connect(m_controller, &MorvaneEditorController::structureRevisionChanged, this,
+        &VirtualizedDocumentEditor::onStructureChanged);
+    connect(m_controller, &MorvaneEditorController::lastChangedBlockIdChanged, this,
+        &VirtualizedDocumentEditor::onBlockChanged);
+    connect(m_controller, &MorvaneEditorController::selectionChanged, viewport(),
+        qOverload<>(&QWidget::update));
+    connect(m_controller, &MorvaneEditorController::highlightedBlockIdsChanged, viewport(),
+        qOverload<>(&QWidget::update));
+}
+
+void VirtualizedDocumentEditor::connectEdits()
+{
+    if (m_settings.edits) {
+        connect(m_settings.edits, &BookEdits::changed, this, [this] {
+            syncProposals();
+            rebuildEditProjections();
+        });
+    }
+}
+
+void VirtualizedDocumentEditor::setController(MorvaneEditorController *controller)
+{
+    if (controller == m_controller)
+        return;
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    if (m_controller)
+        disconnect(m_controller, nullptr, viewport(), nullptr);
+    m_controller = controller;
+    connectController();
+    m_layouts.clear();
+    syncProposals();
+    rebuildEditProjections();
+    rebuildPagePlan();
+}
+
+void VirtualizedDocumentEditor::setSettings(VirtualizedDocumentEditorSettings settings)
+{
+    const VirtualizedDocumentEditorSettings old = std::exchange(m_settings, std::move(settings));
+    const int oldBefore = CanvasSlots::slotCount(old.chaptersBefore);
+    const int newBefore = CanvasSlots::slotCount(m_settings.chaptersBefore);
+    // The same page stays under the viewport when chapters above come or go.
+    scheduleCanvasShift((newBefore - oldBefore) * pitch());
+
+    if (old.edits != m_settings.edits || old.documentId != m_settings.documentId) {
+        if (old.edits)
+            disconnect(old.edits, nullptr, this, nullptr);
+        connectEdits();
+        syncProposals();
+        rebuildEditProjections();
+    }
+    // A NaN in either geometry compares unequal, and counts as a change.
+    if (!(old.geometry == m_settings.geometry) || !(old.appearance == m_settings.appearance)) {
+        m_layouts.clear();
+        m_previewLayouts.clear();
+        m_projectionLayouts.clear();
+        rebuildPagePlan();
+        return;
+    }
+    QSet<QString> previewIds;
+    for (const auto *chapters : { &m_settings.chaptersBefore, &m_settings.chaptersAfter }) {
+        for (const BookCanvasChapter &chapter : *chapters) {
+            for (const QList<MorvaneBlock> &page : chapter.pages) {
+                for (const MorvaneBlock &block : page)
+                    previewIds.insert(block.id());
+            }
+        }
+    }
+    m_previewLayouts.retainOnly(previewIds);
+    rebuildSlots();
+    viewport()->update();
+}
+
+void VirtualizedDocumentEditor::setChangeMarks(QHash<QString, BlockChangeMark> marks)
+{
+    if (marks == m_changeMarks)
+        return;
+    m_changeMarks = std::move(marks);
+    viewport()->update();
+}
+
+void VirtualizedDocumentEditor::onStructureChanged()
+{
+    if (!m_controller)
+        return;
+    QSet<QString> ids;
+    for (const MorvaneBlock &block : m_controller->blocks())
+        ids.insert(block.id());
+    m_layouts.retainOnly(ids);
+    rebuildEditProjections();
+    rebuildPagePlan();
+}
+
+void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
+{
+    if (blockId.isEmpty())
+        return;
+    m_layouts.forget(blockId);
+    rebuildEditProjectionOf(blockId);
+    rebuildPagePlan();
+}
+
+// ---- Proposals ----
+
+void VirtualizedDocumentEditor::syncProposals()
+{
+    if (m_settings.edits && !m_settings.documentId.isEmpty() && m_controller)
+        syncEditProposals(m_settings.documentId, *m_controller, m_settings.edits->edits());
+}
+
+void VirtualizedDocumentEditor::rebuildEditProjections(bool notify)
+{
+    if (!m_settings.edits || m_settings.documentId.isEmpty() || !m_controller) {
+        m_projections.clear();
+        return;
+    }
+    const QList<BookEdit> candidates
+        = EditProjections::candidates(m_settings.edits->edits(), m_settings.documentId);
+    const bool hadAny = !m_projections.isEmpty();
+    m_projections = EditProjections::forBlocks(m_controller->blocks(), candidates);
+    if (notify && (hadAny || !m_projections.isEmpty()))
+        viewport()->update();
+}
+
+void VirtualizedDocumentEditor::rebuildEditProjectionOf(const QString &blockId)
+{
+    if (!m_settings.edits || m_settings.documentId.isEmpty() || !m_controller)
+        return;
+    const QList<BookEdit> candidates
+        = EditProjections::candidates(m_settings.edits->edits(), m_settings.documentId);
+    const qsizetype index = m_controller->indexOfBlock(blockId);
+    const bool had = m_projections.remove(blockId) > 0;
+    if (index >= 0) {
+        QList<VirtualEditProjection> projections
+            = EditProjections::forBlock(m_controller->blockAt(index), candidates);
+        if (!projections.isEmpty())
+            m_projections.insert(blockId, projections);
+    }
+    if (had || m_projections.contains(blockId))
+        viewport()->update();
+}
+
+// ---- Page plan ----
+
+void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
+{
+    const PageGeometry geometry = canvasGeometry();
+    m_layouts.setTypesetting(m_settings.appearance.typography(), geometry.contentWidth());
+    QList<QStringList> pages;
+    QHash<int, QPair<QString, int>> continuations;
+    if (m_controller) {
+        const QList<MorvaneBlock> &blocks = m_controller->blocks();
+        const PageLayoutPlan plan
+            = PageBreaks::plan(DocumentBlockMetrics::measure(blocks, m_layouts, geometry), geometry);
+        pages = plan.blockIdsByPage();
+        // The pages a block taller than a page reserved after it carry its further lines.
+        for (const QString &id : plan.oversized()) {
+            const int first = plan.pageOf(id);
+            const auto layout = m_layouts.cached(id);
+            if (first < 0 || !layout)
+                continue;
+            const qsizetype shares = layout->fragments(geometry.contentHeight()).size();
+            for (int share = 1; share < shares && first + share < pages.size(); ++share) {
+                if (pages.at(first + share).isEmpty())
+                    continuations.insert(first + share, { id, share });
+            }
+        }
+    }
+    if (pages.isEmpty())
+        pages.append(QStringList());
+    const bool changed = pages != m_pages;
+    m_pages = std::move(pages);
+    m_continuations = std::move(continuations);
+    m_planValid = true;
+    rebuildSlots();
+    viewport()->update();
+    if (changed || !notify)
+        reportPagesAfterFrame();
+}
+
+void VirtualizedDocumentEditor::reportPagesAfterFrame()
+{
+    afterNextFrame(this, [this] {
+        emit pagesChanged(int(m_pages.size()));
+        emit pageStructureChanged(m_pages);
+    });
+}
+
+void VirtualizedDocumentEditor::rebuildSlots()
+{
+    m_slots = CanvasSlots(&m_settings.chaptersBefore, int(m_pages.size()),
+        &m_settings.chaptersAfter, pitch(), m_settings.firstPageNumber, m_settings.chapterTitle);
+    updateScrollRanges();
+}
+
+void VirtualizedDocumentEditor::updateScrollRanges()
+{
+    const QSize size = viewport()->size();
+    QScrollBar *vertical = verticalScrollBar();
+    vertical->setPageStep(std::max(1, size.height()));
+    vertical->setRange(0, std::max(0, int(std::ceil(m_slots.contentHeight() - size.height()))));
+    const double contentWidth = canvasGeometry().width() + 2 * kSideMargin;
+    horizontalScrollBar()->setPageStep(std::max(1, size.width()));
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentWidth - size.width()))));
+}
+
+// ---- Scrolling ----
+
+double VirtualizedDocumentEditor::scrollOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+void VirtualizedDocumentEditor::scheduleCanvasShift(double dy)
+{
+    if (dy == 0)
+        return;
+    const bool first = m_pendingCanvasShift == 0;
+    m_pendingCanvasShift += dy;
+    if (!first)
+        return;
+    afterNextFrame(this, [this] {
+        const double shift = std::exchange(m_pendingCanvasShift, 0);
+        if (shift == 0)
+            return;
+        QScrollBar *vertical = verticalScrollBar();
+        vertical->setValue(std::clamp(qRound(vertical->value() + shift), 0, vertical->maximum()));
+    });
+}
+
+void VirtualizedDocumentEditor::animateTo(double offset, int milliseconds, std::function<void()> done)
+{
+    QScrollBar *vertical = verticalScrollBar();
+    const double target = std::clamp(offset, 0.0, double(vertical->maximum()));
+    m_scrollAnimation->stop();
+    m_afterScrollAnimation = std::move(done);
+    m_scrollAnimation->setDuration(milliseconds);
+    m_scrollAnimation->setStartValue(double(vertical->value()));
+    m_scrollAnimation->setEndValue(target);
+    m_scrollAnimation->start();
+}
+
+void VirtualizedDocumentEditor::scrollToPage(int slot)
+{
+    // Before the first layout there is nowhere to scroll to; the request is dropped.
+    if (viewport()->height() <= 0)
+        return;
+    const int index = std::clamp(slot - 1, 0, m_slots.totalSlots() - 1);
+    animateTo(m_slots.offsetOfSlot(index), kScrollMs);
+}
+
+void VirtualizedDocumentEditor::revealNote(const QString &noteId)
+{
+    revealAnchor(MorvaneMarks::withValue(MorvaneMarks::kNotePrefix, noteId), noteId, false);
+}
+
+void VirtualizedDocumentEditor::revealEdit(const QString &editId)
+{
+    if (!m_controller)
+        return;
+    if (auto blockId = m_controller->firstProposalBlockId(editId))
+        revealBlock(*blockId, editId, true);
+    else
+        revealAnchor(MorvaneMarks::withValue(MorvaneMarks::kEditPrefix, editId), editId, true);
+}
+
+void VirtualizedDocumentEditor::revealAnchor(const QString &mark, const QString &id, bool toEdit)
+{
+    if (!m_controller)
+        return;
+    if (auto anchor = m_controller->findAnchor(mark))
+        revealBlock(anchor->blockId(), id, toEdit);
+}
+
+void VirtualizedDocumentEditor::revealBlock(const QString &blockId, const QString &id, bool toEdit)
+{
+    const QMetaMethod signal = toEdit ? QMetaMethod::fromSignal(&VirtualizedDocumentEditor::editTapped)
+                                      : QMetaMethod::fromSignal(&VirtualizedDocumentEditor::noteTapped);
+    if (!isSignalConnected(signal) || viewport()->height() <= 0)
+        return;
+    const auto page = std::find_if(m_pages.cbegin(), m_pages.cend(),
+        [&](const QStringList &ids) { return ids.contains(blockId); });
+    if (page == m_pages.cend())
+        return;
+    const int index = m_slots.slotsBefore() + int(page - m_pages.cbegin());
+    QPointer<VirtualizedDocumentEditor> self(this);
+    animateTo(m_slots.offsetOfSlot(index), kRevealMs, [self, blockId, id, toEdit] {
+        if (!self || !self->isVisible())
+            return;
+        if (auto centre = self->globalCenterOf(blockId)) {
+            if (toEdit)
+                emit self->editTapped(id, *centre);
+            else
+                emit self->noteTapped(id, *centre);
+        }
+    });
+}
+
+void VirtualizedDocumentEditor::onScrolled()
+{
+    const int slot = m_slots.visibleSlotAt(scrollOffset());
+    if (slot != m_lastVisiblePage) {
+        m_lastVisiblePage = slot;
+        emit visiblePageChanged(slot);
+    }
+    m_quietTimer.start();
+}
+
+void VirtualizedDocumentEditor::onScrollEnded()
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&VirtualizedDocumentEditor::activateChapterWhenQuiet)))
+        return;
+    // Still under the author's hand: the scroll has not ended.
+    if (m_scrollbar->isDragging() || m_scrollAnimation->state() == QAbstractAnimation::Running) {
+        m_quietTimer.start();
+        return;
+    }
+    const int slot = m_slots.restingSlotAt(scrollOffset(), viewport()->height());
+    if (auto chapterId = m_slots.chapterIdOfSlot(slot))
+        emit activateChapterWhenQuiet(*chapterId);
+}
+
+void VirtualizedDocumentEditor::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void VirtualizedDocumentEditor::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_scrollbar->setGeometry(width() - DocumentScrollbar::kWidth, 0, DocumentScrollbar::kWidth, height());
+    m_scrollbar->raise();
+    updateScrollRanges();
+}
+
+// ---- Placement and hit testing ----
+
+double VirtualizedDocumentEditor::pageLeft() const
+{
+    const double pageWidth = canvasGeometry().width();
+    const double available = viewport()->width();
+    if (available >= pageWidth + 2 * kSideMargin)
+        return std::floor((available - pageWidth) / 2);
+    return kSideMargin - horizontalScrollBar()->value();
+}
+
+QList<VirtualizedDocumentEditor::SlotPlacement> VirtualizedDocumentEditor::visibleSlots() const
+{
+    QList<SlotPlacement> result;
+    const PageGeometry geometry = canvasGeometry();
+    const double top = scrollOffset();
+    const double slotPitch = m_slots.pitch();
+    const int first = std::max(0, int(std::floor((top - CanvasSlots::kTopPadding) / slotPitch)));
+    const int last = std::min(m_slots.totalSlots() - 1,
+        int(std::floor((top + viewport()->height() - CanvasSlots::kTopPadding) / slotPitch)));
+    const double left = pageLeft();
+    for (int i = first; i <= last; ++i) {
+        const double y = m_slots.offsetOfSlot(i) - top;
+        result.append(SlotPlacement { i, m_slots.slotAt(i), QRectF(left, y, geometry.width(), slotPitch),
+            QRectF(left, y, geometry.width(), geometry.height()) });
+    }
+    return result;
+}
+
+std::shared_ptr<const BlockLayout> VirtualizedDocumentEditor::previewLayout(
+    const MorvaneBlock &block) const
+{
+    m_previewLayouts.setTypesetting(m_layouts.typography(), m_layouts.width());
+    return m_previewLayouts.layoutOf(block);
+}
+
+QList<VirtualizedDocumentEditor::BlockPlacement> VirtualizedDocumentEditor::blocksOf(
+    const SlotPlacement &slot) const
+{
+    QList<BlockPlacement> result;
+    const PageGeometry geometry = canvasGeometry();
+    const double x = slot.sheet.left() + geometry.marginLeft();
+    double y = slot.sheet.top() + geometry.marginTop();
+    const auto place = [&](const MorvaneBlock &block, std::shared_ptr<const BlockLayout> layout,
+                           int share) {
+        const QList<BlockLayout::Fragment> shares = layout->fragments(geometry.contentHeight());
+        const BlockLayout::Fragment part = shares.value(share, shares.first());
+        const bool last = share >= shares.size() - 1;
+        const double height = (part.endLine - part.firstLine) * layout->lineHeight()
+            + (last ? layout->style().bottomPadding : 0);
+        result.append(BlockPlacement { block, layout, QPointF(x, y), part.firstLine, part.endLine,
+            QRectF(x, y, geometry.contentWidth(), height) });
+        y += height;
+    };
+
+    if (!slot.slot.isOpenChapter()) {
+        const auto &pages = slot.slot.chapter->pages;
+        if (slot.slot.pageIndex < pages.size()) {
+            for (const MorvaneBlock &block : pages.at(slot.slot.pageIndex))
+                place(block, previewLayout(block), 0);
+        }
+        return result;
+    }
+    if (!m_controller)
+        return result;
+    const int page = slot.slot.pageIndex;
+    const auto placeId = [&](const QString &id, int share) {
+        const qsizetype index = m_controller->indexOfBlock(id);
+        const auto layout = m_layouts.cached(id);
+        if (index >= 0 && layout)
+            place(m_controller->blockAt(index), layout, share);
+    };
+    if (auto continued = m_continuations.find(page); continued != m_continuations.end())
+        placeId(continued->first, continued->second);
+    for (const QString &id : m_pages.value(page))
+        placeId(id, 0);
+    return result;
+}
+
+QList<VirtualizedDocumentEditor::KeyedRect> VirtualizedDocumentEditor::paintedElements() const
+{
+    QList<KeyedRect> blocks;
+    QList<KeyedRect> sheets;
+    for (const SlotPlacement &slot : visibleSlots()) {
+        const QString blockPrefix = slot.slot.isOpenChapter() ? QStringLiteral("virtual-block-")
+                                                              : QStringLiteral("preview-block-");
+        for (const BlockPlacement &block : blocksOf(slot))
+            blocks.append({ blockPrefix + block.block.id(), block.rect });
+        const QString index = QString::number(slot.index);
+        sheets.append({ (slot.slot.isOpenChapter() ? QStringLiteral("virtual-page-")
+                                                   : QStringLiteral("preview-page-"))
+                + index,
+            slot.sheet });
+        sheets.append({ QStringLiteral("virtual-page-host-") + index, slot.host });
+    }
+    return blocks + sheets;
+}
+
+QString VirtualizedDocumentEditor::keyAt(QPointF viewportPoint) const
+{
+    for (const KeyedRect &element : paintedElements()) {
+        if (element.rect.contains(viewportPoint))
+            return element.key;
+    }
+    return QString();
+}
+
+std::optional<QRectF> VirtualizedDocumentEditor::rectOf(const QString &key) const
+{
+    for (const KeyedRect &element : paintedElements()) {
+        if (element.key == key)
+            return element.rect;
+    }
+    return std::nullopt;
+}
+
+std::optional<QPoint> VirtualizedDocumentEditor::globalCenterOf(const QString &blockId) const
+{
+    const auto rect = rectOf(QStringLiteral("virtual-block-") + blockId);
+    if (!rect)
+        return std::nullopt;
+    return viewport()->mapToGlobal(rect->center().toPoint());
+}
+
+// ---- Pointer ----
+
+bool VirtualizedDocumentEditor::viewportEvent(QEvent *event)
+{
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void VirtualizedDocumentEditor::mousePressEvent(QMouseEvent *event)
+{
+    m_pressPosition = event->position().toPoint();
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void VirtualizedDocumentEditor::mouseReleaseEvent(QMouseEvent *event)
+{
+    const std::optional<QPoint> press = std::exchange(m_pressPosition, std::nullopt);
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    if (!press || event->button() != Qt::LeftButton
+        || QLineF(*press, event->position()).length() > kTapSlop)
+        return;
+    const QString key = keyAt(event->position());
+    if (!key.startsWith(u"preview-page-"))
+        return;
+    const int slot = key.mid(int(qstrlen("preview-page-"))).toInt();
+    if (auto chapterId = m_slots.chapterIdOfSlot(slot))
+        emit activateChapterRequested(*chapterId);
+}
+
+// ---- Painting ----
+
+std::shared_ptr<const BlockLayout> VirtualizedDocumentEditor::projectionLayout(
+    const MorvaneBlock &block, const VirtualEditProjection &projection) const
+{
+    const BookEditProjection &p = projection.projection;
+    QList<MorvaneTextRun> runs { MorvaneTextRun(p.before) };
+    if (!p.inserted.isEmpty())
+        runs.append(MorvaneTextRun(p.inserted, { PageChrome::kProposedTextMark }));
+    runs.append(MorvaneTextRun(p.after));
+    const MorvaneBlock shown(block.id(), block.type(), runs, block.metadata());
+    auto cached = m_projectionLayouts.value(projection.editId);
+    if (cached && cached->block() == shown && cached->width() == m_layouts.width())
+        return cached;
+    auto layout = BlockLayout::build(shown, m_layouts.typography(), m_layouts.width());
+    m_projectionLayouts.insert(projection.editId, layout);
+    return layout;
+}
+
+void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement &slot) const
+{
+    const DocumentAppearance &appearance = m_settings.appearance;
+    PageChrome::paintSheet(painter, slot.sheet, appearance);
+
+    painter.save();
+    painter.setClipRect(slot.sheet);
+    for (const BlockPlacement &placed : blocksOf(slot)) {
+        if (!placed.rect.intersects(painter.clipBoundingRect()))
+            continue;
+        const QString &id = placed.block.id();
+        if (slot.slot.isOpenChapter() && MorvaneBlockKeys::isProposal(placed.block))
+            PageChrome::paintProposalTint(painter, placed.rect);
+        BlockPainter::Selection selection;
+        QList<DocumentTextHighlight> highlights;
+        if (slot.slot.isOpenChapter() && m_controller) {
+            highlights = highlightsOf(*m_controller, id);
+            if (const auto &documentSelection = m_controller->selection()) {
+                selection.local = LocalSelection::of(*documentSelection,
+                    m_controller->indexOfBlock(documentSelection->baseBlockId()),
+                    m_controller->indexOfBlock(documentSelection->extentBlockId()),
+                    m_controller->indexOfBlock(id), int(placed.block.length()));
+                if (selection.local && selection.local->isCollapsed())
+                    selection.local.reset();
+                selection.continues = m_controller->selectionContinuesAfter(id);
+            }
+        }
+        const auto projection = slot.slot.isOpenChapter() ? m_projections.constFind(id)
+                                                          : m_projections.constEnd();
+        if (projection != m_projections.constEnd() && !projection->isEmpty()) {
+            // The first proposal of the block is shown in place of its text, on the page's own
+            // ground so that the text under it does not show through.
+            const auto shown = projectionLayout(placed.block, projection->first());
+            const QRectF textArea(placed.rect.topLeft(),
+                QSizeF(placed.rect.width(), placed.rect.height() - placed.layout->style().bottomPadding));
+            painter.save();
+            painter.setClipRect(textArea, Qt::IntersectClip);
+            painter.fillRect(textArea, PageChrome::pageColour(appearance));
+            BlockPainter::paint(painter, *shown, placed.origin, {}, {}, 0,
+                std::min(kProjectionMaxLines, shown->lineCount()));
+            painter.restore();
+            continue;
+        }
+        BlockPainter::paint(painter, *placed.layout, placed.origin, highlights, selection,
+            placed.firstLine, placed.endLine);
+    }
+    painter.restore();
+
+    PageChrome::paintPageNumber(painter, slot.sheet, m_slots.pageNumberOf(slot.index));
+    if (auto title = m_slots.separatorBelow(slot.index)) {
+        const QRectF gap(slot.host.left(), slot.sheet.bottom(), slot.host.width(),
+            slot.host.height() - slot.sheet.height());
+        PageChrome::paintChapterSeparator(painter, gap, *title);
+    }
+}
+
+void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
+{
+    if (!m_planValid)
+        rebuildPagePlan(false);
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), PageChrome::kCanvasBackground);
+    painter.setClipRect(event->rect());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const SlotPlacement &slot : visibleSlots()) {
+        if (slot.host.intersects(event->rect()))
+            paintSlot(painter, slot);
+    }
+}
+
+} // namespace morvane

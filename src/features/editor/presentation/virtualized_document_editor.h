@@ -1,0 +1,178 @@
+// The page editor: the open chapter as a stack of book pages on one scrolling canvas, with the
+// neighbouring chapters' pages above and below as read-only previews. One widget paints every
+// sheet that meets the viewport from per-block layouts; blocks are not widgets. It follows the
+// editing controller (a keystroke lays out only the block it changed), plans the pages from the
+// same layouts it paints, and reports page changes after the frame that shows them.
+#pragma once
+
+#include "core/model/document_appearance.h"
+#include "core/model/page_geometry.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/block_layout_cache.h"
+#include "features/editor/domain/book_canvas_chapter.h"
+#include "features/editor/domain/canvas_slots.h"
+#include "features/editor/domain/edit_projections.h"
+#include "features/edits/application/book_edits.h"
+#include "features/project/domain/block_change_mark.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace morvane {
+
+class DocumentScrollbar;
+
+// What the editor shows besides the chapter itself; the workspace hands a new one whenever its
+// state changes.
+struct VirtualizedDocumentEditorSettings
+{
+    PageGeometry geometry;
+    DocumentAppearance appearance;
+    // The book page of the open chapter's first page.
+    int firstPageNumber = 1;
+    // Pending edit proposals; proposals are off without the store or the chapter id.
+    QPointer<BookEdits> edits;
+    QString documentId;
+    QList<BookCanvasChapter> chaptersBefore;
+    QList<BookCanvasChapter> chaptersAfter;
+    QString chapterTitle;
+};
+
+class VirtualizedDocumentEditor : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kScrollMs = 220;
+    static constexpr int kRevealMs = 180;
+    static constexpr int kQuietMs = 180;
+
+    // A painted element and where it is, in viewport coordinates.
+    struct KeyedRect
+    {
+        QString key;
+        QRectF rect;
+    };
+
+    VirtualizedDocumentEditor(MorvaneEditorController *controller,
+        VirtualizedDocumentEditorSettings settings, QWidget *parent = nullptr);
+    ~VirtualizedDocumentEditor() override;
+
+    MorvaneEditorController *controller() const { return m_controller; }
+    void setController(MorvaneEditorController *controller);
+    const VirtualizedDocumentEditorSettings &settings() const { return m_settings; }
+    void setSettings(VirtualizedDocumentEditorSettings settings);
+    void setChangeMarks(QHash<QString, BlockChangeMark> marks);
+    const QHash<QString, BlockChangeMark> &changeMarks() const { return m_changeMarks; }
+
+    // Requests. A 1-based canvas slot to scroll to; a note or an edit to bring into view, after
+    // which noteTapped or editTapped is emitted at the block's centre (nothing happens when that
+    // signal has no receiver, or the anchor is gone).
+    void scrollToPage(int slot);
+    void revealNote(const QString &noteId);
+    void revealEdit(const QString &editId);
+
+    // State, for the workspace and for tests.
+    // The block ids of each page of the open chapter; never empty.
+    const QList<QStringList> &pages() const { return m_pages; }
+    const CanvasSlots &canvasSlots() const { return m_slots; }
+    const EditProjectionMap &editProjections() const { return m_projections; }
+    const BlockLayoutCache &layouts() const { return m_layouts; }
+    PageGeometry canvasGeometry() const;
+    double pitch() const;
+    DocumentScrollbar *scrollbar() const { return m_scrollbar; }
+    // The quiet time after the last scroll movement that counts as the end of a scroll.
+    void setQuietInterval(int milliseconds) { m_quietTimer.setInterval(milliseconds); }
+
+    // Hit-test map: the sheets, page hosts and blocks that meet the viewport now, with keys
+    // "virtual-page-host-N", "virtual-page-N", "preview-page-N" (0-based slots) and
+    // "virtual-block-<id>" (open chapter) or "preview-block-<id>"; the most specific first.
+    QList<KeyedRect> paintedElements() const;
+    QString keyAt(QPointF viewportPoint) const;
+    std::optional<QRectF> rectOf(const QString &key) const;
+    // The centre of a block on screen, when it is on a page that meets the viewport.
+    std::optional<QPoint> globalCenterOf(const QString &blockId) const;
+
+signals:
+    void pagesChanged(int pageCount);
+    void pageStructureChanged(const QList<QStringList> &pages);
+    void visiblePageChanged(int slot);
+    void noteTapped(const QString &noteId, const QPoint &globalPosition);
+    void editTapped(const QString &editId, const QPoint &globalPosition);
+    void activateChapterRequested(const QString &chapterId);
+    void activateChapterWhenQuiet(const QString &chapterId);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct BlockPlacement;
+    struct SlotPlacement;
+
+    void connectController();
+    void connectEdits();
+    void onStructureChanged();
+    void onBlockChanged(const QString &blockId);
+    void syncProposals();
+    void rebuildEditProjections(bool notify = true);
+    void rebuildEditProjectionOf(const QString &blockId);
+    void rebuildPagePlan(bool notify = true);
+    void reportPagesAfterFrame();
+    void rebuildSlots();
+    void updateScrollRanges();
+    void scheduleCanvasShift(double dy);
+    void animateTo(double offset, int milliseconds, std::function<void()> done = {});
+    void revealBlock(const QString &blockId, const QString &id, bool toEdit);
+    void revealAnchor(const QString &mark, const QString &id, bool toEdit);
+    void onScrolled();
+    void onScrollEnded();
+
+    double scrollOffset() const;
+    double pageLeft() const;
+    // The slots that meet the viewport and what each holds, in viewport coordinates.
+    QList<SlotPlacement> visibleSlots() const;
+    QList<BlockPlacement> blocksOf(const SlotPlacement &slot) const;
+    std::shared_ptr<const BlockLayout> previewLayout(const MorvaneBlock &block) const;
+    std::shared_ptr<const BlockLayout> projectionLayout(
+        const MorvaneBlock &block, const VirtualEditProjection &projection) const;
+    void paintSlot(QPainter &painter, const SlotPlacement &slot) const;
+
+    QPointer<MorvaneEditorController> m_controller;
+    VirtualizedDocumentEditorSettings m_settings;
+    QHash<QString, BlockChangeMark> m_changeMarks;
+
+    BlockLayoutCache m_layouts;
+    mutable BlockLayoutCache m_previewLayouts;
+    mutable QHash<QString, std::shared_ptr<const BlockLayout>> m_projectionLayouts;
+    QList<QStringList> m_pages { QStringList() };
+    // Per page: the block that goes on from an earlier page and which share of its lines.
+    QHash<int, QPair<QString, int>> m_continuations;
+    bool m_planValid = false;
+    EditProjectionMap m_projections;
+    CanvasSlots m_slots;
+
+    DocumentScrollbar *m_scrollbar = nullptr;
+    QVariantAnimation *m_scrollAnimation = nullptr;
+    std::function<void()> m_afterScrollAnimation;
+    QTimer m_quietTimer;
+    int m_lastVisiblePage = 1;
+    double m_pendingCanvasShift = 0;
+    std::optional<QPoint> m_pressPosition;
+};
+
+} // namespace morvane

@@ -1,0 +1,305 @@
+#include "core/model/morvane_block_keys.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/plan_document_pages.h"
+#include "features/editor/presentation/document_scrollbar.h"
+#include "page_editor_fixtures.h"
+#include "support/test_registry.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+using Pages = QList<QStringList>;
+
+Pages idsOf(const QList<QList<MorvaneBlock>> &pages)
+{
+    Pages result;
+    for (const QList<MorvaneBlock> &page : pages) {
+        QStringList ids;
+        for (const MorvaneBlock &block : page)
+            ids.append(block.id());
+        result.append(ids);
+    }
+    return result;
+}
+
+BookCanvasChapter neighbour(const QString &id, int paragraphs)
+{
+    const MorvaneDocument document = proseChapter(paragraphs, id);
+    return BookCanvasChapter { id, QStringLiteral("Глава ") + id,
+        planDocumentPages(document, DocumentAppearance(), smallPage()) };
+}
+
+// An editor shown at 700 × 600 with its first plan reported.
+struct ShownEditor
+{
+    explicit ShownEditor(const MorvaneDocument &document,
+        VirtualizedDocumentEditorSettings settings = settingsFor())
+        : controller(document)
+        , editor(&controller, std::move(settings))
+        , pagesSpy(&editor, &VirtualizedDocumentEditor::pagesChanged)
+    {
+        editor.resize(700, 600);
+        editor.show();
+        QTRY_COMPARE_WITH_TIMEOUT(pagesSpy.size(), 1, 2000);
+        pagesSpy.clear();
+    }
+    QScrollBar *scroll() { return editor.verticalScrollBar(); }
+
+    MorvaneEditorController controller;
+    VirtualizedDocumentEditor editor;
+    QSignalSpy pagesSpy;
+};
+
+} // namespace
+
+class TestVirtualizedDocumentEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyChapterReportsOnePage()
+    {
+        MorvaneEditorController controller(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Пусто"), {}));
+        VirtualizedDocumentEditor editor(&controller, settingsFor());
+        QSignalSpy count(&editor, &VirtualizedDocumentEditor::pagesChanged);
+        QSignalSpy structure(&editor, &VirtualizedDocumentEditor::pageStructureChanged);
+        // Reported after the frame, not while the editor is being made.
+        QCOMPARE(count.size(), 0);
+        QTRY_COMPARE(count.size(), 1);
+        QCOMPARE(count.first().first().toInt(), 1);
+        QCOMPARE(structure.first().first().value<Pages>(), Pages { QStringList() });
+    }
+
+    void pagesAgreeWithThePlanOfTheWholeChapter()
+    {
+        const MorvaneDocument document = proseChapter(30);
+        ShownEditor shown(document);
+        QCOMPARE(shown.editor.pages(), idsOf(planDocumentPages(document, DocumentAppearance(), smallPage())));
+        QVERIFY(shown.editor.pages().size() > 4);
+    }
+
+    void keystrokeLaysOutOnlyItsBlock()
+    {
+        ShownEditor shown(proseChapter(30));
+        const qint64 builds = shown.editor.layouts().builds();
+        QSignalSpy structure(&shown.editor, &VirtualizedDocumentEditor::pageStructureChanged);
+        const QString text = shown.controller.blockAt(3).text();
+        shown.controller.replaceText(QStringLiteral("p2"), text, 0, 0); // p2 is block 3
+        const QString typed = shown.controller.blockAt(3).text() + u'я';
+        shown.controller.replaceText(QStringLiteral("p2"), typed, int(typed.size()), int(typed.size()));
+        QCOMPARE(shown.editor.layouts().builds(), builds + 1);
+        // One letter at the end of a paragraph moves no page break: nothing is reported.
+        QTest::qWait(20);
+        QCOMPARE(shown.pagesSpy.size(), 0);
+        QCOMPARE(structure.size(), 0);
+    }
+
+    void growingParagraphMovesThePageBreak()
+    {
+        ShownEditor shown(proseChapter(30));
+        const Pages before = shown.editor.pages();
+        const int index = int(shown.controller.indexOfBlock(before.first().last()));
+        const QString longer = shown.controller.blockAt(index).text() + u' ' + prose(3, 5);
+        shown.controller.replaceText(before.first().last(), longer, 0, 0);
+        QVERIFY(shown.editor.pages() != before);
+        QTRY_COMPARE(shown.pagesSpy.size(), 1);
+    }
+
+    void appearanceChangeLaysOutAgain()
+    {
+        ShownEditor shown(proseChapter(10));
+        const qint64 builds = shown.editor.layouts().builds();
+        VirtualizedDocumentEditorSettings settings = shown.editor.settings();
+        settings.appearance = settings.appearance.withCanvasMode(CanvasMode::continuous);
+        shown.editor.setSettings(settings);
+        QCOMPARE(shown.editor.layouts().builds(), builds + 11);
+        QCOMPARE(shown.editor.pitch(), 501.0);
+        // The same settings again change nothing.
+        shown.editor.setSettings(settings);
+        QCOMPARE(shown.editor.layouts().builds(), builds + 11);
+        // A geometry with a NaN is never equal to itself, and is laid out again.
+        settings.geometry = PageGeometry(500, 500, 50, 100, 50, qQNaN(), 28);
+        shown.editor.setSettings(settings);
+        shown.editor.setSettings(settings);
+        QCOMPARE(shown.editor.layouts().builds(), builds + 33);
+    }
+
+    void pageBreakOnlyForABooleanTrue()
+    {
+        QList<MorvaneBlock> blocks = proseChapter(2).blocks();
+        blocks.append(MorvaneBlock(QStringLiteral("text"), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(prose(1)) },
+            MorvaneMetadata(Json { { std::string(MorvaneBlockKeys::kPageBreakBefore), "true" } })));
+        const auto tallPage = [] { return settingsFor(PageGeometry(500, 2000, 50, 100, 50, 100, 28)); };
+        ShownEditor shown(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks), tallPage());
+        QCOMPARE(shown.editor.pages().size(), 1);
+        blocks.last() = blocks.last().withMetadata(
+            MorvaneMetadata(Json { { std::string(MorvaneBlockKeys::kPageBreakBefore), true } }));
+        ShownEditor breaking(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks), tallPage());
+        QCOMPARE(breaking.editor.pages().size(), 2);
+    }
+
+    void chaptersAddedAboveKeepTheViewInPlace()
+    {
+        ShownEditor shown(proseChapter(30));
+        shown.scroll()->setValue(800);
+        VirtualizedDocumentEditorSettings settings = shown.editor.settings();
+        settings.chaptersBefore = { neighbour(QStringLiteral("a"), 8) };
+        const int added = CanvasSlots::slotCount(settings.chaptersBefore);
+        QVERIFY(added >= 2);
+        shown.editor.setSettings(settings);
+        QTRY_COMPARE(shown.scroll()->value(), 800 + qRound(added * shown.editor.pitch()));
+    }
+
+    void visiblePageAndScrollRequests()
+    {
+        ShownEditor shown(proseChapter(40));
+        QSignalSpy visible(&shown.editor, &VirtualizedDocumentEditor::visiblePageChanged);
+        const double pitch = shown.editor.pitch();
+        shown.scroll()->setValue(48);
+        QCOMPARE(visible.size(), 0);
+        shown.scroll()->setValue(qRound(48 + pitch));
+        QCOMPARE(visible.size(), 1);
+        QCOMPARE(visible.first().first().toInt(), 2);
+
+        shown.editor.scrollToPage(0);
+        QTRY_COMPARE(shown.scroll()->value(), 48);
+        shown.editor.scrollToPage(4);
+        QTRY_COMPARE(shown.scroll()->value(), qRound(48 + 3 * pitch));
+        shown.editor.scrollToPage(9999);
+        const int last = shown.editor.canvasSlots().totalSlots() - 1;
+        QTRY_COMPARE(shown.scroll()->value(),
+            std::min(shown.scroll()->maximum(), qRound(shown.editor.canvasSlots().offsetOfSlot(last))));
+    }
+
+    void paintedSheetsAndBlocksCarryKeys()
+    {
+        VirtualizedDocumentEditorSettings settings = settingsFor();
+        settings.chaptersBefore = { neighbour(QStringLiteral("a"), 2) };
+        ShownEditor shown(proseChapter(10), settings);
+        QSignalSpy activate(&shown.editor, &VirtualizedDocumentEditor::activateChapterRequested);
+        QCOMPARE(shown.editor.canvasSlots().slotsBefore(), 1);
+        // Slot 0 is the preview, slot 1 the open chapter's first page.
+        const QRectF preview = *shown.editor.rectOf(QStringLiteral("preview-page-0"));
+        const QRectF heading = *shown.editor.rectOf(QStringLiteral("virtual-block-h"));
+        QVERIFY(shown.editor.rectOf(QStringLiteral("virtual-page-host-1")));
+        QCOMPARE(shown.editor.keyAt(heading.center()), QStringLiteral("virtual-block-h"));
+        QCOMPARE(shown.editor.keyAt(QPointF(heading.left() - 20, heading.center().y())),
+            QStringLiteral("virtual-page-1"));
+        QVERIFY(shown.editor.keyAt(QPointF(2, 2)).isEmpty());
+        // The sheet is centred.
+        QCOMPARE(preview.center().x(), qFloor((700 - 500) / 2.0) + 250.0);
+
+        const QPoint onPreview = QPointF(preview.left() + 10, preview.top() + 10).toPoint();
+        QTest::mouseClick(shown.editor.viewport(), Qt::LeftButton, {}, onPreview);
+        QCOMPARE(activate.size(), 1);
+        QCOMPARE(activate.first().first().toString(), QStringLiteral("a"));
+        QTest::mouseClick(shown.editor.viewport(), Qt::LeftButton, {}, heading.center().toPoint());
+        QCOMPARE(activate.size(), 1);
+    }
+
+    void quietScrollIntoAPreviewActivatesIt()
+    {
+        VirtualizedDocumentEditorSettings settings = settingsFor();
+        settings.chaptersAfter = { neighbour(QStringLiteral("z"), 6) };
+        ShownEditor shown(proseChapter(6), settings);
+        shown.editor.setQuietInterval(10);
+        QSignalSpy quiet(&shown.editor, &VirtualizedDocumentEditor::activateChapterWhenQuiet);
+        // Inside the open chapter nothing happens.
+        shown.scroll()->setValue(60);
+        QTest::qWait(40);
+        QCOMPARE(quiet.size(), 0);
+        const int firstAfter = shown.editor.canvasSlots().slotsBefore() + shown.editor.canvasSlots().openPageCount();
+        shown.scroll()->setValue(qRound(shown.editor.canvasSlots().offsetOfSlot(firstAfter)));
+        QTRY_COMPARE(quiet.size(), 1);
+        QCOMPARE(quiet.first().first().toString(), QStringLiteral("z"));
+    }
+
+    void blockTallerThanAPageGoesOnOverTheNextPages()
+    {
+        QList<MorvaneBlock> blocks { MorvaneBlock::plain(
+            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(40)) };
+        blocks.append(MorvaneBlock::plain(QStringLiteral("after"), MorvaneBlockType::paragraph, prose(1)));
+        ShownEditor shown(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
+        const Pages pages = shown.editor.pages();
+        QVERIFY(pages.size() >= 3);
+        QCOMPARE(pages.first(), QStringList { QStringLiteral("long") });
+        QVERIFY(pages.at(1).isEmpty());
+        // The second sheet shows the rest of the long paragraph at its top margin.
+        shown.scroll()->setValue(qRound(shown.editor.canvasSlots().offsetOfSlot(1)));
+        const QRectF rest = *shown.editor.rectOf(QStringLiteral("virtual-block-long"));
+        const QRectF sheet = *shown.editor.rectOf(QStringLiteral("virtual-page-1"));
+        QCOMPARE(rest.top(), sheet.top() + 100);
+        QVERIFY(rest.bottom() <= sheet.top() + 400 + 0.5);
+    }
+
+    void revealingANoteScrollsToItsBlockAndOpensIt()
+    {
+        QList<MorvaneBlock> blocks = proseChapter(30).blocks();
+        blocks[25] = MorvaneBlock(blocks.at(25).id(), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(QStringLiteral("Тихо. ")), MorvaneTextRun(QStringLiteral("Заметка"), { QStringLiteral("note:n1") }) });
+        ShownEditor shown(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
+        // Without a receiver the request does nothing at all.
+        shown.editor.revealNote(QStringLiteral("n1"));
+        QTest::qWait(VirtualizedDocumentEditor::kRevealMs + 50);
+        QCOMPARE(shown.scroll()->value(), 0);
+
+        QSignalSpy tapped(&shown.editor, &VirtualizedDocumentEditor::noteTapped);
+        shown.editor.revealNote(QStringLiteral("n1"));
+        QTRY_COMPARE(tapped.size(), 1);
+        QCOMPARE(tapped.first().first().toString(), QStringLiteral("n1"));
+        const QPoint centre = tapped.first().at(1).toPoint();
+        QCOMPARE(shown.editor.keyAt(shown.editor.viewport()->mapFromGlobal(centre)),
+            QStringLiteral("virtual-block-") + blocks.at(25).id());
+        // An anchor that does not exist does nothing.
+        shown.editor.revealNote(QStringLiteral("missing"));
+        QTest::qWait(20);
+        QCOMPARE(tapped.size(), 1);
+    }
+
+    void scrollbarShowsWhileScrollingAndLetsClicksThroughWhenHidden()
+    {
+        ShownEditor shown(proseChapter(40));
+        DocumentScrollbar *bar = shown.editor.scrollbar();
+        bar->setHideDelay(30);
+        QCOMPARE(bar->objectName(), QStringLiteral("virtual-document-scrollbar"));
+        QVERIFY(!bar->isShown());
+        QVERIFY(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // The first movement only tells the bar where the canvas stands.
+        shown.scroll()->setValue(100);
+        QVERIFY(!bar->isShown());
+        shown.scroll()->setValue(300);
+        QVERIFY(bar->isShown());
+        QVERIFY(!bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_VERIFY(!bar->isShown());
+        QVERIFY(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        // A click low on the track jumps there.
+        shown.scroll()->setValue(0);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(10, 500));
+        QVERIFY(shown.scroll()->value() > shown.scroll()->maximum() / 2);
+    }
+
+    void shortChapterNeverShowsTheScrollbar()
+    {
+        ShownEditor shown(proseChapter(1), [] {
+            VirtualizedDocumentEditorSettings settings = settingsFor(PageGeometry(500, 300, 50, 50, 50, 50, 28));
+            return settings;
+        }());
+        QCOMPARE(shown.scroll()->maximum(), 0);
+        shown.scroll()->setValue(10);
+        QVERIFY(!shown.editor.scrollbar()->isShown());
+        QVERIFY(shown.editor.scrollbar()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+};
+
+MORVANE_TEST(TestVirtualizedDocumentEditor)
+#include "tst_virtualized_document_editor.moc"
