@@ -22,7 +22,7 @@ private slots:
         QTest::newRow("inside one block") << 2 << 3 << 2 << 7 << "- - 3…7 - -";
         QTest::newRow("one block, offsets clamped") << 2 << -4 << 2 << 40 << "- - 0…10 - -";
         QTest::newRow("forwards across three blocks") << 1 << 3 << 3 << 5 << "- 3…10 0…10 0…5 -";
-        QTest::newRow("backwards across three blocks") << 3 << 5 << 1 << 3 << "- 10…3 0…10 5…10 -";
+        QTest::newRow("backwards across three blocks") << 3 << 5 << 1 << 3 << "- 10…3 0…10 5…0 -";
         QTest::newRow("forwards, offset beyond the text") << 0 << 12 << 1 << 0 << "10…10 0…0 - - -";
     }
     void localSelection()

@@ -102,8 +102,9 @@ void BlockPainter::paint(QPainter &painter, const BlockLayout &layout, QPointF o
             const double underlineY = baseline + std::max(1.5, metrics.underlinePos());
             const double strikeY = baseline - metrics.strikeOutPos();
             if (piece.misspelled) {
+                // The wave hangs a little lower than a straight underline, clear of the letters.
                 if (piece.underline)
-                    wavyLine(painter, left, right, underlineY);
+                    wavyLine(painter, left, right, underlineY + 1.5);
                 if (piece.strikethrough)
                     wavyLine(painter, left, right, strikeY);
                 continue;

@@ -686,11 +686,6 @@ void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement
     painter.restore();
 
     PageChrome::paintPageNumber(painter, slot.sheet, m_slots.pageNumberOf(slot.index));
-    if (auto title = m_slots.separatorBelow(slot.index)) {
-        const QRectF gap(slot.host.left(), slot.sheet.bottom(), slot.host.width(),
-            slot.host.height() - slot.sheet.height());
-        PageChrome::paintChapterSeparator(painter, gap, *title);
-    }
 }
 
 void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
@@ -702,9 +697,19 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
     painter.setClipRect(event->rect());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    for (const SlotPlacement &slot : visibleSlots()) {
+    const QList<SlotPlacement> shown = visibleSlots();
+    for (const SlotPlacement &slot : shown) {
         if (slot.host.intersects(event->rect()))
             paintSlot(painter, slot);
+    }
+    // Separators after every sheet: in the continuous canvas the gap is a hairline and the
+    // chapter's name lies over the neighbouring sheets' margins.
+    for (const SlotPlacement &slot : shown) {
+        if (auto title = m_slots.separatorBelow(slot.index)) {
+            const QRectF gap(slot.host.left(), slot.sheet.bottom(), slot.host.width(),
+                slot.host.height() - slot.sheet.height());
+            PageChrome::paintChapterSeparator(painter, gap, *title);
+        }
     }
 }
 

@@ -1,0 +1,237 @@
+// The page editor on a whole chapter of Russian prose (25,000 words in 800 paragraphs), offscreen
+// with the real fonts: opening it to its first painted frame, repainting while scrolling page by
+// page, and re-planning after a keystroke that re-wraps a paragraph. Each figure is set against
+// the bare text-engine work the same step cannot avoid, measured in the same run.
+#include "core/model/page_setup.h"
+#include "core/ui/morvane_fonts.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/block_text_style.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace morvane;
+
+namespace {
+
+const QStringList kSentences {
+    QStringLiteral("Осенью в старом саду становилось тихо, и только ветер шевелил последние листья на яблонях."),
+    QStringLiteral("Она долго стояла у окна, глядя, как над рекой медленно поднимается туман."),
+    QStringLiteral("Никто в деревне уже не помнил, кто посадил первую яблоню, но каждый берёг её."),
+    QStringLiteral("Вечерами отец читал вслух, а мы слушали, забывая о холодном чае и о завтрашних заботах."),
+    QStringLiteral("Письмо пришло через неделю, короткое и сухое, без единого тёплого слова."),
+    QStringLiteral("Дорога к станции шла через лес, и в сумерках её было легко потерять."),
+    QStringLiteral("Он вернулся поздно, снял промокшее пальто и молча сел у печки, не глядя на нас."),
+    QStringLiteral("Соседские дети бегали по лужам, и их звонкие голоса долетали до самого берега."),
+    QStringLiteral("Бабушка говорила, что в такие ночи нельзя открывать ставни, и мы ей верили."),
+    QStringLiteral("Утром на траве лежал иней, а над крышами тянулся серый дым из печных труб."),
+    QStringLiteral("Я понял тогда, что прошлое не возвращается, сколько бы мы ни звали его по имени."),
+};
+
+// 800 paragraphs of about 31 words each: 25,000 words.
+MorvaneDocument novelChapter()
+{
+    QList<MorvaneBlock> blocks;
+    int words = 0;
+    for (int i = 0; i < 800; ++i) {
+        QStringList sentences;
+        int blockWords = 0;
+        for (int s = 0; blockWords < 25 + (i * 7) % 14; ++s) {
+            const QString &sentence = kSentences.at((i * 5 + s * 3) % kSentences.size());
+            sentences.append(sentence);
+            blockWords += int(sentence.count(u' ')) + 1;
+        }
+        words += blockWords;
+        blocks.append(MorvaneBlock::plain(QStringLiteral("morvane-block-%1").arg(i),
+            MorvaneBlockType::paragraph, sentences.join(u' ')));
+    }
+    Q_UNUSED(words);
+    return MorvaneDocument(QStringLiteral("chapter"), QStringLiteral("Глава"), blocks);
+}
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+double millisSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The floor of laying out a paragraph: one QTextLayout of its text in the same type and width.
+std::unique_ptr<QTextLayout> bareLayout(const QString &text, const QFont &font, double width)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+struct Fixture
+{
+    MorvaneDocument chapter = novelChapter();
+    PageGeometry geometry = PageSetup().geometry();
+    QFont font = BlockTextStyle::forBlock(MorvaneBlockType::paragraph, ManuscriptTypography()).font();
+};
+
+VirtualizedDocumentEditorSettings settingsOf(const Fixture &fixture)
+{
+    VirtualizedDocumentEditorSettings settings;
+    settings.geometry = fixture.geometry;
+    settings.chapterTitle = QStringLiteral("Глава");
+    return settings;
+}
+
+void BM_OpenChapterToFirstFrame(benchmark::State &state)
+{
+    const Fixture fixture;
+    QImage frame(900, 1000, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> open;
+    for (auto _ : state) {
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            MorvaneEditorController controller(fixture.chapter);
+            VirtualizedDocumentEditor editor(&controller, settingsOf(fixture));
+            editor.resize(frame.size());
+            editor.viewport()->render(&frame);
+            open.push_back(millisSince(timer));
+        }
+    }
+    // The floor: every paragraph shaped once at the column width, which the page plan needs.
+    std::vector<double> floor;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
+        for (const MorvaneBlock &block : fixture.chapter.blocks())
+            layouts.push_back(bareLayout(block.text(), fixture.font, fixture.geometry.contentWidth()));
+        benchmark::DoNotOptimize(layouts);
+        floor.push_back(millisSince(timer));
+    }
+    state.counters["first_frame_ms"] = median(open);
+    state.counters["shape_all_floor_ms"] = median(floor);
+    state.counters["first_frame_vs_shape_floor_ratio"] = median(open) / median(floor);
+    state.counters["first_frame_vs_goal_150ms_ratio"] = median(open) / 150.0;
+}
+
+void BM_RepaintWhileScrollingPageByPage(benchmark::State &state)
+{
+    const Fixture fixture;
+    MorvaneEditorController controller(fixture.chapter);
+    VirtualizedDocumentEditor editor(&controller, settingsOf(fixture));
+    editor.resize(900, 1000);
+    QImage frame(editor.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    editor.viewport()->render(&frame);
+    QScrollBar *scroll = editor.verticalScrollBar();
+    const int step = qRound(editor.pitch() / 4);
+    std::vector<double> repaint;
+    for (auto _ : state) {
+        for (int offset = 0; offset <= scroll->maximum(); offset += step) {
+            scroll->setValue(offset);
+            QElapsedTimer timer;
+            timer.start();
+            editor.viewport()->render(&frame);
+            repaint.push_back(millisSince(timer));
+        }
+    }
+    // The floor: drawing the lines of one full page of already shaped paragraphs on the same
+    // frame, with nothing around them.
+    std::vector<std::unique_ptr<QTextLayout>> page;
+    for (int i = 0; i < 12; ++i)
+        page.push_back(bareLayout(fixture.chapter.blocks().at(i).text(), fixture.font,
+            fixture.geometry.contentWidth()));
+    std::vector<double> floor;
+    for (int run = 0; run < 200; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QPainter painter(&frame);
+        painter.fillRect(frame.rect(), Qt::white);
+        double y = 0;
+        for (const auto &layout : page) {
+            layout->draw(&painter, QPointF(100, y));
+            y += layout->boundingRect().height();
+        }
+        painter.end();
+        floor.push_back(millisSince(timer));
+    }
+    state.counters["repaint_median_ms"] = median(repaint);
+    state.counters["draw_page_floor_ms"] = median(floor);
+    state.counters["repaint_vs_draw_floor_ratio"] = median(repaint) / median(floor);
+    state.counters["repaint_vs_goal_4ms_ratio"] = median(repaint) / 4.0;
+}
+
+void BM_ReplanAfterKeystrokeThatRewraps(benchmark::State &state)
+{
+    const Fixture fixture;
+    MorvaneEditorController controller(fixture.chapter);
+    VirtualizedDocumentEditor editor(&controller, settingsOf(fixture));
+    editor.resize(900, 1000);
+    const QString id = fixture.chapter.blocks().at(400).id();
+    std::vector<double> replan;
+    std::vector<double> floor;
+    const qint64 buildsBefore = editor.layouts().builds();
+    int keystrokes = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            const QString text = controller.blockAt(400).text();
+            // Typing a word and a space at the start pushes every line's last word on.
+            const QString typed = (i % 2 == 0) ? QStringLiteral("Тогда ") + text : text.mid(6);
+            QElapsedTimer timer;
+            timer.start();
+            controller.replaceText(id, typed, 6, 6);
+            replan.push_back(millisSince(timer));
+            ++keystrokes;
+            timer.start();
+            benchmark::DoNotOptimize(bareLayout(typed, fixture.font, fixture.geometry.contentWidth()));
+            floor.push_back(millisSince(timer));
+        }
+    }
+    state.counters["replan_median_ms"] = median(replan);
+    state.counters["relayout_one_floor_ms"] = median(floor);
+    state.counters["replan_vs_relayout_floor_ratio"] = median(replan) / median(floor);
+    state.counters["replan_vs_goal_1ms_ratio"] = median(replan) / 1.0;
+    state.counters["layouts_per_keystroke"]
+        = double(editor.layouts().builds() - buildsBefore) / keystrokes;
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenChapterToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintWhileScrollingPageByPage)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplanAfterKeystrokeThatRewraps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    loadMorvaneFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,145 @@
+// Shows the page editor as an author sees it: a chapter with a note, an edit proposal, a spelling
+// finding, a selection running over a page break and the previous chapter's last page above.
+// With MORVANE_SCREENSHOT_DIR set, the frames are saved there as PNG files to be looked at.
+#include "core/model/page_setup.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/plan_document_pages.h"
+#include "features/edits/application/book_edits.h"
+#include "page_editor_fixtures.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QImage>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+MorvaneDocument annotatedChapter()
+{
+    QList<MorvaneBlock> blocks = proseChapter(24).blocks();
+    blocks.insert(0, MorvaneBlock::plain(QStringLiteral("label"), MorvaneBlockType::chapterLabel,
+                         QStringLiteral("ГЛАВА ВТОРАЯ")));
+    blocks[2] = MorvaneBlock(QStringLiteral("p0"), MorvaneBlockType::paragraph,
+        { MorvaneTextRun(QStringLiteral("Осенью в старом саду становилось ")),
+            MorvaneTextRun(QStringLiteral("тихо"), { QStringLiteral("note:n1") }),
+            MorvaneTextRun(QStringLiteral(", и только ветер шевелил последние листья на яблонях. ")),
+            MorvaneTextRun(QStringLiteral("Она долго стояла у окна"), { QStringLiteral("edit:e1") }),
+            MorvaneTextRun(QStringLiteral(", глядя, как над рекой поднимается туман. Никто в "
+                                          "деревне уже не помнил, кто посадил ")),
+            MorvaneTextRun(QStringLiteral("первую"), { QStringLiteral("bold") }),
+            MorvaneTextRun(QStringLiteral(" яблоню.")) });
+    blocks[3] = MorvaneBlock(QStringLiteral("p1"), MorvaneBlockType::blockquote,
+        { MorvaneTextRun(QStringLiteral("Всё проходит, и это тоже пройдёт, — говорил отец, и мы "
+                                        "верили ему, потому что ")),
+            MorvaneTextRun(QStringLiteral("больше верить было некому"), { QStringLiteral("note:n1") }),
+            MorvaneTextRun(QStringLiteral(".")) });
+    blocks[4] = MorvaneBlock(QStringLiteral("p2"), MorvaneBlockType::paragraph,
+        { MorvaneTextRun(QStringLiteral("Вечерами отец читал вслух, а мы слушали, забывая о "
+                                        "холодном чае и о ")),
+            MorvaneTextRun(QStringLiteral("зачёркнутом"), { QStringLiteral("strikethrough") }),
+            MorvaneTextRun(QStringLiteral(" письме, которое так и не отправили.")) });
+    return MorvaneDocument(QStringLiteral("ch2"), QStringLiteral("Сад"), blocks);
+}
+
+void save(QWidget &widget, const QString &name)
+{
+    const QImage image = widget.grab().toImage();
+    QVERIFY(!image.isNull());
+    const QString folder = qEnvironmentVariable("MORVANE_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(image.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
+// How many pixels of the image differ clearly from the page colour inside `area`.
+int inkIn(const QImage &image, const QRect &area)
+{
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 160)
+                ++ink;
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+class TestPageEditorLook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chapterReadsLikeABookPage_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("classic") << int(CanvasMode::classic);
+        QTest::newRow("continuous") << int(CanvasMode::continuous);
+    }
+    void chapterReadsLikeABookPage()
+    {
+        QFETCH(int, mode);
+        QTemporaryDir folder;
+        BookEdits edits { WorkspaceEditsStore(folder.path()) };
+        edits.load();
+        QTRY_VERIFY(edits.isLoaded());
+        edits.add(BookEdit(QStringLiteral("e1"), QStringLiteral("ch2"), BookEditKind::replace,
+            QStringLiteral("Она долго стояла у окна"), QStringLiteral("Она замерла у окна"),
+            QStringLiteral("Короче"), UtcTime()));
+
+        MorvaneEditorController controller(annotatedChapter());
+        const PageGeometry geometry = PageSetup().geometry();
+        VirtualizedDocumentEditorSettings settings = settingsFor(geometry);
+        settings.appearance = DocumentAppearance()
+                                  .withCanvasMode(CanvasMode(mode))
+                                  .withPageTone(mode == int(CanvasMode::classic) ? PageTone::white
+                                                                                  : PageTone::cream);
+        settings.edits = &edits;
+        settings.documentId = QStringLiteral("ch2");
+        settings.chapterTitle = QStringLiteral("Сад");
+        settings.chaptersBefore = { BookCanvasChapter { QStringLiteral("ch1"),
+            QStringLiteral("Дорога"),
+            planDocumentPages(proseChapter(30, QStringLiteral("ch1")), settings.appearance, geometry) } };
+        settings.firstPageNumber = 5;
+        VirtualizedDocumentEditor editor(&controller, settings);
+        editor.resize(900, 1000);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+        controller.setTransientHighlights({ DocumentTextHighlight(QStringLiteral("s1"),
+            QStringLiteral("p2"), 18, 24, QStringLiteral("spelling")),
+            DocumentTextHighlight(QStringLiteral("s2"), QStringLiteral("p2"), 64, 75,
+                QStringLiteral("spelling")) });
+        const QStringList firstPage = editor.pages().first();
+        const QString lastOnPage = firstPage.last();
+        const QString firstOnNext = editor.pages().at(1).first();
+        controller.updateSelection(MorvaneEditorSelection(lastOnPage, 20, firstOnNext, 30));
+        QVERIFY(!editor.editProjections().isEmpty());
+
+        // The boundary between the previous chapter and this one, then the page break.
+        const int open = editor.canvasSlots().slotsBefore();
+        editor.verticalScrollBar()->setValue(qRound(editor.canvasSlots().offsetOfSlot(open) - 300));
+        save(editor, QStringLiteral("page-editor-") + QTest::currentDataTag() + QStringLiteral("-start"));
+        const QImage start = editor.viewport()->grab().toImage();
+        const QRectF sheet = *editor.rectOf(QStringLiteral("virtual-page-%1").arg(open));
+        // Text is drawn inside the margins of the sheet, and the margins stay clear.
+        const QRect text = sheet.adjusted(geometry.marginLeft(), geometry.marginTop(),
+                                    -geometry.marginRight(), 0).toRect().intersected(start.rect());
+        QVERIFY(inkIn(start, text) > 500);
+        const QRect leftMargin = QRectF(sheet.left() + 4, sheet.top() + 4, geometry.marginLeft() - 8,
+            std::min(500.0, start.height() - sheet.top() - 8)).toRect();
+        QCOMPARE(inkIn(start, leftMargin), 0);
+
+        editor.verticalScrollBar()->setValue(qRound(editor.canvasSlots().offsetOfSlot(open) + 500));
+        save(editor, QStringLiteral("page-editor-") + QTest::currentDataTag() + QStringLiteral("-break"));
+    }
+};
+
+MORVANE_TEST(TestPageEditorLook)
+#include "tst_page_editor_look.moc"
