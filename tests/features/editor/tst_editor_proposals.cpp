@@ -21,6 +21,10 @@ private slots:
         QTest::newRow("two paragraphs, a blank line of blanks between")
             << std::optional<QString>("b0") << "  Первый абзац.\n   \t\nВторой абзац.  "
             << QStringList { "Начало", "Первый абзац.", "Второй абзац.", "Конец" };
+        QTest::newRow("a line of no-break and other Unicode spaces separates too")
+            << std::optional<QString>("b0")
+            << "\u00A0Первый абзац.\u00A0\n\u00A0\u2003\u3000\nВторой абзац.\n\u202F\nТретий."
+            << QStringList { "Начало", "Первый абзац.", "Второй абзац.", "Третий.", "Конец" };
         QTest::newRow("one line break keeps one paragraph")
             << std::optional<QString>("b0") << "Строка\nи ещё"
             << QStringList { "Начало", "Строка\nи ещё", "Конец" };

@@ -3,6 +3,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 
 #include "core/model/morvane_block_keys.h"
+#include "core/text/white_space.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,15 +14,17 @@ namespace {
 
 const QString kProposalIdPrefix = QStringLiteral("morvane-proposal-");
 
-// Paragraphs are separated by a blank line, which may hold blanks of its own.
+// Paragraphs are separated by a blank line, which may hold white space of any kind of its own, a
+// no-break space included.
 QStringList proposalParagraphs(const QString &text)
 {
-    static const QRegularExpression kBlankLine(QStringLiteral("\\n\\s*\\n"));
+    static const QRegularExpression kBlankLine(QStringLiteral("\\n[")
+        + QString::fromUtf16(kWhiteSpaceClassBody) + QStringLiteral("]*\\n"));
     QStringList paragraphs;
     for (const QString &piece : text.split(kBlankLine)) {
-        const QString trimmed = piece.trimmed();
+        const QStringView trimmed = trimWhiteSpace(piece);
         if (!trimmed.isEmpty())
-            paragraphs.append(trimmed);
+            paragraphs.append(trimmed.toString());
     }
     return paragraphs;
 }
