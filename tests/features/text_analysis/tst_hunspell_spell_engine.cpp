@@ -135,6 +135,47 @@ private slots:
             QStringList({ "медоед", "медведи", "медведе", "медведь", "медведя" }));
     }
 
+    // Typographic hyphens and apostrophes are checked as "-" and "'", and stress marks neither
+    // split a word nor make it wrong; the word keeps its text and range as written.
+    void checksWordsAsWrittenTypographically_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("issues");
+        QTest::newRow("non-breaking hyphen") << "из\u2011за, всё\u2011таки" << QStringList();
+        QTest::newRow("hyphen") << "кто\u2010то сказал по\u2010русски" << QStringList();
+        QTest::newRow("plain hyphen, the same") << "кто-то сказал по-русски" << QStringList();
+        QTest::newRow("stress marks") << "замо\u0301к до\u0301ма, за\u0300мок" << QStringList();
+        QTest::newRow("a wrong word stays whole, marks and all")
+            << "Кто\u2011тто замо\u0301кк"
+            << QStringList { "Кто\u2011тто@0-7: Кто-тот", "замо\u0301кк@8-15: замолк" };
+    }
+    void checksWordsAsWrittenTypographically()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, issues);
+        HunspellSpellEngine engine(RussianSuggestionRanker::shared());
+        engine.initialize(m_russian);
+        QStringList found;
+        for (const SpellIssue &issue : engine.checkWords(tokens(text), SpellContext { true, 1 })) {
+            found.append(QStringLiteral("%1@%2-%3: %4")
+                             .arg(issue.token().text())
+                             .arg(issue.token().range().start())
+                             .arg(issue.token().range().end())
+                             .arg(issue.suggestions().join(u", ")));
+        }
+        QCOMPARE(found, issues);
+    }
+
+    void learntWordAcceptsEveryApostrophe()
+    {
+        HunspellSpellEngine engine(RussianSuggestionRanker::shared());
+        engine.initialize(m_russian);
+        const QString text = QStringLiteral("д'Артаньян д\u2019Артаньян д\u02BCАртаньян");
+        QCOMPARE(engine.checkWords(tokens(text), {}).size(), 3);
+        QVERIFY(engine.addToProjectDictionary(QStringLiteral("д\u2019Артаньян")));
+        QCOMPARE(describe(engine.checkWords(tokens(text), {})), QStringList());
+    }
+
     void learnsWithTheInflectionsOfAKnownTail()
     {
         HunspellSpellEngine engine(RussianSuggestionRanker::shared(), recordingFunctions());

@@ -59,8 +59,12 @@ private slots:
                                             << "abc@0-3/l def@6-9/l";
         QTest::newRow("number before word") << "2024год"
                                             << "год@4-7/c";
-        QTest::newRow("combining stress mark") << "замо\u0301к"
-                                               << "замо@0-4/c к@5-6/c";
+        QTest::newRow("stress mark stays inside the word") << "замо\u0301к до\u0301ма"
+                                                           << "замо\u0301к@0-6/c до\u0301ма@7-12/c";
+        QTest::newRow("mark that ends the word") << "что\u0301, ?\u0301"
+                                                 << "что\u0301@0-4/c";
+        QTest::newRow("mark before a connector") << "кто\u0300-то"
+                                                 << "кто\u0300-то@0-7/c";
         QTest::newRow("soft hyphen") << "пере\u00ADнос"
                                      << "пере@0-4/c нос@5-8/c";
         QTest::newRow("multiplication sign is Latin") << "2×3"

@@ -91,13 +91,16 @@ private slots:
         ProjectDictionary words(createWorkspaceDictionaryStore(project.path()));
         QFuture<void> loaded = words.load();
         QTRY_VERIFY(loaded.isFinished());
-        words.add("Карамазов");
+        QFuture<bool> added = words.add("Карамазов");
+        // Added with a stress mark and a typographic apostrophe, known however it is written.
+        QFuture<bool> stressed = words.add("д\u2019Арта\u0301ньян");
         InMemoryDiagnosticStore store;
         TextAnalysisCoordinator coordinator(engine, store, &words);
-        const AnalysisResult result
-            = coordinator.analyzeBlock({ "d", "b", 1, "КАРАМАЗОВУ карамазова Смердяков Wi-Fi" });
+        const AnalysisResult result = coordinator.analyzeBlock({ "d", "b", 1,
+            "КАРАМАЗОВУ карамазова Смердяков Wi-Fi Карама\u0301зову д'Артаньян дʼАртаньян" });
         QCOMPARE(result.diagnostics.size(), 1);
         QCOMPARE(result.diagnostics.first().range(), TextOffsetRange(22, 31));
+        QTRY_VERIFY(added.isFinished() && stressed.isFinished());
     }
 
     void emptyBlockClearsItsFindings()

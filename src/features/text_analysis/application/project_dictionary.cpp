@@ -2,16 +2,24 @@
 
 #include "core/text/russian_word_forms.h"
 #include "core/text/white_space.h"
+#include "features/text_analysis/domain/spelling_form.h"
 
 #include <QPromise>
 
 namespace morvane {
 namespace {
 
-bool knownIn(const QStringList &words, const QString &lowerWord)
+// What the word is looked up as: the spelling form, in lower case.
+QString lookupFormOf(const QString &word)
+{
+    return spellingFormOf(word).toLower();
+}
+
+bool knownIn(const QStringList &words, const QString &lookupForm)
 {
     for (const QString &word : words) {
-        if (word.toLower() == lowerWord || approximateRussianNameForms(word).contains(lowerWord))
+        if (lookupFormOf(word) == lookupForm
+            || approximateRussianNameForms(spellingFormOf(word)).contains(lookupForm))
             return true;
     }
     return false;
@@ -46,8 +54,9 @@ ProjectDictionary::~ProjectDictionary() = default;
 
 void ProjectDictionary::accept(const QString &word)
 {
-    m_accepted.insert(word.toLower());
-    for (const QString &form : approximateRussianNameForms(word))
+    const QString plain = spellingFormOf(word);
+    m_accepted.insert(plain.toLower());
+    for (const QString &form : approximateRussianNameForms(plain))
         m_accepted.insert(form);
 }
 
@@ -66,7 +75,7 @@ QFuture<void> ProjectDictionary::load()
 QFuture<bool> ProjectDictionary::add(const QString &word)
 {
     const QString trimmed = trimWhiteSpace(word).toString();
-    const QString lower = trimmed.toLower();
+    const QString lower = lookupFormOf(trimmed);
     if (trimmed.isEmpty() || m_accepted.contains(lower))
         return QtFuture::makeReadyFuture(false);
     // Applied again to the stored list once it has been read, which may know the word already.

@@ -1,5 +1,7 @@
 #include "features/text_analysis/application/text_analysis_coordinator.h"
 
+#include "features/text_analysis/domain/spelling_form.h"
+
 namespace morvane {
 
 TextAnalysisCoordinator::TextAnalysisCoordinator(SpellEngine &engine, DiagnosticStore &store,
@@ -21,7 +23,7 @@ AnalysisResult TextAnalysisCoordinator::analyzeBlock(
     AnalysisResult result;
     for (const SpellIssue &issue : m_engine.checkWords(tokens, withoutSuggestions)) {
         const WordToken &word = issue.token();
-        if (m_knownWords && m_knownWords->contains(word.text().toLower()))
+        if (m_knownWords && m_knownWords->contains(spellingFormOf(word.text()).toLower()))
             continue;
         const QStringList suggestions = mode == AnalysisMode::fullDocument
             ? m_engine.suggest(word.text()).mid(0, TextDiagnostic::kMaxSuggestions)

@@ -1,6 +1,7 @@
 #include "features/text_analysis/domain/russian_word_tokenizer.h"
 
 #include "core/text/white_space.h"
+#include "features/text_analysis/domain/spelling_form.h"
 
 #include <QRegularExpression>
 
@@ -96,6 +97,8 @@ QList<WordToken> RussianWordTokenizer::tokenize(QStringView text) const
             const char16_t c = text[end].unicode();
             if (const unsigned letter = letterClass(c)) {
                 seen |= letter;
+                ++end;
+            } else if (isCombiningMark(c)) {
                 ++end;
             } else if (isConnector(c) && end + 1 < size && isLetter(text[end + 1].unicode())) {
                 ++end;

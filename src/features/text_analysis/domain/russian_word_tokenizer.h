@@ -1,6 +1,7 @@
 // Cuts a block's plain text into the words the spell checker looks at: maximal runs of Cyrillic
-// and Latin letters in which single hyphens or apostrophes may stand between two letters. Web and
-// e-mail addresses are kept out. It knows nothing of any dictionary and holds no state.
+// and Latin letters in which single hyphens or apostrophes may stand between two letters, and
+// combining marks (stress marks) stay with their letter. Web and e-mail addresses are kept out.
+// It knows nothing of any dictionary and holds no state.
 #pragma once
 
 #include "features/text_analysis/domain/word_token.h"

@@ -1,6 +1,7 @@
 #include "features/text_analysis/infrastructure/hunspell_spell_engine.h"
 
 #include "core/text/white_space.h"
+#include "features/text_analysis/domain/spelling_form.h"
 
 #include <stdexcept>
 
@@ -60,12 +61,15 @@ QList<SpellIssue> HunspellSpellEngine::checkWords(
     const Hunspell &hunspell = requireInitialized();
     QList<SpellIssue> issues;
     for (const WordToken &word : words) {
-        if (word.script() == ScriptType::latin || hunspell.check(word.text()))
+        if (word.script() == ScriptType::latin)
+            continue;
+        const QString form = spellingFormOf(word.text());
+        if (hunspell.check(form))
             continue;
         QStringList suggestions;
         if (context.includeSuggestions)
-            suggestions = m_ranker.rank(word.text(), hunspell.suggest(word.text()))
-                              .mid(0, context.maxSuggestions);
+            suggestions
+                = m_ranker.rank(form, hunspell.suggest(form)).mid(0, context.maxSuggestions);
         issues.append(SpellIssue(word, suggestions));
     }
     return issues;
@@ -73,12 +77,13 @@ QList<SpellIssue> HunspellSpellEngine::checkWords(
 
 QStringList HunspellSpellEngine::suggest(const QString &word) const
 {
-    return m_ranker.rank(word, requireInitialized().suggest(word));
+    const QString form = spellingFormOf(word);
+    return m_ranker.rank(form, requireInitialized().suggest(form));
 }
 
 void HunspellSpellEngine::removeWord(const QString &word)
 {
-    requireInitialized().remove(trimWhiteSpace(word).toString());
+    requireInitialized().remove(spellingFormOf(trimWhiteSpace(word).toString()));
 }
 
 bool HunspellSpellEngine::addToProjectDictionary(const QString &word)
@@ -89,7 +94,7 @@ bool HunspellSpellEngine::addToProjectDictionary(const QString &word)
 bool HunspellSpellEngine::learn(const QString &input)
 {
     Hunspell &hunspell = requireInitialized();
-    const QString word = trimWhiteSpace(input).toString();
+    const QString word = spellingFormOf(trimWhiteSpace(input).toString());
     if (word.isEmpty() || hunspell.check(word))
         return false;
     const QString lower = word.toLower();
