@@ -374,7 +374,7 @@ private slots:
         WorkspaceHistoryRestore::forget(folder);
     }
 
-    void aFailedRestoreWithoutTheOldSectionRefusesToPack()
+    void aFailedRestoreWithoutAKeptSectionCarriesTheFilesOwn()
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath("work");
@@ -383,12 +383,61 @@ private slots:
         QPromise<void> restore;
         restore.start();
         WorkspaceHistoryRestore::registerTask(folder, restore.future());
-        const QFuture<void> packed = pack(folder, file);
         restore.setException(std::make_exception_ptr(MorvaneException("Нет доступа.")));
         restore.finish();
-        QVERIFY(test::settle(packed));
-        QVERIFY(test::failureMessage(packed).contains("Нет доступа."));
+
+        // No file to take the history from: refused, and nothing is written.
+        const QString refused = packAndWait(folder, file);
+        QVERIFY2(refused.startsWith("Проект не сохранён"), qPrintable(refused));
         QVERIFY(!QFile::exists(file));
+
+        // With the file there, its history section goes on unchanged.
+        const QString source = dir.filePath("source");
+        writeState(source, 2);
+        QCOMPARE(packAndWait(source, file), QString());
+        const QByteArray history = historySectionOf(file);
+        QCOMPARE(packAndWait(folder, file), QString());
+        QCOMPARE(historySectionOf(file), history);
+        QCOMPARE(packAndWait(folder, file), QString());
+        QCOMPARE(historySectionOf(file), history);
+        QVERIFY(MrvContainerCodec().decodeContent(readFile(file), kKey)
+                    .bytesAt("manifest.json")
+                    ->contains("\"state\": 1"));
+        WorkspaceHistoryRestore::forget(folder);
+    }
+
+    void aSectionBoundToAnotherHeaderIsCarriedUnderIt()
+    {
+        // A file written elsewhere, with a reserved header byte we never write.
+        QTemporaryDir dir;
+        const QString file = dir.filePath("book.mrv");
+        QByteArray header = MrvContainerCodec::header();
+        header[11] = 7;
+        const MrvContainerCodec codec;
+        const QByteArray content = codec.sealSection(
+            { { "manifest.json", "{\"state\": 1}\n" } }, MrvContainerCodec::Section::content, kKey,
+            header);
+        const QByteArray history = codec.sealSection(
+            { { ".git/refs/heads/main", "commit-1\n" } }, MrvContainerCodec::Section::history, kKey,
+            header);
+        writeFile(file, MrvContainerCodec::sectionTable(content.size(), header) + content + history);
+
+        const QString folder = dir.filePath("opened");
+        writeFile(folder + "/.git", "in the way");
+        QVERIFY(test::settle(ProjectOpenWorkers::unpackContent(file, folder, kKey)));
+        const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kKey);
+        QVERIFY(test::settle(restored));
+        QVERIFY(test::failureMessage(restored).startsWith(
+            "Историю версий этого проекта не удалось открыть"));
+
+        writeFile(folder + "/manifest.json", "{\"state\": 1, \"edited\": 1}\n");
+        QCOMPARE(packAndWait(folder, file), QString());
+        const QByteArray written = readFile(file);
+        QCOMPARE(written.left(MrvContainerCodec::kHeaderSize), header);
+        QCOMPARE(historySectionOf(file), history);
+        QVERIFY(codec.decodeContent(written, kKey).bytesAt("manifest.json")->contains("edited"));
+        QCOMPARE(*codec.decodeHistory(written, kKey)->bytesAt(".git/refs/heads/main"),
+                 QByteArray("commit-1\n"));
         WorkspaceHistoryRestore::forget(folder);
     }
 

@@ -144,11 +144,10 @@ MorvaneProjectBundle decodeVersion1(
     return bundle;
 }
 
-QByteArray sealArchive(
-    const QByteArray &archive, MrvContainerCodec::Section section, const ProjectKey &key)
+QByteArray sealArchive(const QByteArray &archive, MrvContainerCodec::Section section,
+    const ProjectKey &key, const QByteArray &fileHeader = MrvContainerCodec::header())
 {
-    return MrvSectionCipher::seal(
-        archive, key, associatedData(MrvContainerCodec::header(), section));
+    return MrvSectionCipher::seal(archive, key, associatedData(fileHeader, section));
 }
 
 } // namespace
@@ -173,20 +172,22 @@ void MrvContainerCodec::validateForWriting(const MorvaneProjectBundle &bundle)
         MrvZipArchive::requireAllowedPath(entry.path);
 }
 
-QByteArray MrvContainerCodec::sealSection(
-    const QList<MorvaneProjectBundle::Entry> &entries, Section section, const ProjectKey &key) const
+QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,
+    Section section, const ProjectKey &key, const QByteArray &fileHeader) const
 {
     for (const MorvaneProjectBundle::Entry &entry : entries) {
         MrvZipArchive::requireAllowedPath(entry.path);
         if (isHistoryPath(entry.path) != (section == Section::history))
             throw MrvFormatException(mrv_messages::invalidPath(entry.path));
     }
-    return sealArchive(MrvZipArchive::build(entries), section, key);
+    return sealArchive(MrvZipArchive::build(entries), section, key,
+        fileHeader.isEmpty() ? header() : fileHeader);
 }
 
-QByteArray MrvContainerCodec::sectionTable(qsizetype contentSectionSize)
+QByteArray MrvContainerCodec::sectionTable(
+    qsizetype contentSectionSize, const QByteArray &fileHeader)
 {
-    QByteArray table = header();
+    QByteArray table = fileHeader.isEmpty() ? header() : fileHeader;
     char length[8];
     qToLittleEndian<qint64>(contentSectionSize, length);
     table.append(length, 8);

@@ -67,11 +67,13 @@ public:
     // header and its index, so a history section sealed under this codec's header and a key can
     // be carried into any later file with the same key byte for byte.
     static QByteArray header();
-    // Checks the paths (each must belong to `section`), builds the ZIP in place and seals it.
+    // Checks the paths (each must belong to `section`), builds the ZIP in place and seals it,
+    // bound to `fileHeader` (empty: this codec's header).
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
-        const ProjectKey &key) const;
-    // The header and the content section's length: what comes before the content section.
-    static QByteArray sectionTable(qsizetype contentSectionSize);
+        const ProjectKey &key, const QByteArray &fileHeader = {}) const;
+    // The header (empty: this codec's) and the content section's length: what comes before the
+    // content section. A file keeps another header only to carry a history section bound to it.
+    static QByteArray sectionTable(qsizetype contentSectionSize, const QByteArray &fileHeader = {});
     static QByteArray assemble(const QByteArray &contentSection, const QByteArray &historySection);
     // Whether a history section stored under `fileHeader` can be carried into a file this codec
     // writes: only under the very same header bytes.

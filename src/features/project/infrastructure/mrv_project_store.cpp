@@ -4,6 +4,7 @@
 #include "core/base/log.h"
 #include "core/io/atomic_file.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
+#include "features/project/infrastructure/mrv_file_parts.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
@@ -24,17 +25,28 @@ std::exception_ptr failureOf(QFuture<void> future)
     return nullptr;
 }
 
-QString messageOf(const std::exception_ptr &error)
+// The history section the project file holds now, as it lies: while the folder's history could
+// not be restored and nothing was packed since, that is the section read at opening.
+SealedHistory historyOfFile(const QString &projectFile, const ProjectKey &key)
 {
+    std::optional<MrvFileParts::History> stored;
     try {
-        std::rethrow_exception(error);
-    } catch (const MorvaneException &e) {
-        return e.message();
+        stored = MrvFileParts::readHistory(projectFile);
     } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return {};
+        throw MorvaneException(QStringLiteral(
+            "Проект не сохранён: историю версий из файла не удалось ни восстановить, ни перенести "
+            "в новый файл (%1), а без неё файл потерял бы историю.")
+                                   .arg(QString::fromUtf8(e.what())));
     }
+    if (!stored) {
+        throw MorvaneException(QStringLiteral(
+            "Проект не сохранён: история версий не восстановилась из файла, а без неё файл "
+            "потерял бы историю."));
+    }
+    SealedHistory history { stored->section, {}, SealedHistory::digestOf(key), {} };
+    if (!MrvContainerCodec::canCarryHistoryFrom(stored->header))
+        history.fileHeader = stored->header;
+    return history;
 }
 
 void forward(QFuture<void> from, const std::shared_ptr<QPromise<void>> &to, QObject *context)
@@ -68,12 +80,17 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
     const ProjectKey key(request.keyBytes);
     const ProjectWorkspace workspace(request.folder);
 
+    SealedHistory history = request.previous;
+    if (request.carryPrevious && history.isEmpty())
+        history = historyOfFile(request.projectFile, key);
+    // A carried section bound to another program's header takes the whole file under it.
+    const QByteArray fileHeader = request.carryPrevious ? history.fileHeader : QByteArray();
+
     const MorvaneProjectBundle content = workspace.toContentBundle();
     MrvContainerCodec::validateForWriting(content);
-    const QByteArray contentSection
-        = codec.sealSection(content.entries(), MrvContainerCodec::Section::content, key);
+    const QByteArray contentSection = codec.sealSection(
+        content.entries(), MrvContainerCodec::Section::content, key, fileHeader);
 
-    SealedHistory history = request.previous;
     if (!request.carryPrevious) {
         const QByteArray before = HistoryFolderFingerprint::of(request.folder);
         if (!request.previous.matches(before, key)) {
@@ -83,10 +100,11 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
             const QByteArray after = HistoryFolderFingerprint::of(request.folder);
             history
                 = { codec.sealSection(bundle.entries(), MrvContainerCodec::Section::history, key),
-                      before == after ? before : QByteArray(), SealedHistory::digestOf(key) };
+                      before == after ? before : QByteArray(), SealedHistory::digestOf(key), {} };
         }
     }
-    return { MrvContainerCodec::sectionTable(contentSection.size()), contentSection, history };
+    return { MrvContainerCodec::sectionTable(contentSection.size(), fileHeader), contentSection,
+        history };
 }
 
 QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
@@ -109,12 +127,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
             queue->clearJoinablePack(target);
             PackRequest request { folder, file, key.rawBytes(), queue->sealedHistory(), false };
             if (restoreFailure) {
-                if (queue->pinnedHistory().isEmpty()) {
-                    throw MorvaneException(QStringLiteral(
-                        "Проект не сохранён: история версий не восстановилась из файла (%1), а "
-                        "без неё файл потерял бы историю.")
-                                               .arg(messageOf(restoreFailure)));
-                }
+                // Without a section kept from opening, the worker reads the one the file holds.
                 qCWarning(lcProject).noquote()
                     << "Сохранение без восстановленной истории: в файл записана прежняя история";
                 request.previous = queue->pinnedHistory();
@@ -127,6 +140,8 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
             }).then(queue, [queue, restoreFailure, file, clock](const SealedHistory &history) {
                 if (!restoreFailure)
                     queue->setSealedHistory(history);
+                else
+                    queue->setPinnedHistory(history);
                 qCInfo(lcProject).noquote() << "Проект сохранён в " + QFileInfo(file).fileName()
                         + " за " + QString::number(clock.elapsed()) + " мс";
             });

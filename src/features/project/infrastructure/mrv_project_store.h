@@ -22,7 +22,8 @@ public:
     // Completes when the file holds the folder as it was when this packing began reading it. A
     // request made while an earlier one still waits to start is served by that one packing.
     // When the folder's history could not be restored, the file keeps the history section it
-    // had; without that section, the packing is refused rather than losing the history.
+    // had, read at opening or else from the file itself, under the header it is bound to; only
+    // when neither can be had is the packing refused, rather than losing the history.
     QFuture<void> saveWorkspaceToUserSelectedFile(
         const ProjectWorkspace &workspace, const QString &projectFile, const ProjectKey &key) const;
 
@@ -39,7 +40,8 @@ public:
         // The history section of the last packing or of the file at opening; reused when the
         // folder's ".git" is still as it was then.
         SealedHistory previous;
-        // Write `previous` whatever ".git" holds: the folder's own history is not there.
+        // Write `previous` whatever ".git" holds: the folder's own history is not there. With
+        // `previous` empty, the history section the project file holds now is carried.
         bool carryPrevious = false;
     };
     // Returns the history section now in the file, for the next packing.

@@ -65,9 +65,11 @@ QFuture<qint64> ProjectOpenWorkers::restoreHistory(
                       = MrvFileParts::readHistory(projectFile);
                   outcome.history.keyDigest = SealedHistory::digestOf(key);
                   if (stored) {
-                      // Kept before anything can fail, so that a failed restore still has it.
-                      if (MrvContainerCodec::canCarryHistoryFrom(stored->header))
-                          outcome.history.section = stored->section;
+                      // Kept before anything can fail, so that a failed restore still has it,
+                      // with the header it is bound to.
+                      outcome.history.section = stored->section;
+                      if (!MrvContainerCodec::canCarryHistoryFrom(stored->header))
+                          outcome.history.fileHeader = stored->header;
                       ProjectWorkspace(folder).restoreFrom(MrvContainerCodec().openHistorySection(
                           stored->header, stored->section, key));
                   }
@@ -93,7 +95,9 @@ QFuture<qint64> ProjectOpenWorkers::restoreHistory(
                           " Текст книги сохраняется, а история в файле остаётся прежней.");
                   throw MorvaneException(message);
               }
-              queue->setSealedHistory(outcome.history);
+              // A section under another header is sealed again under ours at the next packing.
+              if (outcome.history.fileHeader.isEmpty())
+                  queue->setSealedHistory(outcome.history);
               return outcome.elapsedMs;
           });
     WorkspaceHistoryRestore::registerTask(folder, QFuture<void>(restored));

@@ -16,6 +16,9 @@ struct SealedHistory
     // HistoryFolderFingerprint of ".git" when it was sealed; empty when unknown (never matches).
     QByteArray folderFingerprint;
     QByteArray keyDigest;
+    // The header the section is bound to, when it is not this program's own (a file written
+    // elsewhere): a file carrying the section must be written under it. Empty: our header.
+    QByteArray fileHeader;
 
     static QByteArray digestOf(const ProjectKey &key);
 
