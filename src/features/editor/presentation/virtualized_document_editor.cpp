@@ -13,6 +13,8 @@
 #include "features/edits/application/sync_edit_proposals.h"
 
 #include <QEasingCurve>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,24 +55,6 @@ QList<DocumentTextHighlight> highlightsOf(
 
 } // namespace
 
-struct VirtualizedDocumentEditor::SlotPlacement
-{
-    int index = 0;
-    CanvasSlots::Slot slot;
-    QRectF host;
-    QRectF sheet;
-};
-
-struct VirtualizedDocumentEditor::BlockPlacement
-{
-    MorvaneBlock block;
-    std::shared_ptr<const BlockLayout> layout;
-    QPointF origin;
-    int firstLine = 0;
-    int endLine = 0;
-    QRectF rect;
-};
-
 VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *controller,
     VirtualizedDocumentEditorSettings settings, QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -104,6 +88,13 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     connect(&m_quietTimer, &QTimer::timeout, this, &VirtualizedDocumentEditor::onScrollEnded);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
         &VirtualizedDocumentEditor::onScrolled);
+
+    setAttribute(Qt::WA_InputMethodEnabled);
+    m_caretBlink.setInterval(std::max(100, QGuiApplication::styleHints()->cursorFlashTime() / 2));
+    connect(&m_caretBlink, &QTimer::timeout, this, [this] {
+        m_caretShown = !m_caretShown;
+        viewport()->update();
+    });
 
     connectController();
     connectEdits();
@@ -286,6 +277,7 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
         const PageLayoutPlan plan
             = PageBreaks::plan(DocumentBlockMetrics::measure(blocks, m_layouts, geometry), geometry);
         pages = plan.blockIdsByPage();
+        m_pageOfBlock = plan.pageOfBlock();
         // The pages a block taller than a page reserved after it carry its further lines.
         for (const QString &id : plan.oversized()) {
             const int first = plan.pageOf(id);
@@ -590,34 +582,6 @@ std::optional<QPoint> VirtualizedDocumentEditor::globalCenterOf(const QString &b
     return viewport()->mapToGlobal(rect->center().toPoint());
 }
 
-// ---- Pointer ----
-
-bool VirtualizedDocumentEditor::viewportEvent(QEvent *event)
-{
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-void VirtualizedDocumentEditor::mousePressEvent(QMouseEvent *event)
-{
-    m_pressPosition = event->position().toPoint();
-    QAbstractScrollArea::mousePressEvent(event);
-}
-
-void VirtualizedDocumentEditor::mouseReleaseEvent(QMouseEvent *event)
-{
-    const std::optional<QPoint> press = std::exchange(m_pressPosition, std::nullopt);
-    QAbstractScrollArea::mouseReleaseEvent(event);
-    if (!press || event->button() != Qt::LeftButton
-        || QLineF(*press, event->position()).length() > kTapSlop)
-        return;
-    const QString key = keyAt(event->position());
-    if (!key.startsWith(u"preview-page-"))
-        return;
-    const int slot = key.mid(int(qstrlen("preview-page-"))).toInt();
-    if (auto chapterId = m_slots.chapterIdOfSlot(slot))
-        emit activateChapterRequested(*chapterId);
-}
-
 // ---- Painting ----
 
 std::shared_ptr<const BlockLayout> VirtualizedDocumentEditor::projectionLayout(
@@ -682,6 +646,21 @@ void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement
         }
         BlockPainter::paint(painter, *placed.layout, placed.origin, highlights, selection,
             placed.firstLine, placed.endLine);
+        if (slot.slot.isOpenChapter() && m_caretShown && hasFocus() && m_controller
+            && !MorvaneBlockKeys::isProposal(placed.block)) {
+            const auto &documentSelection = m_controller->selection();
+            if (documentSelection && documentSelection->isCollapsed()
+                && documentSelection->extentBlockId() == id) {
+                const QRectF caret = placed.layout->caretRect(documentSelection->extentOffset());
+                const int line = int(caret.top() / placed.layout->lineHeight() + 0.5);
+                if (line >= placed.firstLine && line < placed.endLine) {
+                    painter.fillRect(QRectF(placed.origin.x() + caret.x() - 1,
+                                         placed.origin.y() + (line - placed.firstLine) * caret.height(),
+                                         2, caret.height()),
+                        placed.layout->style().colour);
+                }
+            }
+        }
     }
     painter.restore();
 

@@ -11,6 +11,7 @@
 #include "features/editor/domain/block_layout_cache.h"
 #include "features/editor/domain/book_canvas_chapter.h"
 #include "features/editor/domain/canvas_slots.h"
+#include "features/editor/domain/caret_motion.h"
 #include "features/editor/domain/edit_projections.h"
 #include "features/edits/application/book_edits.h"
 #include "features/project/domain/block_change_mark.h"
@@ -102,6 +103,12 @@ public:
     std::optional<QRectF> rectOf(const QString &key) const;
     // The centre of a block on screen, when it is on a page that meets the viewport.
     std::optional<QPoint> globalCenterOf(const QString &blockId) const;
+    // The open chapter's text position under a viewport point: inside a block, or, with
+    // `allowNearest`, in the block whose middle is nearest to the point's height.
+    std::optional<DocumentPosition> positionAt(QPointF viewportPoint, bool allowNearest) const;
+    // The caret at a position, in viewport coordinates; none when its page is not on screen.
+    std::optional<QRectF> caretRect(const DocumentPosition &position) const;
+    bool isCaretShown() const { return m_caretShown; }
 
 signals:
     void pagesChanged(int pageCount);
@@ -111,18 +118,43 @@ signals:
     void editTapped(const QString &editId, const QPoint &globalPosition);
     void activateChapterRequested(const QString &chapterId);
     void activateChapterWhenQuiet(const QString &chapterId);
+    void characterTapped(const QString &highlightId, const QPoint &globalPosition);
+    void spellingTapped(const QString &blockId, int offset, const QPoint &globalPosition);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
-    struct BlockPlacement;
-    struct SlotPlacement;
+    // A slot on screen: its host (one pitch tall) and its sheet, in viewport coordinates.
+    struct SlotPlacement
+    {
+        int index = 0;
+        CanvasSlots::Slot slot;
+        QRectF host;
+        QRectF sheet;
+    };
+    // A block, or the share of its lines, on a sheet on screen.
+    struct BlockPlacement
+    {
+        MorvaneBlock block;
+        std::shared_ptr<const BlockLayout> layout;
+        QPointF origin;
+        int firstLine = 0;
+        int endLine = 0;
+        QRectF rect;
+    };
 
     void connectController();
     void connectEdits();
@@ -152,6 +184,25 @@ private:
         const MorvaneBlock &block, const VirtualEditProjection &projection) const;
     void paintSlot(QPainter &painter, const SlotPlacement &slot) const;
 
+    // Keys and pointer (virtualized_document_editor_input.cpp).
+    CaretMotion caretMotion() const;
+    std::optional<DocumentPosition> caret() const;
+    bool handleKey(QKeyEvent *event);
+    bool moveCaret(QKeyEvent *event);
+    bool typeText(const QString &text);
+    bool deleteBackward(bool byWord);
+    bool deleteForward(bool byWord);
+    bool splitAtCaret();
+    void copySelection() const;
+    bool cutSelection();
+    void paste();
+    void setCaret(const DocumentPosition &position, bool extend);
+    void restartCaretBlink();
+    void ensureCaretVisible();
+    void tapAt(QPointF viewportPoint);
+    void updateHoverCursor(QPointF viewportPoint);
+    std::optional<SlotPlacement> slotPlacement(int index) const;
+
     QPointer<MorvaneEditorController> m_controller;
     VirtualizedDocumentEditorSettings m_settings;
     QHash<QString, BlockChangeMark> m_changeMarks;
@@ -173,6 +224,13 @@ private:
     int m_lastVisiblePage = 1;
     double m_pendingCanvasShift = 0;
     std::optional<QPoint> m_pressPosition;
+    // Where a pointer drag began in the text, and whether it has left that block.
+    std::optional<DocumentPosition> m_dragAnchor;
+    // The column a run of Up and Down presses keeps.
+    std::optional<double> m_verticalX;
+    QTimer m_caretBlink;
+    bool m_caretShown = false;
+    QHash<QString, int> m_pageOfBlock;
 };
 
 } // namespace morvane

@@ -1,0 +1,589 @@
+// The page editor's keys and pointer: one caret and one selection for the whole chapter (the
+// editing controller's), typing and deleting in the block that holds the caret, the keys that
+// cross block edges, the plain-text clipboard, clicks, drags across blocks and taps on anchors
+// and highlights.
+#include "core/model/morvane_block_keys.h"
+#include "core/model/morvane_marks.h"
+#include "features/editor/domain/styled_block_span.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane {
+
+namespace {
+
+constexpr double kTapSlop = 4;
+
+bool isControlText(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(),
+        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+} // namespace
+
+// ---- Positions ----
+
+CaretMotion VirtualizedDocumentEditor::caretMotion() const
+{
+    const MorvaneEditorController *controller = m_controller;
+    auto *layouts = const_cast<BlockLayoutCache *>(&m_layouts);
+    return CaretMotion(
+        controller->blocks(),
+        [controller](const QString &id) { return controller->indexOfBlock(id); },
+        [layouts](const MorvaneBlock &block) { return layouts->layoutOf(block); });
+}
+
+std::optional<DocumentPosition> VirtualizedDocumentEditor::caret() const
+{
+    if (!m_controller || !m_controller->selection())
+        return std::nullopt;
+    const MorvaneEditorSelection &selection = *m_controller->selection();
+    const qsizetype index = m_controller->indexOfBlock(selection.extentBlockId());
+    if (index < 0)
+        return std::nullopt;
+    return DocumentPosition { selection.extentBlockId(),
+        std::clamp(selection.extentOffset(), 0, int(m_controller->blockAt(index).length())) };
+}
+
+std::optional<VirtualizedDocumentEditor::SlotPlacement> VirtualizedDocumentEditor::slotPlacement(
+    int index) const
+{
+    if (index < 0 || index >= m_slots.totalSlots())
+        return std::nullopt;
+    const PageGeometry geometry = canvasGeometry();
+    const double y = m_slots.offsetOfSlot(index) - scrollOffset();
+    const double left = pageLeft();
+    return SlotPlacement { index, m_slots.slotAt(index), QRectF(left, y, geometry.width(), m_slots.pitch()),
+        QRectF(left, y, geometry.width(), geometry.height()) };
+}
+
+std::optional<DocumentPosition> VirtualizedDocumentEditor::positionAt(
+    QPointF point, bool allowNearest) const
+{
+    std::optional<DocumentPosition> nearest;
+    double nearestDistance = 0;
+    for (const SlotPlacement &slot : visibleSlots()) {
+        if (!slot.slot.isOpenChapter())
+            continue;
+        for (const BlockPlacement &placed : blocksOf(slot)) {
+            const QPointF local = point - placed.origin
+                + QPointF(0, placed.firstLine * placed.layout->lineHeight());
+            const DocumentPosition position { placed.block.id(), placed.layout->offsetAt(local) };
+            if (placed.rect.contains(point))
+                return position;
+            const double distance = std::abs(placed.rect.center().y() - point.y());
+            if (!nearest || distance < nearestDistance) {
+                nearest = position;
+                nearestDistance = distance;
+            }
+        }
+    }
+    return allowNearest ? nearest : std::nullopt;
+}
+
+std::optional<QRectF> VirtualizedDocumentEditor::caretRect(const DocumentPosition &position) const
+{
+    const int page = m_pageOfBlock.value(position.blockId, -1);
+    const auto layout = m_layouts.cached(position.blockId);
+    if (page < 0 || !layout)
+        return std::nullopt;
+    const QRectF local = layout->caretRect(position.offset);
+    const int line = int(local.top() / layout->lineHeight() + 0.5);
+    // A block taller than a page goes on over the next pages: find the page showing the line.
+    for (int share = 0; share < 64; ++share) {
+        const auto slot = slotPlacement(m_slots.slotsBefore() + page + share);
+        if (!slot)
+            return std::nullopt;
+        for (const BlockPlacement &placed : blocksOf(*slot)) {
+            if (placed.block.id() != position.blockId || line < placed.firstLine || line >= placed.endLine)
+                continue;
+            return QRectF(placed.origin.x() + local.x(),
+                placed.origin.y() + (line - placed.firstLine) * layout->lineHeight(), 0,
+                layout->lineHeight());
+        }
+    }
+    return std::nullopt;
+}
+
+void VirtualizedDocumentEditor::ensureCaretVisible()
+{
+    const auto position = caret();
+    if (!position)
+        return;
+    const auto rect = caretRect(*position);
+    if (!rect)
+        return;
+    QScrollBar *vertical = verticalScrollBar();
+    constexpr double kRoom = 20;
+    if (rect->top() < kRoom)
+        vertical->setValue(vertical->value() + int(std::floor(rect->top() - kRoom)));
+    else if (rect->bottom() > viewport()->height() - kRoom)
+        vertical->setValue(vertical->value() + int(std::ceil(rect->bottom() - viewport()->height() + kRoom)));
+}
+
+void VirtualizedDocumentEditor::restartCaretBlink()
+{
+    m_caretShown = hasFocus();
+    if (hasFocus())
+        m_caretBlink.start();
+    else
+        m_caretBlink.stop();
+    viewport()->update();
+}
+
+void VirtualizedDocumentEditor::setCaret(const DocumentPosition &position, bool extend)
+{
+    const auto &selection = m_controller->selection();
+    if (extend && selection) {
+        m_controller->updateSelection(MorvaneEditorSelection(selection->baseBlockId(),
+            selection->baseOffset(), position.blockId, position.offset));
+    } else {
+        m_controller->updateSelection(MorvaneEditorSelection::caret(position.blockId, position.offset));
+    }
+    restartCaretBlink();
+    ensureCaretVisible();
+}
+
+void VirtualizedDocumentEditor::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartCaretBlink();
+}
+
+void VirtualizedDocumentEditor::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    restartCaretBlink();
+}
+
+// ---- Keys ----
+
+void VirtualizedDocumentEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (m_controller && handleKey(event)) {
+        event->accept();
+        restartCaretBlink();
+        ensureCaretVisible();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool VirtualizedDocumentEditor::handleKey(QKeyEvent *event)
+{
+    const auto position = caret();
+    if (!position)
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool command = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+    const int key = event->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down)
+        m_verticalX.reset();
+    if (moveCaret(event))
+        return true;
+
+    const MorvaneEditorSelection &selection = *m_controller->selection();
+    const bool spans = !selection.isSingleBlock();
+    if (command && key == Qt::Key_Z) {
+        if (modifiers & Qt::ShiftModifier)
+            m_controller->redo();
+        else
+            m_controller->undo();
+        return true;
+    }
+    if (command && key == Qt::Key_Y) {
+        m_controller->redo();
+        return true;
+    }
+    if (command && key == Qt::Key_A) {
+        m_controller->selectAll();
+        return true;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return true;
+    }
+    if (event->matches(QKeySequence::Cut))
+        return cutSelection();
+    if (spans && (key == Qt::Key_Backspace || key == Qt::Key_Delete))
+        return m_controller->replaceAcrossBlocks();
+    if (spans && !command && !event->text().isEmpty() && !isControlText(event->text()))
+        return m_controller->replaceAcrossBlocks(event->text());
+
+    const qsizetype index = m_controller->indexOfBlock(position->blockId);
+    if (MorvaneBlockKeys::isProposal(m_controller->blockAt(index)))
+        return false;
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return splitAtCaret();
+    if (key == Qt::Key_Backspace)
+        return deleteBackward(command || (modifiers & Qt::AltModifier));
+    if (key == Qt::Key_Delete)
+        return deleteForward(command || (modifiers & Qt::AltModifier));
+    if (!command && !event->text().isEmpty() && !isControlText(event->text()))
+        return typeText(event->text());
+    return false;
+}
+
+bool VirtualizedDocumentEditor::moveCaret(QKeyEvent *event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool word = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    const DocumentPosition at = *caret();
+    const CaretMotion motion = caretMotion();
+    const auto &selection = *m_controller->selection();
+    const int key = event->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        // A selection collapses to the side the arrow points to.
+        if (!shift && !selection.isCollapsed()) {
+            const qsizetype base = m_controller->indexOfBlock(selection.baseBlockId());
+            const qsizetype extent = m_controller->indexOfBlock(selection.extentBlockId());
+            const bool baseFirst = base < extent || (base == extent && selection.baseOffset() < selection.extentOffset());
+            const bool toBase = (key == Qt::Key_Left) == baseFirst;
+            setCaret(toBase ? DocumentPosition { selection.baseBlockId(), selection.baseOffset() } : at, false);
+            return true;
+        }
+        const auto next = key == Qt::Key_Left ? motion.backward(at, word) : motion.forward(at, word);
+        if (next)
+            setCaret(*next, shift);
+        return true;
+    }
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        if (!m_verticalX)
+            m_verticalX = motion.xOf(at);
+        if (const auto next = motion.vertical(at, key == Qt::Key_Up ? -1 : 1, *m_verticalX))
+            setCaret(*next, shift);
+        return true;
+    }
+    if (key == Qt::Key_Home || key == Qt::Key_End) {
+        if (event->modifiers() & Qt::ControlModifier) {
+            const QList<MorvaneBlock> &blocks = m_controller->blocks();
+            const MorvaneBlock &block = key == Qt::Key_Home ? blocks.first() : blocks.last();
+            setCaret({ block.id(), key == Qt::Key_Home ? 0 : int(block.length()) }, shift);
+        } else {
+            setCaret(key == Qt::Key_Home ? motion.lineStart(at) : motion.lineEnd(at), shift);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool VirtualizedDocumentEditor::typeText(const QString &typed)
+{
+    const MorvaneEditorSelection &selection = *m_controller->selection();
+    if (!selection.isSingleBlock())
+        return m_controller->replaceAcrossBlocks(typed);
+    const qsizetype index = m_controller->indexOfBlock(selection.extentBlockId());
+    const QString &text = m_controller->blockAt(index).text();
+    const int start = std::clamp(std::min(selection.baseOffset(), selection.extentOffset()), 0, int(text.size()));
+    const int end = std::clamp(std::max(selection.baseOffset(), selection.extentOffset()), 0, int(text.size()));
+    const int caretAfter = start + int(typed.size());
+    m_controller->replaceText(selection.extentBlockId(), text.left(start) + typed + text.mid(end),
+        caretAfter, caretAfter);
+    return true;
+}
+
+bool VirtualizedDocumentEditor::deleteBackward(bool byWord)
+{
+    const MorvaneEditorSelection &selection = *m_controller->selection();
+    if (!selection.isCollapsed())
+        return typeText(QString());
+    if (selection.extentOffset() <= 0) {
+        // At a block's start Backspace joins it to the previous one; at the chapter's start there
+        // is nothing to join, and the key is still taken.
+        m_controller->mergeWithPrevious(selection.extentBlockId());
+        return true;
+    }
+    const DocumentPosition at = *caret();
+    const int from = caretMotion().backwardInBlock(at, byWord);
+    const QString &text = m_controller->blockAt(m_controller->indexOfBlock(at.blockId)).text();
+    m_controller->replaceText(at.blockId, text.left(from) + text.mid(at.offset), from, from);
+    return true;
+}
+
+bool VirtualizedDocumentEditor::deleteForward(bool byWord)
+{
+    const MorvaneEditorSelection &selection = *m_controller->selection();
+    if (!selection.isCollapsed())
+        return typeText(QString());
+    const DocumentPosition at = *caret();
+    const QString &text = m_controller->blockAt(m_controller->indexOfBlock(at.blockId)).text();
+    // Delete at a block's end never joins the next block.
+    if (at.offset >= text.size())
+        return true;
+    const int to = caretMotion().forwardInBlock(at, byWord);
+    m_controller->replaceText(at.blockId, text.left(at.offset) + text.mid(to), at.offset, at.offset);
+    return true;
+}
+
+bool VirtualizedDocumentEditor::splitAtCaret()
+{
+    const MorvaneEditorSelection &selection = *m_controller->selection();
+    const QString blockId = selection.extentBlockId();
+    const qsizetype index = m_controller->indexOfBlock(blockId);
+    const QString &text = m_controller->blockAt(index).text();
+    int start = 0;
+    int end = 0;
+    if (selection.isSingleBlock()) {
+        start = std::clamp(std::min(selection.baseOffset(), selection.extentOffset()), 0, int(text.size()));
+        end = std::clamp(std::max(selection.baseOffset(), selection.extentOffset()), 0, int(text.size()));
+    } else {
+        // Across blocks only the caret block's own part is replaced by the break.
+        const bool forward = m_controller->indexOfBlock(selection.baseBlockId()) < index;
+        start = forward ? 0 : std::clamp(selection.extentOffset(), 0, int(text.size()));
+        end = forward ? std::clamp(selection.extentOffset(), 0, int(text.size())) : int(text.size());
+    }
+    if (start != end)
+        m_controller->replaceText(blockId, text.left(start) + text.mid(end), start, start);
+    m_controller->splitBlock(blockId, start);
+    return true;
+}
+
+void VirtualizedDocumentEditor::copySelection() const
+{
+    const auto text = m_controller->selectedText();
+    if (text && !text->isEmpty())
+        QGuiApplication::clipboard()->setText(*text);
+}
+
+bool VirtualizedDocumentEditor::cutSelection()
+{
+    const auto text = m_controller->selectedText();
+    if (!text || text->isEmpty())
+        return true;
+    const MorvaneEditorSelection &selection = *m_controller->selection();
+    if (!selection.isSingleBlock()) {
+        // A cut the chapter refuses (a proposal inside it) copies nothing and removes nothing.
+        if (!m_controller->replaceAcrossBlocks())
+            return false;
+        QGuiApplication::clipboard()->setText(*text);
+        return true;
+    }
+    if (MorvaneBlockKeys::isProposal(m_controller->blockAt(m_controller->indexOfBlock(selection.extentBlockId()))))
+        return false;
+    QGuiApplication::clipboard()->setText(*text);
+    typeText(QString());
+    return true;
+}
+
+void VirtualizedDocumentEditor::paste()
+{
+    QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    // Paragraphs of the pasted text become blocks; blank lines between them are not kept.
+    const QStringList paragraphs = text.split(u'\n');
+    bool first = true;
+    for (const QString &paragraph : paragraphs) {
+        if (!first) {
+            if (paragraph.isEmpty() && &paragraph != &paragraphs.last())
+                continue;
+            splitAtCaret();
+        }
+        first = false;
+        if (!paragraph.isEmpty())
+            typeText(paragraph);
+    }
+}
+
+// ---- Input methods ----
+
+void VirtualizedDocumentEditor::inputMethodEvent(QInputMethodEvent *event)
+{
+    // Composing text reaches the chapter when it is committed.
+    if (m_controller && caret() && !event->commitString().isEmpty()) {
+        const MorvaneEditorSelection &selection = *m_controller->selection();
+        if (!MorvaneBlockKeys::isProposal(m_controller->blockAt(m_controller->indexOfBlock(selection.extentBlockId()))))
+            typeText(event->commitString());
+        restartCaretBlink();
+    }
+    event->accept();
+}
+
+QVariant VirtualizedDocumentEditor::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const auto at = caret();
+    switch (query) {
+    case Qt::ImEnabled:
+        return bool(at);
+    case Qt::ImCursorRectangle:
+        if (at) {
+            if (auto rect = caretRect(*at))
+                return rect->toRect();
+        }
+        return QRect();
+    case Qt::ImCursorPosition:
+        return at ? at->offset : 0;
+    case Qt::ImSurroundingText:
+        if (at)
+            return m_controller->blockAt(m_controller->indexOfBlock(at->blockId)).text();
+        return QString();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// ---- Pointer ----
+
+void VirtualizedDocumentEditor::mousePressEvent(QMouseEvent *event)
+{
+    m_pressPosition = event->position().toPoint();
+    m_dragAnchor.reset();
+    m_verticalX.reset();
+    if (event->button() != Qt::LeftButton || !m_controller)
+        return QAbstractScrollArea::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    if (keyAt(event->position()).startsWith(u"preview-")) {
+        event->accept();
+        return;
+    }
+    if (const auto position = positionAt(event->position(), true)) {
+        const bool extend = (event->modifiers() & Qt::ShiftModifier) && m_controller->selection();
+        if (extend) {
+            setCaret(*position, true);
+        } else {
+            m_dragAnchor = positionAt(event->position(), false);
+            if (m_dragAnchor)
+                setCaret(*m_dragAnchor, false);
+        }
+    }
+    event->accept();
+}
+
+void VirtualizedDocumentEditor::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !m_dragAnchor || !m_controller) {
+        if (!event->buttons())
+            updateHoverCursor(event->position());
+        return QAbstractScrollArea::mouseMoveEvent(event);
+    }
+    const auto position = positionAt(event->position(), true);
+    if (!position)
+        return;
+    m_controller->updateSelection(MorvaneEditorSelection(
+        m_dragAnchor->blockId, m_dragAnchor->offset, position->blockId, position->offset));
+    restartCaretBlink();
+    event->accept();
+}
+
+void VirtualizedDocumentEditor::updateHoverCursor(QPointF point)
+{
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    const QString key = keyAt(point);
+    if (key.startsWith(u"preview-")) {
+        shape = Qt::PointingHandCursor;
+    } else if (key.startsWith(u"virtual-block-") && m_controller) {
+        shape = Qt::IBeamCursor;
+        const auto position = positionAt(point, false);
+        const qsizetype index = position ? m_controller->indexOfBlock(position->blockId) : -1;
+        if (index >= 0) {
+            const MorvaneBlock &block = m_controller->blockAt(index);
+            bool interactive = MorvaneBlockKeys::isProposal(block);
+            for (const QString &mark : StyledBlockSpan::marksAtOffset(block.runs(), position->offset))
+                interactive = interactive || MorvaneMarks::isAnchor(mark);
+            for (const DocumentTextHighlight &highlight : m_controller->transientHighlights()) {
+                interactive = interactive
+                    || (highlight.blockId() == block.id() && highlight.start() <= position->offset
+                        && position->offset < highlight.end());
+            }
+            if (interactive)
+                shape = Qt::PointingHandCursor;
+        }
+    }
+    if (viewport()->cursor().shape() != shape)
+        viewport()->setCursor(shape);
+}
+
+void VirtualizedDocumentEditor::mouseReleaseEvent(QMouseEvent *event)
+{
+    const std::optional<QPoint> press = std::exchange(m_pressPosition, std::nullopt);
+    m_dragAnchor.reset();
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    if (!press || event->button() != Qt::LeftButton
+        || QLineF(*press, event->position()).length() > kTapSlop)
+        return;
+    tapAt(event->position());
+}
+
+void VirtualizedDocumentEditor::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_controller)
+        return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    if (const auto position = positionAt(event->position(), false)) {
+        const auto [start, end] = caretMotion().wordAt(*position);
+        m_controller->updateSelection(MorvaneEditorSelection(position->blockId, start, position->blockId, end));
+        restartCaretBlink();
+    }
+    event->accept();
+}
+
+void VirtualizedDocumentEditor::tapAt(QPointF point)
+{
+    const QString key = keyAt(point);
+    if (key.startsWith(u"preview-")) {
+        const auto slot = m_slots.slotAtY(point.y() + scrollOffset());
+        if (auto chapterId = m_slots.chapterIdOfSlot(slot))
+            emit activateChapterRequested(*chapterId);
+        return;
+    }
+    if (!m_controller)
+        return;
+    const auto position = positionAt(point, false);
+    if (!position)
+        return;
+    const QPoint global = viewport()->mapToGlobal(point.toPoint());
+    const MorvaneBlock &block = m_controller->blockAt(m_controller->indexOfBlock(position->blockId));
+    if (MorvaneBlockKeys::isProposal(block)) {
+        emit editTapped(MorvaneBlockKeys::proposalEditId(block), global);
+        return;
+    }
+    const auto connected = [this](auto signal) { return isSignalConnected(QMetaMethod::fromSignal(signal)); };
+    const QStringList marks = StyledBlockSpan::marksAtOffset(block.runs(), position->offset);
+    if (connected(&VirtualizedDocumentEditor::editTapped)) {
+        for (const QString &mark : marks) {
+            if (auto id = MorvaneMarks::valueOf(mark, MorvaneMarks::kEditPrefix))
+                return emit editTapped(*id, global);
+        }
+    }
+    if (connected(&VirtualizedDocumentEditor::noteTapped)) {
+        for (const QString &mark : marks) {
+            if (auto id = MorvaneMarks::valueOf(mark, MorvaneMarks::kNotePrefix))
+                return emit noteTapped(*id, global);
+        }
+    }
+    // A character highlight before a spelling finding, each only when someone listens for it.
+    const bool characters = connected(&VirtualizedDocumentEditor::characterTapped);
+    const bool spelling = connected(&VirtualizedDocumentEditor::spellingTapped);
+    const auto covering = [&](QStringView kind) -> const DocumentTextHighlight * {
+        for (const DocumentTextHighlight &highlight : m_controller->transientHighlights()) {
+            if (highlight.blockId() == block.id() && highlight.kind() == kind
+                && highlight.start() <= position->offset && position->offset < highlight.end())
+                return &highlight;
+        }
+        return nullptr;
+    };
+    if (characters) {
+        if (const auto *highlight = covering(u"character"))
+            return emit characterTapped(highlight->id(), global);
+    }
+    if (spelling && covering(u"spelling"))
+        emit spellingTapped(block.id(), position->offset, global);
+}
+
+} // namespace morvane

@@ -1,0 +1,308 @@
+#include "core/model/morvane_block_keys.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "page_editor_fixtures.h"
+#include "support/test_registry.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+// Blocks "a", "b", "c" of plain prose on a tall page, so that all of them are on screen.
+MorvaneDocument threeBlocks(const QString &a = QStringLiteral("Первый абзац о саде."),
+    const QString &b = QStringLiteral("Второй абзац о реке."),
+    const QString &c = QStringLiteral("Третий абзац о доме."))
+{
+    return MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"),
+        { MorvaneBlock::plain(QStringLiteral("a"), MorvaneBlockType::paragraph, a),
+            MorvaneBlock::plain(QStringLiteral("b"), MorvaneBlockType::paragraph, b),
+            MorvaneBlock::plain(QStringLiteral("c"), MorvaneBlockType::paragraph, c) });
+}
+
+struct Editing
+{
+    explicit Editing(const MorvaneDocument &document)
+        : controller(document)
+        , editor(&controller, settingsFor(PageGeometry(600, 1200, 50, 60, 50, 60, 28)))
+    {
+        editor.resize(700, 900);
+        editor.show();
+        editor.setFocus();
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(&editor);
+    }
+
+    void caretAt(const QString &block, int offset)
+    {
+        controller.updateSelection(MorvaneEditorSelection::caret(block, offset));
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = {}, const QString &text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(&editor, &press);
+    }
+    // Cyrillic goes in as the key event's text, as a keyboard layout sends it.
+    void type(const QString &text)
+    {
+        for (QChar c : text)
+            key(Qt::Key_unknown, {}, QString(c));
+    }
+    QString text(const QString &id) const
+    {
+        return controller.blockAt(controller.indexOfBlock(id)).text();
+    }
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const MorvaneBlock &block : controller.blocks())
+            result.append(block.text());
+        return result;
+    }
+    QString selection() const
+    {
+        const auto &s = controller.selection();
+        return s ? QStringLiteral("%1:%2-%3:%4").arg(s->baseBlockId()).arg(s->baseOffset()).arg(s->extentBlockId()).arg(s->extentOffset())
+                 : QString();
+    }
+    // The viewport point of a text position.
+    QPoint pointAt(const QString &block, int offset)
+    {
+        const QRectF caret = *editor.caretRect({ block, offset });
+        return caret.center().toPoint();
+    }
+
+    MorvaneEditorController controller;
+    VirtualizedDocumentEditor editor;
+};
+
+} // namespace
+
+class TestPageEditorInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typingAndDeletingInABlock()
+    {
+        Editing editing(threeBlocks());
+        editing.caretAt(QStringLiteral("a"), 6);
+        editing.type(QStringLiteral("ый"));
+        QCOMPARE(editing.text("a"), QStringLiteral("Первыйый абзац о саде."));
+        QCOMPARE(editing.selection(), QStringLiteral("a:8-a:8"));
+        editing.key(Qt::Key_Backspace);
+        editing.key(Qt::Key_Backspace);
+        QCOMPARE(editing.text("a"), QStringLiteral("Первый абзац о саде."));
+        // A word at a time.
+        editing.caretAt(QStringLiteral("a"), 12);
+        editing.key(Qt::Key_Backspace, Qt::ControlModifier);
+        QCOMPARE(editing.text("a"), QStringLiteral("Первый  о саде."));
+        editing.key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(editing.text("a"), QStringLiteral("Первый  саде."));
+        // Undo takes typing back, redo brings it again.
+        editing.key(Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(editing.text("a") != QStringLiteral("Первый  саде."));
+        editing.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(editing.text("a"), QStringLiteral("Первый  саде."));
+    }
+
+    void enterSplitsAtTheCaret_data()
+    {
+        QTest::addColumn<int>("base");
+        QTest::addColumn<int>("extent");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("caret in the middle") << 6 << 6 << 0
+            << QStringList { "Первый", " абзац о саде.", "Второй абзац о реке.", "Третий абзац о доме." };
+        QTest::newRow("a selected letter goes first") << 6 << 7 << 0
+            << QStringList { "Первый", "абзац о саде.", "Второй абзац о реке.", "Третий абзац о доме." };
+        QTest::newRow("Shift+Enter splits the same way") << 6 << 6 << int(Qt::ShiftModifier)
+            << QStringList { "Первый", " абзац о саде.", "Второй абзац о реке.", "Третий абзац о доме." };
+    }
+    void enterSplitsAtTheCaret()
+    {
+        QFETCH(int, base);
+        QFETCH(int, extent);
+        QFETCH(int, modifiers);
+        QFETCH(QStringList, texts);
+        Editing editing(threeBlocks());
+        editing.controller.updateSelection(MorvaneEditorSelection(QStringLiteral("a"), base, QStringLiteral("a"), extent));
+        editing.key(Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(editing.texts(), texts);
+        QCOMPARE(editing.controller.selection()->extentOffset(), 0);
+        QCOMPARE(editing.controller.selection()->extentBlockId(), editing.controller.blockAt(1).id());
+    }
+
+    void blockEdges()
+    {
+        Editing editing(threeBlocks());
+        // Backspace at the very start: nothing to join, nothing changes.
+        editing.caretAt(QStringLiteral("a"), 0);
+        editing.key(Qt::Key_Backspace);
+        QCOMPARE(editing.texts().size(), 3);
+        // Delete at a block's end never joins the next block.
+        editing.caretAt(QStringLiteral("a"), 20);
+        editing.key(Qt::Key_Delete);
+        QCOMPARE(editing.texts().size(), 3);
+        // Backspace at a later block's start joins it to the previous one.
+        editing.caretAt(QStringLiteral("b"), 0);
+        editing.key(Qt::Key_Backspace);
+        QCOMPARE(editing.texts(), QStringList({ "Первый абзац о саде.Второй абзац о реке.", "Третий абзац о доме." }));
+
+        // Left at a block's start lands at the end of the previous block; Right at the end moves on.
+        Editing moving(threeBlocks());
+        moving.caretAt(QStringLiteral("b"), 0);
+        moving.key(Qt::Key_Left);
+        QCOMPARE(moving.selection(), QStringLiteral("a:20-a:20"));
+        moving.key(Qt::Key_Right);
+        QCOMPARE(moving.selection(), QStringLiteral("b:0-b:0"));
+        moving.caretAt(QStringLiteral("a"), 0);
+        moving.key(Qt::Key_Left);
+        QCOMPARE(moving.selection(), QStringLiteral("a:0-a:0"));
+        // Shift extends across the edge.
+        moving.caretAt(QStringLiteral("a"), 19);
+        moving.key(Qt::Key_Right, Qt::ShiftModifier);
+        moving.key(Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(moving.selection(), QStringLiteral("a:19-b:0"));
+    }
+
+    void upAndDownKeepTheColumn()
+    {
+        Editing editing(threeBlocks(prose(3), QStringLiteral("Коротко."), prose(2, 1)));
+        const QPoint start = editing.pointAt(QStringLiteral("a"), 40);
+        editing.caretAt(QStringLiteral("a"), 40);
+        // Down until the caret leaves block "a", through the short block "b" and into "c".
+        int guard = 0;
+        while (editing.controller.selection()->extentBlockId() == u"a" && guard++ < 20)
+            editing.key(Qt::Key_Down);
+        QCOMPARE(editing.controller.selection()->extentBlockId(), QStringLiteral("b"));
+        editing.key(Qt::Key_Down);
+        QCOMPARE(editing.controller.selection()->extentBlockId(), QStringLiteral("c"));
+        // "b" is shorter than the column, yet "c" is entered at the column the run began at.
+        const QPoint landed = editing.pointAt(QStringLiteral("c"), editing.controller.selection()->extentOffset());
+        QVERIFY2(std::abs(landed.x() - start.x()) < 14, qPrintable(QStringLiteral("%1 vs %2").arg(landed.x()).arg(start.x())));
+        // Up at the chapter's first line stays.
+        editing.caretAt(QStringLiteral("a"), 3);
+        editing.key(Qt::Key_Up);
+        QCOMPARE(editing.selection(), QStringLiteral("a:3-a:3"));
+    }
+
+    void typingOverASelectionAcrossBlocks()
+    {
+        Editing editing(threeBlocks());
+        editing.controller.updateSelection(MorvaneEditorSelection(QStringLiteral("a"), 7, QStringLiteral("c"), 7));
+        editing.type(QStringLiteral("ж"));
+        QCOMPARE(editing.texts(), QStringList { "Первый жабзац о доме." });
+    }
+
+    void clipboard()
+    {
+        Editing editing(threeBlocks());
+        editing.caretAt(QStringLiteral("b"), 3);
+        editing.key(Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(editing.selection(), QStringLiteral("a:0-c:20"));
+        editing.key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+            QStringLiteral("Первый абзац о саде.\n\nВторой абзац о реке.\n\nТретий абзац о доме."));
+
+        // Paste puts paragraphs into blocks of their own.
+        editing.caretAt(QStringLiteral("c"), 20);
+        QGuiApplication::clipboard()->setText(QStringLiteral(" Утро.\nВечер."));
+        editing.key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editing.texts().mid(2), QStringList({ "Третий абзац о доме. Утро.", "Вечер." }));
+
+        // A cut across blocks the chapter refuses copies nothing and removes nothing.
+        QList<MorvaneBlock> blocks = threeBlocks().blocks();
+        blocks[1] = blocks.at(1).withMetadata(MorvaneMetadata(
+            Json { { std::string(MorvaneBlockKeys::kProposedByEdit), "e1" } }));
+        Editing refused(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
+        QGuiApplication::clipboard()->setText(QStringLiteral("прежнее"));
+        refused.controller.updateSelection(MorvaneEditorSelection(QStringLiteral("a"), 2, QStringLiteral("c"), 2));
+        refused.key(Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("прежнее"));
+        QCOMPARE(refused.texts().size(), 3);
+    }
+
+    void dragSelectsAcrossBlocks_data()
+    {
+        QTest::addColumn<bool>("forwards");
+        QTest::newRow("forwards") << true;
+        QTest::newRow("backwards") << false;
+    }
+    void dragSelectsAcrossBlocks()
+    {
+        QFETCH(bool, forwards);
+        Editing editing(threeBlocks());
+        const QPoint one = editing.pointAt(QStringLiteral("a"), 3);
+        const QPoint three = editing.pointAt(QStringLiteral("c"), 5);
+        const QPoint from = forwards ? one : three;
+        const QPoint to = forwards ? three : one;
+        QWidget *viewport = editing.editor.viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        QCOMPARE(editing.selection(), forwards ? QStringLiteral("a:3-c:5") : QStringLiteral("c:5-a:3"));
+    }
+
+    void doubleClickSelectsAWord()
+    {
+        Editing editing(threeBlocks());
+        QTest::mouseDClick(editing.editor.viewport(), Qt::LeftButton, {}, editing.pointAt(QStringLiteral("b"), 9));
+        QCOMPARE(editing.selection(), QStringLiteral("b:7-b:12"));
+    }
+
+    void tapsOnAnchorsAndHighlights()
+    {
+        QList<MorvaneBlock> blocks = threeBlocks().blocks();
+        blocks[0] = MorvaneBlock(QStringLiteral("a"), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(QStringLiteral("Первый ")), MorvaneTextRun(QStringLiteral("абзац"), { QStringLiteral("note:n1") }),
+                MorvaneTextRun(QStringLiteral(" о ")), MorvaneTextRun(QStringLiteral("саде"), { QStringLiteral("edit:e1") }),
+                MorvaneTextRun(QStringLiteral(".")) });
+        Editing editing(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
+        editing.controller.setTransientHighlights({ DocumentTextHighlight(
+            QStringLiteral("s1"), QStringLiteral("a"), 15, 19, QStringLiteral("spelling")) });
+        QSignalSpy notes(&editing.editor, &VirtualizedDocumentEditor::noteTapped);
+        QSignalSpy edits(&editing.editor, &VirtualizedDocumentEditor::editTapped);
+        QSignalSpy spelling(&editing.editor, &VirtualizedDocumentEditor::spellingTapped);
+        QWidget *viewport = editing.editor.viewport();
+
+        // A press and release 3 px apart is a tap; 5 px apart is a drag.
+        const QPoint note = editing.pointAt(QStringLiteral("a"), 9);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, note);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, note + QPoint(3, 0));
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().first().toString(), QStringLiteral("n1"));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, note);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, note + QPoint(5, 0));
+        QCOMPARE(notes.size(), 1);
+
+        // An edit anchor wins over a spelling finding on the same word.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, editing.pointAt(QStringLiteral("a"), 17));
+        QCOMPARE(edits.size(), 1);
+        QCOMPARE(edits.first().first().toString(), QStringLiteral("e1"));
+        QCOMPARE(spelling.size(), 0);
+    }
+
+    void composedTextArrivesWhenCommitted()
+    {
+        Editing editing(threeBlocks());
+        editing.caretAt(QStringLiteral("b"), 6);
+        QInputMethodEvent composing(QStringLiteral("ы"), {});
+        QCoreApplication::sendEvent(&editing.editor, &composing);
+        QCOMPARE(editing.text("b"), QStringLiteral("Второй абзац о реке."));
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("ой"));
+        QCoreApplication::sendEvent(&editing.editor, &commit);
+        QCOMPARE(editing.text("b"), QStringLiteral("Второйой абзац о реке."));
+    }
+};
+
+MORVANE_TEST(TestPageEditorInput)
+#include "tst_page_editor_input.moc"
