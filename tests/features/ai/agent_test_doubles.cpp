@@ -149,9 +149,12 @@ std::unique_ptr<AgentChatController> ChatRig::make(const QList<MorvaneToolPointe
         },
         [] { return std::optional<BookContextChapter>(); },
         MorvaneToolRegistry(tools),
-        {},
-        {},
-        {},
+        memoryContext,
+        [this] {
+            ++memoryLoads;
+            return QtFuture::makeReadyFuture();
+        },
+        characterContext,
         store,
         {},
     };

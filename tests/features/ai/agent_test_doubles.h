@@ -90,6 +90,9 @@ struct ChatRig
     qint64 contextWindow = 128000;
     std::chrono::milliseconds responseTimeout { 180000 };
     std::function<void(const BookContextRequest &)> contextHook;
+    std::function<std::optional<QString>()> memoryContext;
+    std::function<std::optional<AgentCharacterContext>(const QString &)> characterContext;
+    int memoryLoads = 0;
 
     std::unique_ptr<AgentChatController> make(const QList<MorvaneToolPointer> &tools = {});
 };

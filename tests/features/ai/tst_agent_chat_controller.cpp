@@ -3,6 +3,7 @@
 #include "features/ai/application/ask_author_tool.h"
 #include "support/test_registry.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -346,6 +347,90 @@ private slots:
         QCOMPARE(rig.provider->requests.size(), 1);
         QVERIFY(rig.store->saves.isEmpty());
         QCOMPARE(chat->messages().size(), 1);
+    }
+
+    // Memory and the character in focus go before the book, a blank line between them; a light
+    // run still waits for the memory but carries none of it.
+    void memoryAndCharacterFocus()
+    {
+        ChatRig rig;
+        rig.memoryContext = [] { return std::optional<QString>("Автор просит обращаться на ты."); };
+        rig.characterContext = [](const QString &id) {
+            return id == "char-1" ? std::optional(AgentCharacterContext { "Карточка Анны", "Анна" })
+                                  : std::nullopt;
+        };
+        auto chat = rig.make();
+        QSignalSpy changed(chat.get(), &AgentChatController::changed);
+        chat->focusOnCharacter(QStringLiteral("char-1"));
+        chat->focusOnCharacter(QStringLiteral("char-1"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(chat->characterFocusName(), std::optional<QString>("Анна"));
+        chat->send("Что Анна знает о море?");
+        QVERIFY(idle(*chat));
+        QCOMPARE(rig.contextRequests.at(0).memoryContext,
+            QStringLiteral("Автор просит обращаться на ты.\n\nКарточка Анны"));
+        chat->focusOnCharacter(QStringLiteral("char-404"));
+        QVERIFY(!chat->characterFocusName());
+        chat->send("Спасибо!");
+        QVERIFY(idle(*chat));
+        QCOMPARE(rig.contextRequests.at(1).memoryContext, QString());
+        QCOMPARE(rig.memoryLoads, 2);
+    }
+
+    // A run that only proposed edits shows them as corrections; the history keeps the author's
+    // message and the tool exchange but no answer text.
+    void aRunOfProposalsOnly()
+    {
+        ChatRig rig;
+        auto propose = std::make_shared<FakeTool>("propose_edit", ToolRisk::readOnly);
+        propose->work = [](const JsonValue &, const ToolExecutionContext &) {
+            return QtFuture::makeReadyFuture(argumentsOf(R"({"editId":"edit-1"})"));
+        };
+        rig.provider->script = { ScriptedTurn::call("p1", "propose_edit", R"({"anchorQuote":"утро","replacement":"вечер","reason":"время"})"),
+            ScriptedTurn {} };
+        auto chat = rig.make({ propose });
+        chat->send("Сделай вечер");
+        QVERIFY(idle(*chat));
+        QCOMPARE(transcript(*chat), (QStringList { "user Сделай вечер", "correction edit-1" }));
+        QCOMPARE(*chat->messages().at(1).correction(), AgentChatCorrection("edit-1", "replace", "утро", "вечер", "время", false));
+        QCOMPARE(roles(chat->history()), (QStringList { "user", "assistant", "tool" }));
+    }
+
+    // A cancelled run that wrote no text adds nothing to the history, but its finished
+    // proposals still show.
+    void aCancelledRunKeepsItsProposals()
+    {
+        ChatRig rig;
+        auto propose = std::make_shared<FakeTool>("propose_edit", ToolRisk::readOnly);
+        propose->work = [](const JsonValue &, const ToolExecutionContext &) {
+            return QtFuture::makeReadyFuture(argumentsOf(R"({"editId":"edit-2"})"));
+        };
+        rig.provider->script = { ScriptedTurn::call("p1", "propose_edit", R"({"anchorQuote":"a"})"),
+            ScriptedTurn { {}, {}, {}, true } };
+        auto chat = rig.make({ propose });
+        chat->send("Правь");
+        QTRY_COMPARE(rig.provider->requests.size(), 2);
+        chat->cancel();
+        QCOMPARE(transcript(*chat), (QStringList { "user Правь", "correction edit-2" }));
+        QVERIFY(chat->history().isEmpty());
+    }
+
+    // Cancelling while a confirmation waits refuses it without asking the model again.
+    void cancelWhileAConfirmationWaits()
+    {
+        ChatRig rig;
+        auto tool = writeTool();
+        rig.provider->script = { ScriptedTurn::call("c1", "rename_chapter", R"({"title":"А"})") };
+        auto chat = rig.make({ tool });
+        chat->send("Переименуй");
+        QTRY_VERIFY(chat->pendingConfirmation().has_value());
+        chat->cancel();
+        QVERIFY(!chat->pendingConfirmation());
+        QCOMPARE(chat->run().status(), AgentRunStatus::cancelled);
+        QTest::qWait(20);
+        QCOMPARE(rig.provider->requests.size(), 1);
+        QVERIFY(tool->calls.isEmpty());
+        QCOMPARE(rig.provider->releases, 1);
     }
 
     void restoreOpensAFreshSessionBesideStoredOnes()

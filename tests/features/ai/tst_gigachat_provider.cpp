@@ -322,11 +322,13 @@ private slots:
     void chatErrors()
     {
         GigaRig rig;
-        rig.chats = { FakeResponse::json(402, R"({"message":"Payment Required"})") };
-        auto chat = rig.chat(rig.adapter("key"));
+        rig.chats = { FakeResponse::json(402, R"({"message":"Payment Required for tok-1, key secret-key"})") };
+        auto chat = rig.chat(rig.adapter("secret-key"));
         chat->send("Привет");
         QVERIFY(settled(*chat));
-        QCOMPARE(chat->run().error()->toString(), QStringLiteral("GigaChat вернул ошибку 402: Payment Required."));
+        // Neither the key nor the token reaches the author's screen.
+        QCOMPARE(chat->run().error()->toString(),
+            QStringLiteral("GigaChat вернул ошибку 402: Payment Required for ***, key ***."));
     }
 
     // TLS with the configured root: trusted for these requests; a server the root did not sign,

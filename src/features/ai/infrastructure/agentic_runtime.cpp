@@ -192,7 +192,9 @@ private:
     {
         dropReply();
         m_watchdog.start();
-        appendToRun(message);
+        // A reply with nothing in it is no message: sent back, a provider would refuse it.
+        if (!message.parts().isEmpty())
+            appendToRun(message);
         m_pendingCalls = toolCallsOf(message);
         for (const AiToolCallPart &call : m_pendingCalls)
             m_sink.add(AgentToolCallRequested { call });

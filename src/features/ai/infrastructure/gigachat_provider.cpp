@@ -26,6 +26,7 @@ constexpr const char *kStateKey = "_gigachat_functions_state_id";
 
 struct GigaChatSession
 {
+    QString authorizationKey;
     QString modelName;
     QUrl chatUrl;
     QSslConfiguration tls;
@@ -205,6 +206,7 @@ private:
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         request.setRawHeader("Accept", "text/event-stream");
         request.setRawHeader("Content-Type", "application/json");
+        m_token = token;
         m_call = new StreamingHttpCall(m_session->network.get(), request, m_body,
             { kChatStartTimeoutMs, 0, QLatin1String(kGigaChatCaSetting) }, this);
         connect(m_call, &StreamingHttpCall::lineReceived, this,
@@ -236,6 +238,7 @@ private:
         QString said;
         if (const std::optional<Json> answer = json::parse(body); answer && answer->is_object())
             said = json::stringOr(*answer, "message").trimmed();
+        said = withoutSecret(withoutSecret(said, m_session->authorizationKey), m_token);
         fail(AgentFailure(QString(),
             QStringLiteral("GigaChat вернул ошибку %1%2.")
                 .arg(status)
@@ -330,6 +333,7 @@ private:
 
     std::shared_ptr<GigaChatSession> m_session;
     QByteArray m_body;
+    QString m_token;
     QPointer<StreamingHttpCall> m_call;
     QTimer m_pacer;
     QList<Piece> m_outbox;
@@ -384,6 +388,7 @@ AgenticAgentLease GigaChatAgenticAdapter::createAgent(const QString &modelName,
     const QList<MorvaneToolPointer> &tools)
 {
     auto session = std::make_shared<GigaChatSession>();
+    session->authorizationKey = m_configuration.authorizationKey;
     session->modelName = modelName.isEmpty() ? QStringLiteral("GigaChat-3-Ultra") : modelName;
     session->chatUrl = serviceUrl(m_endpoints.apiRoot, QStringLiteral("/v1/chat/completions"));
     session->tls = gigaChatTlsConfiguration(m_endpoints.caFile);

@@ -95,10 +95,15 @@ AgentFailure providerFailure(
             + (said.trimmed().isEmpty() ? QString() : QStringLiteral(": ") + said.trimmed().left(300))
             + QLatin1Char('.');
     }
+    return AgentFailure(error.kind(), withoutSecret(message, secret));
+}
+
+QString withoutSecret(QString text, const QString &secret)
+{
     const QString key = secret.trimmed();
     if (key.size() >= 4)
-        message.replace(key, QStringLiteral("***"));
-    return AgentFailure(error.kind(), message);
+        text.replace(key, QStringLiteral("***"));
+    return text;
 }
 
 } // namespace morvane

@@ -43,6 +43,9 @@ private:
     QMap<qint64, Call> m_calls;
 };
 
+// `text` with every occurrence of `secret` (a key or a token) masked.
+QString withoutSecret(QString text, const QString &secret);
+
 // The failure of a request, with the server's own message for a bad status; `secret` never
 // appears in it.
 AgentFailure providerFailure(
