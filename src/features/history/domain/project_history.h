@@ -96,4 +96,37 @@ private:
     Fields m_fields;
 };
 
+// Consecutive entries shown as one row of the history panel.
+class ProjectHistoryGroup
+{
+public:
+    ProjectHistoryGroup(QList<ProjectHistoryEntry> entries,
+                        QList<ProjectHistoryDocumentChange> documentChanges,
+                        std::optional<QString> nextOlderEntryId)
+        : m_entries(std::move(entries))
+        , m_documentChanges(std::move(documentChanges))
+        , m_nextOlderEntryId(std::move(nextOlderEntryId))
+    {
+    }
+
+    // Newest first; never empty.
+    const QList<ProjectHistoryEntry> &entries() const { return m_entries; }
+    const ProjectHistoryEntry &latest() const { return m_entries.constFirst(); }
+    // The members' chapter changes merged per chapter, by title.
+    const QList<ProjectHistoryDocumentChange> &documentChanges() const
+    {
+        return m_documentChanges;
+    }
+    // The newest snapshot older than the group, so that comparing with it shows what the group
+    // did; none for the group that ends with the oldest entry.
+    const std::optional<QString> &nextOlderEntryId() const { return m_nextOlderEntryId; }
+
+    friend bool operator==(const ProjectHistoryGroup &, const ProjectHistoryGroup &) = default;
+
+private:
+    QList<ProjectHistoryEntry> m_entries;
+    QList<ProjectHistoryDocumentChange> m_documentChanges;
+    std::optional<QString> m_nextOlderEntryId;
+};
+
 } // namespace morvane

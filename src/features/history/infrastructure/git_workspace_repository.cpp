@@ -1,5 +1,7 @@
 #include "features/history/infrastructure/git_workspace_repository.h"
 
+#include "features/history/domain/snapshot_id.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -124,13 +126,9 @@ libgit2::Signature GitWorkspaceRepository::signature() const
 
 git_oid GitWorkspaceRepository::parseSnapshotId(const QString &snapshotId)
 {
-    const auto isHex = [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    };
-    const bool wellFormed = snapshotId.size() == GIT_OID_HEXSZ
-                            && std::all_of(snapshotId.begin(), snapshotId.end(), isHex);
+    static_assert(kSnapshotIdLength == GIT_OID_HEXSZ);
     git_oid id;
-    if (!wellFormed || git_oid_fromstr(&id, snapshotId.toLatin1().constData()) < 0)
+    if (!isWellFormedSnapshotId(snapshotId) || git_oid_fromstr(&id, snapshotId.toLatin1().constData()) < 0)
         throw GitEngineException(QStringLiteral("Некорректный идентификатор снимка: «%1».")
                                      .arg(snapshotId.left(GIT_OID_HEXSZ + 8)));
     return id;
