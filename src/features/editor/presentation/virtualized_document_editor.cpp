@@ -211,6 +211,7 @@ void VirtualizedDocumentEditor::onStructureChanged()
     for (const MorvaneBlock &block : m_controller->blocks())
         ids.insert(block.id());
     m_layouts.retainOnly(ids);
+    m_changedLines.removeIf([&ids](const auto &entry) { return !ids.contains(entry.key()); });
     rebuildEditProjections();
     rebuildPagePlan();
 }
@@ -544,8 +545,13 @@ QList<VirtualizedDocumentEditor::KeyedRect> VirtualizedDocumentEditor::paintedEl
     for (const SlotPlacement &slot : visibleSlots()) {
         const QString blockPrefix = slot.slot.isOpenChapter() ? QStringLiteral("virtual-block-")
                                                               : QStringLiteral("preview-block-");
-        for (const BlockPlacement &block : blocksOf(slot))
+        for (const BlockPlacement &block : blocksOf(slot)) {
+            if (slot.slot.isOpenChapter()) {
+                for (const MarkShape &shape : markShapesOf(block))
+                    blocks.append({ shape.key, shape.rect });
+            }
             blocks.append({ blockPrefix + block.block.id(), block.rect });
+        }
         const QString index = QString::number(slot.index);
         sheets.append({ (slot.slot.isOpenChapter() ? QStringLiteral("virtual-page-")
                                                    : QStringLiteral("preview-page-"))
@@ -642,10 +648,13 @@ void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement
             BlockPainter::paint(painter, *shown, placed.origin, {}, {}, 0,
                 std::min(kProjectionMaxLines, shown->lineCount()));
             painter.restore();
+            paintMarks(painter, placed);
             continue;
         }
         BlockPainter::paint(painter, *placed.layout, placed.origin, highlights, selection,
             placed.firstLine, placed.endLine);
+        if (slot.slot.isOpenChapter())
+            paintMarks(painter, placed);
         if (slot.slot.isOpenChapter() && m_caretShown && hasFocus() && m_controller
             && !MorvaneBlockKeys::isProposal(placed.block)) {
             const auto &documentSelection = m_controller->selection();

@@ -119,6 +119,7 @@ signals:
     void activateChapterRequested(const QString &chapterId);
     void activateChapterWhenQuiet(const QString &chapterId);
     void characterTapped(const QString &highlightId, const QPoint &globalPosition);
+    void changeBarTapped(const QString &blockId, const QPoint &globalPosition);
     void spellingTapped(const QString &blockId, int offset, const QPoint &globalPosition);
 
 protected:
@@ -184,6 +185,20 @@ private:
         const MorvaneBlock &block, const VirtualEditProjection &projection) const;
     void paintSlot(QPainter &painter, const SlotPlacement &slot) const;
 
+    // Change bars, removal dots and the taps beside them, for a block on screen
+    // (virtualized_document_editor_marks.cpp).
+    struct MarkShape
+    {
+        enum Kind { bar, dot, tapTarget };
+        Kind kind;
+        QString key;
+        QRectF rect;
+        QColor colour;
+    };
+    QList<MarkShape> markShapesOf(const BlockPlacement &placed) const;
+    void paintMarks(QPainter &painter, const BlockPlacement &placed) const;
+    bool tapChangeBar(QPointF viewportPoint);
+
     // Keys and pointer (virtualized_document_editor_input.cpp).
     CaretMotion caretMotion() const;
     std::optional<DocumentPosition> caret() const;
@@ -231,6 +246,14 @@ private:
     QTimer m_caretBlink;
     bool m_caretShown = false;
     QHash<QString, int> m_pageOfBlock;
+    // Changed lines by block, while the block's layout and its stored form are the same.
+    struct ChangedLinesEntry
+    {
+        std::shared_ptr<const BlockLayout> layout;
+        QString beforeJson;
+        std::optional<QList<QPair<double, double>>> segments;
+    };
+    mutable QHash<QString, ChangedLinesEntry> m_changedLines;
 };
 
 } // namespace morvane

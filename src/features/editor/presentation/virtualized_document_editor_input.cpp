@@ -449,6 +449,11 @@ void VirtualizedDocumentEditor::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !m_controller)
         return QAbstractScrollArea::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
+    if (tapChangeBar(event->position())) {
+        m_pressPosition.reset();
+        event->accept();
+        return;
+    }
     if (keyAt(event->position()).startsWith(u"preview-")) {
         event->accept();
         return;
@@ -554,6 +559,12 @@ void VirtualizedDocumentEditor::tapAt(QPointF point)
         return;
     }
     const auto connected = [this](auto signal) { return isSignalConnected(QMetaMethod::fromSignal(signal)); };
+    // A proposal drawn in place of the text opens wherever it is tapped.
+    if (const auto projection = m_projections.constFind(block.id());
+        projection != m_projections.constEnd() && !projection->isEmpty()) {
+        emit editTapped(projection->first().editId, global);
+        return;
+    }
     const QStringList marks = StyledBlockSpan::marksAtOffset(block.runs(), position->offset);
     if (connected(&VirtualizedDocumentEditor::editTapped)) {
         for (const QString &mark : marks) {

@@ -109,6 +109,12 @@ private slots:
         settings.firstPageNumber = 5;
         VirtualizedDocumentEditor editor(&controller, settings);
         editor.resize(900, 1000);
+        editor.setChangeMarks({
+            { QStringLiteral("p2"), BlockChangeMark(QStringLiteral("{\"content\":[{\"text\":\"Вечерами отец читал вслух, а мы слушали, забывая о холодном чае и о письме.\"}]}"),
+                WorkingChangeKind::modified, QStringLiteral("Вечерами отец читал вслух.")) },
+            { QStringLiteral("p3"), BlockChangeMark(std::nullopt, WorkingChangeKind::added, std::nullopt,
+                { RemovedBlockText { QStringLiteral("x"), QStringLiteral("Ушло") } }) },
+        });
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
 
@@ -128,11 +134,12 @@ private slots:
         save(editor, QStringLiteral("page-editor-") + QTest::currentDataTag() + QStringLiteral("-start"));
         const QImage start = editor.viewport()->grab().toImage();
         const QRectF sheet = *editor.rectOf(QStringLiteral("virtual-page-%1").arg(open));
-        // Text is drawn inside the margins of the sheet, and the margins stay clear.
+        // Text is drawn inside the margins of the sheet, and the margins stay clear but for the
+        // change bars close to the text.
         const QRect text = sheet.adjusted(geometry.marginLeft(), geometry.marginTop(),
                                     -geometry.marginRight(), 0).toRect().intersected(start.rect());
         QVERIFY(inkIn(start, text) > 500);
-        const QRect leftMargin = QRectF(sheet.left() + 4, sheet.top() + 4, geometry.marginLeft() - 8,
+        const QRect leftMargin = QRectF(sheet.left() + 4, sheet.top() + 4, geometry.marginLeft() - 28,
             std::min(500.0, start.height() - sheet.top() - 8)).toRect();
         QCOMPARE(inkIn(start, leftMargin), 0);
 
