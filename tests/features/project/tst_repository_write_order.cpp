@@ -144,6 +144,46 @@ private slots:
         }
     }
 
+    void structureWritesWaitForTheirTurn_data()
+    {
+        QTest::addColumn<QString>("operation");
+        for (const char *operation : {"settings", "reorder", "transfer", "add"})
+            QTest::newRow(operation) << QString::fromLatin1(operation);
+    }
+
+    void structureWritesWaitForTheirTurn()
+    {
+        QFETCH(QString, operation);
+        Book book;
+        ProjectWriteQueue &queue = ProjectWriteQueue::of(book.session->workspacePath());
+        const auto state = [&book] {
+            return test::readFileBytes(book.workspace().absolutePath("manifest.json"))
+                + test::readFileBytes(book.workspace().absolutePath("content/order.json"))
+                + test::readFileBytes(book.workspace().absolutePath("content/documents/c1.json"));
+        };
+        const QByteArray before = state();
+        queue.hold();
+        QFuture<void> done;
+        if (operation == "settings")
+            done = book.repository->saveSettings(*book.session, "Другая", "Анна", PageSetup(),
+                                                 DocumentAppearance(),
+                                                 ProjectCoverChange::unchanged());
+        else if (operation == "reorder")
+            done = QFuture<void>(book.repository->reorderChapters(*book.session, {"c3", "c2", "c1"}));
+        else if (operation == "transfer")
+            done = book.repository->saveChapterTransfer(*book.session,
+                                                        chapter("c1", "Глава c1", "Перенесено"),
+                                                        chapter("c2", "Глава c2", "Принято"));
+        else
+            done = QFuture<void>(
+                book.repository->addChapter(*book.session, chapter("c4", "Глава c4", "Новая")));
+        // Nothing is written while the writes asked for before it have not run.
+        QCOMPARE(state(), before);
+        queue.release();
+        QCOMPARE(failureOf(done), QString());
+        QVERIFY(state() != before);
+    }
+
     void aChapterRestoreSecuresThatChapterAlone()
     {
         Book book;

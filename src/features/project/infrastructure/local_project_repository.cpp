@@ -118,6 +118,15 @@ QFuture<void> LocalProjectRepository::inWriteOrder(const QString &folder,
         });
 }
 
+QFuture<void> LocalProjectRepository::writeInOrder(const QString &folder,
+                                                   std::function<void()> write)
+{
+    return inWriteOrder(folder, [write = std::move(write)] {
+        write();
+        return readyVoid();
+    });
+}
+
 QFuture<void> LocalProjectRepository::commitIfChanged(const QString &folder,
                                                       const QString &message)
 {
@@ -162,7 +171,8 @@ QFuture<BookOutline> LocalProjectRepository::addChapter(
         ProjectWorkspace workspace = workspaceOf(session);
         QFuture<void> first = currentDocument ? workspace.writeDocument(*currentDocument)
                                               : readyVoid();
-        return thenStep(first, this, [=, this] {
+        const QFuture<void> added = writeInOrder(session.workspacePath(), [=] {
+            QFuture<void>(first).waitForFinished();
             workspace.writeJson(workspace.documentPath(chapter.id()),
                                 DocumentJsonCodec::encode(chapter));
             QStringList order = workspace.readOrder();
@@ -170,6 +180,8 @@ QFuture<BookOutline> LocalProjectRepository::addChapter(
                 order.append(chapter.id());
                 workspace.writeOrder(order);
             }
+        });
+        return thenStep(added, this, [=, this] {
             return pack(session).then(this, [=] {
                 if (!currentOutline)
                     return outlineOf(workspace);
@@ -255,8 +267,12 @@ QFuture<BookOutline> LocalProjectRepository::reorderChapters(const ProjectSessio
         if (order == stored)
             return ready(outlineOf(workspace));
         // Chapters that are never opened stay listed, after the others.
-        workspace.writeOrder(order + workspace.unusableChapterIds());
-        return pack(session).then(this, [workspace] { return outlineOf(workspace); });
+        const QFuture<void> written = writeInOrder(session.workspacePath(), [=] {
+            workspace.writeOrder(order + workspace.unusableChapterIds());
+        });
+        return thenStep(written, this, [=, this] {
+            return pack(session).then(this, [workspace] { return outlineOf(workspace); });
+        });
     }));
 }
 
@@ -273,9 +289,13 @@ QFuture<void> LocalProjectRepository::saveChapterTransfer(const ProjectSession &
         if (!order.contains(source.id()) || !order.contains(target.id()))
             throw ProjectSaveException(
                 QStringLiteral("Одна из глав переноса отсутствует в проекте."));
-        workspace.writeJson(workspace.documentPath(source.id()), DocumentJsonCodec::encode(source));
-        workspace.writeJson(workspace.documentPath(target.id()), DocumentJsonCodec::encode(target));
-        return pack(session);
+        const QFuture<void> written = writeInOrder(session.workspacePath(), [=] {
+            workspace.writeJson(workspace.documentPath(source.id()),
+                                DocumentJsonCodec::encode(source));
+            workspace.writeJson(workspace.documentPath(target.id()),
+                                DocumentJsonCodec::encode(target));
+        });
+        return thenStep(written, this, [=, this] { return pack(session); });
     }));
 }
 
@@ -287,44 +307,55 @@ QFuture<void> LocalProjectRepository::saveSettings(const ProjectSession &session
 {
     return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
-        const std::optional<Json> manifest = workspace.readJson(QStringLiteral("manifest.json"));
-        std::optional<ProjectCover> cover;
-        if (manifest && manifest->contains("cover"))
-            cover = ProjectCover::fromJson(manifest->at("cover"));
-
-        switch (coverChange.kind()) {
-        case ProjectCoverChangeKind::replace:
-            if (coverChange.coverPng() && coverChange.thumbnailPng()) {
-                const QString root = workspace.root();
-                writeFileAtomically(requirePathInsideRoot(root, QString::fromUtf16(kCoverPath)),
-                                    *coverChange.coverPng());
-                writeFileAtomically(
-                    requirePathInsideRoot(root, QString::fromUtf16(kCoverThumbnailPath)),
-                    *coverChange.thumbnailPng());
-                cover = ProjectCover(QString::fromUtf16(kCoverPath),
-                                     QString::fromUtf16(kCoverThumbnailPath));
-            }
-            break;
-        case ProjectCoverChangeKind::remove:
-            if (cover) {
-                removeOwnCoverFile(workspace.root(), cover->path());
-                removeOwnCoverFile(workspace.root(), cover->thumbnailPath());
-            }
-            cover.reset();
-            break;
-        case ProjectCoverChangeKind::unchanged:
-            break;
-        }
-
-        Json changes = Json::object();
-        changes["title"] = json::toStd(title);
-        changes["author"] = json::toStd(author);
-        changes["page"] = pageSetup.toJson();
-        changes["appearance"] = appearance.toJson();
-        changes["cover"] = cover ? cover->toJson() : Json(nullptr);
-        workspace.updateManifest(changes);
-        return pack(session);
+        const QFuture<void> written = writeInOrder(session.workspacePath(), [=] {
+            writeSettings(workspace, title, author, pageSetup, appearance, coverChange);
+        });
+        return thenStep(written, this, [=, this] { return pack(session); });
     }));
+}
+
+void LocalProjectRepository::writeSettings(const ProjectWorkspace &workspace,
+                                           const QString &title, const QString &author,
+                                           const PageSetup &pageSetup,
+                                           const DocumentAppearance &appearance,
+                                           const ProjectCoverChange &coverChange)
+{
+    const std::optional<Json> manifest = workspace.readJson(QStringLiteral("manifest.json"));
+    std::optional<ProjectCover> cover;
+    if (manifest && manifest->contains("cover"))
+        cover = ProjectCover::fromJson(manifest->at("cover"));
+
+    switch (coverChange.kind()) {
+    case ProjectCoverChangeKind::replace:
+        if (coverChange.coverPng() && coverChange.thumbnailPng()) {
+            const QString root = workspace.root();
+            writeFileAtomically(requirePathInsideRoot(root, QString::fromUtf16(kCoverPath)),
+                                *coverChange.coverPng());
+            writeFileAtomically(
+                requirePathInsideRoot(root, QString::fromUtf16(kCoverThumbnailPath)),
+                *coverChange.thumbnailPng());
+            cover = ProjectCover(QString::fromUtf16(kCoverPath),
+                                 QString::fromUtf16(kCoverThumbnailPath));
+        }
+        break;
+    case ProjectCoverChangeKind::remove:
+        if (cover) {
+            removeOwnCoverFile(workspace.root(), cover->path());
+            removeOwnCoverFile(workspace.root(), cover->thumbnailPath());
+        }
+        cover.reset();
+        break;
+    case ProjectCoverChangeKind::unchanged:
+        break;
+    }
+
+    Json changes = Json::object();
+    changes["title"] = json::toStd(title);
+    changes["author"] = json::toStd(author);
+    changes["page"] = pageSetup.toJson();
+    changes["appearance"] = appearance.toJson();
+    changes["cover"] = cover ? cover->toJson() : Json(nullptr);
+    workspace.updateManifest(changes);
 }
 
 QFuture<std::optional<MorvaneDocument>>

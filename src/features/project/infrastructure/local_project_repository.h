@@ -74,10 +74,16 @@ private:
     // check or a safety snapshot sees every save asked for before it. The step uses the history
     // engine directly and writes files itself: a write queued from inside it would wait for it.
     QFuture<void> inWriteOrder(const QString &folder, std::function<QFuture<void>()> step);
+    // Runs the synchronous `write` of folder files on the UI thread at its turn.
+    QFuture<void> writeInOrder(const QString &folder, std::function<void()> write);
     // Commits uncommitted changes with `message`, when there are any (inside a step only).
     QFuture<void> commitIfChanged(const QString &folder, const QString &message);
     // Writes the chapters read from a snapshot, drops the others and rewrites the order and the
     // entry chapter; throws when the snapshot had no chapter.
+    static void writeSettings(const ProjectWorkspace &workspace, const QString &title,
+                              const QString &author, const PageSetup &pageSetup,
+                              const DocumentAppearance &appearance,
+                              const ProjectCoverChange &coverChange);
     static void writeRestoredBook(const ProjectWorkspace &workspace,
                                   const QList<QFuture<std::optional<MorvaneDocument>>> &reads);
 

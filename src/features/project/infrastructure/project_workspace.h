@@ -29,7 +29,7 @@ public:
     static QString createOpenFolder();
     static QString createNewProjectFolder(const QString &creationSuffix);
     // Removes a working folder made by the two above (anything else is left alone) and forgets
-    // what was kept for it. The caller waits for ProjectWriteQueue::of(root).whenIdle() first.
+    // what was kept for it. The caller waits for ProjectWriteQueue::of(root).whenSettled() first.
     static void removeFolder(const QString &root);
 
     // Throws UnsafePathException when `relative` is not a plain path inside the folder.
