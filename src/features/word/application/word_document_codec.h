@@ -1,0 +1,27 @@
+// Turns the book into the bytes of a Word file and a Word file into one chapter. Stateless, and
+// safe to call from a background worker.
+#pragma once
+
+#include "core/model/morvane_document.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace morvane {
+
+class WordDocumentCodec
+{
+public:
+    virtual ~WordDocumentCodec() = default;
+
+    // The chapters in book order as one document. Throws WordExportException.
+    virtual QByteArray encode(
+        const QList<MorvaneDocument> &chapters, const QString &title) const = 0;
+    // A chapter with id `documentId`; `fallbackTitle` when the file names no title and has no
+    // heading. Throws WordFormatException with the reason the file is refused.
+    virtual MorvaneDocument decode(
+        const QByteArray &bytes, const QString &documentId, const QString &fallbackTitle) const = 0;
+};
+
+} // namespace morvane

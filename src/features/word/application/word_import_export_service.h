@@ -1,0 +1,57 @@
+// Export of the whole book to one Word file and import of one Word file as a chapter: the two
+// Word commands of the workspace. Encoding and decoding run in one-shot workers; the dialogs run
+// on the calling (UI) thread.
+//
+// The workspace calls:
+//   exportBook(chapters in book order, book title) -> QFuture<bool>: true when written, false when
+//     the author cancelled the save dialog; fails with the Russian reason (no chapters, write
+//     error). The caller saves the open chapter first and passes its live text.
+//   importChapter() -> QFuture<std::optional<MorvaneDocument>>: none when the author cancelled;
+//     otherwise a complete new chapter (fresh id, title) for BookSession::importChapter; fails
+//     with a WordFormatException whose message says why the file was refused.
+// Every failure's message is the error's text alone, for "Не удалось экспортировать Word: " or
+// "Не удалось импортировать Word: ".
+#pragma once
+
+#include "core/model/morvane_document.h"
+
+#include <QFuture>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace morvane {
+
+class WordDocumentCodec;
+class WordFileGateway;
+
+class WordImportExportService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The service owns the codec and the gateway. `newDocumentId` is empty for the default
+    // ("chapter-word-" + a fresh id suffix).
+    WordImportExportService(std::unique_ptr<WordDocumentCodec> codec,
+        std::unique_ptr<WordFileGateway> gateway, std::function<QString()> newDocumentId = {},
+        QObject *parent = nullptr);
+    ~WordImportExportService() override;
+
+    QFuture<bool> exportBook(const QList<MorvaneDocument> &documents, const QString &title);
+    QFuture<std::optional<MorvaneDocument>> importChapter();
+
+    // "chapter-word-" + the time in microseconds in base 36 + "-" + a secure random number.
+    static QString newDocumentId();
+    // The file name without its folder and a final ".docx" (any case), trimmed; "Импорт из Word"
+    // when nothing is left.
+    static QString titleFromFileName(const QString &name);
+
+private:
+    std::shared_ptr<const WordDocumentCodec> m_codec;
+    std::unique_ptr<WordFileGateway> m_gateway;
+    std::function<QString()> m_newDocumentId;
+};
+
+} // namespace morvane

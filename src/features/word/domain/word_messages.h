@@ -1,0 +1,47 @@
+// The Russian texts of the Word export and import, kept together so that they read as one voice.
+#pragma once
+
+#include <QString>
+
+namespace morvane::word_messages {
+
+inline QString noChapters()
+{
+    return QStringLiteral("В книге нет глав для экспорта.");
+}
+inline QString notWordDocument()
+{
+    return QStringLiteral("Файл не является документом Word (.docx) или повреждён.");
+}
+inline QString noDocumentText()
+{
+    return QStringLiteral("В файле нет текста документа Word.");
+}
+inline QString tooLarge()
+{
+    return QStringLiteral("Документ Word слишком велик для импорта.");
+}
+inline QString tooManyParts()
+{
+    return QStringLiteral("В документе Word слишком много частей: такой файл не импортируется.");
+}
+inline QString documentTypeDeclaration()
+{
+    return QStringLiteral("Документ Word содержит объявление DTD: такой файл не импортируется.");
+}
+inline QString damagedPart(const QString &part, qint64 line)
+{
+    return QStringLiteral("Документ Word повреждён: ошибка в части «%1», строка %2.")
+        .arg(part)
+        .arg(line);
+}
+inline QString unreadableFile(const QString &name)
+{
+    return QStringLiteral("Не удалось прочитать файл «%1».").arg(name);
+}
+inline QString defaultImportTitle()
+{
+    return QStringLiteral("Импорт из Word");
+}
+
+} // namespace morvane::word_messages

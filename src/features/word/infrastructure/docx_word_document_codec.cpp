@@ -1,0 +1,22 @@
+#include "features/word/infrastructure/docx_word_document_codec.h"
+
+#include "features/word/domain/book_to_docx.h"
+#include "features/word/infrastructure/docx_package_writer.h"
+
+namespace morvane {
+
+QByteArray DocxWordDocumentCodec::encode(
+    const QList<MorvaneDocument> &chapters, const QString &title) const
+{
+    return DocxPackageWriter::write(BookToDocx::encode(chapters, title));
+}
+
+MorvaneDocument DocxWordDocumentCodec::decode(
+    const QByteArray &bytes, const QString &documentId, const QString &fallbackTitle) const
+{
+    Q_UNUSED(bytes);
+    Q_UNUSED(documentId);
+    return MorvaneDocument(documentId, fallbackTitle, {});
+}
+
+} // namespace morvane

@@ -1,0 +1,133 @@
+#include "features/word/infrastructure/docx_zip.h"
+
+#include "features/word/domain/word_exceptions.h"
+#include "features/word/domain/word_messages.h"
+
+#include <zip.h>
+
+#include <memory>
+
+namespace morvane {
+namespace {
+
+struct ZipDeleter
+{
+    void operator()(zip_t *archive) const { zip_discard(archive); }
+    void operator()(zip_source_t *source) const { zip_source_free(source); }
+    void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+
+template <typename T> using ZipPtr = std::unique_ptr<T, ZipDeleter>;
+
+[[noreturn]] void refuse(const QString &message)
+{
+    throw WordFormatException(message);
+}
+
+// Writing into memory fails only when memory runs out; the author learns that the file was not
+// made, with libzip's reason.
+[[noreturn]] void buildFailure(zip_error_t *error)
+{
+    throw WordExportException(QStringLiteral("Не удалось собрать документ Word: ")
+        + QString::fromUtf8(zip_error_strerror(error)));
+}
+
+// Inflates one entry, stopping as soon as it gives more than `limit` bytes.
+QByteArray inflate(zip_t *archive, zip_uint64_t index, qint64 limit)
+{
+    ZipPtr<zip_file_t> file(zip_fopen_index(archive, index, 0));
+    if (!file)
+        refuse(word_messages::notWordDocument());
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const zip_int64_t read = zip_fread(file.get(), chunk, sizeof chunk);
+        if (read < 0)
+            refuse(word_messages::notWordDocument());
+        if (read == 0)
+            return bytes;
+        if (bytes.size() + read > limit)
+            refuse(word_messages::tooLarge());
+        bytes.append(chunk, qsizetype(read));
+    }
+}
+
+} // namespace
+
+QByteArray DocxZip::build(const QList<Part> &parts)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    ZipPtr<zip_source_t> target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!target)
+        buildFailure(&error);
+    ZipPtr<zip_t> archive(zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
+    if (!archive)
+        buildFailure(&error);
+    zip_source_keep(target.get()); // read back after zip_close, which frees the archive's hold
+
+    for (const Part &part : parts) {
+        // libzip copies nothing: `parts` keeps the bytes alive until zip_close.
+        zip_source_t *data = zip_source_buffer(
+            archive.get(), part.bytes.constData(), zip_uint64_t(part.bytes.size()), 0);
+        const QByteArray name = part.name.toUtf8();
+        const zip_int64_t index
+            = data ? zip_file_add(archive.get(), name.constData(), data, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            zip_source_free(data);
+            buildFailure(zip_get_error(archive.get()));
+        }
+        zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+    }
+    if (zip_close(archive.get()) != 0)
+        buildFailure(zip_get_error(archive.get()));
+    archive.release();
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(target.get(), &stat) != 0 || zip_source_open(target.get()) != 0)
+        buildFailure(zip_source_error(target.get()));
+    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+    const zip_int64_t read = zip_source_read(target.get(), bytes.data(), stat.size);
+    zip_source_close(target.get());
+    if (read < 0 || zip_uint64_t(read) != stat.size)
+        buildFailure(zip_source_error(target.get()));
+    return bytes;
+}
+
+QHash<QString, QByteArray> DocxZip::read(
+    const QByteArray &archiveBytes, const QStringList &wanted, const DocxZipLimits &limits)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    ZipPtr<zip_source_t> source(zip_source_buffer_create(
+        archiveBytes.constData(), zip_uint64_t(archiveBytes.size()), 0, &error));
+    if (!source)
+        refuse(word_messages::notWordDocument());
+    ZipPtr<zip_t> archive(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    zip_error_fini(&error);
+    if (!archive)
+        refuse(word_messages::notWordDocument());
+    source.release(); // the archive owns it now
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0)
+        refuse(word_messages::notWordDocument());
+    if (count > limits.maxEntries)
+        refuse(word_messages::tooManyParts());
+
+    QHash<QString, QByteArray> parts;
+    qint64 total = 0;
+    for (const QString &name : wanted) {
+        const zip_int64_t index = zip_name_locate(archive.get(), name.toUtf8().constData(), 0);
+        if (index < 0)
+            continue;
+        const qint64 limit = std::min(limits.maxPartBytes, limits.maxTotalBytes - total);
+        QByteArray bytes = inflate(archive.get(), zip_uint64_t(index), limit);
+        total += bytes.size();
+        parts.insert(name, std::move(bytes));
+    }
+    return parts;
+}
+
+} // namespace morvane
