@@ -106,18 +106,10 @@ private slots:
         QTest::newRow("not a colour") << QStringList { "color:red" } << "auto"
                                       << ""
                                       << "";
-        QTest::newRow("lower-case highlight") << QStringList { "highlight:ffd700" } << ""
-                                              << "yellow"
-                                              << "";
-        QTest::newRow("highlight in the table") << QStringList { "highlight:#4169E1" } << ""
-                                                << "blue"
-                                                << "";
-        QTest::newRow("dark highlight") << QStringList { "highlight:800000" } << ""
-                                        << "darkRed"
-                                        << "";
-        QTest::newRow("unknown highlight") << QStringList { "highlight:123456" } << ""
-                                           << "yellow"
-                                           << "";
+        QTest::newRow("first non-empty highlight")
+            << QStringList { "highlight:", "highlight:ffd700" } << ""
+            << "ffd700"
+            << "";
         QTest::newRow("web link") << QStringList { "hyperlink:https://example.org/а?b=1" } << ""
                                   << ""
                                   << "https://example.org/а?b=1";

@@ -90,7 +90,7 @@ DocxRun BookToDocx::encodeRun(const MorvaneTextRun &run)
         out.colour = docxColourDigits(colour).value_or(QStringLiteral("auto"));
     const QString highlight = firstValue(run, MorvaneMarks::kHighlightPrefix);
     if (!highlight.isEmpty())
-        out.highlight = docxHighlightName(highlight);
+        out.highlight = highlight;
     const QString link = firstValue(run, MorvaneMarks::kHyperlinkPrefix);
     if (isAllowedLinkTarget(link))
         out.hyperlink = link;

@@ -1,5 +1,6 @@
 #include "features/word/infrastructure/docx_package_writer.h"
 
+#include "features/word/domain/docx_highlight.h"
 #include "features/word/infrastructure/docx_names.h"
 #include "features/word/infrastructure/docx_zip.h"
 
@@ -219,7 +220,7 @@ private:
             if (!colour.isEmpty())
                 m_part.empty(QStringLiteral("color"), colour);
             if (!run.highlight.isEmpty())
-                m_part.empty(QStringLiteral("highlight"), run.highlight);
+                m_part.empty(QStringLiteral("highlight"), docxHighlightName(run.highlight));
             if (underline)
                 m_part.empty(QStringLiteral("u"), QStringLiteral("single"));
             if (run.script != DocxVerticalScript::baseline)
