@@ -120,6 +120,8 @@ signals:
     void activateChapterWhenQuiet(const QString &chapterId);
     void characterTapped(const QString &highlightId, const QPoint &globalPosition);
     void changeBarTapped(const QString &blockId, const QPoint &globalPosition);
+    // "Добавить заметку" in the context menu, anchored where the menu opened.
+    void addNoteRequested(const QPoint &globalPosition);
     void spellingTapped(const QString &blockId, int offset, const QPoint &globalPosition);
 
 protected:
@@ -130,6 +132,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -210,6 +213,7 @@ private:
     bool splitAtCaret();
     void copySelection() const;
     bool cutSelection();
+    void cutFromMenu();
     void paste();
     void setCaret(const DocumentPosition &position, bool extend);
     void restartCaretBlink();
@@ -241,6 +245,8 @@ private:
     std::optional<QPoint> m_pressPosition;
     // Where a pointer drag began in the text, and whether it has left that block.
     std::optional<DocumentPosition> m_dragAnchor;
+    // Where the last right click was: the context menu opens there.
+    std::optional<QPoint> m_secondaryClickPosition;
     // The column a run of Up and Down presses keeps.
     std::optional<double> m_verticalX;
     QTimer m_caretBlink;

@@ -4,10 +4,13 @@
 // and highlights.
 #include "core/model/morvane_block_keys.h"
 #include "core/model/morvane_marks.h"
+#include "core/ui/morvane_context_menu.h"
 #include "features/editor/domain/styled_block_span.h"
+#include "features/editor/presentation/page_editor_menu.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -208,6 +211,13 @@ bool VirtualizedDocumentEditor::handleKey(QKeyEvent *event)
     }
     if (command && key == Qt::Key_A) {
         m_controller->selectAll();
+        return true;
+    }
+    if (command && (key == Qt::Key_B || key == Qt::Key_I)) {
+        if (key == Qt::Key_B)
+            m_controller->toggleBold();
+        else
+            m_controller->toggleItalics();
         return true;
     }
     if (event->matches(QKeySequence::Copy)) {
@@ -446,6 +456,22 @@ void VirtualizedDocumentEditor::mousePressEvent(QMouseEvent *event)
     m_pressPosition = event->position().toPoint();
     m_dragAnchor.reset();
     m_verticalX.reset();
+    if (event->button() == Qt::RightButton && m_controller) {
+        m_secondaryClickPosition = event->globalPosition().toPoint();
+        // A right click outside the selection moves the caret there first.
+        const auto position = positionAt(event->position(), false);
+        const auto &selection = m_controller->selection();
+        bool inside = false;
+        if (position && selection && selection->isSingleBlock() && selection->extentBlockId() == position->blockId) {
+            inside = position->offset >= std::min(selection->baseOffset(), selection->extentOffset())
+                && position->offset <= std::max(selection->baseOffset(), selection->extentOffset());
+        }
+        if (position && !inside && (!selection || selection->isSingleBlock()))
+            setCaret(*position, false);
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_controller)
         return QAbstractScrollArea::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
@@ -536,6 +562,63 @@ void VirtualizedDocumentEditor::mouseDoubleClickEvent(QMouseEvent *event)
         restartCaretBlink();
     }
     event->accept();
+}
+
+void VirtualizedDocumentEditor::contextMenuEvent(QContextMenuEvent *event)
+{
+    const auto at = caret();
+    if (!m_controller || !at)
+        return;
+    const QPoint anchor = m_secondaryClickPosition.value_or(event->globalPos());
+    const MorvaneEditorSelection &selection = *m_controller->selection();
+    PageEditorMenu::State state;
+    state.hasSelection = !selection.isCollapsed();
+    state.readOnly = MorvaneBlockKeys::isProposal(m_controller->blockAt(m_controller->indexOfBlock(at->blockId)));
+    state.canPaste = !QGuiApplication::clipboard()->text().isEmpty();
+    state.canAddNote = isSignalConnected(QMetaMethod::fromSignal(&VirtualizedDocumentEditor::addNoteRequested));
+    QPointer<VirtualizedDocumentEditor> self(this);
+    const auto then = [self](void (VirtualizedDocumentEditor::*run)()) {
+        return [self, run] {
+            if (self && self->m_controller && self->caret())
+                (self->*run)();
+        };
+    };
+    const auto format = [self](void (MorvaneEditorController::*toggle)()) {
+        return [self, toggle] {
+            if (!self || !self->m_controller)
+                return;
+            (self->m_controller->*toggle)();
+            self->m_controller->requestFocus();
+            self->setFocus();
+        };
+    };
+    PageEditorMenu::Actions actions;
+    actions.cut = then(&VirtualizedDocumentEditor::cutFromMenu);
+    actions.copy = [self] {
+        if (self && self->m_controller)
+            self->copySelection();
+    };
+    actions.paste = then(&VirtualizedDocumentEditor::paste);
+    actions.selectAll = [self] {
+        if (self && self->m_controller)
+            self->m_controller->selectAll();
+    };
+    actions.addNote = [self, anchor] {
+        if (self)
+            emit self->addNoteRequested(anchor);
+    };
+    actions.bold = format(&MorvaneEditorController::toggleBold);
+    actions.italic = format(&MorvaneEditorController::toggleItalics);
+    actions.strikethrough = format(&MorvaneEditorController::toggleStrikethrough);
+    actions.heading = format(&MorvaneEditorController::toggleHeading);
+    actions.blockquote = format(&MorvaneEditorController::toggleBlockquote);
+    showMorvaneContextMenu(this, anchor, PageEditorMenu::groups(state, actions));
+    event->accept();
+}
+
+void VirtualizedDocumentEditor::cutFromMenu()
+{
+    cutSelection();
 }
 
 void VirtualizedDocumentEditor::tapAt(QPointF point)

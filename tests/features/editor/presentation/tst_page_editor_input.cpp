@@ -4,6 +4,7 @@
 #include "support/test_registry.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
@@ -288,6 +289,30 @@ private slots:
         QCOMPARE(edits.size(), 1);
         QCOMPARE(edits.first().first().toString(), QStringLiteral("e1"));
         QCOMPARE(spelling.size(), 0);
+    }
+
+    void contextMenuFormatsTheSelection()
+    {
+        Editing editing(threeBlocks());
+        QSignalSpy notes(&editing.editor, &VirtualizedDocumentEditor::addNoteRequested);
+        editing.controller.updateSelection(MorvaneEditorSelection(QStringLiteral("b"), 0, QStringLiteral("b"), 6));
+        // A right click inside the selection keeps it and anchors the menu.
+        const QPoint inside = editing.pointAt(QStringLiteral("b"), 3);
+        QTest::mousePress(editing.editor.viewport(), Qt::RightButton, {}, inside);
+        QCOMPARE(editing.selection(), QStringLiteral("b:0-b:6"));
+        QContextMenuEvent request(QContextMenuEvent::Mouse, inside, editing.editor.viewport()->mapToGlobal(inside));
+        QCoreApplication::sendEvent(editing.editor.viewport(), &request);
+        QWidget *menu = editing.editor.window()->findChild<QWidget *>(QStringLiteral("morvane-context-menu"));
+        QVERIFY(menu);
+        for (const char *key : { "editor-menu-cut", "editor-menu-copy", "editor-menu-select-all",
+                 "editor-menu-add-note", "editor-menu-italic", "editor-menu-strikethrough",
+                 "editor-menu-heading", "editor-menu-blockquote" })
+            QVERIFY2(menu->findChild<QWidget *>(QString::fromLatin1(key)), key);
+        QWidget *bold = menu->findChild<QWidget *>(QStringLiteral("editor-menu-bold"));
+        QVERIFY(bold);
+        QTest::mouseClick(bold, Qt::LeftButton);
+        QTRY_COMPARE(editing.controller.blockAt(1).runs().first().marks(), QStringList { "bold" });
+        QCOMPARE(notes.size(), 0);
     }
 
     void composedTextArrivesWhenCommitted()
