@@ -29,6 +29,8 @@ struct DeepSeekRig
         R"({"type":"object","properties":{"chapterId":{"type":"string"}},"required":["chapterId"]})");
     std::shared_ptr<FakeTool> propose = std::make_shared<FakeTool>("propose_edit", ToolRisk::readOnly);
 
+    std::chrono::milliseconds timeout { 180000 };
+
     std::unique_ptr<AgentChatController> make(bool thinking = true, const QString &key = kKey)
     {
         read->work = [](const JsonValue &, const ToolExecutionContext &) {
@@ -37,10 +39,12 @@ struct DeepSeekRig
         propose->work = [](const JsonValue &, const ToolExecutionContext &) {
             return QtFuture::makeReadyFuture(argumentsOf(R"({"editId":"edit-7"})"));
         };
+        auto runtime = std::make_shared<AgenticAiRuntime>(QList<std::shared_ptr<AgenticProviderAdapter>> {
+            std::make_shared<DeepSeekAgenticAdapter>(DeepSeekRuntimeConfiguration { key, thinking },
+                server.url("/v1")) });
+        runtime->setResponseTimeout(timeout);
         AgentChatDependencies deps {
-            std::make_shared<AgenticAiRuntime>(QList<std::shared_ptr<AgenticProviderAdapter>> {
-                std::make_shared<DeepSeekAgenticAdapter>(DeepSeekRuntimeConfiguration { key, thinking },
-                    server.url("/v1")) }),
+            runtime,
             ModelDescriptor("deepseek", "deepseek-v4-pro", "DeepSeek V4 Pro", {}, 1000000),
             [](const BookContextRequest &) {
                 return QtFuture::makeReadyFuture(
@@ -140,6 +144,36 @@ private slots:
         QCOMPARE(*chat->run().usage(), AgentRunUsage(150, 15, 60, 90));
         QVERIFY(std::any_of(chat->run().events().begin(), chat->run().events().end(),
             [](const AgentEvent &e) { return std::holds_alternative<AgentThinkingPulse>(e); }));
+    }
+
+    // Long reasoning with no visible text is the model at work, not silence.
+    void reasoningKeepsTheRunAlive()
+    {
+        DeepSeekRig rig;
+        rig.timeout = std::chrono::milliseconds(150);
+        FakeResponse thinking;
+        for (int i = 0; i < 8; ++i)
+            thinking.chunks.append("data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"хм\"}}]}\n\n");
+        thinking.chunks.append("data: {\"choices\":[{\"delta\":{\"content\":\"Ответ\"}}]}\n\n");
+        thinking.chunkDelayMs = 60;
+        rig.server.responses = { thinking };
+        auto chat = rig.make();
+        chat->send("Подумай как следует");
+        QVERIFY(settled(*chat));
+        QCOMPARE(chat->run().status(), AgentRunStatus::completed);
+        QCOMPARE(chat->messages().last().text(), QStringLiteral("Ответ"));
+
+        DeepSeekRig silent;
+        silent.timeout = std::chrono::milliseconds(150);
+        FakeResponse stalled;
+        stalled.chunks = { "data: {\"choices\":[{\"delta\":{\"content\":\"Нач\"}}]}\n\n", "" };
+        stalled.chunkDelayMs = 2000;
+        silent.server.responses = { stalled };
+        auto quiet = silent.make();
+        quiet->send("Ответь");
+        QVERIFY(settled(*quiet));
+        QCOMPARE(quiet->run().error()->message(), QStringLiteral("Модель не ответила"));
+        QCOMPARE(quiet->messages().last().text(), QStringLiteral("Нач"));
     }
 
     void thinkingOffIsSaid()

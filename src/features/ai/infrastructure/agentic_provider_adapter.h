@@ -29,6 +29,8 @@ public:
     virtual void abort() = 0;
 
 signals:
+    // Something arrived from the model, visible or not (reasoning, a piece of a tool call).
+    void progressed();
     void textDelta(const QString &text);
     void completed(const morvane::AiMessage &message);
     void failed(const morvane::AgentFailure &error);

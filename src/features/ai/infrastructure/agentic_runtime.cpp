@@ -165,6 +165,7 @@ private:
             return;
         }
         m_reply->setParent(this);
+        connect(m_reply, &AgenticModelReply::progressed, this, [this] { m_watchdog.start(); });
         connect(m_reply, &AgenticModelReply::textDelta, this, [this](const QString &text) {
             m_watchdog.start();
             if (!text.isEmpty())

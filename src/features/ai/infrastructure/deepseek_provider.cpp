@@ -155,8 +155,11 @@ public:
 private:
     void onLine(const QByteArray &line)
     {
+        if (m_done)
+            return;
+        emit progressed();
         const std::optional<Json> event = serverSentEvent(line);
-        if (!event || m_done)
+        if (!event)
             return;
         if (const auto usage = event->find("usage"); usage != event->end() && usage->is_object()) {
             if (m_session->onUsage)

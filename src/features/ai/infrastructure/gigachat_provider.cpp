@@ -249,6 +249,7 @@ private:
     {
         if (m_done || m_streamEnded)
             return;
+        emit progressed();
         if (QString::fromUtf8(line).mid(5).trimmed() == QLatin1String("[DONE]")
             && line.startsWith("data:")) {
             m_streamEnded = true;
