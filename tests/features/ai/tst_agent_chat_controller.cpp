@@ -433,6 +433,24 @@ private slots:
         QCOMPARE(rig.provider->releases, 1);
     }
 
+    // A model of a provider nobody serves fails the run in words, and the lease stays untouched.
+    void aProviderWithoutAClientFails()
+    {
+        ChatRig rig;
+        AgentChatDependencies deps {
+            std::make_shared<AgenticAiRuntime>(QList<std::shared_ptr<AgenticProviderAdapter>> { rig.provider }),
+            ModelDescriptor("other", "m", "M", {}, 128000),
+            [](const BookContextRequest &) {
+                return QtFuture::makeReadyFuture(BookContextPlan(AiMessage::text(AiRole::system, "S"), QString()));
+            },
+            {}, MorvaneToolRegistry(), {}, {}, {}, {}, {} };
+        AgentChatController chat(std::move(deps));
+        chat.send("Помоги");
+        QTRY_COMPARE(chat.run().status(), AgentRunStatus::failed);
+        QCOMPARE(chat.run().error()->toString(), QStringLiteral("ProviderException: Нет клиента для провайдера «other»."));
+        QCOMPARE(rig.provider->leases, 0);
+    }
+
     void restoreOpensAFreshSessionBesideStoredOnes()
     {
         ChatRig rig;

@@ -178,6 +178,23 @@ private slots:
         QCOMPARE(*tokens.expiresAtMs(), kNow + lifetimeMs);
     }
 
+    // A background refresh that fails is tried again later; callers keep the old token meanwhile.
+    void aFailedBackgroundRefreshIsRetried()
+    {
+        GigaRig rig;
+        rig.oauth = { FakeResponse::json(200, tokenAnswer("first", kNow + 100)),
+            FakeResponse::json(500, "{}"), FakeResponse::json(200, tokenAnswer("third", kNow + 600000)) };
+        QNetworkAccessManager network;
+        GigaChatTokenManager tokens("k", "GIGACHAT_API_PERS", &network, rig.server.url("/api/v2/oauth"),
+            gigaChatTlsConfiguration({}), [] { return kNow; });
+        tokens.setRetryDelayMs(40);
+        QCOMPARE(outcomeOf(tokens.accessToken()), QStringLiteral("first"));
+        QCOMPARE(tokens.scheduledRefreshMs(), 50);
+        QTRY_COMPARE(rig.oauthCalls, 3);
+        QTRY_COMPARE(tokens.scheduledRefreshMs(), 540000);
+        QCOMPARE(outcomeOf(tokens.accessToken()), QStringLiteral("third"));
+    }
+
     void concurrentCallersShareOneRequest()
     {
         GigaRig rig;

@@ -19,7 +19,6 @@ namespace morvane {
 namespace {
 
 constexpr qint64 kRefreshMarginMs = 60000;
-constexpr qint64 kRetryDelayMs = 30000;
 constexpr qint64 kFallbackLifetimeMs = 30 * 60000;
 constexpr int kRequestTimeoutMs = 20000;
 
@@ -47,7 +46,7 @@ GigaChatTokenManager::GigaChatTokenManager(QString authorizationKey, QString sco
             return;
         accessToken(true).onFailed(this, [this] {
             if (!m_closed)
-                schedule(kRetryDelayMs);
+                schedule(m_retryDelayMs);
             return QString();
         });
     });

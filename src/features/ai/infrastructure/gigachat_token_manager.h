@@ -39,6 +39,9 @@ public:
     // Every later accessToken() fails.
     void close();
 
+    // How long after a failed background refresh the next one runs; tests shorten it.
+    void setRetryDelayMs(qint64 delay) { m_retryDelayMs = delay; }
+
     std::optional<qint64> expiresAtMs() const { return m_expiresAtMs; }
     // In how many milliseconds the background refresh runs; -1 when none is planned.
     int scheduledRefreshMs() const { return m_timer.isActive() ? m_timer.interval() : -1; }
@@ -62,6 +65,7 @@ private:
     std::optional<QString> m_token;
     std::optional<qint64> m_expiresAtMs;
     QList<std::shared_ptr<QPromise<QString>>> m_waiters;
+    qint64 m_retryDelayMs = 30000;
     bool m_refreshing = false;
     bool m_closed = false;
     QTimer m_timer;
