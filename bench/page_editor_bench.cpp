@@ -1,7 +1,8 @@
 // The page editor on a whole chapter of Russian prose (25,000 words in 800 paragraphs), offscreen
 // with the real fonts: opening it to its first painted frame, repainting while scrolling page by
 // page, and re-planning after a keystroke that re-wraps a paragraph. Each figure is set against
-// the bare text-engine work the same step cannot avoid, measured in the same run.
+// the bare text-engine work the same step cannot avoid, measured in the same run. Typing and
+// Enter are measured from the key event to the repainted sheet on a short and a long chapter.
 #include "core/model/page_setup.h"
 #include "core/ui/morvane_fonts.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -39,12 +41,12 @@ const QStringList kSentences {
     QStringLiteral("Я понял тогда, что прошлое не возвращается, сколько бы мы ни звали его по имени."),
 };
 
-// 800 paragraphs of about 31 words each: 25,000 words.
-MorvaneDocument novelChapter()
+// `paragraphs` paragraphs of about 31 words each: 800 make 25,000 words.
+MorvaneDocument novelChapter(int paragraphs = 800)
 {
     QList<MorvaneBlock> blocks;
     int words = 0;
-    for (int i = 0; i < 800; ++i) {
+    for (int i = 0; i < paragraphs; ++i) {
         QStringList sentences;
         int blockWords = 0;
         for (int s = 0; blockWords < 25 + (i * 7) % 14; ++s) {
@@ -218,8 +220,82 @@ void BM_ReplanAfterKeystrokeThatRewraps(benchmark::State &state)
         = double(editor.layouts().builds() - buildsBefore) / keystrokes;
 }
 
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+void sendKey(QWidget &widget, int key, const QString &text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&widget, &press);
+}
+
+// A letter typed in the middle of a paragraph on screen, from the key event to the sheet drawn
+// again, and Enter in the middle of a paragraph (split, re-plan, redraw); on a short and on a
+// very long chapter, whose figures should be alike.
+void BM_KeystrokeToRepaintedSheet(benchmark::State &state)
+{
+    Fixture fixture;
+    fixture.chapter = novelChapter(int(state.range(0)));
+    MorvaneEditorController controller(fixture.chapter);
+    VirtualizedDocumentEditor editor(&controller, settingsOf(fixture));
+    editor.resize(900, 1000);
+    QImage frame(editor.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    editor.viewport()->render(&frame);
+    const QString id = fixture.chapter.blocks().at(2).id();
+    controller.updateSelection(MorvaneEditorSelection::caret(id, 40));
+    std::vector<double> typing;
+    std::vector<double> enter;
+    for (auto _ : state) {
+        for (int i = 0; i < 300; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            sendKey(editor, Qt::Key_unknown, QStringLiteral("ж"));
+            editor.viewport()->render(&frame);
+            typing.push_back(millisSince(timer));
+        }
+        for (int i = 0; i < 100; ++i) {
+            controller.updateSelection(MorvaneEditorSelection::caret(id, 30));
+            QElapsedTimer timer;
+            timer.start();
+            sendKey(editor, Qt::Key_Return);
+            editor.viewport()->render(&frame);
+            enter.push_back(millisSince(timer));
+            // Join the halves again so that every press splits the same paragraph.
+            sendKey(editor, Qt::Key_Backspace);
+        }
+    }
+    // The floor: shaping the edited paragraph once and drawing the frame's page of text.
+    const QString text = controller.blockAt(2).text();
+    std::vector<double> floor;
+    for (int run = 0; run < 200; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        auto layout = bareLayout(text, fixture.font, fixture.geometry.contentWidth());
+        QPainter painter(&frame);
+        painter.fillRect(frame.rect(), Qt::white);
+        double y = 0;
+        for (int i = 0; i < 12; ++i) {
+            layout->draw(&painter, QPointF(100, y));
+            y += layout->boundingRect().height();
+        }
+        painter.end();
+        floor.push_back(millisSince(timer));
+    }
+    state.counters["key_median_ms"] = median(typing);
+    state.counters["key_p99_ms"] = percentile(typing, 0.99);
+    state.counters["enter_median_ms"] = median(enter);
+    state.counters["enter_p99_ms"] = percentile(enter, 0.99);
+    state.counters["shape_and_draw_floor_ms"] = median(floor);
+    state.counters["key_vs_floor_ratio"] = median(typing) / median(floor);
+    state.counters["key_vs_goal_2ms_ratio"] = median(typing) / 2.0;
+}
+
 } // namespace
 
+BENCHMARK(BM_KeystrokeToRepaintedSheet)->Arg(50)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenChapterToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintWhileScrollingPageByPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplanAfterKeystrokeThatRewraps)->Iterations(1)->Unit(benchmark::kMillisecond);

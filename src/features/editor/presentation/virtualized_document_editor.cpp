@@ -220,8 +220,24 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
 {
     if (blockId.isEmpty())
         return;
+    const auto before = m_layouts.cached(blockId);
     m_layouts.forget(blockId);
     rebuildEditProjectionOf(blockId);
+    const qsizetype index = m_controller ? m_controller->indexOfBlock(blockId) : -1;
+    if (before && index >= 0 && m_planValid) {
+        // Most keystrokes leave the block as tall as it was: the pages cannot have changed, and
+        // the chapter is not planned again.
+        const MorvaneBlock &block = m_controller->blockAt(index);
+        const PageGeometry geometry = canvasGeometry();
+        const double pitch = geometry.height() + geometry.pageGap();
+        const auto after = m_layouts.layoutOf(block);
+        if (after->plannedHeight(geometry.contentHeight(), pitch)
+                == before->plannedHeight(geometry.contentHeight(), pitch)
+            && MorvaneBlockKeys::startsPage(block) == MorvaneBlockKeys::startsPage(before->block())) {
+            viewport()->update();
+            return;
+        }
+    }
     rebuildPagePlan();
 }
 
