@@ -447,6 +447,28 @@ private slots:
                    c.selectAll();
                    c.undo();
                });
+        QTest::newRow("every change while edits are not accepted")
+            << Operation([](auto &c) {
+                   c.insertOutsideHistory(3, { proposal("morvane-proposal-1", "Новое", "e1") });
+                   c.updateSelection(MorvaneEditorSelection("a", 1, "b", 2));
+                   c.setAcceptsEdits(false);
+               })
+            << Operation([](auto &c) {
+                   c.replaceText("a", "x", 0, 0);
+                   QVERIFY(!c.replaceTextRange("a", 0, 1, "x"));
+                   QVERIFY(!c.replaceAcrossBlocks("x"));
+                   QCOMPARE(c.splitBlock("a", 1), std::nullopt);
+                   QCOMPARE(c.mergeWithPrevious("b"), std::nullopt);
+                   QVERIFY(!c.removeBlock("a"));
+                   c.toggleBold();
+                   c.toggleHeading();
+                   QCOMPARE(c.addAnchorAtQuote("note:n1", "Второй"), std::nullopt);
+                   QCOMPARE(c.addAnchorToSelection("note:n1"), std::nullopt);
+                   QVERIFY(!c.acceptProposal("e1"));
+                   QVERIFY(!c.deletePage({ "a" }));
+                   c.undo();
+                   c.redo();
+               });
     }
     void refusals()
     {
@@ -557,6 +579,20 @@ private slots:
         // Its base block is gone, so is the selection.
         QVERIFY(!controller.selection());
         QCOMPARE(structure.count(), 2);
+    }
+
+    void editsResumeWhenAcceptedAgain()
+    {
+        TestableEditorController controller(threeBlocks());
+        QSignalSpy accepts(&controller, &MorvaneEditorController::acceptsEditsChanged);
+        controller.setAcceptsEdits(false);
+        controller.setAcceptsEdits(false);
+        QVERIFY(controller.selectTextRange("b", 0, 2)); // the caret still moves
+        QVERIFY(!controller.replaceTextRange("b", 0, 2, "Вт"));
+        controller.setAcceptsEdits(true);
+        QVERIFY(controller.replaceTextRange("b", 0, 2, "Вт"));
+        QCOMPARE(accepts.count(), 2);
+        QCOMPARE(accepts.at(0).at(0).toBool(), false);
     }
 
     void disposeSilencesListeners()

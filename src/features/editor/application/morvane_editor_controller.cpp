@@ -181,7 +181,7 @@ bool MorvaneEditorController::replaceTextRange(
     const QString &blockId, int start, int end, const QString &replacement)
 {
     const qsizetype index = m_blocks.indexOf(blockId);
-    if (m_disposed || index < 0)
+    if (refusesEdits() || index < 0)
         return false;
     const QString &text = m_blocks.at(index).text();
     if (start < 0 || start > end || end > text.size())
@@ -316,7 +316,7 @@ bool MorvaneEditorController::commit(qsizetype start, qsizetype count,
     const std::optional<MorvaneEditorSelection> &selectionAfter, bool structural,
     const QString &coalesceBlockId)
 {
-    if (m_disposed)
+    if (refusesEdits())
         return false;
     EditorHistoryEntry entry(m_blocks.idBefore(start), m_blocks.savedIdBefore(start),
         m_blocks.blocks().mid(start, count), replacement, m_selection, selectionAfter, structural,
@@ -359,7 +359,7 @@ void MorvaneEditorController::redo()
 
 void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction direction)
 {
-    if (m_disposed)
+    if (refusesEdits())
         return;
     const bool backwards = direction == EditorHistoryEntry::Direction::backwards;
     // A step whose blocks went away outside the history (a proposal the author had typed in
@@ -505,8 +505,8 @@ void MorvaneEditorController::toggleMark(const QString &mark)
     }
     if (!anyChanged)
         return;
-    commit(range->startIndex, rewritten.size(), rewritten, m_selection, false);
-    if (rewritten.size() > 1)
+    if (commit(range->startIndex, rewritten.size(), rewritten, m_selection, false)
+        && rewritten.size() > 1)
         announceChangedBlocks(rewritten);
 }
 
@@ -558,6 +558,14 @@ void MorvaneEditorController::rewriteCaretBlock(
     // pressed the button, and listeners hear of it like any other formatting.
     const MorvaneBlock next = rewrite(block);
     commit(index, 1, { next }, m_selection, false, block.id());
+}
+
+void MorvaneEditorController::setAcceptsEdits(bool accepts)
+{
+    if (m_disposed || m_acceptsEdits == accepts)
+        return;
+    m_acceptsEdits = accepts;
+    emit acceptsEditsChanged(accepts);
 }
 
 void MorvaneEditorController::dispose()

@@ -155,6 +155,13 @@ public:
     void dispose();
     bool isDisposed() const { return m_disposed; }
 
+    // While false every change of the text (typing, block, mark and page changes, anchors,
+    // accepting proposals, undo and redo) is refused as after dispose; the selection still
+    // moves. The book session holds it false while it reads or writes the project, so that no
+    // keystroke lands in a chapter that is being saved, replaced or left.
+    void setAcceptsEdits(bool accepts);
+    bool acceptsEdits() const { return m_acceptsEdits; }
+
 signals:
     // Emitted before the revision of the change that moved the selection.
     void selectionChanged();
@@ -164,6 +171,7 @@ signals:
     void focusRequestsChanged(int requests);
     // After every publication of highlights, even an unchanged one.
     void highlightedBlockIdsChanged(const QSet<QString> &blockIds);
+    void acceptsEditsChanged(bool accepts);
 
 protected:
     // Blocks that are shown but never saved and never undone (proposal blocks): they enter and
@@ -202,6 +210,7 @@ private:
     void announceChangedBlocks(const QList<MorvaneBlock> &blocks);
     void setLastChangedBlockId(const QString &blockId);
     void announceOutsideHistoryChange();
+    bool refusesEdits() const { return m_disposed || !m_acceptsEdits; }
     QString newBlockId(QStringView prefix) { return m_ids.next(prefix); }
     // Indices of the edit's proposal blocks, in order.
     QList<qsizetype> proposalIndices(const QString &editId) const;
@@ -228,6 +237,7 @@ private:
     QList<DocumentTextHighlight> m_highlights;
     QSet<QString> m_highlightedBlockIds;
     bool m_disposed = false;
+    bool m_acceptsEdits = true;
 };
 
 } // namespace morvane

@@ -41,7 +41,7 @@ std::optional<QString> MorvaneEditorController::addAnchorAtQuote(
     const QString &mark, const QString &quote, int occurrence, bool trim)
 {
     const QString needle = trim ? quote.trimmed() : quote;
-    if (m_disposed || needle.isEmpty() || occurrence < 0)
+    if (refusesEdits() || needle.isEmpty() || occurrence < 0)
         return std::nullopt;
     int seen = 0;
     for (qsizetype index = 0; index < m_blocks.size(); ++index) {
@@ -63,7 +63,7 @@ std::optional<QString> MorvaneEditorController::addAnchorAtQuote(
 
 std::optional<QString> MorvaneEditorController::addAnchorToSelection(const QString &mark)
 {
-    if (m_disposed || !m_selection)
+    if (refusesEdits() || !m_selection)
         return std::nullopt;
     std::optional<OrderedSelection> range;
     if (m_selection->isCollapsed()) {
@@ -94,7 +94,8 @@ std::optional<QString> MorvaneEditorController::addAnchorToSelection(const QStri
     const QString anchored = texts.join(u' ').trimmed();
     if (anchored.isEmpty())
         return std::nullopt;
-    commit(range->startIndex, rewritten.size(), rewritten, m_selection, false);
+    if (!commit(range->startIndex, rewritten.size(), rewritten, m_selection, false))
+        return std::nullopt;
     if (rewritten.size() > 1)
         announceChangedBlocks(rewritten);
     return anchored;
@@ -149,7 +150,7 @@ QStringList MorvaneEditorController::allAnchorIds(QStringView prefix) const
 
 void MorvaneEditorController::removeAnchor(const QString &mark)
 {
-    if (m_disposed)
+    if (refusesEdits())
         return;
     qsizetype first = -1;
     qsizetype last = -1;
@@ -175,8 +176,7 @@ void MorvaneEditorController::removeAnchor(const QString &mark)
     const auto selectionAfter = m_selection
         ? m_selection
         : std::optional(MorvaneEditorSelection::caret(m_blocks.at(first).id(), 0));
-    commit(first, last - first + 1, rewritten, selectionAfter, false);
-    if (first != last)
+    if (commit(first, last - first + 1, rewritten, selectionAfter, false) && first != last)
         announceChangedBlocks(changed);
 }
 
@@ -184,7 +184,7 @@ bool MorvaneEditorController::applyAnchoredEdit(
     const QString &mark, DocumentAnchoredEditKind kind, const QString &replacement)
 {
     const auto anchor = findAnchor(mark);
-    if (m_disposed || !anchor)
+    if (refusesEdits() || !anchor)
         return false;
     const qsizetype index = m_blocks.indexOf(anchor->blockId());
     if (index < 0)

@@ -33,7 +33,7 @@ std::optional<QString> MorvaneEditorController::createPageAfter(const QStringLis
 
 bool MorvaneEditorController::deletePage(const QStringList &pageBlockIds)
 {
-    if (m_disposed || pageBlockIds.isEmpty())
+    if (refusesEdits() || pageBlockIds.isEmpty())
         return false;
     QList<qsizetype> indices;
     for (const QString &id : pageBlockIds) {
@@ -65,7 +65,7 @@ bool MorvaneEditorController::deletePage(const QStringList &pageBlockIds)
 
 void MorvaneEditorController::movePage(const QList<QStringList> &pages, int from, int to)
 {
-    if (m_disposed || from < 0 || to < 0 || from >= pages.size() || to >= pages.size()
+    if (refusesEdits() || from < 0 || to < 0 || from >= pages.size() || to >= pages.size()
         || from == to)
         return;
     QList<QStringList> order = pages;

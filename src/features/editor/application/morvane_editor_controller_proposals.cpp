@@ -84,7 +84,7 @@ bool MorvaneEditorController::removeProposal(const QString &editId)
 bool MorvaneEditorController::acceptProposal(const QString &editId)
 {
     const QList<qsizetype> indices = proposalIndices(editId);
-    if (m_disposed || indices.isEmpty())
+    if (refusesEdits() || indices.isEmpty())
         return false;
     const qsizetype first = indices.constFirst();
     const qsizetype last = indices.constLast();
