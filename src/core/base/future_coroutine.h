@@ -4,6 +4,8 @@
 // coroutine lets escape fails its own future. When `context` is destroyed while the coroutine
 // waits, the coroutine is dropped (its locals destroyed, its future cancelled) and never resumes,
 // so it cannot touch a dead object.
+// Bind what a co_await gives to a local before testing it: g++ 12 destroys the awaiter of a
+// co_await written inside a condition (`if (!co_await …)`) too early, and the program crashes.
 #pragma once
 
 #include "core/base/morvane_exception.h"

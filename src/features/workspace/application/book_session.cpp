@@ -1,0 +1,678 @@
+#include "features/workspace/application/book_session.h"
+
+#include "core/base/background.h"
+#include "core/base/future_coroutine.h"
+#include "core/io/safe_path.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/application/project_repository.h"
+#include "features/project/domain/error_text.h"
+#include "features/workspace/application/editor_set.h"
+#include "features/workspace/domain/blank_chapter.h"
+#include "features/workspace/domain/page_transfer.h"
+#include "features/workspace/domain/workspace_messages.h"
+
+#include <QHash>
+#include <QPromise>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace morvane {
+namespace {
+
+QString currentErrorText()
+{
+    return errorText(std::current_exception());
+}
+
+BookOutline withChapter(const BookOutline &outline, const ChapterRef &chapter)
+{
+    QList<ChapterRef> chapters = outline.chapters();
+    chapters.append(chapter);
+    return BookOutline(chapters);
+}
+
+BookOutline withoutChapter(const BookOutline &outline, const QString &chapterId)
+{
+    QList<ChapterRef> chapters = outline.chapters();
+    chapters.removeIf([&](const ChapterRef &ref) { return ref.id() == chapterId; });
+    return BookOutline(chapters);
+}
+
+// The open chapter with the page's blocks as the version had them.
+MorvaneDocument withVersionBlocks(const MorvaneDocument &current,
+                                  const QHash<QString, MorvaneBlock> &fromVersion)
+{
+    QList<MorvaneBlock> blocks = current.blocks();
+    for (MorvaneBlock &block : blocks)
+        block = fromVersion.value(block.id(), block);
+    return current.withBlocks(blocks);
+}
+
+} // namespace
+
+BookSession::BookSession(ProjectSession project, ProjectRepository &repository, Options options,
+                         QObject *parent)
+    : QObject(parent)
+    , m_project(std::move(project))
+    , m_repository(repository)
+    , m_options(std::move(options))
+    , m_outline({ChapterRef(m_project.entryDocument().id(), m_project.entryDocument().title())})
+    , m_openChapterId(m_project.entryDocument().id())
+{
+    attach(m_project.entryDocument());
+}
+
+BookSession::~BookSession()
+{
+    dispose();
+}
+
+MorvaneEditorController *BookSession::documentController() const
+{
+    return m_set ? &m_set->controller() : nullptr;
+}
+
+ProjectAutosave *BookSession::autosave() const
+{
+    return m_set ? &m_set->autosave() : nullptr;
+}
+
+// ---- Switching chapters -----------------------------------------------------------------------
+
+QFuture<void> BookSession::openChapter(QString chapterId)
+{
+    if (m_disposed)
+        co_return;
+    if (m_requestedChapterId ? chapterId == *m_requestedChapterId : chapterId == m_openChapterId)
+        co_return;
+    // The id may come from the agent: nothing outside the outline is ever read.
+    if (chapterId != m_openChapterId
+        && (!isSafeFileIdentifier(chapterId) || !m_outline.contains(chapterId))) {
+        report(workspace_messages::unknownChapter());
+        co_return;
+    }
+    if (chapterId == m_openChapterId)
+        m_requestedChapterId.reset();
+    else
+        m_requestedChapterId = chapterId;
+    notify();
+    co_await awaitOn(this, openRequestedChapter());
+}
+
+QFuture<void> BookSession::openRequestedChapter()
+{
+    if (m_disposed || m_busy || !m_requestedChapterId || *m_requestedChapterId == m_openChapterId)
+        co_return;
+    const QString chapterId = *m_requestedChapterId;
+    setBusy(true);
+    const std::shared_ptr<EditorSet> retired = m_set;
+    const QFuture<bool> flush = retired->autosave().saveNow();
+    std::optional<QString> failure;
+    try {
+        const MorvaneDocument chapter
+            = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+        if (!m_disposed) {
+            const QFuture<void> flushed = flushOf(retired, flush);
+            detach();
+            m_openChapterId = chapterId;
+            attach(chapter, ownCopyOf(flushed, this));
+            retire(retired, flushed);
+            m_lastError.reset();
+        }
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure)
+        report(*failure);
+    if (m_requestedChapterId == chapterId)
+        m_requestedChapterId.reset();
+    setBusy(false);
+}
+
+QFuture<void> BookSession::flushOf(std::shared_ptr<EditorSet> retired, QFuture<bool> flush)
+{
+    const bool saved = co_await awaitOn(this, flush);
+    if (!saved)
+        throw MorvaneException(retired->autosave().lastError().value_or(QString()));
+}
+
+QFuture<void> BookSession::retire(std::shared_ptr<EditorSet> retired, QFuture<void> flushed)
+{
+    std::optional<QString> failure;
+    try {
+        co_await awaitOn(this, flushed);
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure)
+        report(*failure);
+    releaseLater(std::move(retired));
+}
+
+QFuture<void> BookSession::loadOutline()
+{
+    if (m_disposed)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        const BookOutline outline = co_await awaitOn(this, m_repository.readOutline(m_project));
+        if (!m_disposed && !outline.chapters().isEmpty()) {
+            m_outline = outline;
+            notify();
+        }
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure)
+        report(*failure);
+}
+
+// ---- Structure ----------------------------------------------------------------------------------
+
+QFuture<std::optional<QString>> BookSession::createChapter(std::optional<QString> title)
+{
+    if (m_busy || m_disposed)
+        co_return std::nullopt;
+    setBusy(true);
+    const std::shared_ptr<EditorSet> kept = m_set;
+    const MorvaneDocument keptDocument = kept->controller().document();
+    const BookOutline keptOutline = m_outline;
+    const QString keptOpenId = m_openChapterId;
+    const MorvaneDocument chapter
+        = blankChapter(int(keptOutline.chapters().size()) + 1, title, m_options.ids);
+
+    const QFuture<BookOutline> persisted
+        = addChapterAfterSaves(kept, chapter, keptDocument, keptOutline);
+    m_outline = withChapter(keptOutline, ChapterRef(chapter.id(), chapter.title()));
+    detach();
+    m_requestedChapterId.reset();
+    m_openChapterId = chapter.id();
+    attach(chapter, ownCopyOf(QFuture<void>(persisted), this));
+    m_lastError.reset();
+    notify();
+
+    std::optional<QString> failure;
+    try {
+        const BookOutline stored = co_await awaitOn(this, persisted);
+        if (!m_disposed)
+            m_outline = stored;
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure) {
+        // Nothing half made stays behind: the book and the open chapter are as they were.
+        if (!m_disposed) {
+            const std::shared_ptr<EditorSet> created = detach();
+            m_outline = keptOutline;
+            m_openChapterId = keptOpenId;
+            reattach(kept);
+            releaseLater(created);
+        }
+        report(*failure);
+        setBusy(false);
+        co_return std::nullopt;
+    }
+    releaseLater(kept);
+    setBusy(false);
+    co_return chapter.id();
+}
+
+QFuture<BookOutline> BookSession::addChapterAfterSaves(std::shared_ptr<EditorSet> kept,
+                                                       MorvaneDocument chapter,
+                                                       MorvaneDocument current,
+                                                       BookOutline outline)
+{
+    co_await awaitOn(this, kept->autosave().waitForInFlightSave());
+    const BookOutline stored
+        = co_await awaitOn(this, m_repository.addChapter(m_project, chapter, current, outline));
+    co_return stored;
+}
+
+QFuture<bool> BookSession::renameChapter(QString chapterId, QString title)
+{
+    title = title.trimmed();
+    if (title.isEmpty() || m_busy || m_disposed)
+        co_return false;
+    const qsizetype index = m_outline.indexOf(chapterId);
+    if (index < 0)
+        co_return false;
+    if (m_outline.chapters().at(index).title() == title)
+        co_return true;
+
+    setBusy(true);
+    const bool open = chapterId == m_openChapterId;
+    std::optional<QString> failure;
+    try {
+        MorvaneDocument chapter;
+        if (open) {
+            co_await awaitOn(this, m_set->autosave().saveNow());
+            chapter = m_set->controller().document();
+        } else {
+            chapter = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+        }
+        const MorvaneDocument renamed = chapter.withTitle(title);
+        co_await awaitOn(this, m_repository.save(m_project, renamed));
+        if (m_disposed)
+            co_return false;
+        m_outline = m_outline.renamed(chapterId, title);
+        if (open) {
+            releaseLater(detach());
+            attach(renamed);
+        }
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure) {
+        report(*failure);
+        setBusy(false);
+        co_return false;
+    }
+    m_lastError.reset();
+    setBusy(false);
+    co_return true;
+}
+
+QFuture<bool> BookSession::moveChapter(QString chapterId, int targetIndex)
+{
+    const qsizetype count = m_outline.chapters().size();
+    if (count < 2 || m_busy || m_disposed)
+        co_return false;
+    const qsizetype from = m_outline.indexOf(chapterId);
+    if (from < 0)
+        co_return false;
+    const qsizetype to = std::clamp<qsizetype>(targetIndex, 0, count - 1);
+    if (from == to)
+        co_return true;
+
+    setBusy(true);
+    const BookOutline kept = m_outline;
+    QList<ChapterRef> chapters = kept.chapters();
+    chapters.move(from, to);
+    m_outline = BookOutline(chapters);
+    notify();
+    QStringList order;
+    for (const ChapterRef &ref : chapters)
+        order.append(ref.id());
+
+    std::optional<QString> failure;
+    try {
+        m_outline = co_await awaitOn(this, m_repository.reorderChapters(m_project, order));
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure) {
+        if (!m_disposed)
+            m_outline = kept;
+        report(*failure);
+        setBusy(false);
+        co_return false;
+    }
+    m_lastError.reset();
+    setBusy(false);
+    co_return true;
+}
+
+QFuture<bool> BookSession::deleteChapter(QString chapterId)
+{
+    const qsizetype count = m_outline.chapters().size();
+    const qsizetype index = m_outline.indexOf(chapterId);
+    if (count <= 1 || m_busy || m_disposed || index < 0)
+        co_return false;
+    const QString neighbourId = m_outline.chapters().at(index + 1 < count ? index + 1 : index - 1).id();
+    const bool deletingOpen = chapterId == m_openChapterId;
+
+    setBusy(true);
+    const std::shared_ptr<EditorSet> kept = m_set;
+    const BookOutline keptOutline = m_outline;
+    bool switched = false;
+    std::optional<QString> failure;
+    try {
+        std::optional<MorvaneDocument> neighbour;
+        if (deletingOpen)
+            neighbour = co_await awaitOn(this, m_repository.readChapter(m_project, neighbourId));
+        if (m_disposed)
+            co_return false;
+        // The open chapter's live text goes along even when it is the one deleted, so that the
+        // safety snapshot taken first holds what the author saw.
+        const QFuture<BookOutline> persisted = deleteChapterAfterSaves(
+            kept, chapterId, kept->controller().document(), keptOutline);
+        m_outline = withoutChapter(keptOutline, chapterId);
+        if (deletingOpen) {
+            detach();
+            m_requestedChapterId.reset();
+            m_openChapterId = neighbourId;
+            attach(*neighbour, ownCopyOf(QFuture<void>(persisted), this));
+            switched = true;
+        } else {
+            kept->autosave().trackPendingPersistence(ownCopyOf(QFuture<void>(persisted), this));
+        }
+        m_lastError.reset();
+        notify();
+        const BookOutline stored = co_await awaitOn(this, persisted);
+        if (!m_disposed)
+            m_outline = stored;
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure) {
+        // The chapter stays in the book, and the author stays in it when it was open.
+        if (!m_disposed) {
+            m_outline = keptOutline;
+            if (switched) {
+                const std::shared_ptr<EditorSet> neighbourSet = detach();
+                m_openChapterId = chapterId;
+                reattach(kept);
+                releaseLater(neighbourSet);
+            }
+        }
+        report(*failure);
+        setBusy(false);
+        co_return false;
+    }
+    if (switched)
+        releaseLater(kept);
+    setBusy(false);
+    co_return true;
+}
+
+QFuture<BookOutline> BookSession::deleteChapterAfterSaves(std::shared_ptr<EditorSet> kept,
+                                                          QString chapterId,
+                                                          MorvaneDocument current,
+                                                          BookOutline outline)
+{
+    co_await awaitOn(this, kept->autosave().waitForInFlightSave());
+    const BookOutline stored = co_await awaitOn(
+        this, m_repository.deleteChapter(m_project, chapterId, current, outline));
+    co_return stored;
+}
+
+QFuture<bool> BookSession::importChapter(MorvaneDocument chapter)
+{
+    if (m_busy || m_disposed)
+        co_return false;
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        const bool saved = co_await awaitOn(this, saveOpenChapter());
+        if (!saved) {
+            setBusy(false);
+            co_return false;
+        }
+        const BookOutline stored
+            = co_await awaitOn(this, m_repository.addChapter(m_project, chapter));
+        if (m_disposed)
+            co_return false;
+        m_outline = stored;
+        releaseLater(detach());
+        m_requestedChapterId.reset();
+        m_openChapterId = chapter.id();
+        attach(chapter);
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure) {
+        report(*failure);
+        setBusy(false);
+        co_return false;
+    }
+    m_lastError.reset();
+    setBusy(false);
+    co_return true;
+}
+
+// ---- Pages --------------------------------------------------------------------------------------
+
+QFuture<std::optional<PageTransferResult>>
+BookSession::movePageToChapter(QStringList pageBlockIds, QString targetChapterId)
+{
+    if (m_busy || m_disposed || targetChapterId == m_openChapterId
+        || !m_outline.contains(targetChapterId))
+        co_return std::nullopt;
+    setBusy(true);
+    std::optional<PageTransferResult> result;
+    std::optional<QString> failure;
+    try {
+        const bool saved = co_await awaitOn(this, saveOpenChapter());
+        if (!saved) {
+            setBusy(false);
+            co_return std::nullopt;
+        }
+        const MorvaneDocument target
+            = co_await awaitOn(this, m_repository.readChapter(m_project, targetChapterId));
+        const PageTransfer transfer
+            = transferPageToChapter(m_set->controller().document(), pageBlockIds, target);
+        co_await awaitOn(this, m_repository.saveChapterTransfer(m_project, transfer.source(),
+                                                                transfer.target()));
+        if (m_disposed)
+            co_return std::nullopt;
+        releaseLater(detach());
+        m_requestedChapterId.reset();
+        m_openChapterId = targetChapterId;
+        attach(transfer.target());
+        result = PageTransferResult(targetChapterId, transfer.firstMovedBlockId());
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure) {
+        report(*failure);
+        setBusy(false);
+        co_return std::nullopt;
+    }
+    m_lastError.reset();
+    setBusy(false);
+    co_return result;
+}
+
+QFuture<bool> BookSession::restoreSceneFromVersion(QSet<QString> pageBlockIds,
+                                                   MorvaneDocument version)
+{
+    if (m_busy || m_disposed || pageBlockIds.isEmpty())
+        co_return false;
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        const bool saved = co_await awaitOn(this, saveOpenChapter());
+        if (!saved) {
+            setBusy(false);
+            co_return false;
+        }
+        QHash<QString, MorvaneBlock> fromVersion;
+        for (const MorvaneBlock &block : version.blocks()) {
+            if (pageBlockIds.contains(block.id()))
+                fromVersion.insert(block.id(), block);
+        }
+        if (fromVersion.isEmpty())
+            throw MorvaneException(workspace_messages::pageNotInVersion());
+        const MorvaneDocument restored
+            = withVersionBlocks(m_set->controller().document(), fromVersion);
+        co_await awaitOn(this, m_repository.save(m_project, restored));
+        if (m_disposed)
+            co_return false;
+        releaseLater(detach());
+        attach(restored);
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure) {
+        report(*failure);
+        setBusy(false);
+        co_return false;
+    }
+    m_lastError.reset();
+    setBusy(false);
+    co_return true;
+}
+
+QFuture<bool> BookSession::saveOpenChapter()
+{
+    const bool saved = co_await awaitOn(this, m_set->autosave().saveNow());
+    if (m_disposed)
+        co_return false;
+    if (!saved)
+        report(m_set->autosave().lastError().value_or(QString()));
+    co_return saved;
+}
+
+// ---- Reloading ----------------------------------------------------------------------------------
+
+QFuture<void> BookSession::reloadOpenChapter()
+{
+    if (m_busy || m_disposed)
+        co_return;
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        const MorvaneDocument chapter
+            = co_await awaitOn(this, m_repository.readChapter(m_project, m_openChapterId));
+        if (!m_disposed) {
+            releaseLater(detach());
+            attach(chapter);
+            m_lastError.reset();
+        }
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure)
+        report(*failure);
+    setBusy(false);
+}
+
+QFuture<void> BookSession::reloadFromDisk()
+{
+    if (m_busy || m_disposed)
+        co_return;
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        const BookOutline outline = co_await awaitOn(this, m_repository.readOutline(m_project));
+        if (!m_disposed && !outline.chapters().isEmpty()) {
+            const QString chapterId = outline.contains(m_openChapterId)
+                ? m_openChapterId
+                : outline.chapters().constFirst().id();
+            const MorvaneDocument chapter
+                = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+            if (!m_disposed) {
+                m_outline = outline;
+                releaseLater(detach());
+                m_requestedChapterId.reset();
+                m_openChapterId = chapterId;
+                attach(chapter);
+                m_lastError.reset();
+            }
+        }
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure)
+        report(*failure);
+    setBusy(false);
+}
+
+// ---- Closing ------------------------------------------------------------------------------------
+
+QFuture<bool> BookSession::saveBeforeClosing()
+{
+    if (m_disposed)
+        co_return true;
+    // A chapter asked for now would only be left again at once.
+    m_requestedChapterId.reset();
+    while (m_busy)
+        co_await awaitOn(this, whenIdle());
+    if (m_disposed)
+        co_return true;
+    const bool saved = co_await awaitOn(this, m_set->autosave().saveNow(true));
+    if (saved || m_disposed)
+        co_return true;
+    report(workspace_messages::chapterNotSaved(
+        m_set->autosave().lastError().value_or(QString())));
+    co_return false;
+}
+
+QFuture<void> BookSession::whenIdle()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    m_idleWaiters.push_back(promise);
+    return promise->future();
+}
+
+void BookSession::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    disconnect(m_autosaveConnection);
+    m_set.reset();
+    for (const auto &waiter : std::exchange(m_idleWaiters, {}))
+        waiter->finish();
+}
+
+// ---- The editor set -----------------------------------------------------------------------------
+
+void BookSession::attach(const MorvaneDocument &chapter,
+                         std::optional<QFuture<void>> pendingPersistence)
+{
+    m_set = std::make_shared<EditorSet>(chapter, m_repository, m_project,
+                                        std::move(pendingPersistence),
+                                        m_options.autosaveDebounce.value_or(
+                                            ProjectAutosave::kDebounce));
+    m_set->controller().setAcceptsEdits(!m_busy);
+    m_autosaveConnection = connect(&m_set->autosave(), &ProjectAutosave::statusChanged, this,
+                                   [this] { notify(); });
+}
+
+std::shared_ptr<EditorSet> BookSession::detach()
+{
+    disconnect(m_autosaveConnection);
+    std::shared_ptr<EditorSet> set = std::move(m_set);
+    set->controller().setAcceptsEdits(false);
+    return set;
+}
+
+void BookSession::reattach(std::shared_ptr<EditorSet> set)
+{
+    // Its autosave never stopped, so text it had not saved yet is still on its way.
+    m_set = std::move(set);
+    m_set->controller().setAcceptsEdits(!m_busy);
+    m_autosaveConnection = connect(&m_set->autosave(), &ProjectAutosave::statusChanged, this,
+                                   [this] { notify(); });
+}
+
+void BookSession::releaseLater(std::shared_ptr<EditorSet> set)
+{
+    QTimer::singleShot(0, this, [set = std::move(set)] {});
+}
+
+void BookSession::setBusy(bool busy)
+{
+    if (m_disposed)
+        return;
+    m_busy = busy;
+    if (m_set)
+        m_set->controller().setAcceptsEdits(!busy);
+    notify();
+    if (busy)
+        return;
+    for (const auto &waiter : std::exchange(m_idleWaiters, {}))
+        waiter->finish();
+    if (m_requestedChapterId)
+        QTimer::singleShot(0, this, [this] { openRequestedChapter(); });
+}
+
+void BookSession::report(const QString &error)
+{
+    if (m_disposed)
+        return;
+    m_lastError = error;
+    notify();
+}
+
+void BookSession::notify()
+{
+    if (!m_disposed)
+        emit changed();
+}
+
+} // namespace morvane

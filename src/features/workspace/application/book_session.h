@@ -1,0 +1,153 @@
+// The open book at run time and the one entry point for chapter and page operations, whether the
+// author or the agent asks: the outline, the open chapter and its editor set (editing controller
+// and autosave). What callers rely on:
+// - `busy` is the only exclusion. While an operation reads or writes the project, every other
+//   operation answers its negative result at once, and chapter requests are only recorded: the
+//   last one wins and is opened when the running operation ends.
+// - Meanwhile the open chapter's editor refuses edits, so no keystroke is lost to an operation
+//   that saves, replaces or leaves the chapter.
+// - A chapter switch flushes the chapter it leaves in the background; that editor set lives until
+//   the flush is done and is let go only after the next chapter is attached. A failed flush shows
+//   as `lastError` and as the failed state of the new chapter's autosave.
+// - Operations never throw: they report into `lastError` (Russian text), notify, and answer none,
+//   false or nothing. After `dispose` nothing changes and nothing is announced any more.
+#pragma once
+
+#include "core/text/ids.h"
+#include "features/project/domain/book_outline.h"
+#include "features/project/domain/project_session.h"
+#include "features/workspace/domain/page_transfer_result.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+template<typename T>
+class QPromise;
+
+namespace morvane {
+
+class EditorSet;
+class MorvaneEditorController;
+class ProjectAutosave;
+class ProjectRepository;
+
+class BookSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // The autosave's quiet period; none for its usual one.
+        std::optional<std::chrono::milliseconds> autosaveDebounce;
+        // The clock and random source of new chapter ids.
+        IdSources ids;
+    };
+
+    // Attaches the project's entry chapter at once; `repository` must outlive the session.
+    BookSession(ProjectSession project, ProjectRepository &repository, Options options = {},
+                QObject *parent = nullptr);
+    ~BookSession() override;
+
+    const ProjectSession &project() const { return m_project; }
+    const BookOutline &outline() const { return m_outline; }
+    const QString &openChapterId() const { return m_openChapterId; }
+    // The chapter asked for that is not open yet.
+    const std::optional<QString> &requestedChapterId() const { return m_requestedChapterId; }
+    bool isBusy() const { return m_busy; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    bool isDisposed() const { return m_disposed; }
+
+    // The open chapter's editor set; null after dispose. The page editor and every subsystem
+    // that changes text use this controller.
+    MorvaneEditorController *documentController() const;
+    ProjectAutosave *autosave() const;
+
+    // The operations are coroutines: arguments are taken by value, so that they outlive the
+    // caller's temporaries.
+
+    // Completes when the first attempt to open it has finished (at once while busy: the
+    // request is then served when the running operation ends). Only a chapter of the outline
+    // is opened; any other id is refused with `lastError`.
+    QFuture<void> openChapter(QString chapterId);
+    QFuture<void> loadOutline();
+    // The new chapter's id, which is open by then.
+    QFuture<std::optional<QString>> createChapter(std::optional<QString> title = {});
+    // True when the outline holds the chapter under the trimmed title afterwards.
+    QFuture<bool> renameChapter(QString chapterId, QString title);
+    // The index is clamped into the outline.
+    QFuture<bool> moveChapter(QString chapterId, int targetIndex);
+    QFuture<bool> deleteChapter(QString chapterId);
+    // Adds a chapter made elsewhere (a Word import) at the end and opens it.
+    QFuture<bool> importChapter(MorvaneDocument chapter);
+    // Moves the page's blocks out of the open chapter to the end of `targetChapterId`, which is
+    // opened.
+    QFuture<std::optional<PageTransferResult>> movePageToChapter(QStringList pageBlockIds,
+                                                                 QString targetChapterId);
+    // Puts the page's blocks back as `version` had them; blocks the version lacks stay.
+    QFuture<bool> restoreSceneFromVersion(QSet<QString> pageBlockIds, MorvaneDocument version);
+    // After the open chapter was restored on disk; unsaved text of the editor is dropped.
+    QFuture<void> reloadOpenChapter();
+    // After the whole book was restored on disk.
+    QFuture<void> reloadFromDisk();
+
+    // Before the project closes: waits for a running operation, then saves the open chapter
+    // even when it looks unchanged. False, with `lastError` set, when that save failed: the
+    // caller must not close over it.
+    QFuture<bool> saveBeforeClosing();
+
+    void dispose();
+
+signals:
+    // After every change of the state above, the open chapter's save status included.
+    void changed();
+
+private:
+    QFuture<void> openRequestedChapter();
+    QFuture<void> flushOf(std::shared_ptr<EditorSet> retired, QFuture<bool> flush);
+    QFuture<void> retire(std::shared_ptr<EditorSet> retired, QFuture<void> flushed);
+    QFuture<BookOutline> addChapterAfterSaves(std::shared_ptr<EditorSet> kept,
+                                              MorvaneDocument chapter, MorvaneDocument current,
+                                              BookOutline outline);
+    QFuture<BookOutline> deleteChapterAfterSaves(std::shared_ptr<EditorSet> kept,
+                                                 QString chapterId, MorvaneDocument current,
+                                                 BookOutline outline);
+    // Saves the open chapter; false, with the failure reported, when the save left an error.
+    QFuture<bool> saveOpenChapter();
+    QFuture<void> whenIdle();
+
+    void attach(const MorvaneDocument &chapter,
+                std::optional<QFuture<void>> pendingPersistence = std::nullopt);
+    // Unsubscribes from the set and freezes its editor; the caller keeps or lets go of it.
+    std::shared_ptr<EditorSet> detach();
+    // Puts a detached set back (an operation failed after switching away from it).
+    void reattach(std::shared_ptr<EditorSet> set);
+    // Let go of on the next turn of the event loop, after listeners heard of the new set.
+    void releaseLater(std::shared_ptr<EditorSet> set);
+    void setBusy(bool busy);
+    void report(const QString &error);
+    void notify();
+
+    ProjectSession m_project;
+    ProjectRepository &m_repository;
+    Options m_options;
+    BookOutline m_outline;
+    QString m_openChapterId;
+    std::optional<QString> m_requestedChapterId;
+    bool m_busy = false;
+    std::optional<QString> m_lastError;
+    bool m_disposed = false;
+    std::shared_ptr<EditorSet> m_set;
+    QMetaObject::Connection m_autosaveConnection;
+    std::vector<std::shared_ptr<QPromise<void>>> m_idleWaiters;
+};
+
+} // namespace morvane

@@ -1,0 +1,31 @@
+#include "features/workspace/application/editor_set.h"
+
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/application/document_editor_chapter.h"
+#include "features/project/application/project_autosave.h"
+
+namespace morvane {
+
+EditorSet::EditorSet(const MorvaneDocument &document, ProjectRepository &repository,
+                     const ProjectSession &project,
+                     std::optional<QFuture<void>> pendingPersistence,
+                     std::chrono::milliseconds autosaveDebounce)
+    : m_chapterId(document.id())
+    , m_controller(std::make_unique<MorvaneEditorController>(document))
+    , m_chapter(std::make_unique<DocumentEditorChapter>(*m_controller))
+    , m_autosave(std::make_unique<ProjectAutosave>(*m_chapter, repository, project,
+                                                   std::move(pendingPersistence),
+                                                   autosaveDebounce))
+{
+}
+
+EditorSet::~EditorSet()
+{
+    m_autosave->dispose();
+    m_autosave.reset();
+    m_controller->dispose();
+    m_chapter.reset();
+    m_controller.reset();
+}
+
+} // namespace morvane

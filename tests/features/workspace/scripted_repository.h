@@ -1,0 +1,75 @@
+// The real repository with a script laid over it: every call is logged ("readChapter c2"), and a
+// test can hold the calls of one operation until it lets them go, or make the next one fail.
+#pragma once
+
+#include "features/project/application/project_repository.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPromise>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace morvane::test {
+
+class ScriptedRepository : public QObject, public ProjectRepository
+{
+public:
+    explicit ScriptedRepository(ProjectRepository &real)
+        : m_real(real)
+    {
+    }
+
+    QStringList calls;
+    // Calls of `operation` that start only after release(operation).
+    void hold(const QString &operation);
+    void release(const QString &operation);
+    // The next call of `operation` fails with `message` (without reaching the project).
+    void failNext(const QString &operation, const QString &message);
+    int count(const QString &operation) const;
+
+    QFuture<MorvaneDocument> readChapter(const ProjectSession &session,
+                                         const QString &chapterId) override;
+    QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
+    QFuture<BookOutline> readOutline(const ProjectSession &session) override;
+    QFuture<BookOutline> addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
+                                    const std::optional<MorvaneDocument> &currentDocument,
+                                    const std::optional<BookOutline> &currentOutline) override;
+    QFuture<BookOutline> deleteChapter(const ProjectSession &session, const QString &chapterId,
+                                       const std::optional<MorvaneDocument> &currentDocument,
+                                       const std::optional<BookOutline> &currentOutline) override;
+    QFuture<BookOutline> reorderChapters(const ProjectSession &session,
+                                         const QStringList &order) override;
+    QFuture<void> saveChapterTransfer(const ProjectSession &session, const MorvaneDocument &source,
+                                      const MorvaneDocument &target) override;
+    QFuture<void> saveSettings(const ProjectSession &session, const QString &title,
+                               const QString &author, const PageSetup &pageSetup,
+                               const DocumentAppearance &appearance,
+                               const ProjectCoverChange &coverChange) override;
+    QFuture<std::optional<MorvaneDocument>> readChapterAt(const ProjectSession &session,
+                                                          const QString &snapshotId,
+                                                          const QString &chapterId) override;
+    QFuture<MorvaneDocument> restoreChapter(const ProjectSession &session,
+                                            const QString &snapshotId,
+                                            const QString &chapterId) override;
+    QFuture<BookOutline> restoreBook(const ProjectSession &session,
+                                     const QString &snapshotId) override;
+    QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) override;
+    QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) override;
+    QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) override;
+    QFuture<void> createVersion(const ProjectSession &session,
+                                const ProjectVersion &version) override;
+
+private:
+    template<typename T>
+    QFuture<T> run(const QString &operation, const QString &argument,
+                   std::function<QFuture<T>()> call);
+
+    ProjectRepository &m_real;
+    QHash<QString, std::shared_ptr<QPromise<void>>> m_holds;
+    QHash<QString, QString> m_failures;
+};
+
+} // namespace morvane::test

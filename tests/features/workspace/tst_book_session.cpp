@@ -1,0 +1,524 @@
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/application/project_autosave.h"
+#include "features/workspace/application/book_session.h"
+#include "scripted_repository.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+using test::resultOf;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+QStringList idsOf(const BookOutline &outline)
+{
+    QStringList ids;
+    for (const ChapterRef &ref : outline.chapters())
+        ids.append(ref.id());
+    return ids;
+}
+
+QString textOf(const MorvaneDocument &chapter)
+{
+    QStringList texts;
+    for (const MorvaneBlock &block : chapter.blocks())
+        texts.append(block.text());
+    return texts.join('|');
+}
+
+// A book of `chapters` chapters with its outline loaded and c1 open, every repository call of the
+// session going through a script.
+struct Fixture
+{
+    explicit Fixture(int chapters = 3)
+        : book(chapters)
+        , repository(book.repository())
+    {
+        resultOf(session->loadOutline());
+        repository.calls.clear();
+    }
+
+    MorvaneEditorController &editor() const { return *session->documentController(); }
+    // Replaces the text of the open chapter's first paragraph.
+    bool type(const QString &text) const
+    {
+        const MorvaneBlock &block = editor().blocks().constLast();
+        return editor().replaceTextRange(block.id(), 0, int(block.length()), text);
+    }
+    void waitUntilIdle() const { QTRY_VERIFY_WITH_TIMEOUT(!session->isBusy(), 20000); }
+
+    test::ProjectBookFixture book;
+    test::ScriptedRepository repository;
+    std::unique_ptr<BookSession> session = std::make_unique<BookSession>(
+        book.session(), repository, BookSession::Options{std::chrono::milliseconds(60000), {}});
+};
+
+} // namespace
+
+class TestBookSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsWithTheEntryChapterAndReadsTheOutline()
+    {
+        test::ProjectBookFixture book;
+        BookSession session(book.session(), book.repository());
+        QCOMPARE(idsOf(session.outline()), QStringList{"c1"});
+        QCOMPARE(session.openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(textOf(session.documentController()->document()), QStringLiteral("Текст c1"));
+        resultOf(session.loadOutline());
+        QCOMPARE(idsOf(session.outline()), (QStringList{"c1", "c2", "c3"}));
+        QVERIFY(!session.isBusy());
+    }
+
+    // Requests made while a chapter is read wait; only the last one is served afterwards.
+    void chapterRequestsCoalesceAndTheLastWins()
+    {
+        Fixture f(4);
+        f.repository.hold("readChapter");
+        QStringList attached{"c1"};
+        connect(f.session.get(), &BookSession::changed, f.session.get(), [&] {
+            if (attached.value(attached.size() - 1) != f.session->openChapterId())
+                attached.append(f.session->openChapterId());
+        });
+
+        f.session->openChapter("c2");
+        QVERIFY(f.session->isBusy());
+        QFuture<void> second = f.session->openChapter("c3");
+        QFuture<void> third = f.session->openChapter("c4");
+        QVERIFY(second.isFinished() && third.isFinished()); // only recorded
+        QCOMPARE(f.session->requestedChapterId(), QString("c4"));
+        f.repository.release("readChapter");
+
+        QTRY_COMPARE(f.session->openChapterId(), QStringLiteral("c4"));
+        f.waitUntilIdle();
+        QCOMPARE(attached, (QStringList{"c1", "c2", "c4"}));
+        QCOMPARE(f.repository.calls.filter("readChapter"),
+                 (QStringList{"readChapter c2", "readChapter c4"}));
+        QCOMPARE(f.session->requestedChapterId(), std::nullopt);
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c4"));
+    }
+
+    void aRequestForWhatIsAlreadySelectedChangesNothing()
+    {
+        Fixture f;
+        QSignalSpy changes(f.session.get(), &BookSession::changed);
+        resultOf(f.session->openChapter("c1"));
+        QCOMPARE(changes.count(), 0);
+
+        f.repository.hold("readChapter");
+        f.session->openChapter("c2");
+        changes.clear();
+        f.session->openChapter("c2");
+        QCOMPARE(changes.count(), 0);
+        // The open chapter asked for again clears the pending request; the read under way
+        // still ends with its chapter attached.
+        f.session->openChapter("c3");
+        f.session->openChapter("c1");
+        QCOMPARE(f.session->requestedChapterId(), std::nullopt);
+        f.repository.release("readChapter");
+        f.waitUntilIdle();
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(f.repository.count("readChapter"), 1);
+    }
+
+    void onlyAChapterOfTheOutlineIsOpened_data()
+    {
+        QTest::addColumn<QString>("chapterId");
+        QTest::newRow("unknown") << "c9";
+        QTest::newRow("a path") << "../c2";
+        QTest::newRow("empty") << "";
+        QTest::newRow("a file of the folder") << "manifest.json";
+    }
+    void onlyAChapterOfTheOutlineIsOpened()
+    {
+        QFETCH(QString, chapterId);
+        Fixture f;
+        resultOf(f.session->openChapter(chapterId));
+        QCOMPARE(f.session->lastError(), QString("В книге нет такой главы."));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(f.session->requestedChapterId(), std::nullopt);
+        QCOMPARE(f.repository.calls, QStringList());
+    }
+
+    // The chapter left behind is written with what the author typed, its editor takes no more
+    // keystrokes, and it is let go once the next chapter is attached.
+    void switchingFlushesAndThenReleasesTheChapterLeft()
+    {
+        Fixture f;
+        QVERIFY(f.type("Новый текст первой главы"));
+        QPointer<MorvaneEditorController> left = &f.editor();
+        f.repository.hold("save");
+        resultOf(f.session->openChapter("c2"));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c2"));
+        QVERIFY(left); // alive while its flush runs
+        QVERIFY(!left->replaceTextRange("c1-b1", 0, 5, "Потеря"));
+        QCOMPARE(f.session->autosave()->status(), SaveStatus::saving); // the flush, shown
+        f.repository.release("save");
+        QTRY_VERIFY(!left);
+        QTRY_COMPARE(f.session->autosave()->status(), SaveStatus::saved);
+        QCOMPARE(textOf(f.book.storedChapter("c1")), QStringLiteral("Новый текст первой главы"));
+        QCOMPARE(f.session->lastError(), std::nullopt);
+    }
+
+    void aFailedFlushIsReportedAndTheSwitchStands()
+    {
+        Fixture f;
+        QVERIFY(f.type("Несохранённое"));
+        f.repository.failNext("save", "Диск полон.");
+        resultOf(f.session->openChapter("c2"));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c2"));
+        QTRY_COMPARE(f.session->lastError(), QString("Диск полон."));
+        QTRY_COMPARE(f.session->autosave()->status(), SaveStatus::failed);
+    }
+
+    void aFailedReadKeepsThePreviousChapter()
+    {
+        Fixture f;
+        QVERIFY(f.type("Свой текст"));
+        f.repository.failNext("readChapter", "Не удалось прочитать главу: файл повреждён.");
+        resultOf(f.session->openChapter("c2"));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(f.session->requestedChapterId(), std::nullopt);
+        QCOMPARE(f.session->lastError(),
+                 QString("Не удалось прочитать главу: файл повреждён."));
+        QVERIFY(f.type("И дальше печатается"));
+    }
+
+    void createChapterNamesAndNumbersIt_data()
+    {
+        QTest::addColumn<std::optional<QString>>("title");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("no title") << std::optional<QString>() << "Глава 4";
+        QTest::newRow("spaces around") << std::optional<QString>("  Пролог ") << "Пролог";
+        QTest::newRow("only spaces") << std::optional<QString>("   ") << "Глава 4";
+    }
+    void createChapterNamesAndNumbersIt()
+    {
+        QFETCH(std::optional<QString>, title);
+        QFETCH(QString, heading);
+        Fixture f;
+        QVERIFY(f.type("Текст перед новой главой"));
+        const std::optional<QString> id = resultOf(f.session->createChapter(title));
+        QVERIFY(id && id->startsWith("chapter-"));
+        QCOMPARE(f.session->openChapterId(), *id);
+        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2", "c3", *id}));
+        QCOMPARE(f.session->outline().chapters().last().title(), heading);
+        const MorvaneDocument stored = f.book.storedChapter(*id);
+        QCOMPARE(stored.title(), heading);
+        QCOMPARE(textOf(stored), "ГЛАВА IV|" + heading + "|");
+        QCOMPARE(stored.blocks().at(0).id(), *id + "-label");
+        QCOMPARE(stored.blocks().at(1).id(), *id + "-title");
+        QCOMPARE(stored.blocks().at(2).id(), *id + "-paragraph-001");
+        QCOMPARE(textOf(f.book.storedChapter("c1")), QStringLiteral("Текст перед новой главой"));
+        QCOMPARE(f.book.storedOrder().last(), *id);
+        QVERIFY(f.editor().acceptsEdits());
+    }
+
+    void aFailedCreateLeavesNothingBehind()
+    {
+        Fixture f;
+        QVERIFY(f.type("Мой абзац"));
+        f.repository.failNext("addChapter", "Не удалось записать файл.");
+        QSignalSpy changes(f.session.get(), &BookSession::changed);
+        QCOMPARE(resultOf(f.session->createChapter()), std::nullopt);
+        QVERIFY(changes.count() > 0);
+        QCOMPARE(f.session->lastError(), QString("Не удалось записать файл."));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Мой абзац"));
+        QVERIFY(f.type("Мой абзац, дописанный"));
+        resultOf(f.session->autosave()->saveNow());
+        QCOMPARE(textOf(f.book.storedChapter("c1")), QStringLiteral("Мой абзац, дописанный"));
+    }
+
+    // While one operation runs the others refuse at once and nothing changes; the editor takes
+    // no keystroke until it ends.
+    void whileBusyOperationsRefuseAndTheEditorWaits()
+    {
+        Fixture f;
+        f.repository.hold("reorderChapters");
+        QFuture<bool> move = f.session->moveChapter("c1", 2);
+        QVERIFY(f.session->isBusy());
+        QVERIFY(!f.type("Во время записи"));
+        QCOMPARE(resultOf(f.session->createChapter()), std::nullopt);
+        QCOMPARE(resultOf(f.session->deleteChapter("c2")), false);
+        QCOMPARE(resultOf(f.session->renameChapter("c2", "Новое")), false);
+        QCOMPARE(resultOf(f.session->importChapter(test::oneParagraphChapter("c7", "Т", "т"))),
+                 false);
+        QCOMPARE(resultOf(f.session->movePageToChapter({"c1-b1"}, "c2")), std::nullopt);
+        QCOMPARE(resultOf(f.session->restoreSceneFromVersion({"c1-b1"}, f.editor().document())),
+                 false);
+        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c2", "c3", "c1"}));
+        f.repository.release("reorderChapters");
+        QVERIFY(resultOf(move));
+        QVERIFY(f.type("После записи"));
+        QCOMPARE(f.repository.calls, QStringList{"reorderChapters c2,c3,c1"});
+    }
+
+    void renameChapter_data()
+    {
+        QTest::addColumn<QString>("chapterId");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("the open one") << "c1" << " Начало " << true << true;
+        QTest::newRow("another one") << "c2" << "Середина" << true << true;
+        QTest::newRow("same title after trimming") << "c2" << "  Глава c2 " << true << false;
+        QTest::newRow("unknown") << "c9" << "Куда-то" << false << false;
+        QTest::newRow("empty title") << "c2" << "  " << false << false;
+    }
+    void renameChapter()
+    {
+        QFETCH(QString, chapterId);
+        QFETCH(QString, title);
+        QFETCH(bool, result);
+        QFETCH(bool, written);
+        Fixture f;
+        QVERIFY(f.type("Текст, набранный до переименования"));
+        QCOMPARE(resultOf(f.session->renameChapter(chapterId, title)), result);
+        QCOMPARE(f.repository.count("save") > 0, written);
+        if (!written)
+            return;
+        QCOMPARE(f.session->outline().chapters().at(f.session->outline().indexOf(chapterId)).title(),
+                 title.trimmed());
+        QCOMPARE(f.book.storedChapter(chapterId).title(), title.trimmed());
+        QCOMPARE(f.editor().document().title(), chapterId == "c1" ? title.trimmed() : "Глава c1");
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст, набранный до переименования"));
+    }
+
+    void moveChapter_data()
+    {
+        QTest::addColumn<QString>("chapterId");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("beyond the end") << "c1" << 9 << QStringList{"c2", "c3", "c1"} << true;
+        QTest::newRow("negative") << "c3" << -4 << QStringList{"c3", "c1", "c2"} << true;
+        QTest::newRow("its own place") << "c2" << 1 << QStringList{"c1", "c2", "c3"} << false;
+    }
+    void moveChapter()
+    {
+        QFETCH(QString, chapterId);
+        QFETCH(int, index);
+        QFETCH(QStringList, order);
+        QFETCH(bool, written);
+        Fixture f;
+        QVERIFY(resultOf(f.session->moveChapter(chapterId, index)));
+        QCOMPARE(idsOf(f.session->outline()), order);
+        QCOMPARE(f.book.storedOrder(), order);
+        QCOMPARE(f.repository.count("reorderChapters"), written ? 1 : 0);
+    }
+
+    void aFailedMovePutsTheOutlineBack()
+    {
+        Fixture f;
+        f.repository.failNext("reorderChapters", "Не удалось записать порядок глав.");
+        QVERIFY(!resultOf(f.session->moveChapter("c1", 2)));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(f.session->lastError(), QString("Не удалось записать порядок глав."));
+    }
+
+    void deleteChapter_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("openAfter");
+        QTest::newRow("the open first one") << "c1" << "c1" << "c2";
+        QTest::newRow("the open last one") << "c3" << "c3" << "c2";
+        QTest::newRow("another one") << "c1" << "c2" << "c1";
+    }
+    void deleteChapter()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, deleted);
+        QFETCH(QString, openAfter);
+        Fixture f;
+        resultOf(f.session->openChapter(open));
+        f.waitUntilIdle();
+        QVERIFY(f.type("Несохранённый текст " + open));
+        QVERIFY(resultOf(f.session->deleteChapter(deleted)));
+        QCOMPARE(f.session->openChapterId(), openAfter);
+        QVERIFY(!idsOf(f.session->outline()).contains(deleted));
+        QVERIFY(!f.book.storedOrder().contains(deleted));
+        QVERIFY(f.editor().acceptsEdits());
+        if (open != deleted)
+            return;
+        // The safety snapshot holds what the author saw in the chapter deleted.
+        const QList<ProjectHistoryEntry> history
+            = resultOf(f.book.repository().readHistory(f.book.session()));
+        QCOMPARE(history.first().title(), QStringLiteral("Страховочная фиксация"));
+        const std::optional<MorvaneDocument> secured = resultOf(f.book.repository().readChapterAt(
+            f.book.session(), history.first().id(), open));
+        QVERIFY(secured);
+        QCOMPARE(textOf(*secured), "Несохранённый текст " + open);
+    }
+
+    void deleteRefusals()
+    {
+        Fixture one(1);
+        QVERIFY(!resultOf(one.session->deleteChapter("c1")));
+        Fixture f;
+        QVERIFY(!resultOf(f.session->deleteChapter("c9")));
+        QCOMPARE(f.repository.calls, QStringList());
+    }
+
+    void aFailedDeleteKeepsTheChapterAndItsText()
+    {
+        Fixture f;
+        QVERIFY(f.type("Пока не сохранено"));
+        f.repository.failNext("deleteChapter", "Не удалось удалить главу.");
+        QVERIFY(!resultOf(f.session->deleteChapter("c1")));
+        QCOMPARE(f.session->lastError(), QString("Не удалось удалить главу."));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Пока не сохранено"));
+        QVERIFY(f.editor().acceptsEdits());
+        QCOMPARE(f.book.storedOrder(), (QStringList{"c1", "c2", "c3"}));
+    }
+
+    void importChapterOpensIt()
+    {
+        Fixture f;
+        QVERIFY(f.type("Перед импортом"));
+        QVERIFY(resultOf(f.session->importChapter(
+            test::oneParagraphChapter("chapter-word", "Из Word", "Импортированный текст"))));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("chapter-word"));
+        QCOMPARE(idsOf(f.session->outline()).last(), QStringLiteral("chapter-word"));
+        QCOMPARE(textOf(f.book.storedChapter("c1")), QStringLiteral("Перед импортом"));
+
+        f.repository.failNext("save", "Нет доступа к файлу.");
+        QVERIFY(f.type("Несохраняемое"));
+        QVERIFY(!resultOf(
+            f.session->importChapter(test::oneParagraphChapter("chapter-two", "Два", "два"))));
+        QCOMPARE(f.session->lastError(), QString("Нет доступа к файлу."));
+        QCOMPARE(f.repository.count("addChapter"), 1);
+    }
+
+    void movePageToChapterFollowsThePage()
+    {
+        Fixture f;
+        QVERIFY(f.editor().splitBlock("c1-b1", 5));
+        const QString moved = f.editor().blocks().last().id();
+        const std::optional<PageTransferResult> result
+            = resultOf(f.session->movePageToChapter({moved}, "c2"));
+        QCOMPARE(result, PageTransferResult("c2", moved));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c2| c1"));
+        QCOMPARE(textOf(f.book.storedChapter("c1")), QStringLiteral("Текст"));
+        QCOMPARE(textOf(f.book.storedChapter("c2")), QStringLiteral("Текст c2| c1"));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2", "c3"}));
+    }
+
+    void movePageRefusals()
+    {
+        Fixture f;
+        QCOMPARE(resultOf(f.session->movePageToChapter({"c1-b1"}, "c1")), std::nullopt);
+        QCOMPARE(resultOf(f.session->movePageToChapter({"c1-b1"}, "c9")), std::nullopt);
+        QCOMPARE(f.repository.calls, QStringList());
+        QCOMPARE(resultOf(f.session->movePageToChapter({"c1-b1"}, "c2")), std::nullopt);
+        QCOMPARE(f.session->lastError(), QString("Нельзя перенести последнюю страницу главы."));
+        QCOMPARE(f.repository.count("saveChapterTransfer"), 0);
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+    }
+
+    void restoreSceneFromVersion_data()
+    {
+        QTest::addColumn<QStringList>("page");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none of them existed") << QStringList{"c1-new"} << false << "Сейчас|Новое";
+        QTest::newRow("some existed") << QStringList{"c1-b1", "c1-new"} << true << "Тогда|Новое";
+    }
+    void restoreSceneFromVersion()
+    {
+        QFETCH(QStringList, page);
+        QFETCH(bool, result);
+        QFETCH(QString, text);
+        Fixture f;
+        const MorvaneDocument version = test::oneParagraphChapter("c1", "Глава c1", "Тогда");
+        QVERIFY(f.type("Сейчас"));
+        QVERIFY(f.editor().insertBlockAfter(QString("c1-b1"), "Новое"));
+        const QString added = f.editor().blocks().last().id();
+        page.replaceInStrings("c1-new", added);
+        QCOMPARE(resultOf(f.session->restoreSceneFromVersion(
+                     QSet<QString>(page.begin(), page.end()), version)),
+                 result);
+        QCOMPARE(textOf(f.editor().document()), text);
+        QCOMPARE(textOf(f.book.storedChapter("c1")), text);
+        if (!result)
+            QCOMPARE(f.session->lastError(),
+                     QString("В этой версии выбранной страницы ещё не было."));
+    }
+
+    void reloadFromDiskOpensTheFirstChapterWhenTheOpenOneIsGone()
+    {
+        Fixture f;
+        resultOf(f.session->openChapter("c3"));
+        f.waitUntilIdle();
+        QVERIFY(resultOf(f.book.repository().deleteChapter(f.book.session(), "c3")).chapters().size()
+                == 2);
+        resultOf(f.session->reloadFromDisk());
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2"}));
+    }
+
+    void savingBeforeClosingWaitsAndForces()
+    {
+        Fixture f;
+        f.repository.hold("reorderChapters");
+        f.session->moveChapter("c1", 2);
+        QFuture<bool> closing = f.session->saveBeforeClosing();
+        QTest::qWait(20);
+        QVERIFY(!closing.isFinished());
+        f.repository.release("reorderChapters");
+        QVERIFY(resultOf(closing));
+        QCOMPARE(f.repository.calls.last(), QStringLiteral("save c1")); // even unchanged
+
+        QVERIFY(f.type("Последние слова"));
+        f.repository.failNext("save", "Диск отключён.");
+        QVERIFY(!resultOf(f.session->saveBeforeClosing()));
+        QCOMPARE(f.session->lastError(), QString("Не удалось сохранить главу: Диск отключён."));
+    }
+
+    void afterDisposeNothingHappens()
+    {
+        Fixture f;
+        f.session->dispose();
+        QSignalSpy changes(f.session.get(), &BookSession::changed);
+        QCOMPARE(f.session->documentController(), nullptr);
+        resultOf(f.session->openChapter("c2"));
+        QCOMPARE(resultOf(f.session->createChapter()), std::nullopt);
+        QVERIFY(!resultOf(f.session->renameChapter("c2", "Иначе")));
+        QVERIFY(!resultOf(f.session->moveChapter("c2", 0)));
+        QVERIFY(!resultOf(f.session->deleteChapter("c2")));
+        resultOf(f.session->reloadFromDisk());
+        resultOf(f.session->loadOutline());
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(f.repository.calls, QStringList());
+    }
+
+    // The owner may let go of the session while a read runs; the read's end touches nothing.
+    void destroyingTheSessionDuringARead()
+    {
+        Fixture f;
+        f.repository.hold("readChapter");
+        QFuture<void> open = f.session->openChapter("c2");
+        f.session.reset();
+        f.repository.release("readChapter");
+        QTRY_VERIFY(open.isFinished());
+    }
+};
+
+MORVANE_TEST(TestBookSession)
+#include "tst_book_session.moc"
