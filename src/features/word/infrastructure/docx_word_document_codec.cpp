@@ -1,6 +1,8 @@
 #include "features/word/infrastructure/docx_word_document_codec.h"
 
 #include "features/word/domain/book_to_docx.h"
+#include "features/word/domain/docx_to_chapter.h"
+#include "features/word/infrastructure/docx_package_reader.h"
 #include "features/word/infrastructure/docx_package_writer.h"
 
 namespace morvane {
@@ -14,9 +16,7 @@ QByteArray DocxWordDocumentCodec::encode(
 MorvaneDocument DocxWordDocumentCodec::decode(
     const QByteArray &bytes, const QString &documentId, const QString &fallbackTitle) const
 {
-    Q_UNUSED(bytes);
-    Q_UNUSED(documentId);
-    return MorvaneDocument(documentId, fallbackTitle, {});
+    return DocxToChapter::decode(DocxPackageReader::read(bytes), documentId, fallbackTitle);
 }
 
 } // namespace morvane

@@ -111,7 +111,7 @@ QHash<QString, QByteArray> DocxZip::read(
     source.release(); // the archive owns it now
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0)
+    if (count <= 0) // an empty file opens as an empty archive
         refuse(word_messages::notWordDocument());
     if (count > limits.maxEntries)
         refuse(word_messages::tooManyParts());

@@ -1,0 +1,175 @@
+#include "features/word/domain/docx_to_chapter.h"
+
+#include "core/model/morvane_block_keys.h"
+#include "core/model/morvane_marks.h"
+#include "core/text/link_target.h"
+#include "core/text/white_space.h"
+
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
+
+namespace morvane {
+namespace {
+
+MorvaneBlockType typeOf(DocxParagraphStyle style, const QString &text)
+{
+    switch (style) {
+    case DocxParagraphStyle::heading1:
+    case DocxParagraphStyle::heading2:
+    case DocxParagraphStyle::heading3:
+    case DocxParagraphStyle::heading4:
+        return MorvaneBlockType::heading;
+    case DocxParagraphStyle::quote:
+        return MorvaneBlockType::blockquote;
+    case DocxParagraphStyle::listBullet:
+    case DocxParagraphStyle::listDash:
+        return MorvaneBlockType::unorderedListItem;
+    case DocxParagraphStyle::listNumber:
+    case DocxParagraphStyle::listNumberAlpha:
+    case DocxParagraphStyle::listNumberRoman:
+        return MorvaneBlockType::orderedListItem;
+    default:
+        return DocxToChapter::looksLikeChapterLabel(text) ? MorvaneBlockType::chapterLabel
+                                                          : MorvaneBlockType::paragraph;
+    }
+}
+
+QStringList marksOf(const DocxRun &run)
+{
+    QStringList marks;
+    if (run.bold)
+        marks.append(MorvaneMarks::kBold.toString());
+    if (run.italic)
+        marks.append(MorvaneMarks::kItalic.toString());
+    if (run.underline)
+        marks.append(MorvaneMarks::kUnderline.toString());
+    if (run.strikethrough)
+        marks.append(MorvaneMarks::kStrikethrough.toString());
+    if (run.script == DocxVerticalScript::superscript)
+        marks.append(MorvaneMarks::kSuperscript.toString());
+    else if (run.script == DocxVerticalScript::subscript)
+        marks.append(MorvaneMarks::kSubscript.toString());
+    // Only links a reader may safely follow; any other target leaves plain text.
+    if (isAllowedLinkTarget(run.hyperlink))
+        marks.append(MorvaneMarks::withValue(MorvaneMarks::kHyperlinkPrefix, run.hyperlink));
+    if (!run.colour.isEmpty())
+        marks.append(MorvaneMarks::withValue(MorvaneMarks::kColorPrefix, run.colour));
+    if (!run.highlight.isEmpty())
+        marks.append(MorvaneMarks::withValue(MorvaneMarks::kHighlightPrefix, run.highlight));
+    return marks;
+}
+
+void appendMerged(QList<MorvaneTextRun> &runs, const MorvaneTextRun &run)
+{
+    if (!runs.isEmpty() && runs.last().sharesStyleWith(run))
+        runs.last() = runs.last().withText(runs.last().text() + run.text());
+    else
+        runs.append(run);
+}
+
+QString blockId(const QString &documentId, int n)
+{
+    return documentId + QStringLiteral("-block-") + QString::number(n);
+}
+
+} // namespace
+
+bool DocxToChapter::looksLikeChapterLabel(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*ГЛАВА(?:\\s|$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern.match(text).hasMatch();
+}
+
+QList<MorvaneTextRun> DocxToChapter::decodeRuns(const QList<DocxRun> &runs)
+{
+    QList<MorvaneTextRun> decoded;
+    for (const DocxRun &run : runs)
+        appendMerged(decoded, MorvaneTextRun(run.text, marksOf(run)));
+    if (decoded.isEmpty())
+        decoded.append(MorvaneTextRun());
+    return decoded;
+}
+
+MorvaneBlock DocxToChapter::decodeParagraph(const DocxParagraph &paragraph, const QString &id)
+{
+    QList<MorvaneTextRun> runs = decodeRuns(paragraph.runs);
+    QString text;
+    for (const MorvaneTextRun &run : runs)
+        text += run.text();
+    Json metadata = Json::object();
+    if (paragraph.pageBreakBefore)
+        metadata[std::string(MorvaneBlockKeys::kPageBreakBefore)] = true;
+    switch (paragraph.alignment) {
+    case DocxAlignment::left:
+        break;
+    case DocxAlignment::center:
+        metadata[std::string(MorvaneBlockKeys::kTextAlign)] = "center";
+        break;
+    case DocxAlignment::right:
+        metadata[std::string(MorvaneBlockKeys::kTextAlign)] = "right";
+        break;
+    case DocxAlignment::justify:
+        metadata[std::string(MorvaneBlockKeys::kTextAlign)] = "justify";
+        break;
+    }
+    if (paragraph.indentLevel > 0)
+        metadata[std::string(MorvaneBlockKeys::kIndent)] = paragraph.indentLevel;
+    return MorvaneBlock(
+        id, typeOf(paragraph.style, text), std::move(runs), MorvaneMetadata(std::move(metadata)));
+}
+
+MorvaneBlock DocxToChapter::decodeTableRow(const DocxTableRow &row, const QString &id)
+{
+    QList<MorvaneTextRun> runs;
+    for (qsizetype c = 0; c < row.cells.size(); ++c) {
+        const DocxTableCell &cell = row.cells[c];
+        if (cell.continuesMerge)
+            continue;
+        // The tab keeps a cell in its column even when the row's first cell merged upwards.
+        if (c > 0)
+            runs.append(MorvaneTextRun(QStringLiteral("\t")));
+        // Runs of different cells stay apart; within a cell, paragraphs are lines.
+        QList<MorvaneTextRun> cellRuns;
+        for (qsizetype p = 0; p < cell.paragraphs.size(); ++p) {
+            if (p > 0)
+                cellRuns.append(MorvaneTextRun(QStringLiteral("\n")));
+            for (const MorvaneTextRun &run : decodeRuns(cell.paragraphs[p].runs)) {
+                if (!run.text().isEmpty())
+                    cellRuns.append(run);
+            }
+        }
+        runs.append(cellRuns);
+    }
+    if (runs.isEmpty())
+        runs.append(MorvaneTextRun());
+    return MorvaneBlock(id, MorvaneBlockType::paragraph, std::move(runs));
+}
+
+MorvaneDocument DocxToChapter::decode(
+    const DocxDocument &document, const QString &documentId, const QString &fallbackTitle)
+{
+    QList<MorvaneBlock> blocks;
+    for (const DocxContent &content : document.content) {
+        if (const auto *paragraph = std::get_if<DocxParagraph>(&content)) {
+            blocks.append(decodeParagraph(*paragraph, blockId(documentId, int(blocks.size()))));
+            continue;
+        }
+        for (const DocxTableRow &row : std::get<DocxTable>(content).rows)
+            blocks.append(decodeTableRow(row, blockId(documentId, int(blocks.size()))));
+    }
+
+    QString title = document.title ? trimWhiteSpace(*document.title).toString() : QString();
+    for (qsizetype i = 0; title.isEmpty() && i < blocks.size(); ++i) {
+        if (blocks[i].type() == MorvaneBlockType::heading)
+            title = trimWhiteSpace(blocks[i].text()).toString();
+    }
+    if (title.isEmpty())
+        title = fallbackTitle;
+    if (blocks.isEmpty())
+        blocks.append(MorvaneBlock::plain(blockId(documentId, 0), MorvaneBlockType::paragraph, {}));
+    return MorvaneDocument(documentId, title, std::move(blocks));
+}
+
+} // namespace morvane

@@ -1,0 +1,27 @@
+// The import half of the chapter mapping: a Word document as one chapter of the book.
+#pragma once
+
+#include "core/model/morvane_document.h"
+#include "features/word/domain/docx_document.h"
+
+namespace morvane {
+
+class DocxToChapter
+{
+public:
+    // Every paragraph gives one block and every table row one paragraph block, with ids
+    // documentId + "-block-" + n. The title is the file's own, else the first heading with text,
+    // else `fallbackTitle`. A document without text gives one empty paragraph.
+    static MorvaneDocument decode(
+        const DocxDocument &document, const QString &documentId, const QString &fallbackTitle);
+
+    static MorvaneBlock decodeParagraph(const DocxParagraph &paragraph, const QString &blockId);
+    static MorvaneBlock decodeTableRow(const DocxTableRow &row, const QString &blockId);
+    // Neighbouring runs with the same marks become one; never an empty list.
+    static QList<MorvaneTextRun> decodeRuns(const QList<DocxRun> &runs);
+
+    // After optional white space, the word "Глава" in any case, then white space or the end.
+    static bool looksLikeChapterLabel(const QString &text);
+};
+
+} // namespace morvane

@@ -1,0 +1,622 @@
+#include "features/word/infrastructure/docx_package_reader.h"
+
+#include "features/word/domain/docx_highlight.h"
+#include "features/word/domain/word_exceptions.h"
+#include "features/word/domain/word_messages.h"
+#include "features/word/infrastructure/docx_names.h"
+
+#include <QHash>
+#include <QXmlStreamReader>
+
+namespace morvane {
+namespace {
+
+constexpr int kMaxListLevel = 8;
+// basedOn chains longer than this are a loop or a hostile file.
+constexpr int kMaxStyleDepth = 16;
+
+// One XML part read token by token; a DTD or a malformed document ends the import.
+class XmlPart
+{
+public:
+    XmlPart(const QByteArray &bytes, QString name)
+        : m_reader(bytes)
+        , m_name(std::move(name))
+    {
+        m_reader.setNamespaceProcessing(true);
+    }
+
+    // The next start or end element (text is read through elementText()); false at the end.
+    bool next()
+    {
+        for (;;) {
+            switch (m_reader.readNext()) {
+            case QXmlStreamReader::DTD:
+                throw WordFormatException(word_messages::documentTypeDeclaration());
+            case QXmlStreamReader::Invalid:
+                fail();
+            case QXmlStreamReader::EndDocument:
+                return false;
+            case QXmlStreamReader::StartElement:
+            case QXmlStreamReader::EndElement:
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+
+    bool isStart() const { return m_reader.isStartElement(); }
+    bool isEnd() const { return m_reader.isEndElement(); }
+    // A WordprocessingML element of that local name (either namespace of the standard).
+    bool is(QStringView local) const
+    {
+        const QStringView ns = m_reader.namespaceUri();
+        return m_reader.name() == local && (ns == docx::kWordNs || ns == docx::kWordStrictNs);
+    }
+    QStringView localName() const { return m_reader.name(); }
+    QStringView namespaceUri() const { return m_reader.namespaceUri(); }
+
+    // A w: attribute of the current element; null when absent.
+    QString attribute(QStringView local) const
+    {
+        const QXmlStreamAttributes attributes = m_reader.attributes();
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            const QStringView ns = attribute.namespaceUri();
+            if (attribute.name() == local && (ns == docx::kWordNs || ns == docx::kWordStrictNs))
+                return attribute.value().toString();
+        }
+        return {};
+    }
+    QString plainAttribute(QStringView local) const
+    {
+        return m_reader.attributes().value(QString(), local.toString()).toString();
+    }
+    QString relationshipAttribute(QStringView local) const
+    {
+        const QXmlStreamAttributes attributes = m_reader.attributes();
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            const QStringView ns = attribute.namespaceUri();
+            if (attribute.name() == local
+                && (ns == docx::kRelationshipsNs || ns == docx::kRelationshipsStrictNs))
+                return attribute.value().toString();
+        }
+        return {};
+    }
+
+    // The text of the current element, its child elements' text included; consumes the element.
+    QString elementText()
+    {
+        const QString text = m_reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (m_reader.tokenType() == QXmlStreamReader::DTD)
+            throw WordFormatException(word_messages::documentTypeDeclaration());
+        if (m_reader.hasError())
+            fail();
+        return text;
+    }
+
+    // Consumes the current start element and everything inside it.
+    void skip()
+    {
+        for (int depth = 1; depth > 0 && next();)
+            depth += isStart() ? 1 : -1;
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        throw WordFormatException(word_messages::damagedPart(m_name, m_reader.lineNumber()));
+    }
+
+    QXmlStreamReader m_reader;
+    QString m_name;
+};
+
+// "On" unless w:val says otherwise: <w:b/>, <w:b w:val="1"/>, <w:b w:val="false"/>.
+bool isOn(const XmlPart &xml)
+{
+    const QString value = xml.attribute(u"val");
+    return value.isNull()
+        || !(value == u"0" || value == u"false" || value == u"off" || value == u"none");
+}
+
+int levelOf(const QString &value)
+{
+    bool ok = false;
+    const int level = value.toInt(&ok);
+    return ok ? std::clamp(level, 0, kMaxListLevel) : 0;
+}
+
+struct Numbering
+{
+    std::optional<QString> numId; // "0" switches numbering off
+    std::optional<int> level;
+};
+
+// <w:numPr> at the current position.
+Numbering readNumbering(XmlPart &xml)
+{
+    Numbering numbering;
+    while (xml.next() && !xml.isEnd()) {
+        if (xml.is(u"ilvl"))
+            numbering.level = levelOf(xml.attribute(u"val"));
+        else if (xml.is(u"numId"))
+            numbering.numId = xml.attribute(u"val");
+        xml.skip();
+    }
+    return numbering;
+}
+
+struct StyleEntry
+{
+    QString name;
+    QString basedOn;
+    Numbering numbering;
+};
+
+QHash<QString, StyleEntry> readStyles(const QByteArray &bytes)
+{
+    QHash<QString, StyleEntry> styles;
+    XmlPart xml(bytes, docx::kStylesPart);
+    while (xml.next()) {
+        if (!xml.isStart() || !xml.is(u"style"))
+            continue;
+        if (xml.attribute(u"type") != u"paragraph") {
+            xml.skip();
+            continue;
+        }
+        const QString id = xml.attribute(u"styleId");
+        StyleEntry entry;
+        while (xml.next() && !xml.isEnd()) {
+            if (xml.is(u"name"))
+                entry.name = xml.attribute(u"val");
+            else if (xml.is(u"basedOn"))
+                entry.basedOn = xml.attribute(u"val");
+            else if (xml.is(u"pPr")) {
+                while (xml.next() && !xml.isEnd()) {
+                    if (xml.is(u"numPr"))
+                        entry.numbering = readNumbering(xml);
+                    else
+                        xml.skip();
+                }
+                continue;
+            }
+            xml.skip();
+        }
+        styles.insert(id, entry);
+    }
+    return styles;
+}
+
+// numId -> list level -> number format.
+QHash<QString, QHash<int, QString>> readNumberFormats(const QByteArray &bytes)
+{
+    QHash<QString, QHash<int, QString>> abstractFormats;
+    QHash<QString, QString> abstractOfNum;
+    XmlPart xml(bytes, docx::kNumberingPart);
+    while (xml.next()) {
+        if (!xml.isStart())
+            continue;
+        if (xml.is(u"abstractNum")) {
+            QHash<int, QString> &formats = abstractFormats[xml.attribute(u"abstractNumId")];
+            while (xml.next() && !xml.isEnd()) {
+                if (!xml.is(u"lvl")) {
+                    xml.skip();
+                    continue;
+                }
+                const int level = levelOf(xml.attribute(u"ilvl"));
+                while (xml.next() && !xml.isEnd()) {
+                    if (xml.is(u"numFmt"))
+                        formats.insert(level, xml.attribute(u"val"));
+                    xml.skip();
+                }
+            }
+        } else if (xml.is(u"num")) {
+            const QString numId = xml.attribute(u"numId");
+            while (xml.next() && !xml.isEnd()) {
+                if (xml.is(u"abstractNumId"))
+                    abstractOfNum.insert(numId, xml.attribute(u"val"));
+                xml.skip();
+            }
+        }
+    }
+    QHash<QString, QHash<int, QString>> formats;
+    for (auto it = abstractOfNum.cbegin(); it != abstractOfNum.cend(); ++it)
+        formats.insert(it.key(), abstractFormats.value(it.value()));
+    return formats;
+}
+
+// Relationship id -> external link target.
+QHash<QString, QString> readLinks(const QByteArray &bytes)
+{
+    QHash<QString, QString> links;
+    XmlPart xml(bytes, docx::kDocumentRelsPart);
+    while (xml.next()) {
+        if (xml.isStart() && xml.localName() == u"Relationship"
+            && xml.plainAttribute(u"Type") == docx::kHyperlinkRelType
+            && xml.plainAttribute(u"TargetMode") == u"External")
+            links.insert(xml.plainAttribute(u"Id"), xml.plainAttribute(u"Target"));
+    }
+    return links;
+}
+
+std::optional<QString> readTitle(const QByteArray &bytes)
+{
+    XmlPart xml(bytes, docx::kCorePropertiesPart);
+    while (xml.next()) {
+        if (xml.isStart() && xml.localName() == u"title"
+            && xml.namespaceUri() == docx::kDublinCoreNs)
+            return xml.elementText();
+    }
+    return std::nullopt;
+}
+
+class DocumentReader
+{
+public:
+    DocumentReader(XmlPart &xml, QHash<QString, StyleEntry> styles,
+        QHash<QString, QHash<int, QString>> formats, QHash<QString, QString> links)
+        : m_xml(xml)
+        , m_styles(std::move(styles))
+        , m_formats(std::move(formats))
+        , m_links(std::move(links))
+    { }
+
+    QList<DocxContent> read()
+    {
+        QList<DocxContent> content;
+        while (m_xml.next()) {
+            if (m_xml.isStart() && m_xml.is(u"body")) {
+                readBlocks(content);
+                break;
+            }
+        }
+        return content;
+    }
+
+private:
+    struct Link
+    {
+        bool inside = false;
+        QString target;
+    };
+
+    // Paragraphs and tables up to the end of the current element.
+    void readBlocks(QList<DocxContent> &content)
+    {
+        while (m_xml.next() && !m_xml.isEnd()) {
+            if (m_xml.is(u"p")) {
+                if (std::optional<DocxParagraph> paragraph = readParagraph())
+                    content.append(*paragraph);
+            } else if (m_xml.is(u"tbl")) {
+                content.append(readTable());
+            } else if (isBlockContainer()) {
+                readBlocks(content);
+            } else {
+                m_xml.skip();
+            }
+        }
+    }
+
+    // Content controls, custom XML and tracked insertions hold text that belongs to the document.
+    bool isBlockContainer() const
+    {
+        return m_xml.is(u"sdt") || m_xml.is(u"sdtContent") || m_xml.is(u"customXml")
+            || m_xml.is(u"ins") || m_xml.is(u"moveTo");
+    }
+
+    // Calls `each` at every child element named `local` up to the end of the current element,
+    // looking inside content controls; everything else is passed over.
+    template <typename Each> void forEachChild(QStringView local, Each each)
+    {
+        while (m_xml.next() && !m_xml.isEnd()) {
+            if (m_xml.is(local))
+                each();
+            else if (isBlockContainer())
+                forEachChild(local, each);
+            else
+                m_xml.skip();
+        }
+    }
+
+    DocxTable readTable()
+    {
+        DocxTable table;
+        forEachChild(u"tr", [&] { table.rows.append(readRow()); });
+        return table;
+    }
+
+    DocxTableRow readRow()
+    {
+        DocxTableRow row;
+        forEachChild(u"tc", [&] { row.cells.append(readCell()); });
+        return row;
+    }
+
+    DocxTableCell readCell()
+    {
+        DocxTableCell cell;
+        QList<DocxContent> content;
+        while (m_xml.next() && !m_xml.isEnd()) {
+            if (m_xml.is(u"tcPr")) {
+                while (m_xml.next() && !m_xml.isEnd()) {
+                    if (m_xml.is(u"vMerge")) {
+                        const QString value = m_xml.attribute(u"val");
+                        cell.continuesMerge = value.isNull() || value == u"continue";
+                    }
+                    m_xml.skip();
+                }
+            } else if (m_xml.is(u"p")) {
+                if (std::optional<DocxParagraph> paragraph = readParagraph())
+                    content.append(*paragraph);
+            } else if (m_xml.is(u"tbl")) {
+                content.append(readTable());
+            } else if (isBlockContainer()) {
+                readBlocks(content);
+            } else {
+                m_xml.skip();
+            }
+        }
+        if (cell.continuesMerge)
+            return cell;
+        // A table inside a cell gives its text as more paragraphs of the cell.
+        const std::function<void(const QList<DocxContent> &)> flatten
+            = [&](const QList<DocxContent> &items) {
+                  for (const DocxContent &item : items) {
+                      if (const auto *paragraph = std::get_if<DocxParagraph>(&item)) {
+                          cell.paragraphs.append(*paragraph);
+                          continue;
+                      }
+                      for (const DocxTableRow &row : std::get<DocxTable>(item).rows) {
+                          for (const DocxTableCell &inner : row.cells) {
+                              for (const DocxParagraph &paragraph : inner.paragraphs)
+                                  cell.paragraphs.append(paragraph);
+                          }
+                      }
+                  }
+              };
+        flatten(content);
+        return cell;
+    }
+
+    // None for a paragraph that holds nothing but a page break: the next paragraph then starts
+    // the page.
+    std::optional<DocxParagraph> readParagraph()
+    {
+        DocxParagraph paragraph;
+        paragraph.pageBreakBefore = m_pendingPageBreak;
+        m_pendingPageBreak = false;
+        m_pageBreakInParagraph = false;
+        QString styleId;
+        Numbering numbering;
+        while (m_xml.next() && !m_xml.isEnd()) {
+            if (m_xml.is(u"pPr"))
+                readParagraphProperties(paragraph, styleId, numbering);
+            else
+                readInline(paragraph, {});
+        }
+        applyStyle(paragraph, styleId, numbering);
+        if (m_pageBreakInParagraph) {
+            const bool empty = std::all_of(paragraph.runs.cbegin(), paragraph.runs.cend(),
+                [](const DocxRun &run) { return run.text.isEmpty(); });
+            if (empty) {
+                m_pendingPageBreak = true;
+                return std::nullopt;
+            }
+        }
+        return paragraph;
+    }
+
+    void readParagraphProperties(DocxParagraph &paragraph, QString &styleId, Numbering &numbering)
+    {
+        while (m_xml.next() && !m_xml.isEnd()) {
+            if (m_xml.is(u"pStyle")) {
+                styleId = m_xml.attribute(u"val");
+            } else if (m_xml.is(u"numPr")) {
+                numbering = readNumbering(m_xml);
+                continue;
+            } else if (m_xml.is(u"jc")) {
+                const QString value = m_xml.attribute(u"val");
+                if (value == u"center")
+                    paragraph.alignment = DocxAlignment::center;
+                else if (value == u"right" || value == u"end")
+                    paragraph.alignment = DocxAlignment::right;
+                else if (value == u"both" || value == u"justify")
+                    paragraph.alignment = DocxAlignment::justify;
+                else
+                    paragraph.alignment = DocxAlignment::left;
+            } else if (m_xml.is(u"pageBreakBefore")) {
+                paragraph.pageBreakBefore = paragraph.pageBreakBefore || isOn(m_xml);
+            }
+            m_xml.skip();
+        }
+    }
+
+    // The element at the current position inside a paragraph: a run, a link, or a container of
+    // runs; deleted text and everything else is passed over.
+    void readInline(DocxParagraph &paragraph, const Link &link)
+    {
+        if (m_xml.is(u"r")) {
+            readRun(paragraph, link);
+        } else if (m_xml.is(u"hyperlink")) {
+            const QString id = m_xml.relationshipAttribute(u"id");
+            const Link inner { true, id.isEmpty() ? QString() : m_links.value(id) };
+            while (m_xml.next() && !m_xml.isEnd())
+                readInline(paragraph, inner);
+        } else if (m_xml.is(u"ins") || m_xml.is(u"moveTo") || m_xml.is(u"sdt")
+            || m_xml.is(u"sdtContent") || m_xml.is(u"smartTag") || m_xml.is(u"customXml")
+            || m_xml.is(u"fldSimple") || m_xml.is(u"dir") || m_xml.is(u"bdo")) {
+            while (m_xml.next() && !m_xml.isEnd())
+                readInline(paragraph, link);
+        } else {
+            m_xml.skip(); // w:del, w:moveFrom, w:sdtPr, bookmarks, proofing marks, ...
+        }
+    }
+
+    void readRun(DocxParagraph &paragraph, const Link &link)
+    {
+        DocxRun run;
+        QString shading;
+        bool hasUnderline = false;
+        while (m_xml.next() && !m_xml.isEnd()) {
+            if (m_xml.is(u"rPr")) {
+                readRunProperties(run, shading, hasUnderline);
+                continue;
+            }
+            if (m_xml.is(u"t")) {
+                run.text += m_xml.elementText();
+                continue;
+            }
+            if (m_xml.is(u"tab") || m_xml.is(u"ptab"))
+                run.text += u'\t';
+            else if (m_xml.is(u"cr"))
+                run.text += u'\n';
+            else if (m_xml.is(u"noBreakHyphen"))
+                run.text += QChar(0x2011);
+            else if (m_xml.is(u"softHyphen"))
+                run.text += QChar(0x00AD);
+            else if (m_xml.is(u"br")) {
+                if (m_xml.attribute(u"type") == u"page") {
+                    if (paragraph.runs.isEmpty() && run.text.isEmpty())
+                        m_pageBreakInParagraph = true;
+                } else {
+                    run.text += u'\n';
+                }
+            }
+            m_xml.skip(); // w:delText, w:instrText, drawings and the like carry no text of ours
+        }
+        // Inside a link, the look every link has is not the author's own formatting.
+        const bool linkBlue = run.colour.compare(u"0000FF", Qt::CaseInsensitive) == 0;
+        if (link.inside && linkBlue)
+            run.colour.clear();
+        run.underline = hasUnderline && (!link.inside || (!run.colour.isEmpty() && !linkBlue));
+        if (run.highlight.isEmpty() && !shading.isEmpty() && shading != u"auto")
+            run.highlight = shading;
+        run.hyperlink = link.target;
+        if (!run.text.isEmpty())
+            paragraph.runs.append(run);
+    }
+
+    void readRunProperties(DocxRun &run, QString &shading, bool &hasUnderline)
+    {
+        while (m_xml.next() && !m_xml.isEnd()) {
+            if (m_xml.is(u"b"))
+                run.bold = isOn(m_xml);
+            else if (m_xml.is(u"i"))
+                run.italic = isOn(m_xml);
+            else if (m_xml.is(u"strike") || m_xml.is(u"dstrike"))
+                run.strikethrough = run.strikethrough || isOn(m_xml);
+            else if (m_xml.is(u"u"))
+                hasUnderline = isOn(m_xml);
+            else if (m_xml.is(u"vertAlign")) {
+                const QString value = m_xml.attribute(u"val");
+                run.script = value == u"superscript" ? DocxVerticalScript::superscript
+                    : value == u"subscript"          ? DocxVerticalScript::subscript
+                                                     : DocxVerticalScript::baseline;
+            } else if (m_xml.is(u"color")) {
+                const QString value = m_xml.attribute(u"val");
+                run.colour = value == u"auto" ? QString() : value;
+            } else if (m_xml.is(u"highlight")) {
+                run.highlight = docxHighlightColour(m_xml.attribute(u"val")).value_or(QString());
+            } else if (m_xml.is(u"shd")) {
+                shading = m_xml.attribute(u"fill");
+            }
+            m_xml.skip();
+        }
+    }
+
+    // The paragraph's style by id, else by the style's display name; its list kind from the
+    // number format of its numbering, given directly or through its style.
+    void applyStyle(DocxParagraph &paragraph, const QString &styleId, Numbering numbering)
+    {
+        paragraph.style = styleFor(styleId);
+        const Numbering fromStyle = styleNumbering(styleId);
+        const QString numId = numbering.numId.value_or(fromStyle.numId.value_or(QString()));
+        const int level = numbering.level.value_or(fromStyle.level.value_or(0));
+        if (numId.isEmpty() || numId == u"0")
+            return;
+        const bool ourList = paragraph.style >= DocxParagraphStyle::listBullet;
+        const auto formats = m_formats.constFind(numId);
+        const QString format = formats == m_formats.cend() ? QString() : formats->value(level);
+        if (format == u"none") { // numbering that shows no number is no list
+            if (ourList)
+                paragraph.style = DocxParagraphStyle::normal;
+            return;
+        }
+        paragraph.indentLevel = level;
+        if (format.isEmpty())
+            paragraph.style = ourList ? paragraph.style : DocxParagraphStyle::listBullet;
+        else if (format == u"bullet")
+            paragraph.style = DocxParagraphStyle::listBullet;
+        else if (format == u"lowerLetter")
+            paragraph.style = DocxParagraphStyle::listNumberAlpha;
+        else if (format == u"upperRoman")
+            paragraph.style = DocxParagraphStyle::listNumberRoman;
+        else // decimal and every other way of counting
+            paragraph.style = DocxParagraphStyle::listNumber;
+    }
+
+    DocxParagraphStyle styleFor(const QString &styleId) const
+    {
+        if (std::optional<DocxParagraphStyle> ours = docxStyleFromId(styleId))
+            return *ours;
+        const auto entry = m_styles.constFind(styleId);
+        if (entry == m_styles.cend())
+            return DocxParagraphStyle::normal;
+        return docxStyleFromName(entry->name).value_or(DocxParagraphStyle::normal);
+    }
+
+    // The numbering a style gives, looked up through the styles it is based on.
+    Numbering styleNumbering(QString styleId) const
+    {
+        Numbering numbering;
+        for (int depth = 0; depth < kMaxStyleDepth && !styleId.isEmpty(); ++depth) {
+            const auto entry = m_styles.constFind(styleId);
+            if (entry == m_styles.cend())
+                break;
+            if (!numbering.level)
+                numbering.level = entry->numbering.level;
+            if (entry->numbering.numId) {
+                numbering.numId = entry->numbering.numId;
+                break;
+            }
+            styleId = entry->basedOn;
+        }
+        return numbering;
+    }
+
+    XmlPart &m_xml;
+    QHash<QString, StyleEntry> m_styles;
+    QHash<QString, QHash<int, QString>> m_formats;
+    QHash<QString, QString> m_links;
+    bool m_pendingPageBreak = false;
+    bool m_pageBreakInParagraph = false;
+};
+
+} // namespace
+
+DocxDocument DocxPackageReader::read(const QByteArray &package, const DocxZipLimits &limits)
+{
+    const QHash<QString, QByteArray> parts = DocxZip::read(package,
+        { docx::kDocumentPart, docx::kDocumentRelsPart, docx::kStylesPart, docx::kNumberingPart,
+            docx::kCorePropertiesPart },
+        limits);
+    if (!parts.contains(docx::kDocumentPart))
+        throw WordFormatException(word_messages::noDocumentText());
+
+    XmlPart xml(parts.value(docx::kDocumentPart), docx::kDocumentPart);
+    DocumentReader reader(xml,
+        parts.contains(docx::kStylesPart) ? readStyles(parts.value(docx::kStylesPart))
+                                          : QHash<QString, StyleEntry>(),
+        parts.contains(docx::kNumberingPart) ? readNumberFormats(parts.value(docx::kNumberingPart))
+                                             : QHash<QString, QHash<int, QString>>(),
+        parts.contains(docx::kDocumentRelsPart) ? readLinks(parts.value(docx::kDocumentRelsPart))
+                                                : QHash<QString, QString>());
+    DocxDocument document;
+    document.content = reader.read();
+    if (parts.contains(docx::kCorePropertiesPart))
+        document.title = readTitle(parts.value(docx::kCorePropertiesPart));
+    return document;
+}
+
+} // namespace morvane

@@ -1,0 +1,94 @@
+// Word files made by hand for the import tests: packages from parts, the XML a word processor
+// writes around a body, and ZIP files whose headers lie.
+#pragma once
+
+#include "features/word/infrastructure/docx_names.h"
+#include "features/word/infrastructure/docx_zip.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace morvane::test {
+
+inline QByteArray wordDocumentXml(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+           "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\">"
+           "<w:body>"
+        + body + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>";
+}
+
+inline QByteArray wordStylesXml(const QByteArray &styles)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        + styles + "</w:styles>";
+}
+
+inline QByteArray wordNumberingXml(const QByteArray &numbering)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        + numbering + "</w:numbering>";
+}
+
+inline QByteArray wordRelsXml(const QByteArray &relationships)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        + relationships + "</Relationships>";
+}
+
+struct WordParts
+{
+    QByteArray body;
+    QByteArray styles;
+    QByteArray numbering;
+    QByteArray relationships;
+    QByteArray coreTitle;
+};
+
+// A package a word processor might write: only the parts given (the body always).
+inline QByteArray wordPackage(const WordParts &parts)
+{
+    QList<DocxZip::Part> zipParts {
+        { docx::kContentTypesPart, "<Types/>" },
+        { docx::kDocumentPart, wordDocumentXml(parts.body) },
+    };
+    if (!parts.styles.isNull())
+        zipParts.append({ docx::kStylesPart, wordStylesXml(parts.styles) });
+    if (!parts.numbering.isNull())
+        zipParts.append({ docx::kNumberingPart, wordNumberingXml(parts.numbering) });
+    if (!parts.relationships.isNull())
+        zipParts.append({ docx::kDocumentRelsPart, wordRelsXml(parts.relationships) });
+    if (!parts.coreTitle.isNull())
+        zipParts.append({ docx::kCorePropertiesPart,
+            "<?xml version=\"1.0\"?><cp:coreProperties "
+            "xmlns:cp=\"http://schemas.openxmlformats.org/"
+            "package/2006/metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+            "<dc:title>"
+                + parts.coreTitle + "</dc:title></cp:coreProperties>" });
+    return DocxZip::build(zipParts);
+}
+
+// One ZIP entry written as given: `declaredSize` may be anything, whatever `data` inflates to.
+struct RawZipEntry
+{
+    QByteArray name;
+    QByteArray data; // deflated when `deflated`
+    bool deflated = true;
+    quint32 crc = 0;
+    quint32 declaredSize = 0;
+};
+
+QByteArray rawZip(const QList<RawZipEntry> &entries);
+
+// A raw deflate stream of `megabytes` MiB of zero bytes, built from one compressed MiB.
+QByteArray deflatedZeros(int megabytes);
+// The CRC-32 of that many MiB of zero bytes, for an entry whose checksum must hold.
+quint32 zerosCrc(int megabytes);
+
+} // namespace morvane::test

@@ -1,0 +1,341 @@
+#include "docx_fixtures.h"
+#include "features/word/domain/word_exceptions.h"
+#include "features/word/infrastructure/docx_word_document_codec.h"
+#include "support/model_printing.h"
+#include "support/test_registry.h"
+#include "word_test_book.h"
+
+#include <QTest>
+
+#include <zlib.h>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+const QString kId = QStringLiteral("chapter-word-x");
+
+MorvaneDocument decode(const QByteArray &bytes, const QString &fallback = QStringLiteral("Файл"))
+{
+    return DocxWordDocumentCodec().decode(bytes, kId, fallback);
+}
+
+QString refusal(const QByteArray &bytes)
+{
+    try {
+        decode(bytes);
+    } catch (const WordFormatException &error) {
+        return error.message();
+    }
+    return QStringLiteral("<accepted>");
+}
+
+MorvaneTextRun run(const QString &text, QStringList marks = {})
+{
+    return MorvaneTextRun(text, std::move(marks));
+}
+
+QString blockId(int n)
+{
+    return kId + QStringLiteral("-block-") + QString::number(n);
+}
+
+QByteArray paragraph(const QByteArray &text)
+{
+    return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+
+} // namespace
+
+class TestDocxImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTripKeepsEveryBlockTypeAndMark()
+    {
+        using T = MorvaneBlockType;
+        const MorvaneDocument first = chapter("c1",
+            { text("l", "Глава первая", T::chapterLabel), text("h", "Сад", T::heading),
+                block("p", T::paragraph,
+                    { run("Обычный "), run("жирный", { "bold" }), run(" курсив", { "italic" }),
+                        run(" подчёркнутый", { "underline" }),
+                        run(" зачёркнутый", { "strikethrough" }), run("верх", { "superscript" }),
+                        run("низ", { "subscript" }), run(" красный", { "color:B3261E" }),
+                        run(" жёлтый фон", { "highlight:FFFF00" }),
+                        run(" ссылка", { "hyperlink:https://example.org/сад" }),
+                        run(" всё сразу",
+                            { "bold", "italic", "underline", "hyperlink:mailto:a@b.ru" }),
+                        run(" с заметкой", { "note:n1" }), run("\nстрока\tтаб") },
+                    { { "textAlign", "justify" } }),
+                text("q", "Цитата", T::blockquote, { { "textAlign", "right" } }),
+                text("u", "маркер", T::unorderedListItem),
+                text("u2", "вложенный", T::unorderedListItem, { { "indent", 2 } }),
+                text("o", "номер", T::orderedListItem),
+                text("o2", "ещё номер", T::orderedListItem, { { "indent", 1 } }),
+                text("b", "С новой страницы", T::paragraph, { { "pageBreakBefore", true } }),
+                text("x", "Пролог", T::chapterLabel, { { "textAlign", "right" } }) });
+        const MorvaneDocument second = chapter("c2", { text("s", "Вторая глава") });
+        const MorvaneDocument imported
+            = decode(DocxWordDocumentCodec().encode({ first, second }, QStringLiteral("Книга")));
+
+        QList<MorvaneBlock> expected {
+            block(blockId(0), T::chapterLabel, { run("Глава первая", { "bold" }) },
+                { { "textAlign", "center" } }),
+            block(blockId(1), T::heading, { run("Сад") }),
+            block(blockId(2), T::paragraph,
+                { run("Обычный "), run("жирный", { "bold" }), run(" курсив", { "italic" }),
+                    run(" подчёркнутый", { "underline" }), run(" зачёркнутый", { "strikethrough" }),
+                    run("верх", { "superscript" }), run("низ", { "subscript" }),
+                    run(" красный", { "color:B3261E" }), run(" жёлтый фон", { "highlight:FFFF00" }),
+                    run(" ссылка", { "hyperlink:https://example.org/сад" }),
+                    // A link's own underline without a colour reads as a link's usual look.
+                    run(" всё сразу", { "bold", "italic", "hyperlink:mailto:a@b.ru" }),
+                    run(" с заметкой\nстрока\tтаб") },
+                { { "textAlign", "justify" } }),
+            block(blockId(3), T::blockquote, { run("Цитата") }, { { "textAlign", "right" } }),
+            block(blockId(4), T::unorderedListItem, { run("маркер") }),
+            block(blockId(5), T::unorderedListItem, { run("вложенный") }, { { "indent", 2 } }),
+            block(blockId(6), T::orderedListItem, { run("номер") }),
+            block(blockId(7), T::orderedListItem, { run("ещё номер") }, { { "indent", 1 } }),
+            block(blockId(8), T::paragraph, { run("С новой страницы") },
+                { { "pageBreakBefore", true } }),
+            // Not "Глава …": a label comes back as a bold, centred paragraph.
+            block(blockId(9), T::paragraph, { run("Пролог", { "bold" }) },
+                { { "textAlign", "center" } }),
+            block(blockId(10), T::paragraph, { run("Вторая глава") },
+                { { "pageBreakBefore", true } }),
+        };
+        QCOMPARE(imported.blocks().size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QCOMPARE(imported.blocks()[i], expected[i]);
+        // The package carries no title of its own: the first heading names the chapter.
+        QCOMPARE(imported.title(), QStringLiteral("Сад"));
+        QCOMPARE(imported.id(), kId);
+    }
+
+    void fileOfAnotherWordProcessor()
+    {
+        WordParts parts;
+        // Localised ids with the built-in names; an own list style without numbers.
+        parts.styles
+            = "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\">"
+              "<w:name w:val=\"Normal\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"Heading 1\"/>"
+              "<w:basedOn w:val=\"a\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"Заголовок3\">"
+              "<w:name w:val=\"heading 3\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"Цитата2\">"
+              "<w:name w:val=\"Quote\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"Список\">"
+              "<w:name w:val=\"List Paragraph\"/><w:pPr><w:numPr><w:numId w:val=\"9\"/>"
+              "</w:numPr></w:pPr></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"Пункт\"><w:name w:val=\"Пункт\"/>"
+              "<w:basedOn w:val=\"ListeNum\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"ListeNum\"><w:name w:val=\"Liste\"/>"
+              "<w:pPr><w:numPr><w:numId w:val=\"2\"/></w:numPr></w:pPr></w:style>"
+              "<w:style w:type=\"character\" w:styleId=\"1\"><w:name w:val=\"x\"/></w:style>";
+        // numId 1 counts in decimals here, 2 is bullets: not the meaning of our own files.
+        parts.numbering = "<w:abstractNum w:abstractNumId=\"10\"><w:lvl w:ilvl=\"0\"><w:start "
+                          "w:val=\"1\"/><w:numFmt w:val=\"decimal\"/></w:lvl><w:lvl w:ilvl=\"1\">"
+                          "<w:numFmt w:val=\"lowerRoman\"/></w:lvl></w:abstractNum>"
+                          "<w:abstractNum w:abstractNumId=\"11\"><w:lvl w:ilvl=\"0\"><w:numFmt "
+                          "w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+                          "<w:abstractNum w:abstractNumId=\"12\"><w:lvl w:ilvl=\"0\"><w:numFmt "
+                          "w:val=\"none\"/></w:lvl></w:abstractNum>"
+                          "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"10\"/></w:num>"
+                          "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"11\"/></w:num>"
+                          "<w:num w:numId=\"9\"><w:abstractNumId w:val=\"12\"/></w:num>";
+        parts.relationships
+            = "<Relationship Id=\"rId5\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+              "2006/relationships/hyperlink\" Target=\"https://ru.wikipedia.org/\" "
+              "TargetMode=\"External\"/>"
+              "<Relationship Id=\"rId6\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+              "2006/relationships/hyperlink\" Target=\"javascript:alert(1)\" "
+              "TargetMode=\"External\"/>";
+        parts.coreTitle = "  Рассказ  ";
+        parts.body
+            = "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:t>Начало</w:t></w:r></w:p>"
+              "<w:p><w:pPr><w:pStyle w:val=\"Заголовок3\"/><w:jc w:val=\"start\"/></w:pPr>"
+              "<w:proofErr w:type=\"spellStart\"/><w:r><w:t>Подзаголовок</w:t></w:r></w:p>"
+              "<w:p><w:pPr><w:pStyle w:val=\"Цитата2\"/><w:jc w:val=\"end\"/></w:pPr>"
+              "<w:r><w:t xml:space=\"preserve\">Раз</w:t><w:tab/><w:t>два</w:t><w:br/>"
+              "<w:t>три</w:t></w:r></w:p>"
+              // Tracked changes: the deletion is gone, the insertion stays.
+              "<w:p><w:r><w:t xml:space=\"preserve\">Было </w:t></w:r><w:del w:id=\"1\" "
+              "w:author=\"А\"><w:r><w:delText>старое </w:delText></w:r></w:del><w:ins w:id=\"2\" "
+              "w:author=\"А\"><w:r><w:t>новое</w:t></w:r></w:ins></w:p>"
+              // Content controls around a paragraph and around a run.
+              "<w:sdt><w:sdtPr><w:alias "
+              "w:val=\"Поле\"/></w:sdtPr><w:sdtContent><w:p><w:sdt><w:sdtPr/>"
+              "<w:sdtContent><w:r><w:t>В поле</w:t></w:r></w:sdtContent></w:sdt></w:p>"
+              "</w:sdtContent></w:sdt>"
+              "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+              "<w:r><w:t>первый</w:t></w:r></w:p>"
+              "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+              "<w:r><w:t>вложенный</w:t></w:r></w:p>"
+              "<w:p><w:pPr><w:pStyle w:val=\"Пункт\"/></w:pPr><w:r><w:t>маркер</w:t></w:r></w:p>"
+              "<w:p><w:pPr><w:pStyle w:val=\"Список\"/></w:pPr><w:r><w:t>без "
+              "номера</w:t></w:r></w:p>"
+              "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"0\"/></w:numPr></w:pPr>"
+              "<w:r><w:t>снят</w:t></w:r></w:p>"
+              "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>"
+              "<w:p><w:hyperlink r:id=\"rId5\"><w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/>"
+              "<w:color w:val=\"0000ff\"/><w:u w:val=\"single\"/></w:rPr><w:t>вики</w:t></w:r>"
+              "</w:hyperlink><w:hyperlink r:id=\"rId6\"><w:r><w:t> скрипт</w:t></w:r></w:hyperlink>"
+              "<w:r><w:rPr><w:b w:val=\"0\"/><w:i w:val=\"true\"/><w:u w:val=\"none\"/>"
+              "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"FFE599\"/></w:rPr><w:t> "
+              "фон</w:t></w:r>"
+              "<w:r><w:rPr><w:color w:val=\"auto\"/><w:highlight w:val=\"darkCyan\"/><w:dstrike/>"
+              "</w:rPr><w:t> цвет</w:t></w:r><w:r><w:rPr><w:highlight w:val=\"purple\"/></w:rPr>"
+              "<w:t> нет</w:t></w:r>"
+              "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE "
+              "</w:instrText>"
+              "</w:r><w:r><w:t>7</w:t></w:r></w:p>"
+              "<w:tbl><w:tblPr/><w:tblGrid/><w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/>"
+              "</w:tcPr><w:p><w:r><w:t>А</w:t></w:r></w:p><w:p><w:r><w:t>Б</w:t></w:r></w:p></w:tc>"
+              "<w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:rPr><w:b/></w:rPr>"
+              "<w:t>В</w:t></w:r></w:p></w:tc></w:tr>"
+              "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:sdt><w:sdtPr/><w:sdtContent>"
+              "<w:tc><w:p><w:r><w:t>Г</w:t></w:r></w:p></w:tc></w:sdtContent></w:sdt><w:tc><w:p/>"
+              "</w:tc></w:tr></w:tbl>"
+            + paragraph("После таблицы");
+
+        const MorvaneDocument imported = decode(wordPackage(parts));
+        using T = MorvaneBlockType;
+        const QList<MorvaneBlock> expected {
+            block(blockId(0), T::heading, { run("Начало") }),
+            block(blockId(1), T::heading, { run("Подзаголовок") }),
+            block(
+                blockId(2), T::blockquote, { run("Раз\tдва\nтри") }, { { "textAlign", "right" } }),
+            block(blockId(3), T::paragraph, { run("Было новое") }),
+            block(blockId(4), T::paragraph, { run("В поле") }),
+            block(blockId(5), T::orderedListItem, { run("первый") }),
+            block(blockId(6), T::orderedListItem, { run("вложенный") }, { { "indent", 1 } }),
+            block(blockId(7), T::unorderedListItem, { run("маркер") }),
+            block(blockId(8), T::paragraph, { run("без номера") }),
+            block(blockId(9), T::paragraph, { run("снят") }),
+            block(blockId(10), T::paragraph,
+                { run("вики", { "hyperlink:https://ru.wikipedia.org/" }), run(" скрипт"),
+                    run(" фон", { "italic", "highlight:FFE599" }),
+                    run(" цвет", { "strikethrough", "highlight:008080" }), run(" нет7") },
+                { { "pageBreakBefore", true } }),
+            block(blockId(11), T::paragraph,
+                { run("А"), run("\n"), run("Б"), run("\t"), run("В", { "bold" }) }),
+            block(blockId(12), T::paragraph, { run("\t"), run("Г"), run("\t") }),
+            block(blockId(13), T::paragraph, { run("После таблицы") }),
+        };
+        QCOMPARE(imported.blocks().size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QCOMPARE(imported.blocks()[i], expected[i]);
+        QCOMPARE(imported.title(), QStringLiteral("Рассказ"));
+    }
+
+    void titlesAndEmptyDocuments()
+    {
+        const MorvaneDocument empty = decode(wordPackage({}), QStringLiteral("Имя файла"));
+        QCOMPARE(empty.title(), QStringLiteral("Имя файла"));
+        QCOMPARE(empty.blocks(),
+            QList<MorvaneBlock>(
+                { MorvaneBlock::plain(blockId(0), MorvaneBlockType::paragraph, {}) }));
+
+        WordParts headed;
+        headed.body = "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr></w:p>"
+                      "<w:p><w:pPr><w:pStyle w:val=\"Heading4\"/></w:pPr><w:r><w:t> Дом </w:t>"
+                      "</w:r></w:p>"
+            + paragraph("  глава\u00a0вторая") + paragraph("Главари");
+        const MorvaneDocument titled = decode(wordPackage(headed));
+        QCOMPARE(titled.title(), QStringLiteral("Дом"));
+        QCOMPARE(titled.blocks()[0].runs(), QList<MorvaneTextRun>({ MorvaneTextRun() }));
+        QCOMPARE(titled.blocks()[2].type(), MorvaneBlockType::chapterLabel);
+        QCOMPARE(titled.blocks()[3].type(), MorvaneBlockType::paragraph);
+    }
+
+    void neighbouringRunsWithTheSameMarksJoin()
+    {
+        WordParts parts;
+        parts.body = "<w:p><w:r><w:rPr><w:b/><w:i/></w:rPr><w:t>один </w:t></w:r>"
+                     "<w:r><w:rPr><w:i/><w:b/></w:rPr><w:t>два</w:t></w:r>"
+                     "<w:r><w:rPr><w:b/></w:rPr><w:t> три</w:t></w:r><w:r><w:t> четыре</w:t></w:r>"
+                     "<w:r><w:t></w:t></w:r></w:p>";
+        QCOMPARE(decode(wordPackage(parts)).blocks()[0].runs(),
+            QList<MorvaneTextRun>({ run("один два", { "bold", "italic" }), run(" три", { "bold" }),
+                run(" четыре") }));
+    }
+
+    void hostileFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+
+        const QString notWord
+            = QStringLiteral("Файл не является документом Word (.docx) или повреждён.");
+        const QString tooLarge = QStringLiteral("Документ Word слишком велик для импорта.");
+        const QString dtd
+            = QStringLiteral("Документ Word содержит объявление DTD: такой файл не импортируется.");
+
+        QTest::newRow("not a zip") << QByteArray("Это не документ, а просто текст.") << notWord;
+        QTest::newRow("empty file") << QByteArray() << notWord;
+        const QByteArray exported = DocxWordDocumentCodec().encode(
+            { chapter("c", { text("a", "Текст") }) }, QStringLiteral("Книга"));
+        QTest::newRow("cut in half") << exported.left(exported.size() / 2) << notWord;
+        QByteArray damaged = exported;
+        damaged[damaged.size() - 10] = char(0x7F); // the central directory's offset
+        QTest::newRow("damaged directory") << damaged << notWord;
+
+        QTest::newRow("no document part")
+            << DocxZip::build({ { docx::kStylesPart, wordStylesXml({}) } })
+            << QStringLiteral("В файле нет текста документа Word.");
+
+        // 80 MiB that a few dozen kilobytes inflate to, declared as they are.
+        QTest::newRow("zip bomb") << rawZip(
+            { { docx::kDocumentPart.toUtf8(), deflatedZeros(80), true, 0, 80u << 20 } })
+                                  << tooLarge;
+        QTest::newRow("all parts together too large") << rawZip(
+            { { docx::kDocumentPart.toUtf8(), deflatedZeros(50), true, zerosCrc(50), 50u << 20 },
+                { docx::kStylesPart.toUtf8(), deflatedZeros(50), true, zerosCrc(50), 50u << 20 },
+                { docx::kNumberingPart.toUtf8(), deflatedZeros(50), true, zerosCrc(50),
+                    50u << 20 } }) << tooLarge;
+        // 2 GiB of zeros that the archive says are 2 kB.
+        QTest::newRow("2 GB entry declared small")
+            << rawZip({ { docx::kDocumentPart.toUtf8(), deflatedZeros(2048), true, 0, 2048 } })
+            << tooLarge;
+
+        const QByteArray billionLaughs = "<?xml version=\"1.0\"?><!DOCTYPE w:document ["
+                                         "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]>";
+        QTest::newRow("DTD with entities") << DocxZip::build({ { docx::kDocumentPart,
+            billionLaughs
+                + "<w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+                  "wordprocessingml/2006/main\"><w:body>"
+                + paragraph("&b;") + "</w:body></w:document>" } })
+                                           << dtd;
+        QTest::newRow("external DTD in styles")
+            << DocxZip::build({ { docx::kDocumentPart, wordDocumentXml({}) },
+                   { docx::kStylesPart,
+                       "<?xml version=\"1.0\"?><!DOCTYPE w:styles SYSTEM "
+                       "\"file:///etc/passwd\"><w:styles/>" } })
+            << dtd;
+        QTest::newRow("malformed XML")
+            << DocxZip::build(
+                   { { docx::kDocumentPart, wordDocumentXml("<w:p><w:r><w:t>текст</w:r></w:p>") } })
+            << QStringLiteral(
+                   "Документ Word повреждён: ошибка в части «word/document.xml», строка 2.");
+
+        QList<DocxZip::Part> many { { docx::kDocumentPart, wordDocumentXml({}) } };
+        for (int i = 0; i < 100000; ++i)
+            many.append({ QStringLiteral("media/%1.bin").arg(i), {} });
+        QTest::newRow("100,000 entries")
+            << DocxZip::build(many)
+            << QStringLiteral(
+                   "В документе Word слишком много частей: такой файл не импортируется.");
+    }
+    void hostileFilesAreRefused()
+    {
+        QFETCH(QByteArray, file);
+        QTEST(refusal(file), "message");
+    }
+};
+
+MORVANE_TEST(TestDocxImport)
+#include "tst_docx_import.moc"
