@@ -284,17 +284,23 @@ private:
     // Paragraphs and tables up to the end of the current element.
     void readBlocks(QList<DocxContent> &content)
     {
-        while (m_xml.next() && !m_xml.isEnd()) {
-            if (m_xml.is(u"p")) {
-                if (std::optional<DocxParagraph> paragraph = readParagraph())
-                    content.append(*paragraph);
-            } else if (m_xml.is(u"tbl")) {
-                content.append(readTable());
-            } else if (isBlockContainer()) {
-                readBlocks(content);
-            } else {
-                m_xml.skip();
-            }
+        while (m_xml.next() && !m_xml.isEnd())
+            readBlock(content);
+    }
+
+    // The element at the current position: a paragraph, a table, a container of them, or
+    // something passed over.
+    void readBlock(QList<DocxContent> &content)
+    {
+        if (m_xml.is(u"p")) {
+            if (std::optional<DocxParagraph> paragraph = readParagraph())
+                content.append(*paragraph);
+        } else if (m_xml.is(u"tbl")) {
+            content.append(readTable());
+        } else if (isBlockContainer()) {
+            readBlocks(content);
+        } else {
+            m_xml.skip();
         }
     }
 
@@ -338,44 +344,32 @@ private:
         DocxTableCell cell;
         QList<DocxContent> content;
         while (m_xml.next() && !m_xml.isEnd()) {
-            if (m_xml.is(u"tcPr")) {
-                while (m_xml.next() && !m_xml.isEnd()) {
-                    if (m_xml.is(u"vMerge")) {
-                        const QString value = m_xml.attribute(u"val");
-                        cell.continuesMerge = value.isNull() || value == u"continue";
-                    }
-                    m_xml.skip();
+            if (!m_xml.is(u"tcPr")) {
+                readBlock(content);
+                continue;
+            }
+            while (m_xml.next() && !m_xml.isEnd()) {
+                if (m_xml.is(u"vMerge")) {
+                    const QString value = m_xml.attribute(u"val");
+                    cell.continuesMerge = value.isNull() || value == u"continue";
                 }
-            } else if (m_xml.is(u"p")) {
-                if (std::optional<DocxParagraph> paragraph = readParagraph())
-                    content.append(*paragraph);
-            } else if (m_xml.is(u"tbl")) {
-                content.append(readTable());
-            } else if (isBlockContainer()) {
-                readBlocks(content);
-            } else {
                 m_xml.skip();
             }
         }
         if (cell.continuesMerge)
             return cell;
-        // A table inside a cell gives its text as more paragraphs of the cell.
-        const std::function<void(const QList<DocxContent> &)> flatten
-            = [&](const QList<DocxContent> &items) {
-                  for (const DocxContent &item : items) {
-                      if (const auto *paragraph = std::get_if<DocxParagraph>(&item)) {
-                          cell.paragraphs.append(*paragraph);
-                          continue;
-                      }
-                      for (const DocxTableRow &row : std::get<DocxTable>(item).rows) {
-                          for (const DocxTableCell &inner : row.cells) {
-                              for (const DocxParagraph &paragraph : inner.paragraphs)
-                                  cell.paragraphs.append(paragraph);
-                          }
-                      }
-                  }
-              };
-        flatten(content);
+        // A table inside the cell gives its text as more paragraphs of the cell (its own cells
+        // are flat already).
+        for (const DocxContent &item : content) {
+            if (const auto *paragraph = std::get_if<DocxParagraph>(&item)) {
+                cell.paragraphs.append(*paragraph);
+                continue;
+            }
+            for (const DocxTableRow &row : std::get<DocxTable>(item).rows) {
+                for (const DocxTableCell &inner : row.cells)
+                    cell.paragraphs.append(inner.paragraphs);
+            }
+        }
         return cell;
     }
 
