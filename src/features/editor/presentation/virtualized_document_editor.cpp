@@ -667,6 +667,12 @@ void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement
             paintMarks(painter, placed);
             continue;
         }
+        if (const auto composing = slot.slot.isOpenChapter() ? composingLayoutFor(placed.block) : nullptr) {
+            BlockPainter::paint(painter, *composing, placed.origin, {}, {}, placed.firstLine,
+                std::max(placed.endLine, std::min(composing->lineCount(), placed.firstLine + 64)));
+            paintMarks(painter, placed);
+            continue;
+        }
         BlockPainter::paint(painter, *placed.layout, placed.origin, highlights, selection,
             placed.firstLine, placed.endLine);
         if (slot.slot.isOpenChapter())

@@ -109,6 +109,8 @@ public:
     // The caret at a position, in viewport coordinates; none when its page is not on screen.
     std::optional<QRectF> caretRect(const DocumentPosition &position) const;
     bool isCaretShown() const { return m_caretShown; }
+    // Text an input method is composing at the caret: drawn there, not yet in the chapter.
+    const QString &composingText() const { return m_composing.text; }
 
 signals:
     void pagesChanged(int pageCount);
@@ -252,6 +254,17 @@ private:
     QTimer m_caretBlink;
     bool m_caretShown = false;
     QHash<QString, int> m_pageOfBlock;
+    struct Composing
+    {
+        QString blockId;
+        int offset = 0;
+        QString text;
+        // The block as drawn while composing, and the block value it was made from.
+        std::shared_ptr<const BlockLayout> layout;
+        MorvaneBlock source;
+    };
+    Composing m_composing;
+    std::shared_ptr<const BlockLayout> composingLayoutFor(const MorvaneBlock &block) const;
     // Changed lines by block, while the block's layout and its stored form are the same.
     struct ChangedLinesEntry
     {

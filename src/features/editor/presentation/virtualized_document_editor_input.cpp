@@ -5,6 +5,7 @@
 #include "core/model/morvane_block_keys.h"
 #include "core/model/morvane_marks.h"
 #include "core/ui/morvane_context_menu.h"
+#include "features/editor/domain/run_arithmetic.h"
 #include "features/editor/domain/styled_block_span.h"
 #include "features/editor/presentation/page_editor_menu.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -416,14 +417,38 @@ void VirtualizedDocumentEditor::paste()
 
 void VirtualizedDocumentEditor::inputMethodEvent(QInputMethodEvent *event)
 {
-    // Composing text reaches the chapter when it is committed.
-    if (m_controller && caret() && !event->commitString().isEmpty()) {
-        const MorvaneEditorSelection &selection = *m_controller->selection();
-        if (!MorvaneBlockKeys::isProposal(m_controller->blockAt(m_controller->indexOfBlock(selection.extentBlockId()))))
-            typeText(event->commitString());
-        restartCaretBlink();
+    // Composing text is only drawn; it reaches the chapter when it is committed.
+    const auto at = caret();
+    const bool writable = m_controller && at
+        && !MorvaneBlockKeys::isProposal(m_controller->blockAt(m_controller->indexOfBlock(at->blockId)));
+    m_composing = Composing();
+    if (writable && !event->commitString().isEmpty())
+        typeText(event->commitString());
+    if (writable && !event->preeditString().isEmpty()) {
+        const auto now = caret();
+        m_composing = Composing { now->blockId, now->offset, event->preeditString(), nullptr, {} };
     }
+    restartCaretBlink();
     event->accept();
+}
+
+std::shared_ptr<const BlockLayout> VirtualizedDocumentEditor::composingLayoutFor(
+    const MorvaneBlock &block) const
+{
+    if (m_composing.text.isEmpty() || m_composing.blockId != block.id())
+        return nullptr;
+    if (!m_composing.layout || !m_composing.source.isSameAs(block)) {
+        // The block with the composed text in place, underlined as input methods show it.
+        const int offset = std::clamp(m_composing.offset, 0, int(block.length()));
+        QList<MorvaneTextRun> runs = RunArithmetic::slice(block.runs(), 0, offset);
+        runs.append(MorvaneTextRun(m_composing.text, { MorvaneMarks::kUnderline.toString() }));
+        runs.append(RunArithmetic::slice(block.runs(), offset, block.length()));
+        auto *self = const_cast<VirtualizedDocumentEditor *>(this);
+        self->m_composing.source = block;
+        self->m_composing.layout = BlockLayout::build(MorvaneBlock(block.id(), block.type(), runs,
+            block.metadata()), m_layouts.typography(), m_layouts.width());
+    }
+    return m_composing.layout;
 }
 
 QVariant VirtualizedDocumentEditor::inputMethodQuery(Qt::InputMethodQuery query) const

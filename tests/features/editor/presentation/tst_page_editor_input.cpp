@@ -319,13 +319,23 @@ private slots:
     {
         Editing editing(threeBlocks());
         editing.caretAt(QStringLiteral("b"), 6);
+        // Without focus no caret blinks, so frames differ only by what is drawn of the text.
+        editing.editor.clearFocus();
+        const QImage plain = editing.editor.viewport()->grab().toImage();
         QInputMethodEvent composing(QStringLiteral("ы"), {});
         QCoreApplication::sendEvent(&editing.editor, &composing);
         QCOMPARE(editing.text("b"), QStringLiteral("Второй абзац о реке."));
+        QCOMPARE(editing.editor.composingText(), QStringLiteral("ы"));
+        // Drawn in place.
+        QVERIFY(editing.editor.viewport()->grab().toImage() != plain);
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("ой"));
         QCoreApplication::sendEvent(&editing.editor, &commit);
         QCOMPARE(editing.text("b"), QStringLiteral("Второйой абзац о реке."));
+        QVERIFY(editing.editor.composingText().isEmpty());
+        editing.controller.undo();
+        QCOMPARE(editing.text("b"), QStringLiteral("Второй абзац о реке."));
+        QCOMPARE(editing.editor.viewport()->grab().toImage(), plain);
     }
 };
 
