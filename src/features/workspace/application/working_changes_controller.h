@@ -1,0 +1,77 @@
+// The book's uncommitted changes as the workspace shows them: read from the repository after
+// every completed save and after every operation of the book session (300 ms later, so that one
+// save or one operation causes one read), fixed into the history on the author's word, and
+// turned into the block marks of the margin. Typing alone never reads anything.
+// A refresh asked for while one runs is run once more afterwards; one fixation runs at a time;
+// a failure is kept in `error` until the next success and never clears the last list read.
+#pragma once
+
+#include "core/text/utc_time.h"
+#include "features/project/domain/block_change_mark.h"
+#include "features/project/domain/working_change.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+namespace morvane {
+
+class BookSession;
+class ProjectRepository;
+
+class WorkingChangesController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kRefreshDelay{300};
+
+    // Both must outlive the controller. Reads the changes at once.
+    WorkingChangesController(BookSession &session, ProjectRepository &repository,
+                             std::chrono::milliseconds refreshDelay = kRefreshDelay,
+                             QObject *parent = nullptr);
+    ~WorkingChangesController() override;
+
+    const QList<WorkingChange> &changes() const { return m_changes; }
+    bool isFixating() const { return m_fixating; }
+    const std::optional<QString> &error() const { return m_error; }
+    // Computed from `changes` on every call.
+    QHash<QString, BlockChangeMark> blockMarks() const;
+    QHash<QString, WorkingChangeKind> documentKinds() const;
+
+    QFuture<void> refresh();
+    // Saves the open chapter, then commits the book's changes with the trimmed comment. The
+    // repository's answer (false when nothing had changed); false as well for an empty comment,
+    // while another fixation runs, and on failure (then in `error`).
+    QFuture<bool> fixate(QString comment);
+
+    void dispose();
+
+signals:
+    // After every change of `changes`, `isFixating` or `error`.
+    void changed();
+
+private:
+    void onSessionChanged();
+    QFuture<void> runRefresh();
+
+    BookSession &m_session;
+    ProjectRepository &m_repository;
+    QList<WorkingChange> m_changes;
+    bool m_fixating = false;
+    std::optional<QString> m_error;
+    QTimer m_refreshTimer;
+    std::optional<UtcTime> m_lastSeenSave;
+    bool m_sessionWasBusy = false;
+    bool m_refreshing = false;
+    bool m_refreshQueued = false;
+    bool m_disposed = false;
+    QMetaObject::Connection m_sessionConnection;
+};
+
+} // namespace morvane

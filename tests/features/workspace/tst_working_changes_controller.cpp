@@ -1,0 +1,172 @@
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/application/project_autosave.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/working_changes_controller.h"
+#include "scripted_repository.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+using test::resultOf;
+
+namespace {
+
+// A book of three chapters, c1 open, with its working changes read once at the start.
+struct Fixture
+{
+    explicit Fixture(std::chrono::milliseconds delay = 300ms)
+        : repository(book.repository())
+        , session(book.session(), repository, BookSession::Options{60s, {}})
+        , changes(session, repository, delay)
+    {
+        resultOf(session.loadOutline());
+        QTRY_COMPARE(repository.count("readWorkingChanges"), 1);
+        QTRY_VERIFY(!changes.error() && repository.calls.size() == 2);
+        QTest::qWait(20);
+        repository.calls.clear();
+    }
+
+    void typeAndSave(const QString &text)
+    {
+        MorvaneEditorController &editor = *session.documentController();
+        const MorvaneBlock &block = editor.blocks().constLast();
+        QVERIFY(editor.replaceTextRange(block.id(), 0, int(block.length()), text));
+        QVERIFY(resultOf(session.autosave()->saveNow()));
+    }
+
+    test::ProjectBookFixture book;
+    test::ScriptedRepository repository;
+    BookSession session;
+    WorkingChangesController changes;
+};
+
+} // namespace
+
+class TestWorkingChangesController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aSaveIsFollowedByOneRead()
+    {
+        Fixture f;
+        QVERIFY(f.changes.changes().isEmpty());
+        f.typeAndSave("Первая правка");
+        QTest::qWait(100);
+        f.typeAndSave("Вторая правка");
+        QTRY_COMPARE(f.repository.count("readWorkingChanges"), 1);
+        QTest::qWait(400);
+        QCOMPARE(f.repository.count("readWorkingChanges"), 1);
+        QCOMPARE(f.changes.changes().size(), 1);
+        QCOMPARE(f.changes.changes().first().documentId(), QString("c1"));
+        const auto marks = f.changes.blockMarks();
+        QVERIFY(marks.contains("c1-b1"));
+        QCOMPARE(marks.constFind("c1-b1")->beforeText(), QString("Текст c1"));
+        QCOMPARE(f.changes.documentKinds().value("c1"), WorkingChangeKind::modified);
+    }
+
+    void typingAloneReadsNothing()
+    {
+        Fixture f(10ms);
+        MorvaneEditorController &editor = *f.session.documentController();
+        QVERIFY(editor.replaceTextRange("c1-b1", 0, 5, "Слово"));
+        QTest::qWait(60);
+        QCOMPARE(f.repository.count("readWorkingChanges"), 0);
+    }
+
+    void theEndOfAnOperationRefreshes()
+    {
+        Fixture f(10ms);
+        QVERIFY(resultOf(f.session.moveChapter("c1", 2)));
+        QTRY_COMPARE(f.repository.count("readWorkingChanges"), 1);
+    }
+
+    void aRefreshAskedForDuringOneRunsOnceMore()
+    {
+        Fixture f;
+        f.repository.hold("readWorkingChanges");
+        QFuture<void> running = f.changes.refresh();
+        f.changes.refresh();
+        f.changes.refresh();
+        f.repository.release("readWorkingChanges");
+        resultOf(running);
+        QTest::qWait(50);
+        QCOMPARE(f.repository.count("readWorkingChanges"), 2);
+    }
+
+    void aFailedReadKeepsTheLastList()
+    {
+        Fixture f;
+        f.typeAndSave("Правка");
+        resultOf(f.changes.refresh());
+        QCOMPARE(f.changes.changes().size(), 1);
+        f.repository.failNext("readWorkingChanges", "История недоступна.");
+        resultOf(f.changes.refresh());
+        QCOMPARE(f.changes.error(), QString("История недоступна."));
+        QCOMPARE(f.changes.changes().size(), 1);
+        resultOf(f.changes.refresh());
+        QCOMPARE(f.changes.error(), std::nullopt);
+    }
+
+    void fixateSavesCommitsAndRefreshes()
+    {
+        Fixture f;
+        MorvaneEditorController &editor = *f.session.documentController();
+        QVERIFY(editor.replaceTextRange("c1-b1", 0, 5, "Новый"));
+        QVERIFY(resultOf(f.changes.fixate("  Правка главы  ")));
+        QCOMPARE(f.repository.calls.mid(0, 2),
+                 (QStringList{"save c1", "fixateChanges Правка главы"}));
+        QTRY_VERIFY(f.changes.changes().isEmpty() && f.repository.count("readWorkingChanges") > 0);
+        QVERIFY(!f.changes.isFixating());
+        QVERIFY(!resultOf(f.changes.fixate("Ещё раз"))); // nothing changed since
+    }
+
+    void fixateRefusals()
+    {
+        Fixture f;
+        QSignalSpy spy(&f.changes, &WorkingChangesController::changed);
+        QVERIFY(!resultOf(f.changes.fixate("   ")));
+        QCOMPARE(spy.count(), 0);
+        f.repository.hold("fixateChanges");
+        QFuture<bool> first = f.changes.fixate("Первая");
+        QTRY_VERIFY(f.changes.isFixating());
+        QVERIFY(!resultOf(f.changes.fixate("Вторая")));
+        f.repository.release("fixateChanges");
+        resultOf(first);
+        QCOMPARE(f.repository.count("fixateChanges"), 1);
+    }
+
+    void aFailedSaveStopsTheFixation()
+    {
+        Fixture f;
+        MorvaneEditorController &editor = *f.session.documentController();
+        QVERIFY(editor.replaceTextRange("c1-b1", 0, 5, "Новый"));
+        f.repository.failNext("save", "Диск полон.");
+        QVERIFY(!resultOf(f.changes.fixate("Правка")));
+        QCOMPARE(f.changes.error(), QString("Диск полон."));
+        QCOMPARE(f.repository.count("fixateChanges"), 0);
+    }
+
+    void afterDisposeNothingIsStored()
+    {
+        Fixture f;
+        f.repository.hold("readWorkingChanges");
+        f.typeAndSave("Правка");
+        QFuture<void> running = f.changes.refresh();
+        f.changes.dispose();
+        QSignalSpy spy(&f.changes, &WorkingChangesController::changed);
+        f.repository.release("readWorkingChanges");
+        resultOf(running);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(f.changes.changes().isEmpty());
+    }
+};
+
+MORVANE_TEST(TestWorkingChangesController)
+#include "tst_working_changes_controller.moc"
