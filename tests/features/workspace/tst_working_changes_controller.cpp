@@ -55,13 +55,15 @@ class TestWorkingChangesController : public QObject
 private slots:
     void aSaveIsFollowedByOneRead()
     {
-        Fixture f;
+        // A delay well above the time of a save, so that a loaded machine cannot split the two.
+        Fixture f(1500ms);
         QVERIFY(f.changes.changes().isEmpty());
         f.typeAndSave("Первая правка");
         QTest::qWait(100);
         f.typeAndSave("Вторая правка");
-        QTRY_COMPARE(f.repository.count("readWorkingChanges"), 1);
-        QTest::qWait(400);
+        QCOMPARE(f.repository.count("readWorkingChanges"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.repository.count("readWorkingChanges"), 1, 20000);
+        QTest::qWait(1700);
         QCOMPARE(f.repository.count("readWorkingChanges"), 1);
         QCOMPARE(f.changes.changes().size(), 1);
         QCOMPARE(f.changes.changes().first().documentId(), QString("c1"));
