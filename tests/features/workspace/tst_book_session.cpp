@@ -1,6 +1,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_autosave.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/rich_editor_session.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -76,6 +77,7 @@ private slots:
         QCOMPARE(idsOf(session.outline()), QStringList{"c1"});
         QCOMPARE(session.openChapterId(), QStringLiteral("c1"));
         QCOMPARE(textOf(session.documentController()->document()), QStringLiteral("Текст c1"));
+        QCOMPARE(session.editor()->document(), session.documentController()->document());
         resultOf(session.loadOutline());
         QCOMPARE(idsOf(session.outline()), (QStringList{"c1", "c2", "c3"}));
         QVERIFY(!session.isBusy());

@@ -79,6 +79,11 @@ ProjectAutosave *BookSession::autosave() const
     return m_set ? &m_set->autosave() : nullptr;
 }
 
+RichEditorSession *BookSession::editor() const
+{
+    return m_set ? &m_set->richSession() : nullptr;
+}
+
 // ---- Switching chapters -----------------------------------------------------------------------
 
 QFuture<void> BookSession::openChapter(QString chapterId)

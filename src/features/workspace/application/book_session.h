@@ -1,6 +1,6 @@
 // The open book at run time and the one entry point for chapter and page operations, whether the
-// author or the agent asks: the outline, the open chapter and its editor set (editing controller
-// and autosave). What callers rely on:
+// author or the agent asks: the outline, the open chapter and its editor set (editing controller,
+// autosave, rich-text session). What callers rely on:
 // - `busy` is the only exclusion. While an operation reads or writes the project, every other
 //   operation answers its negative result at once, and chapter requests are only recorded: the
 //   last one wins and is opened when the running operation ends.
@@ -38,6 +38,7 @@ class EditorSet;
 class MorvaneEditorController;
 class ProjectAutosave;
 class ProjectRepository;
+class RichEditorSession;
 
 class BookSession : public QObject
 {
@@ -70,6 +71,8 @@ public:
     // that changes text use this controller.
     MorvaneEditorController *documentController() const;
     ProjectAutosave *autosave() const;
+    // The rich-text session over the open chapter, made when first asked for.
+    RichEditorSession *editor() const;
 
     // The operations are coroutines: arguments are taken by value, so that they outlive the
     // caller's temporaries.

@@ -3,6 +3,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/document_editor_chapter.h"
 #include "features/project/application/project_autosave.h"
+#include "features/workspace/application/rich_editor_session.h"
 
 namespace morvane {
 
@@ -23,9 +24,17 @@ EditorSet::~EditorSet()
 {
     m_autosave->dispose();
     m_autosave.reset();
+    m_richSession.reset();
     m_controller->dispose();
     m_chapter.reset();
     m_controller.reset();
+}
+
+RichEditorSession &EditorSet::richSession() const
+{
+    if (!m_richSession)
+        m_richSession = std::make_unique<RichEditorSession>(m_controller->document());
+    return *m_richSession;
 }
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 // The objects that edit one chapter and are made and let go together: the editing controller, the
-// chapter view autosave has of it, and the autosave that writes the chapter into the project.
+// chapter view autosave has of it, the autosave that writes the chapter into the project, and the
+// rich-text session over the same chapter.
 #pragma once
 
 #include "core/model/morvane_document.h"
@@ -17,6 +18,7 @@ class MorvaneEditorController;
 class ProjectAutosave;
 class ProjectRepository;
 class ProjectSession;
+class RichEditorSession;
 
 class EditorSet
 {
@@ -35,12 +37,16 @@ public:
     const QString &chapterId() const { return m_chapterId; }
     MorvaneEditorController &controller() const { return *m_controller; }
     ProjectAutosave &autosave() const { return *m_autosave; }
+    // Made on first use from the chapter as the controller holds it then: only the rich-text
+    // view needs it, and building it costs as much as the chapter is long.
+    RichEditorSession &richSession() const;
 
 private:
     QString m_chapterId;
     std::unique_ptr<MorvaneEditorController> m_controller;
     std::unique_ptr<DocumentEditorChapter> m_chapter;
     std::unique_ptr<ProjectAutosave> m_autosave;
+    mutable std::unique_ptr<RichEditorSession> m_richSession;
 };
 
 } // namespace morvane
