@@ -6,6 +6,7 @@
 #include "support/test_registry.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,12 +27,12 @@ public:
             throw SqliteException(QStringLiteral("Ошибка базы данных: занято"));
         return MemoryRecentProjectsRepository::load();
     }
-    void save(const QList<RecentProject> &projects) override
+    QList<RecentProject> save(const QList<RecentProject> &projects) override
     {
         ++saves;
         if (failSave)
             throw SqliteException(QStringLiteral("Ошибка базы данных: диск полон"));
-        MemoryRecentProjectsRepository::save(projects);
+        return MemoryRecentProjectsRepository::save(projects);
     }
 
     int saves = 0;
@@ -194,6 +195,26 @@ private slots:
             expected.append(QString::number(i));
         expected.sort();
         QCOMPARE(stored, expected);
+    }
+
+    void aJustRememberedProjectReopensWithoutAskingForItsFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("book.mrv"));
+        QFile touch(file);
+        QVERIFY(touch.open(QIODevice::WriteOnly));
+        touch.close();
+        SqliteRecentProjectsRepository repository(
+            dir.filePath(QStringLiteral("morvane.sqlite")),
+            std::make_unique<NativeProjectFileAccess>());
+        RecentProjectsController controller(&repository);
+        controller.load();
+        controller.remember(session(QStringLiteral("p"), file));
+
+        // The shelf in memory holds what the database holds, so the same run finds the file.
+        QCOMPARE(controller.projects(), repository.load());
+        QCOMPARE(NativeProjectFileAccess().restore(controller.projects().first()),
+                 std::optional<QString>(QFileInfo(file).canonicalFilePath()));
     }
 
     void forgetRemovesOnlyThatPath()

@@ -60,7 +60,9 @@ void RecentProjectsController::show(QList<RecentProject> projects)
 {
     m_projects = std::move(projects);
     emit changed();
-    m_repository->save(m_projects);
+    // The shelf takes the bookmarks the entries were stored with, so that reopening one in this
+    // run finds its file as the next run would.
+    m_projects = m_repository->save(m_projects);
 }
 
 } // namespace morvane

@@ -13,8 +13,9 @@ public:
     virtual ~RecentProjectsRepository() = default;
 
     virtual QList<RecentProject> load() = 0;
-    // Replaces the whole stored list; on failure the previous list stays stored and this throws.
-    virtual void save(const QList<RecentProject> &projects) = 0;
+    // Replaces the whole stored list and gives it back as stored, each entry with the bookmark
+    // it was stored with; on failure the previous list stays stored and this throws.
+    virtual QList<RecentProject> save(const QList<RecentProject> &projects) = 0;
 };
 
 } // namespace morvane

@@ -13,7 +13,11 @@ public:
     { }
 
     QList<RecentProject> load() override { return m_projects; }
-    void save(const QList<RecentProject> &projects) override { m_projects = projects; }
+    QList<RecentProject> save(const QList<RecentProject> &projects) override
+    {
+        m_projects = projects;
+        return m_projects;
+    }
 
 private:
     QList<RecentProject> m_projects;

@@ -80,7 +80,7 @@ std::optional<QString> SqliteRecentProjectsRepository::bookmarkFor(
     return std::nullopt;
 }
 
-void SqliteRecentProjectsRepository::save(const QList<RecentProject> &projects)
+QList<RecentProject> SqliteRecentProjectsRepository::save(const QList<RecentProject> &projects)
 {
     // Bookmarks are worked out before the transaction so that it holds the lock briefly.
     QHash<QString, QString> stored;
@@ -119,6 +119,11 @@ void SqliteRecentProjectsRepository::save(const QList<RecentProject> &projects)
         }
         throw;
     }
+    QList<RecentProject> saved;
+    saved.reserve(projects.size());
+    for (qsizetype i = 0; i < projects.size(); ++i)
+        saved.append(projects.at(i).withAccessBookmark(bookmarks.at(i)));
+    return saved;
 }
 
 std::unique_ptr<SqliteRecentProjectsRepository> createDefaultRecentProjectsRepository()

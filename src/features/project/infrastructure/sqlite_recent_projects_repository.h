@@ -20,7 +20,7 @@ public:
         const QString &databasePath, std::unique_ptr<ProjectFileAccess> fileAccess);
 
     QList<RecentProject> load() override;
-    void save(const QList<RecentProject> &projects) override;
+    QList<RecentProject> save(const QList<RecentProject> &projects) override;
 
 private:
     std::optional<QString> bookmarkFor(
