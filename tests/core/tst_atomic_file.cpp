@@ -127,7 +127,8 @@ private slots:
             writeFileAtomically(path, "new");
             QFAIL("no exception");
         } catch (const FileWriteException &e) {
-            QVERIFY(e.message().startsWith(QStringLiteral("Не удалось сохранить файл «a.json»")));
+            QCOMPARE(e.message(), QStringLiteral("Не удалось сохранить файл «a.json»: нет прав на "
+                                                 "доступ к файлу или папке"));
         }
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(readAll(path), QByteArray("old"));
@@ -137,7 +138,15 @@ private slots:
     {
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("taken");
-        QVERIFY_THROWS_EXCEPTION(FileWriteException, writeFileAtomically(dir.filePath("taken"), "x"));
+        try {
+            writeFileAtomically(dir.filePath("taken"), "x");
+            QFAIL("no exception");
+        } catch (const FileWriteException &e) {
+            // The reason reads in Russian whatever the language of the system.
+            QCOMPARE(e.message(),
+                     QStringLiteral("Не удалось сохранить файл «taken»: на этом месте папка, а не "
+                                    "файл"));
+        }
         QCOMPARE(leftovers(dir.path()), QStringList());
     }
 

@@ -2,13 +2,13 @@
 
 #include "core/base/morvane_exception.h"
 #include "core/base/process_liveness.h"
+#include "core/io/system_error_text.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +22,6 @@ const mode_t kProcessUmask = [] {
     ::umask(mask);
     return mask;
 }();
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
@@ -88,7 +83,7 @@ void writeFileAtomically(
                                            + QStringLiteral(".tmp-%1-XXXXXX").arg(currentProcessId()));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
-        fail(path, systemError(errno));
+        fail(path, russianSystemError(errno));
     const QString temporaryPath = QFile::decodeName(pattern);
 
     struct stat existing {};
@@ -102,16 +97,16 @@ void writeFileAtomically(
         fail(path, reason);
     };
     if (::fchmod(fd, mode) != 0)
-        discard(systemError(errno));
+        discard(russianSystemError(errno));
     for (QByteArrayView part : parts) {
         if (!writeAll(fd, part))
-            discard(systemError(errno));
+            discard(russianSystemError(errno));
     }
     if (::fdatasync(fd) != 0)
-        discard(systemError(errno));
+        discard(russianSystemError(errno));
     if (::close(fd) != 0) {
         ::unlink(pattern.constData());
-        fail(path, systemError(errno));
+        fail(path, russianSystemError(errno));
     }
 
     try {
@@ -125,7 +120,7 @@ void writeFileAtomically(
     if (::rename(pattern.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         const int error = errno;
         ::unlink(pattern.constData());
-        fail(path, systemError(error));
+        fail(path, russianSystemError(error));
     }
     syncFolder(folder);
 }

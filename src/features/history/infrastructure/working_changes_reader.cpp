@@ -1,5 +1,6 @@
 #include "features/history/infrastructure/working_changes_reader.h"
 
+#include "core/io/system_error_text.h"
 #include "features/history/domain/chapter_digest.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
 #include "features/history/infrastructure/history_tracking_policy.h"
@@ -20,7 +21,7 @@ std::optional<QByteArray> workingFileBytes(const QString &folder, const QString 
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         throw GitEngineException(QStringLiteral("Не удалось прочитать файл проекта %1: %2")
-                                         .arg(path, file.errorString()));
+                                         .arg(path, russianFileError(file)));
     return file.readAll();
 }
 

@@ -1,5 +1,6 @@
 #include "features/project/infrastructure/mrv_file_parts.h"
 
+#include "core/io/system_error_text.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_errors.h"
 
@@ -14,7 +15,7 @@ namespace {
 [[noreturn]] void failToRead(const QFile &file)
 {
     throw MorvaneException(
-        QStringLiteral("Не удалось прочитать файл проекта: %1").arg(file.errorString()));
+        QStringLiteral("Не удалось прочитать файл проекта: %1").arg(russianFileError(file)));
 }
 
 // The file, opened, with its first kSectionTableEnd bytes (or all, if fewer) read.

@@ -3,6 +3,7 @@
 #include "core/base/log.h"
 #include "core/io/atomic_file.h"
 #include "core/io/safe_path.h"
+#include "core/io/system_error_text.h"
 #include "core/model/document_json_codec.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/project_write_queue.h"
@@ -96,7 +97,7 @@ std::optional<Json> ProjectWorkspace::readJson(const QString &relative) const
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
         throw MorvaneException(
-            QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, file.errorString()));
+            QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, russianFileError(file)));
     }
     QString error;
     std::optional<Json> value = json::parse(file.readAll(), &error);
@@ -237,7 +238,7 @@ MorvaneProjectBundle ProjectWorkspace::collect(Scope scope) const
                 if (!file.exists())
                     continue; // replaced or removed while the folder was being read
                 throw MorvaneException(QStringLiteral("Не удалось прочитать «%1»: %2")
-                                           .arg(relative, file.errorString()));
+                                           .arg(relative, russianFileError(file)));
             }
             entries.append({ relative, file.readAll() });
         }
@@ -270,7 +271,7 @@ void ProjectWorkspace::restoreFrom(const MorvaneProjectBundle &bundle) const
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || file.write(entry.bytes) != entry.bytes.size()) {
             throw FileWriteException(QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
-                                         .arg(entry.path, file.errorString()));
+                                         .arg(entry.path, russianFileError(file)));
         }
     }
 }
