@@ -9,6 +9,7 @@
 #include "app/splash_gate.h"
 #include "core/base/background.h"
 #include "core/ui/morvane_theme.h"
+#include "core/ui/qt_russian_translation.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/working_folder_marks.h"
 #include "features/project/presentation/default_project_flows.h"
@@ -32,6 +33,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Морвейн"));
     QApplication::setQuitOnLastWindowClosed(true);
     theme::applyLightLook(application);
+    installQtRussianTranslation(application);
     // Working folders of runs that were killed hold decrypted books that nobody will use again.
     runWorker(QStringLiteral("morvane-leftovers"),
               [temp = QDir::tempPath()] { WorkingFolderMarks::removeAbandoned(temp); });

@@ -35,6 +35,34 @@ private slots:
         QCOMPARE(safeProjectFileName(title), expected);
     }
 
+    void aLongTitleIsCutToFitTheFileSystem_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expectedStart");
+
+        QTest::newRow("Cyrillic, two bytes a letter") << QString(300, QChar(u'ж')) << "жжж";
+        QTest::newRow("Latin") << QString(400, QChar(u'a')) << "aaa";
+        // Four bytes each, two UTF-16 units each: a cut inside a pair would leave half a letter.
+        QTest::newRow("surrogate pairs") << QString::fromUtf8("𝔄").repeated(100) << "𝔄";
+        QTest::newRow("combining accents") << QString::fromUtf16(u"и\u0301").repeated(100)
+                                           << "и";
+    }
+
+    void aLongTitleIsCutToFitTheFileSystem()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, expectedStart);
+        const QString name = safeProjectFileName(title);
+        const QString file = name + QStringLiteral(".mrv");
+        QVERIFY2(file.toUtf8().size() <= 255, qPrintable(QString::number(file.toUtf8().size())));
+        QVERIFY(file.toUtf8().size() > 240);
+        QVERIFY(name.startsWith(expectedStart));
+        QVERIFY(title.startsWith(name));
+        QVERIFY(!name.back().isHighSurrogate());
+        // The cut falls between two letters as the reader sees them, never before an accent.
+        QVERIFY(title.at(name.size()).category() != QChar::Mark_NonSpacing);
+    }
+
     void extension_data()
     {
         QTest::addColumn<QString>("path");

@@ -1,5 +1,7 @@
 #include "features/project/domain/project_file_name.h"
 
+#include "core/io/file_name_length.h"
+
 namespace morvane {
 
 QString safeProjectFileName(const QString &title)
@@ -12,7 +14,10 @@ QString safeProjectFileName(const QString &title)
             continue;
         kept.append(c);
     }
-    const QString name = kept.simplified();
+    // A long title still gives a name the file system takes with the extension after it;
+    // otherwise the save dialog would refuse its own suggestion.
+    const int room = kMaxFileNameBytes - int(QString::fromUtf16(kProjectFileExtension).toUtf8().size());
+    const QString name = cutToUtf8Bytes(kept.simplified(), room).trimmed();
     return name.isEmpty() ? QStringLiteral("Новая книга") : name;
 }
 

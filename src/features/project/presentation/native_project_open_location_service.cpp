@@ -1,7 +1,8 @@
 #include "features/project/presentation/native_project_open_location_service.h"
 
+#include "core/ui/morvane_file_dialog.h"
+
 #include <QFileDialog>
-#include <QStandardPaths>
 
 namespace morvane {
 
@@ -15,13 +16,11 @@ NativeProjectOpenLocationService::choose(const std::optional<QString> &initialFo
 {
     QFileDialog dialog(m_parent);
     dialog.setObjectName(QStringLiteral("project-open-dialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Проект Морвейна (*.mrv)"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Открыть"));
-    dialog.setDirectory(initialFolder.value_or(
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    prepareMorvaneFileDialog(dialog, initialFolder.value_or(QString()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

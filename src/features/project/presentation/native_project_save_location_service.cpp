@@ -1,12 +1,12 @@
 #include "features/project/presentation/native_project_save_location_service.h"
 
+#include "core/ui/morvane_file_dialog.h"
 #include "features/project/domain/project_file_name.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 namespace morvane {
 
@@ -21,14 +21,12 @@ std::optional<QString> NativeProjectSaveLocationService::choose(const QString &s
 {
     QFileDialog dialog(m_parent);
     dialog.setObjectName(QStringLiteral("project-save-dialog"));
-    // Qt's own dialog, so that the confirm button carries our text on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("Проект Морвейна (*.mrv)"));
     dialog.setDefaultSuffix(QStringLiteral("mrv"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Создать проект"));
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    prepareMorvaneFileDialog(dialog);
     dialog.selectFile(suggestedFileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

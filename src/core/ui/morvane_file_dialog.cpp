@@ -1,0 +1,91 @@
+#include "core/ui/morvane_file_dialog.h"
+
+#include "core/io/file_name_length.h"
+#include "core/ui/morvane_theme.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace morvane {
+namespace {
+
+QString &lastProjectFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+const QString kNameTooLong = QStringLiteral("Имя файла слишком длинное для диска — сократите его.");
+
+// The name the file would get: the typed one with the dialog's default suffix when it lacks it.
+QString finalName(const QFileDialog &dialog, const QString &typed)
+{
+    const QString name = QFileInfo(typed).fileName();
+    const QString suffix = dialog.defaultSuffix();
+    if (suffix.isEmpty() || name.endsWith(QLatin1Char('.') + suffix))
+        return name;
+    return name + QLatin1Char('.') + suffix;
+}
+
+void guardNameLength(QFileDialog &dialog)
+{
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *buttons = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    if (!name || !buttons || !grid)
+        return;
+    auto *reason = new QLabel(kNameTooLong, &dialog);
+    reason->setObjectName(QStringLiteral("file-dialog-name-too-long"));
+    reason->setWordWrap(true);
+    reason->setFont(theme::interfaceFont(12, QFont::DemiBold));
+    QPalette palette = reason->palette();
+    palette.setColor(QPalette::WindowText, theme::kDanger);
+    reason->setPalette(palette);
+    reason->hide();
+    grid->addWidget(reason, grid->rowCount(), 0, 1, grid->columnCount());
+    // Connected after the dialog's own check, so the verdict here is the last word.
+    const auto check = [&dialog, name, buttons, reason] {
+        const bool fits = fileNameFits(finalName(dialog, name->text()));
+        reason->setVisible(!fits);
+        if (QPushButton *accept = buttons->button(QDialogButtonBox::Save)) {
+            if (!fits)
+                accept->setEnabled(false);
+        }
+    };
+    QObject::connect(name, &QLineEdit::textChanged, reason, check);
+    check();
+}
+
+} // namespace
+
+void setMorvaneLastProjectFolder(const QString &projectFilePath)
+{
+    if (!projectFilePath.isEmpty())
+        lastProjectFolder() = QFileInfo(projectFilePath).absolutePath();
+}
+
+QString morvaneDialogStartFolder()
+{
+    const QString &last = lastProjectFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
+
+void prepareMorvaneFileDialog(QFileDialog &dialog, const QString &folder)
+{
+    // Qt's own dialog, so that it speaks Russian and carries our button texts on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(
+        !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : morvaneDialogStartFolder());
+    if (dialog.acceptMode() == QFileDialog::AcceptSave)
+        guardNameLength(dialog);
+}
+
+} // namespace morvane
