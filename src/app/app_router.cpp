@@ -1,6 +1,7 @@
 #include "app/app_router.h"
 
 #include "core/base/log.h"
+#include "core/ui/morvane_overlay_layer.h"
 
 #include <QStackedWidget>
 #include <QUrl>
@@ -41,6 +42,9 @@ void AppRouter::go(const QString &location, std::any extra)
 
     // The old page may be the one whose button asked for this navigation: it is taken off
     // screen now and deleted once control is back in the event loop.
+    // Sheets and cards belong to the screen they were opened over, so they go with it; one left
+    // over the next screen would act on a book that is no longer open.
+    MorvaneOverlayLayer::closeAll(m_stack);
     if (m_page) {
         m_stack->removeWidget(m_page);
         m_page->hide();

@@ -3,6 +3,7 @@
 #include "app/about_morvane_sheet.h"
 #include "app/main_window_chrome.h"
 #include "app/morvane_window_frame.h"
+#include "core/ui/morvane_file_dialog.h"
 #include "core/ui/morvane_toast.h"
 #include "features/project/application/project_repository.h"
 #include "features/project/infrastructure/project_cover_files.h"
@@ -25,6 +26,12 @@
 #include <QTimer>
 
 namespace morvane {
+namespace {
+
+const QString kSettingsNotSavedBookClosed
+    = QStringLiteral("Настройки не сохранены: проект уже закрыт.");
+
+} // namespace
 
 MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent)
     : QObject(parent)
@@ -38,6 +45,8 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     m_recentProjects = std::make_unique<RecentProjectsController>(m_inputs.recentProjects);
     try {
         m_recentProjects->load();
+        if (!m_recentProjects->projects().isEmpty())
+            setMorvaneLastProjectFolder(m_recentProjects->projects().constFirst().filePath());
     } catch (...) {
         qCWarning(lcProject).noquote() << QStringLiteral("Не удалось прочитать недавние проекты: ")
                 + errorText(std::current_exception());
@@ -203,18 +212,26 @@ QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
 {
     ProjectSettingsInputs inputs{current->title(), current->author(), current->pageSetup(),
                                  current->documentAppearance(), current->coverThumbnail()};
+    // The answers come back to the application, not to the page: the book may be closed while
+    // the sheet is open or the save is on its way, and the author must hear how it ended.
+    QPointer<QWidget> screen(page);
     return showProjectSettings(page, inputs)
-        .then(page, [this, page, current](std::optional<ProjectSettings> settings) {
+        .then(this, [this, screen, current](std::optional<ProjectSettings> settings) {
             if (!settings)
                 return;
+            if (!screen) {
+                showMorvaneToast(&m_window, kSettingsNotSavedBookClosed);
+                return;
+            }
             m_inputs.repository
                 ->saveSettings(*current, settings->title, settings->author, settings->pageSetup,
                                settings->appearance, settings->coverChange)
-                .then(page, [this, page, current, settings](QFuture<void> saved) {
+                .then(this, [this, screen, current, settings](QFuture<void> saved) {
                     try {
                         saved.waitForFinished();
                     } catch (...) {
-                        showMorvaneToast(page, errorText(std::current_exception()));
+                        showMorvaneToast(screen ? screen.data() : &m_window,
+                                         errorText(std::current_exception()));
                         return;
                     }
                     ProjectSession next = current->withTitle(settings->title)
@@ -230,6 +247,12 @@ QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
                                               cover.thumbnailPng());
                     }
                     *current = next;
+                    if (!screen) {
+                        // Saved into the file after the book was closed: the shelf shows the
+                        // new title and cover, and the closed book stays closed.
+                        rememberOnShelf(next);
+                        return;
+                    }
                     m_titleController->showProject(next.title(), std::nullopt, std::nullopt);
                     rememberProject(next);
                 });
@@ -250,14 +273,20 @@ QFuture<void> MorvaneApp::showAbout(bool checkAtOnce)
         checkAtOnce);
 }
 
-void MorvaneApp::rememberProject(const ProjectSession &session)
+void MorvaneApp::rememberOnShelf(const ProjectSession &session)
 {
+    setMorvaneLastProjectFolder(session.filePath());
     try {
         m_recentProjects->remember(session);
     } catch (...) {
         qCWarning(lcProject).noquote() << QStringLiteral("Не удалось сохранить недавние проекты: ")
                 + errorText(std::current_exception());
     }
+}
+
+void MorvaneApp::rememberProject(const ProjectSession &session)
+{
+    rememberOnShelf(session);
     try {
         m_inputs.currentProjectStore->save(session.filePath());
     } catch (...) {

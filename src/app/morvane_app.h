@@ -66,6 +66,8 @@ public:
     // Puts an opened or created project first on the shelf and stores it as the current project.
     // Neither failure reaches the caller: the author can go on working either way.
     void rememberProject(const ProjectSession &session);
+    // Only the shelf: the project is not made the one to reopen at the next start.
+    void rememberOnShelf(const ProjectSession &session);
     // The project was closed: the next start shows the launcher.
     void forgetCurrentProject();
     // Opens a shelf entry under the curtain. A failure (or a cancelled dialog) lifts the curtain

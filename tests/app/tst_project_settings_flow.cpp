@@ -4,10 +4,14 @@
 #include "features/project/application/project_repository.h"
 #include "features/project/infrastructure/memory_current_project_store.h"
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
+#include "core/ui/morvane_overlay_layer.h"
+#include "features/project/domain/project_save_exception.h"
 #include "features/project/presentation/project_settings_sheet.h"
 #include "support/test_registry.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPromise>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -33,12 +37,18 @@ public:
         PageSetup pageSetup;
     };
     QList<Saved> saved;
+    // When set, a save waits for the test to finish it.
+    std::unique_ptr<QPromise<void>> held;
 
     QFuture<void> saveSettings(const ProjectSession &, const QString &title, const QString &,
                                const PageSetup &pageSetup, const DocumentAppearance &,
                                const ProjectCoverChange &) override
     {
         saved.append({title, pageSetup});
+        if (held) {
+            held->start();
+            return held->future();
+        }
         return QtFuture::makeReadyFuture();
     }
 
@@ -107,20 +117,18 @@ public:
     }
 };
 
-} // namespace
-
-class TestProjectSettingsFlow : public QObject
+// The application with a book open in the workspace.
+struct OpenBook
 {
-    Q_OBJECT
+    QMainWindow window;
+    MemoryRecentProjectsRepository recent;
+    MemoryCurrentProjectStore current;
+    SettingsRepository repository;
+    std::unique_ptr<MorvaneApp> app;
 
-private slots:
-    void savedSettingsReachTheRepositoryAndShowNextTime()
+    OpenBook()
     {
-        QMainWindow window;
         window.resize(1200, 900);
-        MemoryRecentProjectsRepository recent;
-        MemoryCurrentProjectStore current;
-        SettingsRepository repository;
         MorvaneAppInputs inputs;
         inputs.recentProjects = &recent;
         inputs.currentProjectStore = &current;
@@ -130,8 +138,43 @@ private slots:
             QStringLiteral("p"), QStringLiteral("Книга"), QStringLiteral("Анна"),
             QStringLiteral("/books/p.mrv"), QStringLiteral("/tmp/morvane-open-p"),
             MorvaneDocument(), PageSetup(), DocumentAppearance(), std::nullopt, std::nullopt);
-        MorvaneApp app(window, std::move(inputs));
+        app = std::make_unique<MorvaneApp>(window, std::move(inputs));
         window.show();
+    }
+
+    // A sheet still on screen and not on its way out.
+    bool showsSheet() const
+    {
+        for (auto *surface : window.findChildren<QWidget *>(QStringLiteral("morvane-sheet-surface")))
+            if (auto *layer = qobject_cast<MorvaneOverlayLayer *>(surface->parentWidget());
+                layer && !layer->isClosing())
+                return true;
+        return false;
+    }
+
+    QStringList toasts() const
+    {
+        QStringList texts;
+        for (auto *toast : window.findChildren<QLabel *>(QStringLiteral("morvane-toast")))
+            texts.append(toast->text());
+        return texts;
+    }
+};
+
+} // namespace
+
+class TestProjectSettingsFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void savedSettingsReachTheRepositoryAndShowNextTime()
+    {
+        OpenBook book;
+        QMainWindow &window = book.window;
+        MorvaneApp &app = *book.app;
+        SettingsRepository &repository = book.repository;
+        MemoryRecentProjectsRepository &recent = book.recent;
         QVERIFY(app.commands().isBound(AppCommand::openProjectSettings));
 
         app.commands().openProjectSettings();
@@ -155,6 +198,47 @@ private slots:
         QCOMPARE(again->pageSetup().format(), PageFormat::letter);
         QCOMPARE(again->findChild<QLineEdit *>(QStringLiteral("settings-title-field"))->text(),
                  QStringLiteral("Новое имя"));
+    }
+
+    void aSheetClosesWithTheBook_data()
+    {
+        QTest::addColumn<bool>("about");
+        QTest::newRow("settings") << false;
+        QTest::newRow("about") << true;
+    }
+
+    void aSheetClosesWithTheBook()
+    {
+        QFETCH(bool, about);
+        OpenBook book;
+        if (about)
+            book.app->commands().openAbout();
+        else
+            book.app->commands().openProjectSettings();
+        QVERIFY(book.showsSheet());
+
+        book.app->commands().closeProject();
+        QCOMPARE(book.app->router().currentPath(), kLauncherRoute);
+        QVERIFY(!book.showsSheet());
+        QTRY_VERIFY(!book.window.findChild<ProjectSettingsSheet *>());
+        QVERIFY(book.repository.saved.isEmpty());
+    }
+
+    void aSaveThatFailsAfterTheBookClosedIsReported()
+    {
+        OpenBook book;
+        book.repository.held = std::make_unique<QPromise<void>>();
+        book.app->commands().openProjectSettings();
+        book.window.findChild<QPushButton *>(QStringLiteral("save-settings-button"))->click();
+        QTRY_COMPARE(book.repository.saved.size(), 1);
+
+        book.app->commands().closeProject();
+        QTest::qWait(10);
+        book.repository.held->setException(std::make_exception_ptr(
+            ProjectSaveException(QStringLiteral("Не удалось сохранить настройки проекта."))));
+        book.repository.held->finish();
+        QTRY_COMPARE(book.toasts(),
+                     QStringList{QStringLiteral("Не удалось сохранить настройки проекта.")});
     }
 };
 

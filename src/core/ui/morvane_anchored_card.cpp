@@ -53,6 +53,7 @@ QFuture<QVariant> showMorvaneAnchoredCard(
     if (!card)
         return QtFuture::makeReadyFuture(QVariant());
     auto *layer = new MorvaneCardLayer(*host, host->mapFromGlobal(globalPosition), card);
+    layer->closeWithOwner(context);
     return layer->future();
 }
 

@@ -64,6 +64,29 @@ bool MorvaneOverlayLayer::closeTopmost(QWidget *context)
     return false;
 }
 
+void MorvaneOverlayLayer::closeAll(QWidget *context)
+{
+    QWidget *host = morvaneOverlayHost(context);
+    if (!host)
+        return;
+    const QObjectList children = host->children();
+    for (QObject *child : children) {
+        if (auto *layer = qobject_cast<MorvaneOverlayLayer *>(child))
+            layer->close();
+    }
+}
+
+void MorvaneOverlayLayer::closeWithOwner(QWidget *owner)
+{
+    if (!owner || owner == m_host || owner->isWindow() || isAncestorOf(owner))
+        return;
+    // Closed a turn later: the owner is half destroyed while it tells, and the opener's answer
+    // may be addressed to it.
+    connect(owner, &QObject::destroyed, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    });
+}
+
 void MorvaneOverlayLayer::focusContent()
 {
     QWidget *target = content();

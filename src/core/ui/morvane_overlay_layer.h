@@ -39,6 +39,13 @@ public:
     // Closes the newest open sheet or card over `context`'s window with nothing; false when there
     // is none.
     static bool closeTopmost(QWidget *context);
+    // Closes every open sheet and card over `context`'s window with nothing: they belong to the
+    // screen that is going away.
+    static void closeAll(QWidget *context);
+
+    // The layer closes with nothing when `owner` (the widget it was opened from) goes; a window
+    // or the host itself is no owner, as they outlive every screen.
+    void closeWithOwner(QWidget *owner);
 
 protected:
     // The widget that takes presses without closing the layer.

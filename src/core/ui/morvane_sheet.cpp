@@ -1,6 +1,7 @@
 #include "core/ui/morvane_sheet.h"
 
 #include "core/ui/morvane_overlay_host.h"
+#include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_theme.h"
 
 #include <QEasingCurve>
@@ -67,12 +68,51 @@ QLabel *makeLabel(const QString &text, const QFont &font, const QColor &colour)
     return label;
 }
 
+// The scrolling part of a sheet: as tall as its content when there is room, shorter (with the
+// overlay bar) when there is not.
+class SheetBody : public QScrollArea
+{
+public:
+    explicit SheetBody(QWidget *content)
+    {
+        setObjectName(QStringLiteral("morvane-sheet-body"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        setWidget(content);
+        MorvaneOverlayScrollBar::attach(*this);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QWidget *content = widget();
+        const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
+        return { content->sizeHint().width(),
+            content->hasHeightForWidth() ? content->heightForWidth(width)
+                                         : content->sizeHint().height() };
+    }
+
+    QSize minimumSizeHint() const override { return { 0, 0 }; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        // A form that grows or shrinks (another tab, an error line) resizes the whole sheet.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return handled;
+    }
+};
+
 } // namespace
 
 MorvaneSheetLayer::MorvaneSheetLayer(QWidget &host, QWidget *sheet, int width)
     : MorvaneOverlayLayer(host)
     , m_surface(new SheetSurface)
-    , m_scroll(new QScrollArea)
     , m_sheet(sheet)
     , m_width(width)
 {
@@ -80,13 +120,20 @@ MorvaneSheetLayer::MorvaneSheetLayer(QWidget &host, QWidget *sheet, int width)
     m_surface->setParent(this);
     auto *layout = new QVBoxLayout(m_surface);
     layout->setContentsMargins(1, 0, 1, 1);
-    layout->addWidget(m_scroll);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->setWidget(m_sheet);
+    if (qobject_cast<MorvaneSheet *>(m_sheet)) {
+        // A sheet scrolls its own form and keeps its actions in sight.
+        layout->addWidget(m_sheet);
+    } else {
+        m_scroll = new QScrollArea;
+        layout->addWidget(m_scroll);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        m_scroll->setAutoFillBackground(false);
+        m_scroll->setWidget(m_sheet);
+        MorvaneOverlayScrollBar::attach(*m_scroll);
+    }
     // The scroll area fills its widget by default; the surface paints the sheet's fill itself.
     m_sheet->setAutoFillBackground(false);
     // A form that grows (an error line, a field shown) resizes the surface.
@@ -118,8 +165,10 @@ QRect MorvaneSheetLayer::restingGeometry() const
     const int width = qMin(m_width, this->width());
     const int maxHeight = qMax(0, height() - kSheetBottomClearance);
     const int innerWidth = width - 2;
-    const int wanted = m_sheet->hasHeightForWidth() ? m_sheet->heightForWidth(innerWidth)
-                                                    : m_sheet->sizeHint().height();
+    int wanted = m_sheet->hasHeightForWidth() ? m_sheet->heightForWidth(innerWidth)
+                                              : m_sheet->sizeHint().height();
+    if (auto *sheet = qobject_cast<MorvaneSheet *>(m_sheet))
+        wanted = sheet->naturalHeight(innerWidth);
     const int surfaceHeight = qMin(wanted + 1, maxHeight);
     return QRect((this->width() - width) / 2, 0, width, surfaceHeight);
 }
@@ -171,7 +220,8 @@ void MorvaneSheetLayer::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         auto *actions = m_sheet->findChild<MorvaneSheetActions *>();
-        QPushButton *primary = actions ? actions->primaryButton() : nullptr;
+        QPushButton *primary
+            = actions && actions->enterSubmits() ? actions->primaryButton() : nullptr;
         if (primary && primary->isEnabled() && primary->isVisible())
             primary->click();
         event->accept();
@@ -190,6 +240,7 @@ QFuture<QVariant> showMorvaneSheet(
     if (!sheet)
         return QtFuture::makeReadyFuture(QVariant());
     auto *layer = new MorvaneSheetLayer(*host, sheet, width);
+    layer->closeWithOwner(context);
     return layer->future();
 }
 
@@ -205,9 +256,24 @@ bool closeMorvaneSheet(QWidget *inside, const QVariant &value)
 MorvaneSheet::MorvaneSheet(const QString &title, const QString &description, QWidget *child,
     QWidget *actions, QWidget *parent)
     : QWidget(parent)
+    , m_content(new QWidget)
+    , m_body(new SheetBody(m_content))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(26, 24, 26, 20);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(m_body, 1);
+    if (actions) {
+        m_foot = new QWidget;
+        auto *foot = new QVBoxLayout(m_foot);
+        foot->setContentsMargins(26, 24, 26, 20);
+        foot->addWidget(actions);
+        m_foot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        outer->addWidget(m_foot);
+    }
+
+    auto *layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(26, 24, 26, actions ? 0 : 20);
     layout->setSpacing(0);
     QLabel *titleLabel = makeLabel(title, theme::interfaceFont(15, QFont::Bold), theme::kInk);
     titleLabel->setObjectName(QStringLiteral("morvane-sheet-title"));
@@ -225,10 +291,15 @@ MorvaneSheet::MorvaneSheet(const QString &title, const QString &description, QWi
     layout->addSpacing(20);
     if (child)
         layout->addWidget(child);
-    if (actions) {
-        layout->addSpacing(24);
-        layout->addWidget(actions);
-    }
+}
+
+int MorvaneSheet::naturalHeight(int width) const
+{
+    const auto natural = [width](const QWidget *widget) {
+        return widget->hasHeightForWidth() ? widget->heightForWidth(width)
+                                           : widget->sizeHint().height();
+    };
+    return natural(m_content) + (m_foot ? natural(m_foot) : 0);
 }
 
 MorvaneSheetField::MorvaneSheetField(const QString &label, QWidget *child, QWidget *parent)
@@ -247,6 +318,7 @@ MorvaneSheetActions::MorvaneSheetActions(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_primary(new QPushButton(inputs.primaryLabel))
     , m_secondary(new QPushButton(inputs.secondaryLabel))
+    , m_enterSubmits(inputs.enterSubmits)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

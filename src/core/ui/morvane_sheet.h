@@ -30,6 +30,7 @@ public:
     MorvaneSheetLayer(QWidget &host, QWidget *sheet, int width);
 
     QFrame *surface() const { return m_surface; }
+    // The scroll area around content that does not scroll itself; nullptr for a MorvaneSheet.
     QScrollArea *scrollArea() const { return m_scroll; }
 
 protected:
@@ -45,7 +46,7 @@ private:
     void applyMotion(double progress);
 
     QFrame *m_surface;
-    QScrollArea *m_scroll;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_sheet;
     int m_width;
     double m_progress = 0.0;
@@ -61,7 +62,9 @@ QFuture<QVariant> showMorvaneSheet(
 // Closes the sheet that contains `inside` with `value`; false when it is in no open sheet.
 bool closeMorvaneSheet(QWidget *inside, const QVariant &value = {});
 
-// The body of a sheet: title, optional description, the form and the row of actions.
+// The body of a sheet: title, optional description, the form and the row of actions. When the
+// window is too low for all of it, the title and the form scroll under a thin overlay bar while
+// the actions stay at the foot, so the primary button is always within reach.
 class MorvaneSheet : public QWidget
 {
     Q_OBJECT
@@ -69,6 +72,17 @@ class MorvaneSheet : public QWidget
 public:
     MorvaneSheet(const QString &title, const QString &description, QWidget *child, QWidget *actions,
         QWidget *parent = nullptr);
+
+    // The height that shows everything without scrolling. (Not a height-for-width: a layout
+    // would then never let the form scroll.)
+    int naturalHeight(int width) const;
+
+    QScrollArea *body() const { return m_body; }
+
+private:
+    QWidget *m_content;
+    QScrollArea *m_body;
+    QWidget *m_foot = nullptr;
 };
 
 // A labelled form row.
@@ -98,17 +112,22 @@ public:
         QString leadingLabel;
         std::function<void()> onLeading;
         QString leadingKey;
+        // Return in a field of the form presses the primary button; a form whose fields give
+        // Return a meaning of their own (committing a measure) turns this off.
+        bool enterSubmits = true;
     };
 
     explicit MorvaneSheetActions(Inputs inputs, QWidget *parent = nullptr);
 
     QPushButton *primaryButton() const { return m_primary; }
     QPushButton *secondaryButton() const { return m_secondary; }
+    bool enterSubmits() const { return m_enterSubmits; }
     void setPrimaryEnabled(bool enabled);
 
 private:
     QPushButton *m_primary;
     QPushButton *m_secondary;
+    bool m_enterSubmits;
 };
 
 } // namespace morvane

@@ -2,6 +2,7 @@
 // value each way of closing it gives back.
 #include "support/test_registry.h"
 
+#include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_sheet.h"
 
 #include <QFrame>
@@ -86,6 +87,14 @@ private slots:
         QCOMPARE(surface()->height(), m_window->height() - kSheetBottomClearance);
         QScrollBar *scroll = surface()->findChild<QScrollArea *>()->verticalScrollBar();
         QTRY_VERIFY(scroll->maximum() > 0);
+        // The form scrolls under a thin bar of its own; the actions stay in sight at the foot.
+        auto *bar = surface()->findChild<MorvaneOverlayScrollBar *>();
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->width(), MorvaneOverlayScrollBar::kWidth);
+        QVERIFY(!scroll->isVisible());
+        auto *primary = surface()->findChild<QPushButton *>(QStringLiteral("save-settings-button"));
+        const QRect inSurface(primary->mapTo(surface(), QPoint()), primary->size());
+        QVERIFY(surface()->rect().contains(inSurface));
 
         // A smaller window shrinks the open surface with it.
         m_window->resize(900, 400);
