@@ -1,6 +1,7 @@
 #include "app/about_morvane_sheet.h"
 
 #include "core/ui/morvane_fonts.h"
+#include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_logo.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
@@ -10,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
@@ -18,6 +21,12 @@
 namespace morvane {
 
 namespace {
+
+constexpr double kWatermarkSize = 300;
+constexpr double kWatermarkOpacity = 0.11;
+constexpr int kWatermarkAppearMs = 420;
+constexpr int kStatusIcon = 15;
+const QColor kHeaderPaper(0xF8, 0xF1, 0xE4);
 
 QLabel *text(const QString &content, const QFont &font, const QColor &colour)
 {
@@ -29,6 +38,65 @@ QLabel *text(const QString &content, const QFont &font, const QColor &colour)
     label->setPalette(palette);
     return label;
 }
+
+// The brand header on its warm paper, with the mark as a large pale watermark cut by the header's
+// top and right edges; the watermark comes in once, growing slightly as it appears.
+class AboutHeader : public QWidget
+{
+public:
+    AboutHeader()
+    {
+        setObjectName(QStringLiteral("about-header"));
+        m_appear = new QVariantAnimation(this);
+        m_appear->setDuration(kWatermarkAppearMs);
+        m_appear->setStartValue(0.0);
+        m_appear->setEndValue(1.0);
+        m_appear->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_appear, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_progress = value.toDouble();
+            update();
+        });
+    }
+
+    double watermarkProgress() const { return m_progress; }
+
+    // Where the watermark stands at rest: 300 px square, 205 px above the top and 50 px past the
+    // right edge.
+    QRectF watermarkRect() const
+    {
+        return { width() + 50.0 - kWatermarkSize, -205.0, kWatermarkSize, kWatermarkSize };
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (!m_appeared) {
+            m_appeared = true;
+            m_appear->start();
+        }
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), kHeaderPaper);
+        const double scale = 0.94 + 0.06 * m_progress;
+        const QRectF rest = watermarkRect();
+        QRectF mark(0, 0, rest.width() * scale, rest.height() * scale);
+        mark.moveCenter(rest.center());
+        QColor colour = theme::kAccent;
+        colour.setAlphaF(kWatermarkOpacity * m_progress);
+        MorvaneLogoPainter::paint(painter, mark, colour, false);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), theme::kBorder);
+    }
+
+private:
+    QVariantAnimation *m_appear;
+    double m_progress = 0.0;
+    bool m_appeared = false;
+};
 
 // The strip with the maker's site: the whole row opens it.
 class DeveloperLink : public QWidget
@@ -49,8 +117,12 @@ public:
                             theme::kHint));
         row->addSpacing(14);
         row->addStretch(1);
-        row->addWidget(text(kMakerDomain + QStringLiteral("  ↗"), theme::interfaceFont(12),
-                            theme::kLinkText));
+        row->addWidget(text(kMakerDomain, theme::interfaceFont(12), theme::kLinkText));
+        row->addSpacing(5);
+        auto *icon = new QLabel;
+        icon->setPixmap(morvaneIconPixmap(icons::kExternalLink, theme::kLinkText, 13,
+                                          devicePixelRatioF()));
+        row->addWidget(icon);
     }
 
 protected:
@@ -72,12 +144,7 @@ AboutMorvaneSheet::AboutMorvaneSheet(UpdateStatusCheck check, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget;
-    header->setObjectName(QStringLiteral("about-header"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#about-header { background: #F8F1E4;"
-                                         " border-bottom: 1px solid %1; }")
-                              .arg(theme::kBorder.name()));
+    auto *header = new AboutHeader;
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(26, 24, 26, 22);
     headerColumn->setSpacing(0);
@@ -153,11 +220,22 @@ AboutMorvaneSheet::AboutMorvaneSheet(UpdateStatusCheck check, QWidget *parent)
 
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(26, 16, 26, 18);
+    // The status takes the free width whether it shows or not, so the two buttons keep their own
+    // sizes before a check as after it.
+    auto *status = new QWidget;
+    auto *statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(7);
+    m_statusIcon = new QLabel;
+    m_statusIcon->setObjectName(QStringLiteral("about-update-status-icon"));
+    m_statusIcon->setFixedSize(kStatusIcon, kStatusIcon);
+    statusRow->addWidget(m_statusIcon, 0, Qt::AlignTop);
     m_statusLabel = new QLabel;
     m_statusLabel->setObjectName(QStringLiteral("about-update-status"));
     m_statusLabel->setFont(theme::interfaceFont(11.5));
     m_statusLabel->setWordWrap(true);
-    actions->addWidget(m_statusLabel, 1);
+    statusRow->addWidget(m_statusLabel, 1);
+    actions->addWidget(status, 1);
     actions->addSpacing(12);
     auto *close = new QPushButton(QStringLiteral("Закрыть"));
     close->setObjectName(QStringLiteral("about-close"));
@@ -201,23 +279,31 @@ void AboutMorvaneSheet::showStatus()
                                       : QStringLiteral("Проверить обновления"));
     m_checkButton->setEnabled(!m_checking);
     QString message;
+    QString glyph;
     QColor colour = theme::kAccent;
     if (m_checking) {
         message = QStringLiteral("Ищем новую версию");
+        glyph = icons::kRefresh;
     } else if (m_status) {
         switch (*m_status) {
         case AppUpdateStatus::upToDate:
             message = QStringLiteral("Установлена последняя версия.");
+            glyph = icons::kCheckCircle;
             break;
         case AppUpdateStatus::updateAvailable:
             message = QStringLiteral("Доступна новая версия.");
+            glyph = icons::kDownloadCircle;
             break;
         case AppUpdateStatus::unavailable:
             message = QStringLiteral("Не удалось проверить обновления.");
+            glyph = icons::kAlertCircle;
             colour = theme::kSecondaryText;
             break;
         }
     }
+    m_statusIcon->setPixmap(
+        morvaneIconPixmap(glyph, colour, kStatusIcon, m_statusIcon->devicePixelRatioF()));
+    m_statusIcon->setVisible(!message.isEmpty());
     m_statusLabel->setText(message);
     m_statusLabel->setAccessibleName(message);
     m_statusLabel->setVisible(!message.isEmpty());

@@ -40,6 +40,7 @@ private:
     UpdateStatusCheck m_check;
     bool m_checking = false;
     std::optional<AppUpdateStatus> m_status;
+    QLabel *m_statusIcon = nullptr;
     QLabel *m_statusLabel = nullptr;
     QPushButton *m_checkButton = nullptr;
 };

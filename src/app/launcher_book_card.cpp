@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace morvane {
@@ -17,15 +18,52 @@ namespace {
 constexpr int kCoverHeight = LauncherBookCard::kCoverWidth * 3 / 2;
 constexpr int kCoverRadius = 9;
 constexpr int kTextTop = kCoverHeight + 12;
-constexpr int kCardHeight = kTextTop + 78;
+// Room for the title and two lines under it, each of them wrapped onto a second line.
+constexpr int kCardHeight = kTextTop + 100;
 constexpr double kDisabledOpacity = 0.72;
+constexpr int kMaxLinesPerText = 2;
 
 QString elided(const QFontMetrics &metrics, const QString &text, int width)
 {
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
+int drawWrapped(QPainter &painter, const QFont &font, const QString &text, int top, int width)
+{
+    const QFontMetrics metrics(font);
+    painter.setFont(font);
+    int y = top;
+    for (const QString &line : cardTextLines(text, font, width)) {
+        painter.drawText(QRect(0, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         line);
+        y += metrics.height();
+    }
+    return y - top;
+}
+
 } // namespace
+
+QStringList cardTextLines(const QString &text, const QFont &font, int width)
+{
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == kMaxLinesPerText - 1) {
+            // The last allowed line takes the rest of the text, cut with an ellipsis if need be.
+            lines.append(elided(metrics, text.mid(line.textStart()).trimmed(), width));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
 
 LauncherBookCard::LauncherBookCard(Inputs inputs, QWidget *parent)
     : QWidget(parent)
@@ -144,13 +182,15 @@ void LauncherBookCard::paintCover(QPainter &painter, const QRect &rect) const
     } else if (!m_inputs.lettering.isEmpty()) {
         painter.fillRect(rect, QColor(0xF4, 0xEE, 0xE3));
         painter.setPen(theme::kInk);
-        QFont big(kManuscriptFontFamily);
-        big.setPixelSize(20);
+        loadMorvaneFonts();
+        QFont big(kCoverLetteringFontFamily);
+        big.setPixelSize(24);
         big.setWeight(QFont::DemiBold);
         big.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-        QFont small(kManuscriptFontFamily);
-        small.setPixelSize(10);
-        small.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+        QFont small(kCoverLetteringFontFamily);
+        small.setPixelSize(12);
+        small.setWeight(QFont::Medium);
+        small.setLetterSpacing(QFont::AbsoluteSpacing, 1);
         // The first lines are the cover's title, the last one its foot.
         const QStringList lines = m_inputs.lettering;
         const QRect titleArea = rect.adjusted(14, 40, -14, -60);
@@ -203,25 +243,17 @@ void LauncherBookCard::paintEvent(QPaintEvent *)
 
     int y = kTextTop;
     const int width = kCoverWidth;
-    const QFont titleFont = theme::interfaceFont(14, QFont::DemiBold);
-    painter.setFont(titleFont);
     painter.setPen(theme::kInk);
-    const QFontMetrics titleMetrics(titleFont);
-    painter.drawText(QRect(0, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     elided(titleMetrics, m_inputs.title, width));
-    y += titleMetrics.height() + 2;
+    y += drawWrapped(painter, theme::interfaceFont(14, QFont::DemiBold), m_inputs.title, y, width)
+        + 2;
     const QFont lineFont = theme::interfaceFont(12);
-    const QFontMetrics lineMetrics(lineFont);
-    painter.setFont(lineFont);
     for (const auto &[text, colour] :
          {std::pair{m_inputs.subtitle, theme::kSecondaryText},
           std::pair{m_inputs.detail, theme::kHint}, std::pair{m_inputs.action, theme::kLinkText}}) {
         if (text.isEmpty())
             continue;
         painter.setPen(colour);
-        painter.drawText(QRect(0, y, width, lineMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, elided(lineMetrics, text, width));
-        y += lineMetrics.height() + 2;
+        y += drawWrapped(painter, lineFont, text, y, width) + 2;
     }
 }
 

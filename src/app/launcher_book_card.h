@@ -8,9 +8,14 @@
 #include <QStringList>
 #include <QWidget>
 
+class QFont;
 class QToolButton;
 
 namespace morvane {
+
+// The lines a card draws `text` in at `width`: broken between words, at most two, the second
+// ending with an ellipsis when the rest does not fit.
+QStringList cardTextLines(const QString &text, const QFont &font, int width);
 
 class LauncherBookCard : public QWidget
 {

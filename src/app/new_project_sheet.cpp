@@ -9,16 +9,17 @@
 
 namespace morvane {
 
-QFuture<std::optional<NewProjectDetails>> showNewProjectSheet(QWidget *context)
+QFuture<std::optional<NewProjectDetails>> showNewProjectSheet(QWidget *context,
+                                                              const NewProjectDetails &initial)
 {
-    const auto build = [] {
+    const auto build = [initial] {
         auto *form = new QWidget;
         auto *column = new QVBoxLayout(form);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(16);
-        auto *title = new QLineEdit(QStringLiteral("Новая книга"));
+        auto *title = new QLineEdit(initial.title);
         title->setObjectName(QStringLiteral("project-title-field"));
-        auto *author = new QLineEdit;
+        auto *author = new QLineEdit(initial.author);
         author->setObjectName(QStringLiteral("project-author-field"));
         column->addWidget(new MorvaneSheetField(QStringLiteral("Название"), title));
         column->addWidget(new MorvaneSheetField(QStringLiteral("Автор"), author));

@@ -12,14 +12,16 @@ namespace morvane {
 
 struct NewProjectDetails
 {
-    QString title;
+    QString title = QStringLiteral("Новая книга");
     QString author;
 
     bool operator==(const NewProjectDetails &) const = default;
 };
 
 // The trimmed title and author, or nothing when the sheet was dismissed. A title of spaces keeps
-// the sheet open.
-QFuture<std::optional<NewProjectDetails>> showNewProjectSheet(QWidget *context);
+// the sheet open. The fields start with `initial` (what the author typed before, when the sheet
+// comes back after the file dialog was cancelled).
+QFuture<std::optional<NewProjectDetails>> showNewProjectSheet(QWidget *context,
+                                                              const NewProjectDetails &initial = {});
 
 } // namespace morvane

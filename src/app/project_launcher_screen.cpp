@@ -5,6 +5,7 @@
 #include "app/new_project_sheet.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/morvane_context_menu.h"
+#include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_logo.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
@@ -70,9 +71,7 @@ QPushButton *button(const QString &text, const QString &key, const QString &acce
     auto *result = new QPushButton(text, parent);
     result->setObjectName(key);
     result->setAccessibleName(accessibleName.isEmpty() ? text : accessibleName);
-    theme::applyButtonLook(*result, look);
-    if (height > 0)
-        result->setFixedHeight(height);
+    theme::applyButtonLook(*result, look, height);
     result->setCursor(Qt::PointingHandCursor);
     return result;
 }
@@ -450,20 +449,20 @@ void ProjectLauncherScreen::showRecentMenu(LauncherBookCard *card, const RecentP
     const QString id = recent.projectId();
     const MorvaneMenuGroups groups{
         {
-            MorvaneMenuAction(QStringLiteral("Открыть"), {},
+            MorvaneMenuAction(QStringLiteral("Открыть"), icons::kArrowRight,
                               [this, recent] { openRecent(recent); })
                 .withKey(QStringLiteral("open-recent-project-") + id),
-            MorvaneMenuAction(QStringLiteral("Показать в папке"), {},
+            MorvaneMenuAction(QStringLiteral("Показать в папке"), icons::kFolder,
                               [this, recent] { revealRecent(recent); })
                 .withKey(QStringLiteral("reveal-recent-project-") + id),
-            MorvaneMenuAction(QStringLiteral("Скопировать путь"), {},
+            MorvaneMenuAction(QStringLiteral("Скопировать путь"), icons::kCopy,
                               [path = recent.filePath()] {
                                   QGuiApplication::clipboard()->setText(path);
                               })
                 .withKey(QStringLiteral("copy-recent-project-path-") + id),
         },
         {
-            MorvaneMenuAction(QStringLiteral("Убрать из недавних"), {},
+            MorvaneMenuAction(QStringLiteral("Убрать из недавних"), icons::kClose,
                               [this, recent] { forgetRecent(recent); })
                 .withKey(QStringLiteral("forget-recent-project-") + id),
         },
@@ -478,15 +477,28 @@ void ProjectLauncherScreen::showRecentMenu(LauncherBookCard *card, const RecentP
 
 void ProjectLauncherScreen::openCreateDialog()
 {
+    openCreateSheet(NewProjectDetails());
+}
+
+void ProjectLauncherScreen::openCreateSheet(const NewProjectDetails &initial)
+{
     if (!m_inputs.viewModel)
         return;
-    QPointer<ProjectLauncherScreen> self(this);
-    showNewProjectSheet(this).then(this, [this, self](std::optional<NewProjectDetails> details) {
-        if (!self || !details || !m_inputs.viewModel)
-            return;
-        m_inputs.viewModel->createBlankProject(details->title, details->author)
-            .then(this, [this](std::optional<ProjectSession> session) { goToWorkspace(session); });
-    });
+    showNewProjectSheet(this, initial)
+        .then(this, [this](std::optional<NewProjectDetails> details) {
+            if (!details || !m_inputs.viewModel || m_inputs.viewModel->isBusy())
+                return;
+            m_inputs.viewModel->createBlankProject(details->title, details->author)
+                .then(this, [this, typed = *details](std::optional<ProjectSession> session) {
+                    // The file dialog was cancelled: the author is back at the sheet with what
+                    // they typed, as if the dialog had been a step of it.
+                    if (!session && !m_inputs.viewModel->error()) {
+                        openCreateSheet(typed);
+                        return;
+                    }
+                    goToWorkspace(session);
+                });
+        });
 }
 
 void ProjectLauncherScreen::openExistingProject()

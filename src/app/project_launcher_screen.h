@@ -3,6 +3,7 @@
 // outcome as notices and hands an opened project to the workspace.
 #pragma once
 
+#include "app/new_project_sheet.h"
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/recent_project.h"
 
@@ -87,6 +88,7 @@ private:
     void updateBusy();
     void applyCompactness();
     void bindCommands();
+    void openCreateSheet(const NewProjectDetails &initial);
 
     Inputs m_inputs;
     LauncherSection m_section = LauncherSection::templates;

@@ -33,6 +33,19 @@ struct ManualCheck
     }
 };
 
+// The sheet open over a window, as the menu opens it.
+struct ShownSheet
+{
+    QWidget window;
+
+    explicit ShownSheet(ManualCheck &check)
+    {
+        window.resize(900, 700);
+        window.show();
+        showAboutMorvaneSheet(&window, check.callback());
+    }
+};
+
 } // namespace
 
 class TestAboutMorvaneSheet : public QObject
@@ -91,6 +104,53 @@ private slots:
         QCOMPARE(sheet.status(), std::optional(status));
         QCOMPARE(label->text(), text);
         QVERIFY(button->isEnabled());
+    }
+
+    void statusCarriesItsIconAndTheButtonsKeepTheirSizes()
+    {
+        ManualCheck check;
+        ShownSheet shown(check);
+        auto *sheet = shown.window.findChild<AboutMorvaneSheet *>();
+        QVERIFY(sheet);
+        auto *close = sheet->findChild<QPushButton *>(QStringLiteral("about-close"));
+        auto *button = sheet->findChild<QPushButton *>(QStringLiteral("about-check-updates"));
+        auto *icon = sheet->findChild<QLabel *>(QStringLiteral("about-update-status-icon"));
+        QTRY_VERIFY(close->isVisible());
+        // Before a check the row is empty at the left; the buttons are not stretched across it.
+        QCOMPARE(close->width(), close->sizeHint().width());
+        QCOMPARE(button->width(), button->sizeHint().width());
+        QVERIFY(!icon->isVisible());
+
+        button->click();
+        QVERIFY(icon->isVisible());
+        QCOMPARE(icon->size(), QSize(15, 15));
+        QVERIFY(!icon->pixmap().isNull());
+        check.answer(AppUpdateStatus::upToDate);
+        QTRY_VERIFY(!sheet->isChecking());
+        QVERIFY(icon->isVisible());
+    }
+
+    void headerShowsThePaleMarkAtItsTopRight()
+    {
+        ManualCheck check;
+        ShownSheet shown(check);
+        auto *header = shown.window.findChild<QWidget *>(QStringLiteral("about-header"));
+        QVERIFY(header);
+        // Once it has appeared, some of the top-right corner is tinted with the accent.
+        QTest::qWait(600);
+        const QImage image = header->grab().toImage();
+        const QColor paper(0xF8, 0xF1, 0xE4);
+        int tinted = 0;
+        for (int y = 0; y < qMin(90, image.height()); y += 3) {
+            for (int x = image.width() - 240; x < image.width(); x += 3) {
+                const QColor c = image.pixelColor(x, y);
+                if (c != paper && c.blue() > c.red())
+                    ++tinted;
+            }
+        }
+        QVERIFY2(tinted > 20, qPrintable(QString::number(tinted)));
+        // The left part is plain paper: the mark stays at the corner.
+        QCOMPARE(image.pixelColor(4, 4), paper);
     }
 
     void anAnswerAfterTheSheetClosedIsDropped()

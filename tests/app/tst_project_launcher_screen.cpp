@@ -1,6 +1,7 @@
 // The launcher: which pane an author lands on, the clear confirmation, and that each action runs
 // its flow once.
 #include "app/app_commands.h"
+#include "app/launcher_book_card.h"
 #include "app/project_launcher_screen.h"
 #include "features/project/application/project_creation_coordinator.h"
 #include "features/project/application/project_launcher_view_model.h"
@@ -8,8 +9,13 @@
 #include "features/project/application/project_open_progress.h"
 #include "features/project/application/recent_projects_controller.h"
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
+#include "core/base/morvane_exception.h"
+#include "core/ui/morvane_fonts.h"
+#include "core/ui/morvane_overlay_layer.h"
+#include "core/ui/morvane_theme.h"
 #include "support/test_registry.h"
 
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -42,9 +48,13 @@ public:
                                                               std::function<void()>) override
     {
         requests.append(request);
+        if (failCreation)
+            return QtFuture::makeExceptionalFuture<std::optional<ProjectSession>>(
+                std::make_exception_ptr(MorvaneException(QStringLiteral("Диск полон."))));
         return QtFuture::makeReadyFuture(std::optional<ProjectSession>());
     }
 
+    bool failCreation = false;
     int opens = 0;
     QList<CreateProjectRequest> requests;
 };
@@ -85,8 +95,19 @@ struct Fixture
     QPushButton *liveButton(const QString &key) const
     {
         for (auto *button : window.findChildren<QPushButton *>(key)) {
-            if (button->isEnabled() && button->isVisible())
+            if (button->isEnabled() && button->isVisible()
+                && MorvaneOverlayLayer::enclosing<MorvaneOverlayLayer>(button))
                 return button;
+        }
+        return nullptr;
+    }
+
+    // The field of the sheet that is still open.
+    QLineEdit *liveField(const QString &key) const
+    {
+        for (auto *edit : window.findChildren<QLineEdit *>(key)) {
+            if (edit->isVisible() && MorvaneOverlayLayer::enclosing<MorvaneOverlayLayer>(edit))
+                return edit;
         }
         return nullptr;
     }
@@ -208,6 +229,39 @@ private slots:
         QCOMPARE(fx.coordinators.requests.size(), 1);
     }
 
+    void cancellingTheFileDialogBringsTheSheetBack_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("dialog cancelled") << false;
+        QTest::newRow("creation failed") << true;
+    }
+
+    void cancellingTheFileDialogBringsTheSheetBack()
+    {
+        QFETCH(bool, fails);
+        Fixture fx;
+        fx.coordinators.failCreation = fails;
+        fx.find<QPushButton>(QStringLiteral("sidebar-create-project-button"))->click();
+        fx.find<QLineEdit>(QStringLiteral("project-title-field"))->setText(QStringLiteral("Роман"));
+        fx.find<QLineEdit>(QStringLiteral("project-author-field"))->setText(QStringLiteral("Анна"));
+        fx.liveButton(QStringLiteral("create-project-button"))->click();
+        QTRY_COMPARE(fx.coordinators.requests.size(), 1);
+
+        if (fails) {
+            // A failure is told, and the sheet does not come back over the notice.
+            QTRY_VERIFY(fx.find(QStringLiteral("morvane-toast")));
+            QTest::qWait(50);
+            QVERIFY(!fx.liveButton(QStringLiteral("create-project-button")));
+            return;
+        }
+        QTRY_VERIFY(fx.liveButton(QStringLiteral("create-project-button")));
+        QLineEdit *title = fx.liveField(QStringLiteral("project-title-field"));
+        QLineEdit *author = fx.liveField(QStringLiteral("project-author-field"));
+        QVERIFY(title && author);
+        QCOMPARE(title->text(), QStringLiteral("Роман"));
+        QCOMPARE(author->text(), QStringLiteral("Анна"));
+    }
+
     void arrivalActionAndMenuCommandRunTheOpenFlow()
     {
         Fixture fx({}, ProjectLauncherAction::openProject);
@@ -220,6 +274,70 @@ private slots:
         QTRY_COMPARE(fx.coordinators.opens, 2);
         delete fx.screen;
         QVERIFY(!fx.commands.isBound(AppCommand::openProject));
+    }
+
+    void everyRowOfACardMenuHasItsIcon()
+    {
+        Fixture fx({entry(QStringLiteral("a"))});
+        fx.recent.load();
+        auto *card = fx.find<LauncherBookCard>(QStringLiteral("recent-project-a"));
+        QVERIFY(card);
+        emit card->menuRequested(card->mapToGlobal(QPoint(20, 20)));
+        for (const QString &key : {QStringLiteral("open-recent-project-a"),
+                                   QStringLiteral("reveal-recent-project-a"),
+                                   QStringLiteral("copy-recent-project-path-a"),
+                                   QStringLiteral("forget-recent-project-a")}) {
+            QWidget *row = fx.find(key);
+            QVERIFY2(row, qPrintable(key));
+            // The 14 px glyph sits 9 px in from the row's left edge, before the label.
+            const QImage image = row->grab().toImage();
+            int inked = 0;
+            for (int y = (row->height() - 14) / 2; y < (row->height() + 14) / 2; ++y)
+                for (int x = 9; x < 23; ++x)
+                    inked += image.pixelColor(x, y).lightness() < 200 ? 1 : 0;
+            QVERIFY2(inked > 8, qPrintable(key));
+        }
+    }
+
+    void templateCardLinesWrapInsteadOfBeingCut()
+    {
+        const QFont font = theme::interfaceFont(12);
+        const QString line = QStringLiteral("Пример структуры большой рукописи");
+        const QStringList lines = cardTextLines(line, font, LauncherBookCard::kCoverWidth);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.join(u' '), line);
+        QCOMPARE(cardTextLines(QStringLiteral("Роман"), font, LauncherBookCard::kCoverWidth),
+                 QStringList{QStringLiteral("Роман")});
+        // What does not fit in two lines is cut at the end of the second.
+        const QStringList long_ = cardTextLines(line.repeated(4), font,
+                                                LauncherBookCard::kCoverWidth);
+        QCOMPARE(long_.size(), 2);
+        QVERIFY(long_.last().endsWith(QChar(0x2026)));
+    }
+
+    void coversAreLetteredInCormorantGaramond()
+    {
+        QVERIFY(QFontDatabase::families().contains(kCoverLetteringFontFamily));
+        QVERIFY(QFontDatabase::writingSystems(kCoverLetteringFontFamily)
+                    .contains(QFontDatabase::Cyrillic));
+    }
+
+    void sidebarButtonsHaveTheirOwnHeights_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("height");
+        QTest::newRow("create") << "sidebar-create-project-button" << 42;
+        QTest::newRow("import") << "import-word-button" << 38;
+        QTest::newRow("open") << "open-project-button" << 40;
+    }
+
+    void sidebarButtonsHaveTheirOwnHeights()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, height);
+        Fixture fx;
+        QVERIFY(QTest::qWaitForWindowExposed(&fx.window));
+        QTRY_COMPARE(fx.find(key)->height(), height);
     }
 
     void narrowWindowsGetTheCompactLayout()

@@ -15,6 +15,17 @@ inline const QString kChevronDown = QStringLiteral("chevron-down");
 inline const QString kChevronUp = QStringLiteral("chevron-up");
 inline const QString kHistory = QStringLiteral("history");
 inline const QString kMilestone = QStringLiteral("milestone");
+inline const QString kAlertCircle = QStringLiteral("alert-circle");
+inline const QString kArrowRight = QStringLiteral("arrow-right");
+inline const QString kCheckCircle = QStringLiteral("check-circle");
+inline const QString kClose = QStringLiteral("close");
+inline const QString kCopy = QStringLiteral("copy");
+inline const QString kDownloadCircle = QStringLiteral("download-circle");
+inline const QString kExternalLink = QStringLiteral("external-link");
+inline const QString kFolder = QStringLiteral("folder");
+inline const QString kImage = QStringLiteral("image");
+inline const QString kPlus = QStringLiteral("plus");
+inline const QString kRefresh = QStringLiteral("refresh");
 } // namespace icons
 
 // The glyph `name` in `colour`, `size` logical pixels square at `devicePixelRatio`; a null pixmap

@@ -90,17 +90,20 @@ QFont interfaceFont(double pixelSize, int weight)
     return font;
 }
 
-QString buttonStyleSheet(ButtonLook look)
+QString buttonStyleSheet(ButtonLook look, int height)
 {
     const ButtonSpec spec = specFor(look);
     const int borderWidth = spec.border.normal.isValid() ? 1 : 0;
+    const int contentHeight = (height > 0 ? height : spec.minHeight) - 2 * borderWidth;
     QString sheet = QStringLiteral("QAbstractButton { border: none; border-radius: %1px; "
                                    "padding: 0px %2px; min-height: %3px; min-width: %4px; "
-                                   "outline: none; }\n")
+                                   "outline: none; %5}\n")
                         .arg(spec.radius)
                         .arg(spec.horizontalPadding - borderWidth)
-                        .arg(spec.minHeight - 2 * borderWidth)
-                        .arg(qMax(0, spec.minWidth - 2 * spec.horizontalPadding));
+                        .arg(contentHeight)
+                        .arg(qMax(0, spec.minWidth - 2 * spec.horizontalPadding))
+                        .arg(height > 0 ? QStringLiteral("max-height: %1px; ").arg(contentHeight)
+                                        : QString());
     // The first matching state wins: disabled, then pressed, then hovered.
     sheet += stateRule(QStringLiteral("QAbstractButton"), spec, spec.background.normal,
         spec.foreground.normal, spec.border.normal);
@@ -113,10 +116,10 @@ QString buttonStyleSheet(ButtonLook look)
     return sheet;
 }
 
-void applyButtonLook(QAbstractButton &button, ButtonLook look)
+void applyButtonLook(QAbstractButton &button, ButtonLook look, int height)
 {
     const ButtonSpec spec = specFor(look);
-    button.setStyleSheet(buttonStyleSheet(look));
+    button.setStyleSheet(buttonStyleSheet(look, height));
     button.setFont(interfaceFont(spec.fontPixels, spec.fontWeight));
     button.setCursor(Qt::PointingHandCursor);
     button.setAttribute(Qt::WA_Hover);
@@ -153,8 +156,13 @@ void applyLightLook(QApplication &application)
     QFont font = interfaceFont(13);
     application.setFont(font);
 
+    application.setStyleSheet(applicationStyleSheet());
+}
+
+QString applicationStyleSheet()
+{
     // Menus of the menu bar and tooltips in the same quiet look as the application's own cards.
-    application.setStyleSheet(QStringLiteral(
+    const QString menus = QStringLiteral(
         "QMenuBar { background-color: %1; color: %2; border-bottom: 1px solid %3; }"
         "QMenuBar::item { padding: 4px 10px; background: transparent; border-radius: 6px; }"
         "QMenuBar::item:selected { background-color: %4; }"
@@ -167,7 +175,39 @@ void applyLightLook(QApplication &application)
         "QMenu::separator { height: 1px; background: %3; margin: 5px 6px; }"
         "QToolTip { background-color: %1; color: %2; border: 1px solid %6; padding: 4px; }")
                                   .arg(css(kPaper), css(kInk), css(kRule), css(kHoverFill),
-                                      css(kHint), css(kBorder), css(kDisabledRow)));
+                                      css(kHint), css(kBorder), css(kDisabledRow));
+    // Text fields and drop-downs everywhere, Qt's own dialogs included: paper, a hairline border
+    // that turns accent while the field has the keyboard, rounded like the buttons.
+    const QString fields = QStringLiteral(
+        "QLineEdit, QAbstractSpinBox { background-color: %1; color: %2; border: 1px solid %3;"
+        " border-radius: 7px; padding: 5px 9px; selection-background-color: %4;"
+        " selection-color: white; }"
+        "QLineEdit:focus, QAbstractSpinBox:focus { border-color: %4; }"
+        "QLineEdit:disabled, QAbstractSpinBox:disabled { color: %5; background-color: %6; }"
+        "QComboBox { background-color: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
+        " padding: 5px 10px; }"
+        "QComboBox:focus, QComboBox:on { border-color: %4; }"
+        "QComboBox:disabled { color: %5; background-color: %6; }"
+        "QComboBox::drop-down { border: none; width: 24px; }"
+        "QComboBox::down-arrow { image: url(:/icons/chevron-down.svg); width: 12px; height: 12px; }"
+        "QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %3;"
+        " selection-background-color: %7; selection-color: %2; outline: none; padding: 4px; }")
+                               .arg(css(kPaper), css(kInk), css(kBorder), css(kAccent), css(kHint),
+                                   css(kPanelSurface), css(kHoverFill));
+    // The buttons of Qt's own dialogs (file dialogs, questions) in the sheets' secondary look, the
+    // default one in the primary look; the application's own buttons carry their looks themselves.
+    const QString dialogButtons = QStringLiteral(
+        "QDialog QPushButton { background-color: %1; color: %2; border: 1px solid %3;"
+        " border-radius: 7px; padding: 0px 15px; min-height: 30px; min-width: 64px; }"
+        "QDialog QPushButton:hover { background-color: %4; }"
+        "QDialog QPushButton:pressed { background-color: %5; }"
+        "QDialog QPushButton:default { background-color: %6; color: white; border-color: %6; }"
+        "QDialog QPushButton:default:hover { background-color: %7; border-color: %7; }"
+        "QDialog QPushButton:disabled { background-color: %3; color: %8; border-color: %3; }")
+                                      .arg(css(kPaper), css(kInk), css(kBorder), css(kHoverFill),
+                                          css(kMutedNeutral), css(kAccent), css(kAccentHovered),
+                                          css(kHint));
+    return menus + fields + dialogButtons;
 }
 
 } // namespace morvane::theme

@@ -56,11 +56,17 @@ enum class ButtonLook {
     sheetLink, // the optional left-hand text action of a sheet
 };
 
-QString buttonStyleSheet(ButtonLook look);
-void applyButtonLook(QAbstractButton &button, ButtonLook look);
+// `height`, when given, is the button's exact height in place of the look's minimum. It lives in
+// the style sheet because the sheet's own size rules win over setFixedHeight at polish time.
+QString buttonStyleSheet(ButtonLook look, int height = 0);
+void applyButtonLook(QAbstractButton &button, ButtonLook look, int height = 0);
 
 // Fusion style, the light palette, the interface font and the default button look on the whole
 // application.
 void applyLightLook(QApplication &application);
+
+// The application-wide style sheet: menus, tooltips, text fields, drop-downs and the buttons of
+// Qt's own dialogs.
+QString applicationStyleSheet();
 
 } // namespace morvane::theme

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 
@@ -27,9 +28,10 @@ struct Fixture
     QFuture<std::optional<ProjectSettings>> result;
     QByteArray picked;
 
-    explicit Fixture(QString title = QStringLiteral("Книга"), PageSetup setup = PageSetup())
+    explicit Fixture(QString title = QStringLiteral("Книга"), PageSetup setup = PageSetup(),
+                     QSize size = QSize(1000, 900))
     {
-        window.resize(1000, 900);
+        window.resize(size);
         window.show();
         ProjectSettingsInputs inputs{std::move(title), QStringLiteral("Анна"), setup,
                                      DocumentAppearance(), std::nullopt};
@@ -173,6 +175,87 @@ private slots:
                  QStringLiteral("Не удалось прочитать изображение. Подойдут PNG, JPEG, WebP или "
                                 "GIF."));
         QCOMPARE(fx.sheet()->coverChange().kind(), ProjectCoverChangeKind::unchanged);
+    }
+
+    void returnInAFieldNeverClosesTheSheet_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("title") << int(ProjectSettingsTab::general)
+                               << QStringLiteral("settings-title-field");
+        QTest::newRow("author") << int(ProjectSettingsTab::general)
+                                << QStringLiteral("settings-author-field");
+        QTest::newRow("measure") << int(ProjectSettingsTab::page)
+                                 << QStringLiteral("measure-Ширина");
+    }
+
+    void returnInAFieldNeverClosesTheSheet()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, field);
+        Fixture fx;
+        fx.sheet()->selectTab(ProjectSettingsTab(tab));
+        auto *edit = fx.find<QLineEdit>(field);
+        edit->setFocus();
+        edit->setText(QStringLiteral("150"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::qWait(20);
+        QVERIFY(!fx.result.isFinished());
+        QVERIFY(fx.sheet()->isVisible());
+        // In a measure field, Return is the commit of that field alone.
+        if (ProjectSettingsTab(tab) == ProjectSettingsTab::page)
+            QCOMPARE(fx.sheet()->pageSetup().widthMm(), 150.0);
+    }
+
+    void generalTabDrawsTheCoverSection()
+    {
+        Fixture fx;
+        QVERIFY(fx.find(QStringLiteral("settings-cover-divider"))->isVisible());
+        // No picture: the box shows a glyph, not words.
+        auto *box = fx.find<QLabel>(QStringLiteral("project-cover-preview"));
+        QVERIFY(box->text().isEmpty());
+        QVERIFY(!box->pixmap().isNull());
+        QCOMPARE(box->pixmap().deviceIndependentSize().toSize(), QSize(24, 24));
+    }
+
+    void toneOptionsCarrySwatchesAndOthersDoNot_data()
+    {
+        QTest::addColumn<QString>("strip");
+        QTest::addColumn<bool>("swatches");
+        QTest::newRow("workspace tone") << "settings-workspace-tone" << true;
+        QTest::newRow("page tone") << "settings-page-tone" << true;
+        QTest::newRow("page width") << "settings-page-width" << false;
+    }
+
+    void toneOptionsCarrySwatchesAndOthersDoNot()
+    {
+        QFETCH(QString, strip);
+        QFETCH(bool, swatches);
+        Fixture fx;
+        const auto buttons = fx.find(strip)->findChildren<QPushButton *>();
+        QVERIFY(!buttons.isEmpty());
+        for (auto *button : buttons)
+            QCOMPARE(!button->icon().isNull(), swatches);
+    }
+
+    void eachTabIsAsTallAsItsContentAndSaveStaysInReach()
+    {
+        // The content of a 900 x 640 window below the menu bar and the title bar.
+        Fixture fx(QStringLiteral("Книга"), PageSetup(), QSize(900, 575));
+        auto *save = fx.find<QPushButton>(QStringLiteral("save-settings-button"));
+        QWidget *surface = fx.find(QStringLiteral("morvane-sheet-surface"));
+        QMap<ProjectSettingsTab, int> heights;
+        for (auto tab : {ProjectSettingsTab::general, ProjectSettingsTab::typography,
+                         ProjectSettingsTab::page, ProjectSettingsTab::appearance}) {
+            fx.sheet()->selectTab(tab);
+            QTest::qWait(30);
+            heights[tab] = fx.sheet()->sizeHint().height();
+            const QRect button(save->mapTo(surface, QPoint()), save->size());
+            QVERIFY2(surface->rect().contains(button), qPrintable(QString::number(int(tab))));
+            QVERIFY(surface->height() <= 575 - 24);
+        }
+        QVERIFY(heights[ProjectSettingsTab::page] < heights[ProjectSettingsTab::typography]);
+        QVERIFY(heights[ProjectSettingsTab::general] < heights[ProjectSettingsTab::typography]);
     }
 
     void theDefaultPresetIsAlreadySelected()

@@ -1,7 +1,9 @@
 #include "features/project/presentation/project_settings_sheet.h"
 
 #include "core/model/page_format.h"
+#include "core/ui/morvane_file_dialog.h"
 #include "core/ui/morvane_fonts.h"
+#include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
 #include "features/project/domain/page_measure_text.h"
@@ -14,13 +16,14 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -28,6 +31,9 @@
 namespace morvane {
 
 namespace {
+
+constexpr int kCoverPlaceholderIcon = 24;
+constexpr int kSwatchSize = 12;
 
 struct Preset
 {
@@ -73,10 +79,32 @@ QString optionStyle()
         .arg(theme::kSecondaryText.name(), theme::kPaper.name(), theme::kAccent.name());
 }
 
+// A round swatch of a tone, outlined so that it shows on the chip's own fill; the dark tone gets a
+// translucent white outline, which reads on it.
+QIcon swatch(const QColor &colour, qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(kSwatchSize, kSwatchSize) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(QPen(colour.lightness() < 96 ? QColor(255, 255, 255, 110) : theme::kBorder, 1));
+    painter.drawEllipse(QRectF(0.5, 0.5, kSwatchSize - 1, kSwatchSize - 1));
+    return QIcon(pixmap);
+}
+
+template<typename Value>
+struct Option
+{
+    Value value;
+    QString caption;
+    QColor swatch = QColor();
+};
+
 // A row of options of which one is selected; `refresh` keeps the selection following the value.
 template<typename Value>
-QWidget *optionStrip(QObject *owner, const QString &key,
-                     const QList<std::pair<Value, QString>> &options,
+QWidget *optionStrip(QObject *owner, const QString &key, const QList<Option<Value>> &options,
                      std::function<Value()> current, std::function<void(Value)> choose,
                      std::function<void(std::function<void()>)> onEdited)
 {
@@ -86,14 +114,20 @@ QWidget *optionStrip(QObject *owner, const QString &key,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     QList<std::pair<QPushButton *, Value>> buttons;
-    for (const auto &[value, text] : options) {
+    for (const auto &[value, text, colour] : options) {
         auto *button = new QPushButton(text);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(optionStyle());
+        int extra = 26;
+        if (colour.isValid()) {
+            button->setIcon(swatch(colour, button->devicePixelRatioF()));
+            button->setIconSize(QSize(kSwatchSize, kSwatchSize));
+            extra += kSwatchSize + 6;
+        }
         // Room for the bold caption of the selected state, so that selecting never clips it.
         const QFont bold = theme::interfaceFont(13, QFont::Bold);
-        button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + 26);
+        button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + extra);
         QObject::connect(button, &QPushButton::clicked, owner, [choose, value] { choose(value); });
         row->addWidget(button);
         buttons.append({button, value});
@@ -112,11 +146,16 @@ QWidget *optionStrip(QObject *owner, const QString &key,
 
 QFuture<std::optional<QByteArray>> pickProjectCoverFile(QWidget *parent)
 {
-    const QString path = QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Обложка книги"), QString(),
-        QStringLiteral("Изображение (*.png *.jpg *.jpeg *.webp *.gif)"));
-    if (path.isEmpty())
+    QFileDialog dialog(parent, QStringLiteral("Обложка книги"));
+    dialog.setObjectName(QStringLiteral("cover-open-dialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Изображение (*.png *.jpg *.jpeg *.webp *.gif)"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Выбрать"));
+    prepareMorvaneFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QtFuture::makeReadyFuture(std::optional<QByteArray>());
+    const QString path = dialog.selectedFiles().constFirst();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QtFuture::makeReadyFuture(std::optional<QByteArray>(QByteArray()));
@@ -174,14 +213,13 @@ ProjectSettingsSheet::ProjectSettingsSheet(ProjectSettingsInputs inputs,
     column->addWidget(tabs);
     column->addSpacing(22);
 
-    m_pages = new QStackedWidget;
-    const QList<QWidget *> contents{buildGeneral(), buildTypography(), buildPage(),
-                                    buildAppearance()};
-    for (int i = 0; i < contents.size(); ++i) {
-        contents[i]->setObjectName(QStringLiteral("project-settings-") + names[i]);
-        m_pages->addWidget(contents[i]);
+    // Only the selected tab is in the layout, so the sheet is as tall as that tab's content and
+    // not as the tallest of the four.
+    m_pages = {buildGeneral(), buildTypography(), buildPage(), buildAppearance()};
+    for (int i = 0; i < m_pages.size(); ++i) {
+        m_pages[i]->setObjectName(QStringLiteral("project-settings-") + names[i]);
+        column->addWidget(m_pages[i]);
     }
-    column->addWidget(m_pages);
     selectTab(ProjectSettingsTab::general);
     emit edited();
 }
@@ -189,7 +227,8 @@ ProjectSettingsSheet::ProjectSettingsSheet(ProjectSettingsInputs inputs,
 void ProjectSettingsSheet::selectTab(ProjectSettingsTab tab)
 {
     m_tab = tab;
-    m_pages->setCurrentIndex(int(tab));
+    for (int i = 0; i < m_pages.size(); ++i)
+        m_pages[i]->setVisible(i == int(tab));
     for (int i = 0; i < m_tabButtons.size(); ++i)
         m_tabButtons[i]->setChecked(i == int(tab));
 }
@@ -224,7 +263,16 @@ QWidget *ProjectSettingsSheet::buildGeneral()
     column->addWidget(new MorvaneSheetField(QStringLiteral("Название"), m_title));
     column->addWidget(new MorvaneSheetField(QStringLiteral("Автор"), m_author));
     column->addSpacing(8);
-    column->addWidget(caption(QStringLiteral("Обложка книги"), theme::kInk));
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(10);
+    heading->addWidget(caption(QStringLiteral("Обложка книги"), theme::kInk), 0);
+    auto *divider = new QFrame;
+    divider->setObjectName(QStringLiteral("settings-cover-divider"));
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::kBorder.name()));
+    heading->addWidget(divider, 1, Qt::AlignVCenter);
+    column->addLayout(heading);
+    column->addSpacing(14 - column->spacing());
 
     auto *coverRow = new QHBoxLayout;
     coverRow->setSpacing(16);
@@ -244,6 +292,9 @@ QWidget *ProjectSettingsSheet::buildGeneral()
     m_coverPick = new QPushButton;
     m_coverPick->setObjectName(QStringLiteral("project-cover-pick"));
     theme::applyButtonLook(*m_coverPick, theme::ButtonLook::outlined);
+    m_coverPick->setIcon(morvaneIconPixmap(icons::kImage, theme::kLinkText, 14,
+                                           m_coverPick->devicePixelRatioF()));
+    m_coverPick->setIconSize(QSize(14, 14));
     connect(m_coverPick, &QPushButton::clicked, this, &ProjectSettingsSheet::pickCover);
     m_coverRemove = new QPushButton(QStringLiteral("Удалить"));
     m_coverRemove->setObjectName(QStringLiteral("project-cover-remove"));
@@ -278,8 +329,9 @@ void ProjectSettingsSheet::showCover()
     if (m_coverPreview)
         image = QImage::fromData(*m_coverPreview);
     if (image.isNull()) {
-        m_coverBox->setPixmap({});
-        m_coverBox->setText(QStringLiteral("Нет\nобложки"));
+        // No picture yet: a quiet picture glyph in the middle of the box.
+        m_coverBox->setPixmap(morvaneIconPixmap(icons::kImage, theme::kHint, kCoverPlaceholderIcon,
+                                                m_coverBox->devicePixelRatioF()));
     } else {
         const QImage scaled = image.scaled(m_coverBox->size(), Qt::KeepAspectRatioByExpanding,
                                            Qt::SmoothTransformation);
@@ -340,7 +392,7 @@ QWidget *ProjectSettingsSheet::buildTypography()
     const auto withTypography = [this](const ManuscriptTypography &typography) {
         setAppearance(m_appearance.withTypography(typography));
     };
-    QList<std::pair<int, QString>> presetOptions;
+    QList<Option<int>> presetOptions;
     for (int i = 0; i < presets().size(); ++i)
         presetOptions.append({i, presets()[i].caption});
     column->addWidget(caption(QStringLiteral("Готовый режим")));
@@ -560,16 +612,17 @@ QWidget *ProjectSettingsSheet::buildAppearance()
     column->addWidget(caption(QStringLiteral("Фон рабочей области")));
     column->addWidget(optionStrip<WorkspaceTone>(
         this, QStringLiteral("settings-workspace-tone"),
-        {{WorkspaceTone::neutral, QStringLiteral("Нейтральный")},
-         {WorkspaceTone::warm, QStringLiteral("Тёплый")},
-         {WorkspaceTone::dark, QStringLiteral("Тёмный")}},
+        {{WorkspaceTone::neutral, QStringLiteral("Нейтральный"), QColor(0xF3, 0xF2, 0xF0)},
+         {WorkspaceTone::warm, QStringLiteral("Тёплый"), QColor(0xEF, 0xE9, 0xE0)},
+         {WorkspaceTone::dark, QStringLiteral("Тёмный"), QColor(0x34, 0x32, 0x38)}},
         [this] { return m_appearance.workspaceTone(); },
         [this](WorkspaceTone v) { setAppearance(m_appearance.withWorkspaceTone(v)); }, onEdited));
     column->addSpacing(8);
     column->addWidget(caption(QStringLiteral("Цвет страницы")));
     column->addWidget(optionStrip<PageTone>(
         this, QStringLiteral("settings-page-tone"),
-        {{PageTone::white, QStringLiteral("Белая")}, {PageTone::cream, QStringLiteral("Кремовая")}},
+        {{PageTone::white, QStringLiteral("Белая"), QColor(0xFF, 0xFE, 0xFB)},
+         {PageTone::cream, QStringLiteral("Кремовая"), QColor(0xF8, 0xF1, 0xE4)}},
         [this] { return m_appearance.pageTone(); },
         [this](PageTone v) { setAppearance(m_appearance.withPageTone(v)); }, onEdited));
     column->addSpacing(8);
@@ -637,6 +690,8 @@ QFuture<std::optional<ProjectSettings>> showProjectSettings(QWidget *context,
         MorvaneSheetActions::Inputs actionInputs;
         actionInputs.primaryLabel = QStringLiteral("Сохранить");
         actionInputs.primaryKey = QStringLiteral("save-settings-button");
+        // Return commits a measure field; saving the whole sheet is never a side effect of it.
+        actionInputs.enterSubmits = false;
         auto *actions = new MorvaneSheetActions(actionInputs);
         QObject::connect(actions->primaryButton(), &QPushButton::clicked, form, [form, saved] {
             // A measure being typed counts, as if its field had lost focus first.

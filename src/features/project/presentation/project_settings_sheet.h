@@ -15,7 +15,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 
 namespace morvane {
 
@@ -78,7 +77,7 @@ private:
 
     QLineEdit *m_title = nullptr;
     QLineEdit *m_author = nullptr;
-    QStackedWidget *m_pages = nullptr;
+    QList<QWidget *> m_pages;
     QList<QPushButton *> m_tabButtons;
     QLabel *m_coverBox = nullptr;
     QPushButton *m_coverPick = nullptr;
