@@ -3,6 +3,7 @@
 #include "core/base/background.h"
 #include "core/base/log.h"
 #include "core/io/atomic_file.h"
+#include "core/io/system_error_text.h"
 #include "features/project/infrastructure/project_write_queue.h"
 
 #include <QDir>
@@ -58,7 +59,8 @@ QString moveToFreeBackupName(const QString &path)
         if (file.rename(backup))
             return backup;
         if (!QFileInfo::exists(backup))
-            throw FileWriteException(file.errorString());
+            throw FileWriteException(QStringLiteral("Не удалось отложить файл «%1»: %2")
+                                         .arg(QFileInfo(path).fileName(), russianFileError(file)));
     }
 }
 
