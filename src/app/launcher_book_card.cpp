@@ -190,7 +190,7 @@ void LauncherBookCard::paintCover(QPainter &painter, const QRect &rect) const
         QFont small(kCoverLetteringFontFamily);
         small.setPixelSize(12);
         small.setWeight(QFont::Medium);
-        small.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        small.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         // The first lines are the cover's title, the last one its foot.
         const QStringList lines = m_inputs.lettering;
         const QRect titleArea = rect.adjusted(14, 40, -14, -60);
@@ -199,12 +199,13 @@ void LauncherBookCard::paintCover(QPainter &painter, const QRect &rect) const
                          lines.mid(0, lines.size() - 1).join(QLatin1Char('\n')));
         painter.setFont(small);
         painter.setPen(theme::kSecondaryText);
-        const QRect foot = rect.adjusted(8, 0, -8, -22);
-        painter.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom,
-                         elided(QFontMetrics(small), lines.last(), foot.width()));
+        // The foot keeps its words whole: it goes onto a second line rather than being cut.
+        const QRect foot = rect.adjusted(10, 0, -10, -18);
+        painter.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap,
+                         lines.last());
         painter.setPen(QPen(theme::kBorder, 1));
-        painter.drawLine(rect.left() + 40, rect.bottom() - 48, rect.right() - 40,
-                         rect.bottom() - 48);
+        painter.drawLine(rect.left() + 40, rect.bottom() - 58, rect.right() - 40,
+                         rect.bottom() - 58);
     } else {
         painter.fillRect(rect, QColor(0xF0, 0xEF, 0xEC));
         // A closed book, drawn small in the middle.

@@ -31,6 +31,11 @@ namespace morvane {
 
 namespace {
 
+// Why the create and open buttons are greyed: start-up could not prepare the project files.
+const QString kFlowsUnavailable = QStringLiteral(
+    "Создание и открытие проектов недоступны: программа не смогла подготовить их при запуске. "
+    "Перезапустите Морвейн.");
+
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
     auto *result = new QLabel(text, parent);
@@ -222,11 +227,14 @@ QWidget *ProjectLauncherScreen::buildSidebar()
 
     column->addWidget(new MorvaneLogo(26, false, false, sidebar), 0, Qt::AlignLeft);
     column->addSpacing(26);
-    auto *create = button(QStringLiteral("+  Создать"),
+    auto *create = button(QStringLiteral("Создать"),
                           QStringLiteral("sidebar-create-project-button"),
                           QStringLiteral("Создать пустой проект"), theme::ButtonLook::filled, 42,
                           sidebar);
+    create->setIcon(morvaneIconPixmap(icons::kPlus, Qt::white, 14, create->devicePixelRatioF()));
+    create->setIconSize(QSize(14, 14));
     create->setEnabled(m_inputs.viewModel != nullptr);
+    create->setToolTip(create->isEnabled() ? QString() : kFlowsUnavailable);
     connect(create, &QPushButton::clicked, this, &ProjectLauncherScreen::openCreateDialog);
     column->addWidget(create);
     column->addSpacing(28);
@@ -256,12 +264,14 @@ QWidget *ProjectLauncherScreen::buildSidebar()
                           QStringLiteral("Импортировать Word, скоро"),
                           theme::ButtonLook::outlined, 38, sidebar);
     import->setEnabled(false);
+    import->setToolTip(QStringLiteral("Импорт из Word появится в одной из следующих версий."));
     column->addWidget(import);
     column->addSpacing(8);
     auto *open = button(QStringLiteral("Открыть"), QStringLiteral("open-project-button"),
                         QStringLiteral("Открыть проект"), theme::ButtonLook::outlined, 40,
                         sidebar);
     open->setEnabled(m_inputs.viewModel != nullptr);
+    open->setToolTip(open->isEnabled() ? QString() : kFlowsUnavailable);
     connect(open, &QPushButton::clicked, this, &ProjectLauncherScreen::openExistingProject);
     column->addWidget(open);
     return sidebar;
@@ -303,6 +313,7 @@ QWidget *ProjectLauncherScreen::buildRecentPane()
                               QStringLiteral("recent-open-project-button"), {},
                               theme::ButtonLook::outlined, 36, m_emptyState);
     openButton->setEnabled(m_inputs.viewModel != nullptr);
+    openButton->setToolTip(openButton->isEnabled() ? QString() : kFlowsUnavailable);
     connect(openButton, &QPushButton::clicked, this, &ProjectLauncherScreen::openExistingProject);
     empty->addSpacing(8);
     empty->addWidget(openButton, 0, Qt::AlignLeft);

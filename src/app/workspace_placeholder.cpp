@@ -39,6 +39,7 @@ WorkspacePlaceholder::WorkspacePlaceholder(std::optional<ProjectSession> session
     if (m_session && closeProject) {
         auto *close = new QPushButton(QStringLiteral("Закрыть проект"), this);
         close->setObjectName(QStringLiteral("close-project-button"));
+        theme::applyButtonLook(*close, theme::ButtonLook::sheetSecondary);
         connect(close, &QPushButton::clicked, this, [closeProject] { closeProject(); });
         layout->addWidget(close, 0, Qt::AlignCenter);
     }

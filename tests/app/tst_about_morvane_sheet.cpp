@@ -137,18 +137,21 @@ private slots:
         auto *header = shown.window.findChild<QWidget *>(QStringLiteral("about-header"));
         QVERIFY(header);
         // Once it has appeared, some of the top-right corner is tinted with the accent.
-        QTest::qWait(600);
-        const QImage image = header->grab().toImage();
         const QColor paper(0xF8, 0xF1, 0xE4);
-        int tinted = 0;
-        for (int y = 0; y < qMin(90, image.height()); y += 3) {
-            for (int x = image.width() - 240; x < image.width(); x += 3) {
-                const QColor c = image.pixelColor(x, y);
-                if (c != paper && c.blue() > c.red())
-                    ++tinted;
+        const auto tinted = [&] {
+            const QImage image = header->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < qMin(90, image.height()); y += 3) {
+                for (int x = image.width() - 240; x < image.width(); x += 3) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c != paper && c.blue() > c.red() + 2)
+                        ++count;
+                }
             }
-        }
-        QVERIFY2(tinted > 20, qPrintable(QString::number(tinted)));
+            return count;
+        };
+        QTRY_VERIFY2(tinted() > 20, qPrintable(QString::number(tinted())));
+        const QImage image = header->grab().toImage();
         // The left part is plain paper: the mark stays at the corner.
         QCOMPARE(image.pixelColor(4, 4), paper);
     }

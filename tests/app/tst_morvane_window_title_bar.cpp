@@ -97,6 +97,9 @@ private slots:
         QCOMPARE(find(QStringLiteral("window-document-context"))->accessibleName(),
             QStringLiteral("Проекты"));
         QVERIFY(!find(QStringLiteral("window-project-cluster"))->isVisible());
+        // No window buttons are drawn into the bar here, so no room is kept for them: the drag
+        // region starts at the bar's own margin.
+        QVERIFY(find(QStringLiteral("window-drag-region"))->x() <= 14);
     }
 
     void clusterNeedsBothChapterAndSaveState_data()

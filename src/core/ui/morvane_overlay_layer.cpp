@@ -39,13 +39,15 @@ void MorvaneOverlayLayer::close(const QVariant &value)
     qApp->removeEventFilter(this);
     if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled())
         m_focusBefore->setFocus(Qt::OtherFocusReason);
-    m_promise.addResult(value);
-    m_promise.finish();
+    // The closing motion starts before the opener hears the answer: what the opener does next may
+    // be a modal dialog, whose own event loop then carries the motion to its end.
     QPointer<MorvaneOverlayLayer> self(this);
     animateClose([self] {
         if (self)
             self->deleteLater();
     });
+    m_promise.addResult(value);
+    m_promise.finish();
 }
 
 bool MorvaneOverlayLayer::closeTopmost(QWidget *context)

@@ -81,8 +81,9 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
         setWidget(content);
+        // The surface paints the sheet's fill; setWidget turned the content's own fill on.
+        content->setAutoFillBackground(false);
         MorvaneOverlayScrollBar::attach(*this);
     }
 
