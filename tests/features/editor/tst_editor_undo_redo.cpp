@@ -312,6 +312,27 @@ private slots:
         QCOMPARE(controller.document(), fourBlocks());
     }
 
+    // A change finished later joins the step that began it; typing after it is a step again.
+    void laterChangesJoinTheNewestStep()
+    {
+        TestableEditorController controller(fourBlocks());
+        controller.updateSelection(MorvaneEditorSelection::caret("b", 5));
+        typeAtEnd(controller, "b", "!");
+        controller.selectTextRange("d", 0, 5);
+        controller.toggleBold();
+        const MorvaneDocument beforeBold = chapter(
+            { { "a", "Утро[bold]| было" }, { "b", "тихим!" }, { "c", "и долгим" }, { "d", "Конец" } });
+        controller.runInNewestUndoStep([&] { controller.replaceText("c", "и ясным", 7, 7); });
+        typeAtEnd(controller, "c", "!");
+        QCOMPARE(controller.undoCount(), 3);
+        controller.undo();
+        controller.undo();
+        QCOMPARE(controller.document(), beforeBold);
+        controller.redo();
+        QCOMPARE(blockNotations(controller.blocks()),
+            QStringList({ "Утро[bold]| было", "тихим!", "и ясным", "Конец[bold]" }));
+    }
+
     // A copied block keeps everything but its id, which is new.
     void insertedCopyGetsANewId()
     {

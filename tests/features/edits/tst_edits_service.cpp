@@ -175,6 +175,10 @@ private slots:
                      edit.kind() == BookEditKind::delete_ ? QString() : replacement);
             QVERIFY(!workspace.file().contains(edit.id().toUtf8()));
         }
+        // One undo takes the whole proposal back, and never leaves its mark behind.
+        workspace.controller->undo();
+        QCOMPARE(shown(*workspace.controller), shown(MorvaneEditorController(chapter())));
+        QVERIFY(!hasEditMark(*workspace.controller));
     }
 
     void refusesWithoutTheChapter()

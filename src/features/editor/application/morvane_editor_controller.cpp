@@ -334,16 +334,28 @@ bool MorvaneEditorController::commit(qsizetype start, qsizetype count,
 
 void MorvaneEditorController::runAsOneUndoStep(const std::function<void()> &changes)
 {
-    if (m_stepGroup != 0) {
-        changes();
+    runInStepGroup(m_stepGroup != 0 ? m_stepGroup : ++m_lastStepGroup, changes);
+}
+
+void MorvaneEditorController::runInNewestUndoStep(const std::function<void()> &changes)
+{
+    if (m_stepGroup != 0 || m_history.undoCount() == 0) {
+        runAsOneUndoStep(changes);
         return;
     }
-    m_stepGroup = ++m_lastStepGroup;
+    runInStepGroup(m_history.groupNewestUndo(++m_lastStepGroup), changes);
+}
+
+void MorvaneEditorController::runInStepGroup(quint64 group, const std::function<void()> &changes)
+{
+    const quint64 outer = m_stepGroup;
+    m_stepGroup = group;
     struct Closer
     {
         quint64 &group;
-        ~Closer() { group = 0; }
-    } closer { m_stepGroup };
+        quint64 outer;
+        ~Closer() { group = outer; }
+    } closer { m_stepGroup, outer };
     changes();
 }
 

@@ -87,6 +87,10 @@ public:
     // Undo and redo.
     // Nested calls join the outermost one.
     void runAsOneUndoStep(const std::function<void()> &changes) override;
+    // The changes join the newest undo step, so that a change finished later (an edit anchored
+    // first and applied once its record is stored) is undone with the step that began it. The
+    // caller makes sure the newest step is its own (the revision has not moved since).
+    void runInNewestUndoStep(const std::function<void()> &changes);
     void undo();
     void redo();
     qsizetype undoCount() const { return m_history.undoCount(); }
@@ -205,6 +209,7 @@ private:
         const std::optional<MorvaneEditorSelection> &selectionAfter, bool structural,
         const QString &coalesceBlockId = QString());
     void applyHistory(EditorHistoryEntry::Direction direction);
+    void runInStepGroup(quint64 group, const std::function<void()> &changes);
     void setSelection(const std::optional<MorvaneEditorSelection> &selection);
     void announceChange(bool structural, const QString &changedBlockId);
     void announceChangedBlocks(const QList<MorvaneBlock> &blocks);

@@ -11,6 +11,14 @@ void EditorHistory::record(const EditorHistoryEntry &entry)
     m_redo.clear();
 }
 
+quint64 EditorHistory::groupNewestUndo(quint64 newGroup)
+{
+    EditorHistoryEntry &newest = m_undo.last();
+    if (newest.group() == 0)
+        newest.setGroup(newGroup);
+    return newest.group();
+}
+
 qsizetype EditorHistory::stepsIn(const QList<EditorHistoryEntry> &list)
 {
     qsizetype steps = 0;

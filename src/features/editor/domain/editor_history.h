@@ -27,6 +27,9 @@ public:
     // An entry that was undone (or redone) goes onto the other list as it is, with no merging.
     void pushUndo(const EditorHistoryEntry &entry) { m_undo.append(entry); }
     void pushRedo(const EditorHistoryEntry &entry) { m_redo.append(entry); }
+    // Puts the newest undo entry into a group (its own, when it already has one) and returns
+    // that group, so that later entries can join the step. The undo list must not be empty.
+    quint64 groupNewestUndo(quint64 newGroup);
     // The step group of the entry the next undo (redo) takes; 0 for none.
     quint64 nextUndoGroup() const { return m_undo.isEmpty() ? 0 : m_undo.constLast().group(); }
     quint64 nextRedoGroup() const { return m_redo.isEmpty() ? 0 : m_redo.constLast().group(); }

@@ -39,6 +39,7 @@ public:
     // Consecutive changes under one non-empty id merge into one step; empty for the others.
     const QString &coalesceBlockId() const { return m_coalesceBlockId; }
     quint64 group() const { return m_group; }
+    void setGroup(quint64 group) { m_group = group; }
 
     // The blocks the application in `direction` puts in, and the selection it leaves.
     const QList<MorvaneBlock> &blocksPutIn(Direction direction) const;

@@ -84,13 +84,27 @@ bool applyTo(const BookEdit &edit, MorvaneEditorController &controller)
                                         edit.replacement());
 }
 
-// Takes the proposal's mark or blocks out of the text; the text itself stays.
-void withdrawFrom(const BookEdit &edit, MorvaneEditorController &controller)
+// Runs `change` as part of the step that anchored the proposal when nothing has changed the
+// chapter since (`revision`), so that one undo takes back the anchor and what followed it
+// together and never brings back a mark whose proposal is gone.
+void withAnchoringStep(MorvaneEditorController &controller, std::optional<qint64> revision,
+                       const std::function<void()> &change)
 {
-    if (edit.kind() == BookEditKind::append)
-        controller.removeProposal(edit.id());
+    if (revision && controller.documentRevision() == *revision)
+        controller.runInNewestUndoStep(change);
     else
-        controller.removeAnchor(edit.mark());
+        change();
+}
+
+// Takes the proposal's mark or blocks out of the text; the text itself stays.
+void withdrawFrom(const BookEdit &edit, MorvaneEditorController &controller,
+                  std::optional<qint64> anchoredAt = std::nullopt)
+{
+    if (edit.kind() == BookEditKind::append) {
+        controller.removeProposal(edit.id());
+        return;
+    }
+    withAnchoringStep(controller, anchoredAt, [&] { controller.removeAnchor(edit.mark()); });
 }
 
 template<typename T>
@@ -162,14 +176,15 @@ WorkspaceEditsService::proposeEdit(const QString &chapterId, BookEditKind kind,
             = controller->addAnchorAtQuote(mark, quote, occurrence, false);
         if (!anchored)
             return failed(EditProposalError::anchorNotFound);
-        if (kind == BookEditKind::insert && isNewProse(replacement, *controller, mark)) {
-            controller->removeAnchor(mark);
-            return failed(EditProposalError::useAppend);
-        }
         const BookEdit edit(id, chapterId, kind, *anchored,
                             kind == BookEditKind::delete_ ? QString() : replacement, reason,
                             UtcTime::now());
-        return storeAndApply(edit, controller, false);
+        const qint64 anchoredAt = controller->documentRevision();
+        if (kind == BookEditKind::insert && isNewProse(replacement, *controller, mark)) {
+            withdrawFrom(edit, *controller, anchoredAt);
+            return failed(EditProposalError::useAppend);
+        }
+        return storeAndApply(edit, controller, false, anchoredAt);
     });
 }
 
@@ -192,14 +207,14 @@ WorkspaceEditsService::proposeAppend(const QString &chapterId,
             return failed(EditProposalError::emptyContent);
         const BookEdit edit(id, chapterId, BookEditKind::append, QString(), content, reason,
                             UtcTime::now(), anchor);
-        return storeAndApply(edit, controller, anchor != anchorBlockId);
+        return storeAndApply(edit, controller, anchor != anchorBlockId, std::nullopt);
     });
 }
 
 QFuture<EditProposalResult>
 WorkspaceEditsService::storeAndApply(const BookEdit &edit,
                                      QPointer<MorvaneEditorController> shownIn,
-                                     bool anchorFallback)
+                                     bool anchorFallback, std::optional<qint64> anchoredAt)
 {
     QFuture<void> stored = m_edits.add(edit);
     return stored
@@ -210,17 +225,18 @@ WorkspaceEditsService::storeAndApply(const BookEdit &edit,
                   } catch (...) {
                       // Nothing of a proposal that could not be stored stays in the text.
                       if (shownIn)
-                          withdrawFrom(edit, *shownIn);
+                          withdrawFrom(edit, *shownIn, anchoredAt);
                       m_edits.remove(edit.id());
                       throw;
                   }
                   // The chapter may have been left while the record was written.
                   if (!shownIn || controllerFor(edit.chapterId()) != shownIn.data())
-                      return refuse(edit, shownIn, EditProposalError::chapterUnavailable);
-                  return thenStep(acceptEdit(edit.id()), this,
+                      return refuse(edit, shownIn, anchoredAt,
+                                    EditProposalError::chapterUnavailable);
+                  return thenStep(accept(edit.id(), anchoredAt), this,
                                   [=, this](bool applied) -> QFuture<EditProposalResult> {
                                       if (!applied)
-                                          return refuse(edit, shownIn,
+                                          return refuse(edit, shownIn, anchoredAt,
                                                         EditProposalError::anchorNotFound);
                                       return ready(
                                           EditProposalResult(EditProposed(edit, anchorFallback)));
@@ -231,10 +247,11 @@ WorkspaceEditsService::storeAndApply(const BookEdit &edit,
 
 QFuture<EditProposalResult> WorkspaceEditsService::refuse(const BookEdit &edit,
                                                           QPointer<MorvaneEditorController> shownIn,
+                                                          std::optional<qint64> anchoredAt,
                                                           EditProposalError error)
 {
     if (shownIn)
-        withdrawFrom(edit, *shownIn);
+        withdrawFrom(edit, *shownIn, anchoredAt);
     return m_edits.remove(edit.id()).then(this, [error] {
         return EditProposalResult(EditProposalFailed(error));
     });
@@ -242,13 +259,23 @@ QFuture<EditProposalResult> WorkspaceEditsService::refuse(const BookEdit &edit,
 
 QFuture<bool> WorkspaceEditsService::acceptEdit(const QString &id)
 {
+    return accept(id, std::nullopt);
+}
+
+QFuture<bool> WorkspaceEditsService::accept(const QString &id, std::optional<qint64> anchoredAt)
+{
     return attemptStep([&] {
         const std::optional<BookEdit> edit = m_edits.byId(id);
         MorvaneEditorController *controller = edit ? controllerFor(edit->chapterId()) : nullptr;
         if (!controller)
             return ready(false);
         const std::optional<AppliedEditPlace> place = placeOf(*edit, *controller);
-        if (!place || !applyTo(*edit, *controller))
+        bool applied = false;
+        if (place) {
+            withAnchoringStep(*controller, anchoredAt,
+                              [&] { applied = applyTo(*edit, *controller); });
+        }
+        if (!applied)
             return ready(false);
         m_applied.insert(id, *place);
         return m_edits.remove(id).then([] { return true; });

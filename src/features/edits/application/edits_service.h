@@ -93,12 +93,16 @@ private:
     MorvaneEditorController *controllerFor(const QString &chapterId) const;
     // Stores the proposal already shown in `shownIn`, applies it and removes the record; on any
     // failure the mark or blocks are taken out of the text again.
+    // `anchoredAt` is the chapter's revision right after the anchor went in (none for appended
+    // paragraphs, which are shown outside the undo history).
     QFuture<EditProposalResult> storeAndApply(const BookEdit &edit,
                                               QPointer<MorvaneEditorController> shownIn,
-                                              bool anchorFallback);
+                                              bool anchorFallback,
+                                              std::optional<qint64> anchoredAt);
     QFuture<EditProposalResult> refuse(const BookEdit &edit,
                                        QPointer<MorvaneEditorController> shownIn,
-                                       EditProposalError error);
+                                       std::optional<qint64> anchoredAt, EditProposalError error);
+    QFuture<bool> accept(const QString &id, std::optional<qint64> anchoredAt);
 
     BookEdits &m_edits;
     ControllerAccess m_controller;
