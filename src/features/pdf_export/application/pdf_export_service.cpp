@@ -1,0 +1,59 @@
+#include "features/pdf_export/application/pdf_export_service.h"
+
+#include "core/base/background.h"
+#include "core/base/morvane_exception.h"
+#include "features/pdf_export/application/pdf_document_codec.h"
+#include "features/pdf_export/application/pdf_output_gateway.h"
+#include "features/pdf_export/domain/pdf_export_texts.h"
+#include "features/pdf_export/domain/safe_pdf_file_name.h"
+
+#include <QPagedPaintDevice>
+
+namespace morvane {
+
+namespace {
+
+QFuture<bool> refusal(const QString &message)
+{
+    return QtFuture::makeExceptionalFuture<bool>(
+        std::make_exception_ptr(MorvaneException(message)));
+}
+
+} // namespace
+
+PdfExportService::PdfExportService(std::shared_ptr<const PdfDocumentCodec> codec,
+    std::shared_ptr<PdfOutputGateway> gateway, QObject *parent)
+    : QObject(parent)
+    , m_codec(std::move(codec))
+    , m_gateway(std::move(gateway))
+{ }
+
+PdfExportService::~PdfExportService() = default;
+
+QFuture<bool> PdfExportService::exportBook(PdfBook book)
+{
+    if (book.documents.isEmpty())
+        return refusal(PdfExportTexts::noChapters());
+    const QString suggestedName = safePdfFileName(book.title) + QStringLiteral(".pdf");
+    return runWorker(QStringLiteral("pdf-export"),
+        [codec = m_codec, book = std::move(book)] { return codec->encode(book); })
+        .then(this,
+            [gateway = m_gateway, suggestedName](
+                QByteArray bytes) { return gateway->save(std::move(bytes), suggestedName); })
+        .unwrap();
+}
+
+QFuture<bool> PdfExportService::printBook(PdfBook book)
+{
+    if (book.documents.isEmpty())
+        return refusal(PdfExportTexts::noChapters());
+    PdfPrintJob job;
+    job.jobName = book.title.trimmed();
+    job.pageWidthMm = book.pageSetup.widthMm();
+    job.pageHeightMm = book.pageSetup.heightMm();
+    job.paint = [codec = m_codec, book = std::move(book)](
+                    QPagedPaintDevice &device) { codec->paint(book, device); };
+    return m_gateway->print(std::move(job));
+}
+
+} // namespace morvane

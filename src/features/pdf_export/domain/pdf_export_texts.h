@@ -1,0 +1,49 @@
+// The Russian texts of PDF export and printing, in one place so that they read as one voice.
+#pragma once
+
+#include <QString>
+
+namespace morvane::PdfExportTexts {
+
+inline QString noChapters()
+{
+    return QStringLiteral("В книге нет глав для экспорта.");
+}
+inline QString missingFont(const QString &path)
+{
+    return QStringLiteral("Не найден шрифт для PDF: %1.").arg(path);
+}
+inline QString unreadableFont(const QString &path)
+{
+    return QStringLiteral("Шрифт для PDF повреждён: %1.").arg(path);
+}
+inline QString pdfNotWritten()
+{
+    return QStringLiteral("Не удалось создать документ PDF.");
+}
+inline QString printNotFinished()
+{
+    return QStringLiteral("Не удалось передать документ на печать.");
+}
+inline QString fileTypeLabel()
+{
+    return QStringLiteral("Документ PDF");
+}
+inline QString saveButton()
+{
+    return QStringLiteral("Экспортировать");
+}
+inline QString saveDialogTitle()
+{
+    return QStringLiteral("Экспорт в PDF");
+}
+inline QString printDialogTitle()
+{
+    return QStringLiteral("Печать");
+}
+inline QString untitledFileName()
+{
+    return QStringLiteral("Рукопись");
+}
+
+} // namespace morvane::PdfExportTexts

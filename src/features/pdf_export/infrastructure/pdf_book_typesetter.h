@@ -1,0 +1,30 @@
+// Sets a whole book onto a paged device, page after page: the title page, then every chapter from
+// a new page, blocks in order, the running head (the book's title) and the page number on every
+// page but the title page. A block that fits on a page is never split: when the rest of the page
+// is too short it starts the next one; a block taller than a page flows on line by line. Only the
+// block being set is held in memory, so a long book costs no more than its longest paragraph.
+#pragma once
+
+#include "features/pdf_export/domain/pdf_book.h"
+#include "features/pdf_export/infrastructure/pdf_typefaces.h"
+
+class QPagedPaintDevice;
+
+namespace morvane {
+
+class PdfBookTypesetter
+{
+public:
+    explicit PdfBookTypesetter(PdfTypefaces faces)
+        : m_faces(std::move(faces))
+    { }
+
+    // `device` is already set to the book's paper with no margins and works in points (72 dpi).
+    // Throws MorvaneException when the device cannot be painted on or does not finish.
+    void typeset(const PdfBook &book, QPagedPaintDevice &device) const;
+
+private:
+    PdfTypefaces m_faces;
+};
+
+} // namespace morvane
