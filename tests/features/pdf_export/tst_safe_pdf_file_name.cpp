@@ -45,7 +45,8 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("latin") << QStringLiteral("a").repeated(400) << QStringLiteral("a").repeated(250);
+        QTest::newRow("latin") << QStringLiteral("a").repeated(400)
+                               << QStringLiteral("a").repeated(250);
         QTest::newRow("cyrillic, two bytes a letter")
             << QStringLiteral("я").repeated(300) << QStringLiteral("я").repeated(125);
         QTest::newRow("odd split") << (QStringLiteral("b") + QStringLiteral("ё").repeated(300))

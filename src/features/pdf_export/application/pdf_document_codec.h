@@ -16,7 +16,7 @@ public:
     virtual ~PdfDocumentCodec() = default;
 
     // The whole book as PDF bytes, with the title and the author in the document's metadata.
-    // Throws MorvaneException with a Russian message when it cannot be made.
+    // Throws PdfExportException with a Russian message when it cannot be made.
     virtual QByteArray encode(const PdfBook &book) const = 0;
 
     // The same pages painted onto a device set to the book's paper, with no margins of its own,

@@ -1,7 +1,6 @@
 #include "features/pdf_export/application/pdf_export_service.h"
 
 #include "core/base/background.h"
-#include "core/base/morvane_exception.h"
 #include "features/pdf_export/application/pdf_document_codec.h"
 #include "features/pdf_export/application/pdf_output_gateway.h"
 #include "features/pdf_export/domain/pdf_export_texts.h"
@@ -16,7 +15,7 @@ namespace {
 QFuture<bool> refusal(const QString &message)
 {
     return QtFuture::makeExceptionalFuture<bool>(
-        std::make_exception_ptr(MorvaneException(message)));
+        std::make_exception_ptr(PdfExportException(message)));
 }
 
 } // namespace

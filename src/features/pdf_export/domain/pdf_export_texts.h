@@ -1,7 +1,16 @@
 // The Russian texts of PDF export and printing, in one place so that they read as one voice.
 #pragma once
 
+#include "core/base/morvane_exception.h"
+
 #include <QString>
+
+namespace morvane {
+
+// The book cannot be exported or printed: no chapters, a font missing, the document unfinished.
+MORVANE_DECLARE_EXCEPTION(PdfExportException, MorvaneException)
+
+} // namespace morvane
 
 namespace morvane::PdfExportTexts {
 

@@ -1,6 +1,5 @@
 #include "features/pdf_export/infrastructure/morvane_pdf_document_codec.h"
 
-#include "core/base/morvane_exception.h"
 #include "features/pdf_export/domain/pdf_export_texts.h"
 #include "features/pdf_export/infrastructure/pdf_book_typesetter.h"
 
@@ -82,7 +81,7 @@ QByteArray MorvanePdfDocumentCodec::encode(const PdfBook &book) const
     }
     buffer.close();
     if (bytes.isEmpty())
-        throw MorvaneException(PdfExportTexts::pdfNotWritten());
+        throw PdfExportException(PdfExportTexts::pdfNotWritten());
     return bytes;
 }
 

@@ -1,6 +1,5 @@
 #include "features/pdf_export/infrastructure/pdf_book_typesetter.h"
 
-#include "core/base/morvane_exception.h"
 #include "core/model/morvane_block_keys.h"
 #include "features/pdf_export/domain/pdf_export_texts.h"
 #include "features/pdf_export/infrastructure/pdf_text_lines.h"
@@ -62,7 +61,7 @@ public:
     void newPage()
     {
         if (!m_device.newPage())
-            throw MorvaneException(PdfExportTexts::pdfNotWritten());
+            throw PdfExportException(PdfExportTexts::pdfNotWritten());
         ++m_pageIndex;
         m_pageIsEmpty = true;
         m_y = bodyTop();
@@ -168,7 +167,7 @@ void PdfBookTypesetter::typeset(const PdfBook &book, QPagedPaintDevice &device) 
 {
     QPainter painter;
     if (!painter.begin(&device))
-        throw MorvaneException(PdfExportTexts::pdfNotWritten());
+        throw PdfExportException(PdfExportTexts::pdfNotWritten());
     PageFlow flow(device, painter, m_faces, book);
     const PageFrame &frame = flow.frame();
     const double width = frame.textWidth();
@@ -208,7 +207,7 @@ void PdfBookTypesetter::typeset(const PdfBook &book, QPagedPaintDevice &device) 
         }
     }
     if (!painter.end())
-        throw MorvaneException(PdfExportTexts::pdfNotWritten());
+        throw PdfExportException(PdfExportTexts::pdfNotWritten());
 }
 
 } // namespace morvane

@@ -20,7 +20,7 @@ public:
     { }
 
     // `device` is already set to the book's paper with no margins and works in points (72 dpi).
-    // Throws MorvaneException when the device cannot be painted on or does not finish.
+    // Throws PdfExportException when the device cannot be painted on or does not finish.
     void typeset(const PdfBook &book, QPagedPaintDevice &device) const;
 
 private:

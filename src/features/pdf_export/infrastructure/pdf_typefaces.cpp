@@ -1,6 +1,5 @@
 #include "features/pdf_export/infrastructure/pdf_typefaces.h"
 
-#include "core/base/morvane_exception.h"
 #include "features/pdf_export/domain/pdf_export_texts.h"
 
 #include <QCryptographicHash>
@@ -45,7 +44,7 @@ QString registerFace(const QString &path, const QByteArray &bytes)
     const int id = QFontDatabase::addApplicationFontFromData(bytes);
     const QStringList added = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     if (added.isEmpty())
-        throw MorvaneException(PdfExportTexts::unreadableFont(path));
+        throw PdfExportException(PdfExportTexts::unreadableFont(path));
     families.insert(key, added.constFirst());
     return added.constFirst();
 }
@@ -67,7 +66,7 @@ PdfTypefaces PdfTypefaces::load(const PdfAssetLoader &loader)
         const QString path = QString::fromLatin1(face.path);
         const QByteArray bytes = loader ? loader(path) : QByteArray();
         if (bytes.isEmpty())
-            throw MorvaneException(PdfExportTexts::missingFont(path));
+            throw PdfExportException(PdfExportTexts::missingFont(path));
         const QString family = registerFace(path, bytes);
         (face.sans ? faces.m_sans : faces.m_serif) = family;
     }

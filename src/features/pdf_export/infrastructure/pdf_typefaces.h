@@ -25,7 +25,7 @@ class PdfTypefaces
 {
 public:
     // Reads every face through `loader` and makes it available to text layout; the same bytes
-    // are registered once per process however often this runs. Throws MorvaneException naming
+    // are registered once per process however often this runs. Throws PdfExportException naming
     // the file when one is missing or is no font.
     static PdfTypefaces load(const PdfAssetLoader &loader);
 

@@ -1,7 +1,6 @@
 #include "features/pdf_export/presentation/system_pdf_output_gateway.h"
 
 #include "core/base/background.h"
-#include "core/base/morvane_exception.h"
 #include "core/io/atomic_file.h"
 #include "features/pdf_export/domain/pdf_export_texts.h"
 
@@ -25,6 +24,9 @@ namespace {
 std::optional<QString> askForFile(const QString &suggestedName)
 {
     QFileDialog dialog(QApplication::activeWindow(), PdfExportTexts::saveDialogTitle());
+    dialog.setObjectName(QStringLiteral("pdf-export-dialog"));
+    // Qt's own dialog, so that the confirm button carries our text on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(PdfExportTexts::fileTypeLabel() + QStringLiteral(" (*.pdf)"));
@@ -39,6 +41,7 @@ std::optional<QString> askForFile(const QString &suggestedName)
 bool askForPrinter(QPrinter &printer)
 {
     QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("pdf-print-dialog"));
     dialog.setWindowTitle(PdfExportTexts::printDialogTitle());
     // Every page is printed: the pages are painted in one pass, not picked from a range.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize
@@ -96,7 +99,7 @@ QFuture<bool> SystemPdfOutputGateway::print(PdfPrintJob job)
         scratch = std::make_shared<QTemporaryDir>();
         if (!scratch->isValid())
             return QtFuture::makeExceptionalFuture<bool>(
-                std::make_exception_ptr(MorvaneException(PdfExportTexts::printNotFinished())));
+                std::make_exception_ptr(PdfExportException(PdfExportTexts::printNotFinished())));
         printer->setOutputFileName(scratch->filePath(QStringLiteral("print.pdf")));
     }
     return runWorker(
@@ -105,7 +108,7 @@ QFuture<bool> SystemPdfOutputGateway::print(PdfPrintJob job)
             if (scratch) {
                 QFile printed(printer->outputFileName());
                 if (!printed.open(QIODevice::ReadOnly))
-                    throw MorvaneException(PdfExportTexts::printNotFinished());
+                    throw PdfExportException(PdfExportTexts::printNotFinished());
                 writeFileAtomically(target, printed.readAll());
             }
             return true;
