@@ -19,19 +19,4 @@ std::optional<DocumentTextAlignment> documentTextAlignmentFromName(std::string_v
     return enumFromName<DocumentTextAlignment>(kNames, name);
 }
 
-Qt::Alignment qtAlignment(DocumentTextAlignment alignment)
-{
-    switch (alignment) {
-    case DocumentTextAlignment::center:
-        return Qt::AlignHCenter;
-    case DocumentTextAlignment::right:
-        return Qt::AlignRight;
-    case DocumentTextAlignment::justify:
-        return Qt::AlignJustify;
-    case DocumentTextAlignment::left:
-        break;
-    }
-    return Qt::AlignLeft;
-}
-
 } // namespace morvane

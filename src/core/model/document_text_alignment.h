@@ -1,8 +1,6 @@
 // Paragraph alignment; its name is the value stored under the block key "textAlign".
 #pragma once
 
-#include <QtCore/qnamespace.h>
-
 #include <optional>
 #include <string_view>
 
@@ -14,7 +12,5 @@ enum class DocumentTextAlignment { left, center, right, justify };
 const char *documentTextAlignmentName(DocumentTextAlignment alignment);
 // Exact, case-sensitive match of a stored name; none for anything else.
 std::optional<DocumentTextAlignment> documentTextAlignmentFromName(std::string_view name);
-// The horizontal alignment a text layout takes for it.
-Qt::Alignment qtAlignment(DocumentTextAlignment alignment);
 
 } // namespace morvane

@@ -26,6 +26,21 @@ QPaintDevice *layoutDevice()
     return &device;
 }
 
+Qt::Alignment qtAlignment(DocumentTextAlignment alignment)
+{
+    switch (alignment) {
+    case DocumentTextAlignment::center:
+        return Qt::AlignHCenter;
+    case DocumentTextAlignment::right:
+        return Qt::AlignRight;
+    case DocumentTextAlignment::justify:
+        return Qt::AlignJustify;
+    case DocumentTextAlignment::left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
 QList<QTextLayout::FormatRange> runFormats(const MorvaneBlock &block)
 {
     QList<QTextLayout::FormatRange> formats;

@@ -14,6 +14,21 @@ namespace morvane {
 
 namespace {
 
+Qt::Alignment qtAlignmentOf(DocumentTextAlignment alignment)
+{
+    switch (alignment) {
+    case DocumentTextAlignment::center:
+        return Qt::AlignHCenter;
+    case DocumentTextAlignment::right:
+        return Qt::AlignRight;
+    case DocumentTextAlignment::justify:
+        return Qt::AlignJustify;
+    case DocumentTextAlignment::left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
 // A raised or lowered run is set small and moved by a fixed distance; the layout takes the
 // distance as a share of the small type's height.
 void applyShift(QTextCharFormat &format, PdfRunLook::Shift shift, const PdfTextStyle &base,
@@ -73,7 +88,7 @@ PdfTextLines::PdfTextLines(const QList<MorvaneTextRun> &runs, const PdfTextStyle
 
     m_layout.setText(text);
     m_layout.setFont(faces.font(style, device));
-    QTextOption option(qtAlignment(alignment));
+    QTextOption option(qtAlignmentOf(alignment));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::LeftToRight);
     option.setUseDesignMetrics(true);
