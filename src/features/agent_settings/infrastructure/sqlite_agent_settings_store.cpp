@@ -1,0 +1,79 @@
+#include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
+
+#include "core/io/user_database.h"
+
+namespace morvane {
+
+SqliteAgentSettingsStore::SqliteAgentSettingsStore(const QString &databasePath)
+    : m_filePath(databasePath)
+    , m_connection(std::make_unique<SqliteConnection>(databasePath))
+{
+    m_connection->exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    m_connection->exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS agent_settings (id INTEGER PRIMARY KEY CHECK (id = 1), "
+        "api_token TEXT NOT NULL, model_id TEXT, thinking_enabled INTEGER NOT NULL, "
+        "provider_id TEXT NOT NULL DEFAULT 'deepseek', "
+        "gigachat_scope TEXT NOT NULL DEFAULT 'GIGACHAT_API_PERS')"));
+    addColumnWhenMissing(QStringLiteral("provider_id"), QStringLiteral("TEXT NOT NULL DEFAULT 'deepseek'"));
+    addColumnWhenMissing(QStringLiteral("gigachat_scope"),
+        QStringLiteral("TEXT NOT NULL DEFAULT 'GIGACHAT_API_PERS'"));
+}
+
+SqliteConnection &SqliteAgentSettingsStore::connection()
+{
+    if (!m_connection)
+        throw SqliteException(QStringLiteral("Настройки агента уже закрыты."));
+    return *m_connection;
+}
+
+void SqliteAgentSettingsStore::addColumnWhenMissing(const QString &name, const QString &definition)
+{
+    {
+        QSqlQuery columns = connection().exec(QStringLiteral("PRAGMA table_info(agent_settings)"));
+        while (columns.next()) {
+            if (columns.value(QStringLiteral("name")).toString() == name)
+                return;
+        }
+    }
+    // Both parts are constants of this file, never outside input.
+    connection().exec(QStringLiteral("ALTER TABLE agent_settings ADD COLUMN ") + name
+        + QLatin1Char(' ') + definition);
+}
+
+AgentSettings SqliteAgentSettingsStore::load()
+{
+    QSqlQuery row = connection().exec(QStringLiteral(
+        "SELECT api_token, model_id, thinking_enabled, provider_id FROM agent_settings WHERE id = 1"));
+    if (!row.next())
+        return AgentSettings();
+    std::optional<QString> modelId;
+    if (!row.value(1).isNull())
+        modelId = row.value(1).toString();
+    return AgentSettings(std::move(modelId), row.value(3).toString(), row.value(0).toString(),
+        row.value(2).toLongLong() != 0);
+}
+
+void SqliteAgentSettingsStore::save(const AgentSettings &settings)
+{
+    connection().exec(
+        QStringLiteral("INSERT INTO agent_settings (id, api_token, model_id, thinking_enabled, "
+                       "provider_id) VALUES (1, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
+                       "api_token = excluded.api_token, model_id = excluded.model_id, "
+                       "thinking_enabled = excluded.thinking_enabled, "
+                       "provider_id = excluded.provider_id"),
+        { settings.apiToken().trimmed(),
+            settings.modelId() ? QVariant(*settings.modelId()) : sqlNullText(),
+            settings.thinkingEnabled() ? 1 : 0, settings.providerId() });
+}
+
+void SqliteAgentSettingsStore::close()
+{
+    m_connection.reset();
+}
+
+std::unique_ptr<SqliteAgentSettingsStore> createAgentSettingsStore()
+{
+    return std::make_unique<SqliteAgentSettingsStore>(userDatabasePath());
+}
+
+} // namespace morvane

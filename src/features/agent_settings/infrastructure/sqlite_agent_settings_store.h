@@ -1,0 +1,38 @@
+// The agent settings in the one-row table "agent_settings" of the per-user database, on a
+// connection of their own.
+#pragma once
+
+#include "core/io/sqlite_connection.h"
+#include "features/agent_settings/domain/agent_settings.h"
+
+#include <memory>
+
+namespace morvane {
+
+class SqliteAgentSettingsStore
+{
+public:
+    // Opens the file, creates the table and adds the columns an older build did not have.
+    // Throws SqliteException.
+    explicit SqliteAgentSettingsStore(const QString &databasePath);
+
+    // The defaults when no row is stored.
+    AgentSettings load();
+    // The key is trimmed; the scope column is left as it is.
+    void save(const AgentSettings &settings);
+    void close();
+
+    const QString &filePath() const { return m_filePath; }
+
+private:
+    SqliteConnection &connection();
+    void addColumnWhenMissing(const QString &name, const QString &definition);
+
+    QString m_filePath;
+    std::unique_ptr<SqliteConnection> m_connection;
+};
+
+// The store over the user database; throws when the file cannot be made or opened.
+std::unique_ptr<SqliteAgentSettingsStore> createAgentSettingsStore();
+
+} // namespace morvane

@@ -1,0 +1,85 @@
+#include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
+
+#include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace morvane {
+
+StoredAgentSettingsRepository::StoredAgentSettingsRepository(
+    std::unique_ptr<SqliteAgentSettingsStore> store, std::unique_ptr<AgentKeyVault> vault,
+    std::unique_ptr<AgentModelsSource> models, QObject *parent)
+    : AgentSettingsRepository(parent)
+    , m_store(std::move(store))
+    , m_vault(std::move(vault))
+    , m_models(std::move(models))
+{ }
+
+StoredAgentSettingsRepository::~StoredAgentSettingsRepository()
+{
+    close();
+}
+
+QFuture<AgentSettings> StoredAgentSettingsRepository::load()
+{
+    AgentSettings stored;
+    try {
+        stored = m_store->load();
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture<AgentSettings>(std::current_exception());
+    }
+    // A key in the database was put there when no secret service answered; it stays in use until
+    // the next save moves it.
+    if (!stored.apiToken().isEmpty()) {
+        m_keyPlace = AgentKeyPlace::userDatabase;
+        return QtFuture::makeReadyFuture(stored);
+    }
+    return m_vault->read().then(this, [this, stored](const std::optional<QString> &key) {
+        m_keyPlace = key ? AgentKeyPlace::systemKeyring : AgentKeyPlace::userDatabase;
+        return stored.withApiToken(key.value_or(QString()));
+    });
+}
+
+QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings)
+{
+    const AgentSettings trimmed = settings.withApiToken(settings.apiToken().trimmed());
+    return m_vault->write(trimmed.apiToken()).then(this, [this, trimmed](bool kept) {
+        if (kept) {
+            m_store->save(trimmed.withApiToken(QString()));
+            m_keyPlace = AgentKeyPlace::systemKeyring;
+        } else {
+            keepDatabasePrivate();
+            m_store->save(trimmed);
+            m_keyPlace = AgentKeyPlace::userDatabase;
+        }
+        emit changed();
+    });
+}
+
+void StoredAgentSettingsRepository::keepDatabasePrivate()
+{
+    const QFileInfo file(m_store->filePath());
+    QFile::setPermissions(file.absolutePath(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+            | QFile::WriteUser | QFile::ExeUser);
+    if (!QFile::setPermissions(file.absoluteFilePath(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser))
+        throw SqliteException(QStringLiteral("Не удалось закрыть файл настроек от других пользователей: %1")
+                                  .arg(file.absoluteFilePath()));
+}
+
+QFuture<QList<AgentModelOption>> StoredAgentSettingsRepository::listModels(const AgentSettings &settings)
+{
+    return m_models->listModels(settings);
+}
+
+void StoredAgentSettingsRepository::close()
+{
+    if (m_models)
+        m_models->close();
+    if (m_store)
+        m_store->close();
+}
+
+} // namespace morvane

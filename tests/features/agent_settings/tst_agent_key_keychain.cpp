@@ -1,0 +1,87 @@
+// The key's round trip through a real secret service: a private D-Bus session with its own keyring
+// daemon, so the author's own keyring is never touched. Skipped when no daemon can be started.
+#include "features/agent_settings/infrastructure/keychain_agent_key_vault.h"
+#include "support/future_wait.h"
+#include "support/test_registry.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+
+class TestAgentKeyKeychain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        if (dbus.isEmpty() || keyring.isEmpty() || !m_home.isValid())
+            QSKIP("dbus-daemon or gnome-keyring-daemon is not installed");
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", m_home.path().toUtf8());
+        m_bus.start(dbus, { "--session", "--nofork", "--print-address=1" });
+        if (!m_bus.waitForReadyRead(10000))
+            QSKIP("a private D-Bus session could not be started");
+        const QByteArray address = m_bus.readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        m_keyring.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        m_keyring.start(keyring, { "--foreground", "--unlock", "--components=secrets" });
+        if (!m_keyring.waitForStarted(10000))
+            QSKIP("the keyring daemon could not be started");
+        m_keyring.write("\n");
+        m_keyring.closeWriteChannel();
+        m_started = true;
+    }
+
+    void cleanupTestCase()
+    {
+        for (QProcess *process : { &m_keyring, &m_bus }) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+            }
+        }
+    }
+
+    void theKeyMakesARoundTrip()
+    {
+        KeychainAgentKeyVault vault(QStringLiteral("Morvane test"), QStringLiteral("agent-key"));
+        // The daemon registers on the bus shortly after it starts.
+        QFuture<bool> written;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            written = vault.write(QStringLiteral("ключ-🔑-1"));
+            QVERIFY(test::settle(written));
+            if (written.result())
+                break;
+            QTest::qWait(100);
+        }
+        if (!written.result())
+            QSKIP("the private keyring daemon did not answer");
+
+        QFuture<std::optional<QString>> read = vault.read();
+        QVERIFY(test::settle(read));
+        QCOMPARE(read.result(), std::optional<QString>(QStringLiteral("ключ-🔑-1")));
+
+        QFuture<bool> removed = vault.write(QString());
+        QVERIFY(test::settle(removed));
+        QVERIFY(removed.result());
+        read = vault.read();
+        QVERIFY(test::settle(read));
+        QCOMPARE(read.result(), std::optional<QString>(QString()));
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_bus;
+    QProcess m_keyring;
+    bool m_started = false;
+};
+
+MORVANE_TEST(TestAgentKeyKeychain)
+#include "tst_agent_key_keychain.moc"
