@@ -4,7 +4,7 @@
 #include "features/agent_settings/application/agent_key_vault.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 
-#include <QtFuture>
+#include <QFuture>
 
 namespace morvane::test {
 

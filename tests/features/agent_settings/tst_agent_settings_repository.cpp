@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(test::failureMessage(saved), QString());
         QCOMPARE(storedKeyColumn(path), QStringLiteral("sk-abc"));
         QCOMPARE(repository.keyPlace(), AgentKeyPlace::userDatabase);
-        QCOMPARE(QFileInfo(path).permissions() & 0x0FFF, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(QFileInfo(path).permissions() & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
         QCOMPARE(QFileInfo(folder).permissions() & 0x00FF, QFileDevice::Permissions());
 
         QFuture<AgentSettings> loaded = repository.load();
