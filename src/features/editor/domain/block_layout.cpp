@@ -1,5 +1,6 @@
 #include "features/editor/domain/block_layout.h"
 
+#include "core/model/qt_text_alignment.h"
 #include "features/editor/domain/styled_block_span.h"
 
 #include <QImage>
@@ -24,21 +25,6 @@ QPaintDevice *layoutDevice()
         return image;
     }();
     return &device;
-}
-
-Qt::Alignment qtAlignment(DocumentTextAlignment alignment)
-{
-    switch (alignment) {
-    case DocumentTextAlignment::center:
-        return Qt::AlignHCenter;
-    case DocumentTextAlignment::right:
-        return Qt::AlignRight;
-    case DocumentTextAlignment::justify:
-        return Qt::AlignJustify;
-    case DocumentTextAlignment::left:
-        break;
-    }
-    return Qt::AlignLeft;
 }
 
 QList<QTextLayout::FormatRange> runFormats(const MorvaneBlock &block)

@@ -1,5 +1,6 @@
 #include "features/pdf_export/infrastructure/pdf_text_lines.h"
 
+#include "core/model/qt_text_alignment.h"
 #include "features/pdf_export/domain/pdf_run_look.h"
 #include "features/pdf_export/infrastructure/pdf_typefaces.h"
 
@@ -13,21 +14,6 @@
 namespace morvane {
 
 namespace {
-
-Qt::Alignment qtAlignmentOf(DocumentTextAlignment alignment)
-{
-    switch (alignment) {
-    case DocumentTextAlignment::center:
-        return Qt::AlignHCenter;
-    case DocumentTextAlignment::right:
-        return Qt::AlignRight;
-    case DocumentTextAlignment::justify:
-        return Qt::AlignJustify;
-    case DocumentTextAlignment::left:
-        break;
-    }
-    return Qt::AlignLeft;
-}
 
 // A raised or lowered run is set small and moved by a fixed distance; the layout takes the
 // distance as a share of the small type's height.
@@ -88,7 +74,7 @@ PdfTextLines::PdfTextLines(const QList<MorvaneTextRun> &runs, const PdfTextStyle
 
     m_layout.setText(text);
     m_layout.setFont(faces.font(style, device));
-    QTextOption option(qtAlignmentOf(alignment));
+    QTextOption option(qtAlignment(alignment));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::LeftToRight);
     option.setUseDesignMetrics(true);
