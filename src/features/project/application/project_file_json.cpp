@@ -4,7 +4,7 @@
 
 namespace morvane::project_file_json {
 
-Json openVersioned(const QByteArray &bytes, qint64 schemaVersion)
+Json openObject(const QByteArray &bytes)
 {
     QString error;
     std::optional<Json> file = json::parse(bytes, &error);
@@ -12,12 +12,18 @@ Json openVersioned(const QByteArray &bytes, qint64 schemaVersion)
         throw ProjectFileUnreadable(QStringLiteral("файл повреждён (%1).").arg(error));
     if (!file->is_object())
         throw ProjectFileUnreadable(QStringLiteral("в файле нет объекта."));
-    const std::optional<qint64> version = json::optionalInt(*file, "schemaVersion");
+    return std::move(*file);
+}
+
+Json openVersioned(const QByteArray &bytes, qint64 schemaVersion)
+{
+    Json file = openObject(bytes);
+    const std::optional<qint64> version = json::optionalInt(file, "schemaVersion");
     if (!version)
         throw ProjectFileUnreadable(QStringLiteral("у файла нет версии."));
     if (*version != schemaVersion)
         throw ProjectFileUnreadable(QStringLiteral("версия %1 не поддерживается.").arg(*version));
-    return std::move(*file);
+    return file;
 }
 
 const Json &requireList(const Json &file, const char *key)

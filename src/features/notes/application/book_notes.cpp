@@ -1,0 +1,53 @@
+#include "features/notes/application/book_notes.h"
+
+namespace morvane {
+
+BookNotes::BookNotes(const WorkspaceNotesStore &store, QObject *parent)
+    : QObject(parent)
+    , m_list(store.open(), QStringLiteral("Заметки книги уже закрыты."))
+{
+    connect(&m_list.store(), &ProjectFileStore::loaded, this, &BookNotes::changed);
+}
+
+BookNotes::~BookNotes() = default;
+
+QFuture<void> BookNotes::load()
+{
+    return m_list.load();
+}
+
+QFuture<void> BookNotes::add(const BookNote &note)
+{
+    return notifyAfter(m_list.append(note));
+}
+
+QFuture<void> BookNotes::updateText(const QString &id, const QString &text)
+{
+    return notifyAfter(m_list.change([id, text](QList<BookNote> notes) {
+        for (BookNote &note : notes) {
+            if (note.id() == id)
+                note = note.withText(text);
+        }
+        return notes;
+    }));
+}
+
+QFuture<void> BookNotes::remove(const QString &id)
+{
+    return notifyAfter(m_list.remove(id));
+}
+
+QFuture<void> BookNotes::notifyAfter(QFuture<void> written)
+{
+    if (!m_list.isDisposed())
+        emit changed();
+    return written;
+}
+
+void BookNotes::dispose()
+{
+    m_list.dispose();
+    blockSignals(true);
+}
+
+} // namespace morvane

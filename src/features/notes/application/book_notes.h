@@ -1,0 +1,54 @@
+// The book's notes in memory, in insertion order, saved as a whole after every change: listeners
+// hear of a change at once, the write follows. Nothing is written before the file was read, and
+// a file that cannot be read is set aside (the store's notice says so) rather than written over.
+#pragma once
+
+#include "features/notes/domain/book_note.h"
+#include "features/notes/infrastructure/workspace_notes_store_io.h"
+#include "features/project/application/project_file_list.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace morvane {
+
+class BookNotes : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BookNotes(const WorkspaceNotesStore &store, QObject *parent = nullptr);
+    ~BookNotes() override;
+
+    // Reads the file once; a load that ends after `dispose` changes nothing.
+    QFuture<void> load();
+    bool isLoaded() const { return m_list.isLoaded(); }
+    // Its notices (a damaged file set aside) are for the author.
+    ProjectFileStore &fileStore() const { return m_list.store(); }
+
+    QList<BookNote> notes() const { return m_list.items(); }
+    std::optional<BookNote> byId(const QString &id) const { return m_list.byId(id); }
+
+    // Each changes the list and notifies at once, then saves the whole list; the future fails
+    // with the write error.
+    QFuture<void> add(const BookNote &note);
+    QFuture<void> updateText(const QString &id, const QString &text);
+    QFuture<void> remove(const QString &id);
+
+    void dispose();
+    bool isDisposed() const { return m_list.isDisposed(); }
+
+signals:
+    void changed();
+
+private:
+    QFuture<void> notifyAfter(QFuture<void> written);
+
+    ProjectFileList<BookNote> m_list;
+};
+
+} // namespace morvane

@@ -1,0 +1,110 @@
+#include "features/notes/application/notes_service.h"
+
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/notes/application/book_notes.h"
+#include "features/project/infrastructure/future_steps.h"
+
+namespace morvane {
+namespace {
+
+QString noteIdAt(qint64 micros)
+{
+    return QStringLiteral("note-") + QString::number(micros);
+}
+
+template <typename T> QFuture<T> ready(T value)
+{
+    return QtFuture::makeReadyFuture(std::move(value));
+}
+
+} // namespace
+
+WorkspaceNotesService::WorkspaceNotesService(BookNotes &notes, ControllerAccess controller,
+    OpenChapterAccess openChapter, IdSources idSources, QObject *parent)
+    : QObject(parent)
+    , m_notes(notes)
+    , m_controller(std::move(controller))
+    , m_openChapter(std::move(openChapter))
+    , m_ids(std::move(idSources))
+{
+    connect(&m_notes, &BookNotes::changed, this, &WorkspaceNotesService::changed);
+}
+
+void WorkspaceNotesService::dispose()
+{
+    disconnect(&m_notes, nullptr, this, nullptr);
+    blockSignals(true);
+}
+
+QString WorkspaceNotesService::newNoteId()
+{
+    qint64 micros = std::max(m_ids.micros(), m_lastMicros + 1);
+    while (m_notes.byId(noteIdAt(micros)))
+        ++micros;
+    m_lastMicros = micros;
+    return noteIdAt(micros);
+}
+
+UtcTime WorkspaceNotesService::now() const
+{
+    return UtcTime::fromMicroseconds(m_ids.micros());
+}
+
+QList<BookNote> WorkspaceNotesService::listNotes() const
+{
+    return m_notes.notes();
+}
+
+std::optional<BookNote> WorkspaceNotesService::getNote(const QString &id) const
+{
+    return m_notes.byId(id);
+}
+
+QFuture<NoteCreationResult> WorkspaceNotesService::createNote(
+    const QString &quote, const QString &chapterId, const QString &text)
+{
+    return attemptStep([&] {
+        MorvaneEditorController *controller = m_controller();
+        if (!controller || m_openChapter() != chapterId)
+            return ready(NoteCreationResult(NoteCreationFailed(NoteCreationError::chapterUnavailable)));
+        const QString id = newNoteId();
+        const std::optional<QString> anchored = controller->addAnchorAtQuote(
+            MorvaneMarks::withValue(MorvaneMarks::kNotePrefix, id), quote);
+        if (!anchored)
+            return ready(NoteCreationResult(NoteCreationFailed(NoteCreationError::anchorNotFound)));
+        const BookNote note(id, chapterId, text, *anchored, now());
+        return m_notes.add(note).then([note] { return NoteCreationResult(NoteCreated(note)); });
+    });
+}
+
+QFuture<BookNote> WorkspaceNotesService::createPersonalNote(const QString &text)
+{
+    return attemptStep([&] {
+        const BookNote note(newNoteId(), std::nullopt, text, QString(), now());
+        return m_notes.add(note).then([note] { return note; });
+    });
+}
+
+QFuture<bool> WorkspaceNotesService::updateNoteText(const QString &id, const QString &text)
+{
+    return attemptStep([&] {
+        if (!m_notes.byId(id))
+            return ready(false);
+        return m_notes.updateText(id, text).then([] { return true; });
+    });
+}
+
+QFuture<bool> WorkspaceNotesService::deleteNote(const QString &id)
+{
+    return attemptStep([&] {
+        const std::optional<BookNote> note = m_notes.byId(id);
+        if (!note)
+            return ready(false);
+        MorvaneEditorController *controller = m_controller();
+        if (controller && note->chapterId() && m_openChapter() == note->chapterId())
+            controller->removeAnchor(note->mark());
+        return m_notes.remove(id).then([] { return true; });
+    });
+}
+
+} // namespace morvane
