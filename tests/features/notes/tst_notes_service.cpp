@@ -133,7 +133,7 @@ private slots:
         QVERIFY(note.isPersonal());
         QCOMPARE(note.text(), QStringLiteral("  как есть "));
         QVERIFY(note.snippet().isEmpty());
-        QCOMPARE(note.createdAt(), UtcTime::fromMicroseconds(1741165620000001));
+        QCOMPARE(note.createdAt(), UtcTime::fromMicroseconds(1741165620000000));
 
         QVERIFY(settled(w.service->updateNoteText(note.id(), "Новый текст")));
         QCOMPARE(w.service->getNote(note.id())->text(), QStringLiteral("Новый текст"));

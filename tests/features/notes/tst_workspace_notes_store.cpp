@@ -88,7 +88,7 @@ private slots:
     void aDamagedFileIsKeptAside_data()
     {
         QTest::addColumn<QByteArray>("damaged");
-        QTest::newRow("not JSON") << QByteArray(R"({"schemaVersion": 2, "notes": [{"id": "no)");
+        QTest::newRow("not JSON") << QByteArray("{\"schemaVersion\": 2, \"notes\": [{\"id\": \"no");
         QTest::newRow("a list at the top") << QByteArray(R"([{"id": "note-1"}])");
         QTest::newRow("notes as an object") << QByteArray(R"({"notes": {"id": "note-1"}})");
         QTest::newRow("no notes") << QByteArray(R"({"schemaVersion": 2})");
@@ -153,7 +153,7 @@ private slots:
             QVERIFY(settle(write));
         QCOMPARE(readFileBytes(folder.filePath(kFile)), WorkspaceNotesStore::encode(notes.notes()));
         QCOMPARE(notes.byId("note-8")->text(), QStringLiteral("Правка"));
-        QVERIFY(!notes.byId("note-2"));
+        QVERIFY(!notes.byId("note-1"));
         QVERIFY(settle(ProjectWriteQueue::of(folder.path()).whenIdle()));
     }
 

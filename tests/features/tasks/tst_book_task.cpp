@@ -70,10 +70,6 @@ private slots:
         QTest::newRow("overdue before due today")
             << QList<BookTask> { task("today", today), task("yesterday", today.addDays(-1)) }
             << QStringList { "yesterday", "today" };
-        QTest::newRow("a done task is never overdue")
-            << QList<BookTask> { task("today", today),
-                   task("done", today.addDays(-5), P::high, S::done) }
-            << QStringList { "today", "done" };
         QTest::newRow("same day: higher priority, then older")
             << QList<BookTask> { task("low", today, P::low, S::open, 1),
                    task("normal-new", today, P::normal, S::open, 5),

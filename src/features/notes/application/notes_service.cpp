@@ -45,9 +45,9 @@ QString WorkspaceNotesService::newNoteId()
     return noteIdAt(micros);
 }
 
-UtcTime WorkspaceNotesService::now() const
+UtcTime WorkspaceNotesService::idTime() const
 {
-    return UtcTime::fromMicroseconds(m_ids.micros());
+    return UtcTime::fromMicroseconds(m_lastMicros);
 }
 
 QList<BookNote> WorkspaceNotesService::listNotes() const
@@ -72,7 +72,7 @@ QFuture<NoteCreationResult> WorkspaceNotesService::createNote(
             MorvaneMarks::withValue(MorvaneMarks::kNotePrefix, id), quote);
         if (!anchored)
             return ready(NoteCreationResult(NoteCreationFailed(NoteCreationError::anchorNotFound)));
-        const BookNote note(id, chapterId, text, *anchored, now());
+        const BookNote note(id, chapterId, text, *anchored, idTime());
         return m_notes.add(note).then([note] { return NoteCreationResult(NoteCreated(note)); });
     });
 }
@@ -80,7 +80,8 @@ QFuture<NoteCreationResult> WorkspaceNotesService::createNote(
 QFuture<BookNote> WorkspaceNotesService::createPersonalNote(const QString &text)
 {
     return attemptStep([&] {
-        const BookNote note(newNoteId(), std::nullopt, text, QString(), now());
+        const QString id = newNoteId();
+        const BookNote note(id, std::nullopt, text, QString(), idTime());
         return m_notes.add(note).then([note] { return note; });
     });
 }

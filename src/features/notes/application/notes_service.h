@@ -108,7 +108,8 @@ signals:
     void changed();
 
 private:
-    UtcTime now() const;
+    // The creation time of the note that got the last id: the id is made of it.
+    UtcTime idTime() const;
 
     BookNotes &m_notes;
     ControllerAccess m_controller;
