@@ -26,6 +26,28 @@ inline const QString kFolder = QStringLiteral("folder");
 inline const QString kImage = QStringLiteral("image");
 inline const QString kPlus = QStringLiteral("plus");
 inline const QString kRefresh = QStringLiteral("refresh");
+inline const QString kBold = QStringLiteral("bold");
+inline const QString kItalic = QStringLiteral("italic");
+inline const QString kStrikethrough = QStringLiteral("strikethrough");
+inline const QString kListBulleted = QStringLiteral("list-bulleted");
+inline const QString kListNumbered = QStringLiteral("list-numbered");
+inline const QString kQuote = QStringLiteral("quote");
+inline const QString kAlignLeft = QStringLiteral("align-left");
+inline const QString kAlignCenter = QStringLiteral("align-center");
+inline const QString kAlignRight = QStringLiteral("align-right");
+inline const QString kAlignJustify = QStringLiteral("align-justify");
+inline const QString kGrip = QStringLiteral("grip");
+inline const QString kMore = QStringLiteral("more");
+inline const QString kEdit = QStringLiteral("edit");
+inline const QString kArrowUp = QStringLiteral("arrow-up");
+inline const QString kArrowDown = QStringLiteral("arrow-down");
+inline const QString kTrash = QStringLiteral("trash");
+inline const QString kWarning = QStringLiteral("warning");
+inline const QString kPage = QStringLiteral("page");
+inline const QString kNotes = QStringLiteral("notes");
+inline const QString kChanges = QStringLiteral("changes");
+inline const QString kRevert = QStringLiteral("revert");
+inline const QString kCheck = QStringLiteral("check");
 } // namespace icons
 
 // The glyph `name` in `colour`, `size` logical pixels square at `devicePixelRatio`; a null pixmap

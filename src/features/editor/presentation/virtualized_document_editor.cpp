@@ -60,6 +60,7 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     : QAbstractScrollArea(parent)
     , m_controller(controller)
     , m_settings(std::move(settings))
+    , m_canvasFill(PageChrome::kCanvasBackground)
     , m_scrollbar(new DocumentScrollbar(this))
     , m_scrollAnimation(new QVariantAnimation(this))
 {
@@ -104,6 +105,15 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
 }
 
 VirtualizedDocumentEditor::~VirtualizedDocumentEditor() = default;
+
+void VirtualizedDocumentEditor::setCanvasFill(const QColor &colour)
+{
+    m_canvasFill = colour;
+    const bool opaque = colour.alpha() == 255;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    viewport()->setAutoFillBackground(false);
+    viewport()->update();
+}
 
 PageGeometry VirtualizedDocumentEditor::canvasGeometry() const
 {
@@ -703,7 +713,8 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
     if (!m_planValid)
         rebuildPagePlan(false);
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), PageChrome::kCanvasBackground);
+    if (m_canvasFill.alpha() > 0)
+        painter.fillRect(event->rect(), m_canvasFill);
     painter.setClipRect(event->rect());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -17,6 +17,7 @@
 #include "features/project/domain/block_change_mark.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -94,6 +95,10 @@ public:
     DocumentScrollbar *scrollbar() const { return m_scrollbar; }
     // The quiet time after the last scroll movement that counts as the end of a scroll.
     void setQuietInterval(int milliseconds) { m_quietTimer.setInterval(milliseconds); }
+    // What lies between the sheets. A transparent fill lets the widgets under the editor show
+    // there (the workspace's tone and dots); the sheets are painted over it either way.
+    void setCanvasFill(const QColor &colour);
+    const QColor &canvasFill() const { return m_canvasFill; }
 
     // Hit-test map: the sheets, page hosts and blocks that meet the viewport now, with keys
     // "virtual-page-host-N", "virtual-page-N", "preview-page-N" (0-based slots) and
@@ -226,6 +231,7 @@ private:
 
     QPointer<MorvaneEditorController> m_controller;
     VirtualizedDocumentEditorSettings m_settings;
+    QColor m_canvasFill;
     QHash<QString, BlockChangeMark> m_changeMarks;
 
     BlockLayoutCache m_layouts;

@@ -1,0 +1,117 @@
+#include "core/ui/morvane_shadow.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmapCache>
+
+#include <cmath>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+// One pass of a box blur over the alpha of a premultiplied image, along rows or columns.
+void boxBlur(QImage &image, int radius, bool horizontal)
+{
+    if (radius < 1)
+        return;
+    const int width = image.width();
+    const int height = image.height();
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    std::vector<int> alpha(length);
+    const int window = 2 * radius + 1;
+    for (int line = 0; line < lines; ++line) {
+        const auto pixel = [&](int i) -> QRgb & {
+            const int x = horizontal ? i : line;
+            const int y = horizontal ? line : i;
+            return reinterpret_cast<QRgb *>(image.scanLine(y))[x];
+        };
+        for (int i = 0; i < length; ++i)
+            alpha[i] = qAlpha(pixel(i));
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += (i >= 0 && i < length) ? alpha[i] : 0;
+        for (int i = 0; i < length; ++i) {
+            const int a = sum / window;
+            pixel(i) = qRgba(0, 0, 0, a);
+            const int out = i - radius;
+            const int in = i + radius + 1;
+            sum -= (out >= 0) ? alpha[out] : 0;
+            sum += (in < length) ? alpha[in] : 0;
+        }
+    }
+}
+
+QPixmap shadowPixmap(QSizeF card, double radius, const MorvaneShadow &shadow)
+{
+    const int reach = int(std::ceil(shadow.blur));
+    const QString key = QStringLiteral("morvane-shadow:%1x%2:%3:%4:%5")
+                            .arg(card.width())
+                            .arg(card.height())
+                            .arg(radius)
+                            .arg(shadow.blur)
+                            .arg(shadow.colour.rgba());
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    QImage image(int(std::ceil(card.width())) + 2 * reach,
+        int(std::ceil(card.height())) + 2 * reach, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(QRectF(QPointF(reach, reach), card), radius, radius);
+    }
+    // Three box passes come close to a Gaussian whose spread is half the blur.
+    const int passRadius = std::max(0, int(std::lround(shadow.blur / 4.0)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(image, passRadius, true);
+        boxBlur(image, passRadius, false);
+    }
+    // Tint: scale the black silhouette's alpha by the shadow's colour.
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(line[x]) * shadow.colour.alpha() / 255;
+            line[x] = qPremultiply(qRgba(shadow.colour.red(), shadow.colour.green(),
+                shadow.colour.blue(), a));
+        }
+    }
+    cached = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, cached);
+    return cached;
+}
+
+} // namespace
+
+QList<MorvaneShadow> floatingCardShadows()
+{
+    return { { QColor(0, 0, 0, 0x1A), QPointF(0, 10), 26 },
+        { QColor(0, 0, 0, 0x0A), QPointF(0, 1), 2 } };
+}
+
+int shadowReach(const QList<MorvaneShadow> &shadows)
+{
+    int reach = 0;
+    for (const MorvaneShadow &shadow : shadows) {
+        reach = std::max(reach,
+            int(std::ceil(shadow.blur + std::max(std::abs(shadow.offset.x()),
+                std::abs(shadow.offset.y())))));
+    }
+    return reach;
+}
+
+void paintMorvaneShadows(QPainter &painter, const QRectF &card, double radius,
+    const QList<MorvaneShadow> &shadows)
+{
+    for (const MorvaneShadow &shadow : shadows) {
+        const int reach = int(std::ceil(shadow.blur));
+        painter.drawPixmap(card.topLeft() + shadow.offset - QPointF(reach, reach),
+            shadowPixmap(card.size(), radius, shadow));
+    }
+}
+
+} // namespace morvane

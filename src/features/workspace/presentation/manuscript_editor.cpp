@@ -1,0 +1,278 @@
+#include "features/workspace/presentation/manuscript_editor.h"
+
+#include "core/ui/morvane_shadow.h"
+#include "core/ui/workspace_dot_pattern.h"
+#include "features/project/application/project_autosave.h"
+#include "features/workspace/application/rich_editor_session.h"
+#include "features/workspace/presentation/formatting_toolbar.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVariantAnimation>
+
+namespace morvane {
+namespace {
+
+// Room around the toolbar for its shadows (blur 26, 10 px down).
+constexpr QMargins kShadowRoom(26, 16, 26, 36);
+
+// Holds the toolbar and paints its shadows, so that one fade covers both.
+class ToolbarSlot : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        auto *toolbar = findChild<FormattingToolbar *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!toolbar)
+            return;
+        QPainter painter(this);
+        paintMorvaneShadows(painter, QRectF(toolbar->geometry()), FormattingToolbar::kRadius,
+            floatingCardShadows());
+    }
+};
+
+} // namespace
+
+ManuscriptEditor::ManuscriptEditor(ManuscriptEditorInputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_dots(new WorkspaceDotPattern(m_inputs.editor.appearance.workspaceTone(), this))
+    , m_stack(new QWidget(this))
+    , m_toolbarSlot(new ToolbarSlot(this))
+    , m_toolbarOpacity(new QGraphicsOpacityEffect(m_toolbarSlot))
+    , m_toolbarFade(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("editor-workspace-canvas"));
+    m_dots->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_toolbarSlot->setObjectName(QStringLiteral("selection-formatting-toolbar-slot"));
+    m_toolbarOpacity->setOpacity(0.0);
+    m_toolbarSlot->setGraphicsEffect(m_toolbarOpacity);
+    m_toolbarSlot->hide();
+    m_toolbarFade->setEasingCurve(QEasingCurve::Linear);
+    connect(m_toolbarFade, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant &value) { m_toolbarOpacity->setOpacity(value.toDouble()); });
+    connect(m_toolbarFade, &QVariantAnimation::finished, this, [this] {
+        if (m_toolbarWanted || !m_toolbar)
+            return;
+        m_toolbarSlot->hide();
+        delete std::exchange(m_toolbar, nullptr);
+    });
+    buildFrontEnd();
+}
+
+ManuscriptEditor::~ManuscriptEditor() = default;
+
+QColor ManuscriptEditor::workspaceColour(WorkspaceTone tone)
+{
+    switch (tone) {
+    case WorkspaceTone::warm:
+        return { 0xEF, 0xE9, 0xE0 };
+    case WorkspaceTone::dark:
+        return { 0x34, 0x32, 0x38 };
+    case WorkspaceTone::neutral:
+        break;
+    }
+    return { 0xF3, 0xF2, 0xF0 };
+}
+
+void ManuscriptEditor::setInputs(ManuscriptEditorInputs inputs)
+{
+    m_inputs = std::move(inputs);
+    m_dots->setTone(m_inputs.editor.appearance.workspaceTone());
+    update();
+    buildFrontEnd();
+}
+
+void ManuscriptEditor::buildFrontEnd()
+{
+    if (m_inputs.controller) {
+        delete std::exchange(m_richView, nullptr);
+        m_stack->setObjectName(QString());
+        if (m_pageEditor) {
+            m_pageEditor->setController(m_inputs.controller);
+            m_pageEditor->setSettings(m_inputs.editor);
+        } else {
+            m_pageEditor = new VirtualizedDocumentEditor(m_inputs.controller, m_inputs.editor, m_stack);
+            m_pageEditor->setCanvasFill(Qt::transparent);
+            m_pageEditor->installEventFilter(this);
+            connect(m_pageEditor, &VirtualizedDocumentEditor::pagesChanged, this,
+                &ManuscriptEditor::pagesChanged);
+            connect(m_pageEditor, &VirtualizedDocumentEditor::pageStructureChanged, this,
+                &ManuscriptEditor::pageStructureChanged);
+            connect(m_pageEditor, &VirtualizedDocumentEditor::visiblePageChanged, this,
+                &ManuscriptEditor::visiblePageChanged);
+            m_pageEditor->setGeometry(m_stack->rect());
+            m_pageEditor->show();
+        }
+    } else {
+        delete std::exchange(m_pageEditor, nullptr);
+        m_stack->setObjectName(QStringLiteral("editor-workspace-stack"));
+        if (m_inputs.session && (!m_richView || m_richView->document() != &m_inputs.session->textDocument())) {
+            delete std::exchange(m_richView, nullptr);
+            m_richView = new QTextEdit(m_stack);
+            m_richView->setObjectName(QStringLiteral("rich-editor-view"));
+            m_richView->setFrameShape(QFrame::NoFrame);
+            m_richView->setDocument(&m_inputs.session->textDocument());
+            m_richView->installEventFilter(this);
+            RichEditorSession *session = m_inputs.session;
+            connect(m_richView, &QTextEdit::cursorPositionChanged, session,
+                [session, view = m_richView] { session->setCursor(view->textCursor()); });
+            connect(m_richView, &QTextEdit::selectionChanged, session,
+                [session, view = m_richView] { session->setCursor(view->textCursor()); });
+            connect(session, &RichEditorSession::focusRequested, m_richView,
+                [view = m_richView] { view->setFocus(Qt::OtherFocusReason); });
+            m_richView->setGeometry(m_stack->rect());
+            m_richView->show();
+        } else if (!m_inputs.session) {
+            delete std::exchange(m_richView, nullptr);
+        }
+    }
+    connectEngine();
+    reportLayoutAfterFrame();
+}
+
+void ManuscriptEditor::connectEngine()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_engineConnections))
+        disconnect(connection);
+    m_engineConnections.clear();
+    // A toolbar made for another engine would run its actions on the wrong chapter.
+    DocumentEditorController *engine = m_inputs.controller
+        ? static_cast<DocumentEditorController *>(m_inputs.controller.data())
+        : m_inputs.session.data();
+    if (m_toolbar && m_toolbar->property("engine").value<QObject *>() != engine) {
+        m_toolbarFade->stop();
+        m_toolbarWanted = false;
+        m_toolbarSlot->hide();
+        delete std::exchange(m_toolbar, nullptr);
+    }
+    if (MorvaneEditorController *controller = m_inputs.controller) {
+        m_engineConnections.append(connect(controller, &MorvaneEditorController::selectionChanged,
+            this, &ManuscriptEditor::updateToolbar));
+        m_engineConnections.append(connect(controller,
+            &MorvaneEditorController::focusRequestsChanged, this, [this] {
+                if (m_pageEditor)
+                    m_pageEditor->setFocus(Qt::OtherFocusReason);
+            }));
+    } else if (RichEditorSession *session = m_inputs.session) {
+        m_engineConnections.append(connect(
+            session, &DocumentEditorController::changed, this, &ManuscriptEditor::updateToolbar));
+    }
+    updateToolbar();
+}
+
+bool ManuscriptEditor::selectionShown() const
+{
+    if (m_inputs.controller) {
+        const auto &selection = m_inputs.controller->selection();
+        return selection && !selection->isCollapsed();
+    }
+    return m_inputs.session && m_inputs.session->hasSelection();
+}
+
+void ManuscriptEditor::updateToolbar()
+{
+    const bool wanted = selectionShown();
+    if (wanted == m_toolbarWanted)
+        return;
+    m_toolbarWanted = wanted;
+    DocumentEditorController *engine = m_inputs.controller
+        ? static_cast<DocumentEditorController *>(m_inputs.controller.data())
+        : m_inputs.session.data();
+    if (wanted && !m_toolbar) {
+        m_toolbar = new FormattingToolbar(*engine, m_toolbarSlot);
+        m_toolbar->setObjectName(QStringLiteral("selection-formatting-toolbar"));
+        m_toolbar->setProperty("engine", QVariant::fromValue<QObject *>(engine));
+        m_toolbar->show();
+        placeToolbar();
+    }
+    const double from = m_toolbarOpacity->opacity();
+    const double to = wanted ? 1.0 : 0.0;
+    const int fullMs = wanted || m_inputs.controller ? kFadeMs : kRichFadeOutMs;
+    m_toolbarFade->stop();
+    m_toolbarSlot->show();
+    m_toolbarSlot->raise();
+    m_toolbarFade->setStartValue(from);
+    m_toolbarFade->setEndValue(to);
+    m_toolbarFade->setDuration(std::max(1, qRound(fullMs * std::abs(to - from))));
+    m_toolbarFade->start();
+}
+
+void ManuscriptEditor::placeToolbar()
+{
+    if (!m_toolbar)
+        return;
+    const int windowWidth = window() ? window()->width() : width();
+    const int maximum = std::max(0, windowWidth - kToolbarWindowMargin);
+    const int toolbarWidth = std::min(m_toolbar->naturalWidth(), maximum);
+    const QRect box((width() - toolbarWidth) / 2,
+        height() - kToolbarBottomGap - FormattingToolbar::kHeight, toolbarWidth,
+        FormattingToolbar::kHeight);
+    // A slot reaching outside the region is not drawn through its fade effect.
+    const QRect slot = box.marginsAdded(kShadowRoom).intersected(rect());
+    m_toolbarSlot->setGeometry(slot);
+    m_toolbar->setGeometry(box.translated(-slot.topLeft()));
+}
+
+void ManuscriptEditor::reportLayoutAfterFrame()
+{
+    QTimer::singleShot(0, this, [this] { emit initialLayoutReady(); });
+}
+
+void ManuscriptEditor::scrollToPage(int page)
+{
+    if (m_pageEditor)
+        m_pageEditor->scrollToPage(page);
+}
+
+void ManuscriptEditor::setChangeMarks(QHash<QString, BlockChangeMark> marks)
+{
+    if (m_pageEditor)
+        m_pageEditor->setChangeMarks(std::move(marks));
+}
+
+void ManuscriptEditor::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), workspaceColour(m_inputs.editor.appearance.workspaceTone()));
+}
+
+void ManuscriptEditor::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_dots->setGeometry(rect());
+    m_stack->setGeometry(rect());
+    if (m_pageEditor)
+        m_pageEditor->setGeometry(m_stack->rect());
+    if (m_richView)
+        m_richView->setGeometry(m_stack->rect());
+    placeToolbar();
+}
+
+bool ManuscriptEditor::isSaveKey(const QKeyEvent &event) const
+{
+    return m_inputs.autosave && event.matches(QKeySequence::Save);
+}
+
+bool ManuscriptEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // The text region is the save shortcut's scope: taking the override keeps the window's own
+    // binding of the same keys from answering while the text has the focus.
+    if (event->type() == QEvent::ShortcutOverride && isSaveKey(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && isSaveKey(*static_cast<QKeyEvent *>(event))) {
+        m_inputs.autosave->saveNow();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace morvane
