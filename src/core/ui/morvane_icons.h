@@ -48,6 +48,8 @@ inline const QString kNotes = QStringLiteral("notes");
 inline const QString kChanges = QStringLiteral("changes");
 inline const QString kRevert = QStringLiteral("revert");
 inline const QString kCheck = QStringLiteral("check");
+inline const QString kTask = QStringLiteral("task");
+inline const QString kCircle = QStringLiteral("circle");
 } // namespace icons
 
 // The glyph `name` in `colour`, `size` logical pixels square at `devicePixelRatio`; a null pixmap

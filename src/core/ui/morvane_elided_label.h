@@ -1,0 +1,43 @@
+// Plain text wrapped over at most a given number of lines, the last one cut with an ellipsis when
+// the text goes on; optionally struck through. Its height follows its width.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace morvane {
+
+class MorvaneElidedLabel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MorvaneElidedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
+
+    const QString &text() const { return m_text; }
+    void setText(const QString &text);
+    void setColour(const QColor &colour);
+    void setStruckOut(bool struckOut);
+    // True when the text does not fit in the lines and was cut.
+    bool isElided() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Lines;
+    Lines layoutLines(int width) const;
+
+    QString m_text;
+    int m_maxLines;
+    QColor m_colour;
+    bool m_struckOut = false;
+};
+
+} // namespace morvane

@@ -1,0 +1,32 @@
+// The head of a side-panel section (notes, tasks): the section's glyph in a small tinted box, its
+// title, an optional count beside it, and the section's one action button at the right.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace morvane {
+
+inline constexpr int kPanelHeaderIconBox = 28;
+inline constexpr int kPanelHeaderButtonHeight = 30;
+
+class MorvanePanelHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MorvanePanelHeader(const QString &icon, const QString &title, const QString &buttonLabel,
+        const QString &buttonKey, QWidget *parent = nullptr);
+
+    QPushButton *button() const { return m_button; }
+    // Empty hides the count.
+    void setCount(const QString &count);
+
+private:
+    QLabel *m_count;
+    QPushButton *m_button;
+};
+
+} // namespace morvane
