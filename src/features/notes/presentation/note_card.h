@@ -43,6 +43,9 @@ signals:
     void finished(const NoteCardOutcome &outcome);
     void cancelled();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void save();
     void fitField();
