@@ -3,6 +3,7 @@
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,22 +16,31 @@ MorvanePanelHeader::MorvanePanelHeader(const QString &icon, const QString &title
     , m_count(new QLabel)
     , m_button(new QPushButton(buttonLabel))
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 14, 16, 10);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(20, 18, 18, 14);
     row->setSpacing(10);
+    column->addLayout(row);
+    auto *divider = new QFrame;
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme::kBorder.name()));
+    column->addWidget(divider);
 
     auto *glyph = new QLabel;
     glyph->setFixedSize(kPanelHeaderIconBox, kPanelHeaderIconBox);
     glyph->setAlignment(Qt::AlignCenter);
-    glyph->setPixmap(morvaneIconPixmap(icon, theme::kAccent, 16, devicePixelRatioF()));
+    glyph->setPixmap(morvaneIconPixmap(icon, theme::kAccent, 15, devicePixelRatioF()));
     QColor tint = theme::kAccent;
-    tint.setAlpha(28);
-    glyph->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px;")
-                             .arg(tint.name(QColor::HexArgb)));
+    tint.setAlpha(24);
+    glyph->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                             .arg(tint.name(QColor::HexArgb))
+                             .arg(kPanelHeaderIconBox / 2));
     row->addWidget(glyph);
 
     auto *titleLabel = new QLabel(title);
-    titleLabel->setFont(theme::interfaceFont(15, QFont::Bold));
+    titleLabel->setFont(theme::interfaceFont(14, QFont::ExtraBold));
     row->addWidget(titleLabel);
 
     m_count->setFont(theme::interfaceFont(12.5, QFont::DemiBold));

@@ -52,17 +52,6 @@ private:
     QVBoxLayout *m_listLayout;
 };
 
-// The notes section without a book (the sample chapter): the empty list, nothing to create.
-class WorkspaceNotesInspector : public NotesInspector
-{
-    Q_OBJECT
-
-public:
-    explicit WorkspaceNotesInspector(QWidget *parent = nullptr)
-        : NotesInspector({}, parent)
-    { }
-};
-
 // The line under a note in the list: "Личная · 5 марта", or the chapter, the page when known
 // ("стр. 3") and the date, joined by " · ".
 QString noteCellMeta(const BookNote &note, const QString &chapterTitle, std::optional<int> page);

@@ -1,6 +1,7 @@
 #include "features/tasks/presentation/task_details_sheet.h"
 
 #include "core/ui/morvane_overlay_host.h"
+#include "core/ui/morvane_segmented.h"
 #include "core/ui/morvane_theme.h"
 #include "features/tasks/application/tasks_service.h"
 #include "features/tasks/presentation/task_card.h"
@@ -72,7 +73,6 @@ public:
         , m_controller(std::move(controller))
         , m_title(new QPlainTextEdit)
         , m_dueLabel(new QLabel)
-        , m_priorities(new QButtonGroup(this))
         , m_chips(new QButtonGroup(this))
         , m_today(today)
         , m_priority(task ? task->priority() : BookTaskPriority::normal)
@@ -91,20 +91,10 @@ public:
         body->addWidget(m_title);
 
         body->addWidget(makeSectionLabel(QStringLiteral("ПРИОРИТЕТ")));
-        auto *segments = new QHBoxLayout;
-        segments->setSpacing(6);
-        for (BookTaskPriority priority :
-            { BookTaskPriority::low, BookTaskPriority::normal, BookTaskPriority::high }) {
-            QPushButton *segment = makeChoice(taskPriorityLabel(priority),
-                QStringLiteral("task-details-priority-")
-                    + QString::fromLatin1(bookTaskPriorityName(priority)),
-                *m_priorities);
-            segment->setChecked(priority == m_priority);
-            connect(segment, &QPushButton::clicked, this, [this, priority] { m_priority = priority; });
-            segments->addWidget(segment);
-        }
-        segments->addStretch(1);
-        body->addLayout(segments);
+        m_segments = new MorvaneSegmented({});
+        m_segments->setMaximumWidth(360);
+        showPriority();
+        body->addWidget(m_segments);
 
         body->addWidget(makeSectionLabel(QStringLiteral("СРОК")));
         auto *chips = new QHBoxLayout;
@@ -175,6 +165,28 @@ public:
     }
 
 private:
+    // The segments are made anew for every choice; their keys go with them.
+    void showPriority()
+    {
+        static constexpr std::array<BookTaskPriority, 3> kOrder
+            = { BookTaskPriority::low, BookTaskPriority::normal, BookTaskPriority::high };
+        QList<MorvaneSegment> segments;
+        for (BookTaskPriority priority : kOrder) {
+            // The pressed segment is among those replaced: they are made anew after its press.
+            segments.append({ taskPriorityLabel(priority), priority == m_priority, [this, priority] {
+                                 m_priority = priority;
+                                 QMetaObject::invokeMethod(
+                                     m_segments, [this] { showPriority(); }, Qt::QueuedConnection);
+                             } });
+        }
+        m_segments->setSegments(segments);
+        const QList<QWidget *> buttons = m_segments->segmentButtons();
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            buttons[i]->setObjectName(QStringLiteral("task-details-priority-")
+                + QString::fromLatin1(bookTaskPriorityName(kOrder[std::size_t(i)])));
+        }
+    }
+
     void showDue()
     {
         for (const auto &[chip, day] : std::as_const(m_chipDays))
@@ -188,7 +200,7 @@ private:
     TaskDetailsSheetController m_controller;
     QPlainTextEdit *m_title;
     QLabel *m_dueLabel;
-    QButtonGroup *m_priorities;
+    MorvaneSegmented *m_segments = nullptr;
     QButtonGroup *m_chips;
     QList<std::pair<QPushButton *, std::optional<QDate>>> m_chipDays;
     QDate m_today;

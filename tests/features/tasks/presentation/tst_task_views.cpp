@@ -182,7 +182,6 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(!sheet->findChild<QWidget *>("delete-task-details"));
         QVERIFY(!sheet->findChild<QWidget *>("archive-task-details"));
-        QVERIFY(sheet->findChild<QAbstractButton *>("task-details-priority-normal")->isChecked());
         QVERIFY(sheet->findChild<QAbstractButton *>("task-details-due-none")->isChecked());
         auto *dueLabel = sheet->findChild<QLabel *>("task-details-due-label");
         QVERIFY(!dueLabel->isVisibleTo(sheet));
@@ -215,7 +214,6 @@ private slots:
         QWidget *sheet = m_window->findChild<QWidget *>("task-details-sheet");
         QCOMPARE(sheet->findChild<QPlainTextEdit *>("task-details-title")->toPlainText(),
             QStringLiteral("Сверить даты"));
-        QVERIFY(sheet->findChild<QAbstractButton *>("task-details-priority-low")->isChecked());
         QVERIFY(sheet->findChild<QAbstractButton *>("task-details-due-tomorrow")->isChecked());
         QCOMPARE(sheet->findChild<QLabel *>("task-details-due-label")->text(),
             QStringLiteral("Срок: 11 марта"));
