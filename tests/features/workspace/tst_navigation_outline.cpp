@@ -1,0 +1,145 @@
+#include "features/workspace/domain/navigation_outline.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+QList<NavigationChapter> fourChapters()
+{
+    return { { QStringLiteral("a"), QStringLiteral("Начало") },
+        { QStringLiteral("b"), QStringLiteral("Дорога") },
+        { QStringLiteral("c"), QStringLiteral("Сад") },
+        { QStringLiteral("d"), QStringLiteral("Конец") } };
+}
+
+} // namespace
+
+class TestNavigationOutline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void compactWordCounts_data()
+    {
+        QTest::addColumn<qint64>("words");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("0");
+        QTest::newRow("999") << qint64(999) << QStringLiteral("999");
+        QTest::newRow("1000") << qint64(1000) << QStringLiteral("1.0 тыс.");
+        QTest::newRow("1500") << qint64(1500) << QStringLiteral("1.5 тыс.");
+        QTest::newRow("12 345") << qint64(12345) << QStringLiteral("12 тыс.");
+        QTest::newRow("a novel") << qint64(480000) << QStringLiteral("480 тыс.");
+    }
+    void compactWordCounts()
+    {
+        QFETCH(qint64, words);
+        QFETCH(QString, shown);
+        QCOMPARE(compactNumber(words), shown);
+    }
+
+    void pagePlurals_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("1") << 1 << QStringLiteral("страница");
+        QTest::newRow("21") << 21 << QStringLiteral("страница");
+        QTest::newRow("3") << 3 << QStringLiteral("страницы");
+        QTest::newRow("11") << 11 << QStringLiteral("страниц");
+        QTest::newRow("112") << 112 << QStringLiteral("страниц");
+        QTest::newRow("5") << 5 << QStringLiteral("страниц");
+    }
+    void pagePlurals()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, word);
+        QCOMPARE(pagesWord(count), word);
+    }
+
+    void metricsLine()
+    {
+        QCOMPARE(navigationMetrics(1500, 1, 21),
+            (QStringList { QStringLiteral("1.5 тыс. слов"), QStringLiteral("1 глав"),
+                QStringLiteral("21 страница") }));
+    }
+
+    void droppedChapterLandsWhereItWasDropped_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("insertion");
+        QTest::addColumn<int>("target");
+        QTest::newRow("first below the second") << 0 << 2 << 1;
+        QTest::newRow("first to the end") << 0 << 4 << 3;
+        QTest::newRow("last to the top") << 3 << 0 << 0;
+        QTest::newRow("third above the second") << 2 << 1 << 1;
+        QTest::newRow("dropped right above itself") << 2 << 2 << 2;
+        QTest::newRow("dropped right below itself") << 2 << 3 << 2;
+    }
+    void droppedChapterLandsWhereItWasDropped()
+    {
+        QFETCH(int, from);
+        QFETCH(int, insertion);
+        QFETCH(int, target);
+        QCOMPARE(chapterDropTarget(from, insertion), target);
+    }
+
+    void outlineNumbersPagesAndOpensTheRightChapter()
+    {
+        const QHash<QString, int> counts { { QStringLiteral("a"), 2 }, { QStringLiteral("b"), 3 },
+            { QStringLiteral("c"), 1 } };
+        const QHash<QString, WorkingChangeKind> kinds { { QStringLiteral("c"),
+            WorkingChangeKind::added } };
+
+        // The editor's fresher count of the open chapter wins over the book's.
+        NavigationOutline outline
+            = navigationOutline(fourChapters(), QStringLiteral("b"), counts, 5, kinds);
+        QCOMPARE(outline.openChapterId, QStringLiteral("b"));
+        QCOMPARE(outline.entries.size(), 4);
+        const ChapterEntry &b = outline.entries[1];
+        QCOMPARE(b.number, 2);
+        QCOMPARE(b.firstBookPage, 3);
+        QCOMPARE(b.pageCount, 5);
+        QVERIFY(b.open);
+        QCOMPARE(outline.entries[2].firstBookPage, 8);
+        QCOMPARE(outline.entries[2].changeKind, WorkingChangeKind::added);
+        // A chapter not measured yet has no count but still takes a page in the book.
+        QCOMPARE(outline.entries[3].pageCount, std::nullopt);
+        QCOMPARE(outline.entries[3].firstBookPage, 9);
+        QCOMPARE(outline.pagination.totalPages(), 9);
+
+        // An open chapter that is not in the book falls back to the first one.
+        outline = navigationOutline(fourChapters(), QStringLiteral("gone"), counts, 4, {});
+        QCOMPARE(outline.openChapterId, QStringLiteral("a"));
+        QCOMPARE(outline.entries[0].pageCount, 4);
+        QVERIFY(outline.entries[0].open);
+
+        // Without an open chapter nothing is open and no count is replaced.
+        outline = navigationOutline(fourChapters(), std::nullopt, counts, 4, {});
+        QCOMPARE(outline.openChapterId, std::nullopt);
+        QCOMPARE(outline.entries[0].pageCount, 2);
+    }
+
+    void pageTitles_data()
+    {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        const QStringList titles { QStringLiteral("  Утро  "), QString(), QStringLiteral("   ") };
+        QTest::newRow("own title, trimmed") << titles << 0 << QStringLiteral("Утро");
+        QTest::newRow("empty") << titles << 1 << QStringLiteral("Страница 13");
+        QTest::newRow("blank") << titles << 2 << QStringLiteral("Страница 14");
+        QTest::newRow("beyond the list") << titles << 5 << QStringLiteral("Страница 17");
+    }
+    void pageTitles()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        QCOMPARE(navigationPageTitle(titles, index, 12), title);
+    }
+};
+
+MORVANE_TEST(TestNavigationOutline)
+#include "tst_navigation_outline.moc"
