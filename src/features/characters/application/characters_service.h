@@ -1,0 +1,170 @@
+// The cast as the character screens and the agent's tools see it. CharactersService is what the
+// tools are written against; WorkspaceCharactersService is the open book's: it checks that what
+// it is asked about exists, stamps modification times, runs the facts workflow, keeps the
+// mention index current (rebuilt a moment after the last change of the cast or of the open
+// chapter, only the changed chapters read again), lays the mentions over the open chapter as
+// highlights, and keeps the portraits' bytes at hand.
+#pragma once
+
+#include "features/characters/domain/character_mention.h"
+#include "features/characters/domain/character_relationship.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace morvane {
+
+class BookCharacters;
+class CharacterImageRepository;
+class MorvaneEditorController;
+
+class CharactersService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual std::optional<BookCharacter> get(const QString &id) const = 0;
+    virtual QList<BookCharacter> list() const = 0;
+    virtual QList<CharacterRelationship> relationships() const = 0;
+    virtual std::optional<CharacterRelationship> relationshipById(const QString &id) const = 0;
+
+    // The name and summary are trimmed; no role gives `custom`.
+    virtual QFuture<BookCharacter> create(const QString &name,
+        std::optional<CharacterRole> role = std::nullopt,
+        std::optional<QString> summary = std::nullopt)
+        = 0;
+    // False for an unknown id; the stored copy gets the current time as its modification time.
+    virtual QFuture<bool> update(const BookCharacter &character) = 0;
+    // The character and its relationships; its portrait files stay.
+    virtual QFuture<bool> remove(const QString &id) = 0;
+
+    // Fails with an error for an unknown character.
+    virtual QFuture<CharacterFact> addFact(const QString &characterId, const CharacterFact &fact)
+        = 0;
+    virtual QFuture<bool> editFact(
+        const QString &characterId, const QString &factId, const QString &statement)
+        = 0;
+    // True for a known character even when it has no such fact.
+    virtual QFuture<bool> deleteFact(const QString &characterId, const QString &factId) = 0;
+    virtual QFuture<bool> confirmFact(const QString &characterId, const QString &factId) = 0;
+    virtual QFuture<bool> ignoreFact(const QString &characterId, const QString &factId) = 0;
+
+    virtual QFuture<CharacterRelationship> addRelationship(
+        const CharacterRelationship &relationship)
+        = 0;
+    virtual QFuture<bool> updateRelationship(const CharacterRelationship &relationship) = 0;
+    virtual QFuture<bool> deleteRelationship(const QString &id) = 0;
+
+    virtual CharacterMentionIndex mentionIndex() const = 0;
+    // Rebuilds the index now; its failure (a chapter that cannot be read) reaches the caller.
+    virtual QFuture<CharacterMentionIndex> rescan() = 0;
+
+signals:
+    // The cast, the index or the cached pictures changed.
+    void changed();
+};
+
+class WorkspaceCharactersService : public CharactersService
+{
+    Q_OBJECT
+
+public:
+    using ChapterLoader = std::function<QFuture<ChapterDocuments>()>;
+
+    // Nothing given is owned. `images` may be null (no working folder, no portraits).
+    WorkspaceCharactersService(BookCharacters &book, ChapterLoader loadChapterDocuments,
+        MorvaneEditorController *controller, const CharacterImageRepository *images,
+        QObject *parent = nullptr);
+    ~WorkspaceCharactersService() override;
+
+    std::optional<BookCharacter> get(const QString &id) const override;
+    QList<BookCharacter> list() const override;
+    QList<CharacterRelationship> relationships() const override;
+    std::optional<CharacterRelationship> relationshipById(const QString &id) const override;
+
+    QFuture<BookCharacter> create(const QString &name,
+        std::optional<CharacterRole> role = std::nullopt,
+        std::optional<QString> summary = std::nullopt) override;
+    QFuture<bool> update(const BookCharacter &character) override;
+    QFuture<bool> remove(const QString &id) override;
+
+    QFuture<CharacterFact> addFact(const QString &characterId, const CharacterFact &fact) override;
+    QFuture<bool> editFact(
+        const QString &characterId, const QString &factId, const QString &statement) override;
+    QFuture<bool> deleteFact(const QString &characterId, const QString &factId) override;
+    QFuture<bool> confirmFact(const QString &characterId, const QString &factId) override;
+    QFuture<bool> ignoreFact(const QString &characterId, const QString &factId) override;
+
+    QFuture<CharacterRelationship> addRelationship(
+        const CharacterRelationship &relationship) override;
+    QFuture<bool> updateRelationship(const CharacterRelationship &relationship) override;
+    QFuture<bool> deleteRelationship(const QString &id) override;
+
+    CharacterMentionIndex mentionIndex() const override { return m_index; }
+    QFuture<CharacterMentionIndex> rescan() override;
+
+    // Portraits. None when there is no image store or no such character; the files are written
+    // before the character is changed, and the change is applied to the character as it stands
+    // then, so an edit made meanwhile is kept.
+    QFuture<std::optional<CharacterImage>> setPortrait(
+        const QString &characterId, const QByteArray &portrait, const QByteArray &thumbnail);
+    // False for an unknown character or one without a portrait.
+    QFuture<bool> removePortrait(const QString &characterId);
+    // The cached bytes of a portrait or thumbnail path; never reads the disk.
+    std::optional<QByteArray> imageBytes(const std::optional<QString> &relativePath) const;
+
+    bool highlightMentions() const { return m_highlightMentions; }
+    void setHighlightMentions(bool on);
+    // The editing controller of the chapter now open (null: none).
+    void attachController(MorvaneEditorController *controller);
+
+    // Tests shorten the pause before a rebuild.
+    void setRebuildDelay(int milliseconds) { m_indexTimer.setInterval(milliseconds); }
+    // How many rebuilds have started.
+    int generation() const { return m_generation; }
+
+    // Stops listening, drops the cached pictures and any pending rebuild; the book and the
+    // editor's highlights are left as they are.
+    void dispose();
+
+private:
+    void scheduleIndexBuild();
+    QFuture<CharacterMentionIndex> refreshIndex();
+    void runScheduledRefresh();
+    void syncEditorHighlights();
+    void onControllerChanged();
+    QFuture<bool> setFactCertainty(
+        const QString &characterId, const QString &factId, FactCertainty certainty);
+    QFuture<bool> replaceFact(const QString &characterId, const QString &factId,
+        std::function<CharacterFact(const CharacterFact &)> change);
+    QFuture<void> warmPortraitCache();
+    void forgetImage(const QString &characterId, const CharacterImage &image);
+
+    BookCharacters &m_book;
+    ChapterLoader m_loadChapterDocuments;
+    QPointer<MorvaneEditorController> m_controller;
+    QMetaObject::Connection m_controllerConnection;
+    const CharacterImageRepository *m_images;
+    QHash<QString, QByteArray> m_portraitCache;
+    QSet<QString> m_loadingPaths;
+    CharacterMentionScanner m_scanner;
+    CharacterMentionIndex m_index;
+    bool m_highlightMentions = true;
+    qint64 m_lastRevision = -1;
+    int m_generation = 0;
+    QTimer m_indexTimer;
+    bool m_refreshFailureLogged = false;
+    bool m_disposed = false;
+};
+
+} // namespace morvane

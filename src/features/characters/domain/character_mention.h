@@ -1,0 +1,119 @@
+// Where the characters appear in the book: every whole-word occurrence of a name, an alias or one
+// of their Russian case forms, case-insensitively, as one immutable index. The scanner keeps what
+// it found per chapter, so that after a change only the chapters that changed are read again.
+#pragma once
+
+#include "core/model/morvane_document.h"
+#include "features/characters/domain/book_character.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace morvane {
+
+// In order of strength: when one surface comes from two sources, the earlier kind wins.
+enum class MentionMatch { name, alias, inflected };
+const char *mentionMatchName(MentionMatch match);
+
+class CharacterMention
+{
+public:
+    CharacterMention(QString characterId, QString chapterId, QString blockId, int start, int end,
+        QString snippet, MentionMatch match, QString surface)
+        : m_characterId(std::move(characterId))
+        , m_chapterId(std::move(chapterId))
+        , m_blockId(std::move(blockId))
+        , m_start(start)
+        , m_end(end)
+        , m_snippet(std::move(snippet))
+        , m_match(match)
+        , m_surface(std::move(surface))
+    { }
+
+    const QString &characterId() const { return m_characterId; }
+    const QString &chapterId() const { return m_chapterId; }
+    const QString &blockId() const { return m_blockId; }
+    // UTF-16 offsets into the block's text; `end` is exclusive.
+    int start() const { return m_start; }
+    int end() const { return m_end; }
+    // Up to 24 code units either side, line breaks as single spaces.
+    const QString &snippet() const { return m_snippet; }
+    MentionMatch match() const { return m_match; }
+    // As written in the book.
+    const QString &surface() const { return m_surface; }
+
+    bool operator==(const CharacterMention &) const = default;
+
+private:
+    QString m_characterId;
+    QString m_chapterId;
+    QString m_blockId;
+    int m_start;
+    int m_end;
+    QString m_snippet;
+    MentionMatch m_match;
+    QString m_surface;
+};
+
+// Chapter id and document, in the book's order.
+using ChapterDocuments = QList<std::pair<QString, MorvaneDocument>>;
+
+class CharacterMentionIndex
+{
+public:
+    CharacterMentionIndex() = default;
+    // `chapterOrder` lists the chapters of `charactersByChapter` in the order they were first
+    // mentioned.
+    CharacterMentionIndex(QHash<QString, QList<CharacterMention>> mentionsByCharacter,
+        QStringList chapterOrder, QHash<QString, QStringList> charactersByChapter);
+
+    // Sorted by chapter id, block id (as text) and start; empty for an unknown id.
+    QList<CharacterMention> mentionsFor(const QString &characterId) const;
+    qsizetype totalFor(const QString &characterId) const;
+    // The chapters of the first and the last mention in that order; none without mentions.
+    std::pair<std::optional<QString>, std::optional<QString>> rangeFor(
+        const QString &characterId) const;
+    bool hasEntryFor(const QString &characterId) const;
+    // The chapters with a mention, in the order they received their first one.
+    const QStringList &chapters() const { return m_chapterOrder; }
+    // The characters mentioned in the chapter, in cast order.
+    QStringList charactersIn(const QString &chapterId) const;
+    qsizetype totalMentions() const;
+
+    bool operator==(const CharacterMentionIndex &) const = default;
+
+private:
+    QHash<QString, QList<CharacterMention>> m_mentionsByCharacter;
+    QStringList m_chapterOrder;
+    QHash<QString, QStringList> m_charactersByChapter;
+};
+
+// Builds indexes over the book; remembers each chapter's findings for the cast it was given, and
+// reads a chapter again only when its text changed or the names of the cast did.
+class CharacterMentionScanner
+{
+public:
+    CharacterMentionScanner();
+    ~CharacterMentionScanner();
+    CharacterMentionScanner(CharacterMentionScanner &&) noexcept;
+    CharacterMentionScanner &operator=(CharacterMentionScanner &&) noexcept;
+
+    CharacterMentionIndex build(
+        const ChapterDocuments &chapters, const QList<BookCharacter> &characters);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+// Pure: the same as a fresh scanner's build.
+CharacterMentionIndex buildCharacterMentionIndex(
+    const ChapterDocuments &chapters, const QList<BookCharacter> &characters);
+
+} // namespace morvane
