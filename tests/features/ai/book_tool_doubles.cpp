@@ -96,6 +96,7 @@ ToolBook::ToolBook(int chapters)
     , structure(std::make_shared<BookSessionStructureService>(*session))
     , pages(std::make_shared<BookSessionPageStructureService>(*session, [this] { return layout; }, nullptr,
           std::chrono::milliseconds(300), std::chrono::milliseconds(10)))
+    , history(std::make_shared<BookSessionHistoryService>(*session, book.repository(), pages))
     , now(QDate(2026, 5, 1), QTime(10, 30), QTimeZone(3 * 3600))
 {
     resultOf(session->loadOutline());
@@ -133,6 +134,7 @@ BookToolDependencies ToolBook::dependencies()
     deps.openChapterText = [this] { return editor().plainText(); };
     deps.openChapterTitle = [this] { return editor().title(); };
     deps.pages = pages;
+    deps.history = history;
     deps.projectInfo = [] { return BookProjectInfo { QStringLiteral("Книга"), QStringLiteral("Андрей Белый") }; };
     deps.search = std::make_shared<LexicalBookSearch>(deps.chapterLoader);
     deps.structure = structure;

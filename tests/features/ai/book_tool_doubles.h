@@ -4,6 +4,7 @@
 #pragma once
 
 #include "features/ai/application/book_tools.h"
+#include "features/ai/infrastructure/book_session_history_service.h"
 #include "features/ai/infrastructure/book_session_page_structure_service.h"
 #include "features/ai/infrastructure/book_session_structure_service.h"
 #include "features/edits/application/edits_service.h"
@@ -96,6 +97,7 @@ struct ToolBook
     std::shared_ptr<BookSessionStructureService> structure;
     QList<QStringList> layout;
     std::shared_ptr<BookSessionPageStructureService> pages;
+    std::shared_ptr<BookSessionHistoryService> history;
     FakeEdits edits;
     FakeNotes notes;
     FakeTasks tasks;

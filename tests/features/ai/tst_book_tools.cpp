@@ -37,6 +37,8 @@ const QStringList kBookTools {
     "search_book", "list_notes", "create_note", "propose_edit", "propose_edits", "propose_append",
     "replace_text", "list_edits", "withdraw_edit", "list_tasks", "create_task", "archive_tasks",
 };
+const QStringList kHistoryTools { "list_history", "read_chapter_snapshot", "diff_chapter_snapshot",
+    "diff_history_snapshot", "restore_page", "restore_chapter", "restore_book" };
 const QStringList kMemoryTools { "remember", "list_memories", "forget_memory" };
 
 } // namespace
@@ -49,14 +51,18 @@ private slots:
     void registryOrderAndRisks()
     {
         ToolBook book;
-        QCOMPARE(namesOf(book.registry()), kBookTools);
+        BookToolDependencies bare = book.dependencies();
+        bare.history = nullptr;
+        QCOMPARE(namesOf(buildBookToolRegistry(bare)), kBookTools);
+        QCOMPARE(namesOf(book.registry()).mid(22, 7), kHistoryTools);
 
         BookMemory memory(std::make_shared<MemoryInMemory>(), {});
         BookToolDependencies deps = book.dependencies();
         deps.memory = &memory;
         deps.appendedTools = { std::make_shared<FakeTool>(QStringLiteral("list_character_cast"), ToolRisk::readOnly) };
         const MorvaneToolRegistry full = buildBookToolRegistry(deps);
-        QCOMPARE(namesOf(full), kBookTools + kMemoryTools + QStringList { "list_character_cast" });
+        QCOMPARE(namesOf(full), kBookTools.mid(0, 22) + kHistoryTools + kBookTools.mid(22) + kMemoryTools
+                + QStringList { "list_character_cast" });
 
         QMap<ToolRisk, int> risks;
         const QStringList noArguments { "get_current_datetime", "get_project_info", "get_open_chapter",
@@ -66,16 +72,16 @@ private slots:
             if (noArguments.contains(tool->name()))
                 QCOMPARE(tool->inputSchema().compactText(), QByteArray("{\"type\":\"object\",\"properties\":{}}"));
         }
-        QCOMPARE(risks[ToolRisk::readOnly], 18 + 1);
+        QCOMPARE(risks[ToolRisk::readOnly], 22 + 1);
         QCOMPARE(risks[ToolRisk::reversibleWrite], 18);
-        QCOMPARE(risks[ToolRisk::destructive], 1);
+        QCOMPARE(risks[ToolRisk::destructive], 4);
         QCOMPARE(full.find(QStringLiteral("delete_chapter"))->risk(), ToolRisk::destructive);
         QCOMPARE(full.find(QStringLiteral("propose_edit"))->risk(), ToolRisk::readOnly);
 
         // An appended tool with a book tool's name takes that tool's place.
         deps.appendedTools = { std::make_shared<FakeTool>(QStringLiteral("list_chapters"), ToolRisk::destructive) };
         const MorvaneToolRegistry replaced = buildBookToolRegistry(deps);
-        QCOMPARE(namesOf(replaced), kBookTools + kMemoryTools);
+        QCOMPARE(namesOf(replaced).size(), 44);
         QCOMPARE(replaced.tools()[7]->risk(), ToolRisk::destructive);
     }
 

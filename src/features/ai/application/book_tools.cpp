@@ -36,6 +36,8 @@ MorvaneToolRegistry buildBookToolRegistry(const BookToolDependencies &dependenci
     tools.append(reading.mid(1));
     tools.append(book_tools::structureTools(dependencies));
     tools.append(book_tools::pageTools(dependencies));
+    if (dependencies.history)
+        tools.append(book_tools::historyTools(dependencies));
     tools.append(book_tools::searchTool(dependencies));
     tools.append(book_tools::editNoteTaskTools(dependencies, clock));
     if (dependencies.memory)

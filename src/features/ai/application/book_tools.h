@@ -1,7 +1,7 @@
 // The catalogue of agent tools over one open book, in its fixed order: reading, chapter
-// structure, pages, search, notes, proposals and replace, tasks, memory (with a memory), then the
-// character tools when the characters feature gives them. The services must outlive the
-// registry.
+// structure, pages, history (with a history service), search, notes, proposals and replace,
+// tasks, memory (with a memory), then the character tools when the characters feature gives
+// them. The services must outlive the registry.
 #pragma once
 
 #include "features/ai/domain/book_search.h"
@@ -16,6 +16,7 @@
 
 namespace morvane {
 
+class BookHistoryService;
 class BookMemory;
 class BookPageStructureService;
 class BookStructureService;
@@ -54,6 +55,8 @@ struct BookToolDependencies
     BookChapterLoader chapterLoader;
     std::function<MorvaneEditorController *()> editorController;
     EditsService *edits = nullptr;
+    // Optional: without it there are no history tools.
+    std::shared_ptr<BookHistoryService> history;
     // Optional: without it there are no memory tools.
     BookMemory *memory = nullptr;
     NotesService *notes = nullptr;
@@ -83,6 +86,7 @@ QList<MorvaneToolPointer> readingTools(const BookToolDependencies &dependencies,
     const std::shared_ptr<AuthorClock> &clock);
 QList<MorvaneToolPointer> structureTools(const BookToolDependencies &dependencies);
 QList<MorvaneToolPointer> pageTools(const BookToolDependencies &dependencies);
+QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies);
 MorvaneToolPointer searchTool(const BookToolDependencies &dependencies);
 QList<MorvaneToolPointer> editNoteTaskTools(const BookToolDependencies &dependencies,
     const std::shared_ptr<const AuthorClock> &clock);

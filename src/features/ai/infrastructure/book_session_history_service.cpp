@@ -1,0 +1,267 @@
+#include "features/ai/infrastructure/book_session_history_service.h"
+
+#include "core/base/future_coroutine.h"
+#include "core/io/safe_path.h"
+#include "features/ai/domain/book_structure.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/history/domain/literary_diff.h"
+#include "features/history/domain/project_history.h"
+#include "features/history/domain/snapshot_id.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/application/project_repository.h"
+#include "features/workspace/application/book_session.h"
+
+#include <QSet>
+
+namespace morvane {
+namespace {
+
+QString kindName(ProjectHistoryDocumentChangeKind kind)
+{
+    switch (kind) {
+    case ProjectHistoryDocumentChangeKind::added:
+        return QStringLiteral("added");
+    case ProjectHistoryDocumentChangeKind::removed:
+        return QStringLiteral("removed");
+    case ProjectHistoryDocumentChangeKind::modified:
+        break;
+    }
+    return QStringLiteral("modified");
+}
+
+BookHistorySnapshot snapshotOf(const ProjectHistoryEntry &entry)
+{
+    BookHistorySnapshot snapshot { entry.id(), entry.occurredAt(), entry.title(), entry.description(),
+        entry.wordsAdded(), entry.wordsRemoved(), {}, entry.version() };
+    for (const ProjectHistoryDocumentChange &change : entry.documentChanges())
+        snapshot.changes.append(BookHistoryChapterChange { change.documentId(), change.title(),
+            kindName(change.kind()), change.wordsAdded(), change.wordsRemoved() });
+    return snapshot;
+}
+
+// Block texts joined with a blank line; only the listed blocks when a page is given.
+QString plainText(const MorvaneDocument &document, const std::optional<QSet<QString>> &only = std::nullopt)
+{
+    QStringList texts;
+    for (const MorvaneBlock &block : document.blocks()) {
+        if (!only || only->contains(block.id()))
+            texts.append(block.text());
+    }
+    return texts.join(QStringLiteral("\n\n"));
+}
+
+QList<BookHistoryDiffSegment> segmentsOf(const ProjectHistoryComparison &comparison)
+{
+    QList<BookHistoryDiffSegment> segments;
+    for (const LiteraryDiffPart &part : comparison.parts()) {
+        const BookHistoryDiffKind kind = part.kind() == LiteraryDiffKind::added ? BookHistoryDiffKind::added
+            : part.kind() == LiteraryDiffKind::removed                          ? BookHistoryDiffKind::removed
+                                                                                 : BookHistoryDiffKind::unchanged;
+        segments.append(BookHistoryDiffSegment { part.text(), kind });
+    }
+    return segments;
+}
+
+bool isListed(const QList<BookHistorySnapshot> &snapshots, const QString &id)
+{
+    return std::any_of(snapshots.begin(), snapshots.end(), [&](const BookHistorySnapshot &s) { return s.id == id; });
+}
+
+} // namespace
+
+BookSessionHistoryService::BookSessionHistoryService(BookSession &session, ProjectRepository &repository,
+    std::shared_ptr<BookPageStructureService> pages, QObject *parent)
+    : QObject(parent)
+    , m_session(&session)
+    , m_repository(repository)
+    , m_pages(std::move(pages))
+{
+}
+
+QFuture<QList<BookHistorySnapshot>> BookSessionHistoryService::listSnapshots()
+{
+    const QList<ProjectHistoryEntry> entries = co_await awaitOn(this, m_repository.readHistory(m_session->project()));
+    QList<BookHistorySnapshot> snapshots;
+    for (const ProjectHistoryEntry &entry : entries)
+        snapshots.append(snapshotOf(entry));
+    co_return snapshots;
+}
+
+QFuture<bool> BookSessionHistoryService::isKnownSnapshot(QString snapshotId)
+{
+    if (!isWellFormedSnapshotId(snapshotId))
+        co_return false;
+    const QList<BookHistorySnapshot> snapshots = co_await awaitOn(this, listSnapshots());
+    co_return isListed(snapshots, snapshotId);
+}
+
+QFuture<std::optional<MorvaneDocument>> BookSessionHistoryService::documentAt(QString snapshotId, QString chapterId)
+{
+    if (!isSafeFileIdentifier(chapterId))
+        co_return std::nullopt;
+    const bool known = co_await awaitOn(this, isKnownSnapshot(snapshotId));
+    if (!known)
+        co_return std::nullopt;
+    const std::optional<MorvaneDocument> document
+        = co_await awaitOn(this, m_repository.readChapterAt(m_session->project(), snapshotId, chapterId));
+    co_return document;
+}
+
+QFuture<std::optional<BookHistoryChapterState>> BookSessionHistoryService::readChapterAt(
+    QString snapshotId, QString chapterId)
+{
+    const std::optional<MorvaneDocument> document = co_await awaitOn(this, documentAt(snapshotId, chapterId));
+    if (!document)
+        co_return std::nullopt;
+    co_return BookHistoryChapterState { chapterId, document->title(), plainText(*document) };
+}
+
+std::optional<QStringList> BookSessionHistoryService::pageBlockIds(const QString &pageId) const
+{
+    for (const BookStructurePage &page : m_pages->pageSnapshot().pages) {
+        if (page.pageId == pageId)
+            return page.blockIds;
+    }
+    return std::nullopt;
+}
+
+QFuture<std::optional<BookHistoryDiff>> BookSessionHistoryService::diffWithCurrent(
+    QString chapterId, QString snapshotId, std::optional<QString> pageId)
+{
+    const bool isOpen = chapterId == m_session->openChapterId();
+    std::optional<QSet<QString>> page;
+    if (pageId) {
+        const std::optional<QStringList> blocks = isOpen ? pageBlockIds(*pageId) : std::nullopt;
+        if (!blocks)
+            co_return std::nullopt;
+        page = QSet<QString>(blocks->begin(), blocks->end());
+    }
+    const std::optional<MorvaneDocument> before = co_await awaitOn(this, documentAt(snapshotId, chapterId));
+    if (!before)
+        co_return std::nullopt;
+    MorvaneDocument current;
+    if (isOpen && m_session->documentController()) {
+        current = m_session->documentController()->document();
+    } else {
+        const QList<ChapterRef> &outline = m_session->outline().chapters();
+        if (!std::any_of(outline.begin(), outline.end(), [&](const ChapterRef &c) { return c.id() == chapterId; }))
+            co_return std::nullopt;
+        current = co_await awaitOn(this, m_repository.readChapter(m_session->project(), chapterId));
+    }
+    const ProjectHistoryComparison comparison
+        = LiteraryDiff::compare(plainText(*before, page), current.title(), plainText(current, page));
+    co_return BookHistoryDiff { chapterId, comparison.title(), segmentsOf(comparison), comparison.wordsAdded(),
+        comparison.wordsRemoved() };
+}
+
+QFuture<std::optional<BookHistorySnapshotDiff>> BookSessionHistoryService::diffSnapshot(
+    QString snapshotId, std::optional<QString> chapterId)
+{
+    if (!isWellFormedSnapshotId(snapshotId))
+        co_return std::nullopt;
+    const QList<BookHistorySnapshot> snapshots = co_await awaitOn(this, listSnapshots());
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < snapshots.size(); ++i) {
+        if (snapshots[i].id == snapshotId)
+            index = i;
+    }
+    if (index < 0)
+        co_return std::nullopt;
+    const BookHistorySnapshot &snapshot = snapshots[index];
+    const std::optional<QString> previous
+        = index + 1 < snapshots.size() ? std::optional<QString>(snapshots[index + 1].id) : std::nullopt;
+    BookHistorySnapshotDiff diff { snapshotId, previous, snapshot.occurredAt, snapshot.title, snapshot.description, {} };
+    for (const BookHistoryChapterChange &change : snapshot.changes) {
+        if (chapterId && change.chapterId != *chapterId)
+            continue;
+        std::optional<MorvaneDocument> after;
+        std::optional<MorvaneDocument> before;
+        if (isSafeFileIdentifier(change.chapterId)) {
+            after = co_await awaitOn(this, m_repository.readChapterAt(m_session->project(), snapshotId, change.chapterId));
+            if (previous)
+                before = co_await awaitOn(this, m_repository.readChapterAt(m_session->project(), *previous, change.chapterId));
+        }
+        const QString title = after ? after->title() : before ? before->title() : change.title;
+        const ProjectHistoryComparison comparison = LiteraryDiff::compare(
+            before ? plainText(*before) : QString(), title, after ? plainText(*after) : QString());
+        diff.chapters.append(BookHistorySnapshotChapterDiff { change.chapterId, title, change.kind,
+            comparison.wordsAdded(), comparison.wordsRemoved(), segmentsOf(comparison) });
+    }
+    co_return diff;
+}
+
+QFuture<void> BookSessionHistoryService::saveOpenChapter()
+{
+    if (m_session && m_session->autosave()) {
+        const bool saved = co_await awaitOn(this, m_session->autosave()->saveNow());
+        if (!saved)
+            throw MorvaneException(m_session->lastError().value_or(QStringLiteral("Не удалось сохранить главу.")));
+    }
+}
+
+QFuture<BookHistoryActionResult> BookSessionHistoryService::restorePage(QString pageId, QString snapshotId)
+{
+    try {
+        const std::optional<QStringList> blocks = pageBlockIds(pageId);
+        if (!blocks)
+            co_return BookHistoryActionResult::failed(
+                QStringLiteral("Страница с id «") + pageId + QStringLiteral("» не найдена в открытой главе."));
+        const std::optional<MorvaneDocument> version
+            = co_await awaitOn(this, documentAt(snapshotId, m_session->openChapterId()));
+        if (!version)
+            co_return BookHistoryActionResult::failed(QStringLiteral("В выбранном снимке открытой главы ещё не было."));
+        // The text as it stands goes into the history first, so the rollback can be undone.
+        co_await awaitOn(this, saveOpenChapter());
+        co_await awaitOn(this, m_repository.fixateChanges(m_session->project(),
+                                   QStringLiteral("Страховка: перед восстановлением страницы из снимка")));
+        const bool restored = co_await awaitOn(
+            this, m_session->restoreSceneFromVersion(QSet<QString>(blocks->begin(), blocks->end()), *version));
+        if (!restored)
+            co_return BookHistoryActionResult::failed(
+                m_session->lastError().value_or(QStringLiteral("В этой версии выбранной страницы ещё не было.")));
+        co_return BookHistoryActionResult {};
+    } catch (const std::exception &error) {
+        co_return BookHistoryActionResult::failed(QString::fromUtf8(error.what()));
+    }
+}
+
+QFuture<BookHistoryActionResult> BookSessionHistoryService::restoreChapter(QString chapterId, QString snapshotId)
+{
+    try {
+        requireSafeFileIdentifier(chapterId);
+        const bool known = co_await awaitOn(this, isKnownSnapshot(snapshotId));
+        if (!known)
+            co_return BookHistoryActionResult::failed(
+                QStringLiteral("Снимок не найден. Получите актуальный snapshotId через list_history."));
+        const bool isOpen = chapterId == m_session->openChapterId();
+        if (isOpen)
+            co_await awaitOn(this, saveOpenChapter());
+        // The repository records the chapter as it stands in a safety snapshot before writing.
+        co_await awaitOn(this, m_repository.restoreChapter(m_session->project(), snapshotId, chapterId));
+        if (isOpen)
+            co_await awaitOn(this, m_session->reloadOpenChapter());
+        else
+            co_await awaitOn(this, m_session->loadOutline());
+        co_return BookHistoryActionResult {};
+    } catch (const std::exception &error) {
+        co_return BookHistoryActionResult::failed(QString::fromUtf8(error.what()));
+    }
+}
+
+QFuture<BookHistoryActionResult> BookSessionHistoryService::restoreBook(QString snapshotId)
+{
+    try {
+        const bool known = co_await awaitOn(this, isKnownSnapshot(snapshotId));
+        if (!known)
+            co_return BookHistoryActionResult::failed(
+                QStringLiteral("Снимок не найден. Получите актуальный snapshotId через list_history."));
+        co_await awaitOn(this, saveOpenChapter());
+        co_await awaitOn(this, m_repository.restoreBook(m_session->project(), snapshotId));
+        co_await awaitOn(this, m_session->reloadFromDisk());
+        co_return BookHistoryActionResult {};
+    } catch (const std::exception &error) {
+        co_return BookHistoryActionResult::failed(QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace morvane
