@@ -1,0 +1,47 @@
+// The book search index in memory: per chapter, the texts of its non-empty blocks and their lower
+// case, made once when the chapter is indexed. The lower case keeps every character's position,
+// so a hit in it is the same stretch of the block's own text.
+#pragma once
+
+#include "features/search/domain/book_search_index.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace morvane {
+
+class InMemoryBookSearchIndex : public BookSearchIndex
+{
+public:
+    static constexpr int kExcerptReach = 72;
+
+    BookSearchResult search(const QString &query, qint64 limit) const override;
+    void replaceChapter(const MorvaneDocument &document) override;
+    void replaceAll(const QList<MorvaneDocument> &documents) override;
+    void updateChapterTitle(const QString &chapterId, const QString &title) override;
+    void removeChapter(const QString &chapterId) override;
+
+    // Chapter ids in search order.
+    QStringList chapterIds() const;
+
+private:
+    struct Block
+    {
+        QString blockId;
+        QString text;
+        QString lowerText;
+    };
+    struct Chapter
+    {
+        QString id;
+        QString title;
+        QList<Block> blocks;
+    };
+
+    static Chapter indexed(const MorvaneDocument &document);
+
+    QList<Chapter> m_chapters;
+};
+
+} // namespace morvane

@@ -1,0 +1,113 @@
+#include "features/statistics/domain/manuscript_statistics.h"
+
+#include "core/text/code_points.h"
+#include "core/text/white_space.h"
+#include "features/history/domain/project_history.h"
+
+#include <QLocale>
+#include <QMap>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace morvane {
+
+ChapterStatistics ChapterStatistics::fromDocument(const MorvaneDocument &document)
+{
+    ChapterStatistics statistics;
+    statistics.id = document.id();
+    statistics.title = document.title();
+    const QList<MorvaneBlock> &blocks = document.blocks();
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const MorvaneBlock &block = blocks.at(i);
+        const QString text = block.text();
+        // Words never run across blocks: the line break between them parts them.
+        forEachWordRun(text, [&statistics](qsizetype, qsizetype) { ++statistics.words; });
+        statistics.characters += text.size() + (i > 0 ? 1 : 0);
+        for (QChar c : text)
+            statistics.charactersWithoutSpaces += isWhiteSpace(c.unicode()) ? 0 : 1;
+        if (block.type() == MorvaneBlockType::paragraph)
+            ++statistics.paragraphs;
+        else if (block.type() == MorvaneBlockType::heading)
+            ++statistics.headings;
+    }
+    return statistics;
+}
+
+ManuscriptStatistics ManuscriptStatistics::fromDocuments(const QList<MorvaneDocument> &documents)
+{
+    ManuscriptStatistics statistics;
+    for (const MorvaneDocument &document : documents) {
+        const ChapterStatistics chapter = ChapterStatistics::fromDocument(document);
+        statistics.words += chapter.words;
+        statistics.characters += chapter.characters;
+        statistics.charactersWithoutSpaces += chapter.charactersWithoutSpaces;
+        statistics.paragraphs += chapter.paragraphs;
+        statistics.headings += chapter.headings;
+        statistics.chapters.append(chapter);
+    }
+    return statistics;
+}
+
+QString ManuscriptStatistics::authorSheets() const
+{
+    return QLocale(QLocale::Russian).toString(double(characters) / 40000.0, 'f', 2);
+}
+
+qint64 ManuscriptStatistics::typescriptPages() const
+{
+    return qint64(std::round(double(characters) / 1800.0));
+}
+
+qint64 ManuscriptStatistics::readingMinutes() const
+{
+    return (words + 219) / 220;
+}
+
+double ManuscriptStatistics::goalProgress() const
+{
+    return std::clamp(double(characters) / double(kGoalCharacters), 0.0, 1.0);
+}
+
+qint64 ManuscriptStatistics::charactersRemaining() const
+{
+    return std::clamp(kGoalCharacters - characters, qint64(0), kGoalCharacters);
+}
+
+double ManuscriptStatistics::shareOf(const ChapterStatistics &chapter) const
+{
+    return characters > 0 ? double(chapter.characters) / double(characters) : 0.0;
+}
+
+QList<WritingDay> writingDaysFromHistory(
+    const QList<ProjectHistoryEntry> &entries, StatisticsPeriod period, QDate today)
+{
+    std::optional<QDate> start;
+    switch (period) {
+    case StatisticsPeriod::thirtyDays:
+        start = today.addDays(-29);
+        break;
+    case StatisticsPeriod::sevenDays:
+        start = today.addDays(-6);
+        break;
+    case StatisticsPeriod::today:
+        start = today;
+        break;
+    case StatisticsPeriod::all:
+        break;
+    }
+    QMap<QDate, WritingDay> days;
+    for (const ProjectHistoryEntry &entry : entries) {
+        const QDate day = entry.occurredAt().toDateTime().toLocalTime().date();
+        if (start && day < *start)
+            continue;
+        WritingDay &total = days[day];
+        total.day = day;
+        total.wordsAdded += entry.wordsAdded();
+        total.wordsRemoved += entry.wordsRemoved();
+    }
+    return days.values();
+}
+
+} // namespace morvane

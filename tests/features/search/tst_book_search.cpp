@@ -1,0 +1,207 @@
+#include "core/base/morvane_exception.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "support/future_wait.h"
+#include "support/test_registry.h"
+
+#include <QElapsedTimer>
+#include <QPromise>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+MorvaneDocument chapter(const QString &id, const QString &title, const QStringList &texts)
+{
+    QList<MorvaneBlock> blocks;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        blocks.append(MorvaneBlock::plain(
+            id + QStringLiteral("-b%1").arg(i), MorvaneBlockType::paragraph, texts.at(i)));
+    }
+    return MorvaneDocument(id, title, blocks);
+}
+
+// "chapter:block:start:end=match" for each match.
+QStringList found(const BookSearchResult &result)
+{
+    QStringList lines;
+    for (const BookSearchMatch &match : result.matches)
+        lines.append(match.id() + u'=' + match.match);
+    return lines;
+}
+
+QStringList found(const InMemoryBookSearchIndex &index, const QString &query)
+{
+    return found(index.search(query, 500));
+}
+
+} // namespace
+
+class TestBookSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findsLiterallyWithoutCase_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("matches");
+        QTest::newRow("any case, own case reported")
+            << QStringList { "Туман. ТУМАН и туман." } << "  тУман "
+            << QStringList { "c:c-b0:0:5=Туман", "c:c-b0:7:12=ТУМАН", "c:c-b0:15:20=туман" };
+        QTest::newRow("hits do not overlap") << QStringList { "аааа" } << "аа"
+                                             << QStringList { "c:c-b0:0:2=аа", "c:c-b0:2:4=аа" };
+        QTest::newRow("ё is not е") << QStringList { "ещё еще Ёж" } << "ё"
+                                    << QStringList { "c:c-b0:2:3=ё", "c:c-b0:8:9=Ё" };
+        QTest::newRow("е does not find ё") << QStringList { "ещё" } << "щё" << QStringList { "c:c-b0:1:3=щё" };
+        // A dotted capital I lowers to two characters in full case mapping; offsets must not
+        // slide past it.
+        QTest::newRow("after a dotted capital I")
+            << QStringList { "İstanbul — Стамбул" } << "стамбул"
+            << QStringList { "c:c-b0:11:18=Стамбул" };
+        QTest::newRow("a character outside the first plane")
+            << QStringList { "𝐀 знак и Знак" } << "знак"
+            << QStringList { "c:c-b0:3:7=знак", "c:c-b0:10:14=Знак" };
+        QTest::newRow("across runs of different style") << QStringList {} << "тихо"
+                                                        << QStringList { "styled:s:5:9=ТиХо" };
+        QTest::newRow("blank query") << QStringList { "   " } << " \t " << QStringList {};
+    }
+    void findsLiterallyWithoutCase()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QString, query);
+        QFETCH(QStringList, matches);
+        InMemoryBookSearchIndex index;
+        if (texts.isEmpty()) {
+            index.replaceChapter(MorvaneDocument("styled", "Глава",
+                { MorvaneBlock("s", MorvaneBlockType::paragraph,
+                    { MorvaneTextRun("Было Ти"), MorvaneTextRun("Хо", { "bold" }),
+                        MorvaneTextRun(".") }) }));
+        } else {
+            index.replaceChapter(chapter("c", "Глава", texts));
+        }
+        QCOMPARE(found(index, query), matches);
+    }
+
+    void excerptsAroundAMatch()
+    {
+        InMemoryBookSearchIndex index;
+        const QString long80 = QString(80, u'ж');
+        index.replaceAll({ chapter("c", "Глава", {
+            "Начало\n\tсловосочетания\t\tТУМАН  \n над рекой",
+            long80 + "туман" + long80,
+            QStringLiteral("😀") + QString(71, u'д') + "туман" + QString(71, u'д') + QStringLiteral("😀"),
+        }) });
+        const BookSearchResult result = index.search("туман", 500);
+        QCOMPARE(result.matches.size(), 3);
+        QCOMPARE(result.matches[0].before, QStringLiteral("Начало словосочетания "));
+        QCOMPARE(result.matches[0].after, QStringLiteral(" над рекой"));
+        QCOMPARE(result.matches[0].chapterTitle, QStringLiteral("Глава"));
+        QCOMPARE(result.matches[1].before, QString(72, u'ж'));
+        QCOMPARE(result.matches[1].after, QString(72, u'ж'));
+        // 72 units back end in the middle of the emoji: the half is left out on both sides.
+        QCOMPARE(result.matches[2].before, QString(71, u'д'));
+        QCOMPARE(result.matches[2].after, QString(71, u'д'));
+    }
+
+    void countsEveryMatchButKeepsTheLimit()
+    {
+        InMemoryBookSearchIndex index;
+        index.replaceAll({ chapter("a", "А", { QString("да ").repeated(400) }),
+            chapter("b", "Б", { QString("да ").repeated(200) }) });
+        const BookSearchResult result = index.search("да", 500);
+        QCOMPARE(result.total, 600);
+        QCOMPARE(result.matches.size(), 500);
+        QVERIFY(result.isTruncated());
+        QCOMPARE(result.matches.constLast().chapterId, QStringLiteral("b"));
+        QCOMPARE(result.matches.constLast().start, 297);
+        QVERIFY(index.search("да", 0).matches.isEmpty());
+    }
+
+    void typingRunsOneSearchAfterTheLastKey()
+    {
+        InMemoryBookSearchIndex index;
+        index.replaceChapter(chapter("c", "Глава", { "Туман над рекой" }));
+        BookSearchController controller(index);
+        QSignalSpy changed(&controller, &BookSearchController::changed);
+        QElapsedTimer clock;
+        clock.start();
+        controller.setQuery("т");
+        controller.setQuery("ту");
+        controller.setQuery("тум");
+        QCOMPARE(changed.size(), 3);
+        QVERIFY(controller.result().matches.isEmpty());
+        QTRY_COMPARE(changed.size(), 4);
+        QVERIFY(clock.elapsed() >= BookSearchController::kDebounce.count());
+        QCOMPARE(found(controller.result()), QStringList({ "c:c-b0:0:3=Тум" }));
+        QTest::qWait(200);
+        QCOMPARE(changed.size(), 4);
+
+        controller.setQuery("   ");
+        QCOMPARE(changed.size(), 5);
+        QCOMPARE(controller.result(), BookSearchResult());
+        QCOMPARE(controller.allMatches(), QList<BookSearchMatch>());
+    }
+
+    // A chapter edited while the book loads is indexed in its edited text; later edits and a
+    // chapter restored from history are searched in their new text; the outline prunes and
+    // retitles.
+    void staysInStepWithTheBook()
+    {
+        InMemoryBookSearchIndex index;
+        BookSearchController controller(index);
+        controller.setQuery("река");
+        QPromise<QList<MorvaneDocument>> load;
+        load.start();
+        QFuture<void> initialized = controller.initialize([&load] { return load.future(); });
+        QVERIFY(controller.isLoading());
+        controller.replaceChapter(chapter("c1", "Первая", { "Река теперь здесь" }));
+        load.addResult(QList<MorvaneDocument> { chapter("c1", "Первая", { "Здесь не было ничего" }),
+            chapter("c2", "Вторая", { "Там река" }) });
+        load.finish();
+        QVERIFY(settle(initialized));
+        QVERIFY(!controller.isLoading());
+        QCOMPARE(found(controller.result()),
+            QStringList({ "c1:c1-b0:0:4=Река", "c2:c2-b0:4:8=река" }));
+
+        controller.replaceChapter(chapter("c2", "Вторая", { "Восстановлено: река, и ещё река" }));
+        QTRY_COMPARE(found(controller.result()),
+            QStringList({ "c1:c1-b0:0:4=Река", "c2:c2-b0:15:19=река", "c2:c2-b0:27:31=река" }));
+
+        controller.syncOutline({ ChapterRef("c2", "Вторая, исправленная"), ChapterRef("c3", "Новая") });
+        QTRY_COMPARE(controller.result().matches.size(), 2);
+        QCOMPARE(controller.result().matches[0].chapterTitle, QStringLiteral("Вторая, исправленная"));
+        QCOMPARE(controller.allMatches().size(), 2);
+
+        controller.dispose();
+        controller.replaceChapter(chapter("c3", "Новая", { "река" }));
+        QTest::qWait(20);
+        QCOMPARE(controller.result().matches.size(), 2);
+    }
+
+    void aFailedLoadIsReported()
+    {
+        InMemoryBookSearchIndex index;
+        BookSearchController controller(index);
+        controller.setQuery("река");
+        QFuture<void> failed = controller.initialize([] {
+            return QtFuture::makeExceptionalFuture<QList<MorvaneDocument>>(std::make_exception_ptr(
+                MorvaneException(QStringLiteral("Не удалось прочитать главу."))));
+        });
+        QVERIFY(settle(failed));
+        QCOMPARE(controller.error(), std::optional<QString>("Не удалось прочитать главу."));
+        QVERIFY(!controller.isLoading());
+        QFuture<void> retried = controller.initialize(
+            [] { return QtFuture::makeReadyFuture(QList<MorvaneDocument> { chapter("c", "Г", { "река" }) }); });
+        QVERIFY(settle(retried));
+        QCOMPARE(controller.error(), std::nullopt);
+        QCOMPARE(controller.result().total, 1);
+    }
+};
+
+MORVANE_TEST(TestBookSearch)
+#include "tst_book_search.moc"
