@@ -1,0 +1,215 @@
+// The whole-book find and the manuscript statistics on a 500,000-word novel (40 chapters of
+// inflected Russian prose, paragraphs of five sentences). Each figure is set against the floor
+// measured in the same run:
+// - a search for a common word and for a rare one against scanning the already lower-cased block
+//   texts with QStringView::indexOf and counting the hits, the least any literal search over the
+//   book does; the goal is under 50 ms;
+// - the statistics of the book against one pass over every block's text that classifies each
+//   character, the least any count of words and characters does; the goal is under 50 ms;
+// - the refresh of the index after one keystroke in a chapter against copying that chapter's
+//   block texts once, which any index that keeps its own text does; the goal is under 1 ms.
+#include "core/text/code_points.h"
+#include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/statistics/domain/manuscript_statistics.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <vector>
+
+using namespace morvane;
+
+namespace {
+
+const QStringList kSentences = {
+    "Марина шла по размытой дороге к старому дому, где когда-то жила её бабушка.",
+    "Ветер гнал по полю прошлогодние листья, и они шуршали под ногами, как бумага.",
+    "Она думала о брате, о его письмах, которые приходили всё реже и реже.",
+    "В окнах соседнего дома горел свет, хотя там давно никто не жил.",
+    "«Ты опять опоздала», — сказал отец, не поднимая глаз от газеты.",
+    "Собака залаяла у калитки, потом замолчала и ушла в темноту сада.",
+    "К вечеру небо затянуло тучами, и первые капли застучали по крыше веранды.",
+    "Он долго стоял у окна, глядя на пустую улицу, и ничего не говорил.",
+    "Утром в деревне пахло дымом, мокрой землёй и свежим хлебом из пекарни.",
+    "Письмо лежало на столе нераспечатанным уже третий день.",
+    "Марину удивило, что дверь была не заперта, а в прихожей стояли чужие сапоги.",
+    "Старик рассказывал о войне спокойно, будто читал вслух чужую книгу.",
+};
+
+// One sentence of chapter 31 names a place that appears nowhere else.
+const QString kRareWord = QStringLiteral("Заозерье");
+
+const QList<MorvaneDocument> &novel()
+{
+    static const QList<MorvaneDocument> chapters = [] {
+        QRandomGenerator random(7);
+        QList<MorvaneDocument> book;
+        for (int c = 0; c < 40; ++c) {
+            QList<MorvaneBlock> blocks;
+            int words = 0;
+            while (words < 12500) {
+                QString paragraph;
+                for (int s = 0; s < 5; ++s) {
+                    const QString &sentence = kSentences.at(random.bounded(kSentences.size()));
+                    paragraph += (s ? QStringLiteral(" ") : QString()) + sentence;
+                    words += int(sentence.count(u' ')) + 1;
+                }
+                if (c == 30 && blocks.size() == 100)
+                    paragraph += QStringLiteral(" Дорога вела в ") + kRareWord + u'.';
+                blocks.append(MorvaneBlock::plain(QStringLiteral("b%1").arg(blocks.size()),
+                    MorvaneBlockType::paragraph, paragraph));
+            }
+            book.append(MorvaneDocument(QStringLiteral("ch%1").arg(c + 1),
+                QStringLiteral("Глава %1").arg(c + 1), blocks));
+        }
+        return book;
+    }();
+    return chapters;
+}
+
+// Every block's text in lower case, kept as the index keeps it.
+const QList<QString> &loweredBlocks()
+{
+    static const QList<QString> lowered = [] {
+        QList<QString> texts;
+        for (const MorvaneDocument &chapter : novel()) {
+            for (const MorvaneBlock &block : chapter.blocks())
+                texts.append(lowerKeepingPositions(block.text()));
+        }
+        return texts;
+    }();
+    return lowered;
+}
+
+qsizetype scanLowered(const QString &needle)
+{
+    qsizetype found = 0;
+    for (const QString &text : loweredBlocks()) {
+        for (qsizetype i = text.indexOf(needle); i >= 0; i = text.indexOf(needle, i + needle.size()))
+            ++found;
+    }
+    return found;
+}
+
+template <typename Run> double medianMillis(int repetitions, Run &&run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + qsizetype(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
+const InMemoryBookSearchIndex &index()
+{
+    static const InMemoryBookSearchIndex built = [] {
+        InMemoryBookSearchIndex made;
+        made.replaceAll(novel());
+        return made;
+    }();
+    return built;
+}
+
+void searchFor(benchmark::State &state, const QString &query)
+{
+    const InMemoryBookSearchIndex &book = index();
+    const QString needle = lowerKeepingPositions(query);
+    loweredBlocks();
+    qint64 total = 0;
+    double ours = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        ours = medianMillis(7, [&] { total = book.search(query, 500).total; });
+        floor = medianMillis(7, [&] { benchmark::DoNotOptimize(scanLowered(needle)); });
+        state.SetIterationTime(ours / 1e3);
+    }
+    state.counters["matches"] = double(total);
+    state.counters["ours_ms"] = ours;
+    state.counters["scan_lowered_ms"] = floor;
+    state.counters["vs_scan_lowered_ratio"] = ours / floor;
+    state.counters["vs_goal_ratio"] = ours / 50.0;
+}
+
+void BM_SearchCommonWord(benchmark::State &state)
+{
+    searchFor(state, QStringLiteral("дом"));
+}
+BENCHMARK(BM_SearchCommonWord)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SearchRareWord(benchmark::State &state)
+{
+    searchFor(state, kRareWord);
+}
+BENCHMARK(BM_SearchRareWord)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Statistics(benchmark::State &state)
+{
+    const QList<MorvaneDocument> &book = novel();
+    qint64 words = 0;
+    double ours = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        ours = medianMillis(7, [&] { words = ManuscriptStatistics::fromDocuments(book).words; });
+        floor = medianMillis(7, [&] {
+            qint64 letters = 0;
+            for (const MorvaneDocument &chapter : book) {
+                for (const MorvaneBlock &block : chapter.blocks()) {
+                    const QString text = block.text();
+                    for (QChar c : text)
+                        letters += c.isLetterOrNumber() ? 1 : 0;
+                }
+            }
+            benchmark::DoNotOptimize(letters);
+        });
+        state.SetIterationTime(ours / 1e3);
+    }
+    state.counters["words"] = double(words);
+    state.counters["ours_ms"] = ours;
+    state.counters["one_pass_ms"] = floor;
+    state.counters["vs_one_pass_ratio"] = ours / floor;
+    state.counters["vs_goal_ratio"] = ours / 50.0;
+}
+BENCHMARK(BM_Statistics)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The open chapter with one more letter typed into its middle paragraph.
+void BM_RefreshAfterKeystroke(benchmark::State &state)
+{
+    InMemoryBookSearchIndex book;
+    book.replaceAll(novel());
+    QList<MorvaneBlock> blocks = novel().at(20).blocks();
+    const qsizetype middle = blocks.size() / 2;
+    blocks[middle] = MorvaneBlock::plain(
+        blocks[middle].id(), MorvaneBlockType::paragraph, blocks[middle].text() + u'а');
+    const MorvaneDocument typed(novel().at(20).id(), novel().at(20).title(), blocks);
+    double ours = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        ours = medianMillis(21, [&] { book.replaceChapter(typed); });
+        floor = medianMillis(21, [&] {
+            QList<QString> copies;
+            copies.reserve(typed.blocks().size());
+            for (const MorvaneBlock &block : typed.blocks()) {
+                const QString text = block.text();
+                copies.append(QString(text.constData(), text.size()));
+            }
+            benchmark::DoNotOptimize(copies);
+        });
+        state.SetIterationTime(ours / 1e3);
+    }
+    state.counters["ours_ms"] = ours;
+    state.counters["copy_chapter_ms"] = floor;
+    state.counters["vs_copy_chapter_ratio"] = ours / floor;
+    state.counters["vs_goal_ratio"] = ours / 1.0;
+}
+BENCHMARK(BM_RefreshAfterKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
