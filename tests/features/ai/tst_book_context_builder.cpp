@@ -1,3 +1,4 @@
+#include "features/ai/application/agent_operating_contract.h"
 #include "features/ai/application/book_context_builder.h"
 #include "support/future_wait.h"
 #include "support/test_registry.h"
@@ -191,6 +192,25 @@ private slots:
         const QString blank = BookContextBuilder({}, QString(), QStringLiteral("Д")).plan(request, loaded).bookContext();
         QVERIFY(blank.contains(QStringLiteral("Open chapter")));
         QVERIFY(!blank.contains(QStringLiteral("Exact excerpts")));
+    }
+
+    void operatingContractShape()
+    {
+        const QString contract = agentOperatingContract();
+        QVERIFY(contract.endsWith(u'\n') && !contract.endsWith(QStringLiteral("\n\n")));
+        const QStringList paragraphs = contract.chopped(1).split(QStringLiteral("\n\n"));
+        QCOMPARE(paragraphs.size(), 18);
+        QCOMPARE(paragraphs[1],
+            QStringLiteral("For a brief greeting or social message, answer briefly and naturally. Do not inspect "
+                           "the manuscript, use project tools, mention plot details, or propose writing work "
+                           "until the author explicitly asks."));
+        QVERIFY(paragraphs[11].startsWith(QStringLiteral("IMPORTANT: never anchor new prose to an unrelated fragment")));
+        QVERIFY(paragraphs[11].endsWith(QStringLiteral("do not call create_page for it.")));
+        QVERIFY(paragraphs[17].startsWith(QStringLiteral("Обязательная финальная проверка:")));
+        // The system message opens with it, light runs included.
+        BookContextRequest light = requestOf(QStringLiteral("Привет"));
+        light.includeBook = false;
+        QVERIFY(BookContextBuilder({}, QString()).plan(light, {}).systemMessage().plainText().startsWith(contract));
     }
 
     void tokenBufferCuts()

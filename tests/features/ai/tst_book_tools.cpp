@@ -69,6 +69,19 @@ private slots:
             "list_chapters", "list_pages", "list_edits", "list_memories", "list_notes", "list_tasks" };
         for (const MorvaneToolPointer &tool : full.tools()) {
             ++risks[tool->risk()];
+            if (tool->name() == QLatin1String("list_character_cast"))
+                continue;
+            // Every schema is an object schema whose required arguments are among its properties,
+            // each with a type, and every description is written out.
+            const JsonValue schemaValue = tool->inputSchema();
+            const Json &schema = schemaValue.json();
+            QCOMPARE(schema.value("type", std::string()), std::string("object"));
+            QVERIFY2(schema["properties"].is_object(), qPrintable(tool->name()));
+            for (const Json &name : schema.value("required", Json::array()))
+                QVERIFY2(schema["properties"].contains(name.get<std::string>()), qPrintable(tool->name()));
+            for (const auto &property : schema["properties"].items())
+                QVERIFY2(property.value().contains("type"), qPrintable(tool->name()));
+            QVERIFY2(tool->description().size() > 30, qPrintable(tool->name()));
             if (noArguments.contains(tool->name()))
                 QCOMPARE(tool->inputSchema().compactText(), QByteArray("{\"type\":\"object\",\"properties\":{}}"));
         }
