@@ -677,9 +677,7 @@ Json mentionsInChapter(
     const CharacterMentionIndex &index, const QString &characterId, const QString &chapterId)
 {
     Json list = Json::array();
-    for (const CharacterMention &mention : index.mentionsFor(characterId)) {
-        if (mention.chapterId() != chapterId)
-            continue;
+    for (const CharacterMention &mention : index.mentionsIn(characterId, chapterId)) {
         list.push_back(object({ { "blockId", text(mention.blockId()) },
             { "snippet", text(mention.snippet()) }, { "surface", text(mention.surface()) } }));
         if (list.size() == 8)
@@ -780,9 +778,9 @@ QFuture<JsonValue> getMentions(CharactersService &service, const Json &arguments
         argumentError(QStringLiteral("offset не может быть отрицательным."));
     const qint64 limit
         = std::clamp<qint64>(optionalInteger(arguments, "limit").value_or(50), 1, 200);
-    QList<CharacterMention> kept = service.mentionIndex().mentionsFor(character.id());
-    if (chapterId)
-        kept.removeIf([&](const CharacterMention &m) { return m.chapterId() != *chapterId; });
+    const CharacterMentionIndex index = service.mentionIndex();
+    const QList<CharacterMention> kept = chapterId ? index.mentionsIn(character.id(), *chapterId)
+                                                   : index.mentionsFor(character.id());
     const qint64 total = kept.size();
     const qint64 start = std::min(offset, total);
     const qint64 end = std::min(total, start + limit);

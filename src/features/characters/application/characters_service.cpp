@@ -286,11 +286,9 @@ void WorkspaceCharactersService::syncEditorHighlights()
     if (m_highlightMentions) {
         const QString documentId = m_controller->id();
         for (const BookCharacter &character : m_book.characters()) {
-            for (const CharacterMention &mention : m_index.mentionsFor(character.id())) {
-                if (mention.chapterId() == documentId) {
-                    highlights.append(DocumentTextHighlight(character.id(), mention.blockId(),
-                        mention.start(), mention.end(), kCharacterHighlight));
-                }
+            for (const CharacterMention &mention : m_index.mentionsIn(character.id(), documentId)) {
+                highlights.append(DocumentTextHighlight(character.id(), mention.blockId(),
+                    mention.start(), mention.end(), kCharacterHighlight));
             }
         }
     }

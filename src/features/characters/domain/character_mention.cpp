@@ -1,10 +1,14 @@
 #include "features/characters/domain/character_mention.h"
 
+#include "core/text/code_points.h"
 #include "core/text/russian_word_forms.h"
 
+#include <QMultiHash>
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace morvane {
 
@@ -21,9 +25,8 @@ const char *mentionMatchName(MentionMatch match)
     return "inflected";
 }
 
-CharacterMentionIndex::CharacterMentionIndex(
-    QHash<QString, QList<CharacterMention>> mentionsByCharacter, QStringList chapterOrder,
-    QHash<QString, QStringList> charactersByChapter)
+CharacterMentionIndex::CharacterMentionIndex(QHash<QString, Runs> mentionsByCharacter,
+    QStringList chapterOrder, QHash<QString, QStringList> charactersByChapter)
     : m_mentionsByCharacter(std::move(mentionsByCharacter))
     , m_chapterOrder(std::move(chapterOrder))
     , m_charactersByChapter(std::move(charactersByChapter))
@@ -31,13 +34,37 @@ CharacterMentionIndex::CharacterMentionIndex(
 
 QList<CharacterMention> CharacterMentionIndex::mentionsFor(const QString &characterId) const
 {
-    return m_mentionsByCharacter.value(characterId);
+    const auto found = m_mentionsByCharacter.constFind(characterId);
+    if (found == m_mentionsByCharacter.constEnd())
+        return {};
+    if (found->size() == 1)
+        return found->constFirst();
+    QList<CharacterMention> mentions;
+    mentions.reserve(totalFor(characterId));
+    for (const QList<CharacterMention> &run : *found)
+        mentions += run;
+    return mentions;
+}
+
+QList<CharacterMention> CharacterMentionIndex::mentionsIn(
+    const QString &characterId, const QString &chapterId) const
+{
+    const auto found = m_mentionsByCharacter.constFind(characterId);
+    if (found == m_mentionsByCharacter.constEnd())
+        return {};
+    for (const QList<CharacterMention> &run : *found) {
+        if (run.constFirst().chapterId() == chapterId)
+            return run;
+    }
+    return {};
 }
 
 qsizetype CharacterMentionIndex::totalFor(const QString &characterId) const
 {
-    const auto found = m_mentionsByCharacter.constFind(characterId);
-    return found == m_mentionsByCharacter.constEnd() ? 0 : found->size();
+    qsizetype total = 0;
+    for (const QList<CharacterMention> &run : m_mentionsByCharacter.value(characterId))
+        total += run.size();
+    return total;
 }
 
 std::pair<std::optional<QString>, std::optional<QString>> CharacterMentionIndex::rangeFor(
@@ -46,7 +73,20 @@ std::pair<std::optional<QString>, std::optional<QString>> CharacterMentionIndex:
     const auto found = m_mentionsByCharacter.constFind(characterId);
     if (found == m_mentionsByCharacter.constEnd() || found->isEmpty())
         return {};
-    return { found->constFirst().chapterId(), found->constLast().chapterId() };
+    return { found->constFirst().constFirst().chapterId(),
+        found->constLast().constLast().chapterId() };
+}
+
+bool operator==(const CharacterMentionIndex &a, const CharacterMentionIndex &b)
+{
+    if (a.m_chapterOrder != b.m_chapterOrder || a.m_charactersByChapter != b.m_charactersByChapter
+        || a.m_mentionsByCharacter.size() != b.m_mentionsByCharacter.size())
+        return false;
+    for (auto it = a.m_mentionsByCharacter.cbegin(); it != a.m_mentionsByCharacter.cend(); ++it) {
+        if (!b.hasEntryFor(it.key()) || a.mentionsFor(it.key()) != b.mentionsFor(it.key()))
+            return false;
+    }
+    return true;
 }
 
 bool CharacterMentionIndex::hasEntryFor(const QString &characterId) const
@@ -62,8 +102,10 @@ QStringList CharacterMentionIndex::charactersIn(const QString &chapterId) const
 qsizetype CharacterMentionIndex::totalMentions() const
 {
     qsizetype total = 0;
-    for (const QList<CharacterMention> &mentions : m_mentionsByCharacter)
-        total += mentions.size();
+    for (const Runs &runs : m_mentionsByCharacter) {
+        for (const QList<CharacterMention> &run : runs)
+            total += run.size();
+    }
     return total;
 }
 
@@ -87,36 +129,7 @@ bool wordBefore(QStringView text, qsizetype at)
 
 bool wordAt(QStringView text, qsizetype at)
 {
-    if (at >= text.size())
-        return false;
-    char32_t codePoint = text[at].unicode();
-    if (QChar::isHighSurrogate(codePoint) && at + 1 < text.size() && text[at + 1].isLowSurrogate())
-        codePoint = QChar::surrogateToUcs4(text[at], text[at + 1]);
-    return isWordCodePoint(codePoint);
-}
-
-// Lower case code point by code point, so that offsets into the result are offsets into the text.
-QString lowerKeepingOffsets(QStringView text)
-{
-    QString lowered(text.size(), Qt::Uninitialized);
-    QChar *out = lowered.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar unit = text[i];
-        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(unit, text[i + 1]));
-            if (QChar::requiresSurrogates(lower)) {
-                out[i] = QChar(QChar::highSurrogate(lower));
-                out[i + 1] = QChar(QChar::lowSurrogate(lower));
-            } else {
-                out[i] = unit;
-                out[i + 1] = text[i + 1];
-            }
-            ++i;
-        } else {
-            out[i] = unit.toLower();
-        }
-    }
-    return lowered;
+    return at < text.size() && isWordCodePoint(codePointAt(text, at).first);
 }
 
 QString snippetAround(QStringView text, qsizetype start, qsizetype end)
@@ -154,7 +167,7 @@ QList<Surface> surfacesFor(const BookCharacter &character)
     QList<Surface> surfaces;
     QHash<QString, qsizetype> position;
     auto offer = [&](const QString &text, MentionMatch match) {
-        const QString key = lowerKeepingOffsets(text.trimmed());
+        const QString key = lowerKeepingPositions(text.trimmed());
         if (key.toUcs4().size() < 2)
             return;
         const auto found = position.constFind(key);
@@ -215,33 +228,54 @@ struct CharacterMentionScanner::State
 
     QStringList ids;
     QList<QList<Surface>> surfaces;
-    // Every key of every character, to the characters that own it.
-    QHash<QString, QList<Owner>> owners;
+    QHash<QStringList, QList<Surface>> surfacesOfNames;
+    // Every key of every character, to the characters that own it; found by the hash of the
+    // text, so that looking a place of the book up allocates nothing.
+    QList<QString> keys;
+    QList<QList<Owner>> owners;
+    QMultiHash<size_t, qsizetype> keyByHash;
     // Key lengths, longest first, so the first key found at a place is the longest.
     QList<qsizetype> lengths;
-    QSet<QChar> firstUnits;
+    std::vector<bool> firstUnits = std::vector<bool>(0x10000);
     QHash<QString, ChapterFindings> chapters;
 
     void takeCast(const QList<BookCharacter> &characters)
     {
         QStringList newIds;
         QList<QList<Surface>> newSurfaces;
+        QHash<QStringList, QList<Surface>> newSurfacesOfNames;
         for (const BookCharacter &character : characters) {
             newIds.append(character.id());
-            newSurfaces.append(surfacesFor(character));
+            // The case forms are worked out once per name and aliases, not at every rebuild.
+            const QStringList names = QStringList { character.name() } + character.aliases();
+            auto known = surfacesOfNames.constFind(names);
+            const QList<Surface> found
+                = known != surfacesOfNames.constEnd() ? *known : surfacesFor(character);
+            newSurfacesOfNames.insert(names, found);
+            newSurfaces.append(found);
         }
+        surfacesOfNames = std::move(newSurfacesOfNames);
         if (newIds == ids && newSurfaces == surfaces)
             return;
         ids = std::move(newIds);
         surfaces = std::move(newSurfaces);
+        keys.clear();
         owners.clear();
-        firstUnits.clear();
+        keyByHash.clear();
+        firstUnits.assign(0x10000, false);
         QSet<qsizetype> lengthSet;
         for (qsizetype c = 0; c < surfaces.size(); ++c) {
             for (const Surface &surface : surfaces[c]) {
-                owners[surface.key].append({ c, surface.match });
+                qsizetype key = keys.indexOf(surface.key);
+                if (key < 0) {
+                    key = keys.size();
+                    keys.append(surface.key);
+                    owners.append(QList<Owner>());
+                    keyByHash.insert(qHash(QStringView(surface.key)), key);
+                }
+                owners[key].append({ c, surface.match });
                 lengthSet.insert(surface.key.size());
-                firstUnits.insert(surface.key.front());
+                firstUnits[surface.key.front().unicode()] = true;
             }
         }
         lengths = QList<qsizetype>(lengthSet.begin(), lengthSet.end());
@@ -249,27 +283,37 @@ struct CharacterMentionScanner::State
         chapters.clear();
     }
 
+    const QList<Owner> *find(QStringView text) const
+    {
+        for (auto it = keyByHash.constFind(qHash(text));
+             it != keyByHash.constEnd() && it.key() == qHash(text); ++it) {
+            if (keys[*it] == text)
+                return &owners[*it];
+        }
+        return nullptr;
+    }
+
     QList<QList<CharacterMention>> scan(const QString &chapterId, const MorvaneDocument &document)
     {
         QList<QList<CharacterMention>> found(ids.size());
-        if (owners.isEmpty())
+        if (keys.isEmpty())
             return found;
         QList<qsizetype> nextFree(ids.size());
         for (const MorvaneBlock &block : document.blocks()) {
             const QString &text = block.text();
             if (text.size() < 2)
                 continue;
-            const QString lowered = lowerKeepingOffsets(text);
+            const QString lowered = lowerKeepingPositions(text);
             const QStringView view(lowered);
             std::fill(nextFree.begin(), nextFree.end(), 0);
             for (qsizetype at = 0; at < view.size(); ++at) {
-                if (!firstUnits.contains(view[at]) || wordBefore(text, at))
+                if (!firstUnits[view[at].unicode()] || wordBefore(text, at))
                     continue;
                 for (qsizetype length : lengths) {
                     if (at + length > view.size() || wordAt(text, at + length))
                         continue;
-                    const auto hit = owners.constFind(view.mid(at, length).toString());
-                    if (hit == owners.constEnd())
+                    const QList<Owner> *hit = find(view.mid(at, length));
+                    if (!hit)
                         continue;
                     for (const Owner &owner : *hit) {
                         if (nextFree[owner.character] > at)
@@ -329,14 +373,16 @@ CharacterMentionIndex CharacterMentionScanner::build(
     std::stable_sort(byId.begin(), byId.end(),
         [&](qsizetype a, qsizetype b) { return chapterIds[a] < chapterIds[b]; });
 
-    QHash<QString, QList<CharacterMention>> mentionsByCharacter;
+    QHash<QString, CharacterMentionIndex::Runs> mentionsByCharacter;
     QStringList chapterOrder;
     QHash<QString, QStringList> charactersByChapter;
     for (qsizetype c = 0; c < d->ids.size(); ++c) {
         const QString &id = d->ids[c];
-        QList<CharacterMention> mentions;
-        for (qsizetype chapter : byId)
-            mentions += inOrder[chapter]->byCharacter[c];
+        CharacterMentionIndex::Runs mentions;
+        for (qsizetype chapter : byId) {
+            if (!inOrder[chapter]->byCharacter[c].isEmpty())
+                mentions.append(inOrder[chapter]->byCharacter[c]);
+        }
         for (qsizetype chapter = 0; chapter < inOrder.size(); ++chapter) {
             if (inOrder[chapter]->byCharacter[c].isEmpty())
                 continue;

@@ -67,14 +67,20 @@ using ChapterDocuments = QList<std::pair<QString, MorvaneDocument>>;
 class CharacterMentionIndex
 {
 public:
+    // A character's mentions in runs of one chapter each, the runs by chapter id, none empty:
+    // a rebuild shares the runs of the chapters that did not change instead of copying them.
+    using Runs = QList<QList<CharacterMention>>;
+
     CharacterMentionIndex() = default;
     // `chapterOrder` lists the chapters of `charactersByChapter` in the order they were first
     // mentioned.
-    CharacterMentionIndex(QHash<QString, QList<CharacterMention>> mentionsByCharacter,
-        QStringList chapterOrder, QHash<QString, QStringList> charactersByChapter);
+    CharacterMentionIndex(QHash<QString, Runs> mentionsByCharacter, QStringList chapterOrder,
+        QHash<QString, QStringList> charactersByChapter);
 
     // Sorted by chapter id, block id (as text) and start; empty for an unknown id.
     QList<CharacterMention> mentionsFor(const QString &characterId) const;
+    // The same, of one chapter only.
+    QList<CharacterMention> mentionsIn(const QString &characterId, const QString &chapterId) const;
     qsizetype totalFor(const QString &characterId) const;
     // The chapters of the first and the last mention in that order; none without mentions.
     std::pair<std::optional<QString>, std::optional<QString>> rangeFor(
@@ -86,10 +92,11 @@ public:
     QStringList charactersIn(const QString &chapterId) const;
     qsizetype totalMentions() const;
 
-    bool operator==(const CharacterMentionIndex &) const = default;
+    // By value: the same mentions, chapters and characters.
+    friend bool operator==(const CharacterMentionIndex &a, const CharacterMentionIndex &b);
 
 private:
-    QHash<QString, QList<CharacterMention>> m_mentionsByCharacter;
+    QHash<QString, Runs> m_mentionsByCharacter;
     QStringList m_chapterOrder;
     QHash<QString, QStringList> m_charactersByChapter;
 };
