@@ -10,7 +10,7 @@
 #include "features/project/presentation/project_settings_sheet.h"
 #include "app/project_launcher_screen.h"
 #include "app/project_open_curtain.h"
-#include "app/workspace_placeholder.h"
+#include "features/workspace/presentation/workspace_screen.h"
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "features/project/domain/error_text.h"
@@ -178,24 +178,44 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
             return QtFuture::makeReadyFuture();
         };
     };
-    if (session)
+    if (session && m_inputs.repository)
         m_openWorkingFolder = session->workspacePath();
-    if (session)
-        m_titleController->showProject(session->title(), std::nullopt, std::nullopt);
-    auto *page = new WorkspacePlaceholder(
-        session, *m_openProgress, [close = closeTo(kLauncherRoute)] { close(); });
+    else
+        session.reset();
+    WorkspaceScreenInputs inputs;
+    inputs.session = session;
+    inputs.repository = m_inputs.repository;
+    inputs.progress = m_openProgress.get();
+    inputs.leave = [closeTo](const QString &location) { closeTo(location)(); };
+    auto *page = new WorkspaceScreen(std::move(inputs));
+    MorvaneWindowTitleController *title = m_titleController.get();
+    connect(page, &WorkspaceScreen::titleChanged, title,
+        [title](const QString &book, const std::optional<QString> &chapter,
+            const std::optional<QString> &pageTitle) {
+            title->showProject(book, chapter, pageTitle);
+        });
+    connect(page, &WorkspaceScreen::saveStateChanged, title,
+        [title](SaveStatus status, const std::optional<UtcTime> &savedAt) {
+            title->updateSaveIndicator(status,
+                savedAt ? std::optional(savedAt->toDateTime()) : std::nullopt);
+        });
+    QPointer<WorkspaceScreen> screen(page);
+    const auto leaveFor = [screen](const QString &location) -> AppCommandHandler {
+        return [screen, location] {
+            return screen ? screen->closeProject(location) : QtFuture::makeReadyFuture();
+        };
+    };
+    AppScreenHandlers handlers;
+    handlers.closeProject = leaveFor(kLauncherRoute);
     if (session) {
-        AppScreenHandlers handlers;
-        handlers.closeProject = closeTo(kLauncherRoute);
-        if (m_inputs.repository) {
-            auto current = std::make_shared<ProjectSession>(*session);
-            handlers.openProjectSettings = [this, page, current] {
-                return editProjectSettings(page, current);
-            };
-        }
-        bindScreen(page, closeTo(QStringLiteral("/?action=create")),
-            closeTo(QStringLiteral("/?action=open")), handlers);
+        handlers.saveProject
+            = [screen] { return screen ? screen->saveProject() : QtFuture::makeReadyFuture(); };
+        auto current = std::make_shared<ProjectSession>(*session);
+        handlers.openProjectSettings
+            = [this, page, current] { return editProjectSettings(page, current); };
     }
+    bindScreen(page, leaveFor(QStringLiteral("/?action=create")),
+        leaveFor(QStringLiteral("/?action=open")), handlers);
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "app/morvane_app.h"
 #include "app/project_open_curtain.h"
-#include "app/workspace_placeholder.h"
+#include "features/project/infrastructure/local_project_repository.h"
+#include "support/project_book_fixture.h"
 #include "core/base/morvane_exception.h"
 #include "features/project/infrastructure/memory_current_project_store.h"
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
@@ -80,6 +81,7 @@ struct Fixture
         QStringLiteral("old"), QStringLiteral("/old.mrv")) } };
     MemoryCurrentProjectStore current;
     InstantOpener opener;
+    std::unique_ptr<LocalProjectRepository> repository = createDefaultProjectRepository();
     std::unique_ptr<MorvaneApp> app;
 
     void start(
@@ -92,15 +94,15 @@ struct Fixture
         inputs.currentProjectStore = &current;
         inputs.opener = &opener;
         inputs.creator = &opener;
+        inputs.repository = repository.get();
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
     }
 
+    // The title bar's title once the workspace has published it.
     QString bookTitle() const
     {
-        QWidget *page = app->router().currentPage();
-        auto *label
-            = page ? page->findChild<QLabel *>(QStringLiteral("workspace-book-title")) : nullptr;
-        return label ? label->text() : QString();
+        QTest::qWait(20);
+        return app->titleController().value().title();
     }
 };
 
@@ -151,14 +153,15 @@ private slots:
 
     void closingTheProjectForgetsItAndReturnsToTheLauncher()
     {
+        test::ProjectBookFixture book(1);
         Fixture fx;
-        fx.start(kWorkspaceRoute, session(QStringLiteral("p"), QStringLiteral("/p.mrv")));
-        auto *close = fx.window.findChild<QPushButton *>(QStringLiteral("close-project-button"));
-        QVERIFY(close);
-        close->click();
-        QCOMPARE(fx.app->router().currentPath(), kLauncherRoute);
+        fx.start(kWorkspaceRoute, book.session());
+        QVERIFY(fx.app->commands().isBound(AppCommand::closeProject));
+        test::resultOf(fx.app->commands().closeProject());
+        QTRY_COMPARE(fx.app->router().currentPath(), kLauncherRoute);
         QCOMPARE(fx.current.load(), std::nullopt);
-        QCOMPARE(fx.recent.load().first().filePath(), QStringLiteral("/p.mrv"));
+        QCOMPARE(fx.recent.load().first().filePath(), book.session().filePath());
+        QCOMPARE(fx.app->titleController().value().title(), QStringLiteral("Проекты"));
     }
 
     void launcherActionRunsOnceOnArrival_data()
@@ -275,9 +278,13 @@ private slots:
 
     void titleAndMenuFollowTheScreen()
     {
+        test::ProjectBookFixture book(1);
         Fixture fx;
-        fx.start(kWorkspaceRoute, session(QStringLiteral("p"), QStringLiteral("/p.mrv")));
-        QCOMPARE(fx.app->titleController().value().title(), QStringLiteral("Книга p"));
+        fx.start(kWorkspaceRoute, book.session());
+        QTRY_COMPARE(fx.app->titleController().value().title(), book.session().title());
+        QTRY_COMPARE(fx.app->titleController().value().chapterTitle(),
+                     std::optional<QString>("Глава c1"));
+        QVERIFY(fx.app->commands().isBound(AppCommand::saveProject));
         QVERIFY(fx.app->commands().isBound(AppCommand::closeProject));
         QVERIFY(fx.app->commands().isBound(AppCommand::createProject));
 
@@ -291,7 +298,7 @@ private slots:
         });
         closer.start(5);
         fx.app->commands().createProject();
-        QCOMPARE(fx.app->router().current().location, QStringLiteral("/?action=create"));
+        QTRY_COMPARE(fx.app->router().current().location, QStringLiteral("/?action=create"));
         QCOMPARE(fx.current.load(), std::nullopt);
         QCOMPARE(fx.app->titleController().value(), MorvaneWindowTitle::launcher());
         QVERIFY(!fx.app->commands().isBound(AppCommand::closeProject));

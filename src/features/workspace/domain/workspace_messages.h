@@ -20,4 +20,16 @@ inline QString chapterNotSaved(const QString &reason)
     return QStringLiteral("Не удалось сохранить главу: %1").arg(reason);
 }
 
+// A chapter the page measurement could not read; the others are shown.
+inline QString chapterUnreadable(const QString &title, const QString &reason)
+{
+    return QStringLiteral("Главу «%1» не удалось прочитать: %2").arg(title, reason);
+}
+
+// A save that failed without saying why.
+inline QString notSaved()
+{
+    return QStringLiteral("Не удалось сохранить книгу.");
+}
+
 } // namespace morvane::workspace_messages

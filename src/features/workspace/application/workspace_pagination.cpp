@@ -1,0 +1,371 @@
+#include "features/workspace/application/workspace_pagination.h"
+
+#include "core/base/background.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/plan_document_pages.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_controller.h"
+
+namespace morvane {
+
+WorkspacePagination::WorkspacePagination(BookSession *session, WorkspaceController &workspace,
+                                         QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_workspace(workspace)
+{
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setInterval(kQuietActivation);
+    connect(&m_quietTimer, &QTimer::timeout, this, [this] {
+        if (isMounted())
+            activateChapter(m_quietChapterId);
+    });
+    if (m_session) {
+        m_lastController = m_session->documentController();
+        m_lastChapterId = m_session->openChapterId();
+        const QString entry = m_session->project().entryDocument().id();
+        m_expandedChapterId = entry.isEmpty() ? m_session->openChapterId() : entry;
+    } else {
+        m_expandedChapterId = m_workspace.state().selectedChapterId();
+    }
+}
+
+WorkspacePagination::~WorkspacePagination() = default;
+
+void WorkspacePagination::setPageLook(const PageGeometry &geometry,
+                                      const DocumentAppearance &appearance)
+{
+    m_geometry = geometry;
+    m_appearance = appearance;
+}
+
+void WorkspacePagination::setQuietActivationInterval(std::chrono::milliseconds interval)
+{
+    m_quietTimer.setInterval(interval);
+}
+
+QString WorkspacePagination::openChapterId() const
+{
+    return m_session ? m_session->openChapterId() : m_workspace.state().selectedChapterId();
+}
+
+QString WorkspacePagination::currentChapterId() const
+{
+    if (m_session && m_session->requestedChapterId())
+        return *m_session->requestedChapterId();
+    return openChapterId();
+}
+
+std::optional<BookPagination> WorkspacePagination::snapshot() const
+{
+    if (!m_session)
+        return std::nullopt;
+    QStringList order;
+    order.reserve(m_session->outline().chapters().size());
+    for (const ChapterRef &chapter : m_session->outline().chapters())
+        order.append(chapter.id());
+    QHash<QString, int> counts = m_pageCounts;
+    counts.insert(m_session->openChapterId(), m_openPageCount);
+    return BookPagination(std::move(order), std::move(counts));
+}
+
+int WorkspacePagination::firstPageOfOpenChapter() const
+{
+    const auto pagination = snapshot();
+    if (!pagination || !pagination->chapterOrder().contains(openChapterId()))
+        return 1;
+    return pagination->firstPageOf(openChapterId());
+}
+
+void WorkspacePagination::setMeasured(QHash<QString, int> counts,
+                                      QHash<QString, ChapterPagePlan> plans)
+{
+    m_pageCounts = std::move(counts);
+    m_pagePlans = std::move(plans);
+    ++m_revision;
+    if (m_session && !m_session->openChapterId().isEmpty())
+        m_openPageCount = m_pageCounts.value(m_session->openChapterId(), m_openPageCount);
+    emit changed();
+}
+
+const QList<BookCanvasChapter> &WorkspacePagination::chaptersBefore() const
+{
+    rebuildCanvasChapters();
+    return m_canvas.before;
+}
+
+const QList<BookCanvasChapter> &WorkspacePagination::chaptersAfter() const
+{
+    rebuildCanvasChapters();
+    return m_canvas.after;
+}
+
+void WorkspacePagination::rebuildCanvasChapters() const
+{
+    if (!m_session) {
+        m_canvas = CanvasMemo();
+        return;
+    }
+    const BookOutline &outline = m_session->outline();
+    const QString &open = m_session->openChapterId();
+    if (m_canvas.revision == m_revision && m_canvas.openChapterId == open
+        && m_canvas.outline == outline)
+        return;
+    CanvasMemo memo;
+    memo.outline = outline;
+    memo.openChapterId = open;
+    memo.revision = m_revision;
+    bool afterOpen = false;
+    for (const ChapterRef &chapter : outline.chapters()) {
+        if (chapter.id() == open) {
+            afterOpen = true;
+            continue;
+        }
+        BookCanvasChapter canvas{chapter.id(), chapter.title(), m_pagePlans.value(chapter.id())};
+        (afterOpen ? memo.after : memo.before).append(std::move(canvas));
+    }
+    m_canvas = std::move(memo);
+}
+
+void WorkspacePagination::handlePagesChanged(int count)
+{
+    const QString chapter = openChapterId();
+    if (count == m_openPageCount && m_pageCounts.value(chapter, -1) == count)
+        return;
+    m_openPageCount = count;
+    m_pageCounts.insert(chapter, count);
+    emit changed();
+}
+
+void WorkspacePagination::handlePageStructureChanged(const QList<QStringList> &pages)
+{
+    if (pages != m_pageStructure) {
+        m_pageStructure = pages;
+        emit changed();
+    }
+    revealPendingBlockWhenReady(pages);
+    revealPendingPageWhenReady(pages);
+}
+
+void WorkspacePagination::handleVisiblePageChanged(int bookPage)
+{
+    int page = bookPage;
+    if (m_session) {
+        m_visibleBookPage = bookPage;
+        const auto pagination = snapshot();
+        if (!pagination)
+            return;
+        const auto located = pagination->locate(bookPage);
+        if (!located || located->chapterId != m_session->openChapterId())
+            return;
+        page = located->page;
+    }
+    if (m_pendingPage) {
+        // Pages passed on the way to the chosen one leave the selection alone.
+        if (page != *m_pendingPage)
+            return;
+        m_selectedPage = page;
+        m_pendingPage.reset();
+        m_pendingRevealScheduled = false;
+        m_visiblePage = page;
+        emit visiblePageChanged(page);
+        emit changed();
+        return;
+    }
+    if (page != m_selectedPage) {
+        m_selectedPage = page;
+        m_visiblePage = page;
+        emit visiblePageChanged(page);
+    }
+}
+
+void WorkspacePagination::requestPageScroll(int bookPage)
+{
+    emit scrollRequested(bookPage);
+}
+
+void WorkspacePagination::requestOpenChapterPageScroll(int page)
+{
+    const auto pagination = snapshot();
+    requestPageScroll(pagination ? pagination->bookPageOf(openChapterId(), page) : page);
+}
+
+void WorkspacePagination::revealPendingPageWhenReady(const QList<QStringList> &pages)
+{
+    if (!m_pendingPage || m_pendingRevealScheduled || *m_pendingPage > pages.size())
+        return;
+    m_pendingRevealScheduled = true;
+    const int wanted = *m_pendingPage;
+    afterNextFrame(this, [this, wanted] {
+        if (isMounted() && m_pendingPage == wanted)
+            requestOpenChapterPageScroll(wanted);
+    });
+}
+
+void WorkspacePagination::revealPendingBlockWhenReady(const QList<QStringList> &pages)
+{
+    if (!m_pendingBlock)
+        return;
+    for (int i = 0; i < pages.size(); ++i) {
+        if (!pages.at(i).contains(*m_pendingBlock))
+            continue;
+        m_pendingBlock.reset();
+        m_selectedPage = i + 1;
+        m_pendingPage = i + 1;
+        m_pendingRevealScheduled = false;
+        emit changed();
+        revealPendingPageWhenReady(pages);
+        return;
+    }
+}
+
+void WorkspacePagination::selectPage(int page)
+{
+    m_selectedPage = page;
+    m_pendingPage = page;
+    m_pendingBlock.reset();
+    // Scheduled already: the structure reports must not ask for a second scroll.
+    m_pendingRevealScheduled = true;
+    emit changed();
+    requestOpenChapterPageScroll(page);
+}
+
+void WorkspacePagination::setExpandedChapterId(std::optional<QString> chapterId)
+{
+    if (m_expandedChapterId == chapterId)
+        return;
+    m_expandedChapterId = std::move(chapterId);
+    emit expandedChapterChanged();
+}
+
+void WorkspacePagination::selectChapter(const QString &chapterId)
+{
+    if (m_expandedChapterId == chapterId) {
+        setExpandedChapterId(std::nullopt);
+        return;
+    }
+    setExpandedChapterId(chapterId);
+    if (chapterId == currentChapterId())
+        return;
+    std::optional<int> firstPage;
+    if (const auto pagination = snapshot())
+        firstPage = pagination->firstPageOf(chapterId);
+    m_openPageCount = m_pageCounts.value(chapterId, 1);
+    m_selectedPage = 1;
+    m_pageStructure.clear();
+    m_pendingPage = firstPage ? std::optional(1) : std::nullopt;
+    m_pendingBlock.reset();
+    m_pendingRevealScheduled = firstPage.has_value();
+    emit changed();
+    if (!m_session) {
+        m_workspace.selectChapter(chapterId);
+        return;
+    }
+    if (firstPage)
+        requestPageScroll(*firstPage);
+    m_session->openChapter(chapterId);
+}
+
+void WorkspacePagination::activateChapterWhenQuiet(const QString &chapterId)
+{
+    if (chapterId == currentChapterId()) {
+        m_quietTimer.stop();
+        return;
+    }
+    m_quietChapterId = chapterId;
+    m_quietTimer.start();
+}
+
+void WorkspacePagination::activateChapter(const QString &chapterId)
+{
+    m_quietTimer.stop();
+    if (!m_session || chapterId == currentChapterId())
+        return;
+    // The page fields stay: the canvas keeps its place and the switch that follows does the rest.
+    setExpandedChapterId(chapterId);
+    m_workspace.selectChapter(chapterId);
+    m_session->openChapter(chapterId);
+}
+
+void WorkspacePagination::resetOpenChapterPages(const QString &chapterId)
+{
+    m_openPageCount = m_pageCounts.value(chapterId, 1);
+    m_selectedPage = 1;
+    m_pageStructure.clear();
+    m_pendingPage.reset();
+    m_pendingBlock.reset();
+    m_pendingRevealScheduled = false;
+}
+
+QFuture<bool> WorkspacePagination::ensureChapterOpen(QString chapterId)
+{
+    if (!m_session)
+        return QtFuture::makeReadyFuture(false);
+    if (m_session->openChapterId() == chapterId)
+        return QtFuture::makeReadyFuture(true);
+    setExpandedChapterId(chapterId);
+    resetOpenChapterPages(chapterId);
+    m_workspace.selectChapter(chapterId);
+    QPointer<WorkspacePagination> self(this);
+    return m_session->openChapter(chapterId).then(this, [self, chapterId] {
+        return self && self->isMounted() && self->m_session->openChapterId() == chapterId;
+    });
+}
+
+QFuture<bool> WorkspacePagination::revealBlock(QString chapterId, QString blockId)
+{
+    QPointer<WorkspacePagination> self(this);
+    return ensureChapterOpen(chapterId).then(this, [self, blockId](bool open) {
+        if (!open || !self || !self->isMounted())
+            return false;
+        self->m_pendingBlock = blockId;
+        emit self->changed();
+        self->revealPendingBlockWhenReady(self->m_pageStructure);
+        return true;
+    });
+}
+
+bool WorkspacePagination::onBookChanged()
+{
+    if (!m_session || !isMounted())
+        return false;
+    MorvaneEditorController *controller = m_session->documentController();
+    if (controller == m_lastController.data())
+        return false;
+    const QPointer<MorvaneEditorController> previous = m_lastController;
+    const QString previousId = m_lastChapterId;
+    m_lastController = controller;
+    m_lastChapterId = m_session->openChapterId();
+    const QString &open = m_lastChapterId;
+
+    // The chapter just left keeps the pages of its last live text, so that the numbering of every
+    // later chapter follows what the author wrote there.
+    if (previous && !previousId.isEmpty() && previousId != open) {
+        ChapterPagePlan plan = planDocumentPages(previous->document(), m_appearance, m_geometry);
+        m_pageCounts.insert(previousId, std::max<int>(1, int(plan.size())));
+        m_pagePlans.insert(previousId, std::move(plan));
+        ++m_revision;
+    }
+    setExpandedChapterId(open);
+
+    std::optional<BookPagination::Location> located;
+    if (const auto pagination = snapshot())
+        located = pagination->locate(m_visibleBookPage);
+    m_openPageCount = m_pageCounts.value(open, 1);
+    if (!m_pendingPage)
+        m_selectedPage = located && located->chapterId == open ? located->page : 1;
+    m_pageStructure.clear();
+    m_pendingBlock.reset();
+    if (!m_pendingPage)
+        m_pendingRevealScheduled = false;
+    emit changed();
+    return true;
+}
+
+void WorkspacePagination::dispose()
+{
+    m_disposed = true;
+    m_quietTimer.stop();
+}
+
+} // namespace morvane

@@ -1,0 +1,169 @@
+// The workspace's bookkeeping of pages across the whole book: the measured page count and plan of
+// every chapter, the live pages of the open chapter, the page the canvas shows, the page chosen in
+// the navigation, and the requests to scroll to a page or to bring a block into view. The editor
+// knows only the open chapter; everything that spans chapters is kept here. What callers rely on:
+// - Book pages count from 1 through every chapter in outline order; the open chapter counts with
+//   the live page count the editor reported, the others with their last measured count.
+// - A pending page or block outlives the layouts that do not show it yet: it is served by the
+//   first report that has it, and only a chapter switch drops it.
+// - While the canvas travels to a chosen page, the pages it passes do not move the selection.
+// - Scrolling into another chapter switches the open chapter once, when the reports of that
+//   chapter have been quiet for 180 ms.
+#pragma once
+
+#include "core/model/document_appearance.h"
+#include "core/model/morvane_block.h"
+#include "core/model/page_geometry.h"
+#include "features/editor/domain/book_canvas_chapter.h"
+#include "features/project/domain/book_outline.h"
+#include "features/workspace/domain/book_pagination.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+namespace morvane {
+
+class BookSession;
+class MorvaneEditorController;
+class WorkspaceController;
+
+// The pages of a chapter as planDocumentPages sets them.
+using ChapterPagePlan = QList<QList<MorvaneBlock>>;
+
+class WorkspacePagination : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kQuietActivation{180};
+
+    // `session` is none for the sample book; it and `workspace` must outlive this object.
+    WorkspacePagination(BookSession *session, WorkspaceController &workspace,
+                        QObject *parent = nullptr);
+    ~WorkspacePagination() override;
+
+    // The page look chapters are planned with when the author leaves them.
+    void setPageLook(const PageGeometry &geometry, const DocumentAppearance &appearance);
+    void setQuietActivationInterval(std::chrono::milliseconds interval);
+
+    // State.
+    const QHash<QString, int> &pageCounts() const { return m_pageCounts; }
+    const QHash<QString, ChapterPagePlan> &pagePlans() const { return m_pagePlans; }
+    int revision() const { return m_revision; }
+    int openChapterPageCount() const { return m_openPageCount; }
+    const QList<QStringList> &pageStructure() const { return m_pageStructure; }
+    int visibleBookPage() const { return m_visibleBookPage; }
+    int selectedPage() const { return m_selectedPage; }
+    // The page of the open chapter the navigation marks as current.
+    int visiblePage() const { return m_visiblePage; }
+    std::optional<int> pendingPage() const { return m_pendingPage; }
+    const std::optional<QString> &pendingBlock() const { return m_pendingBlock; }
+    bool isPendingRevealScheduled() const { return m_pendingRevealScheduled; }
+    const std::optional<QString> &expandedChapterId() const { return m_expandedChapterId; }
+    bool isActivationWaiting() const { return m_quietTimer.isActive(); }
+
+    // The open chapter, or the chapter chosen in the sample book.
+    QString openChapterId() const;
+    // The chapter asked for, else the open one.
+    QString currentChapterId() const;
+    // None for the sample book.
+    std::optional<BookPagination> snapshot() const;
+    // The book page of the open chapter's first page; 1 for the sample book.
+    int firstPageOfOpenChapter() const;
+
+    // A finished measurement of the whole book.
+    void setMeasured(QHash<QString, int> counts, QHash<QString, ChapterPagePlan> plans);
+    // The chapters drawn before and after the open one; the same lists until the outline, the
+    // open chapter or a plan changes.
+    const QList<BookCanvasChapter> &chaptersBefore() const;
+    const QList<BookCanvasChapter> &chaptersAfter() const;
+
+    // Reports of the editor.
+    void handlePagesChanged(int count);
+    void handlePageStructureChanged(const QList<QStringList> &pages);
+    void handleVisiblePageChanged(int bookPage);
+
+    void requestPageScroll(int bookPage);
+    void requestOpenChapterPageScroll(int page);
+
+    // The navigation's choices.
+    void selectPage(int page);
+    void selectChapter(const QString &chapterId);
+    void setExpandedChapterId(std::optional<QString> chapterId);
+
+    // The canvas reached or tapped another chapter.
+    void activateChapterWhenQuiet(const QString &chapterId);
+    void activateChapter(const QString &chapterId);
+
+    // Opens the chapter when it is not open; true once it is the open chapter.
+    QFuture<bool> ensureChapterOpen(QString chapterId);
+    // Brings the block of the chapter into view, opening the chapter first; false when the
+    // chapter could not be opened.
+    QFuture<bool> revealBlock(QString chapterId, QString blockId);
+
+    // The book session changed; true when another editing controller is attached now (the
+    // chapter was switched, created, reloaded or rebuilt).
+    bool onBookChanged();
+
+    void dispose();
+
+signals:
+    // After every change the screen shows (counts, structure, selection, pending state).
+    void changed();
+    // The navigation's current page; reported without a change() while the canvas scrolls.
+    void visiblePageChanged(int page);
+    // The editor is asked to scroll to this book page; asking twice scrolls twice.
+    void scrollRequested(int bookPage);
+    void expandedChapterChanged();
+
+private:
+    void revealPendingPageWhenReady(const QList<QStringList> &pages);
+    void revealPendingBlockWhenReady(const QList<QStringList> &pages);
+    void resetOpenChapterPages(const QString &chapterId);
+    void rebuildCanvasChapters() const;
+    bool isMounted() const { return !m_disposed; }
+
+    BookSession *m_session;
+    WorkspaceController &m_workspace;
+    PageGeometry m_geometry;
+    DocumentAppearance m_appearance;
+
+    QHash<QString, int> m_pageCounts;
+    QHash<QString, ChapterPagePlan> m_pagePlans;
+    int m_revision = 0;
+    int m_openPageCount = 1;
+    QList<QStringList> m_pageStructure;
+    int m_visibleBookPage = 1;
+    int m_selectedPage = 1;
+    int m_visiblePage = 1;
+    std::optional<int> m_pendingPage;
+    std::optional<QString> m_pendingBlock;
+    bool m_pendingRevealScheduled = false;
+    std::optional<QString> m_expandedChapterId;
+    QTimer m_quietTimer;
+    QString m_quietChapterId;
+    QPointer<MorvaneEditorController> m_lastController;
+    QString m_lastChapterId;
+    bool m_disposed = false;
+
+    struct CanvasMemo
+    {
+        BookOutline outline;
+        QString openChapterId;
+        int revision = -1;
+        QList<BookCanvasChapter> before;
+        QList<BookCanvasChapter> after;
+    };
+    mutable CanvasMemo m_canvas;
+};
+
+} // namespace morvane

@@ -1,0 +1,57 @@
+#include "features/workspace/domain/page_titles.h"
+
+#include <QHash>
+
+namespace morvane {
+
+QList<std::optional<QString>> pageTitles(const MorvaneDocument &document,
+                                         const QList<QStringList> &pages)
+{
+    QHash<QString, QString> headings;
+    for (const MorvaneBlock &block : document.blocks()) {
+        if (block.type() == MorvaneBlockType::heading)
+            headings.insert(block.id(), block.text());
+    }
+    QList<std::optional<QString>> titles;
+    titles.reserve(pages.size());
+    for (const QStringList &page : pages) {
+        std::optional<QString> title;
+        for (const QString &id : page) {
+            const auto heading = headings.constFind(id);
+            if (heading == headings.cend())
+                continue;
+            const QString trimmed = heading->trimmed();
+            if (!trimmed.isEmpty()) {
+                title = trimmed;
+                break;
+            }
+        }
+        titles.append(title);
+    }
+    return titles;
+}
+
+QString selectedPageTitle(const QList<std::optional<QString>> &titles, int page)
+{
+    if (page >= 1 && page <= titles.size() && titles.at(page - 1))
+        return *titles.at(page - 1);
+    return QStringLiteral("Страница ") + QString::number(page);
+}
+
+int documentWordCount(const MorvaneDocument &document)
+{
+    int words = 0;
+    for (const MorvaneBlock &block : document.blocks()) {
+        const QString text = block.text();
+        bool inWord = false;
+        for (const QChar c : text) {
+            const bool space = c.isSpace();
+            if (!space && !inWord)
+                ++words;
+            inWord = !space;
+        }
+    }
+    return words;
+}
+
+} // namespace morvane

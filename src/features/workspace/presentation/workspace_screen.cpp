@@ -1,0 +1,452 @@
+#include "features/workspace/presentation/workspace_screen.h"
+
+#include "core/base/background.h"
+#include "core/base/morvane_exception.h"
+#include "core/model/builtin_chapters.h"
+#include "core/ui/morvane_theme.h"
+#include "core/ui/morvane_toast.h"
+#include "features/edits/application/book_edits.h"
+#include "features/edits/application/edits_service.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/plan_document_pages.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/history/application/project_history_service.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/application/project_open_progress.h"
+#include "features/project/domain/error_text.h"
+#include "features/project/presentation/project_file_notices.h"
+#include "features/text_analysis/application/project_dictionary.h"
+#include "features/text_analysis/domain/composite_known_words.h"
+#include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/application/rich_editor_session.h"
+#include "features/workspace/application/working_changes_controller.h"
+#include "features/workspace/application/workspace_controller.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/domain/page_titles.h"
+#include "features/workspace/domain/workspace_messages.h"
+#include "features/workspace/infrastructure/workspace_panel_store.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTextEdit>
+
+namespace morvane {
+namespace {
+
+const QString kSampleTitle = QStringLiteral("Тихий сад");
+
+ProjectSession sampleProject()
+{
+    return ProjectSession(QStringLiteral("sample"), kSampleTitle, QString(), QString(), QString(),
+                          sampleChapter(), PageSetup(), DocumentAppearance(), std::nullopt,
+                          std::nullopt);
+}
+
+} // namespace
+
+WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_project(m_inputs.session && m_inputs.repository ? *m_inputs.session : sampleProject())
+    , m_workspace(std::make_unique<WorkspaceController>())
+{
+    setObjectName(QStringLiteral("workspace-screen"));
+    setAutoFillBackground(true);
+    QPalette look = palette();
+    look.setColor(QPalette::Window, theme::kWindowBackground);
+    setPalette(look);
+
+    // The sample book has nothing to load: it is on screen from the start.
+    const bool sample = !m_inputs.session || !m_inputs.repository;
+    m_revealed = m_prepared = m_initialLayoutReady = sample;
+    createServices();
+    buildContent();
+
+    afterNextFrame(this, [this] {
+        publishWindowTitle();
+        publishSaveIndicator();
+    });
+    if (m_book)
+        prepareInitialWorkspace();
+}
+
+WorkspaceScreen::~WorkspaceScreen()
+{
+    // The curtain must not outlive a screen that never showed its book.
+    if (!m_revealed && m_inputs.progress)
+        m_inputs.progress->finish();
+    // The widgets that show the services go before the services.
+    delete m_content;
+    m_content = nullptr;
+    m_pageEditor = nullptr;
+
+    if (m_editsService)
+        m_editsService->dispose();
+    m_editsService.reset();
+    if (m_edits)
+        m_edits->dispose();
+    m_edits.reset();
+    m_knownWords.reset();
+    m_dictionary.reset();
+    m_pagination->dispose();
+    if (m_workingChanges) {
+        disconnect(m_workingChanges.get(), nullptr, this, nullptr);
+        m_workingChanges->dispose();
+    }
+    m_workingChanges.reset();
+    if (m_book) {
+        disconnect(m_book.get(), nullptr, this, nullptr);
+        m_book->dispose();
+    }
+    m_pagination.reset();
+    m_book.reset();
+    m_sampleSession.reset();
+    m_panelStore.reset();
+}
+
+void WorkspaceScreen::createServices()
+{
+    if (!m_inputs.session || !m_inputs.repository) {
+        m_sampleSession = std::make_unique<RichEditorSession>(sampleChapter());
+        m_pagination = std::make_unique<WorkspacePagination>(nullptr, *m_workspace);
+        return;
+    }
+    ProjectRepository &repository = *m_inputs.repository;
+    BookSession::Options options;
+    options.autosaveDebounce = m_inputs.autosaveDebounce;
+    m_book = std::make_unique<BookSession>(m_project, repository, options);
+    m_pagination = std::make_unique<WorkspacePagination>(m_book.get(), *m_workspace);
+    m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
+    connect(m_book.get(), &BookSession::changed, this, &WorkspaceScreen::onBookChanged);
+    m_workingChanges = std::make_unique<WorkingChangesController>(*m_book, repository);
+
+    const QString folder = m_project.workspacePath();
+    m_panelStore = createWorkspacePanelStore(folder);
+    if (m_panelStore)
+        showProjectFileNotices(m_panelStore->store(), this);
+
+    if (const auto editsStore = createWorkspaceEditsStore(folder)) {
+        m_edits = std::make_unique<BookEdits>(*editsStore);
+        showProjectFileNotices(m_edits->fileStore(), this);
+        QPointer<BookSession> book(m_book.get());
+        m_editsService = std::make_unique<WorkspaceEditsService>(
+            *m_edits,
+            [book]() -> MorvaneEditorController * {
+                return book ? book->documentController() : nullptr;
+            },
+            [book]() -> std::optional<QString> {
+                if (!book)
+                    return std::nullopt;
+                return book->openChapterId();
+            });
+        m_edits->load();
+    }
+
+    if (auto dictionaryStore = createWorkspaceDictionaryStore(folder)) {
+        // Side files reach the project file only with a save: the dictionary asks for one at
+        // once, even when the chapter did not change.
+        QPointer<BookSession> book(m_book.get());
+        auto persist = [book]() -> QFuture<void> {
+            ProjectAutosave *autosave = book ? book->autosave() : nullptr;
+            if (!autosave)
+                return QtFuture::makeReadyFuture();
+            QPointer<ProjectAutosave> guarded(autosave);
+            return autosave->saveNow(true).then([guarded](bool) {
+                if (guarded && guarded->lastError())
+                    throw MorvaneException(*guarded->lastError());
+            });
+        };
+        m_dictionary = std::make_unique<ProjectDictionary>(std::move(dictionaryStore), persist);
+        showProjectFileNotices(m_dictionary->fileStore(), this);
+        QPointer<ProjectDictionary> dictionary(m_dictionary.get());
+        m_deferredStartup.append([dictionary] {
+            if (dictionary)
+                dictionary->load();
+        });
+    }
+    QList<KnownWords *> known;
+    if (m_dictionary)
+        known.append(m_dictionary.get());
+    if (!known.isEmpty())
+        m_knownWords = std::make_unique<CompositeKnownWords>(known);
+
+    connect(m_pagination.get(), &WorkspacePagination::changed, this,
+            &WorkspaceScreen::schedulePublishing);
+}
+
+void WorkspaceScreen::buildContent()
+{
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("workspace-layout"));
+    auto *row = new QHBoxLayout(m_content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    if (m_book) {
+        VirtualizedDocumentEditorSettings settings;
+        settings.geometry = m_project.pageSetup().geometry();
+        settings.appearance = m_project.documentAppearance();
+        settings.edits = m_edits.get();
+        m_pageEditor = new VirtualizedDocumentEditor(m_book->documentController(), settings,
+                                                     m_content);
+        row->addWidget(m_pageEditor, 1);
+        WorkspacePagination *pagination = m_pagination.get();
+        connect(m_pageEditor, &VirtualizedDocumentEditor::pagesChanged, this, [this](int count) {
+            m_pagination->handlePagesChanged(count);
+            handleInitialLayoutReady();
+        });
+        connect(m_pageEditor, &VirtualizedDocumentEditor::pageStructureChanged, pagination,
+                &WorkspacePagination::handlePageStructureChanged);
+        connect(m_pageEditor, &VirtualizedDocumentEditor::visiblePageChanged, pagination,
+                &WorkspacePagination::handleVisiblePageChanged);
+        connect(m_pageEditor, &VirtualizedDocumentEditor::activateChapterRequested, pagination,
+                &WorkspacePagination::activateChapter);
+        connect(m_pageEditor, &VirtualizedDocumentEditor::activateChapterWhenQuiet, pagination,
+                &WorkspacePagination::activateChapterWhenQuiet);
+        connect(pagination, &WorkspacePagination::scrollRequested, m_pageEditor,
+                &VirtualizedDocumentEditor::scrollToPage);
+        connect(pagination, &WorkspacePagination::changed, this, &WorkspaceScreen::syncPageEditor);
+    } else {
+        auto *sample = new QTextEdit(m_content);
+        sample->setObjectName(QStringLiteral("sample-editor"));
+        sample->setFrameShape(QFrame::NoFrame);
+        sample->setDocument(&m_sampleSession->textDocument());
+        row->addWidget(sample, 1);
+    }
+
+    m_loadingOverlay = new QWidget(this);
+    m_loadingOverlay->setObjectName(QStringLiteral("workspace-loading-overlay"));
+    m_loadingOverlay->setAutoFillBackground(true);
+    QPalette cover = m_loadingOverlay->palette();
+    cover.setColor(QPalette::Window, theme::kWindowBackground);
+    m_loadingOverlay->setPalette(cover);
+    m_loadingOverlay->setVisible(!m_revealed);
+    m_loadingOverlay->raise();
+}
+
+void WorkspaceScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_content->setGeometry(rect());
+    m_loadingOverlay->setGeometry(rect());
+}
+
+std::unique_ptr<ProjectHistoryService> WorkspaceScreen::historyService() const
+{
+    if (!m_book)
+        return nullptr;
+    return std::make_unique<ProjectHistoryService>(m_project, *m_inputs.repository);
+}
+
+// ---- Start-up and reveal ----
+
+void WorkspaceScreen::prepareInitialWorkspace()
+{
+    if (m_inputs.progress)
+        m_inputs.progress->report(ProjectOpenStage::chapters);
+    restorePanelState();
+    m_book->loadOutline().then(this, [this] {
+        if (m_inputs.progress)
+            m_inputs.progress->report(ProjectOpenStage::pages);
+        measureBookPagination().then(this, [this] {
+            m_prepared = true;
+            scheduleInitialReveal();
+        });
+    });
+}
+
+void WorkspaceScreen::restorePanelState()
+{
+    if (!m_panelStore)
+        return;
+    m_panelStore->load().then(this, [this](std::optional<WorkspacePanelState> stored) {
+        if (!stored)
+            return;
+        m_sidePanelWidth = WorkspacePanelState::restoredWidth(stored->width());
+        if (stored->navigationWidth())
+            m_navigationWidth = WorkspacePanelState::restoredNavigationWidth(
+                *stored->navigationWidth());
+        m_structureOpen = stored->structureOpen();
+        if (stored->section() && WorkspacePanelState::opensOnRestore(*stored->section()))
+            m_openSection = stored->section();
+    });
+}
+
+QFuture<void> WorkspaceScreen::measureBookPagination()
+{
+    if (!m_book)
+        return QtFuture::makeReadyFuture();
+    const int generation = ++m_measurementGeneration;
+    return loadChapterDocuments(*m_book, *m_inputs.repository, this)
+        .then(this, [this, generation](ChapterDocuments chapters) {
+            if (generation != m_measurementGeneration)
+                return;
+            const PageGeometry geometry = m_project.pageSetup().geometry();
+            const DocumentAppearance appearance = m_project.documentAppearance();
+            QHash<QString, int> counts;
+            QHash<QString, ChapterPagePlan> plans;
+            for (const auto &[id, document] : chapters.documents) {
+                ChapterPagePlan plan = planDocumentPages(document, appearance, geometry);
+                counts.insert(id, std::max<int>(1, int(plan.size())));
+                plans.insert(id, std::move(plan));
+            }
+            m_pagination->setPageLook(geometry, appearance);
+            m_pagination->setMeasured(std::move(counts), std::move(plans));
+            // A chapter that cannot be read keeps one empty page; the author hears which one and
+            // goes on with the others.
+            for (const auto &[chapter, reason] : chapters.unreadable)
+                showMorvaneToast(this, workspace_messages::chapterUnreadable(chapter.title(),
+                                                                             reason));
+        });
+}
+
+void WorkspaceScreen::handleInitialLayoutReady()
+{
+    if (m_initialLayoutReady)
+        return;
+    m_initialLayoutReady = true;
+    scheduleInitialReveal();
+}
+
+void WorkspaceScreen::scheduleInitialReveal()
+{
+    if (m_revealed || m_revealScheduled || !m_prepared || !m_initialLayoutReady)
+        return;
+    m_revealScheduled = true;
+    // Two frames: the frame that laid the chapter out is drawn behind the cover first.
+    afterNextFrame(this, [this] { afterNextFrame(this, [this] { reveal(); }); });
+}
+
+void WorkspaceScreen::reveal()
+{
+    m_revealed = true;
+    m_loadingOverlay->hide();
+    if (m_inputs.progress)
+        m_inputs.progress->finish();
+    runDeferredStartup();
+    emit revealed();
+}
+
+void WorkspaceScreen::runDeferredStartup()
+{
+    const auto actions = std::exchange(m_deferredStartup, {});
+    for (const auto &action : actions)
+        action();
+}
+
+// ---- Following the book ----
+
+void WorkspaceScreen::onBookChanged()
+{
+    if (m_pagination->onBookChanged() && m_pageEditor)
+        m_pageEditor->setController(m_book->documentController());
+    syncPageEditor();
+    schedulePublishing();
+}
+
+void WorkspaceScreen::syncPageEditor()
+{
+    if (!m_pageEditor || !m_book)
+        return;
+    VirtualizedDocumentEditorSettings settings = m_pageEditor->settings();
+    settings.geometry = m_project.pageSetup().geometry();
+    settings.appearance = m_project.documentAppearance();
+    settings.firstPageNumber = m_pagination->firstPageOfOpenChapter();
+    settings.edits = m_edits.get();
+    settings.documentId = m_book->openChapterId();
+    settings.chaptersBefore = m_pagination->chaptersBefore();
+    settings.chaptersAfter = m_pagination->chaptersAfter();
+    settings.chapterTitle = openChapterTitle();
+    const auto &current = m_pageEditor->settings();
+    if (settings.firstPageNumber == current.firstPageNumber
+        && settings.documentId == current.documentId
+        && settings.chapterTitle == current.chapterTitle
+        && settings.chaptersBefore == current.chaptersBefore
+        && settings.chaptersAfter == current.chaptersAfter && settings.edits == current.edits
+        && settings.geometry == current.geometry && settings.appearance == current.appearance)
+        return;
+    m_pageEditor->setSettings(std::move(settings));
+}
+
+QString WorkspaceScreen::openChapterTitle() const
+{
+    const QString open = m_pagination->openChapterId();
+    if (m_book) {
+        for (const ChapterRef &chapter : m_book->outline().chapters()) {
+            if (chapter.id() == open)
+                return chapter.title();
+        }
+    }
+    return sampleChapter().title();
+}
+
+void WorkspaceScreen::schedulePublishing()
+{
+    if (m_publishScheduled)
+        return;
+    m_publishScheduled = true;
+    afterNextFrame(this, [this] {
+        m_publishScheduled = false;
+        publishWindowTitle();
+        publishSaveIndicator();
+    });
+}
+
+void WorkspaceScreen::publishWindowTitle()
+{
+    MorvaneDocument document = sampleChapter();
+    if (m_book && m_book->documentController())
+        document = m_book->documentController()->document();
+    const auto titles = pageTitles(document, m_pagination->pageStructure());
+    emit titleChanged(m_book ? m_project.title() : kSampleTitle, openChapterTitle(),
+                      selectedPageTitle(titles, m_pagination->selectedPage()));
+}
+
+void WorkspaceScreen::publishSaveIndicator()
+{
+    ProjectAutosave *autosave = m_book ? m_book->autosave() : nullptr;
+    if (!autosave)
+        return;
+    emit saveStateChanged(autosave->status(), autosave->lastSavedAt());
+}
+
+// ---- Commands ----
+
+QFuture<void> WorkspaceScreen::saveProject()
+{
+    ProjectAutosave *autosave = m_book ? m_book->autosave() : nullptr;
+    if (!autosave)
+        return QtFuture::makeReadyFuture();
+    QPointer<ProjectAutosave> guarded(autosave);
+    return autosave->saveNow().then(this, [this, guarded](bool) {
+        if (guarded && guarded->lastError())
+            showMorvaneToast(this, *guarded->lastError());
+    });
+}
+
+QFuture<void> WorkspaceScreen::closeProject(QString location)
+{
+    if (!m_book) {
+        if (m_inputs.leave)
+            m_inputs.leave(location);
+        return QtFuture::makeReadyFuture();
+    }
+    // Every word typed reaches the project file before the book is left; a save that failed
+    // keeps the author here, with the reason.
+    QPointer<BookSession> book(m_book.get());
+    return m_book->saveBeforeClosing().then(this, [this, book, location](bool saved) {
+        if (!saved) {
+            const QString reason = book && book->lastError() ? *book->lastError()
+                                                             : workspace_messages::notSaved();
+            showMorvaneToast(this, reason);
+            return;
+        }
+        if (m_inputs.leave)
+            m_inputs.leave(location);
+    });
+}
+
+} // namespace morvane

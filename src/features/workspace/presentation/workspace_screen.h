@@ -1,0 +1,146 @@
+// The screen of an open book. It owns every per-book service for as long as it lives: it makes
+// them in a fixed order when it is built, wires them to each other through callbacks, and lets
+// them go in the reverse order when it goes. It keeps the book hidden behind a plain cover until
+// the chapters are read, the whole book's pages are measured and the open chapter is laid out,
+// and reports those stages to the open progress. Without a project it shows the built-in sample
+// chapter and makes none of the book's services.
+// The application binds its menu commands to the operations below and shows the book's title and
+// save state from the signals; nothing here reaches back into the application.
+#pragma once
+
+#include "features/project/domain/project_session.h"
+#include "features/project/domain/save_status.h"
+#include "core/text/utc_time.h"
+
+#include <QFuture>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace morvane {
+
+class BookEdits;
+class BookSession;
+class CompositeKnownWords;
+class ProjectDictionary;
+class ProjectHistoryService;
+class ProjectOpenProgress;
+class ProjectRepository;
+class RichEditorSession;
+class VirtualizedDocumentEditor;
+class WorkingChangesController;
+class WorkspaceController;
+class WorkspaceEditsService;
+class WorkspacePagination;
+class WorkspacePanelStore;
+
+struct WorkspaceScreenInputs
+{
+    // None shows the sample book.
+    std::optional<ProjectSession> session;
+    // Required with a session; must outlive the screen.
+    ProjectRepository *repository = nullptr;
+    // Not owned; finished at the reveal, or when the screen goes before it.
+    ProjectOpenProgress *progress = nullptr;
+    // Leaves the book for `location` ("/" or "/?action=create" ...), after the final save.
+    std::function<void(const QString &location)> leave;
+    // The autosave's quiet period; none for its usual one.
+    std::optional<std::chrono::milliseconds> autosaveDebounce;
+};
+
+class WorkspaceScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent = nullptr);
+    ~WorkspaceScreen() override;
+
+    const ProjectSession &project() const { return m_project; }
+    bool isSampleMode() const { return !m_book; }
+    bool isRevealed() const { return m_revealed; }
+    bool isPrepared() const { return m_prepared; }
+    bool isInitialLayoutReady() const { return m_initialLayoutReady; }
+
+    // The services; none in the sample book or when their store could not be made.
+    BookSession *bookSession() const { return m_book.get(); }
+    WorkingChangesController *workingChanges() const { return m_workingChanges.get(); }
+    WorkspacePanelStore *panelStore() const { return m_panelStore.get(); }
+    BookEdits *edits() const { return m_edits.get(); }
+    WorkspaceEditsService *editsService() const { return m_editsService.get(); }
+    ProjectDictionary *dictionary() const { return m_dictionary.get(); }
+    CompositeKnownWords *knownWords() const { return m_knownWords.get(); }
+    WorkspacePagination &pagination() const { return *m_pagination; }
+    // Made anew on every use: it keeps no state of its own.
+    std::unique_ptr<ProjectHistoryService> historyService() const;
+    VirtualizedDocumentEditor *pageEditor() const { return m_pageEditor; }
+
+    // The whole book's pages again (a changed page setup); a newer measurement wins.
+    QFuture<void> measureBookPagination();
+
+    // Commands. Saving shows its failure; closing saves first and stays when that failed.
+    QFuture<void> saveProject();
+    QFuture<void> closeProject(QString location);
+
+signals:
+    // The book's title, the open chapter's and the selected page's.
+    void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
+                      const std::optional<QString> &pageTitle);
+    void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
+    void revealed();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createServices();
+    void buildContent();
+    void prepareInitialWorkspace();
+    void restorePanelState();
+    void handleInitialLayoutReady();
+    void scheduleInitialReveal();
+    void reveal();
+    void runDeferredStartup();
+    void onBookChanged();
+    void syncPageEditor();
+    void schedulePublishing();
+    void publishWindowTitle();
+    void publishSaveIndicator();
+    QString openChapterTitle() const;
+
+    WorkspaceScreenInputs m_inputs;
+    ProjectSession m_project;
+    std::unique_ptr<WorkspaceController> m_workspace;
+    std::unique_ptr<BookSession> m_book;
+    std::unique_ptr<WorkingChangesController> m_workingChanges;
+    std::unique_ptr<RichEditorSession> m_sampleSession;
+    std::unique_ptr<WorkspacePagination> m_pagination;
+    std::unique_ptr<WorkspacePanelStore> m_panelStore;
+    std::unique_ptr<BookEdits> m_edits;
+    std::unique_ptr<WorkspaceEditsService> m_editsService;
+    std::unique_ptr<ProjectDictionary> m_dictionary;
+    std::unique_ptr<CompositeKnownWords> m_knownWords;
+    QList<std::function<void()>> m_deferredStartup;
+
+    bool m_revealed = false;
+    bool m_prepared = false;
+    bool m_initialLayoutReady = false;
+    bool m_revealScheduled = false;
+    int m_measurementGeneration = 0;
+    bool m_publishScheduled = false;
+
+    // The panel layout; restored from the book's panel file.
+    double m_sidePanelWidth = 380;
+    double m_navigationWidth = 276;
+    bool m_structureOpen = true;
+    std::optional<QString> m_openSection;
+
+    QWidget *m_content = nullptr;
+    VirtualizedDocumentEditor *m_pageEditor = nullptr;
+    QWidget *m_loadingOverlay = nullptr;
+};
+
+} // namespace morvane

@@ -1,0 +1,54 @@
+#include "features/workspace/domain/page_titles.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+MorvaneBlock heading(const QString &id, const QString &text)
+{
+    return MorvaneBlock::plain(id, MorvaneBlockType::heading, text);
+}
+
+MorvaneBlock paragraph(const QString &id, const QString &text)
+{
+    return MorvaneBlock::plain(id, MorvaneBlockType::paragraph, text);
+}
+
+} // namespace
+
+class TestPageTitles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The first heading that says something names its page; blank headings and paragraphs do not.
+    void eachPageIsNamedByItsFirstHeadingWithText()
+    {
+        const MorvaneDocument chapter(QStringLiteral("c"), QStringLiteral("Глава"),
+                                      {heading("h1", "  Утро  "), paragraph("p1", "Туман."),
+                                       heading("h2", "   "), heading("h3", "Полдень"),
+                                       paragraph("p2", "Жара."), heading("h4", "Вечер")});
+        const auto titles = pageTitles(
+            chapter, {{"h1", "p1"}, {"h2", "h3", "p2"}, {"p2"}, {"h4"}, {"unknown"}});
+        QCOMPARE(titles, (QList<std::optional<QString>>{QString("Утро"), QString("Полдень"),
+                                                         std::nullopt, QString("Вечер"),
+                                                         std::nullopt}));
+        QCOMPARE(selectedPageTitle(titles, 2), QStringLiteral("Полдень"));
+        QCOMPARE(selectedPageTitle(titles, 3), QStringLiteral("Страница 3"));
+        QCOMPARE(selectedPageTitle(titles, 9), QStringLiteral("Страница 9"));
+    }
+
+    void wordsAreCountedBetweenRunsOfSpace()
+    {
+        const MorvaneDocument chapter(QStringLiteral("c"), QStringLiteral("Глава"),
+                                      {paragraph("a", "  Он   шёл\tпо\nдороге — долго. "),
+                                       paragraph("b", "   "), heading("c", "Конец")});
+        QCOMPARE(documentWordCount(chapter), 7);
+    }
+};
+
+MORVANE_TEST(TestPageTitles)
+#include "tst_page_titles.moc"

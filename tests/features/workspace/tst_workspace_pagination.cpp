@@ -1,0 +1,251 @@
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_controller.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+using test::resultOf;
+
+namespace {
+
+// A measured book of chapters c1 … c<n> with `counts` pages each, its outline loaded and c1 open.
+struct Fixture
+{
+    explicit Fixture(QList<int> counts = {3, 2, 4})
+        : book(int(counts.size()))
+    {
+        resultOf(session->loadOutline());
+        for (int i = 0; i < counts.size(); ++i)
+            measured.insert(QStringLiteral("c%1").arg(i + 1), counts.at(i));
+        measure();
+        pagination.setQuietActivationInterval(40ms);
+    }
+
+    // As a measurement of the whole book would find it (leaving a chapter re-plans it from its
+    // live text, which fills one page).
+    void measure() { pagination.setMeasured(measured, {}); }
+
+    void open(const QString &chapterId)
+    {
+        resultOf(session->openChapter(chapterId));
+        QTRY_COMPARE(session->openChapterId(), chapterId);
+        QTRY_VERIFY(!session->isBusy());
+    }
+
+    test::ProjectBookFixture book;
+    QHash<QString, int> measured;
+    std::unique_ptr<BookSession> session = std::make_unique<BookSession>(
+        book.session(), book.repository(), BookSession::Options{60000ms, {}});
+    WorkspaceController workspace;
+    WorkspacePagination pagination{session.get(), workspace};
+    QMetaObject::Connection following = QObject::connect(
+        session.get(), &BookSession::changed, &pagination, [this] { pagination.onBookChanged(); });
+};
+
+QList<QStringList> pagesOf(std::initializer_list<QStringList> pages)
+{
+    return QList<QStringList>(pages);
+}
+
+} // namespace
+
+class TestWorkspacePagination : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Chapters of 3, 2 and 4 pages with the second open: its page 2 is book page 5, and the
+    // canvas's book pages map back to it.
+    void pagesAreNumberedThroughTheBook()
+    {
+        Fixture f;
+        f.open("c2");
+        f.measure();
+        QCOMPARE(f.pagination.firstPageOfOpenChapter(), 4);
+        QCOMPARE(f.pagination.snapshot()->totalPages(), 9);
+
+        QSignalSpy scrolls(&f.pagination, &WorkspacePagination::scrollRequested);
+        f.pagination.requestOpenChapterPageScroll(2);
+        f.pagination.requestOpenChapterPageScroll(2);
+        QCOMPARE(scrolls.count(), 2); // asking twice scrolls twice
+        QCOMPARE(scrolls.at(0).at(0).toInt(), 5);
+
+        QSignalSpy visible(&f.pagination, &WorkspacePagination::visiblePageChanged);
+        f.pagination.handleVisiblePageChanged(5);
+        QCOMPARE(f.pagination.selectedPage(), 2);
+        QCOMPARE(visible.count(), 1);
+        // A page of the next chapter is not a page of the open one.
+        f.pagination.handleVisiblePageChanged(7);
+        QCOMPARE(f.pagination.selectedPage(), 2);
+        QCOMPARE(f.pagination.visibleBookPage(), 7);
+        QCOMPARE(visible.count(), 1);
+    }
+
+    // The live page count of the open chapter moves every later chapter's numbers at once.
+    void theOpenChaptersLiveCountMovesLaterChapters()
+    {
+        Fixture f;
+        f.pagination.handlePagesChanged(5);
+        QCOMPARE(f.pagination.snapshot()->firstPageOf("c2"), 6);
+        QCOMPARE(f.pagination.pageCounts().value("c1"), 5);
+        QSignalSpy changes(&f.pagination, &WorkspacePagination::changed);
+        f.pagination.handlePagesChanged(5);
+        QCOMPARE(changes.count(), 0);
+    }
+
+    // Leaving a chapter whose text grew keeps its new page count for the numbering.
+    void leavingAChapterKeepsThePagesOfItsLiveText()
+    {
+        Fixture f({1, 1, 1});
+        f.pagination.setPageLook(f.book.session().pageSetup().geometry(),
+                                 f.book.session().documentAppearance());
+        MorvaneEditorController &editor = *f.session->documentController();
+        for (int i = 0; i < 200; ++i) {
+            QVERIFY(editor.restoreBlockAt(
+                MorvaneBlock::plain(QStringLiteral("grown-%1").arg(i), MorvaneBlockType::paragraph,
+                                    QStringLiteral("Слово за словом ложится на страницу, и глава "
+                                                   "растёт с каждым абзацем.")),
+                editor.blocks().size()));
+        }
+        const int revision = f.pagination.revision();
+
+        f.open("c2");
+        const int grown = f.pagination.pageCounts().value("c1");
+        QVERIFY2(grown > 3, qPrintable(QString::number(grown)));
+        QCOMPARE(f.pagination.revision(), revision + 1);
+        QCOMPARE(f.pagination.snapshot()->firstPageOf("c3"), grown + 2);
+        QCOMPARE(f.pagination.chaptersBefore().size(), 1);
+        QCOMPARE(f.pagination.chaptersBefore().constFirst().slotCount(), grown);
+        QCOMPARE(f.pagination.chaptersAfter().constFirst().chapterId, QStringLiteral("c3"));
+    }
+
+    // Scrolling into the next chapter and back within the quiet time switches nothing; staying
+    // there switches once.
+    void scrollingAcrossAChapterSwitchesOnlyWhenQuiet()
+    {
+        Fixture f;
+        f.pagination.activateChapterWhenQuiet("c2");
+        QVERIFY(f.pagination.isActivationWaiting());
+        f.pagination.activateChapterWhenQuiet("c1");
+        QVERIFY(!f.pagination.isActivationWaiting());
+        QTest::qWait(120);
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(f.session->requestedChapterId(), std::nullopt);
+
+        QSignalSpy changes(f.session.get(), &BookSession::changed);
+        for (int i = 0; i < 5; ++i)
+            f.pagination.activateChapterWhenQuiet("c2");
+        QTRY_COMPARE(f.session->openChapterId(), QStringLiteral("c2"));
+        QTRY_VERIFY(!f.session->isBusy());
+        QCOMPARE(f.pagination.expandedChapterId(), std::optional<QString>("c2"));
+        QCOMPARE(f.workspace.state().selectedChapterId(), QStringLiteral("c2"));
+    }
+
+    // Pressing the expanded chapter collapses it; pressing the open chapter when collapsed only
+    // expands it; neither switches chapters.
+    void pressingTheOpenChapterOnlyFoldsIt()
+    {
+        Fixture f;
+        QCOMPARE(f.pagination.expandedChapterId(), std::optional<QString>("c1"));
+        QSignalSpy scrolls(&f.pagination, &WorkspacePagination::scrollRequested);
+        f.pagination.selectChapter("c1");
+        QCOMPARE(f.pagination.expandedChapterId(), std::nullopt);
+        f.pagination.selectChapter("c1");
+        QCOMPARE(f.pagination.expandedChapterId(), std::optional<QString>("c1"));
+        QCOMPARE(scrolls.count(), 0);
+        QCOMPARE(f.session->requestedChapterId(), std::nullopt);
+        QVERIFY(!f.session->isBusy());
+
+        f.pagination.selectChapter("c3");
+        QCOMPARE(scrolls.count(), 1);
+        QCOMPARE(scrolls.at(0).at(0).toInt(), 6);
+        QTRY_COMPARE(f.session->openChapterId(), QStringLiteral("c3"));
+        // The canvas is on its way to the chapter's first page.
+        QCOMPARE(f.pagination.pendingPage(), std::optional(1));
+    }
+
+    // While the canvas travels to the chosen page, the pages it passes leave the selection.
+    void thePagesPassedOnTheWayDoNotMoveTheSelection()
+    {
+        Fixture f({5, 1, 1});
+        f.pagination.handlePagesChanged(5);
+        QSignalSpy visible(&f.pagination, &WorkspacePagination::visiblePageChanged);
+        QSignalSpy scrolls(&f.pagination, &WorkspacePagination::scrollRequested);
+        f.pagination.selectPage(4);
+        QCOMPARE(scrolls.count(), 1);
+        // The structure reports during the travel ask for no second scroll.
+        f.pagination.handlePageStructureChanged(pagesOf({{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}));
+        QTest::qWait(20);
+        QCOMPARE(scrolls.count(), 1);
+
+        f.pagination.handleVisiblePageChanged(2);
+        f.pagination.handleVisiblePageChanged(3);
+        QCOMPARE(f.pagination.selectedPage(), 4);
+        QCOMPARE(visible.count(), 0);
+        f.pagination.handleVisiblePageChanged(4);
+        QCOMPARE(f.pagination.pendingPage(), std::nullopt);
+        QCOMPARE(visible.count(), 1);
+        f.pagination.handleVisiblePageChanged(5);
+        QCOMPARE(f.pagination.selectedPage(), 5);
+    }
+
+    // A block on page 3 of a chapter just opened is brought into view by the first page structure
+    // that holds it; a block on no page waits until the next switch.
+    void aPendingBlockIsRevealedByTheFirstLayoutThatHoldsIt()
+    {
+        Fixture f;
+        QSignalSpy scrolls(&f.pagination, &WorkspacePagination::scrollRequested);
+        QVERIFY(resultOf(f.pagination.revealBlock("c2", "x")));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(f.pagination.pendingBlock(), std::optional<QString>("x"));
+        f.measure();
+
+        f.pagination.handlePageStructureChanged(pagesOf({{"a"}, {"b"}}));
+        QCOMPARE(f.pagination.pendingBlock(), std::optional<QString>("x"));
+        f.pagination.handlePagesChanged(3);
+        f.pagination.handlePageStructureChanged(pagesOf({{"a"}, {"b"}, {"w", "x"}}));
+        QCOMPARE(f.pagination.pendingBlock(), std::nullopt);
+        QCOMPARE(f.pagination.selectedPage(), 3);
+        QTRY_COMPARE(scrolls.count(), 1);
+        QCOMPARE(scrolls.at(0).at(0).toInt(), 6); // c1 has 3 pages
+
+        QVERIFY(resultOf(f.pagination.revealBlock("c2", "nowhere")));
+        f.pagination.handlePageStructureChanged(pagesOf({{"a"}, {"b"}, {"w", "x"}}));
+        QCOMPARE(f.pagination.pendingBlock(), std::optional<QString>("nowhere"));
+        f.open("c3");
+        QCOMPARE(f.pagination.pendingBlock(), std::nullopt);
+    }
+
+    void aChapterThatCannotBeOpenedRevealsNothing()
+    {
+        Fixture f;
+        QVERIFY(!resultOf(f.pagination.revealBlock("missing", "x")));
+        QCOMPARE(f.pagination.pendingBlock(), std::nullopt);
+        QVERIFY(f.session->lastError());
+    }
+
+    // Without a book the chapter is the workspace's choice and pages are the canvas's own.
+    void theSampleBookNumbersItsOwnPages()
+    {
+        WorkspaceController workspace;
+        WorkspacePagination pagination(nullptr, workspace);
+        QCOMPARE(pagination.snapshot(), std::nullopt);
+        QCOMPARE(pagination.firstPageOfOpenChapter(), 1);
+        QVERIFY(pagination.chaptersBefore().isEmpty());
+        QSignalSpy scrolls(&pagination, &WorkspacePagination::scrollRequested);
+        pagination.requestOpenChapterPageScroll(3);
+        QCOMPARE(scrolls.at(0).at(0).toInt(), 3);
+        pagination.selectChapter("other");
+        QCOMPARE(workspace.state().selectedChapterId(), QStringLiteral("other"));
+        QVERIFY(!resultOf(pagination.ensureChapterOpen("other")));
+    }
+};
+
+MORVANE_TEST(TestWorkspacePagination)
+#include "tst_workspace_pagination.moc"

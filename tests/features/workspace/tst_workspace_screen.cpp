@@ -1,0 +1,225 @@
+#include "core/ui/morvane_overlay_layer.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/project/application/project_autosave.h"
+#include "features/history/application/project_history_service.h"
+#include "features/project/application/project_open_progress.h"
+#include "features/text_analysis/application/project_dictionary.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/workspace_screen.h"
+#include "scripted_repository.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+using test::resultOf;
+
+namespace {
+
+struct Fixture
+{
+    explicit Fixture(int chapters = 3)
+        : book(chapters)
+        , repository(book.repository())
+    {
+        progress.begin(ProjectOpenIntent::open);
+        QObject::connect(&progress, &ProjectOpenProgress::changed, &progress,
+                         [this] { stages.append(progress.isRunning() ? int(progress.stage()) : -1); });
+    }
+
+    WorkspaceScreen &open(std::chrono::milliseconds autosave = 60000ms)
+    {
+        WorkspaceScreenInputs inputs;
+        inputs.session = book.session();
+        inputs.repository = &repository;
+        inputs.progress = &progress;
+        inputs.leave = [this](const QString &location) { left.append(location); };
+        inputs.autosaveDebounce = autosave;
+        screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+        screen->resize(1300, 800);
+        screen->show();
+        return *screen;
+    }
+
+    void revealed() const { QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000); }
+    QWidget *overlay() const
+    {
+        return screen->findChild<QWidget *>(QStringLiteral("workspace-loading-overlay"));
+    }
+    // Types Cyrillic text at the caret as the keyboard sends it.
+    void type(const QString &text) const
+    {
+        VirtualizedDocumentEditor *editor = screen->pageEditor();
+        MorvaneEditorController &controller = *screen->bookSession()->documentController();
+        controller.selectTextRange(controller.blocks().constFirst().id(), 0, 0);
+        editor->setFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(editor, &press);
+        }
+    }
+    QString noticeText() const
+    {
+        for (QLabel *label : screen->window()->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("Главу")))
+                return label->text();
+        }
+        return {};
+    }
+
+    test::ProjectBookFixture book;
+    test::ScriptedRepository repository;
+    ProjectOpenProgress progress;
+    QList<int> stages;
+    QStringList left;
+    std::unique_ptr<WorkspaceScreen> screen;
+};
+
+} // namespace
+
+class TestWorkspaceScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The book stays behind its cover until its chapters are read, its pages measured and the
+    // open chapter laid out; the curtain follows the stages and goes at the reveal.
+    void theBookIsRevealedOnlyWhenItsPagesAreKnown()
+    {
+        Fixture f;
+        f.repository.hold("readChapter");
+        WorkspaceScreen &screen = f.open();
+        QVERIFY(f.overlay() && f.overlay()->isVisible());
+        QTRY_VERIFY(screen.isInitialLayoutReady());
+        QTest::qWait(50);
+        // The layout is ready, but the pages of c2 and c3 are not measured yet.
+        QVERIFY(!screen.isRevealed());
+        QVERIFY(f.overlay()->isVisible());
+        QVERIFY(f.progress.isRunning());
+        QCOMPARE(f.progress.stage(), ProjectOpenStage::pages);
+
+        f.repository.release("readChapter");
+        f.revealed();
+        QVERIFY(!f.overlay()->isVisible());
+        QVERIFY(!f.progress.isRunning());
+        QCOMPARE(f.stages, (QList<int>{int(ProjectOpenStage::chapters),
+                                       int(ProjectOpenStage::pages), -1}));
+        QCOMPARE(screen.pagination().pageCounts().keys().size(), 3);
+        QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 2);
+        QVERIFY(screen.bookSession() && screen.workingChanges() && screen.panelStore());
+        QVERIFY(screen.edits() && screen.editsService() && screen.dictionary());
+        // The dictionary waits for the reveal so that the first frame does not.
+        QTRY_VERIFY(screen.dictionary()->isLoaded());
+    }
+
+    void leavingBeforeTheRevealLiftsTheCurtain()
+    {
+        Fixture f;
+        f.repository.hold("readOutline");
+        f.open();
+        QTest::qWait(20);
+        QVERIFY(f.progress.isRunning());
+        f.screen.reset();
+        QVERIFY(!f.progress.isRunning());
+        f.repository.release("readOutline");
+    }
+
+    // A chapter that cannot be read does not keep the book hidden: the author is told which one
+    // and works on with the others.
+    void anUnreadableChapterIsNamedAndTheBookStillOpens()
+    {
+        Fixture f;
+        f.repository.failNext("readChapter", QStringLiteral("Файл главы повреждён."));
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        QTRY_VERIFY(f.noticeText().contains(QStringLiteral("«Глава c2»")));
+        QVERIFY(f.noticeText().contains(QStringLiteral("Файл главы повреждён.")));
+        QVERIFY(!screen.pagination().pageCounts().contains("c2"));
+        QCOMPARE(screen.pagination().snapshot()->firstPageOf("c3"), 3);
+    }
+
+    // What the author types is in the project when the book is closed, even before the autosave
+    // would have written it; the save indicator shows the way there.
+    void closingSavesEveryWordFirst()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        QSignalSpy states(&screen, &WorkspaceScreen::saveStateChanged);
+        f.type(QStringLiteral("Ночь"));
+        QTRY_VERIFY(!states.isEmpty());
+        QCOMPARE(states.last().at(0).value<SaveStatus>(), SaveStatus::pending);
+
+        resultOf(screen.closeProject(QStringLiteral("/")));
+        QCOMPARE(f.left, QStringList{"/"});
+        QVERIFY(f.book.storedChapter("c1").blocks().constFirst().text().contains(
+            QStringLiteral("Ночь")));
+        QTRY_COMPARE(states.last().at(0).value<SaveStatus>(), SaveStatus::saved);
+        QVERIFY(states.last().at(1).value<std::optional<UtcTime>>().has_value());
+    }
+
+    void aFailedSaveKeepsTheAuthorInTheBook()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        f.type(QStringLiteral("Ветер"));
+        f.repository.failNext("save", QStringLiteral("Диск переполнен."));
+        resultOf(screen.closeProject(QStringLiteral("/?action=open")));
+        QVERIFY(f.left.isEmpty());
+        QTRY_VERIFY(!screen.window()->findChildren<QLabel *>().isEmpty());
+        bool shown = false;
+        for (QLabel *label : screen.window()->findChildren<QLabel *>())
+            shown = shown || label->text().contains(QStringLiteral("Диск переполнен."));
+        QVERIFY(shown);
+
+        resultOf(screen.closeProject(QStringLiteral("/?action=open")));
+        QCOMPARE(f.left, QStringList{"/?action=open"});
+    }
+
+    // Switching chapters hands the page editor the new chapter, numbered after the ones before.
+    void theCanvasFollowsTheOpenChapter()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
+        screen.pagination().activateChapter("c3");
+        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c3"));
+        QTRY_COMPARE(screen.pageEditor()->controller(), screen.bookSession()->documentController());
+        QCOMPARE(screen.pageEditor()->settings().firstPageNumber, 3);
+        QCOMPARE(screen.pageEditor()->settings().chaptersBefore.size(), 2);
+        QVERIFY(screen.pageEditor()->settings().chaptersAfter.isEmpty());
+        QTRY_VERIFY(!titles.isEmpty());
+        QCOMPARE(titles.last().at(0).toString(), f.book.session().title());
+        QCOMPARE(titles.last().at(1).value<std::optional<QString>>(),
+                 std::optional<QString>("Глава c3"));
+    }
+
+    // Without a project nothing is loaded, stored or reported: the sample book is on screen.
+    void theSampleBookNeedsNoProject()
+    {
+        ProjectOpenProgress progress;
+        WorkspaceScreenInputs inputs;
+        inputs.progress = &progress;
+        WorkspaceScreen screen(std::move(inputs));
+        QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
+        QVERIFY(screen.isSampleMode() && screen.isRevealed());
+        QVERIFY(!screen.bookSession() && !screen.panelStore() && !screen.historyService());
+        QVERIFY(!screen.findChild<QWidget *>("workspace-loading-overlay")->isVisible());
+        QTRY_COMPARE(titles.count(), 1);
+        QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Тихий сад"));
+        QVERIFY(!progress.isRunning());
+        QCOMPARE(progress.stage(), ProjectOpenStage::file);
+    }
+};
+
+MORVANE_TEST(TestWorkspaceScreen)
+#include "tst_workspace_screen.moc"
