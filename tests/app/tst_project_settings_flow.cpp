@@ -56,9 +56,10 @@ public:
     {
         return unused<MorvaneDocument>();
     }
+    // The book is saved before it closes.
     QFuture<void> save(const ProjectSession &, const MorvaneDocument &) override
     {
-        return unused<void>();
+        return QtFuture::makeReadyFuture();
     }
     QFuture<BookOutline> readOutline(const ProjectSession &) override
     {
@@ -218,7 +219,7 @@ private slots:
         QVERIFY(book.showsSheet());
 
         book.app->commands().closeProject();
-        QCOMPARE(book.app->router().currentPath(), kLauncherRoute);
+        QTRY_COMPARE(book.app->router().currentPath(), kLauncherRoute);
         QVERIFY(!book.showsSheet());
         QTRY_VERIFY(!book.window.findChild<ProjectSettingsSheet *>());
         QVERIFY(book.repository.saved.isEmpty());
@@ -233,7 +234,7 @@ private slots:
         QTRY_COMPARE(book.repository.saved.size(), 1);
 
         book.app->commands().closeProject();
-        QTest::qWait(10);
+        QTRY_COMPARE(book.app->router().currentPath(), kLauncherRoute);
         book.repository.held->setException(std::make_exception_ptr(
             ProjectSaveException(QStringLiteral("Не удалось сохранить настройки проекта."))));
         book.repository.held->finish();
