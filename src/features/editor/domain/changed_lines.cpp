@@ -69,6 +69,28 @@ std::optional<QList<QPair<QString, QString>>> ChangedLines::runsFromBlockJson(co
     return runs;
 }
 
+std::optional<QPair<int, int>> ChangedLines::changedRange(
+    const QList<QPair<QString, QString>> &before, const MorvaneBlock &now)
+{
+    QList<QPair<QString, QString>> nowRuns;
+    for (const MorvaneTextRun &run : now.runs())
+        nowRuns.append({ run.text(), marksKey(run.marks()) });
+    const QList<StyledChar> current = styledChars(nowRuns);
+    const QList<StyledChar> then = styledChars(before);
+
+    const qsizetype shorter = std::min(current.size(), then.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && current.at(prefix) == then.at(prefix))
+        ++prefix;
+    if (prefix == current.size() && prefix == then.size())
+        return std::nullopt;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix
+        && current.at(current.size() - 1 - suffix) == then.at(then.size() - 1 - suffix))
+        ++suffix;
+    return QPair<int, int>(int(prefix), int(current.size() - suffix));
+}
+
 std::optional<QList<ChangedLines::Segment>> ChangedLines::segments(
     const BlockLayout &layout, const QString &beforeJson)
 {
@@ -78,26 +100,13 @@ std::optional<QList<ChangedLines::Segment>> ChangedLines::segments(
     const auto before = runsFromBlockJson(beforeJson);
     if (!before)
         return std::nullopt;
-    QList<QPair<QString, QString>> nowRuns;
-    for (const MorvaneTextRun &run : block.runs())
-        nowRuns.append({ run.text(), marksKey(run.marks()) });
-    const QList<StyledChar> now = styledChars(nowRuns);
-    const QList<StyledChar> then = styledChars(*before);
-
-    const qsizetype shorter = std::min(now.size(), then.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && now.at(prefix) == then.at(prefix))
-        ++prefix;
-    if (prefix == now.size() && prefix == then.size())
+    const auto range = changedRange(*before, block);
+    if (!range)
         return std::nullopt;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix
-        && now.at(now.size() - 1 - suffix) == then.at(then.size() - 1 - suffix))
-        ++suffix;
 
-    const int length = int(now.size());
-    const int start = std::clamp(int(prefix), 0, length - 1);
-    const int end = std::clamp(length - int(suffix), start + 1, length);
+    const int length = int(block.text().size());
+    const int start = std::clamp(range->first, 0, length - 1);
+    const int end = std::clamp(range->second, start + 1, length);
     QList<Segment> segments;
     for (const QRectF &box : layout.rangeRects(start, end)) {
         if (!segments.isEmpty() && box.top() <= segments.last().bottom + 1.0)

@@ -29,6 +29,11 @@ public:
     static QString marksKey(const QStringList &marks);
     // The runs of a stored block object (its "content" list) as (text, marks key) pairs.
     static std::optional<QList<QPair<QString, QString>>> runsFromBlockJson(const QString &json);
+    // The stretch [start, end) of the block's text between the longest common beginning and end
+    // of the two, code units and looks compared together; none when nothing differs. The end is
+    // never before the start (a pure removal gives an empty stretch where it happened).
+    static std::optional<QPair<int, int>> changedRange(
+        const QList<QPair<QString, QString>> &before, const MorvaneBlock &now);
     // Vertical stretches of the layout, in block coordinates, covering the changed lines.
     static std::optional<QList<Segment>> segments(const BlockLayout &layout, const QString &beforeJson);
 };

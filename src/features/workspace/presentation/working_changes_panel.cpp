@@ -1,0 +1,352 @@
+#include "features/workspace/presentation/working_changes_panel.h"
+
+#include "core/ui/morvane_icons.h"
+#include "core/ui/morvane_overlay_scroll_bar.h"
+#include "core/ui/morvane_theme.h"
+#include "features/workspace/application/working_changes_controller.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace morvane {
+namespace {
+
+QColor kindColour(WorkingChangeKind kind)
+{
+    switch (kind) {
+    case WorkingChangeKind::added:
+        return theme::kChangeAdded;
+    case WorkingChangeKind::modified:
+        return theme::kChangeModified;
+    case WorkingChangeKind::deleted:
+        break;
+    }
+    return theme::kDanger;
+}
+
+QLabel *label(const QString &text, const QFont &font, const QColor &colour)
+{
+    auto *result = new QLabel(text);
+    result->setFont(font);
+    result->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    result->setTextFormat(Qt::PlainText);
+    return result;
+}
+
+QLabel *elided(const QString &text, const QFont &font, const QColor &colour)
+{
+    QLabel *result = label(text, font, colour);
+    result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    result->setToolTip(text);
+    return result;
+}
+
+QWidget *dot(const QColor &colour)
+{
+    auto *widget = new QLabel;
+    widget->setFixedSize(7, 7);
+    widget->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 3px;").arg(colour.name()));
+    return widget;
+}
+
+QWidget *divider()
+{
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background-color: #DDDAD4; border: none;"));
+    return line;
+}
+
+// A changed page: tappable, with a hover fill.
+class PageChangeRow : public QWidget
+{
+public:
+    PageChangeRow(const PageChange &page, std::function<void(const PageChange &)> open)
+        : m_page(page)
+        , m_open(std::move(open))
+    {
+        setObjectName(QStringLiteral("working-change-page-%1-%2").arg(page.chapterId).arg(page.pageIndex));
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 6, 10, 6);
+        row->setSpacing(0);
+        const QColor colour = kindColour(page.kind);
+        row->addWidget(dot(colour), 0, Qt::AlignVCenter);
+        row->addSpacing(9);
+        row->addWidget(label(QStringLiteral("Стр. %1").arg(page.bookPage),
+            theme::interfaceFont(12, QFont::Bold), colour));
+        if (!page.title.isEmpty()) {
+            row->addSpacing(8);
+            row->addWidget(elided(page.title, theme::interfaceFont(11.5), theme::kSecondaryText), 1);
+        } else {
+            row->addStretch(1);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xEC, 0xEC, 0xE7));
+        painter.drawRoundedRect(QRectF(rect()), 7, 7);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
+            && m_open)
+            m_open(m_page);
+    }
+
+private:
+    PageChange m_page;
+    std::function<void(const PageChange &)> m_open;
+};
+
+QPixmap spinnerFrame(double angle, qreal ratio)
+{
+    QPixmap pixmap(QSize(13, 13) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(1, 1, 11, 11), int(-angle * 16), 270 * 16);
+    return pixmap;
+}
+
+} // namespace
+
+WorkingChangesPanel::WorkingChangesPanel(WorkingChangesController &controller,
+    std::function<QList<PageChange>()> pageChanges, std::function<void(const PageChange &)> openPage,
+    QWidget *parent)
+    : QWidget(parent)
+    , m_controller(&controller)
+    , m_pageChanges(std::move(pageChanges))
+    , m_openPage(std::move(openPage))
+    , m_count(label(QString(), theme::interfaceFont(11, QFont::Bold), theme::kSecondaryText))
+    , m_empty(new QWidget)
+    , m_list(new QWidget)
+    , m_rows(new QVBoxLayout(m_list))
+    , m_comment(new QPlainTextEdit)
+    , m_button(new QPushButton(QStringLiteral("Зафиксировать")))
+    , m_error(new QLabel)
+    , m_spinner(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("working-changes-panel"));
+    setAutoFillBackground(true);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, theme::kPanelSurface);
+    setPalette(surface);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 14, 12);
+    header->setSpacing(0);
+    auto *icon = new QLabel;
+    icon->setPixmap(morvaneIconPixmap(icons::kChanges, theme::kAccent, 16, devicePixelRatioF()));
+    header->addWidget(icon);
+    header->addSpacing(8);
+    header->addWidget(label(QStringLiteral("Изменения"), theme::interfaceFont(14, QFont::ExtraBold),
+                          theme::kInk),
+        1);
+    m_count->setObjectName(QStringLiteral("working-changes-count"));
+    header->addWidget(m_count);
+    column->addLayout(header);
+    column->addWidget(divider());
+
+    auto *emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->setContentsMargins(28, 0, 28, 0);
+    emptyColumn->setSpacing(10);
+    emptyColumn->addStretch(1);
+    auto *emptyIcon = new QLabel;
+    emptyIcon->setPixmap(morvaneIconPixmap(icons::kCheckCircle, theme::kDisabledRow, 26, devicePixelRatioF()));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyIcon);
+    auto *emptyText = new QLabel(QStringLiteral(
+        "<div style=\"line-height: 150%;\">Все изменения зафиксированы.</div>"));
+    emptyText->setObjectName(QStringLiteral("working-changes-empty"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    emptyText->setFont(theme::interfaceFont(12));
+    emptyText->setStyleSheet(QStringLiteral("color: #6B6B6B;"));
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch(1);
+    column->addWidget(m_empty, 1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("working-changes-list"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(m_list);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    MorvaneOverlayScrollBar::attach(*scroll);
+    m_rows->setContentsMargins(8, 10, 8, 10);
+    m_rows->setSpacing(0);
+    column->addWidget(scroll, 1);
+    m_list->setProperty("scroll", QVariant::fromValue<QObject *>(scroll));
+
+    column->addWidget(divider());
+    auto *fieldBox = new QFrame;
+    fieldBox->setObjectName(QStringLiteral("fixate-comment-box"));
+    fieldBox->setStyleSheet(QStringLiteral("#fixate-comment-box { background-color: #FFFEFB; "
+                                           "border: 1px solid #DDDAD4; border-radius: 9px; }"));
+    auto *fieldLayout = new QVBoxLayout(fieldBox);
+    fieldLayout->setContentsMargins(10, 6, 10, 6);
+    m_comment->setObjectName(QStringLiteral("fixate-comment"));
+    m_comment->setPlaceholderText(QStringLiteral("Комментарий к фиксации"));
+    m_comment->setFont(theme::interfaceFont(12.5));
+    m_comment->setFrameShape(QFrame::NoFrame);
+    m_comment->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    m_comment->document()->setDocumentMargin(0);
+    const double line = QFontMetricsF(m_comment->font()).height() * 1.4;
+    m_comment->setMinimumHeight(qCeil(line * 2));
+    m_comment->setMaximumHeight(qCeil(line * 4));
+    m_comment->installEventFilter(this);
+    connect(m_comment, &QPlainTextEdit::textChanged, this, &WorkingChangesPanel::updateButton);
+    fieldLayout->addWidget(m_comment);
+    auto *fieldOuter = new QVBoxLayout;
+    fieldOuter->setContentsMargins(12, 12, 12, 8);
+    fieldOuter->addWidget(fieldBox);
+    column->addLayout(fieldOuter);
+
+    m_button->setObjectName(QStringLiteral("fixate-changes"));
+    m_button->setIconSize(QSize(14, 14));
+    theme::applyButtonLook(*m_button, theme::ButtonLook::filled, 34);
+    connect(m_button, &QPushButton::clicked, this, &WorkingChangesPanel::fixate);
+    auto *buttonRow = new QVBoxLayout;
+    buttonRow->setContentsMargins(12, 0, 12, 12);
+    buttonRow->addWidget(m_button);
+    column->addLayout(buttonRow);
+
+    m_error->setObjectName(QStringLiteral("working-changes-error"));
+    m_error->setWordWrap(true);
+    m_error->setFont(theme::interfaceFont(10.5));
+    m_error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    m_error->setMaximumHeight(qCeil(QFontMetricsF(m_error->font()).height() * 1.35 * 3));
+    m_error->setContentsMargins(12, 0, 12, 10);
+    column->addWidget(m_error);
+
+    m_spinner->setStartValue(0.0);
+    m_spinner->setEndValue(360.0);
+    m_spinner->setDuration(900);
+    m_spinner->setLoopCount(-1);
+    connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_button->setIcon(QIcon(spinnerFrame(value.toDouble(), devicePixelRatioF())));
+    });
+
+    connect(&controller, &WorkingChangesController::changed, this, &WorkingChangesPanel::rebuild);
+    rebuild();
+}
+
+void WorkingChangesPanel::rebuild()
+{
+    const QList<PageChange> pages = m_pageChanges ? m_pageChanges() : QList<PageChange>();
+    const QList<WorkingChange> deleted
+        = m_controller ? deletedChapters(m_controller->changes()) : QList<WorkingChange>();
+    m_total = int(pages.size() + deleted.size());
+    m_count->setText(QString::number(m_total));
+    m_count->setVisible(m_total > 0);
+    m_empty->setVisible(m_total == 0);
+    static_cast<QWidget *>(m_list->property("scroll").value<QObject *>())->setVisible(m_total > 0);
+
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const WorkingChangeRow &row : workingChangeRows(pages, deleted)) {
+        switch (row.kind) {
+        case WorkingChangeRow::Kind::heading: {
+            QLabel *heading = elided(row.text, theme::interfaceFont(10.5, QFont::Bold),
+                theme::kSecondaryText);
+            heading->setObjectName(QStringLiteral("working-changes-heading"));
+            heading->setContentsMargins(10, 10, 10, 3);
+            m_rows->addWidget(heading);
+            break;
+        }
+        case WorkingChangeRow::Kind::page:
+            m_rows->addWidget(new PageChangeRow(row.page, m_openPage));
+            break;
+        case WorkingChangeRow::Kind::deletedChapter: {
+            auto *line = new QWidget;
+            line->setObjectName(QStringLiteral("working-changes-deleted-chapter"));
+            auto *layout = new QHBoxLayout(line);
+            layout->setContentsMargins(10, 6, 10, 6);
+            layout->setSpacing(0);
+            layout->addWidget(dot(theme::kDanger), 0, Qt::AlignVCenter);
+            layout->addSpacing(9);
+            QFont font = theme::interfaceFont(12, QFont::DemiBold);
+            font.setStrikeOut(true);
+            layout->addWidget(elided(row.text, font, theme::kDanger), 1);
+            m_rows->addWidget(line);
+            break;
+        }
+        }
+    }
+    m_rows->addStretch(1);
+
+    const bool fixating = m_controller && m_controller->isFixating();
+    m_comment->setEnabled(!fixating);
+    if (fixating && m_spinner->state() != QAbstractAnimation::Running) {
+        m_spinner->start();
+    } else if (!fixating) {
+        m_spinner->stop();
+        m_button->setIcon(QIcon(morvaneIconPixmap(icons::kCheck, Qt::white, 14, devicePixelRatioF())));
+    }
+    const std::optional<QString> error = m_controller ? m_controller->error() : std::nullopt;
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+    updateButton();
+}
+
+void WorkingChangesPanel::updateButton()
+{
+    const bool fixating = m_controller && m_controller->isFixating();
+    m_button->setEnabled(m_controller && m_total > 0 && !fixating
+        && !m_comment->toPlainText().trimmed().isEmpty());
+}
+
+void WorkingChangesPanel::fixate()
+{
+    const QString comment = m_comment->toPlainText().trimmed();
+    if (comment.isEmpty() || !m_controller)
+        return;
+    m_controller->fixate(comment).then(this, [this](bool fixed) {
+        if (fixed)
+            m_comment->clear();
+    });
+}
+
+bool WorkingChangesPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Ctrl+Enter submits the comment; Enter alone starts a new line.
+    if (watched == m_comment && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && key->modifiers().testFlag(Qt::ControlModifier)) {
+            fixate();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace morvane

@@ -1,0 +1,62 @@
+// The changes panel at the left of the workspace: the pages changed since the last fixation,
+// grouped by chapter, the deleted chapters, and the fixation form. The comment survives
+// rebuilds and is cleared only by a fixation that succeeded.
+#pragma once
+
+#include "features/workspace/domain/page_change.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+class QVariantAnimation;
+
+namespace morvane {
+
+class WorkingChangesController;
+
+class WorkingChangesPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    WorkingChangesPanel(WorkingChangesController &controller,
+        std::function<QList<PageChange>()> pageChanges,
+        std::function<void(const PageChange &)> openPage, QWidget *parent = nullptr);
+
+    // Asks for the page changes again and lays the panel out anew (also on every notification
+    // of the controller).
+    void rebuild();
+    // Fixes the changes with the trimmed comment; a blank comment does nothing.
+    void fixate();
+
+    QPlainTextEdit *commentField() const { return m_comment; }
+    QPushButton *fixateButton() const { return m_button; }
+    int total() const { return m_total; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateButton();
+
+    QPointer<WorkingChangesController> m_controller;
+    std::function<QList<PageChange>()> m_pageChanges;
+    std::function<void(const PageChange &)> m_openPage;
+    QLabel *m_count;
+    QWidget *m_empty;
+    QWidget *m_list;
+    QVBoxLayout *m_rows;
+    QPlainTextEdit *m_comment;
+    QPushButton *m_button;
+    QLabel *m_error;
+    QVariantAnimation *m_spinner;
+    int m_total = 0;
+};
+
+} // namespace morvane
