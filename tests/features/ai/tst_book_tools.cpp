@@ -18,7 +18,12 @@ class MemoryInMemory : public MemoryStore
 {
 public:
     QFuture<QList<MemoryEntry>> load() override { return QtFuture::makeReadyFuture(QList<MemoryEntry>()); }
-    QFuture<void> save(const QList<MemoryEntry> &) override { return QtFuture::makeReadyFuture(); }
+    QFuture<void> save(const QList<MemoryEntry> &) override
+    {
+        ++saves;
+        return QtFuture::makeReadyFuture();
+    }
+    int saves = 0;
 };
 
 QStringList namesOf(const MorvaneToolRegistry &registry)
@@ -96,6 +101,28 @@ private slots:
         const MorvaneToolRegistry replaced = buildBookToolRegistry(deps);
         QCOMPARE(namesOf(replaced).size(), 44);
         QCOMPARE(replaced.tools()[7]->risk(), ToolRisk::destructive);
+    }
+
+    void memoryTools()
+    {
+        ToolBook book;
+        auto store = std::make_shared<MemoryInMemory>();
+        BookMemory memory(store, {});
+        BookToolDependencies deps = book.dependencies();
+        deps.memory = &memory;
+        book.tools = buildBookToolRegistry(deps);
+        const Json remembered = Json::parse(book.call("remember", "{\"text\":\" Автор — Андрей \"}").toStdString());
+        const std::string id = remembered["memoryId"].get<std::string>();
+        QVERIFY(QString::fromStdString(id).startsWith(QStringLiteral("memory-")));
+        QCOMPARE(book.call("list_memories"),
+            QStringLiteral("{\"memories\":[{\"id\":\"%1\",\"text\":\" Автор — Андрей \"}]}").arg(QString::fromStdString(id)));
+        QCOMPARE(book.call("forget_memory", "{\"memoryId\":\"memory-0-0\"}"),
+            QStringLiteral("{\"error\":\"Запись памяти с таким id не найдена.\"}"));
+        QCOMPARE(store->saves, 1);
+        QCOMPARE(book.call("forget_memory", QStringLiteral("{\"memoryId\":\"%1\"}").arg(QString::fromStdString(id)).toUtf8().constData()),
+            QStringLiteral("{\"forgotten\":true}"));
+        QCOMPARE(book.call("list_memories"), QStringLiteral("{\"memories\":[]}"));
+        QCOMPARE(store->saves, 2);
     }
 
     void currentDateTime_data()
