@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(valueOf(book.service->addFact(anna.id(), candidate)), candidate);
         QFuture<CharacterFact> unknown = book.service->addFact("char-x", candidate);
         settle(unknown);
-        QCOMPARE(failureMessage(unknown), QStringLiteral("Character char-x does not exist."));
+        QCOMPARE(failureMessage(unknown), QStringLiteral("Персонаж char-x не найден."));
 
         QVERIFY(valueOf(book.service->confirmFact(anna.id(), "fact-1")));
         CharacterFact stored = book.service->get(anna.id())->facts().first();

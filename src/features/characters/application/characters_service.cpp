@@ -108,7 +108,7 @@ QFuture<CharacterFact> WorkspaceCharactersService::addFact(
 {
     if (!m_book.byId(characterId)) {
         return QtFuture::makeExceptionalFuture<CharacterFact>(std::make_exception_ptr(
-            MorvaneException(QStringLiteral("Character %1 does not exist.").arg(characterId))));
+            MorvaneException(QStringLiteral("Персонаж %1 не найден.").arg(characterId))));
     }
     return m_book
         .modify(characterId,
