@@ -497,18 +497,26 @@ void ProjectLauncherScreen::openCreateSheet(const NewProjectDetails &initial)
         return;
     showNewProjectSheet(this, initial)
         .then(this, [this](std::optional<NewProjectDetails> details) {
-            if (!details || !m_inputs.viewModel || m_inputs.viewModel->isBusy())
+            // The file dialog that follows runs an event loop of its own; started from inside the
+            // sheet's answer it would hold that answer's future for its whole life, and the
+            // window would freeze once the project is made. It starts on the next turn instead.
+            QTimer::singleShot(0, this, [this, details] { createProject(details); });
+        });
+}
+
+void ProjectLauncherScreen::createProject(const std::optional<NewProjectDetails> &details)
+{
+    if (!details || !m_inputs.viewModel || m_inputs.viewModel->isBusy())
+        return;
+    m_inputs.viewModel->createBlankProject(details->title, details->author)
+        .then(this, [this, typed = *details](std::optional<ProjectSession> session) {
+            // The file dialog was cancelled: the author is back at the sheet with what they
+            // typed, as if the dialog had been a step of it.
+            if (!session && !m_inputs.viewModel->error()) {
+                openCreateSheet(typed);
                 return;
-            m_inputs.viewModel->createBlankProject(details->title, details->author)
-                .then(this, [this, typed = *details](std::optional<ProjectSession> session) {
-                    // The file dialog was cancelled: the author is back at the sheet with what
-                    // they typed, as if the dialog had been a step of it.
-                    if (!session && !m_inputs.viewModel->error()) {
-                        openCreateSheet(typed);
-                        return;
-                    }
-                    goToWorkspace(session);
-                });
+            }
+            goToWorkspace(session);
         });
 }
 

@@ -89,6 +89,7 @@ private:
     void applyCompactness();
     void bindCommands();
     void openCreateSheet(const NewProjectDetails &initial);
+    void createProject(const std::optional<NewProjectDetails> &details);
 
     Inputs m_inputs;
     LauncherSection m_section = LauncherSection::templates;

@@ -10,6 +10,8 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/plan_document_pages.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/workspace/presentation/manuscript_editor.h"
+#include "features/workspace/presentation/workspace_navigation.h"
 #include "features/history/application/project_history_service.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
@@ -28,10 +30,9 @@
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QTextEdit>
+#include <QKeyEvent>
 
 namespace morvane {
 namespace {
@@ -81,7 +82,8 @@ WorkspaceScreen::~WorkspaceScreen()
     // The widgets that show the services go before the services.
     delete m_content;
     m_content = nullptr;
-    m_pageEditor = nullptr;
+    m_manuscript = nullptr;
+    m_navigation = nullptr;
 
     if (m_editsService)
         m_editsService->dispose();
@@ -181,41 +183,38 @@ void WorkspaceScreen::buildContent()
 {
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("workspace-layout"));
-    auto *row = new QHBoxLayout(m_content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
 
+    ManuscriptEditorInputs inputs;
     if (m_book) {
-        VirtualizedDocumentEditorSettings settings;
-        settings.geometry = m_project.pageSetup().geometry();
-        settings.appearance = m_project.documentAppearance();
-        settings.edits = m_edits.get();
-        m_pageEditor = new VirtualizedDocumentEditor(m_book->documentController(), settings,
-                                                     m_content);
-        row->addWidget(m_pageEditor, 1);
-        WorkspacePagination *pagination = m_pagination.get();
-        connect(m_pageEditor, &VirtualizedDocumentEditor::pagesChanged, this, [this](int count) {
-            m_pagination->handlePagesChanged(count);
-            handleInitialLayoutReady();
-        });
-        connect(m_pageEditor, &VirtualizedDocumentEditor::pageStructureChanged, pagination,
-                &WorkspacePagination::handlePageStructureChanged);
-        connect(m_pageEditor, &VirtualizedDocumentEditor::visiblePageChanged, pagination,
-                &WorkspacePagination::handleVisiblePageChanged);
-        connect(m_pageEditor, &VirtualizedDocumentEditor::activateChapterRequested, pagination,
-                &WorkspacePagination::activateChapter);
-        connect(m_pageEditor, &VirtualizedDocumentEditor::activateChapterWhenQuiet, pagination,
-                &WorkspacePagination::activateChapterWhenQuiet);
-        connect(pagination, &WorkspacePagination::scrollRequested, m_pageEditor,
-                &VirtualizedDocumentEditor::scrollToPage);
-        connect(pagination, &WorkspacePagination::changed, this, &WorkspaceScreen::syncPageEditor);
+        inputs.controller = m_book->documentController();
+        inputs.autosave = m_book->autosave();
     } else {
-        auto *sample = new QTextEdit(m_content);
-        sample->setObjectName(QStringLiteral("sample-editor"));
-        sample->setFrameShape(QFrame::NoFrame);
-        sample->setDocument(&m_sampleSession->textDocument());
-        row->addWidget(sample, 1);
+        inputs.session = m_sampleSession.get();
     }
+    inputs.editor.geometry = m_project.pageSetup().geometry();
+    inputs.editor.appearance = m_project.documentAppearance();
+    inputs.editor.edits = m_edits.get();
+    m_manuscript = new ManuscriptEditor(inputs, m_content);
+    m_manuscript->setObjectName(m_book ? QStringLiteral("book-canvas") : QStringLiteral("sample"));
+    WorkspacePagination *pagination = m_pagination.get();
+    connect(m_manuscript, &ManuscriptEditor::initialLayoutReady, this,
+            &WorkspaceScreen::handleInitialLayoutReady);
+    connect(m_manuscript, &ManuscriptEditor::pagesChanged, pagination,
+            &WorkspacePagination::handlePagesChanged);
+    connect(m_manuscript, &ManuscriptEditor::pageStructureChanged, pagination,
+            &WorkspacePagination::handlePageStructureChanged);
+    connect(m_manuscript, &ManuscriptEditor::visiblePageChanged, pagination,
+            &WorkspacePagination::handleVisiblePageChanged);
+    connect(pagination, &WorkspacePagination::scrollRequested, m_manuscript,
+            &ManuscriptEditor::scrollToPage);
+    if (VirtualizedDocumentEditor *editor = m_manuscript->pageEditor()) {
+        connect(editor, &VirtualizedDocumentEditor::activateChapterRequested, pagination,
+                &WorkspacePagination::activateChapter);
+        connect(editor, &VirtualizedDocumentEditor::activateChapterWhenQuiet, pagination,
+                &WorkspacePagination::activateChapterWhenQuiet);
+    }
+    connect(pagination, &WorkspacePagination::changed, this, &WorkspaceScreen::syncPageEditor);
+    buildRegions();
 
     m_loadingOverlay = new QWidget(this);
     m_loadingOverlay->setObjectName(QStringLiteral("workspace-loading-overlay"));
@@ -227,11 +226,17 @@ void WorkspaceScreen::buildContent()
     m_loadingOverlay->raise();
 }
 
+VirtualizedDocumentEditor *WorkspaceScreen::pageEditor() const
+{
+    return m_manuscript ? m_manuscript->pageEditor() : nullptr;
+}
+
 void WorkspaceScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_content->setGeometry(rect());
     m_loadingOverlay->setGeometry(rect());
+    applyLayout();
 }
 
 std::unique_ptr<ProjectHistoryService> WorkspaceScreen::historyService() const
@@ -341,17 +346,19 @@ void WorkspaceScreen::runDeferredStartup()
 
 void WorkspaceScreen::onBookChanged()
 {
-    if (m_pagination->onBookChanged() && m_pageEditor)
-        m_pageEditor->setController(m_book->documentController());
+    m_pagination->onBookChanged();
     syncPageEditor();
     schedulePublishing();
 }
 
 void WorkspaceScreen::syncPageEditor()
 {
-    if (!m_pageEditor || !m_book)
+    if (!m_manuscript || !m_book)
         return;
-    VirtualizedDocumentEditorSettings settings = m_pageEditor->settings();
+    ManuscriptEditorInputs inputs = m_manuscript->inputs();
+    inputs.controller = m_book->documentController();
+    inputs.autosave = m_book->autosave();
+    VirtualizedDocumentEditorSettings &settings = inputs.editor;
     settings.geometry = m_project.pageSetup().geometry();
     settings.appearance = m_project.documentAppearance();
     settings.firstPageNumber = m_pagination->firstPageOfOpenChapter();
@@ -360,15 +367,20 @@ void WorkspaceScreen::syncPageEditor()
     settings.chaptersBefore = m_pagination->chaptersBefore();
     settings.chaptersAfter = m_pagination->chaptersAfter();
     settings.chapterTitle = openChapterTitle();
-    const auto &current = m_pageEditor->settings();
-    if (settings.firstPageNumber == current.firstPageNumber
-        && settings.documentId == current.documentId
-        && settings.chapterTitle == current.chapterTitle
-        && settings.chaptersBefore == current.chaptersBefore
-        && settings.chaptersAfter == current.chaptersAfter && settings.edits == current.edits
-        && settings.geometry == current.geometry && settings.appearance == current.appearance)
+    // The editor is rebuilt only when something it shows changed; page reports arrive after
+    // every layout and must not lay the chapter out again.
+    const ManuscriptEditorInputs &current = m_manuscript->inputs();
+    const VirtualizedDocumentEditorSettings &was = current.editor;
+    if (inputs.controller == current.controller && inputs.autosave == current.autosave
+        && settings.firstPageNumber == was.firstPageNumber && settings.documentId == was.documentId
+        && settings.chapterTitle == was.chapterTitle && settings.chaptersBefore == was.chaptersBefore
+        && settings.chaptersAfter == was.chaptersAfter && settings.edits == was.edits
+        && settings.geometry == was.geometry && settings.appearance == was.appearance) {
+        syncNavigation();
         return;
-    m_pageEditor->setSettings(std::move(settings));
+    }
+    m_manuscript->setInputs(std::move(inputs));
+    syncNavigation();
 }
 
 QString WorkspaceScreen::openChapterTitle() const

@@ -30,7 +30,12 @@ class ProjectHistoryService;
 class ProjectOpenProgress;
 class ProjectRepository;
 class RichEditorSession;
+class ManuscriptEditor;
 class VirtualizedDocumentEditor;
+class WorkspaceNavigation;
+class WorkspaceOverlay;
+class WorkspacePanelSurface;
+class WorkspaceSideRail;
 class WorkingChangesController;
 class WorkspaceController;
 class WorkspaceEditsService;
@@ -76,7 +81,9 @@ public:
     WorkspacePagination &pagination() const { return *m_pagination; }
     // Made anew on every use: it keeps no state of its own.
     std::unique_ptr<ProjectHistoryService> historyService() const;
-    VirtualizedDocumentEditor *pageEditor() const { return m_pageEditor; }
+    VirtualizedDocumentEditor *pageEditor() const;
+    ManuscriptEditor *manuscript() const { return m_manuscript; }
+    WorkspaceNavigation *navigation() const { return m_navigation; }
 
     // The whole book's pages again (a changed page setup); a newer measurement wins.
     QFuture<void> measureBookPagination();
@@ -106,6 +113,14 @@ private:
     void runDeferredStartup();
     void onBookChanged();
     void syncPageEditor();
+    // The regions for the window's width (workspace_screen_layout.cpp).
+    void buildRegions();
+    void applyLayout();
+    void syncNavigation();
+    void pressLeftRail(const QString &id);
+    void pressRightRail(const QString &id);
+    void storePanelState();
+    QWidget *rightContent();
     void schedulePublishing();
     void publishWindowTitle();
     void publishSaveIndicator();
@@ -136,10 +151,19 @@ private:
     double m_sidePanelWidth = 380;
     double m_navigationWidth = 276;
     bool m_structureOpen = true;
+    bool m_structureOverlayOpen = false;
     std::optional<QString> m_openSection;
 
     QWidget *m_content = nullptr;
-    VirtualizedDocumentEditor *m_pageEditor = nullptr;
+    ManuscriptEditor *m_manuscript = nullptr;
+    WorkspaceSideRail *m_leftRail = nullptr;
+    WorkspaceSideRail *m_rightRail = nullptr;
+    WorkspaceNavigation *m_navigation = nullptr;
+    WorkspacePanelSurface *m_navigationSurface = nullptr;
+    WorkspacePanelSurface *m_sideSurface = nullptr;
+    QString m_sideSection;
+    WorkspaceOverlay *m_leftOverlay = nullptr;
+    WorkspaceOverlay *m_rightOverlay = nullptr;
     QWidget *m_loadingOverlay = nullptr;
 };
 

@@ -1,0 +1,284 @@
+// The workspace's regions for the window's width: the rails, the structure beside the manuscript
+// or over it, and the side panel.
+#include "features/workspace/presentation/workspace_screen.h"
+
+#include "core/ui/morvane_toast.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/working_changes_controller.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/domain/page_titles.h"
+#include "features/workspace/domain/workspace_layout.h"
+#include "features/workspace/infrastructure/workspace_panel_store.h"
+#include "features/workspace/presentation/manuscript_editor.h"
+#include "features/workspace/presentation/workspace_island.h"
+#include "features/workspace/presentation/workspace_navigation.h"
+#include "features/workspace/presentation/workspace_notes_inspector.h"
+#include "features/workspace/presentation/workspace_overlay.h"
+#include "features/workspace/presentation/workspace_panel_surface.h"
+#include "features/workspace/presentation/workspace_side_rail.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kOverlayInset = 40;
+constexpr WorkspacePanelSurface::Limits kSidePanelLimits{300, 600};
+constexpr WorkspacePanelSurface::Limits kNavigationLimits{250, 440};
+
+const QString kStructure = QStringLiteral("structure");
+const QString kNotes = QStringLiteral("notes");
+
+// Shows the book session's refusal of a structure change for four seconds.
+void reportRefusal(QWidget *screen, BookSession *book)
+{
+    if (book && book->lastError())
+        showMorvaneToast(screen, *book->lastError());
+}
+
+} // namespace
+
+void WorkspaceScreen::buildRegions()
+{
+    m_leftRail = new WorkspaceSideRail({}, std::nullopt, WorkspacePanelEdge::left, m_content);
+    m_rightRail = new WorkspaceSideRail({}, std::nullopt, WorkspacePanelEdge::right, m_content);
+    connect(m_leftRail, &WorkspaceSideRail::sectionSelected, this,
+            &WorkspaceScreen::pressLeftRail);
+    connect(m_rightRail, &WorkspaceSideRail::sectionSelected, this,
+            &WorkspaceScreen::pressRightRail);
+
+    WorkspaceNavigationActions actions;
+    WorkspacePagination *pagination = m_pagination.get();
+    actions.selectChapter = [this, pagination](const QString &chapterId) {
+        pagination->selectChapter(chapterId);
+        if (m_structureOverlayOpen) {
+            m_structureOverlayOpen = false;
+            applyLayout();
+        }
+    };
+    actions.selectPage = [this, pagination](int page) {
+        m_structureOverlayOpen = false;
+        pagination->selectPage(page);
+        applyLayout();
+    };
+    if (m_book) {
+        BookSession *book = m_book.get();
+        // The navigation lives inside this screen: its actions run while the screen does.
+        const auto refusedUnless = [this, book](bool done) {
+            if (!done)
+                reportRefusal(this, book);
+        };
+        actions.createChapter = [this, book] {
+            book->createChapter().then(this, [this, book](std::optional<QString> id) {
+                if (!id)
+                    reportRefusal(this, book);
+            });
+        };
+        actions.renameChapter = [this, book, refusedUnless](const QString &id,
+                                                            const QString &title) {
+            book->renameChapter(id, title).then(this, refusedUnless);
+        };
+        actions.moveChapter = [this, book, refusedUnless](const QString &id, int target) {
+            book->moveChapter(id, target).then(this, refusedUnless);
+        };
+        actions.deleteChapter = [this, book, refusedUnless](const QString &id) {
+            book->deleteChapter(id).then(this, refusedUnless);
+        };
+    }
+    m_navigation = new WorkspaceNavigation({}, actions);
+    m_navigationSurface = new WorkspacePanelSurface(
+        new WorkspaceIsland(m_navigation), int(m_navigationWidth), WorkspacePanelEdge::right,
+        kNavigationLimits, QStringLiteral("navigation-resize-handle"), m_content);
+    connect(m_navigationSurface, &WorkspacePanelSurface::widthRequested, this, [this](int width) {
+        m_navigationWidth = width;
+        applyLayout();
+    });
+    connect(m_navigationSurface, &WorkspacePanelSurface::resizeEnded, this,
+            &WorkspaceScreen::storePanelState);
+    connect(pagination, &WorkspacePagination::visiblePageChanged, m_navigation,
+            &WorkspaceNavigation::setVisiblePage);
+    connect(pagination, &WorkspacePagination::expandedChapterChanged, this,
+            &WorkspaceScreen::syncNavigation);
+    if (m_workingChanges) {
+        connect(m_workingChanges.get(), &WorkingChangesController::changed, this,
+                &WorkspaceScreen::syncNavigation);
+    }
+    syncNavigation();
+}
+
+QWidget *WorkspaceScreen::rightContent()
+{
+    // Only the sections with a panel of their own open one; the others leave the panel closed.
+    const std::optional<QString> wanted
+        = m_openSection == kNotes ? m_openSection : std::optional<QString>();
+    if (m_sideSurface && (!wanted || *wanted != m_sideSection)) {
+        delete m_sideSurface;
+        m_sideSurface = nullptr;
+        m_sideSection.clear();
+    }
+    if (!wanted)
+        return nullptr;
+    if (!m_sideSurface) {
+        m_sideSection = *wanted;
+        m_sideSurface = new WorkspacePanelSurface(
+            new WorkspaceIsland(new WorkspaceNotesInspector), int(m_sidePanelWidth),
+            WorkspacePanelEdge::left, kSidePanelLimits, QStringLiteral("panel-resize-handle"),
+            m_content);
+        connect(m_sideSurface, &WorkspacePanelSurface::widthRequested, this, [this](int width) {
+            m_sidePanelWidth = width;
+            applyLayout();
+        });
+        connect(m_sideSurface, &WorkspacePanelSurface::resizeEnded, this,
+                &WorkspaceScreen::storePanelState);
+    }
+    return m_sideSurface;
+}
+
+void WorkspaceScreen::applyLayout()
+{
+    if (!m_content)
+        return;
+    QWidget *side = rightContent();
+    WorkspaceLayoutInputs inputs;
+    inputs.width = width();
+    inputs.structureOpen = m_structureOpen;
+    inputs.structureOverlayOpen = m_structureOverlayOpen;
+    if (side)
+        inputs.rightSection = m_sideSection;
+    const WorkspaceLayout layout = planWorkspaceLayout(inputs);
+
+    const auto section = [](const QString &id, const QString &icon, const QString &label,
+                            bool enabled) {
+        return WorkspacePanelSection{id, icon, label, 0, enabled};
+    };
+    m_leftRail->setInputs({section(kStructure, QStringLiteral("structure"),
+                                   QStringLiteral("Структура"), true)},
+                          layout.leftRailSelection);
+    const bool history = bool(m_book);
+    m_rightRail->setInputs(
+        {section(QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("Поиск"), true),
+         section(QStringLiteral("agent"), QStringLiteral("agent"), QStringLiteral("Агент"), false),
+         section(kNotes, QStringLiteral("notes"), QStringLiteral("Заметки"), true),
+         section(QStringLiteral("tasks"), QStringLiteral("tasks"), QStringLiteral("Задачи"), false),
+         section(QStringLiteral("characters"), QStringLiteral("characters"),
+                 QStringLiteral("Персонажи"), false),
+         section(QStringLiteral("statistics"), QStringLiteral("statistics"),
+                 QStringLiteral("Статистика"), true),
+         section(QStringLiteral("history"), QStringLiteral("history"), QStringLiteral("История"),
+                 history)},
+        layout.rightRailSelection);
+
+    // Overlays are made for the moment they are shown; the surfaces go back into the row.
+    const auto takeBack = [this](WorkspaceOverlay *&overlay) {
+        if (!overlay)
+            return;
+        if (QWidget *panel = overlay->panel())
+            panel->setParent(m_content);
+        delete overlay;
+        overlay = nullptr;
+    };
+    takeBack(m_leftOverlay);
+    takeBack(m_rightOverlay);
+
+    const int h = m_content->height();
+    int left = 0;
+    int right = m_content->width();
+    m_leftRail->setGeometry(left, 0, WorkspaceSideRail::kWidth, h);
+    left += WorkspaceSideRail::kWidth;
+    right -= WorkspaceSideRail::kWidth;
+    m_rightRail->setGeometry(right, 0, WorkspaceSideRail::kWidth, h);
+
+    m_navigationSurface->setPanelWidth(int(m_navigationWidth));
+    if (layout.leftColumn == WorkspaceLeftRegion::structure) {
+        m_navigationSurface->setGeometry(left, 0, int(m_navigationWidth), h);
+        m_navigationSurface->show();
+        left += int(m_navigationWidth);
+    } else {
+        m_navigationSurface->hide();
+    }
+    if (side) {
+        m_sideSurface->setPanelWidth(int(m_sidePanelWidth));
+        if (layout.sidePanelColumn) {
+            right -= int(m_sidePanelWidth);
+            m_sideSurface->setGeometry(right, 0, int(m_sidePanelWidth), h);
+            m_sideSurface->show();
+        }
+    }
+    m_manuscript->setGeometry(left, 0, std::max(0, right - left), h);
+
+    if (layout.leftOverlay == WorkspaceLeftRegion::structure) {
+        m_leftOverlay = new WorkspaceOverlay(m_navigationSurface, Qt::AlignLeft,
+                                             int(m_navigationWidth), {kOverlayInset, 0}, m_content);
+        connect(m_leftOverlay, &WorkspaceOverlay::dismissed, this, [this] {
+            m_structureOverlayOpen = false;
+            QMetaObject::invokeMethod(this, &WorkspaceScreen::applyLayout, Qt::QueuedConnection);
+        });
+        m_leftOverlay->show();
+    }
+    if (side && layout.sidePanelOverlay) {
+        m_rightOverlay = new WorkspaceOverlay(m_sideSurface, Qt::AlignRight,
+                                              int(m_sidePanelWidth), {0, kOverlayInset}, m_content);
+        connect(m_rightOverlay, &WorkspaceOverlay::dismissed, this, [this] {
+            m_openSection.reset();
+            storePanelState();
+            QMetaObject::invokeMethod(this, &WorkspaceScreen::applyLayout, Qt::QueuedConnection);
+        });
+        m_rightOverlay->show();
+    }
+}
+
+void WorkspaceScreen::pressLeftRail(const QString &id)
+{
+    if (id != kStructure)
+        return;
+    if (width() >= WorkspaceLayout::kWide) {
+        m_structureOpen = !m_structureOpen;
+        storePanelState();
+    } else {
+        m_structureOverlayOpen = !m_structureOverlayOpen;
+    }
+    applyLayout();
+}
+
+void WorkspaceScreen::pressRightRail(const QString &id)
+{
+    m_openSection = m_openSection == id ? std::nullopt : std::optional(id);
+    storePanelState();
+    applyLayout();
+}
+
+void WorkspaceScreen::storePanelState()
+{
+    if (m_panelStore) {
+        m_panelStore->save(WorkspacePanelState(m_sidePanelWidth, m_openSection,
+                                               m_navigationWidth, m_structureOpen));
+    }
+}
+
+void WorkspaceScreen::syncNavigation()
+{
+    if (!m_navigation)
+        return;
+    WorkspaceNavigationInputs inputs;
+    MorvaneDocument document = m_project.entryDocument();
+    if (m_book) {
+        if (MorvaneEditorController *controller = m_book->documentController())
+            document = controller->document();
+        QList<NavigationChapter> chapters;
+        for (const ChapterRef &chapter : m_book->outline().chapters())
+            chapters.append({chapter.id(), chapter.title()});
+        inputs.chapters = chapters;
+        inputs.pageCounts = m_pagination->pageCounts();
+        inputs.pageCounts.insert(m_book->openChapterId(), m_pagination->openChapterPageCount());
+        if (m_workingChanges)
+            inputs.chapterChangeKinds = m_workingChanges->documentKinds();
+    }
+    inputs.words = documentWordCount(document);
+    inputs.openChapterId = m_pagination->expandedChapterId();
+    inputs.openChapterPageCount = m_pagination->openChapterPageCount();
+    for (const auto &title : pageTitles(document, m_pagination->pageStructure()))
+        inputs.pageTitles.append(title.value_or(QString()));
+    inputs.selectedPage = m_pagination->selectedPage();
+    m_navigation->setInputs(std::move(inputs));
+}
+
+} // namespace morvane
