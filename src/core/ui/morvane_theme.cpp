@@ -65,9 +65,6 @@ ButtonSpec specFor(ButtonLook look)
     case ButtonLook::ghost:
         return { { kNone, kHoverFill, kMutedNeutral, kNone }, { kInk, kInk, kInk, kHint }, {}, 8,
             0, 28, 8, 12, QFont::DemiBold };
-    case ButtonLook::secondary:
-        return { { kPaper, kPaper, kHoverFill, kPaper }, linkText,
-            { kBorder, kBorder, kBorder, kBorder }, 8, 0, 28, 10, 12, QFont::DemiBold };
     }
     return {};
 }

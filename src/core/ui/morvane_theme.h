@@ -55,7 +55,6 @@ enum class ButtonLook {
     sheetSecondary, // the outlined cancel button of a sheet
     sheetLink, // the optional left-hand text action of a sheet
     ghost, // ink text on nothing, a light fill under the pointer (toolbars, rails, panel rows)
-    secondary, // link-coloured text on the paper with a hairline border (a chosen segment)
 };
 
 // `height`, when given, is the button's exact height in place of the look's minimum. It lives in

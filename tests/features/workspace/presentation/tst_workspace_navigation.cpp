@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -292,6 +294,31 @@ private slots:
         QVERIFY(panel.log.isEmpty());
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_COMPARE(panel.log, QStringList { QStringLiteral("delete c3") });
+    }
+
+    void theSelectedPageIsRevealed()
+    {
+        Panel panel(4, 40);
+        panel.navigation->setGeometry(0, 0, 276, 360);
+        QCoreApplication::processEvents();
+        QWidget *viewport = panel.navigation->chapterScroll()->viewport();
+        const auto shown = [&](int page) {
+            QWidget *row = panel.find(QStringLiteral("page-row-%1").arg(page));
+            const QRect inViewport(row->mapTo(viewport, QPoint(0, 0)), row->size());
+            return viewport->rect().contains(inViewport);
+        };
+        QVERIFY(!shown(30));
+        panel.navigation->setVisiblePage(30);
+        QTRY_VERIFY(shown(30));
+        // Let the reveal's scroll come to rest.
+        QTest::qWait(WorkspaceNavigation::kRevealMs + 50);
+        QCOMPARE(panel.navigation->selectedPage(), 30);
+        // Moving up to a page already in view does not scroll.
+        const int offset = panel.navigation->chapterScroll()->verticalScrollBar()->value();
+        panel.navigation->setVisiblePage(29);
+        QTest::qWait(WorkspaceNavigation::kRevealMs + 50);
+        QCOMPARE(panel.navigation->chapterScroll()->verticalScrollBar()->value(), offset);
+        QVERIFY(!panel.log.contains(QStringLiteral("page 29")));
     }
 
     void deletionWarnings_data()
