@@ -19,6 +19,7 @@
 #include "features/updates/application/app_updater.h"
 #include "features/project/infrastructure/open_containing_folder.h"
 
+#include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
@@ -73,6 +74,7 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
         kWorkspaceRoute, [this](const AppRouteState &state) { return buildWorkspace(state); });
     connect(m_router.get(), &AppRouter::routeChanged, this, &MorvaneApp::onRouteChanged);
     m_router->go(m_inputs.initialLocation);
+    window.installEventFilter(this);
     if (m_inputs.initialSession)
         rememberProject(*m_inputs.initialSession);
 }
@@ -88,6 +90,26 @@ MorvaneApp::~MorvaneApp()
     // A save still on its way reaches the project file before the folder goes.
     if (!m_openWorkingFolder.isEmpty())
         closeWorkingFolderAtQuit(m_openWorkingFolder);
+}
+
+bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != &m_window || event->type() != QEvent::Close)
+        return QObject::eventFilter(watched, event);
+    auto *screen = qobject_cast<WorkspaceScreen *>(m_router->currentPage());
+    if (!screen || screen->isSampleMode() || m_closeSaved || m_closeSaveFailed)
+        return QObject::eventFilter(watched, event);
+    event->ignore();
+    if (m_closeSaving)
+        return true;
+    m_closeSaving = true;
+    screen->saveBeforeClosing().then(this, [this](bool saved) {
+        m_closeSaving = false;
+        (saved ? m_closeSaved : m_closeSaveFailed) = true;
+        if (saved)
+            m_window.close();
+    });
+    return true;
 }
 
 QWidget *MorvaneApp::buildLauncher(const AppRouteState &state)

@@ -74,6 +74,9 @@ public:
     // and reaches the caller; a session leaves it up for the workspace to lift.
     QFuture<std::optional<ProjectSession>> openRecentProject(const RecentProject &recent);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *buildLauncher(const AppRouteState &state);
     QWidget *buildWorkspace(const AppRouteState &state);
@@ -93,6 +96,11 @@ private:
     MorvaneAppInputs m_inputs;
     // The working folder of the book on screen, removed when the book is closed or at quit.
     QString m_openWorkingFolder;
+    // The window closes only after the open book's final save; a second close after a failed
+    // save is let through (the working folder then stays, and says where).
+    bool m_closeSaved = false;
+    bool m_closeSaveFailed = false;
+    bool m_closeSaving = false;
     std::unique_ptr<AppCommands> m_commands;
     std::unique_ptr<MorvaneWindowTitleController> m_titleController;
     std::unique_ptr<WindowManagerActions> m_windowActions;

@@ -1,6 +1,9 @@
 #include "app/morvane_app.h"
 #include "app/project_open_curtain.h"
+#include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/infrastructure/local_project_repository.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/presentation/workspace_screen.h"
 #include "support/project_book_fixture.h"
 #include "core/base/morvane_exception.h"
 #include "features/project/infrastructure/memory_current_project_store.h"
@@ -162,6 +165,27 @@ private slots:
         QCOMPARE(fx.current.load(), std::nullopt);
         QCOMPARE(fx.recent.load().first().filePath(), book.session().filePath());
         QCOMPARE(fx.app->titleController().value().title(), QStringLiteral("Проекты"));
+    }
+
+    // Closing the window with words not yet saved writes them into the project first.
+    void closingTheWindowSavesTheBookFirst()
+    {
+        test::ProjectBookFixture book(1);
+        Fixture fx;
+        fx.start(kWorkspaceRoute, book.session());
+        fx.window.show();
+        auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->isRevealed());
+        MorvaneEditorController &editor = *screen->bookSession()->documentController();
+        const MorvaneBlock block = editor.blocks().constLast();
+        QVERIFY(editor.replaceTextRange(block.id(), 0, int(block.length()), "Последняя строка"));
+
+        QVERIFY(!fx.window.close()); // not before the save
+        QVERIFY(fx.window.isVisible());
+        QTRY_VERIFY(!fx.window.isVisible());
+        QCOMPARE(book.storedChapter("c1").blocks().constLast().text(),
+                 QStringLiteral("Последняя строка"));
     }
 
     void launcherActionRunsOnceOnArrival_data()

@@ -439,24 +439,26 @@ QFuture<void> WorkspaceScreen::saveProject()
     });
 }
 
+QFuture<bool> WorkspaceScreen::saveBeforeClosing()
+{
+    if (!m_book)
+        return QtFuture::makeReadyFuture(true);
+    QPointer<BookSession> book(m_book.get());
+    return m_book->saveBeforeClosing().then(this, [this, book](bool saved) {
+        if (!saved) {
+            showMorvaneToast(this, book && book->lastError() ? *book->lastError()
+                                                             : workspace_messages::notSaved());
+        }
+        return saved;
+    });
+}
+
 QFuture<void> WorkspaceScreen::closeProject(QString location)
 {
-    if (!m_book) {
-        if (m_inputs.leave)
-            m_inputs.leave(location);
-        return QtFuture::makeReadyFuture();
-    }
     // Every word typed reaches the project file before the book is left; a save that failed
     // keeps the author here, with the reason.
-    QPointer<BookSession> book(m_book.get());
-    return m_book->saveBeforeClosing().then(this, [this, book, location](bool saved) {
-        if (!saved) {
-            const QString reason = book && book->lastError() ? *book->lastError()
-                                                             : workspace_messages::notSaved();
-            showMorvaneToast(this, reason);
-            return;
-        }
-        if (m_inputs.leave)
+    return saveBeforeClosing().then(this, [this, location](bool saved) {
+        if (saved && m_inputs.leave)
             m_inputs.leave(location);
     });
 }

@@ -91,6 +91,9 @@ public:
     // Commands. Saving shows its failure; closing saves first and stays when that failed.
     QFuture<void> saveProject();
     QFuture<void> closeProject(QString location);
+    // The final save before the book goes (the window closes, the application quits): true once
+    // every word is in the project file; false, with the reason shown, when that save failed.
+    QFuture<bool> saveBeforeClosing();
 
 signals:
     // The book's title, the open chapter's and the selected page's.
