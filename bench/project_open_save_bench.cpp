@@ -17,6 +17,8 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
+#include "support/novel_book.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -31,123 +33,15 @@
 #include <random>
 
 using namespace morvane;
+using namespace morvane::bench;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kChapters = 200;
-constexpr int kParagraphsPerChapter = 25;
-constexpr int kWordsPerParagraph = 100; // 200 × 25 × 100 = 500,000 words
-
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template<typename T>
-T await(QFuture<T> future)
-{
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-    else
-        future.waitForFinished();
-}
-
-void closeFolder(const QString &folder)
-{
-    await(WorkspaceHistoryRestore::whenReady(folder));
-    await(ProjectWriteQueue::of(folder).whenIdle());
-    ProjectWorkspace::removeFolder(folder);
-}
-
-class FixedLocation : public ProjectSaveLocationService
-{
-public:
-    explicit FixedLocation(QString path)
-        : m_path(std::move(path))
-    {
-    }
-    std::optional<QString> choose(const QString &) override { return m_path; }
-
-private:
-    QString m_path;
-};
-
-MorvaneDocument makeChapter(int index, std::mt19937 &random)
-{
-    static const QStringList words = QString::fromUtf8(
-        "сад тишина ветер окно дорога лето письмо голос память река дом свет утро вечер "
-        "молчание берег город поле небо сердце рука дождь снег время слово")
-                                         .split(u' ');
-    QList<MorvaneBlock> blocks;
-    const QString id = QStringLiteral("c%1").arg(index, 3, 10, QLatin1Char('0'));
-    for (int p = 0; p < kParagraphsPerChapter; ++p) {
-        QStringList paragraph;
-        for (int w = 0; w < kWordsPerParagraph; ++w)
-            paragraph.append(words.at(random() % words.size()));
-        blocks.append(MorvaneBlock::plain(id + QStringLiteral("-b%1").arg(p),
-                                          MorvaneBlockType::paragraph, paragraph.join(u' ')));
-    }
-    return MorvaneDocument(id, QStringLiteral("Глава %1").arg(index + 1), blocks);
-}
-
-// One project file per history size, built once.
-struct Book
-{
-    QTemporaryDir folder;
-    QString file;
-
-    explicit Book(int historyMegabytes)
-    {
-        file = folder.filePath(QStringLiteral("Роман.mrv"));
-        LocalProjectCreationCoordinator creator(
-            std::make_unique<FixedLocation>(file), std::make_unique<LibGit2Service>(),
-            std::make_unique<MrvProjectStore>(), std::make_unique<PrototypeProjectKeyProvider>());
-        const ProjectSession session
-            = *await(creator.createBlankProject(CreateProjectRequest("Роман", "Анна")));
-        const ProjectWorkspace workspace(session.workspacePath());
-        std::mt19937 random(20261213);
-        QStringList order;
-        for (int i = 0; i < kChapters; ++i) {
-            const MorvaneDocument chapter = makeChapter(i, random);
-            workspace.writeJson(ProjectWorkspace::documentPath(chapter.id()),
-                                DocumentJsonCodec::encode(chapter));
-            order.append(chapter.id());
-        }
-        QFile::remove(workspace.absolutePath(
-            ProjectWorkspace::documentPath(session.entryDocument().id())));
-        workspace.writeOrder(order);
-        workspace.updateManifest({{"entryDocumentId", "c000"}});
-        // Stands in for years of history: loose objects of 10 KiB (deflated, so incompressible)
-        // spread over git's fan-out folders, as many as the size asks for.
-        const int objects = historyMegabytes * 1024 / 10;
-        for (int i = 0; i < objects; ++i) {
-            QByteArray object(10 * 1024, Qt::Uninitialized);
-            std::generate(object.begin(), object.end(), [&random] { return char(random()); });
-            const QString name = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0'));
-            const QString folder
-                = workspace.root() + QStringLiteral("/.git/objects/") + name.right(2);
-            QDir().mkpath(folder);
-            QFile file(folder + u'/' + name.left(38));
-            if (!file.open(QIODevice::WriteOnly) || file.write(object) != object.size())
-                qFatal("Не удалось записать историю для замера");
-        }
-        auto repository = createDefaultProjectRepository();
-        await(repository->fixateChanges(session, QStringLiteral("Рукопись")));
-        closeFolder(session.workspacePath());
-    }
-};
-
-Book &bookWith(int historyMegabytes)
-{
-    static std::map<int, std::unique_ptr<Book>> books;
-    auto &book = books[historyMegabytes];
-    if (!book)
-        book = std::make_unique<Book>(historyMegabytes);
-    return *book;
 }
 
 double median(std::vector<double> values)

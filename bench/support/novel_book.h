@@ -1,0 +1,50 @@
+// A 500,000-word novel of 200 chapters in Russian prose, sealed into a project file, with a
+// history of a given size; built once per size and shared by the benchmarks that open a book.
+#pragma once
+
+#include "core/model/morvane_document.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <random>
+#include <type_traits>
+
+namespace morvane::bench {
+
+constexpr int kChapters = 200;
+constexpr int kParagraphsPerChapter = 25;
+constexpr int kWordsPerParagraph = 100; // 200 × 25 × 100 = 500,000 words
+
+// The future's result once the event loop has carried it to its end.
+template<typename T>
+T await(QFuture<T> future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+    else
+        future.waitForFinished();
+}
+
+// Removes an opened project's working folder once nothing works on it any more.
+void closeFolder(const QString &folder);
+
+// Chapter `index` ("c000" …) of the novel.
+MorvaneDocument makeChapter(int index, std::mt19937 &random);
+
+// One project file per history size.
+struct Book
+{
+    QTemporaryDir folder;
+    QString file;
+
+    explicit Book(int historyMegabytes);
+};
+
+Book &bookWith(int historyMegabytes);
+
+} // namespace morvane::bench
