@@ -10,6 +10,12 @@
 #include "features/project/presentation/project_settings_sheet.h"
 #include "app/project_launcher_screen.h"
 #include "app/project_open_curtain.h"
+#include "features/pdf_export/application/pdf_export_service.h"
+#include "features/pdf_export/infrastructure/morvane_pdf_document_codec.h"
+#include "features/pdf_export/presentation/system_pdf_output_gateway.h"
+#include "features/word/application/word_import_export_service.h"
+#include "features/word/infrastructure/docx_word_document_codec.h"
+#include "features/word/presentation/native_word_file_gateway.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
@@ -57,6 +63,11 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
         m_launcher = std::make_unique<ProjectLauncherViewModel>(
             *m_inputs.opener, *m_inputs.creator, *m_openProgress);
     }
+
+    m_wordService = std::make_unique<WordImportExportService>(
+        std::make_unique<DocxWordDocumentCodec>(), std::make_unique<NativeWordFileGateway>(&window));
+    m_pdfService = std::make_unique<PdfExportService>(std::make_shared<MorvanePdfDocumentCodec>(),
+        std::make_shared<SystemPdfOutputGateway>());
 
     m_stack = new QStackedWidget;
     m_curtain = new ProjectOpenCurtain(m_openProgress.get(), m_stack);
@@ -208,6 +219,8 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     inputs.session = session;
     inputs.repository = m_inputs.repository;
     inputs.progress = m_openProgress.get();
+    inputs.word = m_wordService.get();
+    inputs.pdf = m_pdfService.get();
     inputs.leave = [closeTo](const QString &location) { closeTo(location)(); };
     auto *page = new WorkspaceScreen(std::move(inputs));
     MorvaneWindowTitleController *title = m_titleController.get();
@@ -232,6 +245,15 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     if (session) {
         handlers.saveProject
             = [screen] { return screen ? screen->saveProject() : QtFuture::makeReadyFuture(); };
+        const auto run = [screen](QFuture<void> (WorkspaceScreen::*command)()) -> AppCommandHandler {
+            return [screen, command] {
+                return screen ? (screen.data()->*command)() : QtFuture::makeReadyFuture();
+            };
+        };
+        handlers.exportWord = run(&WorkspaceScreen::exportWord);
+        handlers.importWord = run(&WorkspaceScreen::importWord);
+        handlers.exportPdf = run(&WorkspaceScreen::exportPdf);
+        handlers.printBook = run(&WorkspaceScreen::printBook);
         auto current = std::make_shared<ProjectSession>(*session);
         handlers.openProjectSettings
             = [this, page, current] { return editProjectSettings(page, current); };

@@ -27,6 +27,8 @@ class QStackedWidget;
 namespace morvane {
 
 class AppUpdater;
+class PdfExportService;
+class WordImportExportService;
 class ProjectRepository;
 class ProjectOpenCurtain;
 
@@ -107,6 +109,8 @@ private:
     std::unique_ptr<ProjectOpenProgress> m_openProgress;
     std::unique_ptr<RecentProjectsController> m_recentProjects;
     std::unique_ptr<ProjectLauncherViewModel> m_launcher;
+    std::unique_ptr<WordImportExportService> m_wordService;
+    std::unique_ptr<PdfExportService> m_pdfService;
     QStackedWidget *m_stack = nullptr;
     ProjectOpenCurtain *m_curtain = nullptr;
     std::unique_ptr<AppRouter> m_router;

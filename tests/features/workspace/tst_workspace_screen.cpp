@@ -1,6 +1,9 @@
 #include "core/ui/morvane_overlay_layer.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/pdf_export/application/pdf_document_codec.h"
+#include "features/pdf_export/application/pdf_export_service.h"
+#include "features/pdf_export/application/pdf_output_gateway.h"
 #include "features/project/application/project_autosave.h"
 #include "features/history/application/project_history_service.h"
 #include "features/project/application/project_open_progress.h"
@@ -23,6 +26,31 @@ using test::resultOf;
 
 namespace {
 
+// Counts the chapters of the book it is given, on whatever thread typesets.
+class CountingPdfCodec : public PdfDocumentCodec
+{
+public:
+    QByteArray encode(const PdfBook &book) const override
+    {
+        chapters.storeRelaxed(int(book.documents.size()));
+        return QByteArrayLiteral("%PDF-");
+    }
+    void paint(const PdfBook &, QPagedPaintDevice &) const override { }
+    mutable QAtomicInt chapters;
+};
+
+class AcceptingPdfGateway : public PdfOutputGateway
+{
+public:
+    QFuture<bool> save(QByteArray, QString) override
+    {
+        ++saves;
+        return QtFuture::makeReadyFuture(true);
+    }
+    QFuture<bool> print(PdfPrintJob) override { return QtFuture::makeReadyFuture(true); }
+    int saves = 0;
+};
+
 struct Fixture
 {
     explicit Fixture(int chapters = 3)
@@ -42,6 +70,7 @@ struct Fixture
         inputs.progress = &progress;
         inputs.leave = [this](const QString &location) { left.append(location); };
         inputs.autosaveDebounce = autosave;
+        inputs.pdf = pdf;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
         screen->show();
@@ -65,6 +94,14 @@ struct Fixture
             QApplication::sendEvent(editor, &press);
         }
     }
+    bool shown(const QString &text) const
+    {
+        for (QLabel *label : screen->window()->findChildren<QLabel *>()) {
+            if (label->text() == text)
+                return true;
+        }
+        return false;
+    }
     QString noticeText() const
     {
         for (QLabel *label : screen->window()->findChildren<QLabel *>()) {
@@ -79,6 +116,7 @@ struct Fixture
     ProjectOpenProgress progress;
     QList<int> stages;
     QStringList left;
+    PdfExportService *pdf = nullptr;
     std::unique_ptr<WorkspaceScreen> screen;
 };
 
@@ -201,6 +239,39 @@ private slots:
         QCOMPARE(titles.last().at(0).toString(), f.book.session().title());
         QCOMPARE(titles.last().at(1).value<std::optional<QString>>(),
                  std::optional<QString>("Глава c3"));
+    }
+
+    // An export writes the book as the author sees it, the words not yet autosaved included; a
+    // save that fails stops it before anything is written, and says why.
+    void pdfExportSavesFirstAndStopsOnAFailedSave_data()
+    {
+        QTest::addColumn<bool>("saveFails");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("saved") << false << "Книга экспортирована в PDF.";
+        QTest::newRow("save failed") << true << "Не удалось экспортировать PDF: Диск переполнен.";
+    }
+
+    void pdfExportSavesFirstAndStopsOnAFailedSave()
+    {
+        QFETCH(bool, saveFails);
+        QFETCH(QString, notice);
+        auto codec = std::make_shared<CountingPdfCodec>();
+        auto gateway = std::make_shared<AcceptingPdfGateway>();
+        PdfExportService pdf(codec, gateway);
+        Fixture f;
+        f.pdf = &pdf;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        f.type(QStringLiteral("Гроза"));
+        if (saveFails)
+            f.repository.failNext("save", QStringLiteral("Диск переполнен."));
+        resultOf(screen.exportPdf());
+        QTRY_VERIFY(f.shown(notice));
+        QCOMPARE(gateway->saves, saveFails ? 0 : 1);
+        if (!saveFails) {
+            QCOMPARE(codec->chapters.loadRelaxed(), 3);
+            QVERIFY(f.book.storedChapter("c1").blocks().constFirst().text().contains("Гроза"));
+        }
     }
 
     // Without a project nothing is loaded, stored or reported: the sample book is on screen.

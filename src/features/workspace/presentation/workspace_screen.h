@@ -23,6 +23,8 @@
 namespace morvane {
 
 class BookEdits;
+class PdfExportService;
+class WordImportExportService;
 class BookSession;
 class CompositeKnownWords;
 class ProjectDictionary;
@@ -52,6 +54,9 @@ struct WorkspaceScreenInputs
     ProjectOpenProgress *progress = nullptr;
     // Leaves the book for `location` ("/" or "/?action=create" ...), after the final save.
     std::function<void(const QString &location)> leave;
+    // Not owned; without one the book's Word or PDF commands are not offered.
+    WordImportExportService *word = nullptr;
+    PdfExportService *pdf = nullptr;
     // The autosave's quiet period; none for its usual one.
     std::optional<std::chrono::milliseconds> autosaveDebounce;
 };
@@ -94,6 +99,12 @@ public:
     // The final save before the book goes (the window closes, the application quits): true once
     // every word is in the project file; false, with the reason shown, when that save failed.
     QFuture<bool> saveBeforeClosing();
+    // Word and PDF (workspace_screen_commands.cpp): each saves first, reports its end in a
+    // notice and never leaves the book changed but by the chapter it imports.
+    QFuture<void> exportWord();
+    QFuture<void> importWord();
+    QFuture<void> exportPdf();
+    QFuture<void> printBook();
 
 signals:
     // The book's title, the open chapter's and the selected page's.
@@ -128,6 +139,9 @@ private:
     void publishWindowTitle();
     void publishSaveIndicator();
     QString openChapterTitle() const;
+    // The book as it stands for an export: saved first, every chapter in outline order.
+    QFuture<QList<MorvaneDocument>> bookForExport();
+    QFuture<void> runPdfAction(bool print);
 
     WorkspaceScreenInputs m_inputs;
     ProjectSession m_project;

@@ -1,0 +1,117 @@
+// The book's Word and PDF commands of the workspace.
+#include "features/workspace/presentation/workspace_screen.h"
+
+#include "core/base/future_coroutine.h"
+#include "core/base/morvane_exception.h"
+#include "core/ui/morvane_toast.h"
+#include "features/pdf_export/application/pdf_export_service.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/domain/error_text.h"
+#include "features/word/application/word_import_export_service.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/domain/workspace_messages.h"
+
+namespace morvane {
+
+QFuture<QList<MorvaneDocument>> WorkspaceScreen::bookForExport()
+{
+    const bool saved = co_await awaitOn(this, m_book->autosave()->saveNow());
+    Q_UNUSED(saved);
+    if (ProjectAutosave *autosave = m_book->autosave(); autosave && autosave->lastError())
+        throw MorvaneException(*autosave->lastError());
+    const ChapterDocuments chapters
+        = co_await awaitOn(this, loadChapterDocuments(*m_book, *m_inputs.repository, this));
+    // A book missing a chapter is not the author's book: nothing is written from it.
+    if (!chapters.unreadable.isEmpty()) {
+        const auto &[chapter, reason] = chapters.unreadable.constFirst();
+        throw MorvaneException(workspace_messages::chapterUnreadable(chapter.title(), reason));
+    }
+    QList<MorvaneDocument> documents;
+    for (const auto &[id, document] : chapters.documents)
+        documents.append(document);
+    co_return documents;
+}
+
+QFuture<void> WorkspaceScreen::exportWord()
+{
+    if (!m_book || !m_inputs.word)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        const QList<MorvaneDocument> documents = co_await awaitOn(this, bookForExport());
+        const bool exported
+            = co_await awaitOn(this, m_inputs.word->exportBook(documents, m_project.title()));
+        if (exported)
+            showMorvaneToast(this, QStringLiteral("Книга экспортирована в Word."));
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (failure)
+        showMorvaneToast(this, QStringLiteral("Не удалось экспортировать Word: ") + *failure);
+}
+
+QFuture<void> WorkspaceScreen::importWord()
+{
+    if (!m_book || !m_inputs.word)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        const std::optional<MorvaneDocument> chapter
+            = co_await awaitOn(this, m_inputs.word->importChapter());
+        if (!chapter)
+            co_return;
+        const bool imported = co_await awaitOn(this, m_book->importChapter(*chapter));
+        if (imported) {
+            showMorvaneToast(this, QStringLiteral("Глава «") + chapter->title()
+                                       + QStringLiteral("» импортирована."));
+        } else {
+            failure = m_book->lastError().value_or(
+                QStringLiteral("Не удалось импортировать документ."));
+        }
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (failure)
+        showMorvaneToast(this, QStringLiteral("Не удалось импортировать Word: ") + *failure);
+}
+
+QFuture<void> WorkspaceScreen::exportPdf()
+{
+    return runPdfAction(false);
+}
+
+QFuture<void> WorkspaceScreen::printBook()
+{
+    return runPdfAction(true);
+}
+
+QFuture<void> WorkspaceScreen::runPdfAction(bool print)
+{
+    if (!m_book || !m_inputs.pdf)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        PdfBook book;
+        book.documents = co_await awaitOn(this, bookForExport());
+        book.title = m_project.title();
+        book.author = m_project.author();
+        book.pageSetup = m_project.pageSetup();
+        if (print) {
+            co_await awaitOn(this, m_inputs.pdf->printBook(std::move(book)));
+        } else {
+            const bool exported = co_await awaitOn(this, m_inputs.pdf->exportBook(std::move(book)));
+            if (exported)
+                showMorvaneToast(this, QStringLiteral("Книга экспортирована в PDF."));
+        }
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (failure) {
+        showMorvaneToast(this, (print ? QStringLiteral("Не удалось напечатать документ: ")
+                                      : QStringLiteral("Не удалось экспортировать PDF: "))
+                                   + *failure);
+    }
+}
+
+} // namespace morvane
