@@ -173,7 +173,9 @@ bool ManuscriptEditor::selectionShown() const
         const auto &selection = m_inputs.controller->selection();
         return selection && !selection->isCollapsed();
     }
-    return m_inputs.session && m_inputs.session->hasSelection();
+    // The session always holds a cursor once the view reported one; only a range counts.
+    return m_inputs.session && m_inputs.session->hasSelection()
+        && m_inputs.session->cursor().hasSelection();
 }
 
 void ManuscriptEditor::updateToolbar()

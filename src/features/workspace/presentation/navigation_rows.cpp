@@ -2,6 +2,7 @@
 
 #include "core/ui/morvane_context_menu.h"
 #include "core/ui/morvane_icons.h"
+#include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_theme.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 
@@ -92,9 +93,25 @@ void elideAlways(QLabel *label)
     label->installEventFilter(new ElideOnResize(label));
 }
 
-QPixmap dragPixmapOf(QWidget *widget)
+// What follows the pointer during a drag: the row on paper, lifted by the toolbar's shadows.
+QPixmap dragPixmapOf(QWidget *widget, bool paper)
 {
-    QPixmap pixmap = widget->grab();
+    const QList<MorvaneShadow> shadows = floatingCardShadows();
+    const int reach = shadowReach(shadows);
+    const qreal ratio = widget->devicePixelRatioF();
+    QPixmap pixmap((widget->size() + QSize(2 * reach, 2 * reach)) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card(reach, reach, widget->width(), widget->height());
+    paintMorvaneShadows(painter, card, 9, shadows);
+    if (paper) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme::kPaper);
+        painter.drawRoundedRect(card, 9, 9);
+    }
+    painter.drawPixmap(QPointF(reach, reach), widget->grab());
     return pixmap;
 }
 
@@ -499,8 +516,9 @@ ChapterTile::ChapterTile(WorkspaceNavigation &navigation, const ChapterEntry &en
             mime->setData(WorkspaceNavigation::chapterMime(), m_entry.id.toUtf8());
             auto *drag = new QDrag(this);
             drag->setMimeData(mime);
-            drag->setPixmap(dragPixmapOf(this));
-            drag->setHotSpot(QPoint(width() - 13, kHeight / 2));
+            const int reach = shadowReach(floatingCardShadows());
+            drag->setPixmap(dragPixmapOf(this, true));
+            drag->setHotSpot(QPoint(reach + width() - 13, reach + kHeight / 2));
             drag->exec(Qt::MoveAction);
         };
         rightRow->addWidget(m_handle);
@@ -806,10 +824,13 @@ NavigationPageRow::NavigationPageRow(WorkspaceNavigation &navigation, const Page
             setColour(text, theme::kInk);
             layout->addWidget(icon);
             layout->addWidget(text, 1);
+            // Never shown: its layout is laid out by hand before it is painted.
+            layout->activate();
             auto *drag = new QDrag(this);
             drag->setMimeData(mime);
-            drag->setPixmap(feedback.grab());
-            drag->setHotSpot(QPoint(20, 18));
+            const int reach = shadowReach(floatingCardShadows());
+            drag->setPixmap(dragPixmapOf(&feedback, false));
+            drag->setHotSpot(QPoint(reach + 20, reach + 18));
             drag->exec(Qt::MoveAction);
         };
         rightRow->addWidget(m_handle);

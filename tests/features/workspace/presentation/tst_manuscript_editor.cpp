@@ -1,6 +1,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/document_editor_chapter.h"
 #include "features/project/application/project_autosave.h"
+#include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/presentation/formatting_toolbar.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "recording_editor_controller.h"
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -254,6 +256,38 @@ private slots:
         // A corner of the region lies beside the sheets and between the dots.
         QCOMPARE(image.pixelColor(3, image.height() - 4).rgb(), colour.rgb());
         QVERIFY(workspace.editor->objectName() == QStringLiteral("editor-workspace-canvas"));
+    }
+
+    void withoutAControllerTheSessionIsEdited()
+    {
+        RichEditorSession session(gardenChapter());
+        QWidget window;
+        window.resize(900, 700);
+        auto *editor = new ManuscriptEditor({ &session, {}, {}, pageSettings() }, &window);
+        editor->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!editor->pageEditor());
+        QTextEdit *view = editor->richTextView();
+        QVERIFY(view);
+        QVERIFY(editor->findChild<QWidget *>(QStringLiteral("editor-workspace-stack")));
+        QVERIFY(!editor->toolbar());
+
+        QTextCursor cursor(view->document());
+        cursor.setPosition(0);
+        cursor.setPosition(5, QTextCursor::KeepAnchor);
+        view->setTextCursor(cursor);
+        QVERIFY(session.hasSelection());
+        QVERIFY(editor->toolbar());
+        QTest::mouseClick(editor->findChild<QToolButton *>(QStringLiteral("editor-tool-Курсив")),
+            Qt::LeftButton);
+        QVERIFY(session.document().blocks().first().runs().first().hasMark(QStringLiteral("italic")));
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+
+        // Collapsing the selection fades the toolbar out.
+        cursor.clearSelection();
+        view->setTextCursor(cursor);
+        QTRY_VERIFY(!editor->toolbar());
     }
 
     void newControllerKeepsThePageEditorAndDropsTheOldToolbar()
