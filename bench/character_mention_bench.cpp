@@ -62,7 +62,7 @@ QList<BookCharacter> cast()
 }
 
 // Prose where a sentence often opens with a character's name or one of its case forms.
-ChapterDocuments novel(const QList<BookCharacter> &characters)
+ChapterDocumentList novel(const QList<BookCharacter> &characters)
 {
     QRandomGenerator random(20261213);
     QList<QStringList> forms;
@@ -74,7 +74,7 @@ ChapterDocuments novel(const QList<BookCharacter> &characters)
         some += character.aliases();
         forms.append(some);
     }
-    ChapterDocuments chapters;
+    ChapterDocumentList chapters;
     int words = 0;
     for (int c = 0; c < 40; ++c) {
         QList<MorvaneBlock> blocks;
@@ -100,9 +100,9 @@ ChapterDocuments novel(const QList<BookCharacter> &characters)
 }
 
 // The same chapters as separate values, as when each is read again from its file.
-ChapterDocuments readAgain(const ChapterDocuments &chapters)
+ChapterDocumentList readAgain(const ChapterDocumentList &chapters)
 {
-    ChapterDocuments copies;
+    ChapterDocumentList copies;
     for (const auto &[id, document] : chapters) {
         QList<MorvaneBlock> blocks;
         for (const MorvaneBlock &block : document.blocks())
@@ -124,7 +124,7 @@ qsizetype lowerCaseAll(const MorvaneDocument &document)
 // One case-insensitive regular expression per character over every block: the search written
 // the plain way.
 qsizetype regexPerCharacter(
-    const ChapterDocuments &chapters, const QList<BookCharacter> &characters)
+    const ChapterDocumentList &chapters, const QList<BookCharacter> &characters)
 {
     qsizetype found = 0;
     for (const BookCharacter &character : characters) {
@@ -158,7 +158,7 @@ qsizetype regexPerCharacter(
 void BM_FullBuild(benchmark::State &state)
 {
     const QList<BookCharacter> characters = cast();
-    const ChapterDocuments chapters = novel(characters);
+    const ChapterDocumentList chapters = novel(characters);
     qsizetype sink = 0;
     double ours = 0;
     for (auto _ : state) {
@@ -184,13 +184,13 @@ BENCHMARK(BM_FullBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 void BM_RefreshAfterOneChapter(benchmark::State &state)
 {
     const QList<BookCharacter> characters = cast();
-    const ChapterDocuments chapters = novel(characters);
+    const ChapterDocumentList chapters = novel(characters);
     CharacterMentionScanner scanner;
     qsizetype sink = scanner.build(chapters, characters).totalMentions();
     // Every refresh reads the book again and finds one chapter changed by one paragraph.
-    std::vector<ChapterDocuments> versions;
+    std::vector<ChapterDocumentList> versions;
     for (int i = 0; i < 7; ++i) {
-        ChapterDocuments book = readAgain(chapters);
+        ChapterDocumentList book = readAgain(chapters);
         auto &[id, document] = book[17];
         QList<MorvaneBlock> blocks = document.blocks();
         blocks[3] = MorvaneBlock::plain(blocks[3].id(), blocks[3].type(),
@@ -207,7 +207,7 @@ void BM_RefreshAfterOneChapter(benchmark::State &state)
         state.SetIterationTime(ours / 1e3);
     }
     const double floor = medianMillis(7, [&] {
-        const ChapterDocuments &book = versions.back();
+        const ChapterDocumentList &book = versions.back();
         for (qsizetype c = 0; c < book.size(); ++c) {
             const QList<MorvaneBlock> &now = book[c].second.blocks();
             const QList<MorvaneBlock> &before = chapters[c].second.blocks();

@@ -116,7 +116,7 @@ private slots:
     {
         CharacterMentionScanner scanner;
         QList<BookCharacter> cast { plainCharacter("char-1", "Анна") };
-        ChapterDocuments book { { "c1", chapter("c1", { "Анна" }) },
+        ChapterDocumentList book { { "c1", chapter("c1", { "Анна" }) },
             { "c2", chapter("c2", { "Анну" }) } };
         QCOMPARE(scanner.build(book, cast), buildCharacterMentionIndex(book, cast));
         book[1].second = chapter("c2", { "Нет её", "Анной" });

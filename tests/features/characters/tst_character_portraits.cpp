@@ -80,7 +80,7 @@ struct PortraitBook
     void open()
     {
         service = std::make_unique<WorkspaceCharactersService>(
-            characters, [] { return QtFuture::makeReadyFuture(ChapterDocuments()); }, nullptr,
+            characters, [] { return QtFuture::makeReadyFuture(ChapterDocumentList()); }, nullptr,
             &images);
     }
 

@@ -25,7 +25,7 @@ struct ToolBook
     QTemporaryDir folder;
     WorkspaceCharactersStore store { folder.path() };
     BookCharacters characters { store };
-    ChapterDocuments chapters;
+    ChapterDocumentList chapters;
     std::unique_ptr<WorkspaceCharactersService> service;
     QList<MorvaneToolPointer> tools;
 

@@ -32,7 +32,7 @@ struct Book
     QString loadFailure;
     // Set: the next loads wait for these promises instead of answering at once.
     bool holdLoads = false;
-    QList<std::shared_ptr<QPromise<ChapterDocuments>>> heldLoads;
+    QList<std::shared_ptr<QPromise<ChapterDocumentList>>> heldLoads;
     std::unique_ptr<WorkspaceCharactersService> service;
 
     explicit Book(int rebuildDelayMs = 10)
@@ -43,17 +43,20 @@ struct Book
         service->setRebuildDelay(rebuildDelayMs);
     }
 
-    ChapterDocuments documents() const { return { { "c1", controller.document() }, { "c2", c2 } }; }
+    ChapterDocumentList documents() const
+    {
+        return { { "c1", controller.document() }, { "c2", c2 } };
+    }
 
-    QFuture<ChapterDocuments> load()
+    QFuture<ChapterDocumentList> load()
     {
         ++loads;
         if (!loadFailure.isEmpty()) {
-            return QtFuture::makeExceptionalFuture<ChapterDocuments>(
+            return QtFuture::makeExceptionalFuture<ChapterDocumentList>(
                 std::make_exception_ptr(MorvaneException(loadFailure)));
         }
         if (holdLoads) {
-            auto promise = std::make_shared<QPromise<ChapterDocuments>>();
+            auto promise = std::make_shared<QPromise<ChapterDocumentList>>();
             promise->start();
             heldLoads.append(promise);
             return promise->future();
@@ -61,7 +64,7 @@ struct Book
         return QtFuture::makeReadyFuture(documents());
     }
 
-    void answerHeld(int i, const ChapterDocuments &documents)
+    void answerHeld(int i, const ChapterDocumentList &documents)
     {
         heldLoads[i]->addResult(documents);
         heldLoads[i]->finish();
@@ -189,7 +192,7 @@ private slots:
         book.holdLoads = true;
         QFuture<CharacterMentionIndex> first = book.service->rescan();
         QFuture<CharacterMentionIndex> second = book.service->rescan();
-        ChapterDocuments none { { "c1", chapter("c1", { "Никого" }) } };
+        ChapterDocumentList none { { "c1", chapter("c1", { "Никого" }) } };
         book.answerHeld(1, none);
         QVERIFY(settle(second));
         QCOMPARE(second.result().totalMentions(), 0);

@@ -7,7 +7,10 @@
 #include "features/project/application/project_autosave.h"
 #include "features/history/application/project_history_service.h"
 #include "features/project/application/project_open_progress.h"
+#include "features/characters/application/book_characters.h"
+#include "features/characters/application/characters_service.h"
 #include "features/text_analysis/application/project_dictionary.h"
+#include "features/text_analysis/domain/composite_known_words.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/workspace_screen.h"
@@ -155,6 +158,26 @@ private slots:
         QVERIFY(screen.edits() && screen.editsService() && screen.dictionary());
         // The dictionary waits for the reveal so that the first frame does not.
         QTRY_VERIFY(screen.dictionary()->isLoaded());
+    }
+
+    // The cast opens with the book: its names are known words, and their mentions in the open
+    // chapter are laid over the text.
+    void theCastIsWiredToSpellingAndTheEditor()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        QVERIFY(screen.characters() && screen.charactersService());
+        QTRY_VERIFY(screen.characters()->isLoaded());
+        QVERIFY(!screen.knownWords()->contains(QStringLiteral("текста")));
+        resultOf(screen.charactersService()->create(QStringLiteral("Текст")));
+        QVERIFY(screen.knownWords()->contains(QStringLiteral("текста")));
+        MorvaneEditorController &controller = *screen.bookSession()->documentController();
+        QTRY_COMPARE(controller.transientHighlights().size(), 1);
+        const DocumentTextHighlight mention = controller.transientHighlights().first();
+        QCOMPARE(mention.kind(), QStringLiteral("character"));
+        QCOMPARE(mention.start(), 0);
+        QCOMPARE(mention.end(), 5);
     }
 
     void leavingBeforeTheRevealLiftsTheCurtain()

@@ -218,7 +218,7 @@ void WorkspaceCharactersService::scheduleIndexBuild()
 QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex()
 {
     const int generation = ++m_generation;
-    const ChapterDocuments chapters = co_await awaitOn(this, m_loadChapterDocuments());
+    const ChapterDocumentList chapters = co_await awaitOn(this, m_loadChapterDocuments());
     CharacterMentionIndex index = m_scanner.build(chapters, m_book.characters());
     if (generation != m_generation || m_disposed)
         co_return m_index;

@@ -79,7 +79,7 @@ class WorkspaceCharactersService : public CharactersService
     Q_OBJECT
 
 public:
-    using ChapterLoader = std::function<QFuture<ChapterDocuments>()>;
+    using ChapterLoader = std::function<QFuture<ChapterDocumentList>()>;
 
     // Nothing given is owned. `images` may be null (no working folder, no portraits).
     WorkspaceCharactersService(BookCharacters &book, ChapterLoader loadChapterDocuments,

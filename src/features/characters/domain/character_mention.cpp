@@ -347,7 +347,7 @@ CharacterMentionScanner &CharacterMentionScanner::operator=(
     CharacterMentionScanner &&) noexcept = default;
 
 CharacterMentionIndex CharacterMentionScanner::build(
-    const ChapterDocuments &chapters, const QList<BookCharacter> &characters)
+    const ChapterDocumentList &chapters, const QList<BookCharacter> &characters)
 {
     d->takeCast(characters);
     QHash<QString, ChapterFindings> kept;
@@ -402,7 +402,7 @@ CharacterMentionIndex CharacterMentionScanner::build(
 }
 
 CharacterMentionIndex buildCharacterMentionIndex(
-    const ChapterDocuments &chapters, const QList<BookCharacter> &characters)
+    const ChapterDocumentList &chapters, const QList<BookCharacter> &characters)
 {
     return CharacterMentionScanner().build(chapters, characters);
 }

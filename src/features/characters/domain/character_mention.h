@@ -62,7 +62,7 @@ private:
 };
 
 // Chapter id and document, in the book's order.
-using ChapterDocuments = QList<std::pair<QString, MorvaneDocument>>;
+using ChapterDocumentList = QList<std::pair<QString, MorvaneDocument>>;
 
 class CharacterMentionIndex
 {
@@ -112,7 +112,7 @@ public:
     CharacterMentionScanner &operator=(CharacterMentionScanner &&) noexcept;
 
     CharacterMentionIndex build(
-        const ChapterDocuments &chapters, const QList<BookCharacter> &characters);
+        const ChapterDocumentList &chapters, const QList<BookCharacter> &characters);
 
 private:
     struct State;
@@ -121,6 +121,6 @@ private:
 
 // Pure: the same as a fresh scanner's build.
 CharacterMentionIndex buildCharacterMentionIndex(
-    const ChapterDocuments &chapters, const QList<BookCharacter> &characters);
+    const ChapterDocumentList &chapters, const QList<BookCharacter> &characters);
 
 } // namespace morvane

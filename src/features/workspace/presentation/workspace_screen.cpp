@@ -5,6 +5,10 @@
 #include "core/model/builtin_chapters.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
+#include "features/characters/application/book_characters.h"
+#include "features/characters/application/character_known_words.h"
+#include "features/characters/application/characters_service.h"
+#include "features/characters/infrastructure/workspace_character_images_io.h"
 #include "features/edits/application/book_edits.h"
 #include "features/edits/application/edits_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -92,6 +96,16 @@ WorkspaceScreen::~WorkspaceScreen()
         m_edits->dispose();
     m_edits.reset();
     m_knownWords.reset();
+    if (m_characterKnownWords)
+        m_characterKnownWords->dispose();
+    m_characterKnownWords.reset();
+    if (m_charactersService)
+        m_charactersService->dispose();
+    m_charactersService.reset();
+    if (m_characters)
+        m_characters->dispose();
+    m_characters.reset();
+    m_characterImages.reset();
     m_dictionary.reset();
     m_pagination->dispose();
     if (m_workingChanges) {
@@ -147,20 +161,20 @@ void WorkspaceScreen::createServices()
         m_edits->load();
     }
 
+    // Side files reach the project file only with a save: the dictionary and the cast ask for
+    // one at once, even when the chapter did not change.
+    QPointer<BookSession> book(m_book.get());
+    auto persist = [book]() -> QFuture<void> {
+        ProjectAutosave *autosave = book ? book->autosave() : nullptr;
+        if (!autosave)
+            return QtFuture::makeReadyFuture();
+        QPointer<ProjectAutosave> guarded(autosave);
+        return autosave->saveNow(true).then([guarded](bool) {
+            if (guarded && guarded->lastError())
+                throw MorvaneException(*guarded->lastError());
+        });
+    };
     if (auto dictionaryStore = createWorkspaceDictionaryStore(folder)) {
-        // Side files reach the project file only with a save: the dictionary asks for one at
-        // once, even when the chapter did not change.
-        QPointer<BookSession> book(m_book.get());
-        auto persist = [book]() -> QFuture<void> {
-            ProjectAutosave *autosave = book ? book->autosave() : nullptr;
-            if (!autosave)
-                return QtFuture::makeReadyFuture();
-            QPointer<ProjectAutosave> guarded(autosave);
-            return autosave->saveNow(true).then([guarded](bool) {
-                if (guarded && guarded->lastError())
-                    throw MorvaneException(*guarded->lastError());
-            });
-        };
         m_dictionary = std::make_unique<ProjectDictionary>(std::move(dictionaryStore), persist);
         showProjectFileNotices(m_dictionary->fileStore(), this);
         QPointer<ProjectDictionary> dictionary(m_dictionary.get());
@@ -169,7 +183,29 @@ void WorkspaceScreen::createServices()
                 dictionary->load();
         });
     }
+    if (const auto charactersStore = createWorkspaceCharactersStore(folder)) {
+        m_characters = std::make_unique<BookCharacters>(*charactersStore, persist);
+        showProjectFileNotices(m_characters->fileStore(), this);
+        if (const auto images = createWorkspaceCharacterImages(folder))
+            m_characterImages = std::make_unique<WorkspaceCharacterImages>(*images);
+        ProjectRepository *repository = m_inputs.repository;
+        m_charactersService = std::make_unique<WorkspaceCharactersService>(
+            *m_characters,
+            [this, book, repository]() -> QFuture<ChapterDocumentList> {
+                if (!book)
+                    return QtFuture::makeReadyFuture(ChapterDocumentList());
+                return loadChapterDocuments(*book, *repository, this)
+                    .then([](const ChapterDocuments &chapters) { return chapters.documents; });
+            },
+            m_book->documentController(), m_characterImages.get());
+        m_charactersService->setHighlightMentions(
+            m_project.documentAppearance().highlightCharacters());
+        m_characters->load();
+        m_characterKnownWords = std::make_unique<CharacterKnownWords>(*m_characters);
+    }
     QList<KnownWords *> known;
+    if (m_characterKnownWords)
+        known.append(m_characterKnownWords.get());
     if (m_dictionary)
         known.append(m_dictionary.get());
     if (!known.isEmpty())
@@ -346,6 +382,8 @@ void WorkspaceScreen::runDeferredStartup()
 
 void WorkspaceScreen::onBookChanged()
 {
+    if (m_charactersService)
+        m_charactersService->attachController(m_book->documentController());
     m_pagination->onBookChanged();
     syncPageEditor();
     schedulePublishing();

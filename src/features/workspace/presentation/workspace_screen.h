@@ -22,10 +22,12 @@
 
 namespace morvane {
 
+class BookCharacters;
 class BookEdits;
 class PdfExportService;
 class WordImportExportService;
 class BookSession;
+class CharacterKnownWords;
 class CompositeKnownWords;
 class ProjectDictionary;
 class ProjectHistoryService;
@@ -34,6 +36,8 @@ class ProjectRepository;
 class RichEditorSession;
 class ManuscriptEditor;
 class VirtualizedDocumentEditor;
+class WorkspaceCharacterImages;
+class WorkspaceCharactersService;
 class WorkspaceNavigation;
 class WorkspaceOverlay;
 class WorkspacePanelSurface;
@@ -83,6 +87,8 @@ public:
     WorkspaceEditsService *editsService() const { return m_editsService.get(); }
     ProjectDictionary *dictionary() const { return m_dictionary.get(); }
     CompositeKnownWords *knownWords() const { return m_knownWords.get(); }
+    BookCharacters *characters() const { return m_characters.get(); }
+    WorkspaceCharactersService *charactersService() const { return m_charactersService.get(); }
     WorkspacePagination &pagination() const { return *m_pagination; }
     // Made anew on every use: it keeps no state of its own.
     std::unique_ptr<ProjectHistoryService> historyService() const;
@@ -154,6 +160,10 @@ private:
     std::unique_ptr<BookEdits> m_edits;
     std::unique_ptr<WorkspaceEditsService> m_editsService;
     std::unique_ptr<ProjectDictionary> m_dictionary;
+    std::unique_ptr<BookCharacters> m_characters;
+    std::unique_ptr<WorkspaceCharacterImages> m_characterImages;
+    std::unique_ptr<WorkspaceCharactersService> m_charactersService;
+    std::unique_ptr<CharacterKnownWords> m_characterKnownWords;
     std::unique_ptr<CompositeKnownWords> m_knownWords;
     QList<std::function<void()>> m_deferredStartup;
 
