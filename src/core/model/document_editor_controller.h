@@ -22,6 +22,9 @@ public:
 
     // The current chapter.
     virtual MorvaneDocument document() const = 0;
+    // Grows with every change of the chapter document() answers; a change of the selection alone
+    // leaves it. Cheaper to watch than the chapter itself, which a holder would keep shared.
+    virtual qint64 documentRevision() const = 0;
     // Selects start … end inside one block; false when the block is unknown.
     virtual bool selectTextRange(const QString &blockId, int start, int end) = 0;
 

@@ -66,3 +66,7 @@ private:
 size_t qHash(const MorvaneBlock &block, size_t seed = 0) noexcept;
 
 } // namespace morvane
+
+// A block is one shared pointer, which may be moved in memory as raw bytes: inserting or removing
+// blocks in the middle of a long chapter is then one memmove, not a move per block.
+Q_DECLARE_TYPEINFO(morvane::MorvaneBlock, Q_RELOCATABLE_TYPE);

@@ -26,6 +26,7 @@ public:
     }
 
     MorvaneDocument document() const override { return m_document; }
+    qint64 documentRevision() const override { return m_revision; }
     bool selectTextRange(const QString &, int, int) override { return false; }
     void toggleBold() override { }
     void toggleItalics() override { }
@@ -79,10 +80,12 @@ private:
         for (qsizetype i = 0; i < blocks.size(); ++i)
             list.insert(index + i, blocks.at(i));
         m_document = m_document.withBlocks(list);
+        ++m_revision;
     }
 
     MorvaneDocument m_document;
     int m_ids = 0;
+    qint64 m_revision = 0;
     int m_groups = 0;
 };
 

@@ -32,7 +32,15 @@ class FakeEditor : public QObject, public EditedChapter
 public:
     MorvaneDocument document = chapter(QStringLiteral("Начало"));
 
-    MorvaneDocument currentDocument() const override { return document; }
+    qint64 revisionCount = 0;
+    mutable int documentReads = 0;
+
+    MorvaneDocument currentDocument() const override
+    {
+        ++documentReads;
+        return document;
+    }
+    qint64 revision() const override { return revisionCount; }
     QMetaObject::Connection onChanged(QObject *context, std::function<void()> listener) override
     {
         return connect(this, &FakeEditor::changed, context, std::move(listener));
@@ -41,6 +49,7 @@ public:
     void type(const QString &text)
     {
         document = chapter(text);
+        ++revisionCount;
         emit changed();
     }
     void moveCursor() { emit changed(); }
@@ -116,6 +125,27 @@ private slots:
         QVERIFY(debounceOf(autosave)->remainingTime() > 9850);
         QCOMPARE(writes.written.size(), 0);
         QCOMPARE(statuses.count(), 1); // pending once, not once a keystroke
+    }
+
+    void keystrokesNeverTakeTheChapter()
+    {
+        // A chapter held per keystroke would keep the editor's block list shared, so that every
+        // next keystroke copies the whole list: the cost of typing would grow with the chapter.
+        FakeEditor editor;
+        FakeWrites writes;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        const int readsAtStart = editor.documentReads;
+        for (int i = 0; i < 50; ++i)
+            editor.type(QStringLiteral("Начало") + QString(i, u'ж'));
+        editor.moveCursor();
+        QCOMPARE(editor.documentReads, readsAtStart);
+        QCOMPARE(autosave.status(), SaveStatus::pending);
+
+        autosave.saveNow();
+        QCOMPARE(writes.written, QList { chapter(QStringLiteral("Начало") + QString(49, u'ж')) });
+        QVERIFY(editor.documentReads > readsAtStart);
+        writes.succeed();
+        QTRY_COMPARE(autosave.status(), SaveStatus::saved);
     }
 
     void followsTheEditingController()

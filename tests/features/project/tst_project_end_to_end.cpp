@@ -35,10 +35,18 @@ public:
     }
     MorvaneDocument document;
     MorvaneDocument currentDocument() const override { return document; }
+    qint64 revision() const override { return revisionCount; }
     QMetaObject::Connection onChanged(QObject *context, std::function<void()> listener) override
     {
         return connect(this, &StaticEditor::changed, context, std::move(listener));
     }
+    void replace(const MorvaneDocument &changed)
+    {
+        document = changed;
+        ++revisionCount;
+        emit this->changed();
+    }
+    qint64 revisionCount = 0;
 signals:
     void changed();
 };
@@ -105,8 +113,7 @@ private slots:
         QList<MorvaneBlock> blocks = editor.document.blocks();
         blocks.last() = MorvaneBlock::plain(blocks.last().id(), MorvaneBlockType::paragraph,
                                             QStringLiteral("Сад молчал."));
-        editor.document = editor.document.withBlocks(blocks);
-        emit editor.changed();
+        editor.replace(editor.document.withBlocks(blocks));
         QCOMPARE(autosave.status(), SaveStatus::pending);
         QVERIFY(await(autosave.saveNow()));
         QCOMPARE(autosave.status(), SaveStatus::saved);

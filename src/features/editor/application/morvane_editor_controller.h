@@ -42,7 +42,7 @@ public:
     qsizetype blockCount() const { return m_blocks.size(); }
     // The chapter without proposal blocks; the same value until the next change.
     MorvaneDocument document() const override;
-    qint64 documentRevision() const { return m_documentRevision; }
+    qint64 documentRevision() const override { return m_documentRevision; }
     int structureRevision() const { return m_structureRevision; }
     // The block of the last change inside one block; empty when none.
     const QString &lastChangedBlockId() const { return m_lastChangedBlockId; }

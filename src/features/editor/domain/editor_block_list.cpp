@@ -55,8 +55,11 @@ void EditorBlockList::replace(
     if (count == replacement.size()) {
         std::copy(replacement.cbegin(), replacement.cend(), m_blocks.begin() + start);
     } else {
-        m_blocks.remove(start, count);
-        m_blocks.insert(start, replacement.size(), MorvaneBlock());
+        // One shift of the blocks after the range, not two: Enter in a long chapter moves them.
+        if (replacement.size() > count)
+            m_blocks.insert(start + count, replacement.size() - count, MorvaneBlock());
+        else
+            m_blocks.remove(start + replacement.size(), count - replacement.size());
         std::copy(replacement.cbegin(), replacement.cend(), m_blocks.begin() + start);
         m_indexShifted = true;
     }

@@ -18,6 +18,7 @@ public:
     }
 
     MorvaneDocument currentDocument() const override { return m_editor.document(); }
+    qint64 revision() const override { return m_editor.documentRevision(); }
     QMetaObject::Connection onChanged(QObject *context, std::function<void()> listener) override
     {
         return QObject::connect(&m_editor, &DocumentEditorController::changed, context,

@@ -1,6 +1,7 @@
-// What autosave needs of the chapter editor: the chapter as it stands and a notification after
-// every change. A notification about the selection alone leaves the document object the same
-// (MorvaneDocument::isSameAs), which is how autosave tells text changes apart.
+// What autosave needs of the chapter editor: the chapter as it stands, a notification after every
+// change, and a revision that tells text changes from selection changes. Autosave watches the
+// revision rather than the chapter: holding the chapter value would keep the editor's block list
+// shared, and the next keystroke would copy all of it.
 #pragma once
 
 #include "core/model/morvane_document.h"
@@ -18,6 +19,8 @@ public:
     virtual ~EditedChapter() = default;
 
     virtual MorvaneDocument currentDocument() const = 0;
+    // Changes with every change of the chapter; stays when only the selection moved.
+    virtual qint64 revision() const = 0;
 
     // Calls `listener` on `context`'s thread after every change notification of the editor,
     // until `context` is destroyed or the connection is broken.

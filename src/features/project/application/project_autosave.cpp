@@ -25,7 +25,7 @@ ProjectAutosave::ProjectAutosave(EditedChapter &editor, ChapterWriter write,
     , m_write(std::move(write))
     , m_debounce(this)
     , m_lastSavedDocument(editor.currentDocument())
-    , m_lastSeenDocument(m_lastSavedDocument)
+    , m_lastSeenRevision(editor.revision())
 {
     m_debounce.setObjectName(QStringLiteral("autosave-debounce"));
     m_debounce.setSingleShot(true);
@@ -215,10 +215,12 @@ void ProjectAutosave::onEditorChanged()
 {
     if (m_disposed)
         return;
-    MorvaneDocument document = m_editor.currentDocument();
-    if (document.isSameAs(m_lastSeenDocument))
+    // The chapter itself is taken only when a save starts: a held copy would share the editor's
+    // block list, and the next keystroke would then copy the whole list.
+    const qint64 revision = m_editor.revision();
+    if (revision == m_lastSeenRevision)
         return;
-    m_lastSeenDocument = std::move(document);
+    m_lastSeenRevision = revision;
     m_debounce.start();
     if (m_status != SaveStatus::saving)
         setStatus(SaveStatus::pending);

@@ -78,7 +78,7 @@ private:
     ChapterWriter m_write;
     QTimer m_debounce;
     MorvaneDocument m_lastSavedDocument;
-    MorvaneDocument m_lastSeenDocument;
+    qint64 m_lastSeenRevision = 0;
     QMetaObject::Connection m_editorConnection;
 
     bool m_saving = false;
