@@ -68,6 +68,7 @@ public:
     int focusRequests() const { return m_focusRequests; }
 
     MorvaneDocument document() const override;
+    qint64 documentRevision() const override { return m_revision; }
     bool selectTextRange(const QString &blockId, int start, int end) override;
     void replaceText(const QString &blockId, const QString &newText, int baseOffset,
                      int extentOffset) override;
