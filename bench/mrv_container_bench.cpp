@@ -159,7 +159,7 @@ struct PackedFolder
     {
         workspace.restoreFrom(MorvaneProjectBundle(
             withHistory ? contentEntries() + historyEntries() : contentEntries()));
-        history = MrvProjectStore::packFolder(request());
+        history = MrvProjectStore::packFolder(request()).history;
     }
 
     MrvProjectStore::PackRequest request() const

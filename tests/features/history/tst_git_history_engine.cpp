@@ -528,7 +528,7 @@ private slots:
         const QTemporaryDir elsewhere;
         const QString file = elsewhere.filePath("book.mrv");
         const ProjectKey key(QByteArray(ProjectKey::kSize, 'g'));
-        MrvProjectStore::packFolder({ path, file, key.rawBytes(), {}, false });
+        MrvProjectStore::packFolder({ path, file, key.rawBytes(), {}, false, {} });
         QFile sealed(file);
         QVERIFY(sealed.open(QIODevice::ReadOnly));
         const QString unpacked = elsewhere.filePath("unpacked");

@@ -636,6 +636,73 @@ private slots:
         QVERIFY(!MrvFileParts::readHistory(path).has_value());
     }
 
+    void reusedEntriesReadBackIdentically()
+    {
+        // A save copies from the last sealing the compressed entries of files that did not
+        // change; what it writes must read back, by any reader, exactly as the files are now.
+        const auto chapter = [](int n) {
+            return QStringLiteral("Глава %1. Сад молчал, и ветер перебирал листья у крыльца. ")
+                .arg(n)
+                .repeated(40)
+                .toUtf8();
+        };
+        QList<Entry> first { { "manifest.json", "{}\n" } };
+        for (int i = 0; i < 12; ++i)
+            first.append({ QStringLiteral("content/documents/глава-%1.json").arg(i), chapter(i) });
+        const MrvContainerCodec codec;
+        const auto content = MrvContainerCodec::Section::content;
+        MrvZipArchive::Built built;
+        codec.sealSection(first, content, kKey, {}, {}, built);
+
+        QList<Entry> second = first;
+        second[3].bytes += QStringLiteral(" Правка.").toUtf8();
+        second[5].bytes[10] = char(second[5].bytes[10] ^ 1); // same size, other bytes
+        second.removeAt(7);
+        second.append({ QStringLiteral("content/documents/новая.json"), chapter(99) });
+        MrvZipArchive::Built again;
+        const QByteArray section = codec.sealSection(second, content, kKey, {}, built, again);
+        const QByteArray file = MrvContainerCodec::assemble(
+            section, codec.sealSection({}, MrvContainerCodec::Section::history, kKey));
+        QCOMPARE(codec.decode(file, kKey), MorvaneProjectBundle(second));
+
+        const QByteArray zip = by_hand::open(section, by_hand::kHeaderV2 + QByteArray(1, '\0'));
+        const QList<by_hand::ZipEntry> entries = by_hand::unzip(zip);
+        const QList<quint16> flags = by_hand::centralFlags(zip);
+        QCOMPARE(entries.size(), second.size());
+        QCOMPARE(flags.size(), second.size());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            QCOMPARE(entries.at(i).rawName, second.at(i).path.toUtf8());
+            QCOMPARE(entries.at(i).bytes, second.at(i).bytes);
+            QCOMPARE(entries.at(i).compression, zip_uint16_t(ZIP_CM_DEFLATE));
+            if (second.at(i).path.toLatin1() != entries.at(i).rawName)
+                QVERIFY2(flags.at(i) & 0x0800, entries.at(i).rawName.constData());
+        }
+
+        // Changed back and saved: the first text again, not the one the last archive holds.
+        MrvZipArchive::Built third;
+        codec.sealSection(first, content, kKey, {}, again, third);
+        QCOMPARE(MrvZipArchive::read(third.archive), MorvaneProjectBundle(first));
+    }
+
+    void unchangedEntriesAreCopiedAsStored()
+    {
+        // An earlier archive whose stored data differs from the bytes it records shows which
+        // entries were copied rather than deflated again.
+        MrvZipArchive::Built earlier = MrvZipArchive::build(
+            { { "manifest.json", "{}\n" }, { "content/a.json", "как хранилось" },
+                { "content/b.json", "как хранилось" } },
+            {});
+        earlier.sources = MorvaneProjectBundle(
+            { { "manifest.json", "{}\n" }, { "content/a.json", "A" }, { "content/b.json", "B" } });
+        const MrvZipArchive::Built next = MrvZipArchive::build(
+            { { "manifest.json", "{}\n" }, { "content/a.json", "A" }, { "content/b.json", "Б" } },
+            earlier);
+        QCOMPARE(MrvZipArchive::read(next.archive),
+            MorvaneProjectBundle({ { "manifest.json", "{}\n" },
+                { "content/a.json", QStringLiteral("как хранилось").toUtf8() },
+                { "content/b.json", QStringLiteral("Б").toUtf8() } }));
+    }
+
     void writesWhatAnotherProgramCanReadByHand()
     {
         const MorvaneProjectBundle book = sampleBook();

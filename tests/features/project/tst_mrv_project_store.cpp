@@ -110,7 +110,8 @@ private slots:
         for (int n = 1;; ++n) {
             writeState(folder, n);
             history
-                = MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), history, false });
+                = MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), history, false, {} })
+                      .history;
             std::printf("packed %d\n", n);
             std::fflush(stdout);
         }

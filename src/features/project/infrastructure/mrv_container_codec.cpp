@@ -115,6 +115,18 @@ void requireSectionPaths(const MorvaneProjectBundle &bundle, MrvContainerCodec::
     }
 }
 
+// Every path written must be allowed and belong to its section.
+void requireSectionPaths(
+    const QList<MorvaneProjectBundle::Entry> &entries, MrvContainerCodec::Section section)
+{
+    for (const MorvaneProjectBundle::Entry &entry : entries) {
+        MrvZipArchive::requireAllowedPath(entry.path);
+        if (MrvContainerCodec::isHistoryPath(entry.path)
+            != (section == MrvContainerCodec::Section::history))
+            throw MrvFormatException(mrv_messages::invalidPath(entry.path));
+    }
+}
+
 void requireManifest(const MorvaneProjectBundle &bundle)
 {
     if (!bundle.contains(QStringLiteral("manifest.json")))
@@ -175,13 +187,18 @@ void MrvContainerCodec::validateForWriting(const MorvaneProjectBundle &bundle)
 QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,
     Section section, const ProjectKey &key, const QByteArray &fileHeader) const
 {
-    for (const MorvaneProjectBundle::Entry &entry : entries) {
-        MrvZipArchive::requireAllowedPath(entry.path);
-        if (isHistoryPath(entry.path) != (section == Section::history))
-            throw MrvFormatException(mrv_messages::invalidPath(entry.path));
-    }
+    requireSectionPaths(entries, section);
     return sealArchive(MrvZipArchive::build(entries), section, key,
         fileHeader.isEmpty() ? header() : fileHeader);
+}
+
+QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,
+    Section section, const ProjectKey &key, const QByteArray &fileHeader,
+    const MrvZipArchive::Built &previous, MrvZipArchive::Built &built) const
+{
+    requireSectionPaths(entries, section);
+    built = MrvZipArchive::build(entries, previous);
+    return sealArchive(built.archive, section, key, fileHeader.isEmpty() ? header() : fileHeader);
 }
 
 QByteArray MrvContainerCodec::sectionTable(

@@ -5,6 +5,7 @@
 
 #include "features/project/domain/morvane_project_bundle.h"
 #include "features/project/domain/project_key.h"
+#include "features/project/infrastructure/mrv_zip_archive.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -71,6 +72,11 @@ public:
     // bound to `fileHeader` (empty: this codec's header).
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
         const ProjectKey &key, const QByteArray &fileHeader = {}) const;
+    // The same, copying from `previous` the compressed entries whose bytes did not change;
+    // `built` receives the new archive, for the next sealing.
+    QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
+        const ProjectKey &key, const QByteArray &fileHeader, const MrvZipArchive::Built &previous,
+        MrvZipArchive::Built &built) const;
     // The header (empty: this codec's) and the content section's length: what comes before the
     // content section. A file keeps another header only to carry a history section bound to it.
     static QByteArray sectionTable(qsizetype contentSectionSize, const QByteArray &fileHeader = {});

@@ -64,14 +64,14 @@ MrvProjectStore::MrvProjectStore(MrvContainerCodec codec)
     : m_codec(codec)
 { }
 
-SealedHistory MrvProjectStore::packFolder(const PackRequest &request)
+MrvProjectStore::SealedFolder MrvProjectStore::packFolder(const PackRequest &request)
 {
-    const SealedFolder sealed = sealFolder(request);
+    SealedFolder sealed = sealFolder(request);
     // Packings of the file run one at a time, so every temporary file of it found now was left
     // by a packing that was killed: each is as large as the project.
     removeStaleAtomicWriteLeftovers(request.projectFile);
     writeFileAtomically(request.projectFile, sealed.parts());
-    return sealed.history;
+    return sealed;
 }
 
 MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &request)
@@ -88,8 +88,10 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
 
     const MorvaneProjectBundle content = workspace.toContentBundle();
     MrvContainerCodec::validateForWriting(content);
-    const QByteArray contentSection = codec.sealSection(
-        content.entries(), MrvContainerCodec::Section::content, key, fileHeader);
+    MrvZipArchive::Built contentArchive;
+    const QByteArray contentSection = codec.sealSection(content.entries(),
+        MrvContainerCodec::Section::content, key, fileHeader, request.previousContent,
+        contentArchive);
 
     if (!request.carryPrevious) {
         const QByteArray before = HistoryFolderFingerprint::of(request.folder);
@@ -104,7 +106,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         }
     }
     return { MrvContainerCodec::sectionTable(contentSection.size(), fileHeader), contentSection,
-        history };
+        history, contentArchive };
 }
 
 QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
@@ -125,7 +127,8 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
         const QFuture<void> done = queue->enqueuePacking([=]() -> QFuture<void> {
             // From here on the folder is being read: a later request needs a packing of its own.
             queue->clearJoinablePack(target);
-            PackRequest request { folder, file, key.rawBytes(), queue->sealedHistory(), false };
+            PackRequest request { folder, file, key.rawBytes(), queue->sealedHistory(), false,
+                queue->sealedContent() };
             if (restoreFailure) {
                 // Without a section kept from opening, the worker reads the one the file holds.
                 qCWarning(lcProject).noquote()
@@ -137,11 +140,12 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
             clock.start();
             return runWorker(QStringLiteral("morvane-project-pack"), [request] {
                 return packFolder(request);
-            }).then(queue, [queue, restoreFailure, file, clock](const SealedHistory &history) {
+            }).then(queue, [queue, restoreFailure, file, clock](const SealedFolder &sealed) {
                 if (!restoreFailure)
-                    queue->setSealedHistory(history);
+                    queue->setSealedHistory(sealed.history);
                 else
-                    queue->setPinnedHistory(history);
+                    queue->setPinnedHistory(sealed.history);
+                queue->setSealedContent(sealed.content);
                 qCInfo(lcProject).noquote() << "Проект сохранён в " + QFileInfo(file).fileName()
                         + " за " + QString::number(clock.elapsed()) + " мс";
             });

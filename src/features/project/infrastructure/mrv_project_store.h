@@ -43,9 +43,13 @@ public:
         // Write `previous` whatever ".git" holds: the folder's own history is not there. With
         // `previous` empty, the history section the project file holds now is carried.
         bool carryPrevious = false;
+        // The content archive of the last packing: its entries for files that did not change
+        // are copied, not deflated again.
+        MrvZipArchive::Built previousContent;
     };
-    // Returns the history section now in the file, for the next packing.
-    static SealedHistory packFolder(const PackRequest &request);
+    struct SealedFolder;
+    // Returns what the file now holds, for the next packing.
+    static SealedFolder packFolder(const PackRequest &request);
 
     // The file's sections and its history section, without writing them (packFolder's first
     // half). The file is `parts()` one after another; they are not joined into one buffer, since
@@ -55,6 +59,7 @@ public:
         QByteArray sectionTable;
         QByteArray contentSection;
         SealedHistory history;
+        MrvZipArchive::Built content;
 
         QList<QByteArrayView> parts() const
         {

@@ -2,8 +2,7 @@
 
 #include "core/io/safe_path.h"
 #include "features/project/infrastructure/mrv_errors.h"
-
-#include <zip.h>
+#include "features/project/infrastructure/mrv_zip_support.h"
 
 #include <algorithm>
 #include <memory>
@@ -20,56 +19,46 @@ QByteArray emptyArchive()
 
 constexpr qint64 kReadChunk = 1 << 20;
 
-// The ZIP reader's own description, after a Russian lead-in for the author.
-[[noreturn]] void zipFailure(const char *what)
-{
-    throw MrvFormatException(
-        QStringLiteral("Архив внутри проекта повреждён: ") + QString::fromUtf8(what));
-}
+using zip_support::fail;
 
-// `error` belongs to the archive or source it came from, or is a local one that is freed here.
-[[noreturn]] void zipFailure(zip_error_t *error, bool local = false)
+// Read-only over `bytes`, which must outlive the archive.
+std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> openArchive(const QByteArray &bytes)
 {
-    const QByteArray text = zip_error_strerror(error);
-    if (local)
-        zip_error_fini(error);
-    zipFailure(text.constData());
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source
+        = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    if (!source)
+        fail(&error, true);
+    zip_t *opened = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!opened) {
+        zip_source_free(source);
+        fail(&error, true);
+    }
+    return std::unique_ptr<zip_t, zip_support::ArchiveDiscarder>(opened);
 }
-
-struct ArchiveCloser
-{
-    void operator()(zip_t *archive) const { zip_discard(archive); }
-};
-struct SourceFreer
-{
-    void operator()(zip_source_t *source) const { zip_source_free(source); }
-};
-struct FileCloser
-{
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
-};
 
 QByteArray readSource(zip_source_t *source)
 {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_source_stat(source, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-        zipFailure(zip_source_error(source));
+        fail(zip_source_error(source));
     QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
     if (zip_source_open(source) != 0)
-        zipFailure(zip_source_error(source));
+        fail(zip_source_error(source));
     const zip_int64_t read = zip_source_read(source, bytes.data(), stat.size);
     zip_source_close(source);
     if (read < 0 || zip_uint64_t(read) != stat.size)
-        zipFailure(zip_source_error(source));
+        fail(zip_source_error(source));
     return bytes;
 }
 
 QByteArray readEntry(zip_t *archive, zip_uint64_t index, qint64 declaredSize)
 {
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));
+    std::unique_ptr<zip_file_t, zip_support::FileCloser> file(zip_fopen_index(archive, index, 0));
     if (!file)
-        zipFailure(zip_get_error(archive));
+        fail(zip_get_error(archive));
     // Grows as it reads: a declared size is outside input and is not trusted with an allocation.
     QByteArray bytes;
     bytes.reserve(qsizetype(std::min(declaredSize, kReadChunk * 64)));
@@ -77,7 +66,7 @@ QByteArray readEntry(zip_t *archive, zip_uint64_t index, qint64 declaredSize)
     for (;;) {
         const zip_int64_t read = zip_fread(file.get(), chunk, sizeof chunk);
         if (read < 0)
-            zipFailure(zip_file_get_error(file.get()));
+            fail(zip_file_get_error(file.get()));
         if (read == 0)
             break;
         if (bytes.size() + read > declaredSize)
@@ -102,58 +91,55 @@ void MrvZipArchive::requireAllowedPath(const QString &path)
 
 QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entries)
 {
+    return build(entries, Built {}).archive;
+}
+
+MrvZipArchive::Built MrvZipArchive::build(
+    const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous)
+{
     if (entries.isEmpty())
-        return emptyArchive();
+        return { emptyArchive(), {} };
     zip_error_t error;
     zip_error_init(&error);
-    std::unique_ptr<zip_source_t, SourceFreer> target(
+    std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> earlier;
+    if (!previous.sources.isEmpty())
+        earlier = openArchive(previous.archive);
+
+    std::unique_ptr<zip_source_t, zip_support::SourceFreer> target(
         zip_source_buffer_create(nullptr, 0, 0, &error));
     if (!target)
-        zipFailure(&error, true);
+        fail(&error, true);
     zip_t *archive = zip_open_from_source(target.get(), ZIP_TRUNCATE, &error);
     if (!archive)
-        zipFailure(&error, true);
-    std::unique_ptr<zip_t, ArchiveCloser> guard(archive);
+        fail(&error, true);
+    std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> guard(archive);
     // The archive owns the target from here on; keep it alive past zip_close to read it back.
     zip_source_keep(target.get());
 
     for (const MorvaneProjectBundle::Entry &entry : entries) {
+        const QByteArray name = entry.path.toUtf8();
+        const zip_int64_t reusable = earlier && previous.sources.bytesAt(entry.path) == entry.bytes
+            ? zip_name_locate(earlier.get(), name.constData(), ZIP_FL_ENC_RAW)
+            : -1;
+        if (reusable >= 0) {
+            zip_support::addEntry(archive, name,
+                zip_support::compressedCopyOf(archive, earlier.get(), zip_uint64_t(reusable)));
+            continue;
+        }
         // libzip reads the bytes at zip_close; `entries` keeps them alive until then.
         zip_source_t *data = zip_source_buffer(
             archive, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
-        if (!data)
-            zipFailure(zip_get_error(archive));
-        const QByteArray name = entry.path.toUtf8();
-        const zip_int64_t index = zip_file_add(archive, name.constData(), data, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(data);
-            zipFailure(zip_get_error(archive));
-        }
-        if (zip_set_file_compression(
-                archive, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(kDeflateLevel))
-            != 0)
-            zipFailure(zip_get_error(archive));
+        zip_support::setDeflate(archive, zip_support::addEntry(archive, name, data), kDeflateLevel);
     }
     if (zip_close(archive) != 0)
-        zipFailure(zip_get_error(archive));
+        fail(zip_get_error(archive));
     guard.release();
-    return readSource(target.get());
+    return { readSource(target.get()), MorvaneProjectBundle(entries) };
 }
 
 MorvaneProjectBundle MrvZipArchive::read(const QByteArray &archiveBytes)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(
-        archiveBytes.constData(), zip_uint64_t(archiveBytes.size()), 0, &error);
-    if (!source)
-        zipFailure(&error, true);
-    zip_t *opened = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!opened) {
-        zip_source_free(source);
-        zipFailure(&error, true);
-    }
-    std::unique_ptr<zip_t, ArchiveCloser> archive(opened);
+    const std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> archive = openArchive(archiveBytes);
 
     QList<MorvaneProjectBundle::Entry> entries;
     qint64 declaredTotal = 0;
@@ -162,9 +148,9 @@ MorvaneProjectBundle MrvZipArchive::read(const QByteArray &archiveBytes)
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) != 0)
-            zipFailure(zip_get_error(archive.get()));
+            fail(zip_get_error(archive.get()));
         if (!(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
-            zipFailure("entry without a name or size");
+            fail("entry without a name or size");
         const QString path = QString::fromUtf8(stat.name);
         if (path.endsWith(u'/'))
             continue;

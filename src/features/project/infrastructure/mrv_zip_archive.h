@@ -16,8 +16,18 @@ public:
     // Fast enough to seal a whole book on every save; the text still shrinks several times.
     static constexpr int kDeflateLevel = 1;
 
+    // An archive and the files it was built from. Building again with it copies the compressed
+    // data of each file whose path and bytes are unchanged instead of deflating it again, so a
+    // save deflates only what changed since.
+    struct Built
+    {
+        QByteArray archive;
+        MorvaneProjectBundle sources;
+    };
+
     // The paths are taken as they are: the caller has checked them.
     static QByteArray build(const QList<MorvaneProjectBundle::Entry> &entries);
+    static Built build(const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous);
 
     // Skips directory entries; checks every path, and the running total of the declared sizes
     // before each entry is unpacked, and refuses an entry that unpacks past its declared size.

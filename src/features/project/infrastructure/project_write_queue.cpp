@@ -187,6 +187,7 @@ void ProjectWriteQueue::releaseHistory()
 {
     m_sealedHistory = {};
     m_pinnedHistory = {};
+    m_sealedContent = {};
 }
 
 } // namespace morvane

@@ -1,0 +1,48 @@
+#include "features/project/infrastructure/mrv_zip_support.h"
+
+#include "features/project/infrastructure/mrv_errors.h"
+
+#include <QString>
+
+namespace morvane::zip_support {
+
+void fail(const char *what)
+{
+    throw MrvFormatException(
+        QStringLiteral("Архив внутри проекта повреждён: ") + QString::fromUtf8(what));
+}
+
+void fail(zip_error_t *error, bool local)
+{
+    const QByteArray text = zip_error_strerror(error);
+    if (local)
+        zip_error_fini(error);
+    fail(text.constData());
+}
+
+zip_uint64_t addEntry(zip_t *archive, const QByteArray &name, zip_source_t *data)
+{
+    if (!data)
+        fail(zip_get_error(archive));
+    const zip_int64_t index = zip_file_add(archive, name.constData(), data, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(data);
+        fail(zip_get_error(archive));
+    }
+    return zip_uint64_t(index);
+}
+
+zip_source_t *compressedCopyOf(zip_t *archive, zip_t *from, zip_uint64_t index)
+{
+    // With the compressed flag the source reports the stored method, sizes and CRC, and libzip
+    // writes its bytes as they are.
+    return zip_source_zip(archive, from, index, ZIP_FL_COMPRESSED, 0, 0);
+}
+
+void setDeflate(zip_t *archive, zip_uint64_t index, int level)
+{
+    if (zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0)
+        fail(zip_get_error(archive));
+}
+
+} // namespace morvane::zip_support

@@ -1,0 +1,36 @@
+// What the project file's ZIP readers and writers share over libzip: failures with libzip's own
+// description after a Russian lead-in, and owners of libzip handles.
+#pragma once
+
+#include <zip.h>
+
+#include <QByteArray>
+
+namespace morvane::zip_support {
+
+[[noreturn]] void fail(const char *what);
+// `error` belongs to the archive or source it came from, or is a local one that is freed here.
+[[noreturn]] void fail(zip_error_t *error, bool local = false);
+
+struct ArchiveDiscarder
+{
+    void operator()(zip_t *archive) const { zip_discard(archive); }
+};
+struct SourceFreer
+{
+    void operator()(zip_source_t *source) const { zip_source_free(source); }
+};
+struct FileCloser
+{
+    void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+
+// Adds `data` as `name` (UTF-8), taking the source over; throws on failure.
+zip_uint64_t addEntry(zip_t *archive, const QByteArray &name, zip_source_t *data);
+// The entry's stored data as another archive holds it, compressed: nothing is inflated or
+// deflated again. `from` must stay open until `archive` is closed.
+zip_source_t *compressedCopyOf(zip_t *archive, zip_t *from, zip_uint64_t index);
+// Deflate at `level` (1 to 9; libzip takes 0 for its slowest level, so 0 is never asked for).
+void setDeflate(zip_t *archive, zip_uint64_t index, int level);
+
+} // namespace morvane::zip_support
