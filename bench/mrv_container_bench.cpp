@@ -164,7 +164,7 @@ struct PackedFolder
 
     MrvProjectStore::PackRequest request() const
     {
-        return { dir.path() + "/work", dir.path() + "/book.mrv", kKey.rawBytes(), history, false };
+        return { dir.path() + "/work", dir.path() + "/book.mrv", kKey.rawBytes(), history, false, {} };
     }
 
     // Milliseconds spent sealing the folder, and then writing the file.

@@ -13,6 +13,7 @@ public:
     QStringList calls;
 
     MorvaneDocument document() const override { return {}; }
+    qint64 documentRevision() const override { return 0; }
     bool selectTextRange(const QString &, int, int) override { return false; }
     void replaceText(const QString &, const QString &, int, int) override { }
     std::optional<QString> insertBlockCopyAfter(const std::optional<QString> &,
