@@ -173,6 +173,28 @@ private slots:
         QCOMPARE(f.session->lastError(), std::nullopt);
     }
 
+    // Back in the chapter before its text reached the disk: the words typed come back with it,
+    // and nothing older is written over them afterwards.
+    void returningBeforeTheFlushLandsKeepsTheWordsTyped()
+    {
+        Fixture f;
+        QVERIFY(f.type("Последние слова первой главы"));
+        f.repository.hold("save");
+        resultOf(f.session->openChapter("c2"));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c2"));
+        QFuture<void> back = f.session->openChapter("c1");
+        QTest::qWait(50);
+        QVERIFY(!back.isFinished()); // waits for the chapter's own save
+        f.repository.release("save");
+        resultOf(back);
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(textOf(f.editor().document()).section('|', -1),
+                 QStringLiteral("Последние слова первой главы"));
+        QVERIFY(resultOf(f.session->saveBeforeClosing()));
+        QCOMPARE(textOf(f.book.storedChapter("c1")).section('|', -1),
+                 QStringLiteral("Последние слова первой главы"));
+    }
+
     void aFailedFlushIsReportedAndTheSwitchStands()
     {
         Fixture f;

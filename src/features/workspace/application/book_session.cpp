@@ -114,10 +114,10 @@ QFuture<void> BookSession::openRequestedChapter()
     setBusy(true);
     const std::shared_ptr<EditorSet> retired = m_set;
     const QFuture<bool> flush = retired->autosave().saveNow();
+    m_leavingSaves.insert(m_openChapterId, flush);
     std::optional<QString> failure;
     try {
-        const MorvaneDocument chapter
-            = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+        const MorvaneDocument chapter = co_await awaitOn(this, readSettledChapter(chapterId));
         if (!m_disposed) {
             const QFuture<void> flushed = flushOf(retired, flush);
             detach();
@@ -134,6 +134,23 @@ QFuture<void> BookSession::openRequestedChapter()
     if (m_requestedChapterId == chapterId)
         m_requestedChapterId.reset();
     setBusy(false);
+}
+
+QFuture<MorvaneDocument> BookSession::readSettledChapter(QString chapterId)
+{
+    m_leavingSaves.removeIf([](const auto &save) { return save.value().isFinished(); });
+    // Read before the save of the words just typed lands, the chapter would come back without
+    // them, and its next save would write that over them. A failed save was reported already.
+    std::optional<QFuture<bool>> leaving;
+    if (m_leavingSaves.contains(chapterId))
+        leaving = ownCopyOf(m_leavingSaves.value(chapterId), this);
+    if (leaving) {
+        try {
+            co_await awaitOn(this, *leaving);
+        } catch (...) {
+        }
+    }
+    co_return co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
 }
 
 QFuture<void> BookSession::flushOf(std::shared_ptr<EditorSet> retired, QFuture<bool> flush)
@@ -255,7 +272,7 @@ QFuture<bool> BookSession::renameChapter(QString chapterId, QString title)
             co_await awaitOn(this, m_set->autosave().saveNow());
             chapter = m_set->controller().document();
         } else {
-            chapter = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+            chapter = co_await awaitOn(this, readSettledChapter(chapterId));
         }
         const MorvaneDocument renamed = chapter.withTitle(title);
         co_await awaitOn(this, m_repository.save(m_project, renamed));
@@ -336,7 +353,7 @@ QFuture<bool> BookSession::deleteChapter(QString chapterId)
     try {
         std::optional<MorvaneDocument> neighbour;
         if (deletingOpen)
-            neighbour = co_await awaitOn(this, m_repository.readChapter(m_project, neighbourId));
+            neighbour = co_await awaitOn(this, readSettledChapter(neighbourId));
         if (m_disposed)
             co_return false;
         // The open chapter's live text goes along even when it is the one deleted, so that the
@@ -445,7 +462,7 @@ BookSession::movePageToChapter(QStringList pageBlockIds, QString targetChapterId
             co_return std::nullopt;
         }
         const MorvaneDocument target
-            = co_await awaitOn(this, m_repository.readChapter(m_project, targetChapterId));
+            = co_await awaitOn(this, readSettledChapter(targetChapterId));
         const PageTransfer transfer
             = transferPageToChapter(m_set->controller().document(), pageBlockIds, target);
         co_await awaitOn(this, m_repository.saveChapterTransfer(m_project, transfer.source(),

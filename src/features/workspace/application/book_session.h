@@ -19,6 +19,7 @@
 #include "features/workspace/domain/page_transfer_result.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -117,6 +118,9 @@ private:
     QFuture<void> openRequestedChapter();
     QFuture<void> flushOf(std::shared_ptr<EditorSet> retired, QFuture<bool> flush);
     QFuture<void> retire(std::shared_ptr<EditorSet> retired, QFuture<void> flushed);
+    // The chapter as the disk holds it once the save of its text, if the author just left it,
+    // has landed.
+    QFuture<MorvaneDocument> readSettledChapter(QString chapterId);
     QFuture<BookOutline> addChapterAfterSaves(std::shared_ptr<EditorSet> kept,
                                               MorvaneDocument chapter, MorvaneDocument current,
                                               BookOutline outline);
@@ -149,6 +153,8 @@ private:
     std::optional<QString> m_lastError;
     bool m_disposed = false;
     std::shared_ptr<EditorSet> m_set;
+    // Saves of the chapters the author switched away from, by chapter id, until they finish.
+    QHash<QString, QFuture<bool>> m_leavingSaves;
     QMetaObject::Connection m_autosaveConnection;
     std::vector<std::shared_ptr<QPromise<void>>> m_idleWaiters;
 };
