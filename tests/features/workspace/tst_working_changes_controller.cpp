@@ -150,9 +150,14 @@ private slots:
         MorvaneEditorController &editor = *f.session.documentController();
         QVERIFY(editor.replaceTextRange("c1-b1", 0, 5, "Новый"));
         f.repository.failNext("save", "Диск полон.");
+        const int reads = f.repository.count("readWorkingChanges");
         QVERIFY(!resultOf(f.changes.fixate("Правка")));
         QCOMPARE(f.changes.error(), QString("Диск полон."));
         QCOMPARE(f.repository.count("fixateChanges"), 0);
+        // The list read after the failure leaves its reason on screen.
+        QTRY_VERIFY(f.repository.count("readWorkingChanges") > reads);
+        QTest::qWait(100);
+        QCOMPARE(f.changes.error(), QString("Диск полон."));
     }
 
     void afterDisposeNothingIsStored()

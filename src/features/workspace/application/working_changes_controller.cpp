@@ -82,7 +82,9 @@ QFuture<void> WorkingChangesController::runRefresh()
             = co_await awaitOn(this, m_repository.readWorkingChanges(m_session.project()));
         if (!m_disposed) {
             m_changes = changes;
-            m_error.reset();
+            // The list read after a failed fixation must not take away the reason it failed.
+            if (!m_errorFromFixation)
+                m_error.reset();
             emit changed();
         }
     } catch (...) {
@@ -90,6 +92,7 @@ QFuture<void> WorkingChangesController::runRefresh()
     }
     if (failure && !m_disposed) {
         m_error = failure;
+        m_errorFromFixation = false;
         emit changed();
     }
     m_refreshing = false;
@@ -124,6 +127,7 @@ QFuture<bool> WorkingChangesController::fixate(QString comment)
         m_error = failure;
     else
         m_error.reset();
+    m_errorFromFixation = failure.has_value();
     m_fixating = false;
     emit changed();
     refresh();

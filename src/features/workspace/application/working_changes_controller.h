@@ -65,6 +65,8 @@ private:
     QList<WorkingChange> m_changes;
     bool m_fixating = false;
     std::optional<QString> m_error;
+    // The error is a fixation's: the refresh after it leaves it standing.
+    bool m_errorFromFixation = false;
     QTimer m_refreshTimer;
     std::optional<UtcTime> m_lastSeenSave;
     bool m_sessionWasBusy = false;
