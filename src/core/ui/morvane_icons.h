@@ -50,6 +50,8 @@ inline const QString kRevert = QStringLiteral("revert");
 inline const QString kCheck = QStringLiteral("check");
 inline const QString kTask = QStringLiteral("task");
 inline const QString kCircle = QStringLiteral("circle");
+inline const QString kCircleSlash = QStringLiteral("circle-slash");
+inline const QString kBookPlus = QStringLiteral("book-plus");
 } // namespace icons
 
 // The glyph `name` in `colour`, `size` logical pixels square at `devicePixelRatio`; a null pixmap

@@ -18,6 +18,15 @@ int clampedOffset(int offset, const MorvaneBlock &block)
     return std::clamp<int>(offset, 0, int(block.length()));
 }
 
+QStringList idsOf(const QList<MorvaneBlock> &blocks)
+{
+    QStringList ids;
+    ids.reserve(blocks.size());
+    for (const MorvaneBlock &block : blocks)
+        ids.append(block.id());
+    return ids;
+}
+
 } // namespace
 
 MorvaneEditorController::MorvaneEditorController(
@@ -328,7 +337,8 @@ bool MorvaneEditorController::commit(qsizetype start, qsizetype count,
     setSelection(selectionAfter);
     m_history.record(entry);
     announceChange(structural,
-        !structural && replacement.size() == 1 ? replacement.constFirst().id() : coalesceBlockId);
+        !structural && replacement.size() == 1 ? replacement.constFirst().id() : coalesceBlockId,
+        replacement);
     return true;
 }
 
@@ -402,7 +412,7 @@ void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction directi
     if (!lastApplied)
         return;
     setSelection(lastApplied->selectionAfterApplying(direction));
-    announceChange(structural, putIn.size() == 1 ? putIn.constFirst().id() : QString());
+    announceChange(structural, putIn.size() == 1 ? putIn.constFirst().id() : QString(), putIn);
     if (!structural && putIn.size() > 1)
         announceChangedBlocks(putIn);
 }
@@ -415,10 +425,12 @@ void MorvaneEditorController::setSelection(const std::optional<MorvaneEditorSele
     emit selectionChanged();
 }
 
-void MorvaneEditorController::announceChange(bool structural, const QString &changedBlockId)
+void MorvaneEditorController::announceChange(
+    bool structural, const QString &changedBlockId, const QList<MorvaneBlock> &putIn)
 {
     ++m_documentRevision;
     if (structural) {
+        emit blocksPutIn(idsOf(putIn));
         ++m_structureRevision;
         emit structureRevisionChanged(m_structureRevision);
     } else {
@@ -453,7 +465,7 @@ void MorvaneEditorController::insertOutsideHistory(
         return;
     m_document.reset();
     m_blocks.replace(std::clamp<qsizetype>(index, 0, m_blocks.size()), 0, blocks);
-    announceOutsideHistoryChange();
+    announceOutsideHistoryChange(blocks);
 }
 
 void MorvaneEditorController::removeOutsideHistory(qsizetype start, qsizetype count)
@@ -464,11 +476,12 @@ void MorvaneEditorController::removeOutsideHistory(qsizetype start, qsizetype co
     m_blocks.replace(start, count, {});
     if (m_selection && !m_blocks.contains(m_selection->baseBlockId()))
         setSelection(std::nullopt);
-    announceOutsideHistoryChange();
+    announceOutsideHistoryChange({});
 }
 
-void MorvaneEditorController::announceOutsideHistoryChange()
+void MorvaneEditorController::announceOutsideHistoryChange(const QList<MorvaneBlock> &putIn)
 {
+    emit blocksPutIn(idsOf(putIn));
     ++m_structureRevision;
     emit structureRevisionChanged(m_structureRevision);
     emit changed();

@@ -170,6 +170,9 @@ signals:
     // Emitted before the revision of the change that moved the selection.
     void selectionChanged();
     void structureRevisionChanged(int revision);
+    // Before structureRevisionChanged: the blocks a structural change put into the list (new
+    // blocks and rewritten ones, in order), so that listeners need not compare every block.
+    void blocksPutIn(const QStringList &blockIds);
     // Emitted with an empty id first, so that a repeated id is heard again.
     void lastChangedBlockIdChanged(const QString &blockId);
     void focusRequestsChanged(int requests);
@@ -211,10 +214,11 @@ private:
     void applyHistory(EditorHistoryEntry::Direction direction);
     void runInStepGroup(quint64 group, const std::function<void()> &changes);
     void setSelection(const std::optional<MorvaneEditorSelection> &selection);
-    void announceChange(bool structural, const QString &changedBlockId);
+    void announceChange(
+        bool structural, const QString &changedBlockId, const QList<MorvaneBlock> &putIn);
     void announceChangedBlocks(const QList<MorvaneBlock> &blocks);
     void setLastChangedBlockId(const QString &blockId);
-    void announceOutsideHistoryChange();
+    void announceOutsideHistoryChange(const QList<MorvaneBlock> &putIn);
     bool refusesEdits() const { return m_disposed || !m_acceptsEdits; }
     QString newBlockId(QStringView prefix) { return m_ids.next(prefix); }
     // Indices of the edit's proposal blocks, in order.

@@ -18,12 +18,10 @@ TextAnalysisCoordinator::TextAnalysisCoordinator(SpellEngine &engine, Diagnostic
 AnalysisResult TextAnalysisCoordinator::analyzeBlock(
     const AnalysisRequest &request, AnalysisMode mode)
 {
-    const QList<WordToken> tokens = m_tokenizer.tokenize(request.text);
-    const SpellContext withoutSuggestions { false, TextDiagnostic::kMaxSuggestions };
     AnalysisResult result;
-    for (const SpellIssue &issue : m_engine.checkWords(tokens, withoutSuggestions)) {
+    for (const SpellIssue &issue : rejectedWords(m_engine, request.text, m_tokenizer)) {
         const WordToken &word = issue.token();
-        if (m_knownWords && m_knownWords->contains(spellingFormOf(word.text()).toLower()))
+        if (isKnown(word, m_knownWords))
             continue;
         const QStringList suggestions = mode == AnalysisMode::fullDocument
             ? m_engine.suggest(word.text()).mid(0, TextDiagnostic::kMaxSuggestions)
@@ -33,6 +31,30 @@ AnalysisResult TextAnalysisCoordinator::analyzeBlock(
     }
     m_store.replaceBlock(request.blockId, result.diagnostics);
     return result;
+}
+
+QList<SpellIssue> TextAnalysisCoordinator::rejectedWords(
+    const SpellEngine &engine, const QString &text, const RussianWordTokenizer &tokenizer)
+{
+    const SpellContext withoutSuggestions { false, TextDiagnostic::kMaxSuggestions };
+    return engine.checkWords(tokenizer.tokenize(text), withoutSuggestions);
+}
+
+QList<TextDiagnostic> TextAnalysisCoordinator::unknownWords(
+    const QString &blockId, const QList<SpellIssue> &rejected, const KnownWords *knownWords)
+{
+    QList<TextDiagnostic> diagnostics;
+    for (const SpellIssue &issue : rejected) {
+        const WordToken &word = issue.token();
+        if (!isKnown(word, knownWords))
+            diagnostics.append(TextDiagnostic::unknownWord(blockId, word.range(), word.text(), {}));
+    }
+    return diagnostics;
+}
+
+bool TextAnalysisCoordinator::isKnown(const WordToken &word, const KnownWords *knownWords)
+{
+    return knownWords && knownWords->contains(spellingFormOf(word.text()).toLower());
 }
 
 } // namespace morvane

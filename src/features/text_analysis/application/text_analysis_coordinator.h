@@ -23,7 +23,19 @@ public:
     AnalysisResult analyzeBlock(
         const AnalysisRequest &request, AnalysisMode mode = AnalysisMode::interactive);
 
+    // The same analysis in two halves, for a caller whose engine lives on another thread. The
+    // checker's half touches nothing but the engine and the text: the words it rejects, without
+    // suggestions.
+    static QList<SpellIssue> rejectedWords(const SpellEngine &engine, const QString &text,
+        const RussianWordTokenizer &tokenizer = RussianWordTokenizer::shared());
+    // The caller's half: the rejected words that no known-words source accepts, as findings
+    // without suggestions, in text order.
+    static QList<TextDiagnostic> unknownWords(
+        const QString &blockId, const QList<SpellIssue> &rejected, const KnownWords *knownWords);
+
 private:
+    static bool isKnown(const WordToken &word, const KnownWords *knownWords);
+
     SpellEngine &m_engine;
     DiagnosticStore &m_store;
     const KnownWords *m_knownWords;

@@ -1,0 +1,13 @@
+// Chapters of inflected Russian prose for the benchmarks.
+#pragma once
+
+#include "core/model/morvane_document.h"
+
+namespace morvane {
+
+// `paragraphs` paragraphs of about 31 words each (800 make 25,000 words), blocks
+// "morvane-block-<index>". With `misspeltEvery` above 0, every such paragraph ends with a sentence
+// that holds a character's name and two misspelt words, as a draft does.
+MorvaneDocument novelChapter(int paragraphs = 800, int misspeltEvery = 0);
+
+} // namespace morvane
