@@ -398,19 +398,24 @@ void VirtualizedDocumentEditor::paste()
         return;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
-    // Paragraphs of the pasted text become blocks; blank lines between them are not kept.
+    if (!m_controller)
+        return;
+    // Paragraphs of the pasted text become blocks; blank lines between them are not kept. The
+    // author undoes a paste as a whole.
     const QStringList paragraphs = text.split(u'\n');
-    bool first = true;
-    for (const QString &paragraph : paragraphs) {
-        if (!first) {
-            if (paragraph.isEmpty() && &paragraph != &paragraphs.last())
-                continue;
-            splitAtCaret();
+    m_controller->runAsOneUndoStep([&] {
+        bool first = true;
+        for (const QString &paragraph : paragraphs) {
+            if (!first) {
+                if (paragraph.isEmpty() && &paragraph != &paragraphs.last())
+                    continue;
+                splitAtCaret();
+            }
+            first = false;
+            if (!paragraph.isEmpty())
+                typeText(paragraph);
         }
-        first = false;
-        if (!paragraph.isEmpty())
-            typeText(paragraph);
-    }
+    });
 }
 
 // ---- Input methods ----

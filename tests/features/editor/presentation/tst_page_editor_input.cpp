@@ -217,6 +217,11 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral(" Утро.\nВечер."));
         editing.key(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(editing.texts().mid(2), QStringList({ "Третий абзац о доме. Утро.", "Вечер." }));
+        // Undone as a whole, however many paragraphs it brought.
+        editing.key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editing.texts().mid(2), QStringList({ "Третий абзац о доме." }));
+        editing.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(editing.texts().mid(2), QStringList({ "Третий абзац о доме. Утро.", "Вечер." }));
 
         // A cut across blocks the chapter refuses copies nothing and removes nothing.
         QList<MorvaneBlock> blocks = threeBlocks().blocks();
