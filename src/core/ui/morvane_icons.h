@@ -52,6 +52,10 @@ inline const QString kTask = QStringLiteral("task");
 inline const QString kCircle = QStringLiteral("circle");
 inline const QString kCircleSlash = QStringLiteral("circle-slash");
 inline const QString kBookPlus = QStringLiteral("book-plus");
+inline const QString kScissors = QStringLiteral("scissors");
+inline const QString kClipboardPaste = QStringLiteral("clipboard-paste");
+inline const QString kSelectAll = QStringLiteral("select-all");
+inline const QString kHeading = QStringLiteral("heading");
 } // namespace icons
 
 // The glyph `name` in `colour`, `size` logical pixels square at `devicePixelRatio`; a null pixmap

@@ -1,4 +1,6 @@
 #include "core/model/morvane_block_keys.h"
+#include "core/ui/morvane_icons.h"
+#include "features/editor/presentation/page_editor_menu.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "page_editor_fixtures.h"
 #include "support/test_registry.h"
@@ -341,6 +343,20 @@ private slots:
         editing.controller.undo();
         QCOMPARE(editing.text("b"), QStringLiteral("Второй абзац о реке."));
         QCOMPARE(editing.editor.viewport()->grab().toImage(), plain);
+    }
+
+    void everyMenuRowCarriesItsGlyph()
+    {
+        const PageEditorMenu::State everything { true, false, true, true };
+        int rows = 0;
+        for (const MorvaneMenuGroup &group : PageEditorMenu::groups(everything, {})) {
+            for (const MorvaneMenuAction &action : group) {
+                ++rows;
+                QVERIFY2(!morvaneIconPixmap(action.icon(), Qt::black, 14).isNull(),
+                    qPrintable(action.key()));
+            }
+        }
+        QCOMPARE(rows, 10);
     }
 };
 
