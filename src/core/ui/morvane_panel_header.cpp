@@ -64,4 +64,16 @@ void MorvanePanelHeader::setCount(const QString &count)
     m_count->setVisible(!count.isEmpty());
 }
 
+void styleSectionEmptyState(QLabel *label, const QString &key)
+{
+    label->setObjectName(key);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(theme::interfaceFont(13));
+    label->setContentsMargins(28, 24, 28, 24);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, theme::kSecondaryText);
+    label->setPalette(palette);
+}
+
 } // namespace morvane

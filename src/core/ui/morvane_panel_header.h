@@ -29,4 +29,7 @@ private:
     QPushButton *m_button;
 };
 
+// Gives `label` the look of a side-panel section's empty state: wrapped, centred, secondary text.
+void styleSectionEmptyState(QLabel *label, const QString &key);
+
 } // namespace morvane

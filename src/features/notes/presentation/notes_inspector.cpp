@@ -143,14 +143,7 @@ NotesInspector::NotesInspector(Inputs inputs, QWidget *parent)
             m_inputs.onCreate();
     });
 
-    m_empty->setObjectName(QStringLiteral("notes-empty"));
-    m_empty->setWordWrap(true);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setFont(theme::interfaceFont(13));
-    m_empty->setContentsMargins(28, 24, 28, 24);
-    QPalette palette = m_empty->palette();
-    palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-    m_empty->setPalette(palette);
+    styleSectionEmptyState(m_empty, QStringLiteral("notes-empty"));
     column->addWidget(m_empty, 1);
 
     QScrollArea *scroll = m_scroll;
