@@ -1,4 +1,5 @@
 #include "core/ui/morvane_overlay_layer.h"
+#include "core/ui/morvane_side_sheet.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/pdf_export/application/pdf_document_codec.h"
@@ -13,6 +14,7 @@
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
@@ -295,6 +297,37 @@ private slots:
             QCOMPARE(codec->chapters.loadRelaxed(), 3);
             QVERIFY(f.book.storedChapter("c1").blocks().constFirst().text().contains("Гроза"));
         }
+    }
+
+    // The rail's press opens a section and a second press closes it; each change is stored, and
+    // a detail sheet stands level with the section's content, left of the panel.
+    void aSectionOpensClosesAndIsStored()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        screen.togglePanelSection(QStringLiteral("notes"));
+        QCOMPARE(screen.openSectionId(), std::optional(QStringLiteral("notes")));
+        auto *inspector = screen.findChild<QWidget *>(QStringLiteral("workspace-notes-inspector"));
+        QVERIFY(inspector && inspector->isVisible());
+        QTRY_COMPARE(resultOf(screen.panelStore()->load())->section(),
+                     std::optional(QStringLiteral("notes")));
+
+        const MorvaneSideSheetPlacement beside = screen.adjacentPanelGeometry(inspector);
+        const QPoint inspectorAt = inspector->mapTo(&screen, QPoint(0, 0));
+        QCOMPARE(beside.rightInset, screen.width() - inspectorAt.x() + 6);
+        QCOMPARE(beside.top, inspectorAt.y());
+        QCOMPARE(beside.bottomInset, screen.height() - inspectorAt.y() - inspector->height());
+
+        screen.togglePanelSection(QStringLiteral("notes"));
+        QCOMPARE(screen.openSectionId(), std::nullopt);
+        QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("workspace-notes-inspector")));
+        QTRY_COMPARE(resultOf(screen.panelStore()->load())->section(), std::nullopt);
+        // With nothing laid out, sheets keep to the panel's usual place.
+        const MorvaneSideSheetPlacement fallback = screen.adjacentPanelGeometry(nullptr);
+        QCOMPARE(fallback.rightInset, 380 + 46);
+        QCOMPARE(fallback.top, 8);
+        QCOMPARE(fallback.bottomInset, 8);
     }
 
     // Without a project nothing is loaded, stored or reported: the sample book is on screen.

@@ -68,6 +68,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     const bool sample = !m_inputs.session || !m_inputs.repository;
     m_revealed = m_prepared = m_initialLayoutReady = sample;
     createServices();
+    installStandInSections();
     buildContent();
 
     afterNextFrame(this, [this] {
@@ -83,7 +84,9 @@ WorkspaceScreen::~WorkspaceScreen()
     // The curtain must not outlive a screen that never showed its book.
     if (!m_revealed && m_inputs.progress)
         m_inputs.progress->finish();
-    // The widgets that show the services go before the services.
+    // The sheets and widgets that show the services go before the services.
+    closeSheetsBesides(std::nullopt);
+    m_sections.clear();
     delete m_content;
     m_content = nullptr;
     m_manuscript = nullptr;

@@ -10,6 +10,7 @@
 
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
+#include "features/workspace/presentation/workspace_side_section.h"
 #include "core/text/utc_time.h"
 
 #include <QFuture>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -47,6 +49,8 @@ class WorkspaceController;
 class WorkspaceEditsService;
 class WorkspacePagination;
 class WorkspacePanelStore;
+struct MorvaneSideSheetPlacement;
+struct WorkspacePanelSection;
 
 struct WorkspaceScreenInputs
 {
@@ -96,6 +100,17 @@ public:
     ManuscriptEditor *manuscript() const { return m_manuscript; }
     WorkspaceNavigation *navigation() const { return m_navigation; }
 
+    // The side panel (workspace_screen_sections.cpp). The section open now, if any.
+    const std::optional<QString> &openSectionId() const { return m_openSection; }
+    // The right rail's press: closes the section when it is the open one, else opens it.
+    void togglePanelSection(const QString &id);
+    // Opens the section unless it is open already; the other sections' sheets close.
+    void openSection(const QString &id);
+    void closePanel();
+    // Where a detail sheet opens: to the left of the side panel, level with `inspector` (the
+    // section's content); beside the panel's usual place while `inspector` is not laid out.
+    MorvaneSideSheetPlacement adjacentPanelGeometry(const QWidget *inspector) const;
+
     // The whole book's pages again (a changed page setup); a newer measurement wins.
     QFuture<void> measureBookPagination();
 
@@ -138,9 +153,16 @@ private:
     void applyLayout();
     void syncNavigation();
     void pressLeftRail(const QString &id);
-    void pressRightRail(const QString &id);
+    // Each subsystem installs its section when its services are made; the rail shows the
+    // installed ones in a fixed order. Installing an id again replaces the section.
+    void installSection(const QString &id, WorkspaceSideSection section);
+    void installStandInSections();
+    // The open section's content made anew (its inputs changed).
+    void refreshSideSection();
+    void closeSheetsBesides(const std::optional<QString> &keep);
     void storePanelState();
     QWidget *rightContent();
+    QList<WorkspacePanelSection> railSections() const;
     void schedulePublishing();
     void publishWindowTitle();
     void publishSaveIndicator();
@@ -166,6 +188,7 @@ private:
     std::unique_ptr<CharacterKnownWords> m_characterKnownWords;
     std::unique_ptr<CompositeKnownWords> m_knownWords;
     QList<std::function<void()>> m_deferredStartup;
+    std::map<QString, WorkspaceSideSection> m_sections;
 
     bool m_revealed = false;
     bool m_prepared = false;

@@ -13,7 +13,6 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/workspace_island.h"
 #include "features/workspace/presentation/workspace_navigation.h"
-#include "features/workspace/presentation/workspace_notes_inspector.h"
 #include "features/workspace/presentation/workspace_overlay.h"
 #include "features/workspace/presentation/workspace_panel_surface.h"
 #include "features/workspace/presentation/workspace_side_rail.h"
@@ -22,11 +21,9 @@ namespace morvane {
 namespace {
 
 constexpr int kOverlayInset = 40;
-constexpr WorkspacePanelSurface::Limits kSidePanelLimits{300, 600};
 constexpr WorkspacePanelSurface::Limits kNavigationLimits{250, 440};
 
 const QString kStructure = QStringLiteral("structure");
-const QString kNotes = QStringLiteral("notes");
 
 // Shows the book session's refusal of a structure change for four seconds.
 void reportRefusal(QWidget *screen, BookSession *book)
@@ -44,7 +41,7 @@ void WorkspaceScreen::buildRegions()
     connect(m_leftRail, &WorkspaceSideRail::sectionSelected, this,
             &WorkspaceScreen::pressLeftRail);
     connect(m_rightRail, &WorkspaceSideRail::sectionSelected, this,
-            &WorkspaceScreen::pressRightRail);
+            &WorkspaceScreen::togglePanelSection);
 
     WorkspaceNavigationActions actions;
     WorkspacePagination *pagination = m_pagination.get();
@@ -105,34 +102,6 @@ void WorkspaceScreen::buildRegions()
     syncNavigation();
 }
 
-QWidget *WorkspaceScreen::rightContent()
-{
-    // Only the sections with a panel of their own open one; the others leave the panel closed.
-    const std::optional<QString> wanted
-        = m_openSection == kNotes ? m_openSection : std::optional<QString>();
-    if (m_sideSurface && (!wanted || *wanted != m_sideSection)) {
-        delete m_sideSurface;
-        m_sideSurface = nullptr;
-        m_sideSection.clear();
-    }
-    if (!wanted)
-        return nullptr;
-    if (!m_sideSurface) {
-        m_sideSection = *wanted;
-        m_sideSurface = new WorkspacePanelSurface(
-            new WorkspaceIsland(new WorkspaceNotesInspector), int(m_sidePanelWidth),
-            WorkspacePanelEdge::left, kSidePanelLimits, QStringLiteral("panel-resize-handle"),
-            m_content);
-        connect(m_sideSurface, &WorkspacePanelSurface::widthRequested, this, [this](int width) {
-            m_sidePanelWidth = width;
-            applyLayout();
-        });
-        connect(m_sideSurface, &WorkspacePanelSurface::resizeEnded, this,
-                &WorkspaceScreen::storePanelState);
-    }
-    return m_sideSurface;
-}
-
 void WorkspaceScreen::applyLayout()
 {
     if (!m_content)
@@ -146,26 +115,10 @@ void WorkspaceScreen::applyLayout()
         inputs.rightSection = m_sideSection;
     const WorkspaceLayout layout = planWorkspaceLayout(inputs);
 
-    const auto section = [](const QString &id, const QString &icon, const QString &label,
-                            bool enabled) {
-        return WorkspacePanelSection{id, icon, label, 0, enabled};
-    };
-    m_leftRail->setInputs({section(kStructure, QStringLiteral("structure"),
-                                   QStringLiteral("Структура"), true)},
+    m_leftRail->setInputs({WorkspacePanelSection{kStructure, QStringLiteral("structure"),
+                                                 QStringLiteral("Структура")}},
                           layout.leftRailSelection);
-    const bool history = bool(m_book);
-    m_rightRail->setInputs(
-        {section(QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("Поиск"), true),
-         section(QStringLiteral("agent"), QStringLiteral("agent"), QStringLiteral("Агент"), false),
-         section(kNotes, QStringLiteral("notes"), QStringLiteral("Заметки"), true),
-         section(QStringLiteral("tasks"), QStringLiteral("tasks"), QStringLiteral("Задачи"), false),
-         section(QStringLiteral("characters"), QStringLiteral("characters"),
-                 QStringLiteral("Персонажи"), false),
-         section(QStringLiteral("statistics"), QStringLiteral("statistics"),
-                 QStringLiteral("Статистика"), true),
-         section(QStringLiteral("history"), QStringLiteral("history"), QStringLiteral("История"),
-                 history)},
-        layout.rightRailSelection);
+    m_rightRail->setInputs(railSections(), layout.rightRailSelection);
 
     // Overlays are made for the moment they are shown; the surfaces go back into the row.
     const auto takeBack = [this](WorkspaceOverlay *&overlay) {
@@ -218,9 +171,7 @@ void WorkspaceScreen::applyLayout()
         m_rightOverlay = new WorkspaceOverlay(m_sideSurface, Qt::AlignRight,
                                               int(m_sidePanelWidth), {0, kOverlayInset}, m_content);
         connect(m_rightOverlay, &WorkspaceOverlay::dismissed, this, [this] {
-            m_openSection.reset();
-            storePanelState();
-            QMetaObject::invokeMethod(this, &WorkspaceScreen::applyLayout, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &WorkspaceScreen::closePanel, Qt::QueuedConnection);
         });
         m_rightOverlay->show();
     }
@@ -236,13 +187,6 @@ void WorkspaceScreen::pressLeftRail(const QString &id)
     } else {
         m_structureOverlayOpen = !m_structureOverlayOpen;
     }
-    applyLayout();
-}
-
-void WorkspaceScreen::pressRightRail(const QString &id)
-{
-    m_openSection = m_openSection == id ? std::nullopt : std::optional(id);
-    storePanelState();
     applyLayout();
 }
 
