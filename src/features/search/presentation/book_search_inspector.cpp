@@ -218,6 +218,10 @@ BookSearchInspector::BookSearchInspector(Inputs inputs, QWidget *parent)
     column->setContentsMargins(12, 14, 12, 0);
     column->setSpacing(8);
 
+    for (QLineEdit *field : {m_query, m_replacement}) {
+        field->setFont(theme::interfaceFont(13));
+        field->setMinimumHeight(32);
+    }
     m_query->setObjectName(QStringLiteral("book-search-field"));
     m_query->setPlaceholderText(QStringLiteral("Найти во всей книге"));
     m_query->addAction(QIcon(morvaneIconPixmap(QStringLiteral("search"), theme::kSecondaryText, 15,

@@ -36,16 +36,24 @@ ChapterStatistics ChapterStatistics::fromDocument(const MorvaneDocument &documen
 
 ManuscriptStatistics ManuscriptStatistics::fromDocuments(const QList<MorvaneDocument> &documents)
 {
+    QList<ChapterStatistics> chapters;
+    chapters.reserve(documents.size());
+    for (const MorvaneDocument &document : documents)
+        chapters.append(ChapterStatistics::fromDocument(document));
+    return fromChapters(std::move(chapters));
+}
+
+ManuscriptStatistics ManuscriptStatistics::fromChapters(QList<ChapterStatistics> chapters)
+{
     ManuscriptStatistics statistics;
-    for (const MorvaneDocument &document : documents) {
-        const ChapterStatistics chapter = ChapterStatistics::fromDocument(document);
+    for (const ChapterStatistics &chapter : chapters) {
         statistics.words += chapter.words;
         statistics.characters += chapter.characters;
         statistics.charactersWithoutSpaces += chapter.charactersWithoutSpaces;
         statistics.paragraphs += chapter.paragraphs;
         statistics.headings += chapter.headings;
-        statistics.chapters.append(chapter);
     }
+    statistics.chapters = std::move(chapters);
     return statistics;
 }
 

@@ -38,6 +38,8 @@ public:
     static constexpr qint64 kGoalCharacters = 720000;
 
     static ManuscriptStatistics fromDocuments(const QList<MorvaneDocument> &documents);
+    // The book of chapters counted already, in their order.
+    static ManuscriptStatistics fromChapters(QList<ChapterStatistics> chapters);
 
     qint64 words = 0;
     qint64 characters = 0;

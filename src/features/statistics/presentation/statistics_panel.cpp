@@ -211,6 +211,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent *) override
     {
+        // A scroll area sizes its content by the hint, not by height for width: the grid asks
+        // for its height itself once it knows its width.
+        if (const int wanted = heightForWidth(width()); wanted != height())
+            setFixedHeight(wanted);
         const int w = (width() - kGap) / 2;
         const int h = tileHeight(width());
         for (qsizetype i = 0; i < m_tiles.size(); ++i) {
@@ -527,6 +531,25 @@ StatisticsPanel::StatisticsPanel(Inputs inputs, QWidget *parent)
 
 StatisticsPanel::~StatisticsPanel() = default;
 
+// While the author types, only the open chapter is counted again: the others are the very
+// documents counted before.
+ManuscriptStatistics StatisticsPanel::count(const QList<MorvaneDocument> &documents)
+{
+    QList<ChapterStatistics> chapters;
+    chapters.reserve(documents.size());
+    QHash<QString, CountedChapter> counted;
+    for (const MorvaneDocument &document : documents) {
+        const auto known = m_counted.constFind(document.id());
+        ChapterStatistics chapter = known != m_counted.constEnd() && known->document == document
+            ? known->statistics
+            : ChapterStatistics::fromDocument(document);
+        counted.insert(document.id(), {document, chapter});
+        chapters.append(std::move(chapter));
+    }
+    m_counted = std::move(counted);
+    return ManuscriptStatistics::fromChapters(std::move(chapters));
+}
+
 // Several changes in one turn of the event loop are counted once.
 void StatisticsPanel::scheduleRebuild()
 {
@@ -544,7 +567,7 @@ void StatisticsPanel::rebuild()
     const QList<ProjectHistoryEntry> entries
         = m_inputs.sources ? m_inputs.sources->entries() : QList<ProjectHistoryEntry>();
     // Every section covers the whole book; one count serves them all.
-    const ManuscriptStatistics book = ManuscriptStatistics::fromDocuments(documents);
+    const ManuscriptStatistics book = count(documents);
     const QDate today = m_inputs.today ? m_inputs.today() : QDate::currentDate();
     const StatisticsPeriod period = m_controller->period();
 

@@ -4,7 +4,11 @@
 // the workspace keeps them, recounted whenever they or the chosen period change.
 #pragma once
 
+#include "core/model/morvane_document.h"
+#include "features/statistics/domain/manuscript_statistics.h"
+
 #include <QDate>
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -40,8 +44,17 @@ public:
 private:
     void scheduleRebuild();
     void rebuild();
+    // The book counted again, each chapter only when its text changed since the last count.
+    ManuscriptStatistics count(const QList<MorvaneDocument> &documents);
+
+    struct CountedChapter
+    {
+        MorvaneDocument document;
+        ChapterStatistics statistics;
+    };
 
     Inputs m_inputs;
+    QHash<QString, CountedChapter> m_counted;
     StatisticsController *m_controller;
     QScrollArea *m_scroll;
     bool m_rebuildScheduled = false;
