@@ -22,12 +22,16 @@
 #include "features/project/application/project_open_progress.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/presentation/project_file_notices.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/statistics/application/statistics_sources.h"
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/application/chapter_write_watch.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_controller.h"
@@ -70,6 +74,8 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     const bool sample = !m_inputs.session || !m_inputs.repository;
     m_revealed = m_prepared = m_initialLayoutReady = sample;
     createServices();
+    createSearch();
+    createStatistics();
     installStandInSections();
     buildContent();
 
@@ -95,6 +101,8 @@ WorkspaceScreen::~WorkspaceScreen()
     m_navigation = nullptr;
     m_changesSurface = nullptr;
     m_changesPanel = nullptr;
+    disposeStatistics();
+    disposeSearch();
 
     if (m_editsService)
         m_editsService->dispose();
@@ -139,6 +147,7 @@ void WorkspaceScreen::createServices()
         m_pagination = std::make_unique<WorkspacePagination>(nullptr, *m_workspace);
         return;
     }
+    watchChapterWrites();
     ProjectRepository &repository = *m_inputs.repository;
     BookSession::Options options;
     options.autosaveDebounce = m_inputs.autosaveDebounce;
@@ -306,6 +315,7 @@ void WorkspaceScreen::prepareInitialWorkspace()
         m_inputs.progress->report(ProjectOpenStage::chapters);
     restorePanelState();
     m_book->loadOutline().then(this, [this] {
+        loadStatisticsHistory();
         if (m_inputs.progress)
             m_inputs.progress->report(ProjectOpenStage::pages);
         measureBookPagination().then(this, [this] {
@@ -352,6 +362,7 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
             }
             m_pagination->setPageLook(geometry, appearance);
             m_pagination->setMeasured(std::move(counts), std::move(plans));
+            setStatisticsDocuments(chapters);
             // A chapter that cannot be read keeps one empty page; the author hears which one and
             // goes on with the others.
             for (const auto &[chapter, reason] : chapters.unreadable)

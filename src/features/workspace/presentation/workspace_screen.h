@@ -10,10 +10,12 @@
 
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
+#include "features/search/domain/book_search_match.h"
 #include "features/workspace/presentation/workspace_side_section.h"
 #include "core/text/utc_time.h"
 
 #include <QFuture>
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -25,6 +27,13 @@
 namespace morvane {
 
 class BookCharacters;
+class BookSearchController;
+class BookSearchInspector;
+class ChapterWriteWatch;
+class DocumentEditorController;
+class InMemoryBookSearchIndex;
+class StatisticsSources;
+struct ChapterDocuments;
 class BookEdits;
 class PdfExportService;
 class WordImportExportService;
@@ -144,6 +153,21 @@ public:
     QFuture<void> exportPdf();
     QFuture<void> printBook();
 
+    // Whole-book find (workspace_screen_search.cpp).
+    BookSearchController *searchController() const { return m_searchController.get(); }
+    // The search section opens, or stays open, and its field takes the focus (Ctrl+F).
+    void openSearch();
+    // Opens the chapter when it is not open, brings the block into view and selects [start, end)
+    // in it; false when the chapter could not be opened (in the sample book: is not the sample).
+    QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end);
+    // Each replacement is an undoable edit of the chapter's editor; a match whose text changed
+    // since the search is left alone (false, and not counted). Replacing all opens each chapter
+    // that holds matches in turn, the last one stays open, and tells the author how many.
+    QFuture<bool> replaceSearchMatch(BookSearchMatch match, QString replacement);
+    QFuture<int> replaceAllSearchMatches(QList<BookSearchMatch> matches, QString replacement);
+    // The statistics' chapters and history (workspace_screen_statistics.cpp).
+    StatisticsSources *statisticsSources() const { return m_statisticsSources.get(); }
+
 signals:
     // The book's title, the open chapter's and the selected page's.
     void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
@@ -196,6 +220,23 @@ private:
     QFuture<QList<MorvaneDocument>> bookForExport();
     QFuture<void> runPdfAction(bool print);
 
+    // Whole-book find (workspace_screen_search.cpp). The repository handed to every service is
+    // watched, so that chapters written under the open chapter's feet reach the index.
+    void watchChapterWrites();
+    void createSearch();
+    void disposeSearch();
+    void followOpenEditor();
+    void onOpenEditorChanged();
+    void syncBookSearch();
+    void initializeBookSearch();
+    void takeWrittenChapter(const MorvaneDocument &chapter, bool replacesEditorText);
+    // Statistics (workspace_screen_statistics.cpp).
+    void createStatistics();
+    void disposeStatistics();
+    void loadStatisticsHistory();
+    void setStatisticsDocuments(const ChapterDocuments &chapters);
+    void syncStatisticsChapter();
+
     WorkspaceScreenInputs m_inputs;
     ProjectSession m_project;
     std::unique_ptr<WorkspaceController> m_workspace;
@@ -246,6 +287,21 @@ private:
     WorkspaceOverlay *m_leftOverlay = nullptr;
     WorkspaceOverlay *m_rightOverlay = nullptr;
     QWidget *m_loadingOverlay = nullptr;
+
+    // Whole-book find.
+    std::unique_ptr<ChapterWriteWatch> m_chapterWrites;
+    std::unique_ptr<InMemoryBookSearchIndex> m_searchIndex;
+    std::unique_ptr<BookSearchController> m_searchController;
+    QPointer<BookSearchInspector> m_searchInspector;
+    QPointer<DocumentEditorController> m_followedEditor;
+    QMetaObject::Connection m_followedEditorConnection;
+    QPointer<DocumentEditorController> m_lastIndexedEditor;
+    QString m_lastIndexedChapterId;
+    qint64 m_lastIndexedRevision = -1;
+    // Statistics.
+    std::unique_ptr<StatisticsSources> m_statisticsSources;
+    QPointer<DocumentEditorController> m_statisticsEditor;
+    qint64 m_statisticsRevision = -1;
 };
 
 } // namespace morvane
