@@ -110,7 +110,9 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("notice");
         QTest::newRow("all five") << false << "терем у терема, терем." << "Заменено: 5.";
-        QTest::newRow("one edited since") << true << "терем у Дыма, терем." << "Заменено: 4.";
+        QTest::newRow("one edited since")
+            << true << "терем у Дыма, терем."
+            << "Заменено: 4. Пропущено: 1 — текст изменился после поиска.";
     }
     void replacingAllGoesThroughEveryChapter()
     {
@@ -120,10 +122,15 @@ private slots:
         QCOMPARE(book.screen->searchController()->result().total, 5);
         QCOMPARE(book.find<QPushButton>("book-search-replace-all")->text(),
                  QStringLiteral("Все (5)"));
-        if (editFirst)
-            QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
         book.find<QLineEdit>("book-search-replace-field")->setText("терем");
-        book.find<QPushButton>("book-search-replace-all")->click();
+        if (editFirst) {
+            // The matches as the list had them, then the author changes one of them.
+            const QList<BookSearchMatch> matches = book.screen->searchController()->allMatches();
+            QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
+            QCOMPARE(resultOf(book.screen->replaceAllSearchMatches(matches, "терем")), 4);
+        } else {
+            book.find<QPushButton>("book-search-replace-all")->click();
+        }
         QFETCH(QString, notice);
         QTRY_VERIFY(book.toastShown(notice));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c2"));
@@ -148,8 +155,10 @@ private slots:
         QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
         QCOMPARE(book.editor().selection()->baseOffset(), 0);
         QCOMPARE(book.editor().selection()->extentOffset(), 5);
+        QVERIFY(!book.toastShown("Не удалось заменить: текст изменился после поиска."));
         QVERIFY(!resultOf(book.screen->replaceSearchMatch(matches.at(1), "Море")));
         QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
+        QVERIFY(book.toastShown("Не удалось заменить: текст изменился после поиска."));
         BookSearchMatch gone = matches.at(0);
         gone.chapterId = "c9";
         QVERIFY(!resultOf(book.screen->replaceSearchMatch(gone, "Море")));

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,6 +38,7 @@ constexpr int kTilePaddingX = 10;
 constexpr int kTilePaddingY = 8;
 constexpr int kReplaceButtonSize = 24;
 constexpr std::chrono::milliseconds kScrollDuration{120};
+constexpr qsizetype kTileBatch = 40;
 
 // One match: the excerpt with the matched text in blue, cut after two lines; a tap chooses and
 // shows it, the button at its end replaces it alone.
@@ -44,7 +46,8 @@ class MatchTile : public QWidget
 {
 public:
     MatchTile(const BookSearchMatch &match, const QString &chapterTitle, bool canReplace,
-              std::function<void()> onTap, std::function<void()> onReplace)
+              const QIcon &replaceIcon, std::function<void()> onTap,
+              std::function<void()> onReplace)
         : m_match(match)
         , m_onTap(std::move(onTap))
         , m_replace(new QToolButton(this))
@@ -58,8 +61,7 @@ public:
         m_replace->setObjectName(QStringLiteral("book-search-replace-") + match.id());
         m_replace->setToolTip(QStringLiteral("Заменить это вхождение"));
         m_replace->setAccessibleName(QStringLiteral("Заменить это вхождение"));
-        m_replace->setIcon(QIcon(morvaneIconPixmap(icons::kRefresh, theme::kSecondaryText, 14,
-                                                   devicePixelRatioF())));
+        m_replace->setIcon(replaceIcon);
         m_replace->setAutoRaise(true);
         m_replace->setFixedSize(kReplaceButtonSize, kReplaceButtonSize);
         m_replace->setCursor(Qt::PointingHandCursor);
@@ -79,8 +81,14 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        const int lines = std::max<int>(1, int(excerptLines(textWidth(width)).size()));
-        return int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + 2 * kTilePaddingY;
+        // Asked for again and again while the list is laid out; the text never changes.
+        if (width != m_measuredWidth) {
+            const int lines = std::max<int>(1, int(excerptLines(textWidth(width)).size()));
+            m_measuredHeight = int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines))
+                + 2 * kTilePaddingY;
+            m_measuredWidth = width;
+        }
+        return m_measuredHeight;
     }
     QSize sizeHint() const override { return {240, heightForWidth(240)}; }
 
@@ -175,6 +183,8 @@ private:
     QToolButton *m_replace;
     bool m_selected = false;
     mutable bool m_cut = false;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
 };
 
 QLabel *secondaryLabel(const QString &key, double size)
@@ -212,7 +222,11 @@ BookSearchInspector::BookSearchInspector(Inputs inputs, QWidget *parent)
     , m_summary(secondaryLabel(QStringLiteral("book-search-summary"), 11.5))
     , m_scroll(new QScrollArea)
     , m_scrollAnimation(new QPropertyAnimation(this))
+    , m_moreTiles(new QTimer(this))
 {
+    m_moreTiles->setSingleShot(true);
+    m_moreTiles->setInterval(0);
+    connect(m_moreTiles, &QTimer::timeout, this, [this] { buildTiles(kTileBatch); });
     setObjectName(QStringLiteral("book-search-inspector"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 14, 12, 0);
@@ -370,6 +384,7 @@ void BookSearchInspector::showResultArea()
 void BookSearchInspector::rebuildList()
 {
     m_scrollAnimation->stop();
+    m_moreTiles->stop();
     m_tiles.clear();
     // A tile may be the one whose button led here: the old list goes once its handler returns.
     if (QWidget *old = m_scroll->takeWidget()) {
@@ -381,9 +396,23 @@ void BookSearchInspector::rebuildList()
     auto *layout = new QVBoxLayout(m_list);
     layout->setContentsMargins(0, 0, 4, 12);
     layout->setSpacing(kTileSpacing);
+    layout->addStretch(1);
+    m_scroll->setWidget(m_list);
+    buildTiles(kTileBatch);
+    select(selectedIndex(), false);
+}
+
+// The tiles are made a batch at a time, the first batch at once and the others in the turns of
+// the event loop that follow, so that a new result never holds up the author's typing.
+void BookSearchInspector::buildTiles(qsizetype count)
+{
     const QList<BookSearchMatch> &matches = shownMatches();
+    auto *layout = static_cast<QVBoxLayout *>(m_list->layout());
     const bool canReplace = bool(m_inputs.onReplace) && !m_busy;
-    for (qsizetype i = 0; i < matches.size(); ++i) {
+    const QIcon replaceIcon(
+        morvaneIconPixmap(icons::kRefresh, theme::kSecondaryText, 14, devicePixelRatioF()));
+    const qsizetype end = std::min(matches.size(), m_tiles.size() + count);
+    for (qsizetype i = m_tiles.size(); i < end; ++i) {
         const BookSearchMatch &match = matches.at(i);
         if (i == 0 || matches.at(i - 1).chapterId != match.chapterId) {
             qsizetype run = 1;
@@ -395,29 +424,31 @@ void BookSearchInspector::rebuildList()
             chapter->setFont(theme::interfaceFont(11.5, QFont::DemiBold));
             chapter->setColour(theme::kSecondaryText);
             chapter->setContentsMargins(2, i == 0 ? 0 : 6, 0, 0);
-            layout->addWidget(chapter);
+            layout->insertWidget(layout->count() - 1, chapter);
         }
         const int index = int(i);
         auto *tile = new MatchTile(
-            match, match.chapterTitle, canReplace,
+            match, match.chapterTitle, canReplace, replaceIcon,
             [this, index] {
                 select(index, false);
                 openSelected();
             },
             [this, match] { replaceOne(match); });
+        tile->setSelected(index == m_selected);
         m_tiles.append(tile);
-        layout->addWidget(tile);
+        layout->insertWidget(layout->count() - 1, tile);
     }
-    layout->addStretch(1);
-    m_scroll->setWidget(m_list);
-    select(selectedIndex(), false);
+    if (m_tiles.size() < matches.size())
+        m_moreTiles->start();
 }
 
 void BookSearchInspector::select(int index, bool scroll)
 {
-    const int count = int(m_tiles.size());
+    const int count = int(shownMatches().size());
     m_selected = count == 0 ? 0 : std::clamp(index, 0, count - 1);
-    for (int i = 0; i < count; ++i)
+    if (m_selected >= m_tiles.size())
+        buildTiles(m_selected + 1 - m_tiles.size());
+    for (int i = 0; i < int(m_tiles.size()); ++i)
         static_cast<MatchTile *>(m_tiles.at(i))->setSelected(i == m_selected);
     if (!scroll || count == 0)
         return;

@@ -24,6 +24,7 @@ namespace morvane {
 namespace {
 
 const QString kSearch = QStringLiteral("search");
+const QString kChangedSinceSearch = QStringLiteral("текст изменился после поиска");
 
 } // namespace
 
@@ -213,7 +214,15 @@ QFuture<bool> WorkspaceScreen::replaceSearchMatch(BookSearchMatch match, QString
         co_return false;
     const bool open = co_await awaitOn(this, m_pagination->ensureChapterOpen(match.chapterId));
     MorvaneEditorController *controller = m_book->documentController();
-    co_return open && controller && morvane::replaceSearchMatch(*controller, match, replacement);
+    const bool replaced
+        = open && controller && morvane::replaceSearchMatch(*controller, match, replacement);
+    // The list may be a moment behind the text: the author hears why nothing happened.
+    if (!replaced) {
+        const std::optional<QString> refusal = open ? std::nullopt : m_book->lastError();
+        showMorvaneToast(this, QStringLiteral("Не удалось заменить: ")
+                                   + refusal.value_or(kChangedSinceSearch + u'.'));
+    }
+    co_return replaced;
 }
 
 QFuture<int> WorkspaceScreen::replaceAllSearchMatches(QList<BookSearchMatch> matches,
@@ -231,10 +240,15 @@ QFuture<int> WorkspaceScreen::replaceAllSearchMatches(QList<BookSearchMatch> mat
             });
     };
     const int replaced = co_await awaitOn(
-        this, morvane::replaceAllSearchMatches(this, std::move(open), std::move(matches),
+        this, morvane::replaceAllSearchMatches(this, std::move(open), matches,
                                                std::move(replacement)));
-    if (replaced > 0)
+    const qsizetype skipped = matches.size() - replaced;
+    if (replaced > 0 && skipped == 0)
         showMorvaneToast(this, searchReplacementNotice(replaced));
+    else if (skipped > 0)
+        showMorvaneToast(this, searchReplacementNotice(replaced) + QStringLiteral(" Пропущено: ")
+                                   + QString::number(skipped) + QStringLiteral(" — ")
+                                   + kChangedSinceSearch + u'.');
     co_return replaced;
 }
 

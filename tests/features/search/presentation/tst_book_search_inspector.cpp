@@ -153,9 +153,12 @@ private slots:
         p.search(QStringLiteral("Дом"));
         QTEST(p.find<QLabel>("book-search-summary")->text(), "summary");
         QFETCH(int, tiles);
-        const auto shown = p.find("book-search-results")->findChildren<QWidget *>(
-            QRegularExpression("^book-search-match-"));
-        QCOMPARE(shown.size(), tiles);
+        const auto shown = [&] {
+            return p.find("book-search-results")
+                ->findChildren<QWidget *>(QRegularExpression("^book-search-match-"))
+                .size();
+        };
+        QTRY_COMPARE(shown(), tiles);
         auto *all = p.find<QPushButton>("book-search-replace-all");
         QCOMPARE(all->text(), QStringLiteral("Все (%1)").arg(p.controller.result().total));
         // Replacing all takes every match, not only the listed ones.
