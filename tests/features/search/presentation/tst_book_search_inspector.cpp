@@ -212,6 +212,24 @@ private slots:
         QVERIFY(p.window.keys.isEmpty());
     }
 
+    // The list is made a batch at a time; moving down past what is made so far makes the tile
+    // it reaches.
+    void movingPastTheTilesMadeSoFar()
+    {
+        Panel p({chapter("c1", {QStringLiteral("дом ").repeated(120)})});
+        p.field()->setText(QStringLiteral("дом"));
+        QTRY_COMPARE(p.controller.result().total, 120);
+        for (int i = 0; i < 90; ++i)
+            p.press(p.field(), Qt::Key_Down);
+        QCOMPARE(p.panel->selectedIndex(), 90);
+        p.press(p.field(), Qt::Key_Return);
+        QCOMPARE(p.opened, QStringList{p.controller.result().matches.at(90).id()});
+        QTRY_COMPARE(p.find("book-search-results")
+                         ->findChildren<QWidget *>(QRegularExpression("^book-search-match-"))
+                         .size(),
+                     120);
+    }
+
     // Escape clears a query; with an empty field it belongs to the window.
     void escapeClearsTheQueryOrPassesOn()
     {
