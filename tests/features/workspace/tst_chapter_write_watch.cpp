@@ -42,11 +42,11 @@ private slots:
         const QString snapshot = resultOf(watch.readHistory(session)).constFirst().id();
 
         resultOf(watch.save(session, test::oneParagraphChapter("c1", "Глава c1", "Первый")));
-        QCOMPARE(texts(saved), QStringList{"c1=Первый"});
-        resultOf(watch.saveChapterTransfer(
-            session, test::oneParagraphChapter("c1", "Глава c1", "Ушло"),
-            test::oneParagraphChapter("c2", "Глава c2", "Пришло")));
-        QCOMPARE(texts(replaced), QStringList({"c1=Ушло", "c2=Пришло"}));
+        QCOMPARE(texts(saved), QStringList { "c1=Первый" });
+        resultOf(
+            watch.saveChapterTransfer(session, test::oneParagraphChapter("c1", "Глава c1", "Ушло"),
+                test::oneParagraphChapter("c2", "Глава c2", "Пришло")));
+        QCOMPARE(texts(replaced), QStringList({ "c1=Ушло", "c2=Пришло" }));
 
         scripted.hold("restoreChapter");
         const QFuture<MorvaneDocument> restoring = watch.restoreChapter(session, snapshot, "c2");

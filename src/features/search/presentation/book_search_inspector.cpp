@@ -31,13 +31,13 @@
 namespace morvane {
 namespace {
 
-const QColor kSelectedFill{0xE8, 0xF1, 0xFF};
+const QColor kSelectedFill { 0xE8, 0xF1, 0xFF };
 constexpr int kTileSpacing = 6;
 constexpr int kExcerptLines = 2;
 constexpr int kTilePaddingX = 10;
 constexpr int kTilePaddingY = 8;
 constexpr int kReplaceButtonSize = 24;
-constexpr std::chrono::milliseconds kScrollDuration{120};
+constexpr std::chrono::milliseconds kScrollDuration { 120 };
 constexpr qsizetype kTileBatch = 40;
 
 // One match: the excerpt with the matched text in blue, cut after two lines; a tap chooses and
@@ -46,15 +46,14 @@ class MatchTile : public QWidget
 {
 public:
     MatchTile(const BookSearchMatch &match, const QString &chapterTitle, bool canReplace,
-              const QIcon &replaceIcon, std::function<void()> onTap,
-              std::function<void()> onReplace)
+        const QIcon &replaceIcon, std::function<void()> onTap, std::function<void()> onReplace)
         : m_match(match)
         , m_onTap(std::move(onTap))
         , m_replace(new QToolButton(this))
     {
         setObjectName(QStringLiteral("book-search-match-") + match.id());
-        setAccessibleName(chapterTitle + QStringLiteral(". ") + match.before + match.match
-                          + match.after);
+        setAccessibleName(
+            chapterTitle + QStringLiteral(". ") + match.before + match.match + match.after);
         setCursor(Qt::PointingHandCursor);
         setFont(theme::interfaceFont(12.5));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -84,13 +83,13 @@ public:
         // Asked for again and again while the list is laid out; the text never changes.
         if (width != m_measuredWidth) {
             const int lines = std::max<int>(1, int(excerptLines(textWidth(width)).size()));
-            m_measuredHeight = int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines))
-                + 2 * kTilePaddingY;
+            m_measuredHeight
+                = int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + 2 * kTilePaddingY;
             m_measuredWidth = width;
         }
         return m_measuredHeight;
     }
-    QSize sizeHint() const override { return {240, heightForWidth(240)}; }
+    QSize sizeHint() const override { return { 240, heightForWidth(240) }; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -123,7 +122,7 @@ protected:
             painter.setFont(font());
             painter.setPen(theme::kInk);
             painter.drawText(origin + QPointF(last.naturalTextWidth(), last.y() + last.ascent()),
-                             QStringLiteral("…"));
+                QStringLiteral("…"));
         }
     }
 
@@ -149,17 +148,16 @@ private:
         highlight.length = int(m_match.match.size());
         highlight.format.setForeground(theme::kAccent);
         highlight.format.setFontWeight(QFont::Bold);
-        layout.setFormats({highlight});
+        layout.setFormats({ highlight });
         const double ellipsis = QFontMetricsF(font()).horizontalAdvance(QStringLiteral("…"));
         // Laid out twice at most: once to learn whether the text goes on past the last line.
-        for (const bool shortened : {false, true}) {
+        for (const bool shortened : { false, true }) {
             layout.clearLayout();
             layout.beginLayout();
             QList<QTextLine> lines;
             double y = 0;
             bool more = false;
-            for (QTextLine line = layout.createLine(); line.isValid();
-                 line = layout.createLine()) {
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
                 if (lines.size() == kExcerptLines) {
                     more = true;
                     break;
@@ -203,7 +201,7 @@ QLabel *secondaryLabel(const QString &key, double size)
 QString bookSearchSummary(const BookSearchResult &result)
 {
     QString summary = russianCount(result.total, QStringLiteral("совпадение"),
-                                   QStringLiteral("совпадения"), QStringLiteral("совпадений"));
+        QStringLiteral("совпадения"), QStringLiteral("совпадений"));
     if (result.isTruncated())
         summary += QStringLiteral(" · показаны первые ") + QString::number(result.matches.size());
     return summary;
@@ -232,15 +230,15 @@ BookSearchInspector::BookSearchInspector(Inputs inputs, QWidget *parent)
     column->setContentsMargins(12, 14, 12, 0);
     column->setSpacing(8);
 
-    for (QLineEdit *field : {m_query, m_replacement}) {
+    for (QLineEdit *field : { m_query, m_replacement }) {
         field->setFont(theme::interfaceFont(13));
         field->setMinimumHeight(32);
     }
     m_query->setObjectName(QStringLiteral("book-search-field"));
     m_query->setPlaceholderText(QStringLiteral("Найти во всей книге"));
     m_query->addAction(QIcon(morvaneIconPixmap(QStringLiteral("search"), theme::kSecondaryText, 15,
-                                               devicePixelRatioF())),
-                       QLineEdit::LeadingPosition);
+                           devicePixelRatioF())),
+        QLineEdit::LeadingPosition);
     m_query->setTextMargins(0, 0, 24, 0);
     m_query->installEventFilter(this);
     m_clear->setObjectName(QStringLiteral("book-search-clear"));
@@ -275,7 +273,7 @@ BookSearchInspector::BookSearchInspector(Inputs inputs, QWidget *parent)
     buttons->setSpacing(8);
     m_replaceOne->setObjectName(QStringLiteral("book-search-replace-one"));
     m_replaceAll->setObjectName(QStringLiteral("book-search-replace-all"));
-    for (QPushButton *button : {m_replaceOne, m_replaceAll}) {
+    for (QPushButton *button : { m_replaceOne, m_replaceAll }) {
         theme::applyButtonLook(*button, theme::ButtonLook::outlined, 30);
         button->setCursor(Qt::PointingHandCursor);
         buttons->addWidget(button, 1);
@@ -303,7 +301,7 @@ BookSearchInspector::BookSearchInspector(Inputs inputs, QWidget *parent)
     if (BookSearchController *controller = m_inputs.controller) {
         m_query->setText(controller->query());
         connect(controller, &BookSearchController::changed, this,
-                &BookSearchInspector::onControllerChanged);
+            &BookSearchInspector::onControllerChanged);
     }
     connect(m_query, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clear->setVisible(!text.isEmpty());
@@ -342,8 +340,8 @@ int BookSearchInspector::selectedIndex() const
 void BookSearchInspector::onControllerChanged()
 {
     showResultArea();
-    const BookSearchResult &result = m_inputs.controller ? m_inputs.controller->result()
-                                                         : BookSearchResult();
+    const BookSearchResult &result
+        = m_inputs.controller ? m_inputs.controller->result() : BookSearchResult();
     if (!m_list || result != m_shown) {
         m_shown = result;
         rebuildList();
@@ -357,16 +355,17 @@ void BookSearchInspector::showResultArea()
     const BookSearchResult &result = controller ? controller->result() : empty;
     std::optional<std::pair<QString, QString>> state;
     if (controller && controller->isLoading())
-        state = {QStringLiteral("book-search-loading"),
-                 QStringLiteral("Подготавливаем поиск по книге")};
+        state = { QStringLiteral("book-search-loading"),
+            QStringLiteral("Подготавливаем поиск по книге") };
     else if (controller && controller->error())
-        state = {QStringLiteral("book-search-error"),
-                 QStringLiteral("Не удалось подготовить поиск.")};
+        state = { QStringLiteral("book-search-error"),
+            QStringLiteral("Не удалось подготовить поиск.") };
     else if (trimWhiteSpace(m_query->text()).isEmpty())
-        state = {QStringLiteral("book-search-empty-query"),
-                 QStringLiteral("Введите слово или фразу — поиск пройдёт по всем главам.")};
+        state = { QStringLiteral("book-search-empty-query"),
+            QStringLiteral("Введите слово или фразу — поиск пройдёт по всем главам.") };
     else if (result.total == 0)
-        state = {QStringLiteral("book-search-no-results"), QStringLiteral("Совпадений не найдено.")};
+        state = { QStringLiteral("book-search-no-results"),
+            QStringLiteral("Совпадений не найдено.") };
     if (state) {
         m_state->setObjectName(state->first);
         m_state->setText(state->second);
@@ -375,8 +374,8 @@ void BookSearchInspector::showResultArea()
     }
     m_state->setVisible(bool(state));
     m_results->setVisible(!state);
-    m_replaceAll->setText(QStringLiteral("Все (") + QString::number(result.total)
-                          + QStringLiteral(")"));
+    m_replaceAll->setText(
+        QStringLiteral("Все (") + QString::number(result.total) + QStringLiteral(")"));
     m_summary->setText(bookSearchSummary(result));
     setBusy(m_busy);
 }
@@ -574,8 +573,8 @@ bool BookSearchInspector::eventFilter(QObject *watched, QEvent *event)
             return handleKey(key, watched);
     }
     if (watched == m_query && event->type() == QEvent::Resize)
-        m_clear->move(m_query->width() - m_clear->width() - 5,
-                      (m_query->height() - m_clear->height()) / 2);
+        m_clear->move(
+            m_query->width() - m_clear->width() - 5, (m_query->height() - m_clear->height()) / 2);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -39,8 +39,8 @@ public:
         // None where nothing can be replaced (the sample book): the replace buttons stay off.
         std::function<QFuture<bool>(const BookSearchMatch &match, const QString &replacement)>
             onReplace;
-        std::function<QFuture<int>(const QList<BookSearchMatch> &matches,
-                                   const QString &replacement)>
+        std::function<QFuture<int>(
+            const QList<BookSearchMatch> &matches, const QString &replacement)>
             onReplaceAll;
     };
 

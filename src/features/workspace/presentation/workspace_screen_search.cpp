@@ -34,18 +34,17 @@ void WorkspaceScreen::watchChapterWrites()
     m_inputs.repository = m_chapterWrites.get();
     ChapterWriteWatch *watch = m_chapterWrites.get();
     connect(watch, &ChapterWriteWatch::chapterSaved, this,
-            [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, false); });
+        [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, false); });
     connect(watch, &ChapterWriteWatch::chapterReplaced, this,
-            [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, true); });
+        [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, true); });
     connect(watch, &ChapterWriteWatch::bookRestored, this, [this] {
         initializeBookSearch();
         QPointer<BookSession> book(m_book.get());
         if (!book)
             return;
         loadChapterDocuments(*book, *m_inputs.repository, this)
-            .then(this, [this](const ChapterDocuments &chapters) {
-                setStatisticsDocuments(chapters);
-            });
+            .then(this,
+                [this](const ChapterDocuments &chapters) { setStatisticsDocuments(chapters); });
     });
 }
 
@@ -53,35 +52,35 @@ void WorkspaceScreen::createSearch()
 {
     m_searchIndex = std::make_unique<InMemoryBookSearchIndex>();
     m_searchController = std::make_unique<BookSearchController>(*m_searchIndex);
-    installSection(kSearch, {.icon = kSearch,
-                             .label = QStringLiteral("Поиск"),
-                             .content = [this]() -> QWidget * {
-                                 BookSearchInspector::Inputs inputs;
-                                 inputs.controller = m_searchController.get();
-                                 inputs.onOpen = [this](const BookSearchMatch &match) {
-                                     revealInEditor(match.chapterId, match.blockId, match.start,
-                                                    match.end);
-                                 };
-                                 if (m_book) {
-                                     inputs.onReplace = [this](const BookSearchMatch &match,
-                                                               const QString &replacement) {
-                                         return replaceSearchMatch(match, replacement);
-                                     };
-                                     inputs.onReplaceAll =
-                                         [this](const QList<BookSearchMatch> &matches,
-                                                const QString &replacement) {
-                                             return replaceAllSearchMatches(matches, replacement);
-                                         };
-                                 }
-                                 m_searchInspector = new BookSearchInspector(std::move(inputs));
-                                 return m_searchInspector;
-                             },
-                             .opened = [this] {
-                                 if (m_searchInspector)
-                                     m_searchInspector->requestFocus();
-                             }});
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_F),
-                                     QKeySequence(Qt::META | Qt::Key_F)}) {
+    installSection(kSearch,
+        { .icon = kSearch,
+            .label = QStringLiteral("Поиск"),
+            .content = [this]() -> QWidget * {
+                BookSearchInspector::Inputs inputs;
+                inputs.controller = m_searchController.get();
+                inputs.onOpen = [this](const BookSearchMatch &match) {
+                    revealInEditor(match.chapterId, match.blockId, match.start, match.end);
+                };
+                if (m_book) {
+                    inputs.onReplace
+                        = [this](const BookSearchMatch &match, const QString &replacement) {
+                              return replaceSearchMatch(match, replacement);
+                          };
+                    inputs.onReplaceAll = [this](const QList<BookSearchMatch> &matches,
+                                              const QString &replacement) {
+                        return replaceAllSearchMatches(matches, replacement);
+                    };
+                }
+                m_searchInspector = new BookSearchInspector(std::move(inputs));
+                return m_searchInspector;
+            },
+            .opened =
+                [this] {
+                    if (m_searchInspector)
+                        m_searchInspector->requestFocus();
+                } });
+    for (const QKeySequence &keys :
+        { QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::META | Qt::Key_F) }) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &WorkspaceScreen::openSearch);
@@ -94,7 +93,7 @@ void WorkspaceScreen::createSearch()
         // The sample is searched alone, from the start.
         m_lastIndexedRevision = m_sampleSession->documentRevision();
         m_searchController->initialize([sample = m_sampleSession->document()] {
-            return QtFuture::makeReadyFuture(QList<MorvaneDocument>{sample});
+            return QtFuture::makeReadyFuture(QList<MorvaneDocument> { sample });
         });
     }
     followOpenEditor();
@@ -140,7 +139,7 @@ void WorkspaceScreen::followOpenEditor()
         m_followedEditor = editor;
         if (editor)
             m_followedEditorConnection = connect(editor, &DocumentEditorController::changed, this,
-                                                 &WorkspaceScreen::onOpenEditorChanged);
+                &WorkspaceScreen::onOpenEditorChanged);
     }
     onOpenEditorChanged();
 }
@@ -196,8 +195,8 @@ void WorkspaceScreen::openSearch()
     });
 }
 
-QFuture<bool> WorkspaceScreen::revealInEditor(QString chapterId, QString blockId, int start,
-                                              int end)
+QFuture<bool> WorkspaceScreen::revealInEditor(
+    QString chapterId, QString blockId, int start, int end)
 {
     if (!m_book) {
         const bool sample = m_sampleSession && m_sampleSession->document().id() == chapterId;
@@ -205,7 +204,7 @@ QFuture<bool> WorkspaceScreen::revealInEditor(QString chapterId, QString blockId
     }
     const bool shown = co_await awaitOn(this, m_pagination->revealBlock(chapterId, blockId));
     MorvaneEditorController *controller = m_book->documentController();
-    co_return shown && controller && controller->selectTextRange(blockId, start, end);
+    co_return shown &&controller && controller->selectTextRange(blockId, start, end);
 }
 
 QFuture<bool> WorkspaceScreen::replaceSearchMatch(BookSearchMatch match, QString replacement)
@@ -219,14 +218,14 @@ QFuture<bool> WorkspaceScreen::replaceSearchMatch(BookSearchMatch match, QString
     // The list may be a moment behind the text: the author hears why nothing happened.
     if (!replaced) {
         const std::optional<QString> refusal = open ? std::nullopt : m_book->lastError();
-        showMorvaneToast(this, QStringLiteral("Не удалось заменить: ")
-                                   + refusal.value_or(kChangedSinceSearch + u'.'));
+        showMorvaneToast(this,
+            QStringLiteral("Не удалось заменить: ") + refusal.value_or(kChangedSinceSearch + u'.'));
     }
     co_return replaced;
 }
 
-QFuture<int> WorkspaceScreen::replaceAllSearchMatches(QList<BookSearchMatch> matches,
-                                                      QString replacement)
+QFuture<int> WorkspaceScreen::replaceAllSearchMatches(
+    QList<BookSearchMatch> matches, QString replacement)
 {
     if (!m_book || matches.isEmpty())
         co_return 0;
@@ -239,16 +238,15 @@ QFuture<int> WorkspaceScreen::replaceAllSearchMatches(QList<BookSearchMatch> mat
                 return opened && book ? book->documentController() : nullptr;
             });
     };
-    const int replaced = co_await awaitOn(
-        this, morvane::replaceAllSearchMatches(this, std::move(open), matches,
-                                               std::move(replacement)));
+    const int replaced = co_await awaitOn(this,
+        morvane::replaceAllSearchMatches(this, std::move(open), matches, std::move(replacement)));
     const qsizetype skipped = matches.size() - replaced;
     if (replaced > 0 && skipped == 0)
         showMorvaneToast(this, searchReplacementNotice(replaced));
     else if (skipped > 0)
-        showMorvaneToast(this, searchReplacementNotice(replaced) + QStringLiteral(" Пропущено: ")
-                                   + QString::number(skipped) + QStringLiteral(" — ")
-                                   + kChangedSinceSearch + u'.');
+        showMorvaneToast(this,
+            searchReplacementNotice(replaced) + QStringLiteral(" Пропущено: ")
+                + QString::number(skipped) + QStringLiteral(" — ") + kChangedSinceSearch + u'.');
     co_return replaced;
 }
 
