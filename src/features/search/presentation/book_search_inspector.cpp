@@ -47,17 +47,13 @@ class MatchTile : public QWidget
 public:
     MatchTile(const BookSearchMatch &match, const QString &chapterTitle, bool canReplace,
         const QIcon &replaceIcon, std::function<void()> onTap, std::function<void()> onReplace)
-        : m_match(match)
-        , m_onTap(std::move(onTap))
+        : m_onTap(std::move(onTap))
         , m_replace(new QToolButton(this))
     {
-        setObjectName(QStringLiteral("book-search-match-") + match.id());
-        setAccessibleName(
-            chapterTitle + QStringLiteral(". ") + match.before + match.match + match.after);
         setCursor(Qt::PointingHandCursor);
         setFont(theme::interfaceFont(12.5));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        m_replace->setObjectName(QStringLiteral("book-search-replace-") + match.id());
+        setMatch(match, chapterTitle);
         m_replace->setToolTip(QStringLiteral("Заменить это вхождение"));
         m_replace->setAccessibleName(QStringLiteral("Заменить это вхождение"));
         m_replace->setIcon(replaceIcon);
@@ -66,6 +62,19 @@ public:
         m_replace->setCursor(Qt::PointingHandCursor);
         m_replace->setEnabled(canReplace);
         QObject::connect(m_replace, &QToolButton::clicked, this, std::move(onReplace));
+    }
+
+    // The same place after an edit elsewhere in its block: its offsets and excerpt move.
+    void setMatch(const BookSearchMatch &match, const QString &chapterTitle)
+    {
+        m_match = match;
+        setObjectName(QStringLiteral("book-search-match-") + match.id());
+        setAccessibleName(
+            chapterTitle + QStringLiteral(". ") + match.before + match.match + match.after);
+        m_replace->setObjectName(QStringLiteral("book-search-replace-") + match.id());
+        m_measuredWidth = -1;
+        updateGeometry();
+        update();
     }
 
     void setSelected(bool selected)
@@ -184,6 +193,22 @@ private:
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;
 };
+
+// The same matches in the same blocks of the same chapters, titled alike; only where they stand in
+// their blocks may differ.
+bool sameShape(const BookSearchResult &a, const BookSearchResult &b)
+{
+    if (a.total != b.total || a.matches.size() != b.matches.size())
+        return false;
+    for (qsizetype i = 0; i < a.matches.size(); ++i) {
+        const BookSearchMatch &x = a.matches.at(i);
+        const BookSearchMatch &y = b.matches.at(i);
+        if (x.chapterId != y.chapterId || x.blockId != y.blockId
+            || x.chapterTitle != y.chapterTitle)
+            return false;
+    }
+    return true;
+}
 
 QLabel *secondaryLabel(const QString &key, double size)
 {
@@ -342,10 +367,20 @@ void BookSearchInspector::onControllerChanged()
     showResultArea();
     const BookSearchResult &result
         = m_inputs.controller ? m_inputs.controller->result() : BookSearchResult();
-    if (!m_list || result != m_shown) {
+    if (m_list && result == m_shown)
+        return;
+    if (m_list && sameShape(result, m_shown)) {
+        // Typing in a block with matches moves them: the tiles take their new places, and the
+        // list keeps where the author scrolled to.
         m_shown = result;
-        rebuildList();
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+            const BookSearchMatch &match = m_shown.matches.at(i);
+            static_cast<MatchTile *>(m_tiles.at(i))->setMatch(match, match.chapterTitle);
+        }
+        return;
     }
+    m_shown = result;
+    rebuildList();
 }
 
 void BookSearchInspector::showResultArea()
@@ -432,7 +467,10 @@ void BookSearchInspector::buildTiles(qsizetype count)
                 select(index, false);
                 openSelected();
             },
-            [this, match] { replaceOne(match); });
+            [this, index] {
+                if (index < shownMatches().size())
+                    replaceOne(shownMatches().at(index));
+            });
         tile->setSelected(index == m_selected);
         m_tiles.append(tile);
         layout->insertWidget(layout->count() - 1, tile);

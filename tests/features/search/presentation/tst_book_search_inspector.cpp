@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -227,6 +229,40 @@ private slots:
                          ->findChildren<QWidget *>(QRegularExpression("^book-search-match-"))
                          .size(),
             120);
+    }
+
+    // Typing in a block with matches moves them: the tiles follow their matches, the list stays
+    // where the author scrolled to; a match that appears makes a new list.
+    void anEditMovesTheMatchesInPlace()
+    {
+        const QString text = QStringLiteral("дом и сад. ").repeated(30);
+        Panel p({ chapter("c1", { text }) });
+        p.panel->resize(380, 400);
+        p.search(QStringLiteral("дом"));
+        const auto tiles = [&] {
+            return p.find("book-search-results")
+                ->findChildren<QWidget *>(QRegularExpression("^book-search-match-"));
+        };
+        QTRY_COMPARE(tiles().size(), 30);
+        QWidget *first = p.find("book-search-match-c1:c1-b0:0:3");
+        QVERIFY(first);
+        QScrollBar *bar = p.find<QScrollArea>("book-search-results")->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 100);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+
+        p.controller.replaceChapter(chapter("c1", { QStringLiteral("Ах, ") + text }));
+        QTRY_COMPARE(p.controller.result().matches.constFirst().start, 4);
+        QCOMPARE(p.find("book-search-match-c1:c1-b0:4:7"), first);
+        QVERIFY(first->accessibleName().startsWith(QStringLiteral("Глава c1. Ах, дом и сад.")));
+        QVERIFY(p.find<QToolButton>("book-search-replace-c1:c1-b0:4:7"));
+        QCOMPARE(bar->value(), scrolled);
+
+        p.controller.replaceChapter(chapter("c1", { QStringLiteral("дом. ") + text }));
+        QTRY_COMPARE(p.controller.result().total, 31);
+        QTRY_COMPARE(tiles().size(), 31);
+        QVERIFY(!p.find("book-search-match-c1:c1-b0:4:7"));
     }
 
     // Escape clears a query; with an empty field it belongs to the window.
