@@ -19,8 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace morvane;
 using namespace std::chrono_literals;
@@ -37,14 +37,12 @@ struct Book
         ProjectWorkspace workspace(project.workspacePath());
         entry = test::oneParagraphChapter("c1", "Глава c1", first);
         workspace.writeJson(ProjectWorkspace::documentPath("c1"), DocumentJsonCodec::encode(entry));
-        workspace.writeJson(
-            ProjectWorkspace::documentPath("c2"),
+        workspace.writeJson(ProjectWorkspace::documentPath("c2"),
             DocumentJsonCodec::encode(test::oneParagraphChapter("c2", "Глава c2", second)));
         WorkspaceScreenInputs inputs;
         inputs.session = ProjectSession(project.projectId(), project.title(), project.author(),
-                                        project.filePath(), project.workspacePath(), entry,
-                                        project.pageSetup(), project.documentAppearance(),
-                                        project.cover(), project.coverThumbnail());
+            project.filePath(), project.workspacePath(), entry, project.pageSetup(),
+            project.documentAppearance(), project.cover(), project.coverThumbnail());
         inputs.repository = &fixture.repository();
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
@@ -67,8 +65,7 @@ struct Book
     {
         return screen->findChild<BookSearchInspector *>("book-search-inspector");
     }
-    template<typename T = QWidget>
-    T *find(const QString &key) const
+    template <typename T = QWidget> T *find(const QString &key) const
     {
         return screen->findChild<T *>(key);
     }
@@ -89,7 +86,7 @@ struct Book
         return false;
     }
 
-    test::ProjectBookFixture fixture{2};
+    test::ProjectBookFixture fixture { 2 };
     MorvaneDocument entry;
     std::unique_ptr<WorkspaceScreen> screen;
 };
@@ -109,8 +106,11 @@ private slots:
         QTest::addColumn<bool>("editFirst");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("all five") << false << "терем у терема, терем." << "Заменено: 5.";
-        QTest::newRow("one edited since") << true << "терем у Дыма, терем." << "Заменено: 4.";
+        QTest::newRow("all five") << false << "терем у терема, терем."
+                                  << "Заменено: 5.";
+        QTest::newRow("one edited since")
+            << true << "терем у Дыма, терем."
+            << "Заменено: 4. Пропущено: 1 — текст изменился после поиска.";
     }
     void replacingAllGoesThroughEveryChapter()
     {
@@ -118,12 +118,17 @@ private slots:
         Book book("Дом у дома, ДОМ.", "дом и дом");
         book.search("дом");
         QCOMPARE(book.screen->searchController()->result().total, 5);
-        QCOMPARE(book.find<QPushButton>("book-search-replace-all")->text(),
-                 QStringLiteral("Все (5)"));
-        if (editFirst)
-            QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
+        QCOMPARE(
+            book.find<QPushButton>("book-search-replace-all")->text(), QStringLiteral("Все (5)"));
         book.find<QLineEdit>("book-search-replace-field")->setText("терем");
-        book.find<QPushButton>("book-search-replace-all")->click();
+        if (editFirst) {
+            // The matches as the list had them, then the author changes one of them.
+            const QList<BookSearchMatch> matches = book.screen->searchController()->allMatches();
+            QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
+            QCOMPARE(resultOf(book.screen->replaceAllSearchMatches(matches, "терем")), 4);
+        } else {
+            book.find<QPushButton>("book-search-replace-all")->click();
+        }
         QFETCH(QString, notice);
         QTRY_VERIFY(book.toastShown(notice));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c2"));
@@ -148,8 +153,10 @@ private slots:
         QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
         QCOMPARE(book.editor().selection()->baseOffset(), 0);
         QCOMPARE(book.editor().selection()->extentOffset(), 5);
+        QVERIFY(!book.toastShown("Не удалось заменить: текст изменился после поиска."));
         QVERIFY(!resultOf(book.screen->replaceSearchMatch(matches.at(1), "Море")));
         QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
+        QVERIFY(book.toastShown("Не удалось заменить: текст изменился после поиска."));
         BookSearchMatch gone = matches.at(0);
         gone.chapterId = "c9";
         QVERIFY(!resultOf(book.screen->replaceSearchMatch(gone, "Море")));
@@ -202,7 +209,7 @@ private slots:
         book.screen->searchController()->setQuery("текст c2");
         QTRY_COMPARE(book.screen->searchController()->result().total, 1);
         QCOMPARE(book.screen->searchController()->result().matches.constFirst().chapterId,
-                 QStringLiteral("c2"));
+            QStringLiteral("c2"));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c1"));
     }
 
@@ -239,14 +246,14 @@ private slots:
         search.setQuery("чашк");
         QTRY_VERIFY(search.result().total > 0);
         const BookSearchMatch match = search.result().matches.constFirst();
-        QVERIFY(resultOf(screen.revealInEditor(match.chapterId, match.blockId, match.start,
-                                               match.end)));
+        QVERIFY(resultOf(
+            screen.revealInEditor(match.chapterId, match.blockId, match.start, match.end)));
         QVERIFY(!resultOf(screen.revealInEditor("chapter-x", match.blockId, 0, 1)));
         auto *view = screen.findChild<QTextEdit *>("rich-editor-view");
         QVERIFY(view);
         QCOMPARE(view->textCursor().selectedText().toLower(), match.match.toLower());
         QVERIFY(!screen.findChild<QPushButton *>("book-search-replace-all")
-                     || !screen.findChild<QPushButton *>("book-search-replace-all")->isEnabled());
+            || !screen.findChild<QPushButton *>("book-search-replace-all")->isEnabled());
         QCOMPARE(screen.statisticsSources()->documents().size(), 1);
     }
 };

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,13 +31,14 @@
 namespace morvane {
 namespace {
 
-const QColor kSelectedFill{0xE8, 0xF1, 0xFF};
+const QColor kSelectedFill { 0xE8, 0xF1, 0xFF };
 constexpr int kTileSpacing = 6;
 constexpr int kExcerptLines = 2;
 constexpr int kTilePaddingX = 10;
 constexpr int kTilePaddingY = 8;
 constexpr int kReplaceButtonSize = 24;
-constexpr std::chrono::milliseconds kScrollDuration{120};
+constexpr std::chrono::milliseconds kScrollDuration { 120 };
+constexpr qsizetype kTileBatch = 40;
 
 // One match: the excerpt with the matched text in blue, cut after two lines; a tap chooses and
 // shows it, the button at its end replaces it alone.
@@ -44,27 +46,35 @@ class MatchTile : public QWidget
 {
 public:
     MatchTile(const BookSearchMatch &match, const QString &chapterTitle, bool canReplace,
-              std::function<void()> onTap, std::function<void()> onReplace)
-        : m_match(match)
-        , m_onTap(std::move(onTap))
+        const QIcon &replaceIcon, std::function<void()> onTap, std::function<void()> onReplace)
+        : m_onTap(std::move(onTap))
         , m_replace(new QToolButton(this))
     {
-        setObjectName(QStringLiteral("book-search-match-") + match.id());
-        setAccessibleName(chapterTitle + QStringLiteral(". ") + match.before + match.match
-                          + match.after);
         setCursor(Qt::PointingHandCursor);
         setFont(theme::interfaceFont(12.5));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        m_replace->setObjectName(QStringLiteral("book-search-replace-") + match.id());
+        setMatch(match, chapterTitle);
         m_replace->setToolTip(QStringLiteral("Заменить это вхождение"));
         m_replace->setAccessibleName(QStringLiteral("Заменить это вхождение"));
-        m_replace->setIcon(QIcon(morvaneIconPixmap(icons::kRefresh, theme::kSecondaryText, 14,
-                                                   devicePixelRatioF())));
+        m_replace->setIcon(replaceIcon);
         m_replace->setAutoRaise(true);
         m_replace->setFixedSize(kReplaceButtonSize, kReplaceButtonSize);
         m_replace->setCursor(Qt::PointingHandCursor);
         m_replace->setEnabled(canReplace);
         QObject::connect(m_replace, &QToolButton::clicked, this, std::move(onReplace));
+    }
+
+    // The same place after an edit elsewhere in its block: its offsets and excerpt move.
+    void setMatch(const BookSearchMatch &match, const QString &chapterTitle)
+    {
+        m_match = match;
+        setObjectName(QStringLiteral("book-search-match-") + match.id());
+        setAccessibleName(
+            chapterTitle + QStringLiteral(". ") + match.before + match.match + match.after);
+        m_replace->setObjectName(QStringLiteral("book-search-replace-") + match.id());
+        m_measuredWidth = -1;
+        updateGeometry();
+        update();
     }
 
     void setSelected(bool selected)
@@ -79,10 +89,16 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        const int lines = std::max<int>(1, int(excerptLines(textWidth(width)).size()));
-        return int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + 2 * kTilePaddingY;
+        // Asked for again and again while the list is laid out; the text never changes.
+        if (width != m_measuredWidth) {
+            const int lines = std::max<int>(1, int(excerptLines(textWidth(width)).size()));
+            m_measuredHeight
+                = int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + 2 * kTilePaddingY;
+            m_measuredWidth = width;
+        }
+        return m_measuredHeight;
     }
-    QSize sizeHint() const override { return {240, heightForWidth(240)}; }
+    QSize sizeHint() const override { return { 240, heightForWidth(240) }; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -115,7 +131,7 @@ protected:
             painter.setFont(font());
             painter.setPen(theme::kInk);
             painter.drawText(origin + QPointF(last.naturalTextWidth(), last.y() + last.ascent()),
-                             QStringLiteral("…"));
+                QStringLiteral("…"));
         }
     }
 
@@ -141,17 +157,16 @@ private:
         highlight.length = int(m_match.match.size());
         highlight.format.setForeground(theme::kAccent);
         highlight.format.setFontWeight(QFont::Bold);
-        layout.setFormats({highlight});
+        layout.setFormats({ highlight });
         const double ellipsis = QFontMetricsF(font()).horizontalAdvance(QStringLiteral("…"));
         // Laid out twice at most: once to learn whether the text goes on past the last line.
-        for (const bool shortened : {false, true}) {
+        for (const bool shortened : { false, true }) {
             layout.clearLayout();
             layout.beginLayout();
             QList<QTextLine> lines;
             double y = 0;
             bool more = false;
-            for (QTextLine line = layout.createLine(); line.isValid();
-                 line = layout.createLine()) {
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
                 if (lines.size() == kExcerptLines) {
                     more = true;
                     break;
@@ -175,7 +190,25 @@ private:
     QToolButton *m_replace;
     bool m_selected = false;
     mutable bool m_cut = false;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
 };
+
+// The same matches in the same blocks of the same chapters, titled alike; only where they stand in
+// their blocks may differ.
+bool sameShape(const BookSearchResult &a, const BookSearchResult &b)
+{
+    if (a.total != b.total || a.matches.size() != b.matches.size())
+        return false;
+    for (qsizetype i = 0; i < a.matches.size(); ++i) {
+        const BookSearchMatch &x = a.matches.at(i);
+        const BookSearchMatch &y = b.matches.at(i);
+        if (x.chapterId != y.chapterId || x.blockId != y.blockId
+            || x.chapterTitle != y.chapterTitle)
+            return false;
+    }
+    return true;
+}
 
 QLabel *secondaryLabel(const QString &key, double size)
 {
@@ -193,7 +226,7 @@ QLabel *secondaryLabel(const QString &key, double size)
 QString bookSearchSummary(const BookSearchResult &result)
 {
     QString summary = russianCount(result.total, QStringLiteral("совпадение"),
-                                   QStringLiteral("совпадения"), QStringLiteral("совпадений"));
+        QStringLiteral("совпадения"), QStringLiteral("совпадений"));
     if (result.isTruncated())
         summary += QStringLiteral(" · показаны первые ") + QString::number(result.matches.size());
     return summary;
@@ -212,21 +245,25 @@ BookSearchInspector::BookSearchInspector(Inputs inputs, QWidget *parent)
     , m_summary(secondaryLabel(QStringLiteral("book-search-summary"), 11.5))
     , m_scroll(new QScrollArea)
     , m_scrollAnimation(new QPropertyAnimation(this))
+    , m_moreTiles(new QTimer(this))
 {
+    m_moreTiles->setSingleShot(true);
+    m_moreTiles->setInterval(0);
+    connect(m_moreTiles, &QTimer::timeout, this, [this] { buildTiles(kTileBatch); });
     setObjectName(QStringLiteral("book-search-inspector"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 14, 12, 0);
     column->setSpacing(8);
 
-    for (QLineEdit *field : {m_query, m_replacement}) {
+    for (QLineEdit *field : { m_query, m_replacement }) {
         field->setFont(theme::interfaceFont(13));
         field->setMinimumHeight(32);
     }
     m_query->setObjectName(QStringLiteral("book-search-field"));
     m_query->setPlaceholderText(QStringLiteral("Найти во всей книге"));
     m_query->addAction(QIcon(morvaneIconPixmap(QStringLiteral("search"), theme::kSecondaryText, 15,
-                                               devicePixelRatioF())),
-                       QLineEdit::LeadingPosition);
+                           devicePixelRatioF())),
+        QLineEdit::LeadingPosition);
     m_query->setTextMargins(0, 0, 24, 0);
     m_query->installEventFilter(this);
     m_clear->setObjectName(QStringLiteral("book-search-clear"));
@@ -261,7 +298,7 @@ BookSearchInspector::BookSearchInspector(Inputs inputs, QWidget *parent)
     buttons->setSpacing(8);
     m_replaceOne->setObjectName(QStringLiteral("book-search-replace-one"));
     m_replaceAll->setObjectName(QStringLiteral("book-search-replace-all"));
-    for (QPushButton *button : {m_replaceOne, m_replaceAll}) {
+    for (QPushButton *button : { m_replaceOne, m_replaceAll }) {
         theme::applyButtonLook(*button, theme::ButtonLook::outlined, 30);
         button->setCursor(Qt::PointingHandCursor);
         buttons->addWidget(button, 1);
@@ -289,7 +326,7 @@ BookSearchInspector::BookSearchInspector(Inputs inputs, QWidget *parent)
     if (BookSearchController *controller = m_inputs.controller) {
         m_query->setText(controller->query());
         connect(controller, &BookSearchController::changed, this,
-                &BookSearchInspector::onControllerChanged);
+            &BookSearchInspector::onControllerChanged);
     }
     connect(m_query, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clear->setVisible(!text.isEmpty());
@@ -328,12 +365,22 @@ int BookSearchInspector::selectedIndex() const
 void BookSearchInspector::onControllerChanged()
 {
     showResultArea();
-    const BookSearchResult &result = m_inputs.controller ? m_inputs.controller->result()
-                                                         : BookSearchResult();
-    if (!m_list || result != m_shown) {
+    const BookSearchResult &result
+        = m_inputs.controller ? m_inputs.controller->result() : BookSearchResult();
+    if (m_list && result == m_shown)
+        return;
+    if (m_list && sameShape(result, m_shown)) {
+        // Typing in a block with matches moves them: the tiles take their new places, and the
+        // list keeps where the author scrolled to.
         m_shown = result;
-        rebuildList();
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+            const BookSearchMatch &match = m_shown.matches.at(i);
+            static_cast<MatchTile *>(m_tiles.at(i))->setMatch(match, match.chapterTitle);
+        }
+        return;
     }
+    m_shown = result;
+    rebuildList();
 }
 
 void BookSearchInspector::showResultArea()
@@ -343,16 +390,17 @@ void BookSearchInspector::showResultArea()
     const BookSearchResult &result = controller ? controller->result() : empty;
     std::optional<std::pair<QString, QString>> state;
     if (controller && controller->isLoading())
-        state = {QStringLiteral("book-search-loading"),
-                 QStringLiteral("Подготавливаем поиск по книге")};
+        state = { QStringLiteral("book-search-loading"),
+            QStringLiteral("Подготавливаем поиск по книге") };
     else if (controller && controller->error())
-        state = {QStringLiteral("book-search-error"),
-                 QStringLiteral("Не удалось подготовить поиск.")};
+        state = { QStringLiteral("book-search-error"),
+            QStringLiteral("Не удалось подготовить поиск.") };
     else if (trimWhiteSpace(m_query->text()).isEmpty())
-        state = {QStringLiteral("book-search-empty-query"),
-                 QStringLiteral("Введите слово или фразу — поиск пройдёт по всем главам.")};
+        state = { QStringLiteral("book-search-empty-query"),
+            QStringLiteral("Введите слово или фразу — поиск пройдёт по всем главам.") };
     else if (result.total == 0)
-        state = {QStringLiteral("book-search-no-results"), QStringLiteral("Совпадений не найдено.")};
+        state = { QStringLiteral("book-search-no-results"),
+            QStringLiteral("Совпадений не найдено.") };
     if (state) {
         m_state->setObjectName(state->first);
         m_state->setText(state->second);
@@ -361,8 +409,8 @@ void BookSearchInspector::showResultArea()
     }
     m_state->setVisible(bool(state));
     m_results->setVisible(!state);
-    m_replaceAll->setText(QStringLiteral("Все (") + QString::number(result.total)
-                          + QStringLiteral(")"));
+    m_replaceAll->setText(
+        QStringLiteral("Все (") + QString::number(result.total) + QStringLiteral(")"));
     m_summary->setText(bookSearchSummary(result));
     setBusy(m_busy);
 }
@@ -370,6 +418,7 @@ void BookSearchInspector::showResultArea()
 void BookSearchInspector::rebuildList()
 {
     m_scrollAnimation->stop();
+    m_moreTiles->stop();
     m_tiles.clear();
     // A tile may be the one whose button led here: the old list goes once its handler returns.
     if (QWidget *old = m_scroll->takeWidget()) {
@@ -381,9 +430,23 @@ void BookSearchInspector::rebuildList()
     auto *layout = new QVBoxLayout(m_list);
     layout->setContentsMargins(0, 0, 4, 12);
     layout->setSpacing(kTileSpacing);
+    layout->addStretch(1);
+    m_scroll->setWidget(m_list);
+    buildTiles(kTileBatch);
+    select(selectedIndex(), false);
+}
+
+// The tiles are made a batch at a time, the first batch at once and the others in the turns of
+// the event loop that follow, so that a new result never holds up the author's typing.
+void BookSearchInspector::buildTiles(qsizetype count)
+{
     const QList<BookSearchMatch> &matches = shownMatches();
+    auto *layout = static_cast<QVBoxLayout *>(m_list->layout());
     const bool canReplace = bool(m_inputs.onReplace) && !m_busy;
-    for (qsizetype i = 0; i < matches.size(); ++i) {
+    const QIcon replaceIcon(
+        morvaneIconPixmap(icons::kRefresh, theme::kSecondaryText, 14, devicePixelRatioF()));
+    const qsizetype end = std::min(matches.size(), m_tiles.size() + count);
+    for (qsizetype i = m_tiles.size(); i < end; ++i) {
         const BookSearchMatch &match = matches.at(i);
         if (i == 0 || matches.at(i - 1).chapterId != match.chapterId) {
             qsizetype run = 1;
@@ -395,29 +458,34 @@ void BookSearchInspector::rebuildList()
             chapter->setFont(theme::interfaceFont(11.5, QFont::DemiBold));
             chapter->setColour(theme::kSecondaryText);
             chapter->setContentsMargins(2, i == 0 ? 0 : 6, 0, 0);
-            layout->addWidget(chapter);
+            layout->insertWidget(layout->count() - 1, chapter);
         }
         const int index = int(i);
         auto *tile = new MatchTile(
-            match, match.chapterTitle, canReplace,
+            match, match.chapterTitle, canReplace, replaceIcon,
             [this, index] {
                 select(index, false);
                 openSelected();
             },
-            [this, match] { replaceOne(match); });
+            [this, index] {
+                if (index < shownMatches().size())
+                    replaceOne(shownMatches().at(index));
+            });
+        tile->setSelected(index == m_selected);
         m_tiles.append(tile);
-        layout->addWidget(tile);
+        layout->insertWidget(layout->count() - 1, tile);
     }
-    layout->addStretch(1);
-    m_scroll->setWidget(m_list);
-    select(selectedIndex(), false);
+    if (m_tiles.size() < matches.size())
+        m_moreTiles->start();
 }
 
 void BookSearchInspector::select(int index, bool scroll)
 {
-    const int count = int(m_tiles.size());
+    const int count = int(shownMatches().size());
     m_selected = count == 0 ? 0 : std::clamp(index, 0, count - 1);
-    for (int i = 0; i < count; ++i)
+    if (m_selected >= m_tiles.size())
+        buildTiles(m_selected + 1 - m_tiles.size());
+    for (int i = 0; i < int(m_tiles.size()); ++i)
         static_cast<MatchTile *>(m_tiles.at(i))->setSelected(i == m_selected);
     if (!scroll || count == 0)
         return;
@@ -543,8 +611,8 @@ bool BookSearchInspector::eventFilter(QObject *watched, QEvent *event)
             return handleKey(key, watched);
     }
     if (watched == m_query && event->type() == QEvent::Resize)
-        m_clear->move(m_query->width() - m_clear->width() - 5,
-                      (m_query->height() - m_clear->height()) / 2);
+        m_clear->move(
+            m_query->width() - m_clear->width() - 5, (m_query->height() - m_clear->height()) / 2);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPropertyAnimation;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 
@@ -38,8 +39,8 @@ public:
         // None where nothing can be replaced (the sample book): the replace buttons stay off.
         std::function<QFuture<bool>(const BookSearchMatch &match, const QString &replacement)>
             onReplace;
-        std::function<QFuture<int>(const QList<BookSearchMatch> &matches,
-                                   const QString &replacement)>
+        std::function<QFuture<int>(
+            const QList<BookSearchMatch> &matches, const QString &replacement)>
             onReplaceAll;
     };
 
@@ -60,6 +61,7 @@ private:
     void onControllerChanged();
     void showResultArea();
     void rebuildList();
+    void buildTiles(qsizetype count);
     void select(int index, bool scroll);
     void openSelected();
     void clearQuery();
@@ -83,6 +85,7 @@ private:
     QWidget *m_list = nullptr;
     QList<QWidget *> m_tiles;
     QPropertyAnimation *m_scrollAnimation;
+    QTimer *m_moreTiles;
     BookSearchResult m_shown;
     int m_selected = 0;
     bool m_busy = false;

@@ -17,8 +17,7 @@ class StatisticsSources : public QObject
 public:
     explicit StatisticsSources(QObject *parent = nullptr)
         : QObject(parent)
-    {
-    }
+    { }
 
     // In outline order.
     const QList<MorvaneDocument> &documents() const { return m_documents; }

@@ -28,12 +28,12 @@
 namespace morvane {
 namespace {
 
-const QColor kIconCircle{0xE8, 0xF1, 0xFF};
-const QColor kPillHover{0xEC, 0xEC, 0xE7};
+const QColor kIconCircle { 0xE8, 0xF1, 0xFF };
+const QColor kPillHover { 0xEC, 0xEC, 0xE7 };
 constexpr int kPaceChartHeight = 72;
 
 QLabel *textLabel(const QString &text, double size, int weight = QFont::Normal,
-                  const QColor &colour = theme::kInk, const QString &key = QString())
+    const QColor &colour = theme::kInk, const QString &key = QString())
 {
     auto *label = new QLabel(text);
     label->setFont(theme::interfaceFont(size, weight));
@@ -48,8 +48,8 @@ QLabel *textLabel(const QString &text, double size, int weight = QFont::Normal,
 QString wordsAdded(qint64 count)
 {
     return groupedCount(count) + u' '
-        + russianPlural(count, QStringLiteral("слово"), QStringLiteral("слова"),
-                        QStringLiteral("слов"));
+        + russianPlural(
+            count, QStringLiteral("слово"), QStringLiteral("слова"), QStringLiteral("слов"));
 }
 
 // A rounded bar on a track: the goal, a chapter's share.
@@ -90,8 +90,8 @@ private:
 class PeriodPill : public QWidget
 {
 public:
-    PeriodPill(const QString &label, const QString &key, bool selected,
-               std::function<void()> onPressed)
+    PeriodPill(
+        const QString &label, const QString &key, bool selected, std::function<void()> onPressed)
         : m_label(label)
         , m_selected(selected)
         , m_onPressed(std::move(onPressed))
@@ -206,7 +206,7 @@ public:
         const int rows = int((m_tiles.size() + 1) / 2);
         return rows * tileHeight(width) + std::max(0, rows - 1) * kGap;
     }
-    QSize sizeHint() const override { return {300, heightForWidth(300)}; }
+    QSize sizeHint() const override { return { 300, heightForWidth(300) }; }
 
 protected:
     void resizeEvent(QResizeEvent *) override
@@ -225,10 +225,7 @@ protected:
     }
 
 private:
-    static int tileHeight(int width)
-    {
-        return int(std::round(((width - kGap) / 2) / kAspect));
-    }
+    static int tileHeight(int width) { return int(std::round(((width - kGap) / 2) / kAspect)); }
 
     QList<QWidget *> m_tiles;
 };
@@ -335,7 +332,7 @@ public:
         row->addWidget(title, 1);
         // Qt 6.4 cannot ask the font for tabular figures; the counts are right-aligned instead.
         auto *words = textLabel(groupedCount(chapter.words), 12, QFont::Normal,
-                                theme::kSecondaryText, QStringLiteral("statistics-chapter-words"));
+            theme::kSecondaryText, QStringLiteral("statistics-chapter-words"));
         words->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(words);
         auto *bar = new ProgressBar(share, 4, 2, theme::kRule);
@@ -383,20 +380,18 @@ QWidget *goalCard(const ManuscriptStatistics &book)
     auto *body = new QVBoxLayout;
     body->setSpacing(8);
     body->addWidget(textLabel(groupedCount(book.characters) + QStringLiteral(" из 720 000 знаков"),
-                              12.5, QFont::Bold, theme::kInk, QStringLiteral("statistics-goal")));
+        12.5, QFont::Bold, theme::kInk, QStringLiteral("statistics-goal")));
     auto *bar = new ProgressBar(book.goalProgress(), 7, 5, kIconCircle);
     bar->setObjectName(QStringLiteral("statistics-goal-bar"));
     body->addWidget(bar);
     const qint64 remaining = book.charactersRemaining();
     body->addWidget(textLabel(QStringLiteral("Осталось ") + groupedCount(remaining) + u' '
-                                  + russianPlural(remaining, QStringLiteral("знак"),
-                                                  QStringLiteral("знака"),
-                                                  QStringLiteral("знаков"))
-                                  + QStringLiteral(" · прогноз приблизительный"),
-                              11, QFont::Normal, theme::kSecondaryText,
-                              QStringLiteral("statistics-goal-remaining")));
-    return sectionCard(QStringLiteral("Цель рукописи"), QStringLiteral("statistics-goal-card"),
-                       body);
+            + russianPlural(remaining, QStringLiteral("знак"), QStringLiteral("знака"),
+                QStringLiteral("знаков"))
+            + QStringLiteral(" · прогноз приблизительный"),
+        11, QFont::Normal, theme::kSecondaryText, QStringLiteral("statistics-goal-remaining")));
+    return sectionCard(
+        QStringLiteral("Цель рукописи"), QStringLiteral("statistics-goal-card"), body);
 }
 
 QWidget *paceCard(const QList<WritingDay> &days)
@@ -407,8 +402,7 @@ QWidget *paceCard(const QList<WritingDay> &days)
     body->addSpacing(10);
     if (days.isEmpty()) {
         body->addWidget(textLabel(QStringLiteral("История работы за этот период пока не записана."),
-                                  11, QFont::Normal, theme::kSecondaryText,
-                                  QStringLiteral("statistics-pace-empty")));
+            11, QFont::Normal, theme::kSecondaryText, QStringLiteral("statistics-pace-empty")));
     } else {
         body->addWidget(new PaceChart(days));
         body->addSpacing(8);
@@ -416,10 +410,10 @@ QWidget *paceCard(const QList<WritingDay> &days)
         for (const WritingDay &day : days)
             added += day.wordsAdded;
         const qint64 count = days.size();
-        auto *summary = textLabel(
-            QStringLiteral("Добавлено за период · ") + wordsAdded(added) + QStringLiteral(" · ")
-                + russianCount(count, QStringLiteral("рабочий день"),
-                               QStringLiteral("рабочих дня"), QStringLiteral("рабочих дней")),
+        auto *summary = textLabel(QStringLiteral("Добавлено за период · ") + wordsAdded(added)
+                + QStringLiteral(" · ")
+                + russianCount(count, QStringLiteral("рабочий день"), QStringLiteral("рабочих дня"),
+                    QStringLiteral("рабочих дней")),
             11, QFont::Normal, theme::kSecondaryText, QStringLiteral("statistics-pace-summary"));
         summary->setWordWrap(true);
         body->addWidget(summary);
@@ -427,15 +421,14 @@ QWidget *paceCard(const QList<WritingDay> &days)
     return sectionCard(QStringLiteral("Темп работы"), QStringLiteral("statistics-pace-card"), body);
 }
 
-QWidget *structureCard(const ManuscriptStatistics &book,
-                       const std::function<void(const QString &)> &onOpenChapter)
+QWidget *structureCard(
+    const ManuscriptStatistics &book, const std::function<void(const QString &)> &onOpenChapter)
 {
     auto *body = new QVBoxLayout;
     body->setSpacing(6);
     if (book.chapters.isEmpty()) {
-        auto *hint = textLabel(QStringLiteral("Добавьте главы, чтобы увидеть баланс структуры."), 12,
-                               QFont::Normal, theme::kSecondaryText,
-                               QStringLiteral("statistics-structure-empty"));
+        auto *hint = textLabel(QStringLiteral("Добавьте главы, чтобы увидеть баланс структуры."),
+            12, QFont::Normal, theme::kSecondaryText, QStringLiteral("statistics-structure-empty"));
         hint->setWordWrap(true);
         body->addWidget(hint);
     }
@@ -445,8 +438,8 @@ QWidget *structureCard(const ManuscriptStatistics &book,
             open = [onOpenChapter, id = chapter.id] { onOpenChapter(id); };
         body->addWidget(new ChapterRow(chapter, book.shareOf(chapter), std::move(open)));
     }
-    return sectionCard(QStringLiteral("Баланс структуры"),
-                       QStringLiteral("statistics-structure-card"), body);
+    return sectionCard(
+        QStringLiteral("Баланс структуры"), QStringLiteral("statistics-structure-card"), body);
 }
 
 QWidget *publishingCard(const ManuscriptStatistics &book)
@@ -461,12 +454,12 @@ QWidget *publishingCard(const ManuscriptStatistics &book)
         body->addLayout(row);
     };
     line(QStringLiteral("Знаков без пробелов"), groupedCount(book.charactersWithoutSpaces),
-         QStringLiteral("statistics-without-spaces"));
+        QStringLiteral("statistics-without-spaces"));
     line(QStringLiteral("Машинописных страниц"), groupedCount(book.typescriptPages()),
-         QStringLiteral("statistics-typescript-pages"));
+        QStringLiteral("statistics-typescript-pages"));
     line(QStringLiteral("Время чтения"),
-         QString::number(book.readingMinutes()) + QStringLiteral(" мин"),
-         QStringLiteral("statistics-reading-time"));
+        QString::number(book.readingMinutes()) + QStringLiteral(" мин"),
+        QStringLiteral("statistics-reading-time"));
     body->addSpacing(5);
     auto *note = textLabel(
         QStringLiteral("Предполагаемый объём издания появится после выбора шаблона книги."), 11,
@@ -474,7 +467,7 @@ QWidget *publishingCard(const ManuscriptStatistics &book)
     note->setWordWrap(true);
     body->addWidget(note);
     return sectionCard(QStringLiteral("Издательская статистика"),
-                       QStringLiteral("statistics-publishing-card"), body);
+        QStringLiteral("statistics-publishing-card"), body);
 }
 
 } // namespace
@@ -504,8 +497,8 @@ StatisticsPanel::StatisticsPanel(Inputs inputs, QWidget *parent)
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 14px;").arg(kIconCircle.name()));
-    badge->setPixmap(morvaneIconPixmap(QStringLiteral("statistics"), theme::kAccent, 15,
-                                       devicePixelRatioF()));
+    badge->setPixmap(
+        morvaneIconPixmap(QStringLiteral("statistics"), theme::kAccent, 15, devicePixelRatioF()));
     headerRow->addWidget(badge);
     headerRow->addWidget(textLabel(QStringLiteral("Статистика"), 14, QFont::ExtraBold), 1);
     column->addWidget(header);
@@ -524,8 +517,8 @@ StatisticsPanel::StatisticsPanel(Inputs inputs, QWidget *parent)
 
     connect(m_controller, &StatisticsController::changed, this, &StatisticsPanel::scheduleRebuild);
     if (m_inputs.sources)
-        connect(m_inputs.sources, &StatisticsSources::changed, this,
-                &StatisticsPanel::scheduleRebuild);
+        connect(
+            m_inputs.sources, &StatisticsSources::changed, this, &StatisticsPanel::scheduleRebuild);
     rebuild();
 }
 
@@ -543,7 +536,7 @@ ManuscriptStatistics StatisticsPanel::count(const QList<MorvaneDocument> &docume
         ChapterStatistics chapter = known != m_counted.constEnd() && known->document == document
             ? known->statistics
             : ChapterStatistics::fromDocument(document);
-        counted.insert(document.id(), {document, chapter});
+        counted.insert(document.id(), { document, chapter });
         chapters.append(std::move(chapter));
     }
     m_counted = std::move(counted);
@@ -582,34 +575,33 @@ void StatisticsPanel::rebuild()
     auto *flow = new FlowLayout(3, 3, pills);
     flow->setContentsMargins(0, 0, 0, 0);
     const std::pair<StatisticsPeriod, std::pair<QString, QString>> periods[] = {
-        {StatisticsPeriod::all, {QStringLiteral("Вся книга"), QStringLiteral("all")}},
-        {StatisticsPeriod::thirtyDays, {QStringLiteral("30 дней"), QStringLiteral("thirty-days")}},
-        {StatisticsPeriod::sevenDays, {QStringLiteral("7 дней"), QStringLiteral("seven-days")}},
-        {StatisticsPeriod::today, {QStringLiteral("Сегодня"), QStringLiteral("today")}},
+        { StatisticsPeriod::all, { QStringLiteral("Вся книга"), QStringLiteral("all") } },
+        { StatisticsPeriod::thirtyDays,
+            { QStringLiteral("30 дней"), QStringLiteral("thirty-days") } },
+        { StatisticsPeriod::sevenDays, { QStringLiteral("7 дней"), QStringLiteral("seven-days") } },
+        { StatisticsPeriod::today, { QStringLiteral("Сегодня"), QStringLiteral("today") } },
     };
     for (const auto &[choice, names] : periods) {
         StatisticsController *controller = m_controller;
-        flow->addWidget(new PeriodPill(names.first, QStringLiteral("statistics-period-") + names.second,
-                                       choice == period,
-                                       [controller, choice] { controller->selectPeriod(choice); }));
+        flow->addWidget(
+            new PeriodPill(names.first, QStringLiteral("statistics-period-") + names.second,
+                choice == period, [controller, choice] { controller->selectPeriod(choice); }));
     }
     column->addWidget(pills);
     column->addSpacing(14);
 
     column->addWidget(new SummaryGrid({
         new StatTile(icons::kEdit, groupedCount(book.words), QStringLiteral("Слов"),
-                     QStringLiteral("statistics-tile-words")),
+            QStringLiteral("statistics-tile-words")),
         new StatTile(icons::kAlignLeft, groupedCount(book.characters),
-                     QStringLiteral("Знаков с пробелами"),
-                     QStringLiteral("statistics-tile-characters")),
+            QStringLiteral("Знаков с пробелами"), QStringLiteral("statistics-tile-characters")),
         new StatTile(icons::kPage, book.authorSheets(), QStringLiteral("Авторских листов"),
-                     QStringLiteral("statistics-tile-sheets")),
+            QStringLiteral("statistics-tile-sheets")),
         new StatTile(icons::kBook,
-                     QString::number(book.chapters.size()) + QStringLiteral(" · ")
-                         + QString::number(book.headings) + QStringLiteral(" · ")
-                         + QString::number(book.paragraphs),
-                     QStringLiteral("Глав · сцен · абзацев"),
-                     QStringLiteral("statistics-tile-structure")),
+            QString::number(book.chapters.size()) + QStringLiteral(" · ")
+                + QString::number(book.headings) + QStringLiteral(" · ")
+                + QString::number(book.paragraphs),
+            QStringLiteral("Глав · сцен · абзацев"), QStringLiteral("statistics-tile-structure")),
     }));
     column->addSpacing(16);
     column->addWidget(goalCard(book));
@@ -631,7 +623,7 @@ void StatisticsPanel::rebuild()
     // The new content is laid out now, so that the place the author scrolled to is kept.
     content->layout()->activate();
     content->resize(m_scroll->viewport()->width(),
-                    std::max(m_scroll->viewport()->height(), content->sizeHint().height()));
+        std::max(m_scroll->viewport()->height(), content->sizeHint().height()));
     m_scroll->verticalScrollBar()->setValue(scrolled);
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 // Calls `done` on `context`'s thread with the future once it has finished well, leaving the
 // future's one continuation to the caller it is handed to.
-template<typename T, typename Done>
+template <typename T, typename Done>
 void whenSucceeded(const QFuture<T> &future, QObject *context, Done done)
 {
     auto *watcher = new QFutureWatcher<T>(context);
@@ -31,17 +31,15 @@ void whenSucceeded(const QFuture<T> &future, QObject *context, Done done)
 ChapterWriteWatch::ChapterWriteWatch(ProjectRepository &repository, QObject *parent)
     : QObject(parent)
     , m_real(repository)
-{
-}
+{ }
 
-QFuture<MorvaneDocument> ChapterWriteWatch::readChapter(const ProjectSession &session,
-                                                        const QString &chapterId)
+QFuture<MorvaneDocument> ChapterWriteWatch::readChapter(
+    const ProjectSession &session, const QString &chapterId)
 {
     return m_real.readChapter(session, chapterId);
 }
 
-QFuture<void> ChapterWriteWatch::save(const ProjectSession &session,
-                                      const MorvaneDocument &chapter)
+QFuture<void> ChapterWriteWatch::save(const ProjectSession &session, const MorvaneDocument &chapter)
 {
     QFuture<void> saving = m_real.save(session, chapter);
     emit chapterSaved(chapter);
@@ -53,9 +51,8 @@ QFuture<BookOutline> ChapterWriteWatch::readOutline(const ProjectSession &sessio
     return m_real.readOutline(session);
 }
 
-QFuture<BookOutline> ChapterWriteWatch::addChapter(
-    const ProjectSession &session, const MorvaneDocument &chapter,
-    const std::optional<MorvaneDocument> &currentDocument,
+QFuture<BookOutline> ChapterWriteWatch::addChapter(const ProjectSession &session,
+    const MorvaneDocument &chapter, const std::optional<MorvaneDocument> &currentDocument,
     const std::optional<BookOutline> &currentOutline)
 {
     QFuture<BookOutline> adding
@@ -66,9 +63,8 @@ QFuture<BookOutline> ChapterWriteWatch::addChapter(
     return adding;
 }
 
-QFuture<BookOutline> ChapterWriteWatch::deleteChapter(
-    const ProjectSession &session, const QString &chapterId,
-    const std::optional<MorvaneDocument> &currentDocument,
+QFuture<BookOutline> ChapterWriteWatch::deleteChapter(const ProjectSession &session,
+    const QString &chapterId, const std::optional<MorvaneDocument> &currentDocument,
     const std::optional<BookOutline> &currentOutline)
 {
     QFuture<BookOutline> deleting
@@ -78,15 +74,14 @@ QFuture<BookOutline> ChapterWriteWatch::deleteChapter(
     return deleting;
 }
 
-QFuture<BookOutline> ChapterWriteWatch::reorderChapters(const ProjectSession &session,
-                                                        const QStringList &order)
+QFuture<BookOutline> ChapterWriteWatch::reorderChapters(
+    const ProjectSession &session, const QStringList &order)
 {
     return m_real.reorderChapters(session, order);
 }
 
-QFuture<void> ChapterWriteWatch::saveChapterTransfer(const ProjectSession &session,
-                                                     const MorvaneDocument &source,
-                                                     const MorvaneDocument &target)
+QFuture<void> ChapterWriteWatch::saveChapterTransfer(
+    const ProjectSession &session, const MorvaneDocument &source, const MorvaneDocument &target)
 {
     QFuture<void> saving = m_real.saveChapterTransfer(session, source, target);
     emit chapterReplaced(source);
@@ -95,23 +90,20 @@ QFuture<void> ChapterWriteWatch::saveChapterTransfer(const ProjectSession &sessi
 }
 
 QFuture<void> ChapterWriteWatch::saveSettings(const ProjectSession &session, const QString &title,
-                                              const QString &author, const PageSetup &pageSetup,
-                                              const DocumentAppearance &appearance,
-                                              const ProjectCoverChange &coverChange)
+    const QString &author, const PageSetup &pageSetup, const DocumentAppearance &appearance,
+    const ProjectCoverChange &coverChange)
 {
     return m_real.saveSettings(session, title, author, pageSetup, appearance, coverChange);
 }
 
-QFuture<std::optional<MorvaneDocument>>
-ChapterWriteWatch::readChapterAt(const ProjectSession &session, const QString &snapshotId,
-                                 const QString &chapterId)
+QFuture<std::optional<MorvaneDocument>> ChapterWriteWatch::readChapterAt(
+    const ProjectSession &session, const QString &snapshotId, const QString &chapterId)
 {
     return m_real.readChapterAt(session, snapshotId, chapterId);
 }
 
-QFuture<MorvaneDocument> ChapterWriteWatch::restoreChapter(const ProjectSession &session,
-                                                           const QString &snapshotId,
-                                                           const QString &chapterId)
+QFuture<MorvaneDocument> ChapterWriteWatch::restoreChapter(
+    const ProjectSession &session, const QString &snapshotId, const QString &chapterId)
 {
     QFuture<MorvaneDocument> restoring = m_real.restoreChapter(session, snapshotId, chapterId);
     whenSucceeded(restoring, this, [this](const QFuture<MorvaneDocument> &restored) {
@@ -121,8 +113,8 @@ QFuture<MorvaneDocument> ChapterWriteWatch::restoreChapter(const ProjectSession 
     return restoring;
 }
 
-QFuture<BookOutline> ChapterWriteWatch::restoreBook(const ProjectSession &session,
-                                                    const QString &snapshotId)
+QFuture<BookOutline> ChapterWriteWatch::restoreBook(
+    const ProjectSession &session, const QString &snapshotId)
 {
     QFuture<BookOutline> restoring = m_real.restoreBook(session, snapshotId);
     whenSucceeded(restoring, this, [this](const QFuture<BookOutline> &) { emit bookRestored(); });
@@ -139,14 +131,14 @@ QFuture<QList<WorkingChange>> ChapterWriteWatch::readWorkingChanges(const Projec
     return m_real.readWorkingChanges(session);
 }
 
-QFuture<bool> ChapterWriteWatch::fixateChanges(const ProjectSession &session,
-                                               const QString &message)
+QFuture<bool> ChapterWriteWatch::fixateChanges(
+    const ProjectSession &session, const QString &message)
 {
     return m_real.fixateChanges(session, message);
 }
 
-QFuture<void> ChapterWriteWatch::createVersion(const ProjectSession &session,
-                                               const ProjectVersion &version)
+QFuture<void> ChapterWriteWatch::createVersion(
+    const ProjectSession &session, const ProjectVersion &version)
 {
     return m_real.createVersion(session, version);
 }

@@ -19,37 +19,34 @@ public:
     // `repository` must outlive the watch.
     explicit ChapterWriteWatch(ProjectRepository &repository, QObject *parent = nullptr);
 
-    QFuture<MorvaneDocument> readChapter(const ProjectSession &session,
-                                         const QString &chapterId) override;
+    QFuture<MorvaneDocument> readChapter(
+        const ProjectSession &session, const QString &chapterId) override;
     QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;
     QFuture<BookOutline> addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
-                                    const std::optional<MorvaneDocument> &currentDocument,
-                                    const std::optional<BookOutline> &currentOutline) override;
+        const std::optional<MorvaneDocument> &currentDocument,
+        const std::optional<BookOutline> &currentOutline) override;
     QFuture<BookOutline> deleteChapter(const ProjectSession &session, const QString &chapterId,
-                                       const std::optional<MorvaneDocument> &currentDocument,
-                                       const std::optional<BookOutline> &currentOutline) override;
-    QFuture<BookOutline> reorderChapters(const ProjectSession &session,
-                                         const QStringList &order) override;
+        const std::optional<MorvaneDocument> &currentDocument,
+        const std::optional<BookOutline> &currentOutline) override;
+    QFuture<BookOutline> reorderChapters(
+        const ProjectSession &session, const QStringList &order) override;
     QFuture<void> saveChapterTransfer(const ProjectSession &session, const MorvaneDocument &source,
-                                      const MorvaneDocument &target) override;
+        const MorvaneDocument &target) override;
     QFuture<void> saveSettings(const ProjectSession &session, const QString &title,
-                               const QString &author, const PageSetup &pageSetup,
-                               const DocumentAppearance &appearance,
-                               const ProjectCoverChange &coverChange) override;
+        const QString &author, const PageSetup &pageSetup, const DocumentAppearance &appearance,
+        const ProjectCoverChange &coverChange) override;
     QFuture<std::optional<MorvaneDocument>> readChapterAt(const ProjectSession &session,
-                                                          const QString &snapshotId,
-                                                          const QString &chapterId) override;
+        const QString &snapshotId, const QString &chapterId) override;
     QFuture<MorvaneDocument> restoreChapter(const ProjectSession &session,
-                                            const QString &snapshotId,
-                                            const QString &chapterId) override;
-    QFuture<BookOutline> restoreBook(const ProjectSession &session,
-                                     const QString &snapshotId) override;
+        const QString &snapshotId, const QString &chapterId) override;
+    QFuture<BookOutline> restoreBook(
+        const ProjectSession &session, const QString &snapshotId) override;
     QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) override;
     QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) override;
     QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) override;
-    QFuture<void> createVersion(const ProjectSession &session,
-                                const ProjectVersion &version) override;
+    QFuture<void> createVersion(
+        const ProjectSession &session, const ProjectVersion &version) override;
 
 signals:
     // A chapter's text as it is being written; the open chapter's own saves are among them, and

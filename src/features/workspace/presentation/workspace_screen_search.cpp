@@ -24,6 +24,7 @@ namespace morvane {
 namespace {
 
 const QString kSearch = QStringLiteral("search");
+const QString kChangedSinceSearch = QStringLiteral("текст изменился после поиска");
 
 } // namespace
 
@@ -33,18 +34,17 @@ void WorkspaceScreen::watchChapterWrites()
     m_inputs.repository = m_chapterWrites.get();
     ChapterWriteWatch *watch = m_chapterWrites.get();
     connect(watch, &ChapterWriteWatch::chapterSaved, this,
-            [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, false); });
+        [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, false); });
     connect(watch, &ChapterWriteWatch::chapterReplaced, this,
-            [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, true); });
+        [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, true); });
     connect(watch, &ChapterWriteWatch::bookRestored, this, [this] {
         initializeBookSearch();
         QPointer<BookSession> book(m_book.get());
         if (!book)
             return;
         loadChapterDocuments(*book, *m_inputs.repository, this)
-            .then(this, [this](const ChapterDocuments &chapters) {
-                setStatisticsDocuments(chapters);
-            });
+            .then(this,
+                [this](const ChapterDocuments &chapters) { setStatisticsDocuments(chapters); });
     });
 }
 
@@ -52,35 +52,35 @@ void WorkspaceScreen::createSearch()
 {
     m_searchIndex = std::make_unique<InMemoryBookSearchIndex>();
     m_searchController = std::make_unique<BookSearchController>(*m_searchIndex);
-    installSection(kSearch, {.icon = kSearch,
-                             .label = QStringLiteral("Поиск"),
-                             .content = [this]() -> QWidget * {
-                                 BookSearchInspector::Inputs inputs;
-                                 inputs.controller = m_searchController.get();
-                                 inputs.onOpen = [this](const BookSearchMatch &match) {
-                                     revealInEditor(match.chapterId, match.blockId, match.start,
-                                                    match.end);
-                                 };
-                                 if (m_book) {
-                                     inputs.onReplace = [this](const BookSearchMatch &match,
-                                                               const QString &replacement) {
-                                         return replaceSearchMatch(match, replacement);
-                                     };
-                                     inputs.onReplaceAll =
-                                         [this](const QList<BookSearchMatch> &matches,
-                                                const QString &replacement) {
-                                             return replaceAllSearchMatches(matches, replacement);
-                                         };
-                                 }
-                                 m_searchInspector = new BookSearchInspector(std::move(inputs));
-                                 return m_searchInspector;
-                             },
-                             .opened = [this] {
-                                 if (m_searchInspector)
-                                     m_searchInspector->requestFocus();
-                             }});
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_F),
-                                     QKeySequence(Qt::META | Qt::Key_F)}) {
+    installSection(kSearch,
+        { .icon = kSearch,
+            .label = QStringLiteral("Поиск"),
+            .content = [this]() -> QWidget * {
+                BookSearchInspector::Inputs inputs;
+                inputs.controller = m_searchController.get();
+                inputs.onOpen = [this](const BookSearchMatch &match) {
+                    revealInEditor(match.chapterId, match.blockId, match.start, match.end);
+                };
+                if (m_book) {
+                    inputs.onReplace
+                        = [this](const BookSearchMatch &match, const QString &replacement) {
+                              return replaceSearchMatch(match, replacement);
+                          };
+                    inputs.onReplaceAll = [this](const QList<BookSearchMatch> &matches,
+                                              const QString &replacement) {
+                        return replaceAllSearchMatches(matches, replacement);
+                    };
+                }
+                m_searchInspector = new BookSearchInspector(std::move(inputs));
+                return m_searchInspector;
+            },
+            .opened =
+                [this] {
+                    if (m_searchInspector)
+                        m_searchInspector->requestFocus();
+                } });
+    for (const QKeySequence &keys :
+        { QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::META | Qt::Key_F) }) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &WorkspaceScreen::openSearch);
@@ -93,7 +93,7 @@ void WorkspaceScreen::createSearch()
         // The sample is searched alone, from the start.
         m_lastIndexedRevision = m_sampleSession->documentRevision();
         m_searchController->initialize([sample = m_sampleSession->document()] {
-            return QtFuture::makeReadyFuture(QList<MorvaneDocument>{sample});
+            return QtFuture::makeReadyFuture(QList<MorvaneDocument> { sample });
         });
     }
     followOpenEditor();
@@ -139,7 +139,7 @@ void WorkspaceScreen::followOpenEditor()
         m_followedEditor = editor;
         if (editor)
             m_followedEditorConnection = connect(editor, &DocumentEditorController::changed, this,
-                                                 &WorkspaceScreen::onOpenEditorChanged);
+                &WorkspaceScreen::onOpenEditorChanged);
     }
     onOpenEditorChanged();
 }
@@ -195,8 +195,8 @@ void WorkspaceScreen::openSearch()
     });
 }
 
-QFuture<bool> WorkspaceScreen::revealInEditor(QString chapterId, QString blockId, int start,
-                                              int end)
+QFuture<bool> WorkspaceScreen::revealInEditor(
+    QString chapterId, QString blockId, int start, int end)
 {
     if (!m_book) {
         const bool sample = m_sampleSession && m_sampleSession->document().id() == chapterId;
@@ -204,7 +204,7 @@ QFuture<bool> WorkspaceScreen::revealInEditor(QString chapterId, QString blockId
     }
     const bool shown = co_await awaitOn(this, m_pagination->revealBlock(chapterId, blockId));
     MorvaneEditorController *controller = m_book->documentController();
-    co_return shown && controller && controller->selectTextRange(blockId, start, end);
+    co_return shown &&controller && controller->selectTextRange(blockId, start, end);
 }
 
 QFuture<bool> WorkspaceScreen::replaceSearchMatch(BookSearchMatch match, QString replacement)
@@ -213,11 +213,19 @@ QFuture<bool> WorkspaceScreen::replaceSearchMatch(BookSearchMatch match, QString
         co_return false;
     const bool open = co_await awaitOn(this, m_pagination->ensureChapterOpen(match.chapterId));
     MorvaneEditorController *controller = m_book->documentController();
-    co_return open && controller && morvane::replaceSearchMatch(*controller, match, replacement);
+    const bool replaced
+        = open && controller && morvane::replaceSearchMatch(*controller, match, replacement);
+    // The list may be a moment behind the text: the author hears why nothing happened.
+    if (!replaced) {
+        const std::optional<QString> refusal = open ? std::nullopt : m_book->lastError();
+        showMorvaneToast(this,
+            QStringLiteral("Не удалось заменить: ") + refusal.value_or(kChangedSinceSearch + u'.'));
+    }
+    co_return replaced;
 }
 
-QFuture<int> WorkspaceScreen::replaceAllSearchMatches(QList<BookSearchMatch> matches,
-                                                      QString replacement)
+QFuture<int> WorkspaceScreen::replaceAllSearchMatches(
+    QList<BookSearchMatch> matches, QString replacement)
 {
     if (!m_book || matches.isEmpty())
         co_return 0;
@@ -230,11 +238,15 @@ QFuture<int> WorkspaceScreen::replaceAllSearchMatches(QList<BookSearchMatch> mat
                 return opened && book ? book->documentController() : nullptr;
             });
     };
-    const int replaced = co_await awaitOn(
-        this, morvane::replaceAllSearchMatches(this, std::move(open), std::move(matches),
-                                               std::move(replacement)));
-    if (replaced > 0)
+    const int replaced = co_await awaitOn(this,
+        morvane::replaceAllSearchMatches(this, std::move(open), matches, std::move(replacement)));
+    const qsizetype skipped = matches.size() - replaced;
+    if (replaced > 0 && skipped == 0)
         showMorvaneToast(this, searchReplacementNotice(replaced));
+    else if (skipped > 0)
+        showMorvaneToast(this,
+            searchReplacementNotice(replaced) + QStringLiteral(" Пропущено: ")
+                + QString::number(skipped) + QStringLiteral(" — ") + kChangedSinceSearch + u'.');
     co_return replaced;
 }
 

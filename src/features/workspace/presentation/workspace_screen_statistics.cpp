@@ -16,25 +16,25 @@ void WorkspaceScreen::createStatistics()
     m_statisticsSources = std::make_unique<StatisticsSources>();
     // The sample book counts its one chapter.
     if (m_sampleSession) {
-        m_statisticsSources->setDocuments({m_sampleSession->document()});
+        m_statisticsSources->setDocuments({ m_sampleSession->document() });
         m_statisticsRevision = m_sampleSession->documentRevision();
         m_statisticsEditor = m_sampleSession.get();
     }
     installSection(QStringLiteral("statistics"),
-                   {.icon = QStringLiteral("statistics"),
-                    .label = QStringLiteral("Статистика"),
-                    .content = [this]() -> QWidget * {
-                        StatisticsPanel::Inputs inputs;
-                        inputs.sources = m_statisticsSources.get();
-                        if (m_book) {
-                            QPointer<BookSession> book(m_book.get());
-                            inputs.onOpenChapter = [book](const QString &chapterId) {
-                                if (book)
-                                    book->openChapter(chapterId);
-                            };
-                        }
-                        return new StatisticsPanel(std::move(inputs));
-                    }});
+        { .icon = QStringLiteral("statistics"),
+            .label = QStringLiteral("Статистика"),
+            .content = [this]() -> QWidget * {
+                StatisticsPanel::Inputs inputs;
+                inputs.sources = m_statisticsSources.get();
+                if (m_book) {
+                    QPointer<BookSession> book(m_book.get());
+                    inputs.onOpenChapter = [book](const QString &chapterId) {
+                        if (book)
+                            book->openChapter(chapterId);
+                    };
+                }
+                return new StatisticsPanel(std::move(inputs));
+            } });
 }
 
 void WorkspaceScreen::disposeStatistics()
@@ -51,8 +51,7 @@ void WorkspaceScreen::loadStatisticsHistory()
     history->load().then(this, [this](QFuture<QList<ProjectHistoryEntry>> loaded) {
         try {
             m_statisticsSources->setEntries(loaded.result());
-        } catch (...) {
-        }
+        } catch (...) { }
     });
 }
 
