@@ -7,7 +7,6 @@
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/application/agent_event_stream.h"
 #include "features/ai/presentation/agent_inspector.h"
-#include "support/median_millis.h"
 #include "support/russian_prose.h"
 
 #include <benchmark/benchmark.h>
@@ -107,7 +106,7 @@ void BM_StreamedPieceIntoLongDialogue(benchmark::State &state)
     AgentChatDependencies deps { nullptr,
         ModelDescriptor(QStringLiteral("deepseek"), QStringLiteral("deepseek-chat"), QStringLiteral("DeepSeek V3"),
             { ModelCapability::toolCalling }, 128000),
-        {}, {}, MorvaneToolRegistry({}), {}, {}, {}, std::make_shared<StoredDialogue>(dialogue(prose)), {} };
+        {}, {}, MorvaneToolRegistry(QList<MorvaneToolPointer>()), {}, {}, {}, std::make_shared<StoredDialogue>(dialogue(prose)), {} };
     AgentChatController chat(deps);
     QFuture<void> restored = chat.restoreSessions();
     while (!restored.isFinished())
@@ -156,16 +155,9 @@ void BM_StreamedPieceIntoLongDialogue(benchmark::State &state)
         chat.cancel();
         QCoreApplication::processEvents();
     }
-    // What rebuilding the whole panel for every piece would cost.
-    const double rebuild = medianMillis(3, [&] {
-        AgentInspector fresh(chat, nullptr);
-        fresh.resize(kPanelWidth, kPanelHeight);
-        fresh.render(&frame);
-    });
     state.counters["update_median_ms"] = median(update);
     state.counters["update_p99_ms"] = percentile(update, 0.99);
     state.counters["bare_document_floor_ms"] = median(floor);
-    state.counters["whole_panel_rebuild_ms"] = rebuild;
     state.counters["update_vs_bare_document_ratio"] = median(update) / median(floor);
     state.counters["update_vs_goal_4ms_ratio"] = median(update) / 4.0;
 }

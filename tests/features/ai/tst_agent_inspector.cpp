@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -322,6 +323,12 @@ private slots:
         QCOMPARE(panel.find<QWidget>("agent-run-text-0"), streaming);
         QCOMPARE(panel.find("agent-message"), earlier);
         QVERIFY(streaming->findChild<AgentMarkdownView *>()->document()->toPlainText().endsWith("агента"));
+
+        // A long answer keeps the list at its end.
+        for (int i = 0; i < 60; ++i)
+            stream->add(AgentTextDelta { QStringLiteral("\n\nЕщё один абзац ответа, номер %1.").arg(i) });
+        QScrollBar *bar = panel.inspector->chatList()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
         panel.chat->cancel();
     }
 

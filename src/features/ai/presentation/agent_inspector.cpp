@@ -75,7 +75,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
-        m_label->setMaximumWidth(qMax(60, int(width() * kBubbleShare)));
+        // As wide as the text needs, up to the share of the list; QLabel alone wraps early.
+        m_label->ensurePolished();
+        const int padding = 2 * 12 + 6;
+        const int natural = QFontMetrics(m_label->font()).boundingRect(QRect(0, 0, 100000, 100000), 0, m_label->text()).width() + padding;
+        m_label->setFixedWidth(qMax(40, qMin(natural, int(width() * kBubbleShare))));
         QWidget::resizeEvent(event);
     }
 
@@ -92,6 +96,16 @@ QWidget *markdownBlock(const QString &text, const QString &key, AgentMarkdownVie
     column->setContentsMargins(0, 0, 0, 12);
     *view = new AgentMarkdownView(text);
     column->addWidget(*view);
+    return block;
+}
+
+// A correction card with 10 below it.
+QWidget *correctionBlock(const AgentCorrectionActivity &correction, const std::function<void(const QString &)> &openEdit)
+{
+    auto *block = new QWidget;
+    auto *layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->addWidget(makeAgentCorrectionCard(correction, openEdit));
     return block;
 }
 
@@ -205,10 +219,12 @@ AgentInspector::AgentInspector(
     m_scrollAnimation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
     m_scrollAnimation->setDuration(kScrollMs);
     m_scrollAnimation->setEasingCurve(easeOut());
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (m_scrollAnimation->state() == QAbstractAnimation::Running)
-            m_scrollAnimation->setEndValue(maximum);
+    // The list grows once its layout has run, after the update that asked to follow it.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_followEnd)
+            scrollToEnd();
     });
+    connect(m_scrollAnimation, &QPropertyAnimation::finished, this, [this] { m_followEnd = false; });
 
     m_throttle.setSingleShot(true);
     m_throttle.setInterval(kUpdateIntervalMs);
@@ -258,7 +274,7 @@ AgentInspector::Slot AgentInspector::makeSlot(const AgentChatEntry &entry)
         Overloaded {
             [&](const AgentChatMessage &message) -> QWidget * {
                 if (message.correction())
-                    return makeAgentCorrectionCard(AgentCorrectionActivity::fromArchived(*message.correction()), openEdit);
+                    return correctionBlock(AgentCorrectionActivity::fromArchived(*message.correction()), openEdit);
                 if (message.question())
                     return makeAgentQuestionRecordCard(*message.question());
                 if (message.role() == AgentChatRole::user)
@@ -269,11 +285,7 @@ AgentInspector::Slot AgentInspector::makeSlot(const AgentChatEntry &entry)
                 return markdownBlock(text.text, entry.key, &slot.markdown);
             },
             [&](const AgentCorrectionActivity &correction) -> QWidget * {
-                auto *block = new QWidget;
-                auto *layout = new QVBoxLayout(block);
-                layout->setContentsMargins(0, 0, 0, 10);
-                layout->addWidget(makeAgentCorrectionCard(correction, openEdit));
-                return block;
+                return correctionBlock(correction, openEdit);
             },
             [&](const AgentRunToolEntry &tool) -> QWidget * { return makeAgentToolActivityRow(tool); },
             [&](const AgentQuestionEntry &question) -> QWidget * {
@@ -352,6 +364,7 @@ void AgentInspector::refreshNow()
             m_listLayout->addWidget(slot.widget);
         m_listLayout->addStretch(1);
     }
+    m_followEnd = true;
     QTimer::singleShot(0, this, &AgentInspector::scrollToEnd);
 }
 
@@ -366,9 +379,12 @@ void AgentInspector::refreshFocusRow()
 void AgentInspector::scrollToEnd()
 {
     QScrollBar *bar = m_scroll->verticalScrollBar();
-    if (bar->value() == bar->maximum() && m_scrollAnimation->state() != QAbstractAnimation::Running)
+    if (m_scrollAnimation->state() == QAbstractAnimation::Running) {
+        m_scrollAnimation->setEndValue(bar->maximum());
         return;
-    m_scrollAnimation->stop();
+    }
+    if (bar->value() == bar->maximum())
+        return;
     m_scrollAnimation->setStartValue(bar->value());
     m_scrollAnimation->setEndValue(bar->maximum());
     m_scrollAnimation->start();

@@ -111,6 +111,7 @@ private:
     QTimer m_throttle;
     bool m_pending = false;
     QPropertyAnimation *m_scrollAnimation;
+    bool m_followEnd = false;
 };
 
 class AgentInspectorPlaceholder : public QWidget
