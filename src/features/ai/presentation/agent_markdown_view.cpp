@@ -5,6 +5,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -31,6 +33,23 @@ std::function<void(const QUrl &)> &linkOpener()
 constexpr auto kDialect = QTextDocument::MarkdownFeatures(
     QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
 
+// Headings at the panel's scale rather than a page's: a little above the text, bold.
+void fitHeadings(QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        if (level <= 0)
+            continue;
+        QTextCharFormat format;
+        format.setProperty(QTextFormat::FontSizeAdjustment, 0);
+        format.setFont(theme::interfaceFont(level == 1 ? 15 : level == 2 ? 14 : 13, QFont::Bold),
+            QTextCharFormat::FontPropertiesSpecifiedOnly);
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+}
+
 } // namespace
 
 AgentMarkdownView::AgentMarkdownView(const QString &markdown, QWidget *parent)
@@ -38,6 +57,7 @@ AgentMarkdownView::AgentMarkdownView(const QString &markdown, QWidget *parent)
 {
     setObjectName(QStringLiteral("agent-markdown"));
     setDocument(new SealedDocument(this));
+    document()->setUndoRedoEnabled(false);
     document()->setDocumentMargin(0);
     document()->setDefaultFont(theme::interfaceFont(12));
     setFrameShape(QFrame::NoFrame);
@@ -50,6 +70,9 @@ AgentMarkdownView::AgentMarkdownView(const QString &markdown, QWidget *parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     viewport()->setAutoFillBackground(false);
+    QPalette links = palette();
+    links.setColor(QPalette::Link, theme::kLinkText);
+    setPalette(links);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1; }")
             .arg(theme::kInk.name()));
@@ -66,6 +89,7 @@ void AgentMarkdownView::setMarkdown(const QString &markdown)
         return;
     m_markdown = markdown;
     document()->setMarkdown(markdown, kDialect);
+    fitHeadings(*document());
     m_measuredWidth = -1;
     updateGeometry();
 }

@@ -144,7 +144,10 @@ AgentPanelHeader::AgentPanelHeader(const QString &subtitle, AgentChatController 
     if (m_controller) {
         m_newSession = compactButton(QStringLiteral("new-agent-session"), icons::kPlus);
         setTip(m_newSession, QStringLiteral("Новый диалог"));
-        connect(m_newSession, &QToolButton::clicked, this, [this] { m_controller->newSession(); });
+        connect(m_newSession, &QToolButton::clicked, this, [this] {
+            if (m_controller)
+                m_controller->newSession();
+        });
         row->addWidget(m_newSession);
         m_sessionPicker = compactButton(QStringLiteral("agent-session-picker"), icons::kHistory);
         connect(m_sessionPicker, &QToolButton::clicked, this, &AgentPanelHeader::openSessionPicker);
@@ -169,7 +172,7 @@ void AgentPanelHeader::refresh()
     if (m_title->text() != shown)
         m_title->setText(shown);
     m_title->setToolTip(title);
-    if (!m_controller)
+    if (!m_newSession || !m_controller)
         return;
     const bool running = m_controller->isRunning();
     m_newSession->setEnabled(

@@ -4,6 +4,7 @@
 
 #include "features/ai/domain/agent_session.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -27,7 +28,8 @@ public:
 private:
     void openSessionPicker();
 
-    AgentChatController *m_controller;
+    // Gone with the chat when the workspace replaces it before this panel.
+    QPointer<AgentChatController> m_controller;
     QLabel *m_title;
     QToolButton *m_newSession = nullptr;
     QToolButton *m_sessionPicker = nullptr;
