@@ -420,6 +420,7 @@ void BookSearchInspector::rebuildList()
     m_scrollAnimation->stop();
     m_moreTiles->stop();
     m_tiles.clear();
+    const int scrolled = m_scroll->verticalScrollBar()->value();
     // A tile may be the one whose button led here: the old list goes once its handler returns.
     if (QWidget *old = m_scroll->takeWidget()) {
         old->hide();
@@ -434,6 +435,23 @@ void BookSearchInspector::rebuildList()
     m_scroll->setWidget(m_list);
     buildTiles(kTileBatch);
     select(selectedIndex(), false);
+    if (scrolled > 0)
+        keepScrolledTo(scrolled);
+}
+
+// A new list where the old one stood (a replaced match left the list): the tiles down to there
+// are made at once and laid out, so the author goes on from the same place.
+void BookSearchInspector::keepScrolledTo(int scrolled)
+{
+    const int width = m_scroll->viewport()->width();
+    const int reach = scrolled + m_scroll->viewport()->height();
+    QLayout *layout = m_list->layout();
+    while (m_tiles.size() < shownMatches().size() && layout->totalHeightForWidth(width) < reach)
+        buildTiles(kTileBatch);
+    layout->activate();
+    m_list->resize(
+        width, std::max(m_scroll->viewport()->height(), layout->totalHeightForWidth(width)));
+    m_scroll->verticalScrollBar()->setValue(scrolled);
 }
 
 // The tiles are made a batch at a time, the first batch at once and the others in the turns of
@@ -459,6 +477,9 @@ void BookSearchInspector::buildTiles(qsizetype count)
             chapter->setColour(theme::kSecondaryText);
             chapter->setContentsMargins(2, i == 0 ? 0 : 6, 0, 0);
             layout->insertWidget(layout->count() - 1, chapter);
+            // Shown at once (a layout would show it only in the next turn of the event loop),
+            // so that the list can be measured and scrolled right away.
+            chapter->show();
         }
         const int index = int(i);
         auto *tile = new MatchTile(
@@ -474,6 +495,7 @@ void BookSearchInspector::buildTiles(qsizetype count)
         tile->setSelected(index == m_selected);
         m_tiles.append(tile);
         layout->insertWidget(layout->count() - 1, tile);
+        tile->show();
     }
     if (m_tiles.size() < matches.size())
         m_moreTiles->start();

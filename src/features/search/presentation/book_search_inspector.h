@@ -62,6 +62,7 @@ private:
     void showResultArea();
     void rebuildList();
     void buildTiles(qsizetype count);
+    void keepScrolledTo(int scrolled);
     void select(int index, bool scroll);
     void openSelected();
     void clearQuery();

@@ -259,10 +259,12 @@ private slots:
         QVERIFY(p.find<QToolButton>("book-search-replace-c1:c1-b0:4:7"));
         QCOMPARE(bar->value(), scrolled);
 
+        // One more match: a new list, still where the author was.
         p.controller.replaceChapter(chapter("c1", { QStringLiteral("дом. ") + text }));
         QTRY_COMPARE(p.controller.result().total, 31);
-        QTRY_COMPARE(tiles().size(), 31);
         QVERIFY(!p.find("book-search-match-c1:c1-b0:4:7"));
+        QCOMPARE(bar->value(), scrolled);
+        QTRY_COMPARE(tiles().size(), 31);
     }
 
     // Escape clears a query; with an empty field it belongs to the window.
