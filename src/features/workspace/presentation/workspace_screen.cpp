@@ -70,6 +70,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     createServices();
     installStandInSections();
     buildContent();
+    installCharacters();
 
     afterNextFrame(this, [this] {
         publishWindowTitle();
