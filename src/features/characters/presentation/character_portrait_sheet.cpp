@@ -104,7 +104,9 @@ private:
     void rebuild()
     {
         if (m_sheet) {
+            // It may hold the button whose press led here: it goes once that press is handled.
             m_sheet->hide();
+            m_sheet->setParent(nullptr);
             m_sheet->deleteLater();
         }
         if (const auto current = m_characters ? m_characters->get(m_character.id()) : std::nullopt)

@@ -71,13 +71,19 @@ template <typename T = QWidget> T *find(QWidget *root, const QString &key)
     return root->findChild<T *>(key);
 }
 
+// True when `root` shows an enabled button named `key`.
+inline bool pressable(QWidget *root, const QString &key)
+{
+    auto *button = root->findChild<QAbstractButton *>(key);
+    return button && button->isVisibleTo(root->window()) && button->isEnabled();
+}
+
 // Presses the button of `root` named `key`; false when there is no such visible button.
 inline bool press(QWidget *root, const QString &key)
 {
-    auto *button = root->findChild<QAbstractButton *>(key);
-    if (!button || !button->isVisibleTo(root->window()) || !button->isEnabled())
+    if (!pressable(root, key))
         return false;
-    button->click();
+    root->findChild<QAbstractButton *>(key)->click();
     return true;
 }
 
