@@ -124,9 +124,10 @@ void CharacterVoiceTab::rebuild()
     column()->addWidget(manner);
     column()->addSpacing(10);
 
-    auto *own = new CharacterSheetSection(QStringLiteral("Свои особенности"),
-        new CharacterIconAction(
-            icons::kPlus, QStringLiteral("Добавить особенность"), [this] { addTrait(); }));
+    auto *addTrait = new CharacterIconAction(
+        icons::kPlus, QStringLiteral("Добавить особенность"), [this] { this->addTrait(); });
+    addTrait->setObjectName(QStringLiteral("character-add-trait"));
+    auto *own = new CharacterSheetSection(QStringLiteral("Свои особенности"), addTrait);
     if (voice.customTraits().isEmpty()) {
         own->addWidget(characterHint(
             QStringLiteral("Например: «ворчит», «путает ударения», «говорит канцеляризмами».")));

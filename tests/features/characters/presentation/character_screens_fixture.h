@@ -27,6 +27,8 @@ struct CastScreens
     std::unique_ptr<WorkspaceCharacterImages> images;
     MorvaneEditorController controller;
     std::unique_ptr<WorkspaceCharactersService> service;
+    // Chapters on disk besides the open one.
+    ChapterDocumentList others;
     QWidget window;
 
     explicit CastScreens(const QStringList &texts = { "Анна вошла. Борис молчал." },
@@ -40,7 +42,7 @@ struct CastScreens
             characters,
             [this] {
                 return QtFuture::makeReadyFuture(
-                    ChapterDocumentList { { "c1", controller.document() } });
+                    ChapterDocumentList { { "c1", controller.document() } } + others);
             },
             &controller, images.get());
         service->setRebuildDelay(1);

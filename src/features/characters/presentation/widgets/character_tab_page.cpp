@@ -31,7 +31,9 @@ void CharacterTabPage::clear()
 {
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *row = item->widget()) {
+            // A row may hold the action that led here: it goes once that press is handled.
             row->hide();
+            row->setParent(nullptr);
             row->deleteLater();
         }
         delete item;
