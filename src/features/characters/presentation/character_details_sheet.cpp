@@ -57,7 +57,7 @@ public:
                                    .arg(theme::kPaper.name(), theme::kBorder.name())
                                    .arg(kRadius));
         // The card's own sheets are laid over the card.
-        markAsMorvaneOverlayHost(*m_frame);
+        markAsNestedMorvaneOverlayHost(*m_frame);
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(kShadow, kShadow, kShadow, kShadow);
         outer->addWidget(m_frame);
