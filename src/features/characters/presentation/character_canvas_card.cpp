@@ -87,7 +87,7 @@ QFuture<bool> showCharacterCanvasCard(QWidget *context, QPoint globalPosition,
         auto *frame = new QVBoxLayout(card);
         auto *inner = new QWidget;
         inner->setFixedWidth(330);
-        frame->setContentsMargins(card->contentsMargins());
+        frame->setContentsMargins(0, 0, 0, 0);
         frame->addWidget(inner);
         auto *column = new QVBoxLayout(inner);
         column->setContentsMargins(16, 15, 16, 13);
@@ -144,7 +144,8 @@ QFuture<bool> showCharacterCanvasCard(QWidget *context, QPoint globalPosition,
             icons::kArrowRight, theme::kLinkText, 14, open->devicePixelRatioF())));
         theme::applyButtonLook(*open, theme::ButtonLook::text);
         QObject::connect(open, &QPushButton::clicked, open, [open] { closeMorvaneCard(open, true); });
-        column->addWidget(open, 0, Qt::AlignRight);
+        // Absolute: the button runs right to left to put its arrow after the label.
+        column->addWidget(open, 0, Qt::AlignRight | Qt::AlignAbsolute);
         return card;
     };
     return showMorvaneAnchoredCard(context, globalPosition, build).then([](const QVariant &value) {

@@ -30,9 +30,9 @@ QWidget *factTile(const CharacterFact &fact, const QList<FactAction> &actions)
     holder->setObjectName(QStringLiteral("character-fact-") + fact.id());
     auto *outer = new QVBoxLayout(holder);
     outer->setContentsMargins(0, 0, 0, 6);
-    QWidget *tile = characterTile(QStringLiteral("fact-tile"), QMargins(12, 9, 6, 9));
+    QWidget *tile = characterTile(QStringLiteral("fact-tile"));
     auto *row = new QHBoxLayout(tile);
-    row->setContentsMargins(tile->contentsMargins());
+    row->setContentsMargins(12, 9, 6, 9);
     row->setSpacing(4);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);

@@ -175,7 +175,7 @@ private:
             inputs.onLeading = [this] { remove(); };
         }
         auto *actions = new MorvaneSheetActions(inputs);
-        if (auto *leading = actions->findChild<QPushButton *>(inputs.leadingKey)) {
+        if (auto *leading = portrait ? actions->findChild<QPushButton *>(inputs.leadingKey) : nullptr) {
             leading->setStyleSheet(leading->styleSheet()
                 + QStringLiteral("QPushButton { color: %1; }").arg(theme::kDanger.name()));
         }

@@ -229,9 +229,9 @@ QWidget *CharacterRelationshipsTab::tile(const CharacterRelationship &relationsh
     holder->setObjectName(QStringLiteral("character-relationship-") + relationship.id());
     auto *outer = new QVBoxLayout(holder);
     outer->setContentsMargins(0, 0, 0, 6);
-    QWidget *box = characterTile(QStringLiteral("relationship-tile"), QMargins(12, 10, 6, 10));
+    QWidget *box = characterTile(QStringLiteral("relationship-tile"));
     auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(box->contentsMargins());
+    row->setContentsMargins(12, 10, 6, 10);
     row->setSpacing(0);
 
     const bool outgoing = relationship.fromCharacterId() == m_character.id();

@@ -20,7 +20,6 @@ CharacterRolePicker::CharacterRolePicker(
     setObjectName(QStringLiteral("character-role-picker"));
     setCursor(Qt::PointingHandCursor);
     setFont(theme::interfaceFont(12.5));
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setStyleSheet(QStringLiteral(
         "QComboBox#character-role-picker { border: none; background: transparent; color: %1;"
         " padding: 1px 20px 1px 7px; border-radius: 9px; min-height: 0; }"
@@ -33,6 +32,7 @@ CharacterRolePicker::CharacterRolePicker(
         addItem(characterRoleLabel(each), int(each));
     setRole(role);
     connect(this, &QComboBox::activated, this, [this] {
+        fitToCurrent();
         if (!m_quiet && m_onChanged)
             m_onChanged(this->role());
     });
@@ -48,6 +48,13 @@ void CharacterRolePicker::setRole(CharacterRole role)
     m_quiet = true;
     setCurrentIndex(int(characterRolesInOrder().indexOf(role)));
     m_quiet = false;
+    fitToCurrent();
+}
+
+void CharacterRolePicker::fitToCurrent()
+{
+    // As wide as the role shown, with its chevron: not as wide as the longest role.
+    setFixedWidth(fontMetrics().horizontalAdvance(currentText()) + 7 + 22);
 }
 
 } // namespace morvane

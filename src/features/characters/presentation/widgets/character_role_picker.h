@@ -25,6 +25,8 @@ public:
     void setRole(CharacterRole role);
 
 private:
+    void fitToCurrent();
+
     std::function<void(CharacterRole)> m_onChanged;
     bool m_quiet = false;
 };

@@ -100,7 +100,6 @@ CharacterTabBar::CharacterTabBar(
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto *holderRow = new QHBoxLayout(holder);
     holderRow->setContentsMargins(0, 0, 0, 0);
     auto *track = new Track;
@@ -121,6 +120,7 @@ CharacterTabBar::CharacterTabBar(
     holderRow->addWidget(track);
     holderRow->addStretch(1);
     scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);
     scroll->setFixedHeight(track->sizeHint().height());
     outer->addWidget(scroll);
     setSelected(selected);

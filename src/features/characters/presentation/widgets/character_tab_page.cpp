@@ -18,11 +18,12 @@ CharacterTabPage::CharacterTabPage(const QString &key, QWidget *parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     content->setLayout(m_column);
     m_column->setContentsMargins(26, 2, 26, 30);
     m_column->setSpacing(0);
     setWidget(content);
+    // After setWidget, which turns it on: the card's paper shows through.
+    content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     MorvaneOverlayScrollBar::attach(*this);
 }
@@ -69,14 +70,13 @@ QLabel *characterHint(const QString &text, double pixelSize)
     return label;
 }
 
-QWidget *characterTile(const QString &key, const QMargins &padding)
+QWidget *characterTile(const QString &key)
 {
     auto *tile = new QFrame;
     tile->setObjectName(key);
     tile->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
                                        " border-radius: 9px; }")
                             .arg(key, theme::kPanelSurface.name(), theme::kRule.name()));
-    tile->setContentsMargins(padding);
     return tile;
 }
 

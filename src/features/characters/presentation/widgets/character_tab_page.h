@@ -35,7 +35,8 @@ private:
 QWidget *characterSectionRule();
 // Grey hint text of the tabs (12.5 px, or `pixelSize`), wrapped, plain.
 QLabel *characterHint(const QString &text, double pixelSize = 12.5);
-// A bordered tile on the light fill, as facts and relationships are shown.
-QWidget *characterTile(const QString &key, const QMargins &padding);
+// A bordered tile on the light fill, as facts and relationships are shown; its layout gives the
+// padding.
+QWidget *characterTile(const QString &key);
 
 } // namespace morvane
