@@ -79,6 +79,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     createStatistics();
     installStandInSections();
     buildContent();
+    installCharacters();
 
     afterNextFrame(this, [this] {
         publishWindowTitle();

@@ -42,6 +42,11 @@ class MorvaneAiRuntime;
 class NotesService;
 class TasksService;
 class WorkspaceAgentSessionStore;
+class BookCharacter;
+class BookCharacters;
+class CharacterDetailsSheetController;
+class CharacterMention;
+class CharactersInspector;
 class BookEdits;
 class PdfExportService;
 class WordImportExportService;
@@ -237,6 +242,14 @@ private:
     // installed ones in a fixed order. Installing an id again replaces the section.
     void installSection(const QString &id, WorkspaceSideSection section);
     void installStandInSections();
+    // The characters section and the character flows (workspace_screen_characters.cpp).
+    void installCharacters();
+    void createCharacter();
+    void openCharacterDetails(const QString &characterId);
+    void editCharacterPortrait(const BookCharacter &character);
+    void openCharacterCard(const QString &characterId, const QPoint &globalPosition);
+    void closeCharacterDetailsSheet();
+    void revealCharacterMention(const CharacterMention &mention);
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
     void closeSheetsBesides(const std::optional<QString> &keep);
@@ -299,6 +312,10 @@ private:
     std::unique_ptr<LiveChangeMarks> m_liveMarks;
     QList<std::function<void()>> m_deferredStartup;
     std::map<QString, WorkspaceSideSection> m_sections;
+    // Characters: the details sheet, whose character is selected in the section.
+    std::shared_ptr<CharacterDetailsSheetController> m_characterSheet;
+    std::optional<QString> m_selectedCharacter;
+    QPointer<CharactersInspector> m_charactersInspector;
 
     // The agent.
     std::unique_ptr<BookMemory> m_memory;
