@@ -17,10 +17,14 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/history/application/project_history_service.h"
+#include "features/notes/application/book_notes.h"
+#include "features/notes/application/notes_service.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/presentation/project_file_notices.h"
+#include "features/tasks/application/book_tasks.h"
+#include "features/tasks/application/tasks_service.h"
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
@@ -70,6 +74,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     createServices();
     installStandInSections();
     buildContent();
+    installNotesAndTasks();
 
     afterNextFrame(this, [this] {
         publishWindowTitle();
@@ -92,6 +97,7 @@ WorkspaceScreen::~WorkspaceScreen()
     m_manuscript = nullptr;
     m_navigation = nullptr;
 
+    disposeNotesAndTasks();
     if (m_editsService)
         m_editsService->dispose();
     m_editsService.reset();
@@ -213,6 +219,7 @@ void WorkspaceScreen::createServices()
         known.append(m_dictionary.get());
     if (!known.isEmpty())
         m_knownWords = std::make_unique<CompositeKnownWords>(known);
+    createNotesAndTasks(persist);
 
     connect(m_pagination.get(), &WorkspacePagination::changed, this,
             &WorkspaceScreen::schedulePublishing);
@@ -485,7 +492,11 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     if (!m_book)
         return QtFuture::makeReadyFuture(true);
     QPointer<BookSession> book(m_book.get());
-    return m_book->saveBeforeClosing().then(this, [this, book](bool saved) {
+    // Notes and tasks changed a moment ago are in the folder before the last packing reads it.
+    return notesAndTasksWritten()
+        .then(this, [this] { return m_book->saveBeforeClosing(); })
+        .unwrap()
+        .then(this, [this, book](bool saved) {
         if (!saved) {
             showMorvaneToast(this, book && book->lastError() ? *book->lastError()
                                                              : workspace_messages::notSaved());
