@@ -3,6 +3,9 @@
 // before the services its tools work on.
 #include "features/workspace/presentation/workspace_screen.h"
 
+#include "features/notes/application/notes_service.h"
+#include "features/tasks/application/tasks_service.h"
+
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/infrastructure/workspace_agent_controller_factory.h"
@@ -169,15 +172,15 @@ void WorkspaceScreen::focusAgentOnCharacter(const QString &characterId)
         ensureAgentChat(false);
 }
 
-// The notes' and the tasks' services come from their own wiring; the agent's tools need both.
+// The agent's notes and tasks tools work on the book's own notes and tasks.
 NotesService *WorkspaceScreen::agentNotes() const
 {
-    return nullptr;
+    return m_notesService.get();
 }
 
 TasksService *WorkspaceScreen::agentTasks() const
 {
-    return nullptr;
+    return m_tasksService.get();
 }
 
 } // namespace morvane
