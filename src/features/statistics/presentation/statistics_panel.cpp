@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -477,6 +478,7 @@ StatisticsPanel::StatisticsPanel(Inputs inputs, QWidget *parent)
     , m_inputs(std::move(inputs))
     , m_controller(new StatisticsController(this))
     , m_scroll(new QScrollArea)
+    , m_rebuildTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("statistics-panel"));
     setAutoFillBackground(true);
@@ -515,7 +517,11 @@ StatisticsPanel::StatisticsPanel(Inputs inputs, QWidget *parent)
     MorvaneOverlayScrollBar::attach(*m_scroll);
     column->addWidget(m_scroll, 1);
 
-    connect(m_controller, &StatisticsController::changed, this, &StatisticsPanel::scheduleRebuild);
+    m_rebuildTimer->setSingleShot(true);
+    connect(m_rebuildTimer, &QTimer::timeout, this, &StatisticsPanel::rebuild);
+    // A chosen period shows at once.
+    connect(
+        m_controller, &StatisticsController::changed, this, [this] { m_rebuildTimer->start(0); });
     if (m_inputs.sources)
         connect(
             m_inputs.sources, &StatisticsSources::changed, this, &StatisticsPanel::scheduleRebuild);
@@ -543,18 +549,21 @@ ManuscriptStatistics StatisticsPanel::count(const QList<MorvaneDocument> &docume
     return ManuscriptStatistics::fromChapters(std::move(chapters));
 }
 
-// Several changes in one turn of the event loop are counted once.
+// Several changes in one turn of the event loop are counted once; while the author types, the
+// panel is made anew at most every kRecountInterval, so that a long book never slows the typing.
 void StatisticsPanel::scheduleRebuild()
 {
-    if (m_rebuildScheduled)
+    if (m_rebuildTimer->isActive())
         return;
-    m_rebuildScheduled = true;
-    QMetaObject::invokeMethod(this, &StatisticsPanel::rebuild, Qt::QueuedConnection);
+    const qint64 since
+        = m_lastRebuild.isValid() ? m_lastRebuild.elapsed() : kRecountInterval.count();
+    m_rebuildTimer->start(std::max<qint64>(0, kRecountInterval.count() - since));
 }
 
 void StatisticsPanel::rebuild()
 {
-    m_rebuildScheduled = false;
+    m_rebuildTimer->stop();
+    m_lastRebuild.start();
     const QList<MorvaneDocument> documents
         = m_inputs.sources ? m_inputs.sources->documents() : QList<MorvaneDocument>();
     const QList<ProjectHistoryEntry> entries

@@ -8,12 +8,15 @@
 #include "features/statistics/domain/manuscript_statistics.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 class QScrollArea;
+class QTimer;
 
 namespace morvane {
 
@@ -25,6 +28,8 @@ class StatisticsPanel : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr std::chrono::milliseconds kRecountInterval { 200 };
+
     struct Inputs
     {
         // Must outlive the panel.
@@ -57,7 +62,8 @@ private:
     QHash<QString, CountedChapter> m_counted;
     StatisticsController *m_controller;
     QScrollArea *m_scroll;
-    bool m_rebuildScheduled = false;
+    QTimer *m_rebuildTimer;
+    QElapsedTimer m_lastRebuild;
 };
 
 } // namespace morvane

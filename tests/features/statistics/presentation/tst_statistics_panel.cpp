@@ -30,7 +30,11 @@ ProjectHistoryEntry entryOn(QDate day, int added, int removed)
 
 struct Panel
 {
-    Panel() { make(); }
+    Panel()
+    {
+        make();
+        QObject::connect(&sources, &StatisticsSources::changed, [this] { dirty = true; });
+    }
     void make()
     {
         delete panel;
@@ -38,28 +42,39 @@ struct Panel
             { &sources, [this](const QString &id) { opened.append(id); }, [] { return kToday; } });
         panel->resize(380, 1400);
         panel->show();
+        QObject::connect(
+            &panel->controller(), &StatisticsController::changed, [this] { dirty = true; });
     }
     ~Panel() { delete panel; }
 
-    // The value shown under `key` once the panel has caught up with its sources.
-    QString value(const QString &key) const
+    // Once the panel has caught up with its sources: it recounts at most every interval.
+    void settle()
     {
-        QCoreApplication::sendPostedEvents();
+        if (!dirty)
+            return;
+        QTest::qWait(int(StatisticsPanel::kRecountInterval.count()) + 40);
+        dirty = false;
+    }
+    // The value shown under `key`.
+    QString value(const QString &key)
+    {
+        settle();
         if (auto *tile = panel->findChild<MorvaneElidedLabel *>(key + "-value"))
             return tile->text();
         if (auto *label = panel->findChild<QLabel *>(key))
             return label->text();
         return QStringLiteral("<none>");
     }
-    QWidget *find(const QString &key) const
+    QWidget *find(const QString &key)
     {
-        QCoreApplication::sendPostedEvents();
+        settle();
         return panel->findChild<QWidget *>(key);
     }
 
     StatisticsSources sources;
     StatisticsPanel *panel = nullptr;
     QStringList opened;
+    bool dirty = false;
 };
 
 } // namespace
@@ -208,7 +223,7 @@ private slots:
         QCOMPARE(p.panel->controller().period(), StatisticsPeriod::today);
         QScrollBar *bar
             = p.panel->findChild<QScrollArea *>("statistics-scroll")->verticalScrollBar();
-        QCoreApplication::sendPostedEvents();
+        p.settle();
         QVERIFY(bar->maximum() > 200);
         bar->setValue(200);
         p.sources.replaceDocument(MorvaneDocument(
