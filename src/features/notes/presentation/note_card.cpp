@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -59,11 +60,17 @@ NoteCard::NoteCard(const QString &quote, QWidget *parent)
     fitField();
 
     auto *buttons = new QHBoxLayout;
-    // The anchor placed for the card goes with the note; the workspace takes it away.
-    auto *remove = new QPushButton(QStringLiteral("Удалить"));
+    // The anchor placed for the card goes with the note; the workspace takes it away. A glyph:
+    // the card is too narrow for a third worded button.
+    auto *remove = new QToolButton;
     remove->setObjectName(QStringLiteral("note-card-delete"));
-    theme::applyButtonLook(*remove, theme::ButtonLook::sheetDangerLink);
-    connect(remove, &QPushButton::clicked, this, [this] { emit finished(NoteDeleted {}); });
+    remove->setToolTip(QStringLiteral("Удалить заметку"));
+    remove->setAccessibleName(QStringLiteral("Удалить заметку"));
+    remove->setIcon(
+        QIcon(morvaneIconPixmap(icons::kTrash, theme::kDanger, 16, devicePixelRatioF())));
+    remove->setAutoRaise(true);
+    remove->setFixedSize(30, 30);
+    connect(remove, &QToolButton::clicked, this, [this] { emit finished(NoteDeleted {}); });
     buttons->addWidget(remove);
     buttons->addStretch(1);
     auto *cancel = new QPushButton(QStringLiteral("Отмена"));
@@ -111,7 +118,8 @@ void NoteCard::fitField()
         lines += qMax(1, int(std::ceil(double(advance) / width)));
     }
     lines = qBound(kFieldMinLines, lines, kFieldMaxLines);
-    const int frame = 2 * m_field->frameWidth() + int(m_field->document()->documentMargin() * 2);
+    // A little more than the lines themselves, or the field shows a scroll bar for its last one.
+    const int frame = 2 * m_field->frameWidth() + int(m_field->document()->documentMargin() * 2) + 4;
     m_field->setFixedHeight(lines * metrics.lineSpacing() + frame);
 }
 

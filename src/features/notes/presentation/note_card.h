@@ -1,6 +1,6 @@
 // The card that opens over the manuscript when the author attaches a note to selected text: the
-// quote, a field for the note, "Удалить", "Отмена" and "Сохранить". It only reports what the
-// author chose.
+// quote, a field for the note, a delete glyph, "Отмена" and "Сохранить". It only reports what
+// the author chose.
 #pragma once
 
 #include <QFuture>

@@ -21,6 +21,7 @@
 #include "features/tasks/application/book_tasks.h"
 #include "features/tasks/application/tasks_service.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 
@@ -77,9 +78,14 @@ void WorkspaceScreen::createNotesAndTasks(const std::function<QFuture<void>()> &
                 tasks->load();
         });
     }
-    if (m_notes)
+    if (m_notes) {
         connect(m_book.get(), &BookSession::changed, this,
                 &WorkspaceScreen::followOpenChapterForNotes);
+        // A reverted block may bring back the mark of a note that is gone, or lose a mark.
+        if (m_liveMarks)
+            connect(m_liveMarks.get(), &LiveChangeMarks::settled, this,
+                    &WorkspaceScreen::sweepOrphanNoteAnchors);
+    }
 }
 
 void WorkspaceScreen::installNotesAndTasks()
