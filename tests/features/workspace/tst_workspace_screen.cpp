@@ -11,6 +11,8 @@
 #include "features/characters/application/book_characters.h"
 #include "features/characters/application/characters_service.h"
 #include "features/text_analysis/application/project_dictionary.h"
+#include "features/text_analysis/application/text_analysis_controller.h"
+#include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
@@ -180,6 +182,33 @@ private slots:
         QCOMPARE(mention.kind(), QStringLiteral("character"));
         QCOMPARE(mention.start(), 0);
         QCOMPARE(mention.end(), 5);
+    }
+
+    // Spelling follows the open chapter: a misspelt word typed in the first chapter and then in
+    // the second is found in each, by the one analysis attached to whichever chapter is open.
+    void spellingFollowsTheOpenChapter()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.textAnalysis()->controller(), 20000);
+        TextAnalysisController &analysis = *screen.textAnalysis()->controller();
+        const auto misspeltIn = [&](const QString &blockId) {
+            for (const TextDiagnostic &found : analysis.diagnosticsForBlock(blockId)) {
+                if (found.range().start() == 0 && found.range().end() == 5)
+                    return true;
+            }
+            return false;
+        };
+        f.type(QStringLiteral("Кашкп "));
+        QTRY_VERIFY_WITH_TIMEOUT(misspeltIn(QStringLiteral("c1-b1")), 10000);
+
+        screen.pagination().selectChapter(QStringLiteral("c2"));
+        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        QTRY_VERIFY(screen.bookSession()->documentController()
+                    && screen.bookSession()->documentController()->document().id() == "c2");
+        f.type(QStringLiteral("Кашкп "));
+        QTRY_VERIFY_WITH_TIMEOUT(misspeltIn(QStringLiteral("c2-b1")), 10000);
     }
 
     void leavingBeforeTheRevealLiftsTheCurtain()

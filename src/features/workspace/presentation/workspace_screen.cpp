@@ -9,6 +9,7 @@
 #include "features/characters/application/character_known_words.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/infrastructure/workspace_character_images_io.h"
+#include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/edits/application/book_edits.h"
 #include "features/edits/application/edits_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -98,6 +99,7 @@ WorkspaceScreen::~WorkspaceScreen()
     if (m_edits)
         m_edits->dispose();
     m_edits.reset();
+    m_textAnalysis.reset();
     m_knownWords.reset();
     if (m_characterKnownWords)
         m_characterKnownWords->dispose();
@@ -213,6 +215,11 @@ void WorkspaceScreen::createServices()
         known.append(m_dictionary.get());
     if (!known.isEmpty())
         m_knownWords = std::make_unique<CompositeKnownWords>(known);
+    if (m_book) {
+        m_textAnalysis = std::make_unique<TextAnalysisHost>(
+            m_dictionary.get(), m_knownWords.get(),
+            m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine());
+    }
 
     connect(m_pagination.get(), &WorkspacePagination::changed, this,
             &WorkspaceScreen::schedulePublishing);
@@ -417,11 +424,19 @@ void WorkspaceScreen::syncPageEditor()
         && settings.chapterTitle == was.chapterTitle && settings.chaptersBefore == was.chaptersBefore
         && settings.chaptersAfter == was.chaptersAfter && settings.edits == was.edits
         && settings.geometry == was.geometry && settings.appearance == was.appearance) {
+        attachSpelling();
         syncNavigation();
         return;
     }
     m_manuscript->setInputs(std::move(inputs));
+    attachSpelling();
     syncNavigation();
+}
+
+void WorkspaceScreen::attachSpelling()
+{
+    if (m_textAnalysis && m_manuscript && m_book)
+        m_textAnalysis->attach(m_manuscript->pageEditor(), m_book->documentController());
 }
 
 QString WorkspaceScreen::openChapterTitle() const

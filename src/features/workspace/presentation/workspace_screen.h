@@ -36,6 +36,8 @@ class ProjectHistoryService;
 class ProjectOpenProgress;
 class ProjectRepository;
 class RichEditorSession;
+class SpellEngine;
+class TextAnalysisHost;
 class ManuscriptEditor;
 class VirtualizedDocumentEditor;
 class WorkspaceCharacterImages;
@@ -65,6 +67,8 @@ struct WorkspaceScreenInputs
     // Not owned; without one the book's Word or PDF commands are not offered.
     WordImportExportService *word = nullptr;
     PdfExportService *pdf = nullptr;
+    // Opens the spell engine off the UI thread; none for the installed Russian dictionary.
+    std::function<QFuture<std::shared_ptr<SpellEngine>>()> spellEngine;
     // The autosave's quiet period; none for its usual one.
     std::optional<std::chrono::milliseconds> autosaveDebounce;
 };
@@ -91,6 +95,7 @@ public:
     WorkspaceEditsService *editsService() const { return m_editsService.get(); }
     ProjectDictionary *dictionary() const { return m_dictionary.get(); }
     CompositeKnownWords *knownWords() const { return m_knownWords.get(); }
+    TextAnalysisHost *textAnalysis() const { return m_textAnalysis.get(); }
     BookCharacters *characters() const { return m_characters.get(); }
     WorkspaceCharactersService *charactersService() const { return m_charactersService.get(); }
     WorkspacePagination &pagination() const { return *m_pagination; }
@@ -148,6 +153,7 @@ private:
     void runDeferredStartup();
     void onBookChanged();
     void syncPageEditor();
+    void attachSpelling();
     // The regions for the window's width (workspace_screen_layout.cpp).
     void buildRegions();
     void applyLayout();
@@ -187,6 +193,8 @@ private:
     std::unique_ptr<WorkspaceCharactersService> m_charactersService;
     std::unique_ptr<CharacterKnownWords> m_characterKnownWords;
     std::unique_ptr<CompositeKnownWords> m_knownWords;
+    // Spell checking of the open chapter; follows the page editor from chapter to chapter.
+    std::unique_ptr<TextAnalysisHost> m_textAnalysis;
     QList<std::function<void()>> m_deferredStartup;
     std::map<QString, WorkspaceSideSection> m_sections;
 
