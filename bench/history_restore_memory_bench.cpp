@@ -1,7 +1,8 @@
 // The peak memory of opening the 500,000-word book and restoring its history in the background,
-// with a 40 MB history against the same book without one. Each open runs in a fresh process of
-// this program (the peak of a process only grows), the two kinds alternating; the process
-// reports its peak resident size once the history is back in the working folder.
+// with a 40 MB history against the same book without one, and the time to the first chapter of
+// such a first open. Each open runs in a fresh process of this program (the peak of a process
+// only grows, and a first open pays for what later ones find ready), the two kinds alternating;
+// the process reports both once the history is back in the working folder.
 #include "core/base/memory_reuse.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
@@ -10,6 +11,7 @@
 #include "support/novel_book.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -43,16 +45,25 @@ double peakResidentMiB()
 
 int openAndRestore(const QString &file)
 {
+    QElapsedTimer clock;
+    clock.start();
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
     const ProjectSession session = await(opener.open(file));
+    const double firstOpenMs = double(clock.nsecsElapsed()) / 1e6;
     await(WorkspaceHistoryRestore::whenReady(session.workspacePath()));
     const double peak = peakResidentMiB();
     closeFolder(session.workspacePath());
-    std::printf("%.1f\n", peak);
+    std::printf("%.1f %.1f\n", peak, firstOpenMs);
     return 0;
 }
 
-double peakOfChild(const QString &file)
+struct ChildFigures
+{
+    double peakMiB = -1;
+    double firstOpenMs = -1;
+};
+
+ChildFigures figuresOfChild(const QString &file)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -60,8 +71,9 @@ double peakOfChild(const QString &file)
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return -1;
-    return child.readAllStandardOutput().trimmed().toDouble();
+        return {};
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    return { figures.value(0).toDouble(), figures.value(1).toDouble() };
 }
 
 double median(std::vector<double> values)
@@ -76,18 +88,27 @@ void BM_HistoryRestorePeakMemory(benchmark::State &state)
     const QString without = bookWith(0).file;
     std::vector<double> history;
     std::vector<double> none;
+    std::vector<double> historyOpen;
+    std::vector<double> noneOpen;
     for (auto _ : state) {
-        history.push_back(peakOfChild(withHistory));
-        none.push_back(peakOfChild(without));
-        if (history.back() < 0 || none.back() < 0)
+        const ChildFigures a = figuresOfChild(withHistory);
+        const ChildFigures b = figuresOfChild(without);
+        if (a.peakMiB < 0 || b.peakMiB < 0)
             state.SkipWithError("the child process failed");
+        history.push_back(a.peakMiB);
+        none.push_back(b.peakMiB);
+        historyOpen.push_back(a.firstOpenMs);
+        noneOpen.push_back(b.firstOpenMs);
     }
+    state.counters["first_open_with_history_ms"] = median(historyOpen);
+    state.counters["first_open_without_history_ms"] = median(noneOpen);
+    state.counters["first_open_vs_without_history_ratio"] = median(historyOpen) / median(noneOpen);
     state.counters["peak_with_history_mib"] = median(history);
     state.counters["peak_without_history_mib"] = median(none);
     state.counters["above_no_history_mib"] = median(history) - median(none);
     state.counters["file_mib"] = double(QFileInfo(withHistory).size()) / (1 << 20);
 }
-BENCHMARK(BM_HistoryRestorePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HistoryRestorePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Opening a 500,000-word book to the moment its first chapter is usable, one autosave of an
 // edited chapter (chapter write, packing, durable write) and one version save (commit and
 // packing), each with and without a 40 MB history. Beside each, in the same run, its floor or its
-// plain rival: decoding the content section alone for opening; for an autosave, what a save of
+// plain rival: for opening, the same book without history opened in turns with it, and decoding
+// the content section alone; for an autosave, what a save of
 // one changed chapter cannot avoid (deflating and sealing that chapter, and the durable write of
 // a file as large as the project file, which a save rewrites whole); for a version save, the
 // same version save on the same book without history, the two alternating.
@@ -52,12 +53,16 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The book with a 40 MB history and without one, opened in turns so that both meet the same
+// machine; beside them the floor of the first: decoding the content section alone.
 void BM_OpenToFirstChapter(benchmark::State &state)
 {
-    Book &book = bookWith(int(state.range(0)));
+    Book &book = bookWith(40);
+    const QString withoutHistory = bookWith(0).file;
     const ProjectKey key = PrototypeProjectKeyProvider().projectKey();
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
     std::vector<double> ours;
+    std::vector<double> without;
     std::vector<double> floor;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -65,8 +70,13 @@ void BM_OpenToFirstChapter(benchmark::State &state)
         ours.push_back(secondsSince(start));
         state.SetIterationTime(ours.back());
         benchmark::DoNotOptimize(session.entryDocument().blocks().size());
-
         closeFolder(session.workspacePath());
+
+        const auto plainStart = Clock::now();
+        const ProjectSession plain = await(opener.open(withoutHistory));
+        without.push_back(secondsSince(plainStart));
+        closeFolder(plain.workspacePath());
+
         // The floor reads what the content needs, as opening does: the file up to the end of
         // the content section.
         const auto floorStart = Clock::now();
@@ -77,15 +87,12 @@ void BM_OpenToFirstChapter(benchmark::State &state)
         benchmark::DoNotOptimize(MrvContainerCodec().decodeContent(bytes, key).size());
         floor.push_back(secondsSince(floorStart));
     }
+    state.counters["without_history_ms"] = median(without) * 1e3;
+    state.counters["vs_without_history_ratio"] = median(ours) / median(without);
     state.counters["floor_ms"] = median(floor) * 1e3;
     state.counters["vs_decode_content_ratio"] = median(ours) / median(floor);
 }
-BENCHMARK(BM_OpenToFirstChapter)
-    ->Arg(0)
-    ->Arg(40)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_OpenToFirstChapter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_AutosaveOneChapter(benchmark::State &state)
 {
