@@ -1,5 +1,5 @@
 // The history engine on a whole novel: 200 chapters, 500,000 words, 1,000 snapshots. Measures a
-// commit after one chapter changed (against `git add -A && git commit` on a copy of the same
+// commit after one chapter changed (against one `git commit -q -a` on a copy of the same
 // folder, in the same run), the working changes after one chapter changed, and the snapshot
 // listing cold (no history cache) and warm.
 #include "core/model/project_json.h"
@@ -144,17 +144,19 @@ Book &book()
     return instance;
 }
 
-// A commit of the git command line on its own copy of the folder: the baseline.
+// A commit of the git command line on its own copy of the folder: the baseline. One process, as
+// a user would type it, with git's automatic upkeep off so that no run pays for a repack.
 double gitCommitSeconds(const QString &folder, int round)
 {
     const auto start = Clock::now();
     QProcess git;
     git.setWorkingDirectory(folder);
-    git.start(QStringLiteral("sh"),
-              { QStringLiteral("-c"),
-                QStringLiteral("git -c user.name=B -c user.email=b@localhost add -A && "
-                               "git -c user.name=B -c user.email=b@localhost commit -q -m 'Правка %1'")
-                        .arg(round) });
+    git.start(QStringLiteral("git"),
+              { QStringLiteral("-c"), QStringLiteral("user.name=B"), QStringLiteral("-c"),
+                QStringLiteral("user.email=b@localhost"), QStringLiteral("-c"),
+                QStringLiteral("maintenance.auto=false"), QStringLiteral("-c"),
+                QStringLiteral("gc.auto=0"), QStringLiteral("commit"), QStringLiteral("-q"),
+                QStringLiteral("-a"), QStringLiteral("-m"), QStringLiteral("Правка %1").arg(round) });
     git.waitForFinished(-1);
     return secondsSince(start);
 }

@@ -2,7 +2,8 @@
 // with the real fonts: opening it to its first painted frame, repainting while scrolling page by
 // page, and re-planning after a keystroke that re-wraps a paragraph. Each figure is set against
 // the bare text-engine work the same step cannot avoid, measured in the same run. Typing and
-// Enter are measured from the key event to the repainted sheet on a short and a long chapter.
+// Enter are measured from the key event to the repainted sheet on a short and a long chapter, in
+// turns, and set against each other.
 #include "core/model/page_setup.h"
 #include "core/ui/morvane_fonts.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -198,13 +200,19 @@ void sendKey(QWidget &widget, int key, const QString &text = QString())
     QCoreApplication::sendEvent(&widget, &press);
 }
 
+struct KeyTimes
+{
+    std::vector<double> typing;
+    std::vector<double> enter;
+};
+
 // A letter typed in the middle of a paragraph on screen, from the key event to the sheet drawn
-// again, and Enter in the middle of a paragraph (split, re-plan, redraw); on a short and on a
-// very long chapter, whose figures should be alike.
-void BM_KeystrokeToRepaintedSheet(benchmark::State &state)
+// again, and Enter in the middle of a paragraph (split, re-plan, redraw), on a chapter of
+// `blocks` paragraphs.
+KeyTimes keysOn(int blocks, int rounds)
 {
     Fixture fixture;
-    fixture.chapter = novelChapter(int(state.range(0)));
+    fixture.chapter = novelChapter(blocks);
     MorvaneEditorController controller(fixture.chapter);
     VirtualizedDocumentEditor editor(&controller, settingsOf(fixture));
     editor.resize(900, 1000);
@@ -212,29 +220,61 @@ void BM_KeystrokeToRepaintedSheet(benchmark::State &state)
     editor.viewport()->render(&frame);
     const QString id = fixture.chapter.blocks().at(2).id();
     controller.updateSelection(MorvaneEditorSelection::caret(id, 40));
-    std::vector<double> typing;
-    std::vector<double> enter;
-    for (auto _ : state) {
-        for (int i = 0; i < 300; ++i) {
+    KeyTimes times;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < 30; ++i) {
             QElapsedTimer timer;
             timer.start();
             sendKey(editor, Qt::Key_unknown, QStringLiteral("ж"));
             editor.viewport()->render(&frame);
-            typing.push_back(millisSince(timer));
+            times.typing.push_back(millisSince(timer));
         }
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 10; ++i) {
             controller.updateSelection(MorvaneEditorSelection::caret(id, 30));
             QElapsedTimer timer;
             timer.start();
             sendKey(editor, Qt::Key_Return);
             editor.viewport()->render(&frame);
-            enter.push_back(millisSince(timer));
+            times.enter.push_back(millisSince(timer));
             // Join the halves again so that every press splits the same paragraph.
             sendKey(editor, Qt::Key_Backspace);
         }
     }
+    return times;
+}
+
+void append(std::vector<double> &to, const std::vector<double> &from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+// The same keys on a chapter of 50 and one of 5,000 paragraphs, in turns within one run, so that
+// both meet the same machine: the figures should be alike, whatever the chapter's length.
+void BM_KeystrokeToRepaintedSheet(benchmark::State &state)
+{
+    KeyTimes shortChapter;
+    KeyTimes longChapter;
+    const double loadBefore = loadAverage();
+    for (auto _ : state) {
+        for (int turn = 0; turn < 10; ++turn) {
+            const KeyTimes a = keysOn(50, 1);
+            const KeyTimes b = keysOn(5000, 1);
+            append(shortChapter.typing, a.typing);
+            append(shortChapter.enter, a.enter);
+            append(longChapter.typing, b.typing);
+            append(longChapter.enter, b.enter);
+        }
+    }
     // The floor: shaping the edited paragraph once and drawing the frame's page of text.
-    const QString text = controller.blockAt(2).text();
+    Fixture fixture;
+    const QString text = fixture.chapter.blocks().at(2).text();
+    QImage frame(QSize(900, 1000), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> floor;
     for (int run = 0; run < 200; ++run) {
         QElapsedTimer timer;
@@ -250,18 +290,22 @@ void BM_KeystrokeToRepaintedSheet(benchmark::State &state)
         painter.end();
         floor.push_back(millisSince(timer));
     }
-    state.counters["key_median_ms"] = median(typing);
-    state.counters["key_p99_ms"] = percentile(typing, 0.99);
-    state.counters["enter_median_ms"] = median(enter);
-    state.counters["enter_p99_ms"] = percentile(enter, 0.99);
+    state.counters["key_50_median_ms"] = median(shortChapter.typing);
+    state.counters["key_5000_median_ms"] = median(longChapter.typing);
+    state.counters["key_5000_p99_ms"] = percentile(longChapter.typing, 0.99);
+    state.counters["enter_50_median_ms"] = median(shortChapter.enter);
+    state.counters["enter_5000_median_ms"] = median(longChapter.enter);
+    state.counters["enter_5000_p99_ms"] = percentile(longChapter.enter, 0.99);
+    state.counters["key_5000_vs_50_ratio"] = median(longChapter.typing) / median(shortChapter.typing);
+    state.counters["enter_5000_vs_50_ratio"] = median(longChapter.enter) / median(shortChapter.enter);
     state.counters["shape_and_draw_floor_ms"] = median(floor);
-    state.counters["key_vs_floor_ratio"] = median(typing) / median(floor);
-    state.counters["key_vs_goal_2ms_ratio"] = median(typing) / 2.0;
+    state.counters["key_vs_floor_ratio"] = median(longChapter.typing) / median(floor);
+    state.counters["load_average"] = (loadBefore + loadAverage()) / 2;
 }
 
 } // namespace
 
-BENCHMARK(BM_KeystrokeToRepaintedSheet)->Arg(50)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToRepaintedSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenChapterToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintWhileScrollingPageByPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplanAfterKeystrokeThatRewraps)->Iterations(1)->Unit(benchmark::kMillisecond);

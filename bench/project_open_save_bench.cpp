@@ -1,9 +1,12 @@
-// Opening a 500,000-word book to the moment its first chapter is usable, and one autosave of an
-// edited chapter (chapter write, packing, durable write), each with and without a 40 MB history.
-// Beside each, in the same run, the container floor on the same bytes: decoding the content
-// section alone for opening; for saving, sealing the content into a file, and the durable write
-// of a file as large as the project file (a save rewrites the whole file, history included, so
-// that write is the part of a save that cannot shrink with the history).
+// Opening a 500,000-word book to the moment its first chapter is usable, one autosave of an
+// edited chapter (chapter write, packing, durable write) and one version save (commit and
+// packing), each with and without a 40 MB history. Beside each, in the same run, its floor or its
+// plain rival: for opening, the same book without history opened in turns with it, and decoding
+// the content section alone; for an autosave, what a save of
+// one changed chapter cannot avoid (deflating and sealing that chapter, and the durable write of
+// a file as large as the project file, which a save rewrites whole); for a version save, the
+// same version save on the same book without history, the two alternating.
+#include "core/base/memory_reuse.h"
 #include "core/io/atomic_file.h"
 #include "core/model/document_json_codec.h"
 #include "features/history/infrastructure/libgit2_service.h"
@@ -50,12 +53,16 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The book with a 40 MB history and without one, opened in turns so that both meet the same
+// machine; beside them the floor of the first: decoding the content section alone.
 void BM_OpenToFirstChapter(benchmark::State &state)
 {
-    Book &book = bookWith(int(state.range(0)));
+    Book &book = bookWith(40);
+    const QString withoutHistory = bookWith(0).file;
     const ProjectKey key = PrototypeProjectKeyProvider().projectKey();
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
     std::vector<double> ours;
+    std::vector<double> without;
     std::vector<double> floor;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -63,8 +70,13 @@ void BM_OpenToFirstChapter(benchmark::State &state)
         ours.push_back(secondsSince(start));
         state.SetIterationTime(ours.back());
         benchmark::DoNotOptimize(session.entryDocument().blocks().size());
-
         closeFolder(session.workspacePath());
+
+        const auto plainStart = Clock::now();
+        const ProjectSession plain = await(opener.open(withoutHistory));
+        without.push_back(secondsSince(plainStart));
+        closeFolder(plain.workspacePath());
+
         // The floor reads what the content needs, as opening does: the file up to the end of
         // the content section.
         const auto floorStart = Clock::now();
@@ -75,15 +87,12 @@ void BM_OpenToFirstChapter(benchmark::State &state)
         benchmark::DoNotOptimize(MrvContainerCodec().decodeContent(bytes, key).size());
         floor.push_back(secondsSince(floorStart));
     }
+    state.counters["without_history_ms"] = median(without) * 1e3;
+    state.counters["vs_without_history_ratio"] = median(ours) / median(without);
     state.counters["floor_ms"] = median(floor) * 1e3;
     state.counters["vs_decode_content_ratio"] = median(ours) / median(floor);
 }
-BENCHMARK(BM_OpenToFirstChapter)
-    ->Arg(0)
-    ->Arg(40)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_OpenToFirstChapter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_AutosaveOneChapter(benchmark::State &state)
 {
@@ -94,7 +103,6 @@ void BM_AutosaveOneChapter(benchmark::State &state)
     await(WorkspaceHistoryRestore::whenReady(session.workspacePath()));
     auto repository = createDefaultProjectRepository();
     const ProjectWorkspace workspace(session.workspacePath());
-    const MorvaneProjectBundle content = workspace.toContentBundle();
     const QString floorFile = book.folder.filePath(QStringLiteral("floor.mrv"));
 
     std::vector<double> ours;
@@ -113,8 +121,12 @@ void BM_AutosaveOneChapter(benchmark::State &state)
         ours.push_back(secondsSince(start));
         state.SetIterationTime(ours.back());
 
+        // The chapter as the save writes it, deflated and sealed alone.
         const auto floorStart = Clock::now();
-        writeFileAtomically(floorFile, MrvContainerCodec().encodeInPlace(content, key));
+        const QByteArray chapterText = DocumentJsonCodec::encodeText(chapter);
+        benchmark::DoNotOptimize(MrvContainerCodec().sealSection(
+            { { ProjectWorkspace::documentPath(chapter.id()), chapterText } },
+            MrvContainerCodec::Section::content, key));
         floor.push_back(secondsSince(floorStart));
 
         const auto writeStart = Clock::now();
@@ -122,10 +134,9 @@ void BM_AutosaveOneChapter(benchmark::State &state)
         writeFloor.push_back(secondsSince(writeStart));
     }
     closeFolder(session.workspacePath());
-    state.counters["floor_ms"] = median(floor) * 1e3;
-    state.counters["vs_seal_content_ratio"] = median(ours) / median(floor);
+    state.counters["seal_chapter_ms"] = median(floor) * 1e3;
     state.counters["file_write_ms"] = median(writeFloor) * 1e3;
-    state.counters["vs_seal_content_and_file_write_ratio"]
+    state.counters["vs_seal_chapter_and_file_write_ratio"]
         = median(ours) / (median(floor) + median(writeFloor));
 }
 BENCHMARK(BM_AutosaveOneChapter)
@@ -135,10 +146,54 @@ BENCHMARK(BM_AutosaveOneChapter)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// Commits one changed chapter and packs the file, on the book with a 40 MB history and on the
+// same book without one, alternating, so that both see the same machine.
+void BM_VersionSave(benchmark::State &state)
+{
+    LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+    struct Side
+    {
+        ProjectSession session;
+        MorvaneDocument chapter;
+        std::vector<double> seconds;
+    };
+    std::vector<Side> sides;
+    for (int megabytes : { 40, 0 }) {
+        const ProjectSession session = await(opener.open(bookWith(megabytes).file));
+        await(WorkspaceHistoryRestore::whenReady(session.workspacePath()));
+        sides.push_back({ session, session.entryDocument(), {} });
+    }
+    auto repository = createDefaultProjectRepository();
+    int edit = 0;
+    for (auto _ : state) {
+        ++edit;
+        for (Side &side : sides) {
+            QList<MorvaneBlock> blocks = side.chapter.blocks();
+            blocks.first() = MorvaneBlock::plain(blocks.first().id(), MorvaneBlockType::paragraph,
+                blocks.first().text() + QStringLiteral(" правка%1").arg(edit));
+            side.chapter = side.chapter.withBlocks(blocks);
+            await(repository->save(side.session, side.chapter));
+            const auto start = Clock::now();
+            if (!await(repository->fixateChanges(side.session, QStringLiteral("Правка %1").arg(edit))))
+                state.SkipWithError("nothing was committed");
+            side.seconds.push_back(secondsSince(start));
+        }
+        state.SetIterationTime(sides.front().seconds.back());
+    }
+    for (const Side &side : sides)
+        closeFolder(side.session.workspacePath());
+    state.counters["no_history_ms"] = median(sides.back().seconds) * 1e3;
+    state.counters["vs_no_history_ratio"]
+        = median(sides.front().seconds) / median(sides.back().seconds);
+}
+BENCHMARK(BM_VersionSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the program itself does.
+    keepLargeBuffersForReuse();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,7 @@
 #include "features/text_analysis/infrastructure/hunspell_spell_engine.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
 #include "morvane_spell/morvane_spell.h"
+#include "support/russian_prose.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -49,7 +50,7 @@ struct Fixture
 {
     QTemporaryDir support;
     SpellEngineConfig config;
-    QStringList words; // correct lower-case words of the dictionary
+    QStringList words; // correct lower-case word forms of real prose
     std::mt19937 random { 20261213 };
     std::optional<Hunspell> checker;
 
@@ -59,16 +60,9 @@ struct Fixture
             return support.path();
         }).prepare();
         checker.emplace(Hunspell::open(config.affPath, config.dicPath));
-        QFile dic(config.dicPath);
-        dic.open(QIODevice::ReadOnly);
-        dic.readLine();
-        while (!dic.atEnd()) {
-            const QString word = QString::fromUtf8(dic.readLine()).section(u'/', 0, 0).trimmed();
-            if (word.size() >= 3 && word.size() <= 12
-                && std::all_of(word.begin(), word.end(),
-                    [](QChar c) { return (c >= u'а' && c <= u'я') || c == u'ё'; }))
-                words.append(word);
-        }
+        // Word forms as a book has them: dictionary headwords check several times faster than
+        // the inflected forms that make up real text.
+        words = inflectedProseWords();
     }
 
     QString word() { return words.at(random() % words.size()); }
@@ -78,6 +72,8 @@ struct Fixture
     {
         for (;;) {
             QString text = word();
+            if (text.size() < 4)
+                continue;
             std::swap(text[1], text[2]);
             if (!checker->check(text))
                 return text;

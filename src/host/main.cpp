@@ -8,6 +8,7 @@
 #include "app/morvane_startup.h"
 #include "app/splash_gate.h"
 #include "core/base/background.h"
+#include "core/base/memory_reuse.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/qt_russian_translation.h"
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
 {
     using namespace morvane;
 
+    keepLargeBuffersForReuse();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     QApplication::setApplicationName(QStringLiteral("Morvane"));

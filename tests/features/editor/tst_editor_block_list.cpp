@@ -59,6 +59,37 @@ private slots:
         }
     }
 
+    // An id not looked up for a while is found through every insertion and removal since, also
+    // across the point where the index is made anew.
+    void lookupsLongAfterManyShiftsAgreeWithAScan()
+    {
+        QRandomGenerator random(11);
+        QList<MorvaneBlock> initial;
+        for (int i = 0; i < 300; ++i)
+            initial.append(paragraph(QStringLiteral("b%1").arg(i), "x"));
+        EditorBlockList list(initial);
+        int nextId = 0;
+        for (int round = 1; round <= 200; ++round) {
+            const qsizetype start = random.bounded(int(list.size()));
+            const bool enter = random.bounded(2) == 0 || list.size() < 50;
+            if (enter) {
+                list.replace(start, 1,
+                    { list.at(start), paragraph(QStringLiteral("n%1").arg(nextId++), "y") });
+            } else {
+                const qsizetype count = std::min<qsizetype>(2, list.size() - start);
+                list.replace(start, count, {});
+            }
+            const QString sample = list.at(random.bounded(int(list.size()))).id();
+            QCOMPARE(list.indexOf(sample), scan(list.blocks(), sample));
+            if (round % 37 == 0 || round == 64 || round == 65 || round == 200) {
+                for (qsizetype i = 0; i < 300; ++i) {
+                    const QString id = QStringLiteral("b%1").arg(i);
+                    QCOMPARE(list.indexOf(id), scan(list.blocks(), id));
+                }
+            }
+        }
+    }
+
     void placesBeforeAnIndex()
     {
         EditorBlockList list({ paragraph("a", "x"), proposal("p1", "p", "e"),

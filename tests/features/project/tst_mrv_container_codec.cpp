@@ -490,6 +490,65 @@ private slots:
             codec.decodeContent(file, kKey) == MorvaneProjectBundle({ { "manifest.json", "{}" } }));
     }
 
+    void historyRestoredIntoAFolderPassesTheSameChecksFirst_data()
+    {
+        QTest::addColumn<QByteArray>("history");
+        QTest::addColumn<QString>("failure");
+        const QByteArray header = MrvContainerCodec::header();
+        const QByteArray historyAad = aad(header, MrvContainerCodec::Section::history);
+        const QList<Entry> history { { ".git/HEAD", "ref: refs/heads/main\n" },
+            { ".git/objects/ab/cdef", QByteArray(70000, '\x01') },
+            { ".git/refs/heads/main", "commit\n" } };
+        const QByteArray whole
+            = MrvSectionCipher::seal(MrvZipArchive::build(history), kKey, historyAad);
+        QTest::newRow("whole") << whole << QString();
+        QByteArray changed = whole;
+        changed[40] = char(changed.at(40) ^ 1);
+        QTest::newRow("changed byte") << changed << mrv_messages::authenticationFailed();
+        QTest::newRow("other key")
+            << MrvSectionCipher::seal(MrvZipArchive::build(history), keyOf('x'), historyAad)
+            << mrv_messages::authenticationFailed();
+        QTest::newRow("too short") << QByteArray(27, 'a') << mrv_messages::damagedSection();
+        // Refused although the entries before the bad one are fine: nothing is unpacked first.
+        QTest::newRow("book text in the history")
+            << MrvSectionCipher::seal(
+                   MrvZipArchive::build(history + QList<Entry> { { "manifest.json", "{}" } }),
+                   kKey, historyAad)
+            << mrv_messages::invalidPath("manifest.json");
+        QTest::newRow("declared sizes past the limit")
+            << MrvSectionCipher::seal(
+                   withDeclaredSizes(MrvZipArchive::build(history), { 1, 600'000'000, 500'000'000 }),
+                   kKey, historyAad)
+            << mrv_messages::tooLarge();
+    }
+
+    void historyRestoredIntoAFolderPassesTheSameChecksFirst()
+    {
+        QFETCH(QByteArray, history);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        const QString manifest = dir.filePath("manifest.json");
+        QVERIFY(test::writeFileBytes(manifest, "{\"title\": \"Сад\"}"));
+        const MrvContainerCodec codec;
+        const QString got = failureOf([&] {
+            codec.restoreHistorySection(MrvContainerCodec::header(), history, kKey, dir.path());
+        });
+        const QStringList left = QDir(dir.path()).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!failure.isEmpty()) {
+            QCOMPARE(got, failure);
+            QCOMPARE(left, QStringList { "manifest.json" });
+        } else {
+            QCOMPARE(got, QString("<no failure>"));
+            QCOMPARE(left, (QStringList { ".git", "manifest.json" }));
+            const MorvaneProjectBundle expected
+                = codec.openHistorySection(MrvContainerCodec::header(), history, kKey);
+            for (const Entry &entry : expected.entries())
+                QCOMPARE(test::readFileBytes(dir.filePath(entry.path)), entry.bytes);
+        }
+        QCOMPARE(test::readFileBytes(manifest), QByteArray("{\"title\": \"Сад\"}"));
+    }
+
     void readingSkipsDirectoriesAndKeepsTheLastDuplicate()
     {
         QByteArray zip = zipWithDirectory(

@@ -32,6 +32,7 @@ public:
     // Drops the layouts of blocks no longer in the chapter.
     void retainOnly(const QSet<QString> &blockIds);
     void clear() { m_layouts.clear(); }
+    qsizetype size() const { return m_layouts.size(); }
 
     // How many layouts were made since the cache was created.
     qint64 builds() const { return m_builds; }

@@ -27,14 +27,19 @@ QList<BlockExtent> DocumentBlockMetrics::measure(const QList<NodeBox> &nodes,
 QList<BlockExtent> DocumentBlockMetrics::measure(
     const QList<MorvaneBlock> &blocks, BlockLayoutCache &cache, const PageGeometry &geometry)
 {
-    const double pitch = geometry.height() + geometry.pageGap();
     QList<BlockExtent> extents;
     extents.reserve(blocks.size());
-    for (const MorvaneBlock &block : blocks) {
-        const double height = cache.layoutOf(block)->plannedHeight(geometry.contentHeight(), pitch);
-        extents.append(BlockExtent(block.id(), height, MorvaneBlockKeys::startsPage(block)));
-    }
+    for (const MorvaneBlock &block : blocks)
+        extents.append(extentOf(block, cache, geometry));
     return extents;
+}
+
+BlockExtent DocumentBlockMetrics::extentOf(
+    const MorvaneBlock &block, BlockLayoutCache &cache, const PageGeometry &geometry)
+{
+    const double pitch = geometry.height() + geometry.pageGap();
+    const double height = cache.layoutOf(block)->plannedHeight(geometry.contentHeight(), pitch);
+    return BlockExtent(block.id(), height, MorvaneBlockKeys::startsPage(block));
 }
 
 } // namespace morvane

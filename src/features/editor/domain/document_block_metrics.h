@@ -37,6 +37,9 @@ public:
     // through the cache, which must be set to the typography and the geometry's content width.
     static QList<BlockExtent> measure(
         const QList<MorvaneBlock> &blocks, BlockLayoutCache &cache, const PageGeometry &geometry);
+    // The same for one block.
+    static BlockExtent extentOf(
+        const MorvaneBlock &block, BlockLayoutCache &cache, const PageGeometry &geometry);
 };
 
 } // namespace morvane

@@ -22,16 +22,31 @@ EditorBlockList::EditorBlockList(const QList<MorvaneBlock> &blocks)
     rebuildIndex();
 }
 
+namespace {
+
+// After this many shifts the index is made anew rather than each lookup walking them all.
+constexpr qsizetype kMaxShifts = 64;
+
+} // namespace
+
 qsizetype EditorBlockList::indexOf(const QString &id) const
 {
-    const auto hit = m_index.constFind(id);
-    if (hit != m_index.cend() && hit.value() < m_blocks.size()
-        && m_blocks.at(hit.value()).id() == id)
-        return hit.value();
-    if (!m_indexShifted)
+    const auto hit = m_index.find(id);
+    if (hit == m_index.end())
         return -1;
+    qsizetype index = hit->index;
+    for (qsizetype i = hit->shifts; i < m_shifts.size(); ++i) {
+        if (index >= m_shifts.at(i).from)
+            index += m_shifts.at(i).by;
+    }
+    if (index >= 0 && index < m_blocks.size() && m_blocks.at(index).id() == id) {
+        *hit = Place { index, m_shifts.size() };
+        return index;
+    }
+    // Never expected: an index that does not match its list is made anew.
     rebuildIndex();
-    return m_index.value(id, -1);
+    const auto again = m_index.constFind(id);
+    return again == m_index.cend() ? -1 : again->index;
 }
 
 void EditorBlockList::replace(
@@ -61,10 +76,14 @@ void EditorBlockList::replace(
         else
             m_blocks.remove(start + replacement.size(), count - replacement.size());
         std::copy(replacement.cbegin(), replacement.cend(), m_blocks.begin() + start);
-        m_indexShifted = true;
+        m_shifts.append({ start + count, replacement.size() - count });
+        if (m_shifts.size() > kMaxShifts) {
+            rebuildIndex();
+            return;
+        }
     }
     for (qsizetype i = 0; i < replacement.size(); ++i)
-        m_index.insert(replacement.at(i).id(), start + i);
+        m_index.insert(replacement.at(i).id(), Place { start + i, m_shifts.size() });
 }
 
 QString EditorBlockList::idBefore(qsizetype index) const
@@ -85,9 +104,9 @@ void EditorBlockList::rebuildIndex() const
 {
     m_index.clear();
     m_index.reserve(m_blocks.size());
+    m_shifts.clear();
     for (qsizetype i = 0; i < m_blocks.size(); ++i)
-        m_index.insert(m_blocks.at(i).id(), i);
-    m_indexShifted = false;
+        m_index.insert(m_blocks.at(i).id(), Place { i, 0 });
 }
 
 } // namespace morvane

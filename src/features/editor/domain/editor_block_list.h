@@ -36,12 +36,26 @@ public:
 private:
     void rebuildIndex() const;
 
+    // Where an id was, and how many shifts there had been when it was written down.
+    struct Place
+    {
+        qsizetype index;
+        qsizetype shifts;
+    };
+    // The blocks from `from` (their index before the shift) on moved by `by`.
+    struct Shift
+    {
+        qsizetype from;
+        qsizetype by;
+    };
+
     QList<MorvaneBlock> m_blocks;
     qsizetype m_proposalCount = 0;
-    // Id to index. Entries may point at an old place after blocks were inserted or removed
-    // before them (m_indexShifted); a hit is trusted only when the block there has the id.
-    mutable QHash<QString, qsizetype> m_index;
-    mutable bool m_indexShifted = false;
+    // Id to index. An entry written before blocks were inserted or removed ahead of it is
+    // brought up to date through the shifts since, so Enter in a long chapter does not index
+    // every block again; a place is trusted only when the block there has the id.
+    mutable QHash<QString, Place> m_index;
+    mutable QList<Shift> m_shifts;
 };
 
 } // namespace morvane

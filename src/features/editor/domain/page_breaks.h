@@ -14,6 +14,19 @@ namespace morvane {
 class PageBreaks
 {
 public:
+    // The placing of one block after another: where the next block starts and how much of its
+    // page is used after it. plan() is this over every block; a plan kept between edits runs it
+    // over the changed blocks only.
+    struct Cursor
+    {
+        qint64 page = 0;
+        double used = 0;
+
+        // Places a block; afterwards `page` is the page it starts on.
+        void place(double height, bool pageBreakBefore, double contentHeight, double pitch);
+        bool operator==(const Cursor &) const = default;
+    };
+
     // A block starts a new page when it does not fit into what is left of the page, or when it
     // carries a page break and something is already on the page. An empty chapter, or a page
     // without room for text, gives the one-page plan.

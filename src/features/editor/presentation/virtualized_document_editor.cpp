@@ -163,6 +163,7 @@ void VirtualizedDocumentEditor::setController(MorvaneEditorController *controlle
     m_controller = controller;
     connectController();
     m_layouts.clear();
+    m_plan.reset();
     syncProposals();
     rebuildEditProjections();
     rebuildPagePlan();
@@ -186,6 +187,7 @@ void VirtualizedDocumentEditor::setSettings(VirtualizedDocumentEditorSettings se
     // A NaN in either geometry compares unequal, and counts as a change.
     if (!(old.geometry == m_settings.geometry) || !(old.appearance == m_settings.appearance)) {
         m_layouts.clear();
+        m_plan.reset();
         m_previewLayouts.clear();
         m_projectionLayouts.clear();
         rebuildPagePlan();
@@ -217,11 +219,17 @@ void VirtualizedDocumentEditor::onStructureChanged()
 {
     if (!m_controller)
         return;
-    QSet<QString> ids;
-    for (const MorvaneBlock &block : m_controller->blocks())
-        ids.insert(block.id());
-    m_layouts.retainOnly(ids);
-    m_changedLines.removeIf([&ids](const auto &entry) { return !ids.contains(entry.key()); });
+    // Layouts and change lines of blocks that left the chapter are dropped once they are many,
+    // not on every Enter: collecting every id costs as much as the rest of a re-plan.
+    const QList<MorvaneBlock> &blocks = m_controller->blocks();
+    if (m_layouts.size() > 2 * blocks.size() + 64) {
+        QSet<QString> ids;
+        for (const MorvaneBlock &block : blocks)
+            ids.insert(block.id());
+        m_layouts.retainOnly(ids);
+    }
+    m_changedLines.removeIf(
+        [this](const auto &entry) { return m_controller->indexOfBlock(entry.key()) < 0; });
     rebuildEditProjections();
     rebuildPagePlan();
 }
@@ -296,18 +304,22 @@ void VirtualizedDocumentEditor::rebuildEditProjectionOf(const QString &blockId)
 void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
 {
     const PageGeometry geometry = canvasGeometry();
-    m_layouts.setTypesetting(m_settings.appearance.typography(), geometry.contentWidth());
-    QList<QStringList> pages;
+    const ManuscriptTypography &typography = m_settings.appearance.typography();
+    if (!(m_layouts.typography() == typography) || m_layouts.width() != geometry.contentWidth())
+        m_plan.reset();
+    m_layouts.setTypesetting(typography, geometry.contentWidth());
+    QList<QStringList> pages { QStringList() };
     QHash<int, QPair<QString, int>> continuations;
     if (m_controller) {
         const QList<MorvaneBlock> &blocks = m_controller->blocks();
-        const PageLayoutPlan plan
-            = PageBreaks::plan(DocumentBlockMetrics::measure(blocks, m_layouts, geometry), geometry);
-        pages = plan.blockIdsByPage();
-        m_pageOfBlock = plan.pageOfBlock();
+        m_plan.update(blocks, geometry, [this, &geometry](const MorvaneBlock &block) {
+            return DocumentBlockMetrics::extentOf(block, m_layouts, geometry);
+        });
+        pages = m_plan.pages();
         // The pages a block taller than a page reserved after it carry its further lines.
-        for (const QString &id : plan.oversized()) {
-            const int first = plan.pageOf(id);
+        for (const qsizetype index : m_plan.oversized()) {
+            const int first = m_plan.pageOf(index);
+            const QString &id = blocks.at(index).id();
             const auto layout = m_layouts.cached(id);
             if (first < 0 || !layout)
                 continue;
@@ -318,8 +330,6 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
             }
         }
     }
-    if (pages.isEmpty())
-        pages.append(QStringList());
     const bool changed = pages != m_pages;
     m_pages = std::move(pages);
     m_continuations = std::move(continuations);

@@ -13,6 +13,7 @@
 #include "features/editor/domain/canvas_slots.h"
 #include "features/editor/domain/caret_motion.h"
 #include "features/editor/domain/edit_projections.h"
+#include "features/editor/domain/incremental_page_plan.h"
 #include "features/edits/application/book_edits.h"
 #include "features/project/domain/block_change_mark.h"
 
@@ -259,7 +260,7 @@ private:
     std::optional<double> m_verticalX;
     QTimer m_caretBlink;
     bool m_caretShown = false;
-    QHash<QString, int> m_pageOfBlock;
+    IncrementalPagePlan m_plan;
     struct Composing
     {
         QString blockId;

@@ -98,7 +98,8 @@ std::optional<DocumentPosition> VirtualizedDocumentEditor::positionAt(
 
 std::optional<QRectF> VirtualizedDocumentEditor::caretRect(const DocumentPosition &position) const
 {
-    const int page = m_pageOfBlock.value(position.blockId, -1);
+    const int page
+        = m_controller ? m_plan.pageOf(m_controller->indexOfBlock(position.blockId)) : -1;
     const auto layout = m_layouts.cached(position.blockId);
     if (page < 0 || !layout)
         return std::nullopt;

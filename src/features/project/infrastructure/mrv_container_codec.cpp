@@ -5,7 +5,9 @@
 #include "features/project/infrastructure/mrv_section_cipher.h"
 #include "features/project/infrastructure/mrv_zip_archive.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QPromise>
 #include <QtEndian>
 
@@ -201,6 +203,14 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
     return sealArchive(built.archive, section, key, fileHeader.isEmpty() ? header() : fileHeader);
 }
 
+QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,
+    Section section, const ProjectKey &key, const QByteArray &earlier,
+    const QSet<QString> &copied) const
+{
+    requireSectionPaths(entries, section);
+    return sealArchive(MrvZipArchive::build(entries, earlier, copied), section, key);
+}
+
 QByteArray MrvContainerCodec::sectionTable(
     qsizetype contentSectionSize, const QByteArray &fileHeader)
 {
@@ -312,6 +322,28 @@ MorvaneProjectBundle MrvContainerCodec::openHistorySection(
     const QByteArray &fileHeader, const QByteArray &section, const ProjectKey &key) const
 {
     return openPart(fileHeader, section, key, Section::history);
+}
+
+void MrvContainerCodec::restoreHistorySection(const QByteArray &fileHeader,
+    const QByteArray &section, const ProjectKey &key, const QString &folder) const
+{
+    // In the folder, which only its user can enter; no history path can name it, and nothing
+    // reads the folder until the history is back.
+    QTemporaryFile archive(QDir(folder).filePath(QStringLiteral(".history-restore-XXXXXX")));
+    if (!archive.open()) {
+        throw FileWriteException(
+            QStringLiteral("Не удалось распаковать историю версий: %1").arg(archive.errorString()));
+    }
+    MrvSectionCipher::openTo(section, key,
+        associatedData(fileHeader.left(kHeaderSize), Section::history), archive);
+    if (!archive.flush()) {
+        throw FileWriteException(
+            QStringLiteral("Не удалось распаковать историю версий: %1").arg(archive.errorString()));
+    }
+    MrvZipArchive::extract(archive.fileName(), folder, [](const QString &path) {
+        if (!isHistoryPath(path))
+            throw MrvFormatException(mrv_messages::invalidPath(path));
+    });
 }
 
 bool MrvContainerCodec::canCarryHistoryFrom(const QByteArray &fileHeader)

@@ -58,6 +58,11 @@ public:
     // Opens a history section read on its own (see historyOffset) under the file's own header.
     MorvaneProjectBundle openHistorySection(
         const QByteArray &fileHeader, const QByteArray &section, const ProjectKey &key) const;
+    // The same, unpacked into `folder` without ever holding the plain archive: it is decrypted
+    // into a private file in the folder, and nothing is unpacked before the whole section has
+    // verified and every entry has been checked.
+    void restoreHistorySection(const QByteArray &fileHeader, const QByteArray &section,
+        const ProjectKey &key, const QString &folder) const;
     // None for a version 1 file, whose history is inside its one section.
     std::optional<MorvaneProjectBundle> decodeHistory(
         const QByteArray &file, const ProjectKey &key) const;
@@ -77,6 +82,10 @@ public:
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
         const ProjectKey &key, const QByteArray &fileHeader, const MrvZipArchive::Built &previous,
         MrvZipArchive::Built &built) const;
+    // The same under this codec's header, copying from the archive `earlier` the compressed
+    // entries of the paths in `copied` (their bytes in `entries` are not used).
+    QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
+        const ProjectKey &key, const QByteArray &earlier, const QSet<QString> &copied) const;
     // The header (empty: this codec's) and the content section's length: what comes before the
     // content section. A file keeps another header only to carry a history section bound to it.
     static QByteArray sectionTable(qsizetype contentSectionSize, const QByteArray &fileHeader = {});

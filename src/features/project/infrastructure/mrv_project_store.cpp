@@ -4,6 +4,7 @@
 #include "core/base/log.h"
 #include "core/io/atomic_file.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
+#include "features/project/infrastructure/history_section.h"
 #include "features/project/infrastructure/mrv_file_parts.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
@@ -96,13 +97,12 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
     if (!request.carryPrevious) {
         const QByteArray before = HistoryFolderFingerprint::of(request.folder);
         if (!request.previous.matches(before, key)) {
-            const MorvaneProjectBundle bundle = workspace.toHistoryBundle();
+            QByteArray section = HistorySection::seal(workspace, key, request.previous);
             // Changed while it was read (a commit running beside us): seal what was read, and
             // let the next packing seal it again.
             const QByteArray after = HistoryFolderFingerprint::of(request.folder);
-            history
-                = { codec.sealSection(bundle.entries(), MrvContainerCodec::Section::history, key),
-                      before == after ? before : QByteArray(), SealedHistory::digestOf(key), {} };
+            history = { std::move(section), before == after ? before : QByteArray(),
+                SealedHistory::digestOf(key), {} };
         }
     }
     return { MrvContainerCodec::sectionTable(contentSection.size(), fileHeader), contentSection,

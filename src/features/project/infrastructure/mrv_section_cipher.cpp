@@ -2,6 +2,8 @@
 
 #include "features/project/infrastructure/mrv_errors.h"
 
+#include <QIODevice>
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -99,6 +101,37 @@ QByteArray MrvSectionCipher::open(
     if (!verified)
         throw MrvAuthenticationException(mrv_messages::authenticationFailed());
     return plain;
+}
+
+void MrvSectionCipher::openTo(const QByteArray &section, const ProjectKey &key,
+    const QByteArray &associatedData, QIODevice &out)
+{
+    if (section.size() < kMinimumSectionSize)
+        throw MrvFormatException(mrv_messages::damagedSection());
+    constexpr qsizetype kPiece = 1 << 20;
+    const qsizetype cipherSize = section.size() - kMinimumSectionSize;
+    const char *cipherText = section.constData() + kNonceSize;
+    QByteArray tag = section.right(kTagSize);
+    CipherContext context
+        = newContext(false, key, reinterpret_cast<const unsigned char *>(section.constData()));
+    if (!update(context.get(), false, associatedData.constData(), associatedData.size(), nullptr))
+        throw MrvAuthenticationException(mrv_messages::authenticationFailed());
+    QByteArray plain(std::min(kPiece, cipherSize), Qt::Uninitialized);
+    for (qsizetype done = 0; done < cipherSize;) {
+        const qsizetype length = std::min(kPiece, cipherSize - done);
+        if (!update(context.get(), false, cipherText + done, length, plain.data()))
+            throw MrvAuthenticationException(mrv_messages::authenticationFailed());
+        if (out.write(plain.constData(), length) != length) {
+            throw FileWriteException(
+                QStringLiteral("Не удалось распаковать историю версий: %1").arg(out.errorString()));
+        }
+        done += length;
+    }
+    int finalLength = 0;
+    unsigned char last[16];
+    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) != 1
+        || EVP_DecryptFinal_ex(context.get(), last, &finalLength) != 1)
+        throw MrvAuthenticationException(mrv_messages::authenticationFailed());
 }
 
 } // namespace morvane

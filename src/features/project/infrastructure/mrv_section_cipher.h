@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
 namespace morvane {
 
 class MrvSectionCipher
@@ -21,6 +23,10 @@ public:
     // MrvAuthenticationException when it does not verify under this key and associated data.
     static QByteArray open(
         const QByteArray &section, const ProjectKey &key, const QByteArray &associatedData);
+    // The same, writing the plain bytes to `out` a piece at a time instead of holding them. They
+    // are not to be trusted before this returns: on failure `out` holds some of them.
+    static void openTo(const QByteArray &section, const ProjectKey &key,
+        const QByteArray &associatedData, QIODevice &out);
 };
 
 } // namespace morvane

@@ -1,10 +1,16 @@
 #include "features/project/infrastructure/mrv_zip_archive.h"
 
 #include "core/io/safe_path.h"
+#include "core/io/system_error_text.h"
 #include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/mrv_zip_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace morvane {
@@ -94,16 +100,22 @@ QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entrie
     return build(entries, Built {}).archive;
 }
 
-MrvZipArchive::Built MrvZipArchive::build(
-    const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous)
+namespace {
+
+// Copied from `earlier` (open, or null): the index of the entry to copy for `entry`, or -1 to
+// deflate its bytes.
+using CopiedIndex = std::function<zip_int64_t(zip_t *earlier, const MorvaneProjectBundle::Entry &)>;
+
+QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
+    const QByteArray &earlierBytes, const CopiedIndex &copiedIndex)
 {
     if (entries.isEmpty())
-        return { emptyArchive(), {} };
+        return emptyArchive();
     zip_error_t error;
     zip_error_init(&error);
     std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> earlier;
-    if (!previous.sources.isEmpty())
-        earlier = openArchive(previous.archive);
+    if (!earlierBytes.isEmpty())
+        earlier = openArchive(earlierBytes);
 
     std::unique_ptr<zip_source_t, zip_support::SourceFreer> target(
         zip_source_buffer_create(nullptr, 0, 0, &error));
@@ -118,23 +130,71 @@ MrvZipArchive::Built MrvZipArchive::build(
 
     for (const MorvaneProjectBundle::Entry &entry : entries) {
         const QByteArray name = entry.path.toUtf8();
-        const zip_int64_t reusable = earlier && previous.sources.bytesAt(entry.path) == entry.bytes
-            ? zip_name_locate(earlier.get(), name.constData(), ZIP_FL_ENC_RAW)
-            : -1;
-        if (reusable >= 0) {
+        const zip_int64_t copied = earlier ? copiedIndex(earlier.get(), entry) : -1;
+        if (copied >= 0) {
             zip_support::addEntry(archive, name,
-                zip_support::compressedCopyOf(archive, earlier.get(), zip_uint64_t(reusable)));
+                zip_support::compressedCopyOf(archive, earlier.get(), zip_uint64_t(copied)));
             continue;
         }
         // libzip reads the bytes at zip_close; `entries` keeps them alive until then.
         zip_source_t *data = zip_source_buffer(
             archive, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
-        zip_support::setDeflate(archive, zip_support::addEntry(archive, name, data), kDeflateLevel);
+        zip_support::setDeflate(archive, zip_support::addEntry(archive, name, data),
+            MrvZipArchive::kDeflateLevel);
     }
     if (zip_close(archive) != 0)
         fail(zip_get_error(archive));
     guard.release();
-    return { readSource(target.get()), MorvaneProjectBundle(entries) };
+    return readSource(target.get());
+}
+
+zip_int64_t locate(zip_t *archive, const QString &path)
+{
+    return zip_name_locate(archive, path.toUtf8().constData(), ZIP_FL_ENC_RAW);
+}
+
+} // namespace
+
+MrvZipArchive::Built MrvZipArchive::build(
+    const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous)
+{
+    const QByteArray earlier = previous.sources.isEmpty() ? QByteArray() : previous.archive;
+    QByteArray archive = buildArchive(
+        entries, earlier, [&previous](zip_t *from, const MorvaneProjectBundle::Entry &entry) {
+            return previous.sources.bytesAt(entry.path) == entry.bytes ? locate(from, entry.path)
+                                                                      : zip_int64_t(-1);
+        });
+    return { std::move(archive), MorvaneProjectBundle(entries) };
+}
+
+QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entries,
+    const QByteArray &earlier, const QSet<QString> &copied)
+{
+    return buildArchive(entries, copied.isEmpty() ? QByteArray() : earlier,
+        [&copied](zip_t *from, const MorvaneProjectBundle::Entry &entry) -> zip_int64_t {
+            if (!copied.contains(entry.path))
+                return -1;
+            const zip_int64_t index = locate(from, entry.path);
+            if (index < 0)
+                fail(zip_get_error(from));
+            return index;
+        });
+}
+
+QSet<QString> MrvZipArchive::fileNames(const QByteArray &archiveBytes)
+{
+    const std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> archive = openArchive(archiveBytes);
+    QSet<QString> names;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        const char *name = zip_get_name(archive.get(), zip_uint64_t(index), ZIP_FL_ENC_RAW);
+        if (!name)
+            fail(zip_get_error(archive.get()));
+        const QString path = QString::fromUtf8(name);
+        if (!path.endsWith(u'/'))
+            names.insert(path);
+    }
+    return names;
 }
 
 MorvaneProjectBundle MrvZipArchive::read(const QByteArray &archiveBytes)
@@ -161,6 +221,76 @@ MorvaneProjectBundle MrvZipArchive::read(const QByteArray &archiveBytes)
         entries.append({ path, readEntry(archive.get(), zip_uint64_t(index), qint64(stat.size)) });
     }
     return MorvaneProjectBundle(entries);
+}
+
+void MrvZipArchive::extract(const QString &archiveFile, const QString &folder,
+    const std::function<void(const QString &path)> &requirePath)
+{
+    int code = 0;
+    const std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> archive(
+        zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        fail(&error, true);
+    }
+    struct File
+    {
+        zip_uint64_t index;
+        QString path;
+        qint64 size;
+    };
+    QList<File> files;
+    qint64 declaredTotal = 0;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) != 0)
+            fail(zip_get_error(archive.get()));
+        if (!(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
+            fail("entry without a name or size");
+        const QString path = QString::fromUtf8(stat.name);
+        if (path.endsWith(u'/'))
+            continue;
+        requireAllowedPath(path);
+        requirePath(path);
+        if (stat.size > zip_uint64_t(kMaxUnpackedBytes - declaredTotal))
+            throw MrvFormatException(mrv_messages::tooLarge());
+        declaredTotal += qint64(stat.size);
+        files.append({ zip_uint64_t(index), path, qint64(stat.size) });
+    }
+
+    QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    for (const File &entry : std::as_const(files)) {
+        std::unique_ptr<zip_file_t, zip_support::FileCloser> from(
+            zip_fopen_index(archive.get(), entry.index, 0));
+        if (!from)
+            fail(zip_get_error(archive.get()));
+        const QString target = requirePathInsideRoot(folder, entry.path);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile to(target);
+        if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            throw FileWriteException(QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
+                                         .arg(entry.path, russianFileError(to)));
+        }
+        qint64 written = 0;
+        for (;;) {
+            const zip_int64_t read = zip_fread(from.get(), chunk.data(), zip_uint64_t(chunk.size()));
+            if (read < 0)
+                fail(zip_file_get_error(from.get()));
+            if (read == 0)
+                break;
+            written += read;
+            if (written > entry.size)
+                throw MrvFormatException(mrv_messages::tooLarge());
+            if (to.write(chunk.constData(), read) != read) {
+                throw FileWriteException(
+                    QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
+                        .arg(entry.path, russianFileError(to)));
+            }
+        }
+    }
 }
 
 } // namespace morvane

@@ -5,6 +5,10 @@
 #include "features/project/domain/morvane_project_bundle.h"
 
 #include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <functional>
 
 namespace morvane {
 
@@ -28,11 +32,23 @@ public:
     // The paths are taken as they are: the caller has checked them.
     static QByteArray build(const QList<MorvaneProjectBundle::Entry> &entries);
     static Built build(const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous);
+    // Copies from the archive `earlier` the compressed entry of every path in `copied` instead of
+    // deflating it: the bytes of those entries are not looked at, and may be left empty. A path
+    // in `copied` that `earlier` lacks fails.
+    static QByteArray build(const QList<MorvaneProjectBundle::Entry> &entries,
+        const QByteArray &earlier, const QSet<QString> &copied);
+    // The names of the file entries, from the central directory alone: nothing is inflated.
+    static QSet<QString> fileNames(const QByteArray &archive);
 
     // Skips directory entries; checks every path, and the running total of the declared sizes
     // before each entry is unpacked, and refuses an entry that unpacks past its declared size.
     // Throws MrvFormatException (ZIP errors keep libzip's own description).
     static MorvaneProjectBundle read(const QByteArray &archive);
+    // Unpacks the archive in the file `archiveFile` into `folder`, one piece of one entry at a
+    // time. Every entry is checked as read() checks it, and also by `requirePath`, before the
+    // first file is written; only an entry that unpacks past its declared size can fail after.
+    static void extract(const QString &archiveFile, const QString &folder,
+        const std::function<void(const QString &path)> &requirePath);
 
     // The path rules for every path written to or read from a project file.
     static bool isAllowedPath(const QString &path);

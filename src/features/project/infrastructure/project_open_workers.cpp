@@ -70,8 +70,8 @@ QFuture<qint64> ProjectOpenWorkers::restoreHistory(
                       outcome.history.section = stored->section;
                       if (!MrvContainerCodec::canCarryHistoryFrom(stored->header))
                           outcome.history.fileHeader = stored->header;
-                      ProjectWorkspace(folder).restoreFrom(MrvContainerCodec().openHistorySection(
-                          stored->header, stored->section, key));
+                      MrvContainerCodec().restoreHistorySection(
+                          stored->header, stored->section, key, folder);
                   }
                   outcome.history.folderFingerprint = HistoryFolderFingerprint::of(folder);
               } catch (...) {

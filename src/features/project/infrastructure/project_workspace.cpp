@@ -212,7 +212,8 @@ void ProjectWorkspace::updateManifest(const Json &values) const
     writeJson(kManifest, *manifest);
 }
 
-MorvaneProjectBundle ProjectWorkspace::collect(Scope scope) const
+MorvaneProjectBundle ProjectWorkspace::collect(
+    Scope scope, const std::function<bool(const QString &)> &unread) const
 {
     QList<MorvaneProjectBundle::Entry> entries;
     const QDir root(m_root);
@@ -233,6 +234,10 @@ MorvaneProjectBundle ProjectWorkspace::collect(Scope scope) const
             if (!child.isFile() || relative == kHistoryCache
                 || isAtomicWriteLeftover(child.fileName()))
                 continue;
+            if (unread && unread(relative)) {
+                entries.append({ relative, {} });
+                continue;
+            }
             QFile file(child.absoluteFilePath());
             if (!file.open(QIODevice::ReadOnly)) {
                 if (!file.exists())
@@ -260,6 +265,12 @@ MorvaneProjectBundle ProjectWorkspace::toContentBundle() const
 MorvaneProjectBundle ProjectWorkspace::toHistoryBundle() const
 {
     return collect(Scope::history);
+}
+
+MorvaneProjectBundle ProjectWorkspace::toHistoryBundle(
+    const std::function<bool(const QString &)> &unread) const
+{
+    return collect(Scope::history, unread);
 }
 
 void ProjectWorkspace::restoreFrom(const MorvaneProjectBundle &bundle) const

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace morvane {
@@ -71,6 +72,9 @@ public:
     MorvaneProjectBundle toBundle() const;
     MorvaneProjectBundle toContentBundle() const;
     MorvaneProjectBundle toHistoryBundle() const;
+    // ".git" with the files `unread` names listed without their bytes, for a packing that holds
+    // them sealed already.
+    MorvaneProjectBundle toHistoryBundle(const std::function<bool(const QString &)> &unread) const;
 
     // Writes every entry, creating folders and replacing files. The folder is a scratch copy (the
     // project file is the durable one), so these writes are not synced one by one.
@@ -78,7 +82,8 @@ public:
 
 private:
     enum class Scope { everything, content, history };
-    MorvaneProjectBundle collect(Scope scope) const;
+    MorvaneProjectBundle collect(
+        Scope scope, const std::function<bool(const QString &)> &unread = {}) const;
 
     QString m_root;
 };
