@@ -19,10 +19,14 @@
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/history/application/project_history_service.h"
 #include "features/memory/application/book_memory.h"
+#include "features/notes/application/book_notes.h"
+#include "features/notes/application/notes_service.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/presentation/project_file_notices.h"
+#include "features/tasks/application/book_tasks.h"
+#include "features/tasks/application/tasks_service.h"
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
@@ -73,6 +77,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     createServices();
     installStandInSections();
     buildContent();
+    installNotesAndTasks();
 
     afterNextFrame(this, [this] {
         publishWindowTitle();
@@ -98,6 +103,7 @@ WorkspaceScreen::~WorkspaceScreen()
     m_changesPanel = nullptr;
 
     disposeAgent();
+    disposeNotesAndTasks();
     if (m_editsService)
         m_editsService->dispose();
     m_editsService.reset();
@@ -216,6 +222,7 @@ void WorkspaceScreen::createServices()
             m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine());
     }
     createChangeMarks();
+    createNotesAndTasks(persist);
 
     connect(m_pagination.get(), &WorkspacePagination::changed, this,
             &WorkspaceScreen::schedulePublishing);
@@ -516,7 +523,11 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     if (!m_book)
         return QtFuture::makeReadyFuture(true);
     QPointer<BookSession> book(m_book.get());
-    return m_book->saveBeforeClosing().then(this, [this, book](bool saved) {
+    // Notes and tasks changed a moment ago are in the folder before the last packing reads it.
+    return notesAndTasksWritten()
+        .then(this, [this] { return m_book->saveBeforeClosing(); })
+        .unwrap()
+        .then(this, [this, book](bool saved) {
         if (!saved) {
             showMorvaneToast(this, book && book->lastError() ? *book->lastError()
                                                              : workspace_messages::notSaved());

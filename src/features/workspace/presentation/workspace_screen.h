@@ -14,6 +14,8 @@
 #include "core/text/utc_time.h"
 
 #include <QFuture>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <chrono>
@@ -34,6 +36,13 @@ class NotesService;
 class TasksService;
 class WorkspaceAgentSessionStore;
 class BookEdits;
+class BookNote;
+class BookNotes;
+class BookTask;
+class BookTasks;
+class NotesInspector;
+class WorkspaceNotesService;
+class WorkspaceTasksService;
 class PdfExportService;
 class WordImportExportService;
 class BookSession;
@@ -142,6 +151,27 @@ public:
     // section's content); beside the panel's usual place while `inspector` is not laid out.
     MorvaneSideSheetPlacement adjacentPanelGeometry(const QWidget *inspector) const;
 
+    // Notes and tasks (workspace_screen_notes.cpp, workspace_screen_tasks.cpp); none in the
+    // sample book or without their store.
+    BookNotes *notes() const { return m_notes.get(); }
+    WorkspaceNotesService *notesService() const { return m_notesService.get(); }
+    BookTasks *tasks() const { return m_tasks.get(); }
+    WorkspaceTasksService *tasksService() const { return m_tasksService.get(); }
+    // A note on the selection of the open chapter: anchored at once, kept when the card at
+    // `globalPosition` saves it, unanchored otherwise.
+    QFuture<void> addNoteAt(QPoint globalPosition);
+    // The details sheet beside the notes section, which opens first; none for a new personal
+    // note. A later request wins over one still waiting.
+    QFuture<void> openNoteDetails(std::optional<BookNote> note);
+    // Opens the note's chapter and brings its mark into view ("Текст с этой заметкой был
+    // удалён." when the mark is gone).
+    QFuture<void> revealNoteInText(BookNote note);
+    // Marks of notes that are gone leave the open chapter; notes of the chapter that lost their
+    // mark are anchored again at their snippet.
+    void sweepOrphanNoteAnchors();
+    // The details sheet beside the tasks section; none for a new task.
+    QFuture<void> openTaskDetails(std::optional<BookTask> task);
+
     // The whole book's pages again (a changed page setup); a newer measurement wins.
     QFuture<void> measureBookPagination();
 
@@ -224,6 +254,21 @@ private:
     void publishWindowTitle();
     void publishSaveIndicator();
     QString openChapterTitle() const;
+    // Notes and tasks.
+    void createNotesAndTasks(const std::function<QFuture<void>()> &persist);
+    void installNotesAndTasks();
+    void installTasksSection();
+    void followOpenChapterForNotes();
+    void openNoteCard(const QString &noteId);
+    std::optional<int> notePageOf(const BookNote &note) const;
+    std::optional<QString> noteChapterTitle(const BookNote &note) const;
+    QString outlineTitleOf(const QString &chapterId) const;
+    void closeNoteDetailsSheet();
+    void closeTaskDetailsSheet();
+    // Ends once every change of the notes and tasks is in the working folder.
+    QFuture<void> notesAndTasksWritten();
+    QFuture<void> endOfFrame();
+    void disposeNotesAndTasks();
     // The book as it stands for an export: saved first, every chapter in outline order.
     QFuture<QList<MorvaneDocument>> bookForExport();
     QFuture<void> runPdfAction(bool print);
@@ -254,6 +299,10 @@ private:
     std::unique_ptr<WorkspaceCharactersService> m_charactersService;
     std::unique_ptr<CharacterKnownWords> m_characterKnownWords;
     std::unique_ptr<CompositeKnownWords> m_knownWords;
+    std::unique_ptr<BookNotes> m_notes;
+    std::unique_ptr<WorkspaceNotesService> m_notesService;
+    std::unique_ptr<BookTasks> m_tasks;
+    std::unique_ptr<WorkspaceTasksService> m_tasksService;
     // Spell checking of the open chapter; follows the page editor from chapter to chapter.
     std::unique_ptr<TextAnalysisHost> m_textAnalysis;
     std::unique_ptr<LiveChangeMarks> m_liveMarks;
@@ -298,6 +347,17 @@ private:
     WorkspaceOverlay *m_leftOverlay = nullptr;
     WorkspaceOverlay *m_rightOverlay = nullptr;
     QWidget *m_loadingOverlay = nullptr;
+
+    // Notes and tasks: the open sheets (their close) and which request is the newest; notes
+    // whose card is open; what the page editor's note signals and the last sweep were bound to.
+    std::function<void()> m_closeNoteDetails;
+    int m_noteDetailsGeneration = 0;
+    std::function<void()> m_closeTaskDetails;
+    int m_taskDetailsGeneration = 0;
+    QSet<QString> m_pendingNoteIds;
+    QPointer<QObject> m_noteHooksEditor;
+    QPointer<QObject> m_sweptController;
+    QPointer<NotesInspector> m_notesInspector;
 };
 
 } // namespace morvane
