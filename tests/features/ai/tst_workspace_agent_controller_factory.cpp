@@ -176,7 +176,7 @@ private slots:
             = WorkspaceAgentControllerFactory(rig.inputs()).create();
         QVERIFY(settle(made));
         QCOMPARE(failureMessage(made),
-            QStringLiteral("Укажите ключ доступа в меню «Агент → Настройки агента…»."));
+            QStringLiteral("Укажите ключ доступа в меню «Настройки → Настройки агента»."));
         try {
             made.result();
             QFAIL("a chat was made");

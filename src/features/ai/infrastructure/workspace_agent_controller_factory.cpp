@@ -24,7 +24,7 @@ namespace morvane {
 namespace {
 
 const QString kNotConfigured
-    = QStringLiteral("Укажите ключ доступа в меню «Агент → Настройки агента…».");
+    = QStringLiteral("Укажите ключ доступа в меню «Настройки → Настройки агента».");
 constexpr qint64 kGigaChatContextWindow = 128000;
 constexpr qint64 kDeepSeekContextWindow = 1000000;
 constexpr int kCardListLimit = 5;

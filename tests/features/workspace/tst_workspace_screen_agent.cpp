@@ -1,0 +1,217 @@
+// The agent's life in the workspace: made on demand from the stored settings, made anew when
+// they change while it idles but never under a run, the start error kept for the panel.
+#include "features/agent_settings/application/agent_settings_repository.h"
+#include "features/ai/application/agent_chat_controller.h"
+#include "features/ai/application/agent_event_stream.h"
+#include "features/ai/application/morvane_ai_runtime.h"
+#include "features/workspace/presentation/workspace_screen.h"
+#include "scripted_repository.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QPromise>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeAgentSettings : public AgentSettingsRepository
+{
+public:
+    AgentSettings stored { std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-1"), true };
+    int loads = 0;
+    // When set, a load waits for the test to finish it.
+    std::shared_ptr<QPromise<AgentSettings>> held;
+
+    QFuture<AgentSettings> load() override
+    {
+        ++loads;
+        if (held) {
+            held->start();
+            return held->future();
+        }
+        return QtFuture::makeReadyFuture(stored);
+    }
+    QFuture<void> save(const AgentSettings &settings) override
+    {
+        stored = settings;
+        emit changed();
+        return QtFuture::makeReadyFuture();
+    }
+    QFuture<QList<AgentModelOption>> listModels(const AgentSettings &) override
+    {
+        return QtFuture::makeReadyFuture(QList<AgentModelOption>());
+    }
+    AgentKeyPlace keyPlace() const override { return AgentKeyPlace::unknown; }
+    void close() override { }
+
+    void release()
+    {
+        auto promise = std::exchange(held, nullptr);
+        promise->addResult(stored);
+        promise->finish();
+    }
+};
+
+// A model that never answers: a run sent to it stays running until it is cancelled.
+class SilentRuntime : public MorvaneAiRuntime
+{
+public:
+    AgentEventStream *send(const QString &, AskAuthorCallback, ConfirmToolCallback,
+        const QList<AiMessage> &, const ModelDescriptor &, const MorvaneToolRegistry &) override
+    {
+        return new AgentEventStream();
+    }
+};
+
+struct Fixture
+{
+    Fixture()
+        : repository(book.repository())
+    { }
+
+    WorkspaceScreen &open()
+    {
+        WorkspaceScreenInputs inputs;
+        inputs.session = book.session();
+        inputs.repository = &repository;
+        inputs.autosaveDebounce = 60000ms;
+        inputs.agentSettings = &settings;
+        inputs.openAgentSettings = [this] {
+            ++settingsOpened;
+            settings.stored = AgentSettings(
+                std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-new"), true);
+            return QtFuture::makeReadyFuture();
+        };
+        inputs.agentRuntime = [this](const AgentSettings &chosen) {
+            runtimes.append(chosen);
+            return std::make_shared<SilentRuntime>();
+        };
+        screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+        screen->resize(1300, 800);
+        screen->show();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000); }();
+        return *screen;
+    }
+
+    // Starts the chat and waits until it is there.
+    AgentChatController &started()
+    {
+        screen->ensureAgentChat();
+        [&] { QTRY_VERIFY(screen->agentChat() && !screen->isAgentStarting()); }();
+        return *screen->agentChat();
+    }
+
+    test::ProjectBookFixture book;
+    test::ScriptedRepository repository;
+    FakeAgentSettings settings;
+    QList<AgentSettings> runtimes;
+    int settingsOpened = 0;
+    std::unique_ptr<WorkspaceScreen> screen;
+};
+
+} // namespace
+
+class TestWorkspaceScreenAgent : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theChatIsMadeOnceOnDemand()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        QVERIFY(!screen.agentChat());
+        QCOMPARE(f.settings.loads, 0);
+        QSignalSpy states(&screen, &WorkspaceScreen::agentStateChanged);
+
+        AgentChatController &chat = f.started();
+        QVERIFY(states.size() >= 2);
+        QCOMPARE(f.runtimes.size(), 1);
+        QVERIFY(!screen.agentStartError());
+
+        screen.ensureAgentChat();
+        QCOMPARE(screen.agentChat(), &chat);
+        QCOMPARE(f.runtimes.size(), 1);
+        screen.ensureAgentChat(true);
+        QTRY_VERIFY(screen.agentChat() && !screen.isAgentStarting());
+        QCOMPARE(f.runtimes.size(), 2);
+    }
+
+    void aSettingsChangeRestartsAnIdleChatButNeverARunningOne()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        AgentChatController *chat = &f.started();
+
+        // Idle: made anew with what was saved.
+        f.settings.save(AgentSettings(std::nullopt, kGigaChatProviderId, QStringLiteral("k"), true));
+        QTRY_VERIFY(screen.agentChat() && screen.agentChat() != chat && !screen.isAgentStarting());
+        QCOMPARE(f.runtimes.last().providerId(), kGigaChatProviderId);
+        chat = screen.agentChat();
+
+        // Answering: the run goes on with the chat it started in.
+        chat->send(QStringLiteral("Привет"));
+        QTRY_COMPARE(chat->run().status(), AgentRunStatus::running);
+        f.settings.save(AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("k2"), true));
+        QTest::qWait(50);
+        QCOMPARE(screen.agentChat(), chat);
+        QCOMPARE(f.runtimes.size(), 2);
+        chat->cancel();
+    }
+
+    void aChangeDuringTheStartMakesItOnceMore()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        f.settings.held = std::make_shared<QPromise<AgentSettings>>();
+        screen.ensureAgentChat();
+        QVERIFY(screen.isAgentStarting());
+        // A second start while one runs does nothing.
+        screen.ensureAgentChat(true);
+        QCOMPARE(f.settings.loads, 1);
+
+        emit f.settings.changed();
+        f.settings.release();
+        QTRY_COMPARE(f.runtimes.size(), 2);
+        QTRY_VERIFY(screen.agentChat() && !screen.isAgentStarting());
+        QCOMPARE(f.settings.loads, 2);
+    }
+
+    void aMissingKeyIsTheStartErrorUntilTheSettingsGiveOne()
+    {
+        Fixture f;
+        f.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral(" "), true);
+        WorkspaceScreen &screen = f.open();
+        screen.ensureAgentChat();
+        QTRY_VERIFY(!screen.isAgentStarting());
+        QVERIFY(!screen.agentChat());
+        QCOMPARE(screen.agentStartError(),
+            std::optional(QStringLiteral("Укажите ключ доступа в меню «Настройки → Настройки агента».")));
+        QVERIFY(f.runtimes.isEmpty());
+
+        screen.openAgentSettingsAndRetry();
+        QCOMPARE(f.settingsOpened, 1);
+        QTRY_VERIFY(screen.agentChat() && !screen.isAgentStarting());
+        QVERIFY(!screen.agentStartError());
+        QCOMPARE(f.runtimes.constFirst().apiToken(), QStringLiteral("sk-new"));
+    }
+
+    void theFocusGoesToTheChatNowAndLater()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        screen.focusAgentOnCharacter(QStringLiteral("char-anna"));
+        QTRY_VERIFY(screen.agentChat() && !screen.isAgentStarting());
+        QCOMPARE(screen.agentChat()->characterFocusId(), std::optional(QStringLiteral("char-anna")));
+
+        screen.focusAgentOnCharacter(QStringLiteral("char-boris"));
+        QCOMPARE(screen.agentChat()->characterFocusId(), std::optional(QStringLiteral("char-boris")));
+    }
+};
+
+MORVANE_TEST(TestWorkspaceScreenAgent)
+#include "tst_workspace_screen_agent.moc"
