@@ -15,7 +15,11 @@
 #include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/live_change_marks.h"
+#include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/domain/page_change.h"
+#include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "scripted_repository.h"
@@ -209,6 +213,100 @@ private slots:
                     && screen.bookSession()->documentController()->document().id() == "c2");
         f.type(QStringLiteral("Кашкп "));
         QTRY_VERIFY_WITH_TIMEOUT(misspeltIn(QStringLiteral("c2-b1")), 10000);
+    }
+
+    // A change bar appears with the first letter typed, the saved change is listed at the left,
+    // and reverting the block from its bar brings the text back and empties the list.
+    void changeBarsFollowTypingAndRevert()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open(100ms);
+        f.revealed();
+        MorvaneEditorController &controller = *screen.bookSession()->documentController();
+        const QString before = controller.blocks().constFirst().text();
+        QTRY_VERIFY(screen.workingChanges()->changes().isEmpty());
+        QVERIFY(screen.pageChanges().isEmpty());
+
+        f.type(QStringLiteral("Ночь. "));
+        QVERIFY(screen.liveChangeMarks()->marks().contains(QStringLiteral("c1-b1")));
+        QTRY_COMPARE(screen.pageChanges().size(), 1);
+        QCOMPARE(screen.pageChanges().constFirst().chapterId, QStringLiteral("c1"));
+        screen.toggleChanges();
+        auto *panel = screen.findChild<WorkingChangesPanel *>();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->total(), 1);
+
+        const auto choice = screen.liveChangeMarks()->choiceFor(QStringLiteral("c1-b1"));
+        QVERIFY(choice && choice->canRevert);
+        screen.liveChangeMarks()->revertBlock(QStringLiteral("c1-b1"));
+        QCOMPARE(controller.blocks().constFirst().text(), before);
+        QTRY_VERIFY(screen.workingChanges()->changes().isEmpty());
+        QTRY_COMPARE(panel->total(), 0);
+        QVERIFY(screen.liveChangeMarks()->marks().isEmpty());
+    }
+
+    // New settings reach the open book: a larger type is measured again into more pages and
+    // laid out in the editor, and the title follows.
+    void savedSettingsReachTheOpenBook()
+    {
+        Fixture f(1);
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        MorvaneEditorController &controller = *screen.bookSession()->documentController();
+        std::optional<QString> last = QStringLiteral("c1-b1");
+        for (int i = 0; i < 40; ++i)
+            last = controller.insertBlockAfter(last, QStringLiteral("Слово за словом. ").repeated(12));
+        resultOf(screen.measureBookPagination());
+        const int pagesBefore = screen.pagination().pageCounts().value(QStringLiteral("c1"));
+        QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
+
+        const DocumentAppearance look = screen.project().documentAppearance();
+        const ProjectSession bigger = screen.project().withTitle(QStringLiteral("Другой сад"))
+            .withDocumentAppearance(look.withTypography(
+                look.typography().withFontSizePt(look.typography().fontSizePt() * 2)));
+        screen.applyProjectSettings(bigger);
+        QCOMPARE(screen.project().title(), QStringLiteral("Другой сад"));
+        QTRY_VERIFY(screen.pagination().pageCounts().value(QStringLiteral("c1")) > pagesBefore);
+        QCOMPARE(screen.pageEditor()->settings().appearance, bigger.documentAppearance());
+        QTRY_VERIFY(!titles.isEmpty());
+        QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Другой сад"));
+    }
+
+    // Pages made, deleted and moved from the structure keep the selection and the book's page
+    // numbering in line; deleting the open chapter opens its neighbour and forgets its pages.
+    void structureEditsKeepThePagesInLine()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        WorkspacePagination &pages = screen.pagination();
+        QTRY_COMPARE(pages.pageStructure().size(), 1);
+        pages.createPageAfter(0);
+        QCOMPARE(pages.selectedPage(), 2);
+        QTRY_COMPARE(pages.pageStructure().size(), 2);
+        pages.createPageAfter(1);
+        QTRY_COMPARE(pages.pageStructure().size(), 3);
+        pages.deletePage(2);
+        QCOMPARE(pages.selectedPage(), 2);
+        QTRY_COMPARE(pages.pageStructure().size(), 2);
+        pages.deletePage(0);
+        QCOMPARE(pages.selectedPage(), 1);
+        QTRY_COMPARE(pages.pageStructure().size(), 1);
+        // The only page stays.
+        pages.deletePage(0);
+        QCOMPARE(pages.pageStructure().size(), 1);
+
+        pages.createPageAfter(0);
+        QTRY_COMPARE(pages.pageStructure().size(), 2);
+        QVERIFY(resultOf(pages.movePageToChapter(1, QStringLiteral("c2"))));
+        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(pages.pageCounts().value(QStringLiteral("c1")), 1);
+
+        resultOf(pages.deleteChapter(QStringLiteral("c2")));
+        QVERIFY(screen.bookSession()->openChapterId() != QStringLiteral("c2"));
+        QVERIFY(!pages.pageCounts().contains(QStringLiteral("c2")));
+        QCOMPARE(pages.expandedChapterId(), std::optional(screen.bookSession()->openChapterId()));
+        QCOMPARE(pages.selectedPage(), 1);
     }
 
     void leavingBeforeTheRevealLiftsTheCurtain()

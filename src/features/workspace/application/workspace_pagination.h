@@ -99,10 +99,25 @@ public:
     void selectPage(int page);
     void selectChapter(const QString &chapterId);
     void setExpandedChapterId(std::optional<QString> chapterId);
+    // A changed page from the changes list: the chapter's 0-based page, opening the chapter
+    // first when another one is open.
+    void openChapterPage(const QString &chapterId, int pageIndex);
 
     // The canvas reached or tapped another chapter.
     void activateChapterWhenQuiet(const QString &chapterId);
     void activateChapter(const QString &chapterId);
+
+    // Structure edits of the navigation (workspace_pagination_edits.cpp). Chapters go through the
+    // book session; pages of the open chapter through its editing controller. Each puts the
+    // page bookkeeping in line with the result so that the canvas and the navigation follow.
+    QFuture<void> createChapter();
+    QFuture<void> deleteChapter(QString chapterId);
+    // Page indices are 0-based pages of the open chapter; out of range does nothing.
+    void createPageAfter(int index);
+    void deletePage(int index);
+    void movePage(int from, int to);
+    // False (with the session's reason in lastError) when the page stayed where it was.
+    QFuture<bool> movePageToChapter(int index, QString chapterId);
 
     // Opens the chapter when it is not open; true once it is the open chapter.
     QFuture<bool> ensureChapterOpen(QString chapterId);

@@ -26,6 +26,7 @@
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
@@ -92,6 +93,8 @@ WorkspaceScreen::~WorkspaceScreen()
     m_content = nullptr;
     m_manuscript = nullptr;
     m_navigation = nullptr;
+    m_changesSurface = nullptr;
+    m_changesPanel = nullptr;
 
     if (m_editsService)
         m_editsService->dispose();
@@ -113,6 +116,7 @@ WorkspaceScreen::~WorkspaceScreen()
     m_characterImages.reset();
     m_dictionary.reset();
     m_pagination->dispose();
+    m_liveMarks.reset();
     if (m_workingChanges) {
         disconnect(m_workingChanges.get(), nullptr, this, nullptr);
         m_workingChanges->dispose();
@@ -220,6 +224,7 @@ void WorkspaceScreen::createServices()
             m_dictionary.get(), m_knownWords.get(),
             m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine());
     }
+    createChangeMarks();
 
     connect(m_pagination.get(), &WorkspacePagination::changed, this,
             &WorkspaceScreen::schedulePublishing);
@@ -261,6 +266,7 @@ void WorkspaceScreen::buildContent()
     }
     connect(pagination, &WorkspacePagination::changed, this, &WorkspaceScreen::syncPageEditor);
     buildRegions();
+    buildChangesSurface();
 
     m_loadingOverlay = new QWidget(this);
     m_loadingOverlay->setObjectName(QStringLiteral("workspace-loading-overlay"));
@@ -394,6 +400,7 @@ void WorkspaceScreen::onBookChanged()
 {
     if (m_charactersService)
         m_charactersService->attachController(m_book->documentController());
+    attachChangeMarks();
     m_pagination->onBookChanged();
     syncPageEditor();
     schedulePublishing();

@@ -38,7 +38,10 @@ class ProjectRepository;
 class RichEditorSession;
 class SpellEngine;
 class TextAnalysisHost;
+class LiveChangeMarks;
 class ManuscriptEditor;
+class WorkingChangesPanel;
+struct PageChange;
 class VirtualizedDocumentEditor;
 class WorkspaceCharacterImages;
 class WorkspaceCharactersService;
@@ -99,11 +102,20 @@ public:
     BookCharacters *characters() const { return m_characters.get(); }
     WorkspaceCharactersService *charactersService() const { return m_charactersService.get(); }
     WorkspacePagination &pagination() const { return *m_pagination; }
+    // The change bars between saves; none without a book.
+    LiveChangeMarks *liveChangeMarks() const { return m_liveMarks.get(); }
     // Made anew on every use: it keeps no state of its own.
     std::unique_ptr<ProjectHistoryService> historyService() const;
     VirtualizedDocumentEditor *pageEditor() const;
     ManuscriptEditor *manuscript() const { return m_manuscript; }
     WorkspaceNavigation *navigation() const { return m_navigation; }
+
+    // The working changes at the left (workspace_screen_changes.cpp).
+    bool isChangesOpen() const { return m_changesOpen; }
+    void toggleChanges();
+    // The pages changed since the last fixation, as the changes list shows them.
+    QList<PageChange> pageChanges() const;
+    void openChangedPage(const PageChange &change);
 
     // The side panel (workspace_screen_sections.cpp). The section open now, if any.
     const std::optional<QString> &openSectionId() const { return m_openSection; }
@@ -125,6 +137,9 @@ public:
     // The final save before the book goes (the window closes, the application quits): true once
     // every word is in the project file; false, with the reason shown, when that save failed.
     QFuture<bool> saveBeforeClosing();
+    // The project's settings as just saved: the title, the page look, the mention highlighting;
+    // the pages are measured again when their setup or type changed.
+    void applyProjectSettings(const ProjectSession &project);
     // Word and PDF (workspace_screen_commands.cpp): each saves first, reports its end in a
     // notice and never leaves the book changed but by the chapter it imports.
     QFuture<void> exportWord();
@@ -154,6 +169,13 @@ private:
     void onBookChanged();
     void syncPageEditor();
     void attachSpelling();
+    // The change bars (workspace_screen_changes.cpp).
+    void createChangeMarks();
+    void attachChangeMarks();
+    void showChangeCard(const QString &blockId, const QPoint &globalPosition);
+    void settleAfterRevert();
+    void buildChangesSurface();
+    int changesBadge() const;
     // The regions for the window's width (workspace_screen_layout.cpp).
     void buildRegions();
     void applyLayout();
@@ -195,6 +217,7 @@ private:
     std::unique_ptr<CompositeKnownWords> m_knownWords;
     // Spell checking of the open chapter; follows the page editor from chapter to chapter.
     std::unique_ptr<TextAnalysisHost> m_textAnalysis;
+    std::unique_ptr<LiveChangeMarks> m_liveMarks;
     QList<std::function<void()>> m_deferredStartup;
     std::map<QString, WorkspaceSideSection> m_sections;
 
@@ -218,6 +241,9 @@ private:
     WorkspaceSideRail *m_rightRail = nullptr;
     WorkspaceNavigation *m_navigation = nullptr;
     WorkspacePanelSurface *m_navigationSurface = nullptr;
+    bool m_changesOpen = false;
+    WorkspacePanelSurface *m_changesSurface = nullptr;
+    WorkingChangesPanel *m_changesPanel = nullptr;
     WorkspacePanelSurface *m_sideSurface = nullptr;
     QString m_sideSection;
     WorkspaceOverlay *m_leftOverlay = nullptr;
