@@ -18,6 +18,7 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/history/application/project_history_service.h"
+#include "features/memory/application/book_memory.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/domain/error_text.h"
@@ -96,6 +97,7 @@ WorkspaceScreen::~WorkspaceScreen()
     m_changesSurface = nullptr;
     m_changesPanel = nullptr;
 
+    disposeAgent();
     if (m_editsService)
         m_editsService->dispose();
     m_editsService.reset();
@@ -170,19 +172,8 @@ void WorkspaceScreen::createServices()
         m_edits->load();
     }
 
-    // Side files reach the project file only with a save: the dictionary and the cast ask for
-    // one at once, even when the chapter did not change.
     QPointer<BookSession> book(m_book.get());
-    auto persist = [book]() -> QFuture<void> {
-        ProjectAutosave *autosave = book ? book->autosave() : nullptr;
-        if (!autosave)
-            return QtFuture::makeReadyFuture();
-        QPointer<ProjectAutosave> guarded(autosave);
-        return autosave->saveNow(true).then([guarded](bool) {
-            if (guarded && guarded->lastError())
-                throw MorvaneException(*guarded->lastError());
-        });
-    };
+    const auto persist = persistHook();
     if (auto dictionaryStore = createWorkspaceDictionaryStore(folder)) {
         m_dictionary = std::make_unique<ProjectDictionary>(std::move(dictionaryStore), persist);
         showProjectFileNotices(m_dictionary->fileStore(), this);
@@ -228,6 +219,24 @@ void WorkspaceScreen::createServices()
 
     connect(m_pagination.get(), &WorkspacePagination::changed, this,
             &WorkspaceScreen::schedulePublishing);
+    createAgentServices();
+}
+
+std::function<QFuture<void>()> WorkspaceScreen::persistHook() const
+{
+    // Side files reach the project file only with a save: the dictionary, the cast and the
+    // agent's files ask for one at once, even when the chapter did not change.
+    QPointer<BookSession> book(m_book.get());
+    return [book]() -> QFuture<void> {
+        ProjectAutosave *autosave = book ? book->autosave() : nullptr;
+        if (!autosave)
+            return QtFuture::makeReadyFuture();
+        QPointer<ProjectAutosave> guarded(autosave);
+        return autosave->saveNow(true).then([guarded](bool) {
+            if (guarded && guarded->lastError())
+                throw MorvaneException(*guarded->lastError());
+        });
+    };
 }
 
 void WorkspaceScreen::buildContent()

@@ -24,7 +24,15 @@
 
 namespace morvane {
 
+class AgentChatController;
+class AgentSettings;
+class AgentSettingsRepository;
 class BookCharacters;
+class BookMemory;
+class MorvaneAiRuntime;
+class NotesService;
+class TasksService;
+class WorkspaceAgentSessionStore;
 class BookEdits;
 class PdfExportService;
 class WordImportExportService;
@@ -74,6 +82,12 @@ struct WorkspaceScreenInputs
     std::function<QFuture<std::shared_ptr<SpellEngine>>()> spellEngine;
     // The autosave's quiet period; none for its usual one.
     std::optional<std::chrono::milliseconds> autosaveDebounce;
+    // The author's agent settings, shared with the application; without them the agent does
+    // not start. The command opens their sheet and completes when it closed.
+    AgentSettingsRepository *agentSettings = nullptr;
+    std::function<QFuture<void>()> openAgentSettings;
+    // The agent's model runtime; the chosen provider's when empty.
+    std::function<std::shared_ptr<MorvaneAiRuntime>(const AgentSettings &)> agentRuntime;
 };
 
 class WorkspaceScreen : public QWidget
@@ -147,12 +161,27 @@ public:
     QFuture<void> exportPdf();
     QFuture<void> printBook();
 
+    // The agent (workspace_screen_agent.cpp). Its chat; none until it was started.
+    AgentChatController *agentChat() const;
+    bool isAgentStarting() const { return m_agentStarting; }
+    // Why the last start failed, in the author's words.
+    std::optional<QString> agentStartError() const { return m_agentStartError; }
+    // Makes the chat unless there is one (or one is being made); `force` makes it anew.
+    void ensureAgentChat(bool force = false);
+    // Opens the agent settings and then makes the chat anew.
+    void openAgentSettingsAndRetry();
+    // The chat's focus, now and for a chat made later; opens the agent section.
+    void focusAgentOnCharacter(const QString &characterId);
+    BookMemory *memory() const { return m_memory.get(); }
+
 signals:
     // The book's title, the open chapter's and the selected page's.
     void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
                       const std::optional<QString> &pageTitle);
     void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
     void revealed();
+    // The chat was made, replaced or dropped, or its start began or failed.
+    void agentStateChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -198,6 +227,16 @@ private:
     // The book as it stands for an export: saved first, every chapter in outline order.
     QFuture<QList<MorvaneDocument>> bookForExport();
     QFuture<void> runPdfAction(bool print);
+    // The forced save that packs the side files into the project file.
+    std::function<QFuture<void>()> persistHook() const;
+
+    // The agent (workspace_screen_agent.cpp).
+    void createAgentServices();
+    void disposeAgent();
+    void onAgentSettingsChanged();
+    void finishAgentStart();
+    NotesService *agentNotes() const;
+    TasksService *agentTasks() const;
 
     WorkspaceScreenInputs m_inputs;
     ProjectSession m_project;
@@ -220,6 +259,16 @@ private:
     std::unique_ptr<LiveChangeMarks> m_liveMarks;
     QList<std::function<void()>> m_deferredStartup;
     std::map<QString, WorkspaceSideSection> m_sections;
+
+    // The agent.
+    std::unique_ptr<BookMemory> m_memory;
+    std::shared_ptr<AgentChatController> m_agentChat;
+    std::shared_ptr<WorkspaceAgentSessionStore> m_agentSessions;
+    bool m_agentStarting = false;
+    bool m_agentRestartWanted = false;
+    bool m_agentSettingsFollowed = false;
+    std::optional<QString> m_agentStartError;
+    std::optional<QString> m_agentFocus;
 
     bool m_revealed = false;
     bool m_prepared = false;
