@@ -72,6 +72,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     m_revealed = m_prepared = m_initialLayoutReady = sample;
     createServices();
     installStandInSections();
+    installAgentSection();
     buildContent();
 
     afterNextFrame(this, [this] {
