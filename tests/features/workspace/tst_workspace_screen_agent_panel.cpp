@@ -3,6 +3,7 @@
 #include "features/edits/domain/edit_proposal_result.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_open_progress.h"
+#include "features/project/infrastructure/project_write_queue.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/future_wait.h"
@@ -57,6 +58,15 @@ struct Fixture
         screen->resize(1300, 800);
         screen->show();
         return *screen;
+    }
+    // Closed as the author closes a book, with every write of the folder over before the end.
+    ~Fixture()
+    {
+        if (screen && screen->isRevealed())
+            test::resultOf(screen->saveBeforeClosing());
+        screen.reset();
+        test::resultOf(ProjectWriteQueue::of(book.session().workspacePath()).whenIdle());
+        QCoreApplication::sendPostedEvents();
     }
     bool revealed() const { return QTest::qWaitFor([this] { return screen->isRevealed(); }, 20000); }
     template<class T = QWidget>
