@@ -349,8 +349,21 @@ private slots:
         QTRY_VERIFY(panel.find("agent-session-picker")->isEnabled());
         QVERIFY(!panel.find("new-agent-session")->isEnabled());
         QTRY_VERIFY(!panel.find("agent-user-message"));
-        panel.chat->newSession();
 
+        // The picker lists the earlier dialogue; choosing it brings its transcript back.
+        const QString fresh = panel.chat->activeSession().id();
+        QTest::mouseClick(panel.find("agent-session-picker"), Qt::LeftButton);
+        QWidget *menu = nullptr;
+        QTRY_VERIFY((menu = panel.inspector->window()->findChild<QWidget *>("agent-session-menu")));
+        const QString earlier = panel.chat->sessions().at(1).id();
+        QVERIFY(menu->findChild<QWidget *>("agent-session-" + fresh));
+        QWidget *row = menu->findChild<QWidget *>("agent-session-" + earlier);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_COMPARE(panel.chat->activeSession().id(), earlier);
+        QTRY_VERIFY(panel.find("agent-user-message"));
+
+        panel.chat->newSession();
+        panel.chat->newSession();
         const QList<AgentSession> choices = agentSessionChoices(panel.chat->sessions(), panel.chat->activeSession().id());
         QCOMPARE(choices.size(), 2);
         QCOMPARE(choices.at(0).id(), panel.chat->activeSession().id());

@@ -70,12 +70,13 @@ AgentMarkdownView::AgentMarkdownView(const QString &markdown, QWidget *parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     viewport()->setAutoFillBackground(false);
-    QPalette links = palette();
-    links.setColor(QPalette::Link, theme::kLinkText);
-    setPalette(links);
+    // Colours through the palette: a style sheet would make every repaint slower.
+    QPalette look = palette();
+    look.setColor(QPalette::Link, theme::kLinkText);
+    look.setColor(QPalette::Text, theme::kInk);
+    look.setColor(QPalette::Base, Qt::transparent);
+    setPalette(look);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1; }")
-            .arg(theme::kInk.name()));
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
         if (isOpenableLink(url))
             linkOpener()(url);

@@ -83,6 +83,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     createSearch();
     createStatistics();
     installStandInSections();
+    installAgentSection();
     buildContent();
     installCharacters();
     installNotesAndTasks();

@@ -230,6 +230,9 @@ public:
     // The chat's focus, now and for a chat made later; opens the agent section.
     void focusAgentOnCharacter(const QString &characterId);
     BookMemory *memory() const { return m_memory.get(); }
+    // The agent's section (workspace_screen_agent_panel.cpp): shows a correction the agent
+    // applied, selected in its chapter.
+    void showAgentCorrection(const QString &editId);
 
 signals:
     // The book's title, the open chapter's and the selected page's.
@@ -334,6 +337,13 @@ private:
     void loadStatisticsHistory();
     void setStatisticsDocuments(const ChapterDocuments &chapters);
     void syncStatisticsChapter();
+    // The agent's section (workspace_screen_agent_panel.cpp).
+    void installAgentSection();
+    QWidget *makeAgentSectionContent();
+    void scheduleAgentSectionRefresh();
+    void readAgentProvider();
+    QString m_agentProviderName = QStringLiteral("DeepSeek");
+    bool m_agentSectionRefreshScheduled = false;
 
     WorkspaceScreenInputs m_inputs;
     ProjectSession m_project;

@@ -1,0 +1,110 @@
+// The agent's section of the side panel: the dialogue once the agent's chat is there, the
+// placeholder while it starts or when it could not, and a correction shown in the text.
+#include "features/workspace/presentation/workspace_screen.h"
+
+#include "features/agent_settings/application/agent_settings_repository.h"
+#include "features/agent_settings/domain/agent_settings.h"
+#include "features/ai/application/agent_chat_controller.h"
+#include "features/ai/presentation/agent_inspector.h"
+#include "features/edits/application/edits_service.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_pagination.h"
+
+#include <QPointer>
+
+namespace morvane {
+namespace {
+
+const QString kAgentSectionId = QStringLiteral("agent");
+
+QString providerName(const QString &providerId)
+{
+    return providerId == kGigaChatProviderId ? QStringLiteral("GigaChat") : QStringLiteral("DeepSeek");
+}
+
+} // namespace
+
+void WorkspaceScreen::installAgentSection()
+{
+    if (!m_book)
+        return;
+    installSection(kAgentSectionId,
+                   {.icon = QStringLiteral("agent"),
+                    .label = QStringLiteral("Агент"),
+                    .content = [this] { return makeAgentSectionContent(); },
+                    .opened = [this] { ensureAgentChat(false); }});
+    // The panel is made anew once the event that changed the agent is over: the change may come
+    // from a button of the panel being replaced.
+    connect(this, &WorkspaceScreen::agentStateChanged, this, &WorkspaceScreen::scheduleAgentSectionRefresh);
+    if (AgentSettingsRepository *settings = m_inputs.agentSettings) {
+        connect(settings, &AgentSettingsRepository::changed, this, &WorkspaceScreen::readAgentProvider);
+        readAgentProvider();
+    }
+}
+
+void WorkspaceScreen::scheduleAgentSectionRefresh()
+{
+    if (m_agentSectionRefreshScheduled)
+        return;
+    m_agentSectionRefreshScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_agentSectionRefreshScheduled = false;
+            if (openSectionId() == kAgentSectionId)
+                refreshSideSection();
+        },
+        Qt::QueuedConnection);
+}
+
+void WorkspaceScreen::readAgentProvider()
+{
+    const QPointer<WorkspaceScreen> screen(this);
+    m_inputs.agentSettings->load().then(this, [screen](const AgentSettings &settings) {
+        if (!screen)
+            return;
+        const QString name = providerName(settings.providerId());
+        if (name == screen->m_agentProviderName)
+            return;
+        screen->m_agentProviderName = name;
+        if (!screen->agentChat())
+            screen->scheduleAgentSectionRefresh();
+    });
+}
+
+QWidget *WorkspaceScreen::makeAgentSectionContent()
+{
+    if (AgentChatController *chat = agentChat())
+        return new AgentInspector(*chat, [this](const QString &editId) { showAgentCorrection(editId); });
+    const QPointer<WorkspaceScreen> screen(this);
+    return new AgentInspectorPlaceholder({isAgentStarting(), agentStartError(), m_agentProviderName,
+                                          [screen] {
+                                              if (screen)
+                                                  screen->openAgentSettingsAndRetry();
+                                          },
+                                          [screen] {
+                                              if (screen)
+                                                  screen->ensureAgentChat(true);
+                                          }});
+}
+
+void WorkspaceScreen::showAgentCorrection(const QString &editId)
+{
+    if (!m_editsService || !m_book)
+        return;
+    const std::optional<AppliedEditPlace> place = m_editsService->appliedEdit(editId);
+    if (!place || place->blockIds.isEmpty())
+        return;
+    // The applied text, selected where it lies in one block; its block brought into view.
+    const QPointer<BookSession> book(m_book.get());
+    const AppliedEditPlace shown = *place;
+    m_pagination->revealBlock(shown.chapterId, shown.blockIds.constFirst()).then(this, [book, shown](bool revealed) {
+        if (!revealed || !book || shown.blockIds.size() != 1)
+            return;
+        if (MorvaneEditorController *controller = book->documentController())
+            controller->selectTextRange(shown.blockIds.constFirst(), shown.start, shown.end);
+    });
+}
+
+} // namespace morvane
