@@ -100,6 +100,17 @@ QLabel *chip(const QString &text, const QString &tooltip, const QColor &fill, co
     return label;
 }
 
+// Out of the panel at once, deleted once the event in hand is over: the widget may be the very
+// button whose press is being delivered (opening a version rebuilds the list).
+void discardLater(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 enum class TileKind { current, version, snapshot };
 
 struct TileContent
@@ -388,9 +399,10 @@ public:
         m_now = inputs.now.value_or(
             QDateTime::currentDateTime().toTimeZone(QTimeZone::systemTimeZone()));
         m_entries = inputs.entries;
-        qDeleteAll(m_tiles);
+        for (QWidget *tile : std::as_const(m_tiles))
+            discardLater(tile);
         m_tiles.clear();
-        delete m_head;
+        discardLater(m_head);
         m_head = makeHead(inputs);
         m_laidOutWidth = -1;
         relayout();
@@ -472,7 +484,8 @@ private:
             return;
         if (width != m_laidOutWidth) {
             m_laidOutWidth = width;
-            qDeleteAll(m_tiles);
+            for (QWidget *tile : std::as_const(m_tiles))
+                discardLater(tile);
             m_tiles.clear();
             const int tileWidth = width - 2 * kSideMargin;
             // The current tile's height follows its title as the others' do.
@@ -507,7 +520,7 @@ private:
             ++last;
         for (auto it = m_tiles.begin(); it != m_tiles.end();) {
             if (it.key() < first || it.key() >= last) {
-                delete it.value();
+                discardLater(it.value());
                 it = m_tiles.erase(it);
             } else {
                 ++it;
@@ -597,7 +610,7 @@ void VersionsPanel::rebuildBody()
     else if (m_inputs.loading && m_inputs.entries.isEmpty())
         wanted = Body::loading;
     if (wanted != m_shown || wanted == Body::error) {
-        delete m_body;
+        discardLater(m_body);
         m_list = nullptr;
         switch (wanted) {
         case Body::error:

@@ -578,10 +578,12 @@ QFuture<bool> BookSession::restoreChapter(QString chapterId, QString snapshotId)
     try {
         const bool open = chapterId == m_openChapterId;
         bool saved = true;
-        if (open)
+        if (open) {
             saved = co_await awaitOn(this, saveOpenChapter());
-        else
-            co_await awaitOn(this, leavingSaveOf(chapterId));
+        } else {
+            const QFuture<void> left = leavingSaveOf(chapterId);
+            co_await awaitOn(this, left);
+        }
         if (!saved) {
             setBusy(false);
             co_return false;

@@ -24,6 +24,7 @@
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
+#include "features/workspace/application/book_history_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/rich_editor_session.h"
@@ -70,6 +71,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     createServices();
     installStandInSections();
     buildContent();
+    installHistory();
 
     afterNextFrame(this, [this] {
         publishWindowTitle();
@@ -86,6 +88,7 @@ WorkspaceScreen::~WorkspaceScreen()
         m_inputs.progress->finish();
     // The sheets and widgets that show the services go before the services.
     closeSheetsBesides(std::nullopt);
+    disposeHistory();
     m_sections.clear();
     delete m_content;
     m_content = nullptr;
@@ -282,7 +285,7 @@ std::unique_ptr<ProjectHistoryService> WorkspaceScreen::historyService() const
 {
     if (!m_book)
         return nullptr;
-    return std::make_unique<ProjectHistoryService>(m_project, *m_inputs.repository);
+    return makeBookHistoryService(*m_book, *m_inputs.repository);
 }
 
 // ---- Start-up and reveal ----

@@ -8,6 +8,9 @@
 // save state from the signals; nothing here reaches back into the application.
 #pragma once
 
+#include "features/edits/domain/book_edit.h"
+#include "features/history/domain/manuscript_edit_set.h"
+#include "features/history/domain/project_history.h"
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
 #include "features/workspace/presentation/workspace_side_section.h"
@@ -127,6 +130,13 @@ public:
     QFuture<void> exportPdf();
     QFuture<void> printBook();
 
+    // History and corrections (workspace_screen_history.cpp). The history section opens, or its
+    // list is read again when it is open; a version is named and saved; a pending correction of
+    // a list is shown at its place in the text.
+    void openHistory();
+    QFuture<void> saveVersion();
+    QFuture<void> openEditFromPanel(BookEdit edit);
+
 signals:
     // The book's title, the open chapter's and the selected page's.
     void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
@@ -171,6 +181,25 @@ private:
     QFuture<QList<MorvaneDocument>> bookForExport();
     QFuture<void> runPdfAction(bool print);
 
+    // History and corrections (workspace_screen_history.cpp).
+    struct HistoryState;
+    void installHistory();
+    void disposeHistory();
+    void showHistoryState();
+    void followBookForHistory();
+    QFuture<void> loadVersions();
+    QFuture<void> loadNowSummary();
+    QFuture<void> openVersionChanges(std::optional<ProjectHistoryEntry> entry);
+    QFuture<void> revealVersionChange(QString chapterId, ManuscriptEditGroup group);
+    QFuture<void> revertVersionChange(ManuscriptEditGroup group);
+    QFuture<void> restoreVersionDocument(ManuscriptEditSet set,
+                                         std::optional<ProjectHistoryEntry> entry);
+    std::optional<int> versionPageOf(const QString &blockId) const;
+    void closeVersionChangesSheet();
+    QFuture<void> openEditCard(QString editId, QPoint position);
+    QFuture<void> acceptEdit(BookEdit edit);
+    void sweepOrphanEditAnchors();
+
     WorkspaceScreenInputs m_inputs;
     ProjectSession m_project;
     std::unique_ptr<WorkspaceController> m_workspace;
@@ -189,6 +218,8 @@ private:
     std::unique_ptr<CompositeKnownWords> m_knownWords;
     QList<std::function<void()>> m_deferredStartup;
     std::map<QString, WorkspaceSideSection> m_sections;
+    // Shared only so that the state's type can stay in its own file.
+    std::shared_ptr<HistoryState> m_history;
 
     bool m_revealed = false;
     bool m_prepared = false;
