@@ -58,11 +58,29 @@ private slots:
         QCOMPARE(pagesWord(count), word);
     }
 
+    void metricsLine_data()
+    {
+        QTest::addColumn<qint64>("words");
+        QTest::addColumn<int>("chapters");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QStringList>("line");
+        QTest::newRow("thousands") << qint64(1500) << 1 << 21
+                                   << QStringList { "1.5 тыс. слов", "1 глава", "21 страница" };
+        QTest::newRow("few") << qint64(4) << 3 << 2
+                             << QStringList { "4 слова", "3 главы", "2 страницы" };
+        QTest::newRow("teens") << qint64(111) << 12 << 11
+                               << QStringList { "111 слов", "12 глав", "11 страниц" };
+        QTest::newRow("one") << qint64(21) << 0 << 1
+                             << QStringList { "21 слово", "0 глав", "1 страница" };
+    }
+
     void metricsLine()
     {
-        QCOMPARE(navigationMetrics(1500, 1, 21),
-            (QStringList { QStringLiteral("1.5 тыс. слов"), QStringLiteral("1 глав"),
-                QStringLiteral("21 страница") }));
+        QFETCH(qint64, words);
+        QFETCH(int, chapters);
+        QFETCH(int, pages);
+        QFETCH(QStringList, line);
+        QCOMPARE(navigationMetrics(words, chapters, pages), line);
     }
 
     void droppedChapterLandsWhereItWasDropped_data()

@@ -11,9 +11,15 @@
 #include "features/characters/application/book_characters.h"
 #include "features/characters/application/characters_service.h"
 #include "features/text_analysis/application/project_dictionary.h"
+#include "features/text_analysis/application/text_analysis_controller.h"
+#include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/live_change_marks.h"
+#include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/domain/page_change.h"
+#include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "scripted_repository.h"
@@ -180,6 +186,63 @@ private slots:
         QCOMPARE(mention.kind(), QStringLiteral("character"));
         QCOMPARE(mention.start(), 0);
         QCOMPARE(mention.end(), 5);
+    }
+
+    // Spelling follows the open chapter: a misspelt word typed in the first chapter and then in
+    // the second is found in each, by the one analysis attached to whichever chapter is open.
+    void spellingFollowsTheOpenChapter()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.textAnalysis()->controller(), 20000);
+        TextAnalysisController &analysis = *screen.textAnalysis()->controller();
+        const auto misspeltIn = [&](const QString &blockId) {
+            for (const TextDiagnostic &found : analysis.diagnosticsForBlock(blockId)) {
+                if (found.range().start() == 0 && found.range().end() == 5)
+                    return true;
+            }
+            return false;
+        };
+        f.type(QStringLiteral("Кашкп "));
+        QTRY_VERIFY_WITH_TIMEOUT(misspeltIn(QStringLiteral("c1-b1")), 10000);
+
+        screen.pagination().selectChapter(QStringLiteral("c2"));
+        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        QTRY_VERIFY(screen.bookSession()->documentController()
+                    && screen.bookSession()->documentController()->document().id() == "c2");
+        f.type(QStringLiteral("Кашкп "));
+        QTRY_VERIFY_WITH_TIMEOUT(misspeltIn(QStringLiteral("c2-b1")), 10000);
+    }
+
+    // A change bar appears with the first letter typed, the saved change is listed at the left,
+    // and reverting the block from its bar brings the text back and empties the list.
+    void changeBarsFollowTypingAndRevert()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open(100ms);
+        f.revealed();
+        MorvaneEditorController &controller = *screen.bookSession()->documentController();
+        const QString before = controller.blocks().constFirst().text();
+        QTRY_VERIFY(screen.workingChanges()->changes().isEmpty());
+        QVERIFY(screen.pageChanges().isEmpty());
+
+        f.type(QStringLiteral("Ночь. "));
+        QVERIFY(screen.liveChangeMarks()->marks().contains(QStringLiteral("c1-b1")));
+        QTRY_COMPARE(screen.pageChanges().size(), 1);
+        QCOMPARE(screen.pageChanges().constFirst().chapterId, QStringLiteral("c1"));
+        screen.toggleChanges();
+        auto *panel = screen.findChild<WorkingChangesPanel *>();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->total(), 1);
+
+        const auto choice = screen.liveChangeMarks()->choiceFor(QStringLiteral("c1-b1"));
+        QVERIFY(choice && choice->canRevert);
+        screen.liveChangeMarks()->revertBlock(QStringLiteral("c1-b1"));
+        QCOMPARE(controller.blocks().constFirst().text(), before);
+        QTRY_VERIFY(screen.workingChanges()->changes().isEmpty());
+        QTRY_COMPARE(panel->total(), 0);
+        QVERIFY(screen.liveChangeMarks()->marks().isEmpty());
     }
 
     void leavingBeforeTheRevealLiftsTheCurtain()

@@ -266,6 +266,31 @@ void WorkspacePagination::selectChapter(const QString &chapterId)
     m_session->openChapter(chapterId);
 }
 
+void WorkspacePagination::openChapterPage(const QString &chapterId, int pageIndex)
+{
+    setExpandedChapterId(chapterId);
+    const int page = pageIndex + 1;
+    if (chapterId == openChapterId()) {
+        selectPage(page);
+        return;
+    }
+    std::optional<int> firstPage;
+    if (const auto pagination = snapshot())
+        firstPage = pagination->firstPageOf(chapterId);
+    m_openPageCount = m_pageCounts.value(chapterId, 1);
+    m_selectedPage = page;
+    m_pendingPage = page;
+    m_pageStructure.clear();
+    m_pendingBlock.reset();
+    m_pendingRevealScheduled = firstPage.has_value();
+    emit changed();
+    if (!m_session)
+        return;
+    if (firstPage)
+        requestPageScroll(*firstPage + pageIndex);
+    m_session->openChapter(chapterId);
+}
+
 void WorkspacePagination::activateChapterWhenQuiet(const QString &chapterId)
 {
     if (chapterId == currentChapterId()) {

@@ -99,6 +99,9 @@ public:
     void selectPage(int page);
     void selectChapter(const QString &chapterId);
     void setExpandedChapterId(std::optional<QString> chapterId);
+    // A changed page from the changes list: the chapter's 0-based page, opening the chapter
+    // first when another one is open.
+    void openChapterPage(const QString &chapterId, int pageIndex);
 
     // The canvas reached or tapped another chapter.
     void activateChapterWhenQuiet(const QString &chapterId);

@@ -74,9 +74,16 @@ QString pagesWord(qint64 count)
 
 QStringList navigationMetrics(qint64 words, int chapters, int totalPages)
 {
+    // "1 глав" and "3 слов" are not Russian: counts below a thousand take their own form, and
+    // "тыс." is always followed by "слов".
+    const QString wordsWord = words < 1000
+        ? russianPlural(words, QStringLiteral("слово"), QStringLiteral("слова"), QStringLiteral("слов"))
+        : QStringLiteral("слов");
     return {
-        compactNumber(words) + QStringLiteral(" слов"),
-        QString::number(chapters) + QStringLiteral(" глав"),
+        compactNumber(words) + QLatin1Char(' ') + wordsWord,
+        QString::number(chapters) + QLatin1Char(' ')
+            + russianPlural(chapters, QStringLiteral("глава"), QStringLiteral("главы"),
+                            QStringLiteral("глав")),
         QString::number(totalPages) + QLatin1Char(' ') + pagesWord(totalPages),
     };
 }

@@ -107,6 +107,9 @@ void ManuscriptEditor::buildFrontEnd()
                 &ManuscriptEditor::pageStructureChanged);
             connect(m_pageEditor, &VirtualizedDocumentEditor::visiblePageChanged, this,
                 &ManuscriptEditor::visiblePageChanged);
+            connect(m_pageEditor, &VirtualizedDocumentEditor::changeBarTapped, this,
+                &ManuscriptEditor::changeBarTapped);
+            m_pageEditor->setChangeMarks(m_changeMarks);
             m_pageEditor->setGeometry(m_stack->rect());
             m_pageEditor->show();
         }
@@ -235,8 +238,10 @@ void ManuscriptEditor::scrollToPage(int page)
 
 void ManuscriptEditor::setChangeMarks(QHash<QString, BlockChangeMark> marks)
 {
+    // Kept for a page editor made later (the book's first chapter arrives after the screen).
+    m_changeMarks = std::move(marks);
     if (m_pageEditor)
-        m_pageEditor->setChangeMarks(std::move(marks));
+        m_pageEditor->setChangeMarks(m_changeMarks);
 }
 
 void ManuscriptEditor::paintEvent(QPaintEvent *)

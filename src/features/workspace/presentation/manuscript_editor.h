@@ -72,6 +72,7 @@ signals:
     void pagesChanged(int pageCount);
     void pageStructureChanged(const QList<QStringList> &pages);
     void visiblePageChanged(int page);
+    void changeBarTapped(const QString &blockId, const QPoint &globalPosition);
     // After the first frame laid out with these inputs.
     void initialLayoutReady();
 
@@ -93,6 +94,7 @@ private:
     WorkspaceDotPattern *m_dots;
     QWidget *m_stack;
     VirtualizedDocumentEditor *m_pageEditor = nullptr;
+    QHash<QString, BlockChangeMark> m_changeMarks;
     QTextEdit *m_richView = nullptr;
     QWidget *m_toolbarSlot;
     QGraphicsOpacityEffect *m_toolbarOpacity;

@@ -9,6 +9,7 @@
 #include "features/characters/application/character_known_words.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/infrastructure/workspace_character_images_io.h"
+#include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/edits/application/book_edits.h"
 #include "features/edits/application/edits_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -26,6 +27,7 @@
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
 #include "features/workspace/application/book_history_service.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
@@ -94,6 +96,8 @@ WorkspaceScreen::~WorkspaceScreen()
     m_content = nullptr;
     m_manuscript = nullptr;
     m_navigation = nullptr;
+    m_changesSurface = nullptr;
+    m_changesPanel = nullptr;
 
     if (m_editsService)
         m_editsService->dispose();
@@ -101,6 +105,7 @@ WorkspaceScreen::~WorkspaceScreen()
     if (m_edits)
         m_edits->dispose();
     m_edits.reset();
+    m_textAnalysis.reset();
     m_knownWords.reset();
     if (m_characterKnownWords)
         m_characterKnownWords->dispose();
@@ -114,6 +119,7 @@ WorkspaceScreen::~WorkspaceScreen()
     m_characterImages.reset();
     m_dictionary.reset();
     m_pagination->dispose();
+    m_liveMarks.reset();
     if (m_workingChanges) {
         disconnect(m_workingChanges.get(), nullptr, this, nullptr);
         m_workingChanges->dispose();
@@ -216,6 +222,12 @@ void WorkspaceScreen::createServices()
         known.append(m_dictionary.get());
     if (!known.isEmpty())
         m_knownWords = std::make_unique<CompositeKnownWords>(known);
+    if (m_book) {
+        m_textAnalysis = std::make_unique<TextAnalysisHost>(
+            m_dictionary.get(), m_knownWords.get(),
+            m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine());
+    }
+    createChangeMarks();
 
     connect(m_pagination.get(), &WorkspacePagination::changed, this,
             &WorkspaceScreen::schedulePublishing);
@@ -257,6 +269,7 @@ void WorkspaceScreen::buildContent()
     }
     connect(pagination, &WorkspacePagination::changed, this, &WorkspaceScreen::syncPageEditor);
     buildRegions();
+    buildChangesSurface();
 
     m_loadingOverlay = new QWidget(this);
     m_loadingOverlay->setObjectName(QStringLiteral("workspace-loading-overlay"));
@@ -390,6 +403,7 @@ void WorkspaceScreen::onBookChanged()
 {
     if (m_charactersService)
         m_charactersService->attachController(m_book->documentController());
+    attachChangeMarks();
     m_pagination->onBookChanged();
     syncPageEditor();
     schedulePublishing();
@@ -420,11 +434,19 @@ void WorkspaceScreen::syncPageEditor()
         && settings.chapterTitle == was.chapterTitle && settings.chaptersBefore == was.chaptersBefore
         && settings.chaptersAfter == was.chaptersAfter && settings.edits == was.edits
         && settings.geometry == was.geometry && settings.appearance == was.appearance) {
+        attachSpelling();
         syncNavigation();
         return;
     }
     m_manuscript->setInputs(std::move(inputs));
+    attachSpelling();
     syncNavigation();
+}
+
+void WorkspaceScreen::attachSpelling()
+{
+    if (m_textAnalysis && m_manuscript && m_book)
+        m_textAnalysis->attach(m_manuscript->pageEditor(), m_book->documentController());
 }
 
 QString WorkspaceScreen::openChapterTitle() const

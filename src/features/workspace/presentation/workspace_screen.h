@@ -39,7 +39,12 @@ class ProjectHistoryService;
 class ProjectOpenProgress;
 class ProjectRepository;
 class RichEditorSession;
+class SpellEngine;
+class TextAnalysisHost;
+class LiveChangeMarks;
 class ManuscriptEditor;
+class WorkingChangesPanel;
+struct PageChange;
 class VirtualizedDocumentEditor;
 class WorkspaceCharacterImages;
 class WorkspaceCharactersService;
@@ -68,6 +73,8 @@ struct WorkspaceScreenInputs
     // Not owned; without one the book's Word or PDF commands are not offered.
     WordImportExportService *word = nullptr;
     PdfExportService *pdf = nullptr;
+    // Opens the spell engine off the UI thread; none for the installed Russian dictionary.
+    std::function<QFuture<std::shared_ptr<SpellEngine>>()> spellEngine;
     // The autosave's quiet period; none for its usual one.
     std::optional<std::chrono::milliseconds> autosaveDebounce;
 };
@@ -94,14 +101,24 @@ public:
     WorkspaceEditsService *editsService() const { return m_editsService.get(); }
     ProjectDictionary *dictionary() const { return m_dictionary.get(); }
     CompositeKnownWords *knownWords() const { return m_knownWords.get(); }
+    TextAnalysisHost *textAnalysis() const { return m_textAnalysis.get(); }
     BookCharacters *characters() const { return m_characters.get(); }
     WorkspaceCharactersService *charactersService() const { return m_charactersService.get(); }
     WorkspacePagination &pagination() const { return *m_pagination; }
+    // The change bars between saves; none without a book.
+    LiveChangeMarks *liveChangeMarks() const { return m_liveMarks.get(); }
     // Made anew on every use: it keeps no state of its own.
     std::unique_ptr<ProjectHistoryService> historyService() const;
     VirtualizedDocumentEditor *pageEditor() const;
     ManuscriptEditor *manuscript() const { return m_manuscript; }
     WorkspaceNavigation *navigation() const { return m_navigation; }
+
+    // The working changes at the left (workspace_screen_changes.cpp).
+    bool isChangesOpen() const { return m_changesOpen; }
+    void toggleChanges();
+    // The pages changed since the last fixation, as the changes list shows them.
+    QList<PageChange> pageChanges() const;
+    void openChangedPage(const PageChange &change);
 
     // The side panel (workspace_screen_sections.cpp). The section open now, if any.
     const std::optional<QString> &openSectionId() const { return m_openSection; }
@@ -158,6 +175,14 @@ private:
     void runDeferredStartup();
     void onBookChanged();
     void syncPageEditor();
+    void attachSpelling();
+    // The change bars (workspace_screen_changes.cpp).
+    void createChangeMarks();
+    void attachChangeMarks();
+    void showChangeCard(const QString &blockId, const QPoint &globalPosition);
+    void settleAfterRevert();
+    void buildChangesSurface();
+    int changesBadge() const;
     // The regions for the window's width (workspace_screen_layout.cpp).
     void buildRegions();
     void applyLayout();
@@ -216,6 +241,9 @@ private:
     std::unique_ptr<WorkspaceCharactersService> m_charactersService;
     std::unique_ptr<CharacterKnownWords> m_characterKnownWords;
     std::unique_ptr<CompositeKnownWords> m_knownWords;
+    // Spell checking of the open chapter; follows the page editor from chapter to chapter.
+    std::unique_ptr<TextAnalysisHost> m_textAnalysis;
+    std::unique_ptr<LiveChangeMarks> m_liveMarks;
     QList<std::function<void()>> m_deferredStartup;
     std::map<QString, WorkspaceSideSection> m_sections;
     // Shared only so that the state's type can stay in its own file.
@@ -241,6 +269,9 @@ private:
     WorkspaceSideRail *m_rightRail = nullptr;
     WorkspaceNavigation *m_navigation = nullptr;
     WorkspacePanelSurface *m_navigationSurface = nullptr;
+    bool m_changesOpen = false;
+    WorkspacePanelSurface *m_changesSurface = nullptr;
+    WorkingChangesPanel *m_changesPanel = nullptr;
     WorkspacePanelSurface *m_sideSurface = nullptr;
     QString m_sideSection;
     WorkspaceOverlay *m_leftOverlay = nullptr;

@@ -13,6 +13,7 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/workspace_island.h"
 #include "features/workspace/presentation/workspace_navigation.h"
+#include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_overlay.h"
 #include "features/workspace/presentation/workspace_panel_surface.h"
 #include "features/workspace/presentation/workspace_side_rail.h"
@@ -24,6 +25,7 @@ constexpr int kOverlayInset = 40;
 constexpr WorkspacePanelSurface::Limits kNavigationLimits{250, 440};
 
 const QString kStructure = QStringLiteral("structure");
+const QString kChanges = QStringLiteral("changes");
 
 // Shows the book session's refusal of a structure change for four seconds.
 void reportRefusal(QWidget *screen, BookSession *book)
@@ -111,13 +113,19 @@ void WorkspaceScreen::applyLayout()
     inputs.width = width();
     inputs.structureOpen = m_structureOpen;
     inputs.structureOverlayOpen = m_structureOverlayOpen;
+    inputs.changesOpen = m_changesOpen;
+    inputs.hasWorkingChanges = bool(m_workingChanges);
     if (side)
         inputs.rightSection = m_sideSection;
     const WorkspaceLayout layout = planWorkspaceLayout(inputs);
 
-    m_leftRail->setInputs({WorkspacePanelSection{kStructure, QStringLiteral("structure"),
-                                                 QStringLiteral("Структура")}},
-                          layout.leftRailSelection);
+    QList<WorkspacePanelSection> leftSections{
+        {kStructure, QStringLiteral("structure"), QStringLiteral("Структура")}};
+    if (m_workingChanges) {
+        leftSections.append({kChanges, QStringLiteral("changes"), QStringLiteral("Изменения"),
+                             changesBadge()});
+    }
+    m_leftRail->setInputs(leftSections, layout.leftRailSelection);
     m_rightRail->setInputs(railSections(), layout.rightRailSelection);
 
     // Overlays are made for the moment they are shown; the surfaces go back into the row.
@@ -141,12 +149,26 @@ void WorkspaceScreen::applyLayout()
     m_rightRail->setGeometry(right, 0, WorkspaceSideRail::kWidth, h);
 
     m_navigationSurface->setPanelWidth(int(m_navigationWidth));
-    if (layout.leftColumn == WorkspaceLeftRegion::structure) {
-        m_navigationSurface->setGeometry(left, 0, int(m_navigationWidth), h);
-        m_navigationSurface->show();
+    if (m_changesSurface)
+        m_changesSurface->setPanelWidth(int(m_navigationWidth));
+    WorkspacePanelSurface *leftColumn = nullptr;
+    if (layout.leftColumn == WorkspaceLeftRegion::structure)
+        leftColumn = m_navigationSurface;
+    else if (layout.leftColumn == WorkspaceLeftRegion::changes)
+        leftColumn = m_changesSurface;
+    for (WorkspacePanelSurface *surface : {m_navigationSurface, m_changesSurface}) {
+        if (surface && surface != leftColumn)
+            surface->hide();
+    }
+    if (leftColumn) {
+        leftColumn->setGeometry(left, 0, int(m_navigationWidth), h);
+        leftColumn->show();
         left += int(m_navigationWidth);
-    } else {
-        m_navigationSurface->hide();
+    }
+    if (m_changesPanel
+        && (layout.leftColumn == WorkspaceLeftRegion::changes
+            || layout.leftOverlay == WorkspaceLeftRegion::changes)) {
+        m_changesPanel->rebuild();
     }
     if (side) {
         m_sideSurface->setPanelWidth(int(m_sidePanelWidth));
@@ -158,11 +180,16 @@ void WorkspaceScreen::applyLayout()
     }
     m_manuscript->setGeometry(left, 0, std::max(0, right - left), h);
 
-    if (layout.leftOverlay == WorkspaceLeftRegion::structure) {
-        m_leftOverlay = new WorkspaceOverlay(m_navigationSurface, Qt::AlignLeft,
-                                             int(m_navigationWidth), {kOverlayInset, 0}, m_content);
-        connect(m_leftOverlay, &WorkspaceOverlay::dismissed, this, [this] {
-            m_structureOverlayOpen = false;
+    const bool changesOverlay = layout.leftOverlay == WorkspaceLeftRegion::changes && m_changesSurface;
+    if (layout.leftOverlay == WorkspaceLeftRegion::structure || changesOverlay) {
+        m_leftOverlay = new WorkspaceOverlay(changesOverlay ? m_changesSurface : m_navigationSurface,
+                                             Qt::AlignLeft, int(m_navigationWidth),
+                                             {kOverlayInset, 0}, m_content);
+        connect(m_leftOverlay, &WorkspaceOverlay::dismissed, this, [this, changesOverlay] {
+            if (changesOverlay)
+                m_changesOpen = false;
+            else
+                m_structureOverlayOpen = false;
             QMetaObject::invokeMethod(this, &WorkspaceScreen::applyLayout, Qt::QueuedConnection);
         });
         m_leftOverlay->show();
@@ -179,8 +206,23 @@ void WorkspaceScreen::applyLayout()
 
 void WorkspaceScreen::pressLeftRail(const QString &id)
 {
+    if (id == kChanges) {
+        toggleChanges();
+        return;
+    }
     if (id != kStructure)
         return;
+    if (m_changesOpen) {
+        // Back from the changes to the structure, which opens whatever it was before.
+        m_changesOpen = false;
+        if (width() >= WorkspaceLayout::kWide)
+            m_structureOpen = true;
+        else
+            m_structureOverlayOpen = true;
+        storePanelState();
+        applyLayout();
+        return;
+    }
     if (width() >= WorkspaceLayout::kWide) {
         m_structureOpen = !m_structureOpen;
         storePanelState();

@@ -138,7 +138,7 @@ private slots:
         for (QLabel *label : panel.find(QStringLiteral("manuscript-metrics"))->findChildren<QLabel *>())
             metrics.append(label->text());
         // The open chapter counts 3 pages, the others 2 each.
-        QCOMPARE(metrics, (QStringList { QStringLiteral("1.5 тыс. слов"), QStringLiteral("4 глав"),
+        QCOMPARE(metrics, (QStringList { QStringLiteral("1.5 тыс. слов"), QStringLiteral("4 главы"),
                               QStringLiteral("9 страниц") }));
         QVERIFY(panel.find(QStringLiteral("chapter-group-c1")));
         QVERIFY(!panel.find(QStringLiteral("chapter-group-c2")));

@@ -1,0 +1,226 @@
+#include "features/workspace/application/live_change_marks.h"
+
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/workspace/domain/block_marks.h"
+#include "features/workspace/domain/block_revert_plan.h"
+#include "features/workspace/domain/block_signature.h"
+
+namespace morvane {
+
+LiveChangeMarks::LiveChangeMarks(QObject *parent)
+    : QObject(parent)
+{ }
+
+void LiveChangeMarks::setWorkingChanges(const QList<WorkingChange> &changes, bool saveOutstanding)
+{
+    m_changes = changes;
+    QHash<QString, BlockChangeMark> marks = blockMarks(changes);
+    if (saveOutstanding) {
+        QHash<QString, BlockChangeMark> merged = m_marks;
+        merged.insert(marks);
+        marks = std::move(merged);
+    }
+    if (marks != m_marks) {
+        m_marks = std::move(marks);
+        emit marksChanged();
+    }
+    rebuildFixedBlocks();
+}
+
+void LiveChangeMarks::attach(MorvaneEditorController *controller, const QString &chapterId)
+{
+    m_chapterId = chapterId;
+    if (controller != m_controller) {
+        disconnect(m_edits);
+        m_controller = controller;
+        if (controller) {
+            m_edits = connect(controller, &MorvaneEditorController::lastChangedBlockIdChanged,
+                              this, &LiveChangeMarks::onBlockEdited);
+        }
+    }
+    rebuildFixedBlocks();
+}
+
+const WorkingChange *LiveChangeMarks::openChange() const
+{
+    for (const WorkingChange &change : m_changes) {
+        if (change.documentId() == m_chapterId)
+            return &change;
+    }
+    return nullptr;
+}
+
+void LiveChangeMarks::rebuildFixedBlocks()
+{
+    m_fixed.clear();
+    if (!m_controller)
+        return;
+    const WorkingChange *change = openChange();
+    for (const MorvaneBlock &block : m_controller->blocks()) {
+        if (!m_marks.contains(block.id())) {
+            m_fixed.insert(block.id(), block);
+            continue;
+        }
+        if (!change)
+            continue;
+        const auto json = change->beforeBlockJson().constFind(block.id());
+        if (json != change->beforeBlockJson().constEnd()) {
+            if (std::optional<MorvaneBlock> decoded = decodeBlockJson(*json)) {
+                m_fixed.insert(block.id(), *decoded);
+                continue;
+            }
+        }
+        const auto text = change->beforeBlockTexts().constFind(block.id());
+        if (text != change->beforeBlockTexts().constEnd())
+            m_fixed.insert(block.id(), MorvaneBlock::plain(block.id(), block.type(), *text));
+    }
+}
+
+void LiveChangeMarks::onBlockEdited(const QString &blockId)
+{
+    if (blockId.isEmpty() || !m_controller)
+        return;
+    const qsizetype index = m_controller->indexOfBlock(blockId);
+    const auto fixed = m_fixed.constFind(blockId);
+    const bool hasFixed = fixed != m_fixed.constEnd();
+    if (const auto mark = m_marks.constFind(blockId); mark != m_marks.constEnd()) {
+        const std::optional<QString> before
+            = mark->beforeText() ? mark->beforeText()
+                                 : (hasFixed ? std::optional(fixed->text()) : std::nullopt);
+        if (index < 0)
+            return;
+        const MorvaneBlock &block = m_controller->blocks().at(index);
+        if (hasFixed ? blockSignature(block) != blockSignature(*fixed)
+                     : (!before || block.text() != *before)) {
+            return;
+        }
+        // Back as it was: a plain change needs no bar any more; an added block or one with
+        // removed neighbours keeps its bar until the repository says otherwise.
+        if (mark->kind() == WorkingChangeKind::modified && !mark->hasRemovals()) {
+            m_marks.remove(blockId);
+            emit marksChanged();
+        }
+        return;
+    }
+    if (hasFixed && index >= 0
+        && blockSignature(m_controller->blocks().at(index)) == blockSignature(*fixed)) {
+        return;
+    }
+    m_marks.insert(blockId,
+                   BlockChangeMark(hasFixed ? std::optional(encodeBlockJson(*fixed)) : std::nullopt,
+                                   WorkingChangeKind::modified,
+                                   hasFixed ? std::optional(fixed->text()) : std::nullopt));
+    emit marksChanged();
+}
+
+std::optional<MorvaneBlock> LiveChangeMarks::fixedBlock(const QString &blockId) const
+{
+    if (const auto fixed = m_fixed.constFind(blockId); fixed != m_fixed.constEnd())
+        return *fixed;
+    const auto mark = m_marks.constFind(blockId);
+    if (mark != m_marks.constEnd() && mark->beforeJson())
+        return decodeBlockJson(*mark->beforeJson());
+    return std::nullopt;
+}
+
+std::optional<BlockChangeChoice> LiveChangeMarks::choiceFor(const QString &blockId) const
+{
+    const auto mark = m_marks.constFind(blockId);
+    if (mark == m_marks.constEnd())
+        return std::nullopt;
+    const qsizetype index = m_controller ? m_controller->indexOfBlock(blockId) : -1;
+    BlockChangeChoice choice{*mark, std::nullopt, {}, false, false};
+    if (index >= 0)
+        choice.block = m_controller->blocks().at(index);
+    const bool added = mark->kind() == WorkingChangeKind::added;
+    choice.revertLabel = added ? QStringLiteral("Убрать добавленное")
+                               : QStringLiteral("Вернуть как было");
+    choice.canRevert = index >= 0 && mark->kind() != WorkingChangeKind::deleted
+        && (added || fixedBlock(blockId).has_value());
+    choice.canRestoreRemoved = mark->hasRemovals() && index >= 0;
+    return choice;
+}
+
+void LiveChangeMarks::revertBlock(const QString &blockId)
+{
+    const auto mark = m_marks.constFind(blockId);
+    if (!m_controller || mark == m_marks.constEnd())
+        return;
+    const WorkingChange *change = openChange();
+    QHash<QString, QString> beforeTexts;
+    for (auto fixed = m_fixed.constBegin(); fixed != m_fixed.constEnd(); ++fixed)
+        beforeTexts.insert(fixed.key(), fixed->text());
+    QStringList beforeOrder;
+    if (change) {
+        for (auto text = change->beforeBlockTexts().constBegin();
+             text != change->beforeBlockTexts().constEnd(); ++text) {
+            beforeTexts.insert(text.key(), text.value());
+        }
+        beforeOrder = change->beforeBlockOrder();
+    }
+    const BlockRevertPlan plan
+        = planBlockRevert(beforeOrder, beforeTexts, blockId, m_controller->blocks(), m_marks);
+    if (plan.isEmpty())
+        return;
+    if (plan.deletesBlock()) {
+        m_controller->deletePage({blockId});
+        return;
+    }
+    if (!plan.removeBlockIds().isEmpty())
+        m_controller->deletePage(plan.removeBlockIds());
+    if (plan.replacement()) {
+        const std::optional<MorvaneBlock> fixed = fixedBlock(blockId);
+        if (!fixed || !m_controller->replaceBlock(blockId, *fixed)) {
+            const int end = int(plan.replacement()->size());
+            m_controller->replaceText(blockId, *plan.replacement(), end, end);
+        }
+    }
+    qsizetype at = m_controller->indexOfBlock(blockId) + 1;
+    for (const RemovedBlockText &restored : plan.restoreBlocks()) {
+        if (at <= 0)
+            break;
+        if (m_controller->restoreBlockAt(
+                MorvaneBlock::plain(restored.id, MorvaneBlockType::paragraph, restored.text), at)) {
+            ++at;
+        }
+    }
+    settle(QStringList{blockId} + plan.removeBlockIds());
+}
+
+void LiveChangeMarks::restoreRemoved(const QString &blockId)
+{
+    const auto found = m_marks.constFind(blockId);
+    if (!m_controller || found == m_marks.constEnd())
+        return;
+    const BlockChangeMark mark = *found;
+    const auto paragraph = [](const RemovedBlockText &removed) {
+        return MorvaneBlock::plain(removed.id, MorvaneBlockType::paragraph, removed.text);
+    };
+    // Those removed before it go right before it, in order; those after it right after it.
+    for (const RemovedBlockText &removed : mark.removedBefore()) {
+        const qsizetype at = m_controller->indexOfBlock(blockId);
+        if (at < 0)
+            break;
+        m_controller->restoreBlockAt(paragraph(removed), at);
+    }
+    qsizetype at = m_controller->indexOfBlock(blockId) + 1;
+    for (const RemovedBlockText &removed : mark.removedAfter()) {
+        if (at <= 0)
+            break;
+        if (m_controller->restoreBlockAt(paragraph(removed), at))
+            ++at;
+    }
+    settle({blockId});
+}
+
+void LiveChangeMarks::settle(const QStringList &blockIds)
+{
+    bool dropped = false;
+    for (const QString &id : blockIds)
+        dropped = m_marks.remove(id) || dropped;
+    if (dropped)
+        emit marksChanged();
+    emit settled(blockIds);
+}
+
+} // namespace morvane

@@ -1,0 +1,167 @@
+// The book's changes since the last fixation on screen: the change bars in the margin kept in
+// step with typing, the card of one bar with its revert, and the changes list at the left with
+// its rail badge.
+#include "features/workspace/presentation/workspace_screen.h"
+
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/application/project_autosave.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/live_change_marks.h"
+#include "features/workspace/application/working_changes_controller.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/domain/page_change.h"
+#include "features/workspace/domain/working_page_changes.h"
+#include "features/workspace/presentation/block_change_card.h"
+#include "features/workspace/presentation/manuscript_editor.h"
+#include "features/workspace/presentation/working_changes_panel.h"
+#include "features/workspace/presentation/workspace_island.h"
+#include "features/workspace/presentation/workspace_panel_surface.h"
+
+#include <QPointer>
+
+namespace morvane {
+namespace {
+
+constexpr WorkspacePanelSurface::Limits kChangesLimits{250, 440};
+
+} // namespace
+
+void WorkspaceScreen::createChangeMarks()
+{
+    if (!m_book || !m_workingChanges)
+        return;
+    m_liveMarks = std::make_unique<LiveChangeMarks>();
+    LiveChangeMarks *marks = m_liveMarks.get();
+    connect(m_workingChanges.get(), &WorkingChangesController::changed, marks, [this, marks] {
+        // Marks made since a save that has not ended yet are still true; keep them.
+        const ProjectAutosave *autosave = m_book->autosave();
+        marks->setWorkingChanges(m_workingChanges->changes(),
+                                 autosave && autosave->status() != SaveStatus::saved);
+    });
+    connect(marks, &LiveChangeMarks::marksChanged, this, [this] {
+        if (m_manuscript)
+            m_manuscript->setChangeMarks(m_liveMarks->marks());
+    });
+    connect(marks, &LiveChangeMarks::settled, this, &WorkspaceScreen::settleAfterRevert);
+}
+
+void WorkspaceScreen::attachChangeMarks()
+{
+    if (m_liveMarks)
+        m_liveMarks->attach(m_book->documentController(), m_book->openChapterId());
+}
+
+void WorkspaceScreen::showChangeCard(const QString &blockId, const QPoint &globalPosition)
+{
+    if (!m_liveMarks)
+        return;
+    const std::optional<BlockChangeChoice> choice = m_liveMarks->choiceFor(blockId);
+    if (!choice)
+        return;
+    BlockChangeCardInputs inputs{choice->mark, choice->block, choice->revertLabel, {}, {}};
+    QPointer<LiveChangeMarks> marks(m_liveMarks.get());
+    if (choice->canRevert) {
+        inputs.revert = [marks, blockId] {
+            if (marks)
+                marks->revertBlock(blockId);
+        };
+    }
+    if (choice->canRestoreRemoved) {
+        inputs.restoreRemoved = [marks, blockId] {
+            if (marks)
+                marks->restoreRemoved(blockId);
+        };
+    }
+    showBlockChangeCard(this, globalPosition, std::move(inputs));
+}
+
+void WorkspaceScreen::settleAfterRevert()
+{
+    if (!m_book)
+        return;
+    // The repository's view replaces the live one once the reverted text is saved.
+    QPointer<WorkingChangesController> changes(m_workingChanges.get());
+    if (ProjectAutosave *autosave = m_book->autosave()) {
+        autosave->saveNow().then(this, [changes](bool) {
+            if (changes)
+                changes->refresh();
+        });
+    }
+}
+
+QList<PageChange> WorkspaceScreen::pageChanges() const
+{
+    if (!m_book || !m_workingChanges)
+        return {};
+    WorkingPageChangesInputs inputs;
+    inputs.changes = m_workingChanges->changes();
+    QStringList order;
+    for (const ChapterRef &chapter : m_book->outline().chapters())
+        order.append(chapter.id());
+    QHash<QString, int> counts = m_pagination->pageCounts();
+    inputs.openChapterId = m_book->openChapterId();
+    if (m_pagination->openChapterPageCount() > 0)
+        counts.insert(inputs.openChapterId, m_pagination->openChapterPageCount());
+    inputs.pagination = BookPagination(order, counts);
+    inputs.openPageStructure = m_pagination->pageStructure();
+    if (const MorvaneEditorController *controller = m_book->documentController())
+        inputs.openBlocks = controller->blocks();
+    inputs.pagePlans = m_pagination->pagePlans();
+    return workingPageChanges(inputs);
+}
+
+int WorkspaceScreen::changesBadge() const
+{
+    if (!m_workingChanges)
+        return 0;
+    return int(pageChanges().size() + deletedChapters(m_workingChanges->changes()).size());
+}
+
+void WorkspaceScreen::openChangedPage(const PageChange &change)
+{
+    if (m_book)
+        m_pagination->openChapterPage(change.chapterId, change.pageIndex);
+}
+
+void WorkspaceScreen::toggleChanges()
+{
+    if (!m_workingChanges)
+        return;
+    m_changesOpen = !m_changesOpen;
+    if (m_changesOpen)
+        m_workingChanges->refresh();
+    applyLayout();
+}
+
+void WorkspaceScreen::buildChangesSurface()
+{
+    if (!m_workingChanges)
+        return;
+    m_changesPanel = new WorkingChangesPanel(
+        *m_workingChanges, [this] { return pageChanges(); },
+        [this](const PageChange &change) { openChangedPage(change); });
+    m_changesSurface = new WorkspacePanelSurface(
+        new WorkspaceIsland(m_changesPanel), int(m_navigationWidth), WorkspacePanelEdge::right,
+        kChangesLimits, QStringLiteral("changes-resize-handle"), m_content);
+    m_changesSurface->hide();
+    connect(m_changesSurface, &WorkspacePanelSurface::widthRequested, this, [this](int width) {
+        m_navigationWidth = width;
+        applyLayout();
+    });
+    connect(m_changesSurface, &WorkspacePanelSurface::resizeEnded, this,
+            &WorkspaceScreen::storePanelState);
+    // The list and the badge follow the pages as they are measured and the changes as read.
+    connect(m_pagination.get(), &WorkspacePagination::changed, m_changesPanel, [this] {
+        // A hidden list need not follow every page report; it is rebuilt when shown.
+        if (m_changesPanel->isVisible())
+            m_changesPanel->rebuild();
+    });
+    connect(m_workingChanges.get(), &WorkingChangesController::changed, this, [this] {
+        if (m_content)
+            applyLayout();
+    });
+    connect(m_manuscript, &ManuscriptEditor::changeBarTapped, this,
+            &WorkspaceScreen::showChangeCard);
+}
+
+} // namespace morvane

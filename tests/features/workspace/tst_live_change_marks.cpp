@@ -1,0 +1,235 @@
+#include "core/model/morvane_document.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/workspace/application/live_change_marks.h"
+#include "features/workspace/domain/block_signature.h"
+#include "features/workspace/domain/working_page_changes.h"
+#include "support/test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+MorvaneBlock paragraph(const QString &id, const QString &text)
+{
+    return MorvaneBlock::plain(id, MorvaneBlockType::paragraph, text);
+}
+
+MorvaneDocument chapter(const QList<MorvaneBlock> &blocks)
+{
+    return MorvaneDocument(QStringLiteral("c1"), QStringLiteral("Глава"), blocks);
+}
+
+// A fixation with "b1" bold in part, and "b2" and "b3" as plain text.
+MorvaneBlock fixedB1()
+{
+    return paragraph(QStringLiteral("b1"), QString())
+        .withRuns({MorvaneTextRun(QStringLiteral("Утро ")),
+                   MorvaneTextRun(QStringLiteral("ясное")).withMark(QStringLiteral("bold"))});
+}
+
+struct Fixture
+{
+    Fixture()
+        : controller(chapter({fixedB1(), paragraph("b2", "Ветер стих."),
+                              paragraph("b3", "Вечер.")}))
+    {
+        marks.attach(&controller, QStringLiteral("c1"));
+    }
+
+    void typeAtEnd(const QString &blockId, const QString &text)
+    {
+        const MorvaneBlock block = controller.blocks().at(controller.indexOfBlock(blockId));
+        const QString now = block.text() + text;
+        controller.replaceText(blockId, now, int(now.size()), int(now.size()));
+    }
+
+    MorvaneEditorController controller;
+    LiveChangeMarks marks;
+};
+
+} // namespace
+
+class TestLiveChangeMarks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signatureCountsFormattingButNotAnchors()
+    {
+        const MorvaneBlock plain = paragraph("b", "Утро ясное");
+        const MorvaneBlock split = plain.withRuns(
+            {MorvaneTextRun(QStringLiteral("Утро ")), MorvaneTextRun(QStringLiteral("ясное"))});
+        const MorvaneBlock noted = plain.withRuns(
+            {MorvaneTextRun(QStringLiteral("Утро ")),
+             MorvaneTextRun(QStringLiteral("ясное")).withMark(QStringLiteral("note:n1"))});
+        QCOMPARE(blockSignature(split), blockSignature(plain));
+        QCOMPARE(blockSignature(noted), blockSignature(plain));
+        QVERIFY(blockSignature(fixedB1()) != blockSignature(plain.withRuns(fixedB1().runs().mid(0, 1)
+                                                                + QList{MorvaneTextRun("ясное")})));
+        QVERIFY(blockSignature(plain.withType(MorvaneBlockType::heading)) != blockSignature(plain));
+        QCOMPARE(decodeBlockJson(encodeBlockJson(fixedB1())), std::optional(fixedB1()));
+        QCOMPARE(decodeBlockJson(QStringLiteral("{\"text\": 3")), std::nullopt);
+        QCOMPARE(decodeBlockJson(QStringLiteral("[1, 2]")), std::nullopt);
+    }
+
+    // A bar appears with the first letter and goes when that letter is taken back, without a
+    // save in between.
+    void aBarFollowsTypingBothWays()
+    {
+        Fixture f;
+        QSignalSpy changed(&f.marks, &LiveChangeMarks::marksChanged);
+        f.typeAtEnd(QStringLiteral("b2"), QStringLiteral("!"));
+        QVERIFY(f.marks.marks().contains(QStringLiteral("b2")));
+        const BlockChangeMark mark = *f.marks.marks().constFind(QStringLiteral("b2"));
+        QCOMPARE(mark.kind(), WorkingChangeKind::modified);
+        QCOMPARE(mark.beforeText(), std::optional(QStringLiteral("Ветер стих.")));
+        QCOMPARE(changed.count(), 1);
+
+        f.typeAtEnd(QStringLiteral("b2"), QStringLiteral("?"));
+        QCOMPARE(changed.count(), 1);
+        const QString back = QStringLiteral("Ветер стих.");
+        f.controller.replaceText(QStringLiteral("b2"), back, int(back.size()), int(back.size()));
+        QVERIFY(!f.marks.marks().contains(QStringLiteral("b2")));
+        QCOMPARE(changed.count(), 2);
+    }
+
+    // Bolding marks the block; anchoring a note on it does not.
+    void formattingMarksAndAnchorsDoNot()
+    {
+        Fixture f;
+        QVERIFY(f.controller.selectTextRange(QStringLiteral("b2"), 0, 5));
+        QVERIFY(f.controller.addAnchorToSelection(QStringLiteral("note:n1")));
+        QVERIFY(f.marks.marks().isEmpty());
+        QVERIFY(f.controller.selectTextRange(QStringLiteral("b3"), 0, 5));
+        f.controller.toggleBold();
+        QVERIFY(f.marks.marks().contains(QStringLiteral("b3")));
+    }
+
+    // The repository's marks replace the live ones, unless a save is still outstanding; a block
+    // with removed neighbours keeps its bar when its text comes back.
+    void theRepositoryHasTheLastWord()
+    {
+        Fixture f;
+        f.typeAtEnd(QStringLiteral("b2"), QStringLiteral("!"));
+        const WorkingChange change(
+            WorkingChangeKind::modified, QStringLiteral("Глава"), QStringLiteral("c1"), {},
+            {QStringLiteral("b3")},
+            {{QStringLiteral("b3"), QStringLiteral("Вечер.")}, {QStringLiteral("b4"), QStringLiteral("Ночь.")}},
+            {},
+            {QStringLiteral("b1"), QStringLiteral("b2"), QStringLiteral("b3"), QStringLiteral("b4")});
+        f.marks.setWorkingChanges({change}, true);
+        QVERIFY(f.marks.marks().contains(QStringLiteral("b2")));
+        f.marks.setWorkingChanges({change}, false);
+        QVERIFY(!f.marks.marks().contains(QStringLiteral("b2")));
+        const BlockChangeMark b3 = *f.marks.marks().constFind(QStringLiteral("b3"));
+        QVERIFY(b3.hasRemovals());
+
+        f.typeAtEnd(QStringLiteral("b3"), QStringLiteral("x"));
+        const QString back = QStringLiteral("Вечер.");
+        f.controller.replaceText(QStringLiteral("b3"), back, int(back.size()), int(back.size()));
+        QVERIFY(f.marks.marks().contains(QStringLiteral("b3")));
+        const auto choice = f.marks.choiceFor(QStringLiteral("b3"));
+        QVERIFY(choice && choice->canRestoreRemoved);
+        QCOMPARE(choice->revertLabel, QStringLiteral("Вернуть как было"));
+    }
+
+    // Reverting a changed block gives back its formatting when its stored form is known, only
+    // its text otherwise; reverting an added block removes it. Each revert settles its block.
+    void revertPutsTheFixedBlockBack()
+    {
+        Fixture f;
+        const WorkingChange change(
+            WorkingChangeKind::modified, QStringLiteral("Глава"), QStringLiteral("c1"),
+            {QStringLiteral("b4")}, {QStringLiteral("b1"), QStringLiteral("b2")},
+            {{QStringLiteral("b1"), QStringLiteral("Утро ясное")},
+             {QStringLiteral("b2"), QStringLiteral("Ветер стих.")}},
+            {{QStringLiteral("b1"), encodeBlockJson(fixedB1())}},
+            {QStringLiteral("b1"), QStringLiteral("b2"), QStringLiteral("b3")});
+        f.controller.replaceText(QStringLiteral("b1"), QStringLiteral("Утро хмурое"), 11, 11);
+        f.controller.replaceText(QStringLiteral("b2"), QStringLiteral("Ветер выл."), 10, 10);
+        QVERIFY(f.controller.restoreBlockAt(paragraph("b4", "Ночь."), 3));
+        f.marks.setWorkingChanges({change}, false);
+        QSignalSpy settled(&f.marks, &LiveChangeMarks::settled);
+
+        QVERIFY(f.marks.choiceFor(QStringLiteral("b1"))->canRevert);
+        f.marks.revertBlock(QStringLiteral("b1"));
+        QCOMPARE(f.controller.blocks().at(0), fixedB1());
+        QCOMPARE(settled.count(), 1);
+        QCOMPARE(settled.last().at(0).toStringList(), QStringList{QStringLiteral("b1")});
+        QVERIFY(!f.marks.marks().contains(QStringLiteral("b1")));
+
+        f.marks.revertBlock(QStringLiteral("b2"));
+        QCOMPARE(f.controller.blocks().at(1).text(), QStringLiteral("Ветер стих."));
+
+        const auto added = f.marks.choiceFor(QStringLiteral("b4"));
+        QVERIFY(added && added->canRevert);
+        QCOMPARE(added->revertLabel, QStringLiteral("Убрать добавленное"));
+        f.marks.revertBlock(QStringLiteral("b4"));
+        QCOMPARE(f.controller.indexOfBlock(QStringLiteral("b4")), -1);
+        // One undo brings the last revert back.
+        f.controller.undo();
+        QCOMPARE(f.controller.indexOfBlock(QStringLiteral("b4")), 3);
+    }
+
+    // Blocks removed before the first surviving block come back before it, those removed after
+    // a block come back after it, in their old order.
+    void removedNeighboursComeBackInPlace()
+    {
+        Fixture f;
+        const WorkingChange change(
+            WorkingChangeKind::modified, QStringLiteral("Глава"), QStringLiteral("c1"), {},
+            {QStringLiteral("b1"), QStringLiteral("b2")},
+            {{QStringLiteral("a"), QStringLiteral("До.")},
+             {QStringLiteral("b1"), QStringLiteral("Утро ясное")},
+             {QStringLiteral("b2"), QStringLiteral("Ветер стих.")},
+             {QStringLiteral("x"), QStringLiteral("После один.")},
+             {QStringLiteral("y"), QStringLiteral("После два.")}},
+            {},
+            {QStringLiteral("a"), QStringLiteral("b1"), QStringLiteral("b2"), QStringLiteral("x"),
+             QStringLiteral("y"), QStringLiteral("b3")});
+        f.marks.setWorkingChanges({change}, false);
+        for (const QString &id : {QStringLiteral("b1"), QStringLiteral("b2")}) {
+            const auto choice = f.marks.choiceFor(id);
+            QVERIFY(choice && choice->canRestoreRemoved);
+            f.marks.restoreRemoved(id);
+        }
+        QStringList ids;
+        for (const MorvaneBlock &block : f.controller.blocks())
+            ids.append(block.id());
+        QCOMPARE(ids, (QStringList{"a", "b1", "b2", "x", "y", "b3"}));
+        QCOMPARE(f.controller.blocks().at(3).text(), QStringLiteral("После один."));
+    }
+
+    void pageChangesListEveryTouchedPage()
+    {
+        const QList<QList<MorvaneBlock>> plan{
+            {MorvaneBlock::plain("h", MorvaneBlockType::heading, "  Пролог "), paragraph("p1", "a")},
+            {paragraph("p2", "Один два три четыре пять шесть семь"), paragraph("p3", "x")},
+            {paragraph("p4", "y")}};
+        WorkingPageChangesInputs inputs;
+        inputs.pagination = BookPagination({"c0", "c1", "c2"}, {{"c0", 2}, {"c1", 3}, {"c2", 4}});
+        inputs.pagePlans.insert(QStringLiteral("c1"), plan);
+        inputs.changes = {
+            WorkingChange(WorkingChangeKind::modified, "Первая", QStringLiteral("c1"),
+                          {QStringLiteral("p2"), QStringLiteral("p3"), QStringLiteral("p4")},
+                          {QStringLiteral("p1")}),
+            WorkingChange(WorkingChangeKind::modified, "Вторая", QStringLiteral("c2"), {},
+                          {QStringLiteral("q")}),
+            WorkingChange(WorkingChangeKind::deleted, "Третья", QStringLiteral("c3")),
+        };
+        const QList<PageChange> pages = workingPageChanges(inputs);
+        QCOMPARE(pages.size(), 4);
+        QCOMPARE(pages.at(0), (PageChange{"c1", "Первая", 3, 0, "Пролог", WorkingChangeKind::modified}));
+        QCOMPARE(pages.at(1), (PageChange{"c1", "Первая", 4, 1, "Один два три четыре пять шесть",
+                                          WorkingChangeKind::added}));
+        QCOMPARE(pages.at(2).kind, WorkingChangeKind::added);
+        // Never measured: once, on its first page, under the change's title.
+        QCOMPARE(pages.at(3), (PageChange{"c2", "Вторая", 6, 0, "Вторая", WorkingChangeKind::modified}));
+    }
+};
+
+MORVANE_TEST(TestLiveChangeMarks)
+#include "tst_live_change_marks.moc"
