@@ -100,14 +100,17 @@ QLabel *chip(const QString &text, const QString &tooltip, const QColor &fill, co
     return label;
 }
 
-// Out of the panel at once, deleted once the event in hand is over: the widget may be the very
-// button whose press is being delivered (opening a version rebuilds the list).
+// Out of sight and out of reach of its keys at once, deleted once the event in hand is over: the
+// widget may be the very button whose press is being delivered (opening a version rebuilds the
+// list).
 void discardLater(QWidget *widget)
 {
     if (!widget)
         return;
     widget->hide();
-    widget->setParent(nullptr);
+    widget->setObjectName(QString());
+    for (QObject *child : widget->findChildren<QObject *>())
+        child->setObjectName(QString());
     widget->deleteLater();
 }
 
@@ -185,13 +188,16 @@ public:
         row->addLayout(texts, 1);
     }
 
-    // The tile's height at `width`: the title takes a second line only when it needs one.
+    // The tile's height at `width`: the title takes a second line only when it needs one. A
+    // title too short to reach the edge even in its widest letters is not measured.
     static int heightFor(const QString &title, int width)
     {
         static const QFontMetrics titleMetrics(titleFont());
         static const QFontMetrics subtitleMetrics(subtitleFont());
         const int textWidth = width - 2 * kTilePaddingH - kIconBox - kIconGap;
-        const bool twoLines = title.contains(u'\n') || titleMetrics.horizontalAdvance(title) > textWidth;
+        const bool surelyOneLine = title.size() * qsizetype(titleMetrics.maxWidth()) <= textWidth;
+        const bool twoLines = title.contains(u'\n')
+            || (!surelyOneLine && titleMetrics.horizontalAdvance(title) > textWidth);
         const int text = titleMetrics.lineSpacing() * (twoLines ? kTitleLines : 1) + kSubtitleGap
             + std::max(subtitleMetrics.lineSpacing(), 20);
         return 2 * kTilePaddingV + std::max(kIconBox, text);
@@ -493,12 +499,17 @@ private:
             const int headHeight = m_head->layout()->totalHeightForWidth(width);
             m_head->setGeometry(0, 0, width, headHeight);
             m_offsets.resize(m_entries.size() + 1);
+            // Automatic snapshots share a handful of titles: each is measured once.
+            QHash<QString, int> heights;
             int y = headHeight;
             for (qsizetype i = 0; i < m_entries.size(); ++i) {
                 m_offsets[i] = y;
                 const ProjectHistoryEntry &entry = m_entries.at(i);
-                y += VersionTile::heightFor(entry.version().value_or(entry.title()), tileWidth)
-                    + kTileGap;
+                const QString &title = entry.version() ? *entry.version() : entry.title();
+                auto height = heights.constFind(title);
+                if (height == heights.cend())
+                    height = heights.insert(title, VersionTile::heightFor(title, tileWidth));
+                y += *height + kTileGap;
             }
             m_offsets[m_entries.size()] = y;
             m_content->resize(width, y + 16);
