@@ -3,6 +3,8 @@ set -euo pipefail
 
 MORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 MORVANE_BUILD_DIR=${MORVANE_BUILD_DIR:-$MORVANE_ROOT/build}
+# Parallel jobs for the build and the tests; lower it when several checkouts build at once.
+MORVANE_JOBS=${MORVANE_JOBS:-$(nproc)}
 
 morvane_as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -28,5 +30,5 @@ morvane_build() {
     if [ ! -f "$MORVANE_BUILD_DIR/build.ninja" ]; then
         cmake -S "$MORVANE_ROOT" -B "$MORVANE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
     fi
-    cmake --build "$MORVANE_BUILD_DIR" -j "$(nproc)"
+    cmake --build "$MORVANE_BUILD_DIR" -j "$MORVANE_JOBS"
 }
