@@ -125,6 +125,8 @@ struct TileContent
     std::optional<QString> subtitle;
     int wordsAdded = 0;
     int wordsRemoved = 0;
+    // One or two; the list knows the width the title has.
+    int titleLines = 1;
 };
 
 // One history state: the whole tile is one button that opens its changes.
@@ -162,6 +164,7 @@ public:
         auto *title = new MorvaneElidedLabel(content.title, kTitleLines);
         title->setObjectName(QStringLiteral("version-title"));
         title->setFont(titleFont());
+        title->setFixedHeight(QFontMetrics(titleFont()).lineSpacing() * content.titleLines);
         texts->addWidget(title);
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
@@ -188,17 +191,22 @@ public:
         row->addLayout(texts, 1);
     }
 
-    // The tile's height at `width`: the title takes a second line only when it needs one. A
+    // The lines the title takes at the tile's `width`: a second one only when it needs one. A
     // title too short to reach the edge even in its widest letters is not measured.
-    static int heightFor(const QString &title, int width)
+    static int titleLinesFor(const QString &title, int width)
     {
         static const QFontMetrics titleMetrics(titleFont());
-        static const QFontMetrics subtitleMetrics(subtitleFont());
         const int textWidth = width - 2 * kTilePaddingH - kIconBox - kIconGap;
         const bool surelyOneLine = title.size() * qsizetype(titleMetrics.maxWidth()) <= textWidth;
         const bool twoLines = title.contains(u'\n')
             || (!surelyOneLine && titleMetrics.horizontalAdvance(title) > textWidth);
-        const int text = titleMetrics.lineSpacing() * (twoLines ? kTitleLines : 1) + kSubtitleGap
+        return twoLines ? kTitleLines : 1;
+    }
+    static int heightFor(int titleLines)
+    {
+        static const QFontMetrics titleMetrics(titleFont());
+        static const QFontMetrics subtitleMetrics(subtitleFont());
+        const int text = titleMetrics.lineSpacing() * titleLines + kSubtitleGap
             + std::max(subtitleMetrics.lineSpacing(), 20);
         return 2 * kTilePaddingV + std::max(kIconBox, text);
     }
@@ -439,7 +447,6 @@ private:
             if (open)
                 open(std::nullopt);
         }, head);
-        m_currentTitle = now.title;
         column->addWidget(current);
         m_currentTile = current;
         column->addSpacing(10);
@@ -494,22 +501,22 @@ private:
                 discardLater(tile);
             m_tiles.clear();
             const int tileWidth = width - 2 * kSideMargin;
-            // The current tile's height follows its title as the others' do.
-            m_currentTile->setFixedHeight(VersionTile::heightFor(m_currentTitle, tileWidth));
+            // The current tile's title is one short line.
+            m_currentTile->setFixedHeight(VersionTile::heightFor(1));
             const int headHeight = m_head->layout()->totalHeightForWidth(width);
             m_head->setGeometry(0, 0, width, headHeight);
             m_offsets.resize(m_entries.size() + 1);
-            // Automatic snapshots share a handful of titles: each is measured once.
-            QHash<QString, int> heights;
+            // Automatic snapshots share a handful of titles: each is measured once a width.
+            m_titleLines.clear();
             int y = headHeight;
             for (qsizetype i = 0; i < m_entries.size(); ++i) {
                 m_offsets[i] = y;
                 const ProjectHistoryEntry &entry = m_entries.at(i);
                 const QString &title = entry.version() ? *entry.version() : entry.title();
-                auto height = heights.constFind(title);
-                if (height == heights.cend())
-                    height = heights.insert(title, VersionTile::heightFor(title, tileWidth));
-                y += *height + kTileGap;
+                auto lines = m_titleLines.constFind(title);
+                if (lines == m_titleLines.cend())
+                    lines = m_titleLines.insert(title, VersionTile::titleLinesFor(title, tileWidth));
+                y += VersionTile::heightFor(*lines) + kTileGap;
             }
             m_offsets[m_entries.size()] = y;
             m_content->resize(width, y + 16);
@@ -543,7 +550,9 @@ private:
                 continue;
             const ProjectHistoryEntry entry = m_entries.at(i);
             const auto open = m_open;
-            QWidget *tile = tileWidget(contentOf(entry, m_now), [open, entry] {
+            TileContent content = contentOf(entry, m_now);
+            content.titleLines = m_titleLines.value(content.title, 1);
+            QWidget *tile = tileWidget(content, [open, entry] {
                 if (open)
                     open(entry);
             }, m_content);
@@ -557,13 +566,13 @@ private:
     QWidget *m_content;
     QWidget *m_head = nullptr;
     QWidget *m_currentTile = nullptr;
-    QString m_currentTitle;
     QList<ProjectHistoryEntry> m_entries;
     std::function<void(const std::optional<ProjectHistoryEntry> &)> m_open;
     QDateTime m_now;
     // The top of each tile, and the end of the list last.
     QList<int> m_offsets;
     QHash<qsizetype, QWidget *> m_tiles;
+    QHash<QString, int> m_titleLines;
     int m_laidOutWidth = -1;
 };
 

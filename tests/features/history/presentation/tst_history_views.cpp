@@ -9,6 +9,7 @@
 #include "support/future_wait.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -213,6 +214,20 @@ private slots:
         QVERIFY(second);
         QVERIFY(!second->findChild<QLabel *>("versions-chip-added"));
         QVERIFY(!second->findChild<QLabel *>("versions-chip-removed"));
+
+        // A title too long for one line gets the tile's second line, not a clipped one.
+        inputs.entries.append(entry("e3", QStringLiteral("Сцена на вокзале переписана заново, с новым "
+                                                         "финалом и письмом в кармане")));
+        panel.setInputs(inputs);
+        QApplication::processEvents();
+        const auto titleHeight = [&](const QString &id) {
+            QWidget *tile = panel.findChild<QWidget *>("versions-tile-" + id);
+            return tile->findChild<QWidget *>("version-title")->height();
+        };
+        QVERIFY(titleHeight("e3") >= 2 * titleHeight("e2") - 1);
+        QVERIFY(panel.findChild<QWidget *>("versions-tile-e3")->height()
+                > panel.findChild<QWidget *>("versions-tile-e2")->height());
+        second = panel.findChild<QWidget *>("versions-tile-e2");
 
         second->findChild<QAbstractButton *>("versions-open-e2")->click();
         QCOMPARE(chosen, std::optional(inputs.entries.at(1)));
