@@ -277,6 +277,17 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
         auto current = std::make_shared<ProjectSession>(*session);
         handlers.openProjectSettings
             = [this, page, current] { return editProjectSettings(page, current); };
+        title->bindHistoryActions(
+            page,
+            [screen] {
+                if (screen)
+                    screen->openHistory();
+            },
+            [screen] {
+                if (screen)
+                    screen->saveVersion();
+            });
+        connect(page, &QObject::destroyed, title, [title, page] { title->unbindHistoryActions(page); });
     }
     bindScreen(page, leaveFor(QStringLiteral("/?action=create")),
         leaveFor(QStringLiteral("/?action=open")), handlers);

@@ -43,6 +43,7 @@ MorvaneSideSheet::MorvaneSideSheet(QWidget &host, MorvaneSideSheetPlacement plac
     : QWidget(&host)
     , m_host(&host)
     , m_placement(placement)
+    , m_maxWidth(keys.maxWidth)
     , m_surface(new QFrame(this))
     , m_title(makeLabel(theme::interfaceFont(17, QFont::Bold), theme::kInk))
     , m_subtitle(makeLabel(theme::interfaceFont(12.5), theme::kSecondaryText))
@@ -53,7 +54,8 @@ MorvaneSideSheet::MorvaneSideSheet(QWidget &host, MorvaneSideSheetPlacement plac
 {
     setObjectName(keys.sheet);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_surface->setObjectName(keys.sheet + QStringLiteral("-surface"));
+    m_surface->setObjectName(
+        keys.surface.isEmpty() ? keys.sheet + QStringLiteral("-surface") : keys.surface);
     m_surface->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; "
                                             "border-radius: %4px; }")
                                  .arg(m_surface->objectName(), theme::kPaper.name(),
@@ -134,10 +136,11 @@ void MorvaneSideSheet::setHeader(const QString &title, const QString &subtitle)
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
-QRect MorvaneSideSheet::restingGeometry(QSize hostSize, MorvaneSideSheetPlacement placement)
+QRect MorvaneSideSheet::restingGeometry(
+    QSize hostSize, MorvaneSideSheetPlacement placement, int maxWidth)
 {
     const int right = hostSize.width() - placement.rightInset;
-    const int left = qMax(kSideSheetMinLeft, right - kSideSheetMaxWidth);
+    const int left = qMax(kSideSheetMinLeft, right - maxWidth);
     const int bottom = hostSize.height() - placement.bottomInset;
     return QRect(QPoint(left, placement.top), QPoint(right - 1, bottom - 1));
 }
@@ -148,7 +151,7 @@ void MorvaneSideSheet::applyMotion(double progress)
     if (!m_host)
         return;
     // The surface keeps to the resting box; the shadow's margin lies around it.
-    const QRect resting = restingGeometry(m_host->size(), m_placement)
+    const QRect resting = restingGeometry(m_host->size(), m_placement, m_maxWidth)
                               .adjusted(-kShadow, -kShadow, kShadow, kShadow);
     setGeometry(resting.translated(qRound((1.0 - progress) * kSideSheetSlide), 0));
     auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());

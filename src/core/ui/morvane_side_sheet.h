@@ -38,13 +38,15 @@ struct MorvaneSideSheetPlacement
 };
 
 // Element names of one kind of sheet: the sheet ("note-details-sheet"; its surface gets the
-// suffix "-surface"), its close button, body and action bar.
+// suffix "-surface" unless named), its close button, body and action bar; and its widest width.
 struct MorvaneSideSheetKeys
 {
     QString sheet;
     QString close;
     QString scroll;
     QString actions;
+    QString surface{};
+    int maxWidth = kSideSheetMaxWidth;
 };
 
 class MorvaneSideSheet : public QWidget
@@ -64,7 +66,8 @@ public:
     QFrame *surface() const { return m_surface; }
 
     // The rectangle in the host that the placement gives for the host's size.
-    static QRect restingGeometry(QSize hostSize, MorvaneSideSheetPlacement placement);
+    static QRect restingGeometry(QSize hostSize, MorvaneSideSheetPlacement placement,
+        int maxWidth = kSideSheetMaxWidth);
 
     // Takes the sheet off the window.
     void dismiss();
@@ -82,6 +85,7 @@ private:
 
     QPointer<QWidget> m_host;
     MorvaneSideSheetPlacement m_placement;
+    int m_maxWidth;
     QFrame *m_surface;
     QLabel *m_title;
     QLabel *m_subtitle;

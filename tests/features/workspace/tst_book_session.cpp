@@ -1,5 +1,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/history/application/project_history_service.h"
 #include "features/project/application/project_autosave.h"
+#include "features/workspace/application/book_history_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "scripted_repository.h"
@@ -541,6 +543,58 @@ private slots:
         f.session.reset();
         f.repository.release("readChapter");
         QTRY_VERIFY(open.isFinished());
+    }
+
+    // Restoring the open chapter is one operation of the book: the text typed before it goes
+    // into the safety snapshot, nothing typed while it runs lands anywhere, and the editor ends
+    // with the restored text, so its next save cannot bring the older text back.
+    void restoringTheOpenChapterThroughTheHistory()
+    {
+        Fixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        QVERIFY(f.type("Несохранённая правка"));
+        const auto history = makeBookHistoryService(*f.session, f.repository);
+        f.repository.hold("restoreChapter");
+        const QFuture<void> restored = history->restoreChapter("c1", first);
+        QTRY_VERIFY(f.repository.calls.contains("restoreChapter c1"));
+        QVERIFY(f.session->isBusy());
+        QVERIFY(!f.type("Набрано во время восстановления"));
+        f.repository.release("restoreChapter");
+        resultOf(restored);
+        f.waitUntilIdle();
+
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c1"));
+        QVERIFY(f.editor().acceptsEdits());
+        QVERIFY(resultOf(f.session->autosave()->saveNow(true)));
+        QCOMPARE(textOf(f.book.storedChapter("c1")), QStringLiteral("Текст c1"));
+        const ProjectHistoryEntry safety
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst();
+        const std::optional<MorvaneDocument> kept = resultOf(
+            f.book.repository().readChapterAt(f.book.session(), safety.id(), "c1"));
+        QVERIFY(kept);
+        QCOMPARE(textOf(*kept), QStringLiteral("Несохранённая правка"));
+    }
+
+    // A failed restore leaves the open chapter's text and editor as they were, and says why.
+    void aFailedRestoreKeepsTheText()
+    {
+        Fixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        QVERIFY(f.type("Моя правка"));
+        f.repository.failNext("restoreChapter", "Снимок не читается.");
+        const auto history = makeBookHistoryService(*f.session, f.repository);
+        QFuture<void> restored = history->restoreChapter("c1", first);
+        QString failure;
+        try {
+            resultOf(restored);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(failure, QStringLiteral("Снимок не читается."));
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Моя правка"));
+        QVERIFY(f.editor().acceptsEdits());
     }
 };
 

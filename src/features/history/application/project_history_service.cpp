@@ -148,6 +148,8 @@ QFuture<void> ProjectHistoryService::restoreChapter(const QString &chapterId,
     return attemptStep([&] {
         requireSafeFileIdentifier(chapterId);
         requireSnapshotId(snapshotId);
+        if (m_restorer)
+            return m_restorer(chapterId, snapshotId);
         return m_repository.restoreChapter(m_session, snapshotId, chapterId)
             .then([](const MorvaneDocument &) {});
     });

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace morvane {
@@ -32,6 +33,11 @@ class ProjectHistoryService : public QObject
     Q_OBJECT
 
 public:
+    // Restores a chapter as an operation of the open book, which keeps every editor of it from
+    // writing meanwhile and hands the restored text to the open one; fails with the reason.
+    using ChapterRestorer
+        = std::function<QFuture<void>(const QString &chapterId, const QString &snapshotId)>;
+
     // `repository` must outlive the service; `idSources` pins the clock of version tags.
     ProjectHistoryService(ProjectSession session, ProjectRepository &repository,
                           IdSources idSources = {}, QObject *parent = nullptr);
@@ -61,9 +67,10 @@ public:
                                              const QString &snapshotId);
 
     // Writes the chapter back as it was in the snapshot, keeping its current text in a safety
-    // snapshot first. Ids are checked before anything is read. Reloading the open chapter is the
-    // caller's business.
+    // snapshot first. Ids are checked before anything is read. Through the open book's restorer
+    // when there is one; without one, reloading the open chapter is the caller's business.
     QFuture<void> restoreChapter(const QString &chapterId, const QString &snapshotId);
+    void setChapterRestorer(ChapterRestorer restorer) { m_restorer = std::move(restorer); }
 
 private:
     QFuture<QList<ChapterEdits>> continueBookEdits(std::optional<QString> olderSnapshotId,
@@ -73,6 +80,7 @@ private:
     ProjectSession m_session;
     ProjectRepository &m_repository;
     IdSources m_ids;
+    ChapterRestorer m_restorer;
 };
 
 } // namespace morvane

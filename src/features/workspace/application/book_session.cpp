@@ -138,19 +138,25 @@ QFuture<void> BookSession::openRequestedChapter()
 
 QFuture<MorvaneDocument> BookSession::readSettledChapter(QString chapterId)
 {
-    m_leavingSaves.removeIf([](const auto &save) { return save.value().isFinished(); });
     // Read before the save of the words just typed lands, the chapter would come back without
-    // them, and its next save would write that over them. A failed save was reported already.
+    // them, and its next save would write that over them.
+    co_await awaitOn(this, leavingSaveOf(chapterId));
+    co_return co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+}
+
+QFuture<void> BookSession::leavingSaveOf(QString chapterId)
+{
+    m_leavingSaves.removeIf([](const auto &save) { return save.value().isFinished(); });
     std::optional<QFuture<bool>> leaving;
     if (m_leavingSaves.contains(chapterId))
         leaving = ownCopyOf(m_leavingSaves.value(chapterId), this);
-    if (leaving) {
-        try {
-            co_await awaitOn(this, *leaving);
-        } catch (...) {
-        }
+    if (!leaving)
+        co_return;
+    // A failed save was reported already.
+    try {
+        co_await awaitOn(this, *leaving);
+    } catch (...) {
     }
-    co_return co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
 }
 
 QFuture<void> BookSession::flushOf(std::shared_ptr<EditorSet> retired, QFuture<bool> flush)
@@ -559,6 +565,47 @@ QFuture<void> BookSession::reloadOpenChapter()
     if (failure)
         report(*failure);
     setBusy(false);
+}
+
+QFuture<bool> BookSession::restoreChapter(QString chapterId, QString snapshotId)
+{
+    while (m_busy && !m_disposed)
+        co_await awaitOn(this, whenIdle());
+    if (m_disposed)
+        co_return false;
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        const bool open = chapterId == m_openChapterId;
+        bool saved = true;
+        if (open) {
+            saved = co_await awaitOn(this, saveOpenChapter());
+        } else {
+            const QFuture<void> left = leavingSaveOf(chapterId);
+            co_await awaitOn(this, left);
+        }
+        if (!saved) {
+            setBusy(false);
+            co_return false;
+        }
+        const MorvaneDocument restored = co_await awaitOn(
+            this, m_repository.restoreChapter(m_project, snapshotId, chapterId));
+        // The open editor still holds the text from before; it goes, unsaved, with its set.
+        if (!m_disposed && chapterId == m_openChapterId) {
+            releaseLater(detach());
+            attach(restored);
+        }
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (failure) {
+        report(*failure);
+        setBusy(false);
+        co_return false;
+    }
+    m_lastError.reset();
+    setBusy(false);
+    co_return true;
 }
 
 QFuture<void> BookSession::reloadFromDisk()

@@ -100,6 +100,11 @@ public:
     QFuture<bool> restoreSceneFromVersion(QSet<QString> pageBlockIds, MorvaneDocument version);
     // After the open chapter was restored on disk; unsaved text of the editor is dropped.
     QFuture<void> reloadOpenChapter();
+    // Writes the chapter back as the snapshot had it, as one operation: the open chapter's text
+    // is saved first, so that the repository's safety snapshot keeps it, and the editor takes
+    // the restored text before it accepts edits again; no older editor can write over it. Waits
+    // for a running operation. False, with `lastError`, when nothing was restored.
+    QFuture<bool> restoreChapter(QString chapterId, QString snapshotId);
     // After the whole book was restored on disk.
     QFuture<void> reloadFromDisk();
 
@@ -121,6 +126,8 @@ private:
     // The chapter as the disk holds it once the save of its text, if the author just left it,
     // has landed.
     QFuture<MorvaneDocument> readSettledChapter(QString chapterId);
+    // Once the save of the chapter's text, if the author just left it, has landed.
+    QFuture<void> leavingSaveOf(QString chapterId);
     QFuture<BookOutline> addChapterAfterSaves(std::shared_ptr<EditorSet> kept,
                                               MorvaneDocument chapter, MorvaneDocument current,
                                               BookOutline outline);

@@ -33,6 +33,7 @@
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
+#include "features/workspace/application/book_history_service.h"
 #include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
@@ -87,6 +88,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     buildContent();
     installCharacters();
     installNotesAndTasks();
+    installHistory();
 
     afterNextFrame(this, [this] {
         publishWindowTitle();
@@ -103,6 +105,7 @@ WorkspaceScreen::~WorkspaceScreen()
         m_inputs.progress->finish();
     // The sheets and widgets that show the services go before the services.
     closeSheetsBesides(std::nullopt);
+    disposeHistory();
     m_sections.clear();
     delete m_content;
     m_content = nullptr;
@@ -323,7 +326,7 @@ std::unique_ptr<ProjectHistoryService> WorkspaceScreen::historyService() const
 {
     if (!m_book)
         return nullptr;
-    return std::make_unique<ProjectHistoryService>(m_project, *m_inputs.repository);
+    return makeBookHistoryService(*m_book, *m_inputs.repository);
 }
 
 // ---- Start-up and reveal ----

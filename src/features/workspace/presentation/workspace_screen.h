@@ -8,6 +8,9 @@
 // save state from the signals; nothing here reaches back into the application.
 #pragma once
 
+#include "features/edits/domain/book_edit.h"
+#include "features/history/domain/manuscript_edit_set.h"
+#include "features/history/domain/project_history.h"
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
 #include "features/search/domain/book_search_match.h"
@@ -233,6 +236,12 @@ public:
     // The agent's section (workspace_screen_agent_panel.cpp): shows a correction the agent
     // applied, selected in its chapter.
     void showAgentCorrection(const QString &editId);
+    // History and corrections (workspace_screen_history.cpp). The history section opens, or its
+    // list is read again when it is open; a version is named and saved; a pending correction of
+    // a list is shown at its place in the text.
+    void openHistory();
+    QFuture<void> saveVersion();
+    QFuture<void> openEditFromPanel(BookEdit edit);
 
 signals:
     // The book's title, the open chapter's and the selected page's.
@@ -345,6 +354,25 @@ private:
     QString m_agentProviderName = QStringLiteral("DeepSeek");
     bool m_agentSectionRefreshScheduled = false;
 
+    // History and corrections (workspace_screen_history.cpp).
+    struct HistoryState;
+    void installHistory();
+    void disposeHistory();
+    void showHistoryState();
+    void followBookForHistory();
+    QFuture<void> loadVersions();
+    QFuture<void> loadNowSummary();
+    QFuture<void> openVersionChanges(std::optional<ProjectHistoryEntry> entry);
+    QFuture<void> revealVersionChange(QString chapterId, ManuscriptEditGroup group);
+    QFuture<void> revertVersionChange(ManuscriptEditGroup group);
+    QFuture<void> restoreVersionDocument(ManuscriptEditSet set,
+                                         std::optional<ProjectHistoryEntry> entry);
+    std::optional<int> versionPageOf(const QString &blockId) const;
+    void closeVersionChangesSheet();
+    QFuture<void> openEditCard(QString editId, QPoint position);
+    QFuture<void> acceptEdit(BookEdit edit);
+    void sweepOrphanEditAnchors();
+
     WorkspaceScreenInputs m_inputs;
     ProjectSession m_project;
     std::unique_ptr<WorkspaceController> m_workspace;
@@ -384,6 +412,8 @@ private:
     bool m_agentSettingsFollowed = false;
     std::optional<QString> m_agentStartError;
     std::optional<QString> m_agentFocus;
+    // Shared only so that the state's type can stay in its own file.
+    std::shared_ptr<HistoryState> m_history;
 
     bool m_revealed = false;
     bool m_prepared = false;

@@ -1,0 +1,122 @@
+#include "features/history/domain/history_wording.h"
+
+#include "core/text/russian_plural.h"
+#include "features/history/domain/manuscript_edit_set.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+namespace morvane::history_wording {
+namespace {
+
+// Chapters of fewer blocks are always worth reading edit by edit.
+constexpr int kWholesaleMinimumBlocks = 8;
+constexpr double kWholesaleShare = 0.4;
+
+QString counted(int n)
+{
+    return QString::number(n) + QLatin1Char(' ') + wordForm(n);
+}
+
+} // namespace
+
+QString wordForm(qint64 n)
+{
+    return russianPlural(n, QStringLiteral("слово"), QStringLiteral("слова"),
+                         QStringLiteral("слов"));
+}
+
+QString addedChip(int n)
+{
+    return QStringLiteral("+") + QString::number(n);
+}
+
+QString removedChip(int n)
+{
+    return QStringLiteral("\u2212") + QString::number(n);
+}
+
+QString addedTooltip(int n)
+{
+    return QStringLiteral("Добавлено ") + counted(n);
+}
+
+QString removedTooltip(int n)
+{
+    return QStringLiteral("Удалено ") + counted(n);
+}
+
+QString wordSummary(int added, int removed)
+{
+    QStringList parts;
+    if (added > 0)
+        parts.append(QStringLiteral("Добавлено ") + counted(added));
+    if (removed > 0)
+        parts.append(QStringLiteral("удалено ") + counted(removed));
+    if (parts.isEmpty())
+        return QStringLiteral("Количество слов не изменилось");
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString savedSummary(int added, int removed)
+{
+    QStringList parts;
+    if (added > 0)
+        parts.append(addedChip(added) + QLatin1Char(' ') + wordForm(added));
+    if (removed > 0)
+        parts.append(removedChip(removed) + QLatin1Char(' ') + wordForm(removed));
+    if (parts.isEmpty())
+        return QStringLiteral("Сохранено · без изменений");
+    return QStringLiteral("Сохранено · ") + parts.join(QStringLiteral(", "));
+}
+
+QString fragmentsSummary(int groups, int texts)
+{
+    const QString fragments
+        = russianPlural(groups, QStringLiteral("изменённый фрагмент"),
+                        QStringLiteral("изменённых фрагмента"),
+                        QStringLiteral("изменённых фрагментов"));
+    const bool one = texts % 10 == 1 && (texts % 100 < 11 || texts % 100 > 14);
+    return QStringLiteral("%1 %2 в %3 %4")
+        .arg(groups)
+        .arg(fragments)
+        .arg(texts)
+        .arg(one ? QStringLiteral("тексте") : QStringLiteral("текстах"));
+}
+
+int changedPercent(int changed, int total)
+{
+    if (total <= 0)
+        return 0;
+    return int(std::lround(100.0 * changed / total));
+}
+
+bool isWholesaleRewrite(const ManuscriptEditSet &set)
+{
+    return set.blockCount() >= kWholesaleMinimumBlocks
+        && double(set.changedBlockCount()) / set.blockCount() > kWholesaleShare;
+}
+
+QString revertNotice(const ManuscriptEditGroup &group)
+{
+    const qsizetype n = group.edits().size();
+    const std::optional<ManuscriptEditKind> kind = group.kind();
+    if (!kind)
+        return QStringLiteral("Добавленные фрагменты исчезнут, а изменённые и удалённые вернутся "
+                              "к прежнему виду.");
+    switch (*kind) {
+    case ManuscriptEditKind::added:
+        return n == 1 ? QStringLiteral("Добавленный фрагмент будет удалён.")
+                      : QStringLiteral("%1 добавленных фрагмента будут удалены.").arg(n);
+    case ManuscriptEditKind::removed:
+        return n == 1 ? QStringLiteral("Удалённый фрагмент снова появится в тексте.")
+                      : QStringLiteral("%1 удалённых фрагмента снова появятся в тексте.").arg(n);
+    case ManuscriptEditKind::rewritten:
+        break;
+    }
+    return n == 1 ? QStringLiteral("Этот фрагмент вернётся к прежней формулировке.")
+                  : QStringLiteral("%1 фрагмента вернутся к прежним формулировкам.").arg(n);
+}
+
+} // namespace morvane::history_wording

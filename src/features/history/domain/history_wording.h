@@ -1,0 +1,38 @@
+// The history's words for the author: word counts with their Russian forms, the summaries of what
+// changed, how much of a chapter was rewritten and what a revert will do.
+#pragma once
+
+#include "features/history/domain/manuscript_edit_group.h"
+
+#include <QString>
+
+namespace morvane {
+
+class ManuscriptEditSet;
+
+namespace history_wording {
+
+// "слово", "слова" or "слов" for n.
+QString wordForm(qint64 n);
+// "+21", "−3" (a minus sign, U+2212); the counts of the chips.
+QString addedChip(int n);
+QString removedChip(int n);
+// "Добавлено 21 слово", "Удалено 12 слов".
+QString addedTooltip(int n);
+QString removedTooltip(int n);
+// "Добавлено 5 слов · удалено 2 слова", or "Количество слов не изменилось".
+QString wordSummary(int added, int removed);
+// The current text's line in the history: "Сохранено · +21 слово, −3 слова", or
+// "Сохранено · без изменений".
+QString savedSummary(int added, int removed);
+// "3 изменённых фрагмента в 2 текстах".
+QString fragmentsSummary(int groups, int texts);
+// 100 × changed / total, halves away from zero; 0 for an empty chapter.
+int changedPercent(int changed, int total);
+// Whether the chapter is shown as rewritten wholesale rather than edit by edit.
+bool isWholesaleRewrite(const ManuscriptEditSet &set);
+// What reverting the group will do, for the confirmation.
+QString revertNotice(const ManuscriptEditGroup &group);
+
+} // namespace history_wording
+} // namespace morvane

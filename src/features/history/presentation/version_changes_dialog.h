@@ -1,0 +1,62 @@
+// The sheet that shows what changed at one moment of the history (or since the last version)
+// against the current text, docked at the right beside the side panel and not modal, so the
+// manuscript stays usable; and the two confirmations of the actions offered there. The sheet
+// only reports the author's choice; the workspace carries it out.
+#pragma once
+
+#include "core/ui/morvane_side_sheet.h"
+#include "features/history/domain/manuscript_edit_set.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace morvane {
+
+inline constexpr int kVersionChangesMaxWidth = 680;
+
+struct RevealChangeResult
+{
+    QString chapterId;
+    ManuscriptEditGroup group;
+};
+struct RevertChangeResult
+{
+    ManuscriptEditGroup group;
+};
+struct RestoreDocumentResult
+{
+    ManuscriptEditSet set;
+};
+using VersionChangesResult
+    = std::variant<RevealChangeResult, RevertChangeResult, RestoreDocumentResult>;
+
+using VersionChangesSheetController = MorvaneSideSheetController<VersionChangesResult>;
+
+struct VersionChangesSheetInputs
+{
+    QString title;
+    QString subtitle;
+    // One set per chapter, in the book's order.
+    QList<ManuscriptEditSet> sets;
+    // The book page of a block, for the cards' addresses; none when unknown.
+    std::function<std::optional<int>(const QString &blockId)> pageOf;
+    // Whether the sheet compares with a version the chapter can be restored from; the whole
+    // chapter is offered back only then, and only when the sheet holds exactly one chapter.
+    bool restorable = false;
+};
+
+// Without a window the controller is closed at once.
+VersionChangesSheetController showVersionChangesSheet(QWidget *context,
+                                                      MorvaneSideSheetPlacement placement,
+                                                      const VersionChangesSheetInputs &inputs);
+
+// True when the author confirmed.
+QFuture<bool> showRevertChangeConfirmation(QWidget *context, const ManuscriptEditGroup &group);
+QFuture<bool> showRestoreDocumentConfirmation(QWidget *context, const ManuscriptEditSet &set);
+
+} // namespace morvane

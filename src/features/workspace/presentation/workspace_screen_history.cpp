@@ -1,0 +1,535 @@
+// The history and the corrections of the open book on screen: the history section with its
+// versions and the summary of what changed since the last one, saving a version, the sheet of a
+// version's changes and what the author does from it (show, revert, restore); and the agent's
+// pending corrections: their card from a tap in the text, accepting and rejecting them, showing
+// one from a list, and dropping "edit:" marks whose correction is gone.
+// Every call whose arguments are copies is made before its co_await, on a line of its own: g++ 12
+// mishandles such temporaries when a coroutine waiting on them is dropped with its screen.
+#include "features/workspace/presentation/workspace_screen.h"
+
+#include "core/base/future_coroutine.h"
+#include "core/model/morvane_marks.h"
+#include "core/ui/morvane_side_sheet.h"
+#include "core/ui/morvane_toast.h"
+#include "features/edits/application/book_edits.h"
+#include "features/edits/application/edits_service.h"
+#include "features/edits/presentation/edit_card.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/history/application/manuscript_revert.h"
+#include "features/history/application/project_history_service.h"
+#include "features/history/domain/history_wording.h"
+#include "features/history/presentation/save_version_dialog.h"
+#include "features/history/presentation/version_changes_dialog.h"
+#include "features/history/presentation/versions_panel.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/domain/error_text.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/working_changes_controller.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/domain/workspace_messages.h"
+
+#include <QPointer>
+
+namespace morvane {
+namespace {
+
+const QString kHistorySection = QStringLiteral("history");
+const QString kWorkingText = QStringLiteral("Рабочий текст");
+
+QString currentError()
+{
+    return errorText(std::current_exception());
+}
+
+} // namespace
+
+struct WorkspaceScreen::HistoryState
+{
+    QList<ProjectHistoryGroup> groups;
+    QString nowSummary = kWorkingText;
+    bool loading = false;
+    std::optional<QString> error;
+    // The newest request of each kind wins; older answers are dropped when they come.
+    int loadGeneration = 0;
+    int summaryGeneration = 0;
+    int changesGeneration = 0;
+    std::optional<QString> loadedForChapter;
+    std::optional<VersionChangesSheetController> changesSheet;
+    QPointer<VersionsPanel> panel;
+    // The editor the "edit:" marks were last checked in.
+    QPointer<MorvaneEditorController> sweptIn;
+    QPointer<VirtualizedDocumentEditor> tapsFrom;
+};
+
+void WorkspaceScreen::installHistory()
+{
+    if (!m_book)
+        return;
+    m_history = std::make_shared<HistoryState>();
+    installSection(kHistorySection,
+                   {.icon = kHistorySection,
+                    .label = QStringLiteral("История"),
+                    .content =
+                        [this]() -> QWidget * {
+                            auto *panel = new VersionsPanel({});
+                            m_history->panel = panel;
+                            showHistoryState();
+                            return panel;
+                        },
+                    .closeSheets = [this] { closeVersionChangesSheet(); },
+                    .opened = [this] { loadVersions(); },
+                    .closed = [this] { m_history->loadedForChapter.reset(); }});
+    connect(m_book.get(), &BookSession::changed, this, &WorkspaceScreen::followBookForHistory);
+    if (m_edits) {
+        // Once the corrections are read, marks of corrections that are gone can be told apart.
+        auto loaded = std::make_shared<QMetaObject::Connection>();
+        *loaded = connect(m_edits.get(), &BookEdits::changed, this, [this, loaded] {
+            if (!m_edits->isLoaded())
+                return;
+            disconnect(*loaded);
+            m_history->sweptIn.clear();
+            sweepOrphanEditAnchors();
+        });
+    }
+    followBookForHistory();
+}
+
+void WorkspaceScreen::disposeHistory()
+{
+    if (!m_history)
+        return;
+    closeVersionChangesSheet();
+    if (m_book)
+        disconnect(m_book.get(), &BookSession::changed, this,
+                   &WorkspaceScreen::followBookForHistory);
+    m_history.reset();
+}
+
+void WorkspaceScreen::followBookForHistory()
+{
+    if (!m_history || !m_book)
+        return;
+    if (VirtualizedDocumentEditor *editor = pageEditor(); editor && editor != m_history->tapsFrom) {
+        m_history->tapsFrom = editor;
+        connect(editor, &VirtualizedDocumentEditor::editTapped, this,
+                [this](const QString &editId, const QPoint &position) {
+                    openEditCard(editId, position);
+                });
+    }
+    if (m_book->documentController() != m_history->sweptIn)
+        sweepOrphanEditAnchors();
+    // The list follows the open chapter while the section is open.
+    if (m_openSection == kHistorySection && !m_book->isBusy()
+        && m_history->loadedForChapter != m_book->openChapterId()) {
+        loadVersions();
+    }
+}
+
+void WorkspaceScreen::showHistoryState()
+{
+    if (!m_history || !m_history->panel)
+        return;
+    VersionsPanelInputs inputs;
+    for (const ProjectHistoryGroup &group : m_history->groups)
+        inputs.entries.append(group.latest());
+    inputs.nowSubtitle = m_history->nowSummary;
+    inputs.loading = m_history->loading;
+    inputs.error = m_history->error;
+    inputs.open = [this](const std::optional<ProjectHistoryEntry> &entry) {
+        openVersionChanges(entry);
+    };
+    inputs.saveVersion = [this] { saveVersion(); };
+    // After the press is over: closing the panel deletes the button that was pressed.
+    inputs.close = [this] {
+        QMetaObject::invokeMethod(this, [this] { closePanel(); }, Qt::QueuedConnection);
+    };
+    inputs.retry = [this] { loadVersions(); };
+    m_history->panel->setInputs(std::move(inputs));
+}
+
+// ---- Commands ----
+
+void WorkspaceScreen::openHistory()
+{
+    if (!m_history)
+        return;
+    if (m_openSection == kHistorySection) {
+        loadVersions();
+        return;
+    }
+    // Opening the section reads the list.
+    openSection(kHistorySection);
+}
+
+QFuture<void> WorkspaceScreen::saveVersion()
+{
+    if (!m_history)
+        co_return;
+    const std::optional<SavedVersion> version
+        = co_await awaitOn(this, showSaveVersionDialog(this));
+    if (!version)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        if (ProjectAutosave *autosave = m_book->autosave()) {
+            const bool saved = co_await awaitOn(this, autosave->saveNow());
+            if (!saved)
+                throw MorvaneException(autosave->lastError().value_or(
+                    workspace_messages::notSaved()));
+        }
+        // The text not yet in the history goes in under the version's name, and the version
+        // marks it, so the author finds it again by that name.
+        const auto service = historyService();
+        co_await awaitOn(this, service->saveVersion(version->name, version->comment));
+    } catch (...) {
+        failure = currentError();
+    }
+    if (failure) {
+        showMorvaneToast(this, *failure);
+        co_return;
+    }
+    if (m_workingChanges)
+        m_workingChanges->refresh();
+    showMorvaneToast(this, QStringLiteral("Версия «%1» сохранена.").arg(version->name));
+    if (m_openSection == kHistorySection)
+        loadVersions();
+}
+
+// ---- The list and the summary ----
+
+QFuture<void> WorkspaceScreen::loadVersions()
+{
+    if (!m_history || !m_book)
+        co_return;
+    const int generation = ++m_history->loadGeneration;
+    m_history->loadedForChapter = m_book->openChapterId();
+    // A list on screen stays while it is read again.
+    m_history->loading = m_history->groups.isEmpty();
+    m_history->error.reset();
+    showHistoryState();
+    std::optional<QString> failure;
+    try {
+        const auto service = historyService();
+        const QList<ProjectHistoryGroup> groups = co_await awaitOn(this, service->loadGroups());
+        if (!m_history || generation != m_history->loadGeneration)
+            co_return;
+        m_history->groups = groups;
+        m_history->loading = false;
+        showHistoryState();
+    } catch (...) {
+        failure = currentError();
+    }
+    if (!m_history || generation != m_history->loadGeneration)
+        co_return;
+    if (failure) {
+        m_history->error = *failure;
+        m_history->loading = false;
+        showHistoryState();
+        co_return;
+    }
+    co_await awaitOn(this, loadNowSummary());
+}
+
+QFuture<void> WorkspaceScreen::loadNowSummary()
+{
+    if (!m_history || !m_book || m_history->groups.isEmpty()
+        || !m_book->documentController()) {
+        if (m_history) {
+            m_history->nowSummary = kWorkingText;
+            showHistoryState();
+        }
+        co_return;
+    }
+    const int generation = ++m_history->summaryGeneration;
+    const QString latest = m_history->groups.constFirst().latest().id();
+    const MorvaneDocument current = m_book->documentController()->document();
+    // A summary that cannot be read leaves the previous one standing.
+    try {
+        const auto service = historyService();
+        const ManuscriptEditSet edits
+            = co_await awaitOn(this, service->editsSince(current, latest));
+        if (!m_history || generation != m_history->summaryGeneration)
+            co_return;
+        m_history->nowSummary
+            = history_wording::savedSummary(edits.wordsAdded(), edits.wordsRemoved());
+        showHistoryState();
+    } catch (...) {
+    }
+}
+
+// ---- The changes of one moment ----
+
+QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEntry> entry)
+{
+    if (!m_history || !m_book)
+        co_return;
+    closeVersionChangesSheet();
+    const int generation = ++m_history->changesGeneration;
+    std::optional<ProjectHistoryGroup> group;
+    if (entry) {
+        for (const ProjectHistoryGroup &candidate : m_history->groups) {
+            if (candidate.latest() == *entry)
+                group = candidate;
+        }
+    }
+    m_history->loading = true;
+    showHistoryState();
+    std::optional<QString> failure;
+    try {
+        QList<ManuscriptEditSet> sets;
+        QStringList unreadable;
+        const auto service = historyService();
+        if (!group) {
+            if (!m_history->groups.isEmpty() && m_book->documentController()) {
+                const MorvaneDocument current = m_book->documentController()->document();
+                const QString latest = m_history->groups.constFirst().latest().id();
+                const ManuscriptEditSet since
+                    = co_await awaitOn(this, service->editsSince(current, latest));
+                if (!since.groups().isEmpty())
+                    sets.append(since);
+            }
+        } else {
+            QStringList chapterIds;
+            for (const ProjectHistoryDocumentChange &change : group->documentChanges()) {
+                if (!chapterIds.contains(change.documentId()))
+                    chapterIds.append(change.documentId());
+            }
+            const QList<ChapterEdits> chapters = co_await awaitOn(
+                this, service->bookEditsAt(group->nextOlderEntryId(), chapterIds,
+                                           group->latest().id()));
+            for (const ChapterEdits &chapter : chapters) {
+                if (chapter.edits())
+                    sets.append(*chapter.edits());
+                else
+                    unreadable.append(chapter.error());
+            }
+        }
+        if (!m_history || generation != m_history->changesGeneration)
+            co_return;
+        m_history->loading = false;
+        showHistoryState();
+        for (const QString &reason : unreadable)
+            showMorvaneToast(this, reason);
+
+        VersionChangesSheetInputs inputs;
+        if (group) {
+            const ProjectHistoryEntry &latest = group->latest();
+            inputs.title = QStringLiteral("Изменения · ") + latest.version().value_or(latest.title());
+            inputs.subtitle = formatHistoryMoment(latest.occurredAt())
+                + QStringLiteral(" · по сравнению с предыдущей версией");
+        } else {
+            inputs.title = QStringLiteral("Изменения после последней версии");
+            inputs.subtitle
+                = QStringLiteral("Текущий текст по сравнению с последней сохранённой версией");
+        }
+        inputs.sets = sets;
+        inputs.pageOf = [this](const QString &blockId) { return versionPageOf(blockId); };
+        inputs.restorable = group.has_value();
+        const VersionChangesSheetController sheet = showVersionChangesSheet(
+            this, adjacentPanelGeometry(m_history->panel.data()), inputs);
+        m_history->changesSheet = sheet;
+        const std::optional<VersionChangesResult> result
+            = co_await awaitOn(this, sheet.result());
+        if (!m_history)
+            co_return;
+        if (m_history->changesSheet && m_history->changesSheet->sheet() == sheet.sheet())
+            m_history->changesSheet.reset();
+        if (generation != m_history->changesGeneration || !result)
+            co_return;
+
+        if (const auto *reveal = std::get_if<RevealChangeResult>(&*result)) {
+            const QFuture<void> revealed = revealVersionChange(reveal->chapterId, reveal->group);
+            co_await awaitOn(this, revealed);
+        } else if (const auto *revert = std::get_if<RevertChangeResult>(&*result)) {
+            const ManuscriptEditGroup chosen = revert->group;
+            const bool confirmed
+                = co_await awaitOn(this, showRevertChangeConfirmation(this, chosen));
+            if (confirmed) {
+                const QFuture<void> reverted = revertVersionChange(chosen);
+                co_await awaitOn(this, reverted);
+            }
+        } else if (const auto *restore = std::get_if<RestoreDocumentResult>(&*result)) {
+            const ManuscriptEditSet chosen = restore->set;
+            const bool confirmed
+                = co_await awaitOn(this, showRestoreDocumentConfirmation(this, chosen));
+            if (confirmed) {
+                std::optional<ProjectHistoryEntry> version;
+                if (group)
+                    version = group->latest();
+                const QFuture<void> restored = restoreVersionDocument(chosen, version);
+                co_await awaitOn(this, restored);
+            }
+        }
+    } catch (...) {
+        failure = currentError();
+    }
+    if (failure && m_history && generation == m_history->changesGeneration) {
+        m_history->error = *failure;
+        m_history->loading = false;
+        showHistoryState();
+    }
+}
+
+void WorkspaceScreen::closeVersionChangesSheet()
+{
+    if (!m_history)
+        return;
+    ++m_history->changesGeneration;
+    if (const auto sheet = std::exchange(m_history->changesSheet, std::nullopt))
+        sheet->close();
+}
+
+std::optional<int> WorkspaceScreen::versionPageOf(const QString &blockId) const
+{
+    const QList<QStringList> &pages = m_pagination->pageStructure();
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (pages.at(i).contains(blockId))
+            return m_pagination->firstPageOfOpenChapter() + int(i);
+    }
+    return std::nullopt;
+}
+
+QFuture<void> WorkspaceScreen::revealVersionChange(QString chapterId, ManuscriptEditGroup group)
+{
+    if (!m_book)
+        co_return;
+    const QFuture<bool> opening = m_pagination->ensureChapterOpen(chapterId);
+    const bool open = co_await awaitOn(this, opening);
+    MorvaneEditorController *editor = m_book->documentController();
+    if (!open || !editor)
+        co_return;
+    const QString blockId = group.anchorBlockId();
+    if (editor->indexOfBlock(blockId) < 0) {
+        showMorvaneToast(this, QStringLiteral("Этого текста в рукописи уже нет."));
+        co_return;
+    }
+    const QFuture<bool> revealed = m_pagination->revealBlock(chapterId, blockId);
+    co_await awaitOn(this, revealed);
+    if (MorvaneEditorController *shown = m_book->documentController()) {
+        shown->selectTextRange(blockId, 0, 0);
+        shown->requestFocus();
+    }
+}
+
+QFuture<void> WorkspaceScreen::revertVersionChange(ManuscriptEditGroup group)
+{
+    if (!m_book)
+        co_return;
+    const QFuture<bool> opening = m_pagination->ensureChapterOpen(group.documentId());
+    const bool open = co_await awaitOn(this, opening);
+    MorvaneEditorController *editor = m_book->documentController();
+    if (!open || !editor)
+        co_return;
+    if (ManuscriptRevert::isSuperseded(*editor, group)) {
+        showMorvaneToast(this, QStringLiteral("Этот текст переписан позже. Вернуть его отсюда — "
+                                              "значит потерять более поздние правки."));
+        co_return;
+    }
+    if (!ManuscriptRevert::apply(*editor, group)) {
+        showMorvaneToast(this, QStringLiteral("Этого текста в рукописи уже нет."));
+        co_return;
+    }
+    sweepOrphanEditAnchors();
+    showMorvaneToast(this, QStringLiteral("Прежний текст возвращён. Действие можно отменить."));
+    co_await awaitOn(this, loadNowSummary());
+}
+
+QFuture<void> WorkspaceScreen::restoreVersionDocument(ManuscriptEditSet set,
+                                                      std::optional<ProjectHistoryEntry> entry)
+{
+    // The current text's sheet has no version to go back to.
+    if (!m_book || !entry)
+        co_return;
+    const QFuture<bool> opening = m_pagination->ensureChapterOpen(set.documentId());
+    const bool open = co_await awaitOn(this, opening);
+    if (!open)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        // The restore saves the open chapter first and keeps it in a safety snapshot.
+        const auto service = historyService();
+        co_await awaitOn(this, service->restoreChapter(set.documentId(), entry->id()));
+    } catch (...) {
+        failure = currentError();
+    }
+    if (failure) {
+        showMorvaneToast(this, *failure);
+        co_return;
+    }
+    showMorvaneToast(this, QStringLiteral("Текст восстановлен. Предыдущий вариант остался в истории."));
+    co_await awaitOn(this, loadNowSummary());
+}
+
+// ---- Corrections ----
+
+QFuture<void> WorkspaceScreen::openEditCard(QString editId, QPoint position)
+{
+    if (!m_edits || !m_editsService)
+        co_return;
+    const std::optional<BookEdit> edit = m_edits->byId(editId);
+    if (!edit)
+        co_return;
+    const std::optional<EditCardOutcome> outcome
+        = co_await awaitOn(this, showEditCard(this, *edit, position));
+    if (!outcome || !m_editsService)
+        co_return;
+    const QFuture<void> done = *outcome == EditCardOutcome::accepted
+        ? acceptEdit(*edit)
+        : m_editsService->rejectEdit(editId).then([](bool) {});
+    co_await awaitOn(this, done);
+}
+
+QFuture<void> WorkspaceScreen::acceptEdit(BookEdit edit)
+{
+    if (!m_book || !m_editsService)
+        co_return;
+    const QFuture<bool> opening = m_pagination->ensureChapterOpen(edit.chapterId());
+    const bool open = co_await awaitOn(this, opening);
+    if (!open || !m_editsService)
+        co_return;
+    const bool accepted = co_await awaitOn(this, m_editsService->acceptEdit(edit.id()));
+    if (!accepted)
+        showMorvaneToast(this, QStringLiteral("Не удалось применить: текст корректировки был изменён."));
+}
+
+QFuture<void> WorkspaceScreen::openEditFromPanel(BookEdit edit)
+{
+    if (!m_book)
+        co_return;
+    const QFuture<bool> opening = m_pagination->ensureChapterOpen(edit.chapterId());
+    const bool open = co_await awaitOn(this, opening);
+    MorvaneEditorController *editor = m_book->documentController();
+    if (!open || !editor)
+        co_return;
+    std::optional<QString> blockId;
+    if (edit.kind() == BookEditKind::append)
+        blockId = editor->firstProposalBlockId(edit.id());
+    else if (const auto anchor = editor->findAnchor(edit.mark()))
+        blockId = anchor->blockId();
+    if (!blockId || editor->indexOfBlock(*blockId) < 0) {
+        showMorvaneToast(this, QStringLiteral("Текст этой корректировки был изменён или удалён."));
+        co_return;
+    }
+    const QFuture<bool> revealed = m_pagination->revealBlock(edit.chapterId(), *blockId);
+    co_await awaitOn(this, revealed);
+    if (VirtualizedDocumentEditor *shown = pageEditor())
+        shown->revealEdit(edit.id());
+}
+
+void WorkspaceScreen::sweepOrphanEditAnchors()
+{
+    if (!m_history || !m_book)
+        return;
+    // Only once the corrections are read, and never while the book reads or writes.
+    MorvaneEditorController *editor = m_book->documentController();
+    if (!editor || !m_edits || !m_edits->isLoaded() || m_book->isBusy())
+        return;
+    m_history->sweptIn = editor;
+    for (const QString &id : editor->allAnchorIds(MorvaneMarks::kEditPrefix)) {
+        if (!m_edits->byId(id))
+            editor->removeAnchor(MorvaneMarks::withValue(MorvaneMarks::kEditPrefix, id));
+    }
+}
+
+} // namespace morvane

@@ -1,0 +1,92 @@
+// The history's words: word forms of the counts, the summaries and the revert notices.
+#include "features/history/domain/history_wording.h"
+#include "features/history/domain/manuscript_edit_set.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace morvane;
+using namespace morvane::history_wording;
+
+namespace {
+
+ManuscriptEditGroup groupOf(const QList<int> &kinds)
+{
+    QList<ManuscriptEdit> edits;
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        ManuscriptEdit::Fields fields;
+        fields.blockId = QStringLiteral("b%1").arg(i);
+        fields.kind = ManuscriptEditKind(kinds.at(i));
+        edits.append(ManuscriptEdit(fields));
+    }
+    return ManuscriptEditGroup(QStringLiteral("c1"), edits, {}, {});
+}
+
+} // namespace
+
+class TestHistoryWording : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void savedSummary_data()
+    {
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("both") << 21 << 3 << "Сохранено · +21 слово, \u22123 слова";
+        QTest::newRow("nothing") << 0 << 0 << "Сохранено · без изменений";
+        QTest::newRow("12 takes the many form") << 12 << 0 << "Сохранено · +12 слов";
+        QTest::newRow("111 too") << 111 << 0 << "Сохранено · +111 слов";
+        QTest::newRow("removed only") << 0 << 1 << "Сохранено · \u22121 слово";
+        QTest::newRow("22") << 22 << 0 << "Сохранено · +22 слова";
+    }
+    void savedSummary()
+    {
+        QFETCH(int, added);
+        QFETCH(int, removed);
+        QFETCH(QString, text);
+        QCOMPARE(history_wording::savedSummary(added, removed), text);
+    }
+
+    void sheetSummaries()
+    {
+        QCOMPARE(wordSummary(5, 2), QStringLiteral("Добавлено 5 слов · удалено 2 слова"));
+        QCOMPARE(wordSummary(0, 0), QStringLiteral("Количество слов не изменилось"));
+        QCOMPARE(fragmentsSummary(1, 1), QStringLiteral("1 изменённый фрагмент в 1 тексте"));
+        QCOMPARE(fragmentsSummary(11, 21), QStringLiteral("11 изменённых фрагментов в 21 тексте"));
+        QCOMPARE(fragmentsSummary(3, 11), QStringLiteral("3 изменённых фрагмента в 11 текстах"));
+        QCOMPARE(changedPercent(1, 8), 13);
+        QCOMPARE(changedPercent(1, 200), 1);
+        QCOMPARE(changedPercent(3, 0), 0);
+    }
+
+    void revertNotices_data()
+    {
+        constexpr int added = int(ManuscriptEditKind::added);
+        constexpr int removed = int(ManuscriptEditKind::removed);
+        constexpr int rewritten = int(ManuscriptEditKind::rewritten);
+        QTest::addColumn<QList<int>>("kinds");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("one added") << QList{added} << "Добавленный фрагмент будет удалён.";
+        QTest::newRow("two added") << QList{added, added}
+                                   << "2 добавленных фрагмента будут удалены.";
+        QTest::newRow("one removed") << QList{removed}
+                                     << "Удалённый фрагмент снова появится в тексте.";
+        QTest::newRow("three rewritten") << QList{rewritten, rewritten, rewritten}
+                                         << "3 фрагмента вернутся к прежним формулировкам.";
+        QTest::newRow("mixed") << QList{added, rewritten}
+                               << "Добавленные фрагменты исчезнут, а изменённые и удалённые "
+                                  "вернутся к прежнему виду.";
+    }
+    void revertNotices()
+    {
+        QFETCH(QList<int>, kinds);
+        QFETCH(QString, notice);
+        QCOMPARE(revertNotice(groupOf(kinds)), notice);
+    }
+};
+
+MORVANE_TEST(TestHistoryWording)
+
+#include "tst_history_wording.moc"

@@ -1,0 +1,254 @@
+// The history and the corrections in the workspace of a real book: saving a version, the list and
+// its summary, the changes sheets and what is done from them, and the cards of pending
+// corrections.
+#include "core/ui/morvane_side_sheet.h"
+#include "features/edits/application/book_edits.h"
+#include "features/edits/application/edits_service.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/history/presentation/versions_panel.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/presentation/workspace_screen.h"
+#include "scripted_repository.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+using test::resultOf;
+
+namespace {
+
+struct Fixture
+{
+    Fixture()
+        : repository(book.repository())
+    {
+        WorkspaceScreenInputs inputs;
+        inputs.session = book.session();
+        inputs.repository = &repository;
+        inputs.leave = [](const QString &) {};
+        inputs.autosaveDebounce = 60000ms;
+        screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+        screen->resize(1400, 850);
+        screen->show();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
+    }
+
+    MorvaneEditorController &editor() const { return *screen->bookSession()->documentController(); }
+    QString firstBlockId() const { return editor().blocks().constFirst().id(); }
+    QString firstText() const { return editor().blocks().constFirst().text(); }
+    // Types Cyrillic text at the start of the first paragraph as the keyboard sends it.
+    void typeAtStart(const QString &text) const
+    {
+        editor().selectTextRange(firstBlockId(), 0, 0);
+        screen->pageEditor()->setFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(screen->pageEditor(), &press);
+        }
+    }
+    template<typename T = QWidget>
+    T *find(const QString &key) const
+    {
+        for (T *found : screen->window()->findChildren<T *>(key)) {
+            if (found->isVisible())
+                return found;
+        }
+        return nullptr;
+    }
+    void click(const QString &key) const
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(find<QAbstractButton>(key), qPrintable(key), 20000);
+        find<QAbstractButton>(key)->click();
+    }
+    bool shown(const QString &text) const
+    {
+        for (QLabel *label : screen->window()->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text() == text)
+                return true;
+        }
+        return false;
+    }
+    VersionsPanel *panel() const { return find<VersionsPanel>(QStringLiteral("versions-panel")); }
+    // The history section open with its list read.
+    void openHistory() const
+    {
+        screen->openHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(panel() && !panel()->inputs().entries.isEmpty()
+                                     && !panel()->inputs().loading,
+                                 20000);
+    }
+    QList<ProjectHistoryEntry> history() const
+    {
+        return resultOf(book.repository().readHistory(book.session()));
+    }
+
+    test::ProjectBookFixture book;
+    test::ScriptedRepository repository;
+    std::unique_ptr<WorkspaceScreen> screen;
+};
+
+} // namespace
+
+class TestWorkspaceScreenHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A version keeps the text typed so far under its name and is found again in the list; the
+    // summary of the current text counts from it.
+    void savingAVersion()
+    {
+        Fixture f;
+        f.openHistory();
+        QTRY_COMPARE(f.panel()->inputs().nowSubtitle, std::optional<QString>("Сохранено · без изменений"));
+        f.typeAtStart(QStringLiteral("Утром "));
+        QFuture<void> saved = f.screen->saveVersion();
+        QTRY_VERIFY(f.find<QLineEdit>("version-name"));
+        f.find<QLineEdit>("version-name")->setText(QStringLiteral("Черновик"));
+        f.find<QLineEdit>("version-comment")->setText(QStringLiteral("для редактора"));
+        f.click("confirm-save-version");
+        resultOf(saved);
+        QVERIFY(f.shown(QStringLiteral("Версия «Черновик» сохранена.")));
+
+        const ProjectHistoryEntry newest = f.history().constFirst();
+        QCOMPARE(newest.version(), std::optional<QString>("Черновик"));
+        QCOMPARE(newest.description(), QStringLiteral("для редактора"));
+        const std::optional<MorvaneDocument> kept = resultOf(
+            f.book.repository().readChapterAt(f.book.session(), newest.id(), "c1"));
+        QCOMPARE(kept->blocks().constFirst().text(), QStringLiteral("Утром Текст c1"));
+        QTRY_COMPARE(f.panel()->inputs().entries.constFirst().version(),
+                     std::optional<QString>("Черновик"));
+
+        f.typeAtStart(QStringLiteral("Ранним "));
+        f.screen->openHistory();
+        QTRY_COMPARE(f.panel()->inputs().nowSubtitle,
+                     std::optional<QString>("Сохранено · +1 слово"));
+    }
+
+    // Of two changes asked for one after the other, only the second is shown.
+    void aLaterChangesRequestWins()
+    {
+        Fixture f;
+        f.openHistory();
+        f.typeAtStart(QStringLiteral("Вдруг "));
+        f.repository.hold("readChapterAt");
+        const QString group = f.panel()->inputs().entries.constFirst().id();
+        f.click("versions-open-" + group);
+        f.click("versions-open-now");
+        QTest::qWait(50);
+        QVERIFY(!f.find("version-changes-dialog"));
+        f.repository.release("readChapterAt");
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
+        QTest::qWait(100);
+        QCOMPARE(f.screen->window()->findChildren<QWidget *>("version-changes-dialog").size(), 1);
+        QVERIFY(f.shown(QStringLiteral("Изменения после последней версии")));
+        QVERIFY(f.find(QStringLiteral("versions-edit-") + f.firstBlockId()));
+    }
+
+    // A change is put back after the author confirms; one rewritten since is left alone, and
+    // the author hears why.
+    void revertingOneChange_data()
+    {
+        QTest::addColumn<bool>("rewrittenSince");
+        QTest::newRow("as it was shown") << false;
+        QTest::newRow("rewritten since") << true;
+    }
+    void revertingOneChange()
+    {
+        QFETCH(bool, rewrittenSince);
+        Fixture f;
+        f.openHistory();
+        f.typeAtStart(QStringLiteral("Вдруг "));
+        f.click("versions-open-now");
+        const QString block = f.firstBlockId();
+        QTRY_VERIFY(f.find("versions-revert-" + block));
+        if (rewrittenSince)
+            f.typeAtStart(QStringLiteral("И "));
+        const QString before = f.firstText();
+        f.click("versions-revert-" + block);
+        f.click("confirm-revert-change");
+        if (rewrittenSince) {
+            QTRY_VERIFY(f.shown(QStringLiteral("Этот текст переписан позже. Вернуть его отсюда — "
+                                               "значит потерять более поздние правки.")));
+            QCOMPARE(f.firstText(), before);
+            return;
+        }
+        QTRY_COMPARE(f.firstText(), QStringLiteral("Текст c1"));
+        QTRY_VERIFY(f.shown(QStringLiteral("Прежний текст возвращён. Действие можно отменить.")));
+        QTRY_COMPARE(f.panel()->inputs().nowSubtitle,
+                     std::optional<QString>("Сохранено · без изменений"));
+    }
+
+    // The whole chapter goes back to a version; the text typed since stays in the history.
+    void restoringAChapterFromAVersion()
+    {
+        Fixture f;
+        f.typeAtStart(QStringLiteral("Сначала "));
+        QFuture<void> saved = f.screen->saveVersion();
+        QTRY_VERIFY(f.find<QLineEdit>("version-name"));
+        f.find<QLineEdit>("version-name")->setText(QStringLiteral("Первая"));
+        f.click("confirm-save-version");
+        resultOf(saved);
+        f.typeAtStart(QStringLiteral("Потом "));
+        f.openHistory();
+        const QString version = f.panel()->inputs().entries.constFirst().id();
+        f.click("versions-open-" + version);
+        f.click("restore-document-from-version");
+        f.click("confirm-restore-document");
+        QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
+                                                        "остался в истории.")),
+                                 20000);
+        QCOMPARE(f.firstText(), QStringLiteral("Сначала Текст c1"));
+        const ProjectHistoryEntry safety = f.history().constFirst();
+        const std::optional<MorvaneDocument> kept = resultOf(
+            f.book.repository().readChapterAt(f.book.session(), safety.id(), "c1"));
+        QCOMPARE(kept->blocks().constFirst().text(), QStringLiteral("Потом Сначала Текст c1"));
+    }
+
+    // A tap on a pending correction opens its card; the author's choice is carried out. A mark
+    // whose correction is gone is dropped when the chapter is opened again.
+    void correctionsInTheText()
+    {
+        Fixture f;
+        QTRY_VERIFY(f.screen->edits()->isLoaded());
+        BookEdits &edits = *f.screen->edits();
+        const auto propose = [&](const QString &id) {
+            resultOf(edits.add(BookEdit(id, "c1", BookEditKind::replace, "Текст", "Слово",
+                                        "Короче.", UtcTime::now())));
+            QVERIFY(f.editor().addAnchorAtQuote("edit:" + id, "Текст"));
+        };
+        const QPoint somewhere = f.screen->mapToGlobal(QPoint(500, 300));
+
+        propose("edit-1");
+        emit f.screen->pageEditor()->editTapped("edit-1", somewhere);
+        f.click("edit-card-reject");
+        QTRY_VERIFY(!edits.byId("edit-1"));
+        QCOMPARE(f.firstText(), QStringLiteral("Текст c1"));
+        QVERIFY(!f.editor().findAnchor("edit:edit-1"));
+
+        propose("edit-2");
+        emit f.screen->pageEditor()->editTapped("edit-2", somewhere);
+        f.click("edit-card-accept");
+        QTRY_COMPARE(f.firstText(), QStringLiteral("Слово c1"));
+        QVERIFY(!edits.byId("edit-2"));
+
+        QVERIFY(f.editor().addAnchorAtQuote("edit:gone", "Слово"));
+        resultOf(f.screen->bookSession()->openChapter("c2"));
+        resultOf(f.screen->bookSession()->openChapter("c1"));
+        QTRY_VERIFY(f.screen->bookSession()->documentController());
+        QTRY_VERIFY(!f.editor().findAnchor("edit:gone"));
+        QCOMPARE(f.firstText(), QStringLiteral("Слово c1"));
+    }
+};
+
+MORVANE_TEST(TestWorkspaceScreenHistory)
+
+#include "tst_workspace_screen_history.moc"
