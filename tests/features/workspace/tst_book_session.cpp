@@ -6,6 +6,7 @@
 #include "features/workspace/application/rich_editor_session.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
+#include "features/ai/infrastructure/book_session_history_service.h"
 #include "support/test_registry.h"
 
 #include <QPointer>
@@ -574,6 +575,30 @@ private slots:
             f.book.repository().readChapterAt(f.book.session(), safety.id(), "c1"));
         QVERIFY(kept);
         QCOMPARE(textOf(*kept), QStringLiteral("Несохранённая правка"));
+    }
+
+    // The agent's restore is the same one operation: typing while it runs is refused rather
+    // than dropped by a reload, and the editor ends with the restored text.
+    void theAgentRestoresTheOpenChapterInOneOperation()
+    {
+        Fixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        QVERIFY(f.type("Несохранённая правка"));
+        BookSessionHistoryService agent(*f.session, f.repository, nullptr);
+        f.repository.hold("restoreChapter");
+        const QFuture<BookHistoryActionResult> restored = agent.restoreChapter("c1", first);
+        QTRY_VERIFY(f.repository.calls.contains("restoreChapter c1"));
+        QVERIFY(!f.type("Набрано во время восстановления"));
+        f.repository.release("restoreChapter");
+        QVERIFY(resultOf(restored).success);
+        f.waitUntilIdle();
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c1"));
+        QVERIFY(f.editor().acceptsEdits());
+
+        f.repository.failNext("restoreChapter", "Снимок не читается.");
+        QCOMPARE(resultOf(agent.restoreChapter("c1", first)).message,
+                 std::optional(QStringLiteral("Снимок не читается.")));
     }
 
     // A failed restore leaves the open chapter's text and editor as they were, and says why.

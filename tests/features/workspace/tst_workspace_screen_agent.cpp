@@ -124,8 +124,10 @@ private slots:
     {
         Fixture f;
         WorkspaceScreen &screen = f.open();
+        // Opening the book starts no agent (the section may read the settings for its
+        // provider's name, nothing more).
         QVERIFY(!screen.agentChat());
-        QCOMPARE(f.settings.loads, 0);
+        QVERIFY(f.runtimes.isEmpty());
         QSignalSpy states(&screen, &WorkspaceScreen::agentStateChanged);
 
         AgentChatController &chat = f.started();
@@ -168,17 +170,20 @@ private slots:
         Fixture f;
         WorkspaceScreen &screen = f.open();
         f.settings.held = std::make_shared<QPromise<AgentSettings>>();
+        const int loadsBefore = f.settings.loads;
         screen.ensureAgentChat();
         QVERIFY(screen.isAgentStarting());
         // A second start while one runs does nothing.
         screen.ensureAgentChat(true);
-        QCOMPARE(f.settings.loads, 1);
+        QCOMPARE(f.settings.loads, loadsBefore + 1);
 
         emit f.settings.changed();
         f.settings.release();
         QTRY_COMPARE(f.runtimes.size(), 2);
         QTRY_VERIFY(screen.agentChat() && !screen.isAgentStarting());
-        QCOMPARE(f.settings.loads, 2);
+        // Once more, not once per request.
+        QTest::qWait(50);
+        QCOMPARE(f.runtimes.size(), 2);
     }
 
     void aMissingKeyIsTheStartErrorUntilTheSettingsGiveOne()

@@ -233,14 +233,16 @@ QFuture<BookHistoryActionResult> BookSessionHistoryService::restoreChapter(QStri
         if (!known)
             co_return BookHistoryActionResult::failed(
                 QStringLiteral("Снимок не найден. Получите актуальный snapshotId через list_history."));
-        const bool isOpen = chapterId == m_session->openChapterId();
-        if (isOpen)
-            co_await awaitOn(this, saveOpenChapter());
-        // The repository records the chapter as it stands in a safety snapshot before writing.
-        co_await awaitOn(this, m_repository.restoreChapter(m_session->project(), snapshotId, chapterId));
-        if (isOpen)
-            co_await awaitOn(this, m_session->reloadOpenChapter());
-        else
+        // One operation of the book: the open chapter's text is saved into the safety snapshot
+        // and the editor takes the restored text before it accepts edits again, so nothing the
+        // author types meanwhile is dropped by a reload or written over the restored chapter.
+        const bool restored
+            = co_await awaitOn(this, m_session->restoreChapter(chapterId, snapshotId));
+        if (!restored) {
+            co_return BookHistoryActionResult::failed(m_session->lastError().value_or(
+                QStringLiteral("Главу не удалось восстановить.")));
+        }
+        if (chapterId != m_session->openChapterId())
             co_await awaitOn(this, m_session->loadOutline());
         co_return BookHistoryActionResult {};
     } catch (const std::exception &error) {

@@ -192,7 +192,8 @@ MorvaneSideSheetPlacement WorkspaceScreen::adjacentPanelGeometry(const QWidget *
         return {int(m_sidePanelWidth) + kOverlayInset + kSheetGap, kSheetFallbackMargin,
                 kSheetFallbackMargin};
     }
-    const QPoint topLeft = inspector->mapTo(host, QPoint(0, 0));
+    // Through the screen's coordinates: the inspector need not sit under the host.
+    const QPoint topLeft = host->mapFromGlobal(inspector->mapToGlobal(QPoint(0, 0)));
     return {std::clamp(w - topLeft.x() + kSheetGap, 0, w), std::clamp(topLeft.y(), 0, h),
             std::clamp(h - topLeft.y() - inspector->height(), 0, h)};
 }
