@@ -90,6 +90,10 @@ void WorkspaceScreen::buildRegions()
         };
         actions.deletePage = [pagination](int index) { pagination->deletePage(index); };
         actions.movePage = [pagination](int from, int to) { pagination->movePage(from, to); };
+        // The history of a chapter or a page opens the book's history beside it.
+        actions.chapterHistory = [this](const QString &) { openHistory(); };
+        actions.pageHistory = [this](int) { openHistory(); };
+        actions.saveVersionAtPage = [this](int) { saveVersion(); };
         actions.movePageToChapter = [this, book, pagination](int index, const QString &chapter) {
             pagination->movePageToChapter(index, chapter).then(this, [this, book](bool moved) {
                 if (!moved)
