@@ -129,6 +129,24 @@ private slots:
         QTRY_VERIFY(!find(&details.book.window, "character-details-sheet"));
     }
 
+    void deletingAsksOverTheCardAndThenCloses()
+    {
+        Details details;
+        const BookCharacter boris = details.book.add("Борис");
+        settle(details.book.service->addRelationship(relationship("rel-1", details.anna.id(), boris.id())));
+        QVERIFY(press(details.card(), "character-delete"));
+        QWidget *window = &details.book.window;
+        QTRY_VERIFY(pressable(window, "character-confirm-submit"));
+        // The question covers the card, not the window.
+        QVERIFY(find(window, "character-details-sheet-surface")
+                    ->isAncestorOf(find(window, "character-confirm-submit")));
+        QVERIFY(press(window, "character-confirm-submit"));
+        QTRY_VERIFY(details.sheet.isClosed());
+        QVERIFY(!details.book.service->get(details.anna.id()));
+        QVERIFY(details.book.service->relationships().isEmpty());
+        QVERIFY(details.book.service->get(boris.id()));
+    }
+
     void mentionCount_data()
     {
         QTest::addColumn<int>("count");
