@@ -317,6 +317,8 @@ QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
                         rememberOnShelf(next);
                         return;
                     }
+                    if (auto *workspace = qobject_cast<WorkspaceScreen *>(screen.data()))
+                        workspace->applyProjectSettings(next);
                     m_titleController->showProject(next.title(), std::nullopt, std::nullopt);
                     rememberProject(next);
                 });

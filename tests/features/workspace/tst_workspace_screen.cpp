@@ -245,6 +245,31 @@ private slots:
         QVERIFY(screen.liveChangeMarks()->marks().isEmpty());
     }
 
+    // New settings reach the open book: a larger type is measured again into more pages and
+    // laid out in the editor, and the title follows.
+    void savedSettingsReachTheOpenBook()
+    {
+        Fixture f(1);
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        MorvaneEditorController &controller = *screen.bookSession()->documentController();
+        controller.replaceText(QStringLiteral("c1-b1"), QStringLiteral("Слово ").repeated(900), 0, 0);
+        resultOf(screen.measureBookPagination());
+        const int pagesBefore = screen.pagination().pageCounts().value(QStringLiteral("c1"));
+        QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
+
+        const DocumentAppearance look = screen.project().documentAppearance();
+        const ProjectSession bigger = screen.project().withTitle(QStringLiteral("Другой сад"))
+            .withDocumentAppearance(look.withTypography(
+                look.typography().withFontSizePt(look.typography().fontSizePt() * 2)));
+        screen.applyProjectSettings(bigger);
+        QCOMPARE(screen.project().title(), QStringLiteral("Другой сад"));
+        QTRY_VERIFY(screen.pagination().pageCounts().value(QStringLiteral("c1")) > pagesBefore);
+        QCOMPARE(screen.pageEditor()->settings().appearance, bigger.documentAppearance());
+        QTRY_VERIFY(!titles.isEmpty());
+        QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Другой сад"));
+    }
+
     void leavingBeforeTheRevealLiftsTheCurtain()
     {
         Fixture f;

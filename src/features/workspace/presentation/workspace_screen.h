@@ -142,6 +142,9 @@ public:
     // The final save before the book goes (the window closes, the application quits): true once
     // every word is in the project file; false, with the reason shown, when that save failed.
     QFuture<bool> saveBeforeClosing();
+    // The project's settings as just saved: the title, the page look, the mention highlighting;
+    // the pages are measured again when their setup or type changed.
+    void applyProjectSettings(const ProjectSession &project);
     // Word and PDF (workspace_screen_commands.cpp): each saves first, reports its end in a
     // notice and never leaves the book changed but by the chapter it imports.
     QFuture<void> exportWord();

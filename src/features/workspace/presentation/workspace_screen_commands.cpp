@@ -10,6 +10,9 @@
 #include "features/word/application/word_import_export_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/application/working_changes_controller.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/characters/application/characters_service.h"
 #include "features/workspace/domain/workspace_messages.h"
 
 namespace morvane {
@@ -112,6 +115,25 @@ QFuture<void> WorkspaceScreen::runPdfAction(bool print)
                                       : QStringLiteral("Не удалось экспортировать PDF: "))
                                    + *failure);
     }
+}
+
+void WorkspaceScreen::applyProjectSettings(const ProjectSession &project)
+{
+    const bool remeasure = project.pageSetup() != m_project.pageSetup()
+        || project.documentAppearance().typography() != m_project.documentAppearance().typography();
+    m_project = project;
+    if (m_charactersService) {
+        m_charactersService->setHighlightMentions(
+            m_project.documentAppearance().highlightCharacters());
+    }
+    m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
+    if (remeasure)
+        measureBookPagination();
+    syncPageEditor();
+    // The manifest changed: it is one of the book's working changes.
+    if (m_workingChanges)
+        m_workingChanges->refresh();
+    schedulePublishing();
 }
 
 } // namespace morvane
