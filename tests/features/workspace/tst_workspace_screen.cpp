@@ -253,7 +253,9 @@ private slots:
         WorkspaceScreen &screen = f.open();
         f.revealed();
         MorvaneEditorController &controller = *screen.bookSession()->documentController();
-        controller.replaceText(QStringLiteral("c1-b1"), QStringLiteral("Слово ").repeated(900), 0, 0);
+        std::optional<QString> last = QStringLiteral("c1-b1");
+        for (int i = 0; i < 40; ++i)
+            last = controller.insertBlockAfter(last, QStringLiteral("Слово за словом. ").repeated(12));
         resultOf(screen.measureBookPagination());
         const int pagesBefore = screen.pagination().pageCounts().value(QStringLiteral("c1"));
         QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
@@ -268,6 +270,43 @@ private slots:
         QCOMPARE(screen.pageEditor()->settings().appearance, bigger.documentAppearance());
         QTRY_VERIFY(!titles.isEmpty());
         QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Другой сад"));
+    }
+
+    // Pages made, deleted and moved from the structure keep the selection and the book's page
+    // numbering in line; deleting the open chapter opens its neighbour and forgets its pages.
+    void structureEditsKeepThePagesInLine()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        WorkspacePagination &pages = screen.pagination();
+        QTRY_COMPARE(pages.pageStructure().size(), 1);
+        pages.createPageAfter(0);
+        QCOMPARE(pages.selectedPage(), 2);
+        QTRY_COMPARE(pages.pageStructure().size(), 2);
+        pages.createPageAfter(1);
+        QTRY_COMPARE(pages.pageStructure().size(), 3);
+        pages.deletePage(2);
+        QCOMPARE(pages.selectedPage(), 2);
+        QTRY_COMPARE(pages.pageStructure().size(), 2);
+        pages.deletePage(0);
+        QCOMPARE(pages.selectedPage(), 1);
+        QTRY_COMPARE(pages.pageStructure().size(), 1);
+        // The only page stays.
+        pages.deletePage(0);
+        QCOMPARE(pages.pageStructure().size(), 1);
+
+        pages.createPageAfter(0);
+        QTRY_COMPARE(pages.pageStructure().size(), 2);
+        QVERIFY(resultOf(pages.movePageToChapter(1, QStringLiteral("c2"))));
+        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(pages.pageCounts().value(QStringLiteral("c1")), 1);
+
+        resultOf(pages.deleteChapter(QStringLiteral("c2")));
+        QVERIFY(screen.bookSession()->openChapterId() != QStringLiteral("c2"));
+        QVERIFY(!pages.pageCounts().contains(QStringLiteral("c2")));
+        QCOMPARE(pages.expandedChapterId(), std::optional(screen.bookSession()->openChapterId()));
+        QCOMPARE(pages.selectedPage(), 1);
     }
 
     void leavingBeforeTheRevealLiftsTheCurtain()

@@ -107,6 +107,18 @@ public:
     void activateChapterWhenQuiet(const QString &chapterId);
     void activateChapter(const QString &chapterId);
 
+    // Structure edits of the navigation (workspace_pagination_edits.cpp). Chapters go through the
+    // book session; pages of the open chapter through its editing controller. Each puts the
+    // page bookkeeping in line with the result so that the canvas and the navigation follow.
+    QFuture<void> createChapter();
+    QFuture<void> deleteChapter(QString chapterId);
+    // Page indices are 0-based pages of the open chapter; out of range does nothing.
+    void createPageAfter(int index);
+    void deletePage(int index);
+    void movePage(int from, int to);
+    // False (with the session's reason in lastError) when the page stayed where it was.
+    QFuture<bool> movePageToChapter(int index, QString chapterId);
+
     // Opens the chapter when it is not open; true once it is the open chapter.
     QFuture<bool> ensureChapterOpen(QString chapterId);
     // Brings the block of the chapter into view, opening the chapter first; false when the

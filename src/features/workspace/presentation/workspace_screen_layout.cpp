@@ -66,9 +66,9 @@ void WorkspaceScreen::buildRegions()
             if (!done)
                 reportRefusal(this, book);
         };
-        actions.createChapter = [this, book] {
-            book->createChapter().then(this, [this, book](std::optional<QString> id) {
-                if (!id)
+        actions.createChapter = [this, book, pagination] {
+            pagination->createChapter().then(this, [this, book] {
+                if (book->lastError())
                     reportRefusal(this, book);
             });
         };
@@ -79,8 +79,26 @@ void WorkspaceScreen::buildRegions()
         actions.moveChapter = [this, book, refusedUnless](const QString &id, int target) {
             book->moveChapter(id, target).then(this, refusedUnless);
         };
-        actions.deleteChapter = [this, book, refusedUnless](const QString &id) {
-            book->deleteChapter(id).then(this, refusedUnless);
+        actions.deleteChapter = [this, book, pagination](const QString &id) {
+            pagination->deleteChapter(id).then(this, [this, book] {
+                if (book->lastError())
+                    reportRefusal(this, book);
+            });
+        };
+        actions.createPage = [pagination] {
+            pagination->createPageAfter(pagination->selectedPage() - 1);
+        };
+        actions.deletePage = [pagination](int index) { pagination->deletePage(index); };
+        actions.movePage = [pagination](int from, int to) { pagination->movePage(from, to); };
+        actions.movePageToChapter = [this, book, pagination](int index, const QString &chapter) {
+            pagination->movePageToChapter(index, chapter).then(this, [this, book](bool moved) {
+                if (!moved)
+                    reportRefusal(this, book);
+            });
+            if (m_structureOverlayOpen) {
+                m_structureOverlayOpen = false;
+                applyLayout();
+            }
         };
     }
     m_navigation = new WorkspaceNavigation({}, actions);
