@@ -197,6 +197,8 @@ private:
     void editCharacterPortrait(const BookCharacter &character);
     void openCharacterCard(const QString &characterId, const QPoint &globalPosition);
     void closeCharacterDetailsSheet();
+    // What the author typed in a character's details, written before a save.
+    void flushCharacterEdits();
     void revealCharacterMention(const CharacterMention &mention);
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();

@@ -53,6 +53,12 @@ void WorkspaceScreen::closeCharacterDetailsSheet()
         sheet->close();
 }
 
+void WorkspaceScreen::flushCharacterEdits()
+{
+    if (CharacterDetailCard *card = m_characterSheet ? m_characterSheet->card() : nullptr)
+        card->flush();
+}
+
 void WorkspaceScreen::openCharacterDetails(const QString &characterId)
 {
     if (!m_charactersService || !m_charactersService->get(characterId))
