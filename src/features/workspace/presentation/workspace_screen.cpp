@@ -25,6 +25,7 @@
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
+#include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/chapter_documents.h"
@@ -339,26 +340,27 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
         return QtFuture::makeReadyFuture();
     const int generation = ++m_measurementGeneration;
     return loadChapterDocuments(*m_book, *m_inputs.repository, this)
-        .then(this, [this, generation](ChapterDocuments chapters) {
-            if (generation != m_measurementGeneration)
-                return;
-            const PageGeometry geometry = m_project.pageSetup().geometry();
-            const DocumentAppearance appearance = m_project.documentAppearance();
-            QHash<QString, int> counts;
-            QHash<QString, ChapterPagePlan> plans;
-            for (const auto &[id, document] : chapters.documents) {
-                ChapterPagePlan plan = planDocumentPages(document, appearance, geometry);
-                counts.insert(id, std::max<int>(1, int(plan.size())));
-                plans.insert(id, std::move(plan));
-            }
-            m_pagination->setPageLook(geometry, appearance);
-            m_pagination->setMeasured(std::move(counts), std::move(plans));
-            // A chapter that cannot be read keeps one empty page; the author hears which one and
-            // goes on with the others.
-            for (const auto &[chapter, reason] : chapters.unreadable)
-                showMorvaneToast(this, workspace_messages::chapterUnreadable(chapter.title(),
-                                                                             reason));
-        });
+        .then(this,
+              [this, generation](ChapterDocuments chapters) {
+                  if (generation != m_measurementGeneration)
+                      return QtFuture::makeReadyFuture();
+                  // A chapter that cannot be read keeps one empty page; the author hears which
+                  // one and goes on with the others.
+                  for (const auto &[chapter, reason] : chapters.unreadable)
+                      showMorvaneToast(this, workspace_messages::chapterUnreadable(chapter.title(),
+                                                                                   reason));
+                  const PageGeometry geometry = m_project.pageSetup().geometry();
+                  const DocumentAppearance appearance = m_project.documentAppearance();
+                  return planBookPages(std::move(chapters.documents), appearance, geometry)
+                      .then(this, [this, generation, geometry, appearance](BookPagePlans planned) {
+                          if (generation != m_measurementGeneration)
+                              return;
+                          m_pagination->setPageLook(geometry, appearance);
+                          m_pagination->setMeasured(std::move(planned.counts),
+                                                    std::move(planned.plans));
+                      });
+              })
+        .unwrap();
 }
 
 void WorkspaceScreen::handleInitialLayoutReady()
