@@ -161,6 +161,10 @@ private slots:
         QTRY_COMPARE(f.card() ? f.card()->character().id() : QString(), other.id());
         QTest::qWait(50);
         QCOMPARE(f.window()->findChildren<CharacterDetailCard *>().size(), 1);
+
+        // Asking the agent about the character leaves the details for the agent.
+        f.press(QStringLiteral("character-ask-agent"));
+        QTRY_VERIFY(!f.card());
     }
 };
 

@@ -46,7 +46,6 @@ class WorkspaceAgentSessionStore;
 class BookCharacter;
 class BookCharacters;
 class CharacterDetailsSheetController;
-class CharacterMention;
 class CharactersInspector;
 class BookEdits;
 class BookNote;
@@ -280,7 +279,6 @@ private:
     void closeCharacterDetailsSheet();
     // What the author typed in a character's details, written before a save.
     void flushCharacterEdits();
-    void revealCharacterMention(const CharacterMention &mention);
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
     void closeSheetsBesides(const std::optional<QString> &keep);
