@@ -16,6 +16,7 @@
 #include "support/test_registry.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,9 +109,21 @@ private slots:
             QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
             QApplication::sendEvent(goal, &key);
         }
+        // The final save takes what was typed a moment ago: written ahead of the save itself.
+        QFuture<bool> saved = f.screen->saveBeforeClosing();
+        QCOMPARE(f.characters().get(id)->goal(), QStringLiteral("Найти сад"));
+        QVERIFY(test::resultOf(saved));
+        QFile cast(f.screen->project().workspacePath() + QStringLiteral("/content/characters.json"));
+        QVERIFY(cast.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(cast.readAll()).contains(QStringLiteral("Найти сад")));
+
+        for (const QChar c : QStringLiteral(" весной")) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(goal, &key);
+        }
         // Another section at once: the sheet goes, the typing is kept.
         f.screen->togglePanelSection(QStringLiteral("notes"));
-        QCOMPARE(f.characters().get(id)->goal(), QStringLiteral("Найти сад"));
+        QCOMPARE(f.characters().get(id)->goal(), QStringLiteral("Найти сад весной"));
         QTRY_VERIFY(!f.card());
     }
 
@@ -148,6 +161,10 @@ private slots:
         QTRY_COMPARE(f.card() ? f.card()->character().id() : QString(), other.id());
         QTest::qWait(50);
         QCOMPARE(f.window()->findChildren<CharacterDetailCard *>().size(), 1);
+
+        // Asking the agent about the character leaves the details for the agent.
+        f.press(QStringLiteral("character-ask-agent"));
+        QTRY_VERIFY(!f.card());
     }
 };
 

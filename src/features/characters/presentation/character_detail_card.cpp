@@ -169,10 +169,13 @@ CharacterDetailCard::CharacterDetailCard(WorkspaceCharactersService *characters,
     header->addLayout(titles, 1);
     header->addSpacing(13);
     if (m_actions.askAgent) {
-        header->addWidget(new CharacterIconAction(QStringLiteral("sparkle"),
-                              QStringLiteral("Спросить агента про этого персонажа"),
-                              [this] { m_actions.askAgent(m_character.id()); }),
-            0, Qt::AlignTop);
+        auto *ask = new CharacterIconAction(QStringLiteral("sparkle"),
+            QStringLiteral("Спросить агента про этого персонажа"), [this] {
+                flush();
+                m_actions.askAgent(m_character.id());
+            });
+        ask->setObjectName(QStringLiteral("character-ask-agent"));
+        header->addWidget(ask, 0, Qt::AlignTop);
     }
     auto *remove = new CharacterIconAction(
         icons::kTrash, QStringLiteral("Удалить персонажа"), [this] { confirmDelete(); }, true);

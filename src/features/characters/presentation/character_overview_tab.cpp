@@ -124,7 +124,7 @@ void CharacterOverviewTab::build()
     m_fields.clear();
     m_customRows.clear();
     QVBoxLayout *column = this->column();
-    const auto addField = [this](CharacterSheetSection *section, const DossierField &field) {
+    const auto addDossierField = [this](CharacterSheetSection *section, const DossierField &field) {
         const QString key = QString::fromLatin1(field.key);
         auto *view = new CharacterSheetField(field.label, (m_character.*field.read)(), field.hint,
             [this, key, write = field.write](const QString &text) {
@@ -142,7 +142,7 @@ void CharacterOverviewTab::build()
     for (const auto &[title, fields] : dossier()) {
         auto *section = new CharacterSheetSection(title);
         for (const DossierField &field : fields)
-            addField(section, field);
+            addDossierField(section, field);
         column->addWidget(section);
         column->addWidget(characterSectionRule());
     }
@@ -164,13 +164,14 @@ void CharacterOverviewTab::build()
     syncAliases();
 
     auto *notes = new CharacterSheetSection(QStringLiteral("Заметки автора"));
-    addField(notes, authorNotesField());
+    addDossierField(notes, authorNotesField());
     column->addWidget(notes);
     column->addWidget(characterSectionRule());
 
-    auto *own = new CharacterSheetSection(QStringLiteral("Свои свойства"),
-        new CharacterIconAction(
-            icons::kPlus, QStringLiteral("Добавить свойство"), [this] { addCustomField(); }));
+    auto *addField = new CharacterIconAction(
+        icons::kPlus, QStringLiteral("Добавить свойство"), [this] { addCustomField(); });
+    addField->setObjectName(QStringLiteral("character-add-custom-field"));
+    auto *own = new CharacterSheetSection(QStringLiteral("Свои свойства"), addField);
     m_customHint = characterHint(QStringLiteral(
         "Например: «род занятий», «что носит с собой», «манера входить в комнату»."));
     own->addWidget(m_customHint);
@@ -250,13 +251,15 @@ QWidget *CharacterOverviewTab::customFieldRow(const CharacterCustomField &field)
     actions->setContentsMargins(0, 12, 0, 0);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(0);
-    buttons->addWidget(new CharacterIconAction(icons::kEdit, QStringLiteral("Переименовать свойство"),
+    auto *rename = new CharacterIconAction(icons::kEdit, QStringLiteral("Переименовать свойство"),
         [this, id] {
             const auto found = m_customRows.find(id);
             renameCustomField(id, found != m_customRows.end() ? found->second : QString());
         },
-        false, 13));
-    buttons->addWidget(new CharacterIconAction(icons::kTrash, QStringLiteral("Удалить свойство"),
+        false, 13);
+    rename->setObjectName(QStringLiteral("character-custom-field-rename"));
+    buttons->addWidget(rename);
+    auto *remove = new CharacterIconAction(icons::kTrash, QStringLiteral("Удалить свойство"),
         [this, id, channel] {
             m_buffer->flushChannel(channel);
             m_buffer->apply([id](const BookCharacter &character) {
@@ -265,7 +268,9 @@ QWidget *CharacterOverviewTab::customFieldRow(const CharacterCustomField &field)
                 return character.copyWith({ .customFields = fields });
             });
         },
-        true, 13));
+        true, 13);
+    remove->setObjectName(QStringLiteral("character-custom-field-delete"));
+    buttons->addWidget(remove);
     actions->addLayout(buttons);
     actions->addStretch(1);
     line->addLayout(actions);

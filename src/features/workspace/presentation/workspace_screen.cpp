@@ -526,6 +526,7 @@ void WorkspaceScreen::publishSaveIndicator()
 
 QFuture<void> WorkspaceScreen::saveProject()
 {
+    flushCharacterEdits();
     ProjectAutosave *autosave = m_book ? m_book->autosave() : nullptr;
     if (!autosave)
         return QtFuture::makeReadyFuture();
@@ -538,6 +539,7 @@ QFuture<void> WorkspaceScreen::saveProject()
 
 QFuture<bool> WorkspaceScreen::saveBeforeClosing()
 {
+    flushCharacterEdits();
     if (!m_book)
         return QtFuture::makeReadyFuture(true);
     QPointer<BookSession> book(m_book.get());

@@ -49,7 +49,6 @@ class WorkspaceAgentSessionStore;
 class BookCharacter;
 class BookCharacters;
 class CharacterDetailsSheetController;
-class CharacterMention;
 class CharactersInspector;
 class BookEdits;
 class BookNote;
@@ -290,7 +289,8 @@ private:
     void editCharacterPortrait(const BookCharacter &character);
     void openCharacterCard(const QString &characterId, const QPoint &globalPosition);
     void closeCharacterDetailsSheet();
-    void revealCharacterMention(const CharacterMention &mention);
+    // What the author typed in a character's details, written before a save.
+    void flushCharacterEdits();
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
     void closeSheetsBesides(const std::optional<QString> &keep);

@@ -10,10 +10,8 @@
 #include "features/characters/presentation/character_details_sheet.h"
 #include "features/characters/presentation/character_portrait_sheet.h"
 #include "features/characters/presentation/characters_inspector.h"
-#include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/application/book_session.h"
-#include "features/workspace/application/workspace_pagination.h"
 
 namespace morvane {
 namespace {
@@ -53,6 +51,12 @@ void WorkspaceScreen::closeCharacterDetailsSheet()
         sheet->close();
 }
 
+void WorkspaceScreen::flushCharacterEdits()
+{
+    if (CharacterDetailCard *card = m_characterSheet ? m_characterSheet->card() : nullptr)
+        card->flush();
+}
+
 void WorkspaceScreen::openCharacterDetails(const QString &characterId)
 {
     if (!m_charactersService || !m_charactersService->get(characterId))
@@ -84,7 +88,14 @@ void WorkspaceScreen::openCharacterDetails(const QString &characterId)
             if (!self)
                 return;
             self->closeCharacterDetailsSheet();
-            self->revealCharacterMention(mention);
+            self->revealInEditor(
+                mention.chapterId(), mention.blockId(), mention.start(), mention.end());
+        };
+        actions.askAgent = [self](const QString &id) {
+            if (!self)
+                return;
+            self->closeCharacterDetailsSheet();
+            self->focusAgentOnCharacter(id);
         };
         self->m_characterSheet = std::make_shared<CharacterDetailsSheetController>(
             showCharacterDetailsSheet(self, self->m_charactersService.get(), characterId,
@@ -135,20 +146,6 @@ void WorkspaceScreen::openCharacterCard(const QString &characterId, const QPoint
         .then(this, [self, characterId](bool open) {
             if (self && open)
                 self->openCharacterDetails(characterId);
-        });
-}
-
-void WorkspaceScreen::revealCharacterMention(const CharacterMention &mention)
-{
-    if (!m_book)
-        return;
-    QPointer<WorkspaceScreen> self(this);
-    m_pagination->revealBlock(mention.chapterId(), mention.blockId())
-        .then(this, [self, mention](bool shown) {
-            if (!self || !shown || !self->m_book)
-                return;
-            if (MorvaneEditorController *controller = self->m_book->documentController())
-                controller->selectTextRange(mention.blockId(), mention.start(), mention.end());
         });
 }
 

@@ -118,6 +118,39 @@ private slots:
         QCOMPARE(details.name()->text(), QStringLiteral("Ольга"));
     }
 
+    void anOwnFieldKeepsWhatIsTypedThroughARename()
+    {
+        Details details;
+        QWidget *window = &details.book.window;
+        const auto answer = [window](const QString &text) {
+            QTRY_VERIFY(window->findChild<QLineEdit *>("character-text-prompt-field"));
+            window->findChild<QLineEdit *>("character-text-prompt-field")->setText(text);
+            QVERIFY(press(window, "character-text-prompt-submit"));
+            QTRY_VERIFY(!window->findChild<QLineEdit *>("character-text-prompt-field"));
+        };
+        QVERIFY(press(details.card(), "character-add-custom-field"));
+        answer("Город");
+        QTRY_COMPARE(details.stored().customFields().size(), 1);
+        const CharacterCustomField added = details.stored().customFields().first();
+        QCOMPARE(added.label(), QStringLiteral("Город"));
+        QWidget *row = find(details.card(), "character-custom-field-" + added.id());
+        QTRY_VERIFY(row && row->isVisible());
+        typeInto(row->findChild<GrowingTextEdit *>(), "Тверь");
+        // Renamed before the value's pause ends: the value goes with the new name.
+        QVERIFY(press(row, "character-custom-field-rename"));
+        QTRY_COMPARE(window->findChild<QLineEdit *>("character-text-prompt-field")->text(),
+            QStringLiteral("Город"));
+        answer("Родной город");
+        QTRY_COMPARE(details.stored().customFields().first().label(), QStringLiteral("Родной город"));
+        QCOMPARE(details.stored().customFields().first().value(), QStringLiteral("Тверь"));
+        QCOMPARE(details.stored().customFields().first().id(), added.id());
+
+        row = find(details.card(), "character-custom-field-" + added.id());
+        QTRY_VERIFY(pressable(row, "character-custom-field-delete"));
+        QVERIFY(press(row, "character-custom-field-delete"));
+        QVERIFY(details.stored().customFields().isEmpty());
+    }
+
     void aDeletedCharacterLeavesTheSheetEmpty()
     {
         Details details;
@@ -127,6 +160,24 @@ private slots:
         QVERIFY(find(&details.book.window, "character-details-sheet-surface")->isVisible());
         details.sheet.close();
         QTRY_VERIFY(!find(&details.book.window, "character-details-sheet"));
+    }
+
+    void deletingAsksOverTheCardAndThenCloses()
+    {
+        Details details;
+        const BookCharacter boris = details.book.add("Борис");
+        settle(details.book.service->addRelationship(relationship("rel-1", details.anna.id(), boris.id())));
+        QVERIFY(press(details.card(), "character-delete"));
+        QWidget *window = &details.book.window;
+        QTRY_VERIFY(pressable(window, "character-confirm-submit"));
+        // The question covers the card, not the window.
+        QVERIFY(find(window, "character-details-sheet-surface")
+                    ->isAncestorOf(find(window, "character-confirm-submit")));
+        QVERIFY(press(window, "character-confirm-submit"));
+        QTRY_VERIFY(details.sheet.isClosed());
+        QVERIFY(!details.book.service->get(details.anna.id()));
+        QVERIFY(details.book.service->relationships().isEmpty());
+        QVERIFY(details.book.service->get(boris.id()));
     }
 
     void mentionCount_data()

@@ -86,6 +86,7 @@ private slots:
             pngBytes(600, 300, Qt::darkCyan) };
         QFuture<void> closed
             = showCharacterPortraitSheet(&book.window, book.service.get(), anna, answering(&answers));
+        QTRY_VERIFY(pressable(&book.window, "character-portrait-pick"));
         QVERIFY(press(&book.window, "character-portrait-pick"));
         QTRY_VERIFY(!errorText(&book.window).isEmpty());
         QVERIFY(hasCyrillic(errorText(&book.window)));
@@ -95,6 +96,7 @@ private slots:
         QVERIFY(errorText(&book.window).isEmpty());
 
         // Without a place for pictures the save cannot end well: it says so and stays framing.
+        QTRY_VERIFY(pressable(&book.window, "character-portrait-save"));
         QVERIFY(press(&book.window, "character-portrait-save"));
         QTRY_COMPARE(errorText(&book.window), QStringLiteral("Не удалось сохранить портрет."));
         QTRY_VERIFY(find<QAbstractButton>(&book.window, "character-portrait-save")->isEnabled());
@@ -111,6 +113,7 @@ private slots:
         QFuture<void> closed
             = showCharacterPortraitSheet(&book.window, book.service.get(), anna, answering(&answers));
         // A cancelled file dialog leaves the sheet as it was.
+        QTRY_VERIFY(pressable(&book.window, "character-portrait-pick"));
         QVERIFY(press(&book.window, "character-portrait-pick"));
         QVERIFY(!find(&book.window, "character-portrait-framer"));
         QTRY_VERIFY(pressable(&book.window, "character-portrait-pick"));
@@ -126,6 +129,7 @@ private slots:
             &book.window, book.service.get(), book.get(anna.id()), answering(&answers));
         QTRY_COMPARE(find<QAbstractButton>(&book.window, "character-portrait-pick")->text(),
             QStringLiteral("Заменить"));
+        QTRY_VERIFY(pressable(&book.window, "character-portrait-remove"));
         QVERIFY(press(&book.window, "character-portrait-remove"));
         QVERIFY(settle(closed));
         QVERIFY(!book.get(anna.id()).portrait());

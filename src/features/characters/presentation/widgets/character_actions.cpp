@@ -5,9 +5,9 @@
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_tooltip.h"
 #include "features/characters/presentation/widgets/character_palette.h"
-#include "features/characters/presentation/widgets/character_sheet_field.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QPushButton>
 
@@ -55,12 +55,17 @@ QFuture<std::optional<QString>> promptForCharacterText(
         QWidget *field = nullptr;
         std::function<QString()> read;
         if (prompt.maxLines > 1) {
-            auto *edit = new GrowingTextEdit(1);
-            edit->setPlainText(prompt.initialValue);
+            // As tall as the most lines the answer may have.
+            auto *edit = new QPlainTextEdit(prompt.initialValue);
             edit->setPlaceholderText(prompt.hint);
-            edit->setStyleSheet(QString());
-            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-            edit->setMaximumHeight(prompt.maxLines * edit->fontMetrics().lineSpacing() + 18);
+            edit->setTabChangesFocus(true);
+            edit->setStyleSheet(QStringLiteral(
+                "QPlainTextEdit { background-color: %1; color: %2; border: 1px solid %3;"
+                " border-radius: 7px; padding: 3px 5px; }"
+                "QPlainTextEdit:focus { border-color: %4; }")
+                                    .arg(theme::kPaper.name(), theme::kInk.name(),
+                                        theme::kBorder.name(), theme::kAccent.name()));
+            edit->setFixedHeight(prompt.maxLines * edit->fontMetrics().lineSpacing() + 20);
             field = edit;
             read = [edit] { return edit->toPlainText(); };
         } else {
@@ -87,8 +92,8 @@ QFuture<std::optional<QString>> promptForCharacterText(
         };
         if (auto *line = qobject_cast<QLineEdit *>(field))
             QObject::connect(line, &QLineEdit::textChanged, actions, sync);
-        else if (auto *text = qobject_cast<QTextEdit *>(field))
-            QObject::connect(text, &QTextEdit::textChanged, actions, sync);
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(field))
+            QObject::connect(text, &QPlainTextEdit::textChanged, actions, sync);
         return new MorvaneSheet(prompt.title, prompt.subtitle.value_or(QString()),
             new MorvaneSheetField(prompt.fieldLabel, field), actions);
     };

@@ -2,6 +2,9 @@
 
 #include "core/ui/morvane_theme.h"
 
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
 namespace morvane {
 
 const QList<CharacterRole> &characterRolesInOrder()
@@ -54,7 +57,11 @@ void CharacterRolePicker::setRole(CharacterRole role)
 void CharacterRolePicker::fitToCurrent()
 {
     // As wide as the role shown, with its chevron: not as wide as the longest role.
-    setFixedWidth(fontMetrics().horizontalAdvance(currentText()) + 7 + 22);
+    // The style's own size for the role shown, not for the longest role.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize text(fontMetrics().horizontalAdvance(currentText()) + 4, fontMetrics().height());
+    setFixedWidth(style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this).width());
 }
 
 } // namespace morvane
