@@ -18,12 +18,16 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/history/application/project_history_service.h"
+#include "features/memory/application/book_memory.h"
 #include "features/notes/application/book_notes.h"
 #include "features/notes/application/notes_service.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/presentation/project_file_notices.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/statistics/application/statistics_sources.h"
 #include "features/tasks/application/book_tasks.h"
 #include "features/tasks/application/tasks_service.h"
 #include "features/text_analysis/application/project_dictionary.h"
@@ -33,6 +37,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/application/chapter_write_watch.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_controller.h"
@@ -75,8 +80,11 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     const bool sample = !m_inputs.session || !m_inputs.repository;
     m_revealed = m_prepared = m_initialLayoutReady = sample;
     createServices();
+    createSearch();
+    createStatistics();
     installStandInSections();
     buildContent();
+    installCharacters();
     installNotesAndTasks();
 
     afterNextFrame(this, [this] {
@@ -101,7 +109,10 @@ WorkspaceScreen::~WorkspaceScreen()
     m_navigation = nullptr;
     m_changesSurface = nullptr;
     m_changesPanel = nullptr;
+    disposeStatistics();
+    disposeSearch();
 
+    disposeAgent();
     disposeNotesAndTasks();
     if (m_editsService)
         m_editsService->dispose();
@@ -146,6 +157,7 @@ void WorkspaceScreen::createServices()
         m_pagination = std::make_unique<WorkspacePagination>(nullptr, *m_workspace);
         return;
     }
+    watchChapterWrites();
     ProjectRepository &repository = *m_inputs.repository;
     BookSession::Options options;
     options.autosaveDebounce = m_inputs.autosaveDebounce;
@@ -177,19 +189,8 @@ void WorkspaceScreen::createServices()
         m_edits->load();
     }
 
-    // Side files reach the project file only with a save: the dictionary and the cast ask for
-    // one at once, even when the chapter did not change.
     QPointer<BookSession> book(m_book.get());
-    auto persist = [book]() -> QFuture<void> {
-        ProjectAutosave *autosave = book ? book->autosave() : nullptr;
-        if (!autosave)
-            return QtFuture::makeReadyFuture();
-        QPointer<ProjectAutosave> guarded(autosave);
-        return autosave->saveNow(true).then([guarded](bool) {
-            if (guarded && guarded->lastError())
-                throw MorvaneException(*guarded->lastError());
-        });
-    };
+    const auto persist = persistHook();
     if (auto dictionaryStore = createWorkspaceDictionaryStore(folder)) {
         m_dictionary = std::make_unique<ProjectDictionary>(std::move(dictionaryStore), persist);
         showProjectFileNotices(m_dictionary->fileStore(), this);
@@ -236,6 +237,24 @@ void WorkspaceScreen::createServices()
 
     connect(m_pagination.get(), &WorkspacePagination::changed, this,
             &WorkspaceScreen::schedulePublishing);
+    createAgentServices();
+}
+
+std::function<QFuture<void>()> WorkspaceScreen::persistHook() const
+{
+    // Side files reach the project file only with a save: the dictionary, the cast and the
+    // agent's files ask for one at once, even when the chapter did not change.
+    QPointer<BookSession> book(m_book.get());
+    return [book]() -> QFuture<void> {
+        ProjectAutosave *autosave = book ? book->autosave() : nullptr;
+        if (!autosave)
+            return QtFuture::makeReadyFuture();
+        QPointer<ProjectAutosave> guarded(autosave);
+        return autosave->saveNow(true).then([guarded](bool) {
+            if (guarded && guarded->lastError())
+                throw MorvaneException(*guarded->lastError());
+        });
+    };
 }
 
 void WorkspaceScreen::buildContent()
@@ -314,6 +333,7 @@ void WorkspaceScreen::prepareInitialWorkspace()
         m_inputs.progress->report(ProjectOpenStage::chapters);
     restorePanelState();
     m_book->loadOutline().then(this, [this] {
+        loadStatisticsHistory();
         if (m_inputs.progress)
             m_inputs.progress->report(ProjectOpenStage::pages);
         measureBookPagination().then(this, [this] {
@@ -355,9 +375,10 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
                   for (const auto &[chapter, reason] : chapters.unreadable)
                       showMorvaneToast(this, workspace_messages::chapterUnreadable(chapter.title(),
                                                                                    reason));
+                  setStatisticsDocuments(chapters);
                   const PageGeometry geometry = m_project.pageSetup().geometry();
                   const DocumentAppearance appearance = m_project.documentAppearance();
-                  return planBookPages(std::move(chapters.documents), appearance, geometry)
+                  return planBookPages(chapters.documents, appearance, geometry)
                       .then(this, [this, generation, geometry, appearance](BookPagePlans planned) {
                           if (generation != m_measurementGeneration)
                               return;

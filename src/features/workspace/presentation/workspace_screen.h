@@ -10,6 +10,7 @@
 
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
+#include "features/search/domain/book_search_match.h"
 #include "features/workspace/presentation/workspace_side_section.h"
 #include "core/text/utc_time.h"
 
@@ -26,7 +27,27 @@
 
 namespace morvane {
 
+class AgentChatController;
+class AgentSettings;
+class AgentSettingsRepository;
 class BookCharacters;
+class BookSearchController;
+class BookSearchInspector;
+class ChapterWriteWatch;
+class DocumentEditorController;
+class InMemoryBookSearchIndex;
+class StatisticsSources;
+struct ChapterDocuments;
+class BookMemory;
+class MorvaneAiRuntime;
+class NotesService;
+class TasksService;
+class WorkspaceAgentSessionStore;
+class BookCharacter;
+class BookCharacters;
+class CharacterDetailsSheetController;
+class CharacterMention;
+class CharactersInspector;
 class BookEdits;
 class BookNote;
 class BookNotes;
@@ -83,6 +104,12 @@ struct WorkspaceScreenInputs
     std::function<QFuture<std::shared_ptr<SpellEngine>>()> spellEngine;
     // The autosave's quiet period; none for its usual one.
     std::optional<std::chrono::milliseconds> autosaveDebounce;
+    // The author's agent settings, shared with the application; without them the agent does
+    // not start. The command opens their sheet and completes when it closed.
+    AgentSettingsRepository *agentSettings = nullptr;
+    std::function<QFuture<void>()> openAgentSettings;
+    // The agent's model runtime; the chosen provider's when empty.
+    std::function<std::shared_ptr<MorvaneAiRuntime>(const AgentSettings &)> agentRuntime;
 };
 
 class WorkspaceScreen : public QWidget
@@ -177,12 +204,41 @@ public:
     QFuture<void> exportPdf();
     QFuture<void> printBook();
 
+    // Whole-book find (workspace_screen_search.cpp).
+    BookSearchController *searchController() const { return m_searchController.get(); }
+    // The search section opens, or stays open, and its field takes the focus (Ctrl+F).
+    void openSearch();
+    // Opens the chapter when it is not open, brings the block into view and selects [start, end)
+    // in it; false when the chapter could not be opened (in the sample book: is not the sample).
+    QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end);
+    // Each replacement is an undoable edit of the chapter's editor; a match whose text changed
+    // since the search is left alone (false, and not counted). Replacing all opens each chapter
+    // that holds matches in turn, the last one stays open, and tells the author how many.
+    QFuture<bool> replaceSearchMatch(BookSearchMatch match, QString replacement);
+    QFuture<int> replaceAllSearchMatches(QList<BookSearchMatch> matches, QString replacement);
+    // The statistics' chapters and history (workspace_screen_statistics.cpp).
+    StatisticsSources *statisticsSources() const { return m_statisticsSources.get(); }
+    // The agent (workspace_screen_agent.cpp). Its chat; none until it was started.
+    AgentChatController *agentChat() const;
+    bool isAgentStarting() const { return m_agentStarting; }
+    // Why the last start failed, in the author's words.
+    std::optional<QString> agentStartError() const { return m_agentStartError; }
+    // Makes the chat unless there is one (or one is being made); `force` makes it anew.
+    void ensureAgentChat(bool force = false);
+    // Opens the agent settings and then makes the chat anew.
+    void openAgentSettingsAndRetry();
+    // The chat's focus, now and for a chat made later; opens the agent section.
+    void focusAgentOnCharacter(const QString &characterId);
+    BookMemory *memory() const { return m_memory.get(); }
+
 signals:
     // The book's title, the open chapter's and the selected page's.
     void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
                       const std::optional<QString> &pageTitle);
     void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
     void revealed();
+    // The chat was made, replaced or dropped, or its start began or failed.
+    void agentStateChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -215,6 +271,14 @@ private:
     // installed ones in a fixed order. Installing an id again replaces the section.
     void installSection(const QString &id, WorkspaceSideSection section);
     void installStandInSections();
+    // The characters section and the character flows (workspace_screen_characters.cpp).
+    void installCharacters();
+    void createCharacter();
+    void openCharacterDetails(const QString &characterId);
+    void editCharacterPortrait(const BookCharacter &character);
+    void openCharacterCard(const QString &characterId, const QPoint &globalPosition);
+    void closeCharacterDetailsSheet();
+    void revealCharacterMention(const CharacterMention &mention);
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
     void closeSheetsBesides(const std::optional<QString> &keep);
@@ -243,6 +307,33 @@ private:
     // The book as it stands for an export: saved first, every chapter in outline order.
     QFuture<QList<MorvaneDocument>> bookForExport();
     QFuture<void> runPdfAction(bool print);
+    // The forced save that packs the side files into the project file.
+    std::function<QFuture<void>()> persistHook() const;
+
+    // The agent (workspace_screen_agent.cpp).
+    void createAgentServices();
+    void disposeAgent();
+    void onAgentSettingsChanged();
+    void finishAgentStart();
+    NotesService *agentNotes() const;
+    TasksService *agentTasks() const;
+
+    // Whole-book find (workspace_screen_search.cpp). The repository handed to every service is
+    // watched, so that chapters written under the open chapter's feet reach the index.
+    void watchChapterWrites();
+    void createSearch();
+    void disposeSearch();
+    void followOpenEditor();
+    void onOpenEditorChanged();
+    void syncBookSearch();
+    void initializeBookSearch();
+    void takeWrittenChapter(const MorvaneDocument &chapter, bool replacesEditorText);
+    // Statistics (workspace_screen_statistics.cpp).
+    void createStatistics();
+    void disposeStatistics();
+    void loadStatisticsHistory();
+    void setStatisticsDocuments(const ChapterDocuments &chapters);
+    void syncStatisticsChapter();
 
     WorkspaceScreenInputs m_inputs;
     ProjectSession m_project;
@@ -269,6 +360,20 @@ private:
     std::unique_ptr<LiveChangeMarks> m_liveMarks;
     QList<std::function<void()>> m_deferredStartup;
     std::map<QString, WorkspaceSideSection> m_sections;
+    // Characters: the details sheet, whose character is selected in the section.
+    std::shared_ptr<CharacterDetailsSheetController> m_characterSheet;
+    std::optional<QString> m_selectedCharacter;
+    QPointer<CharactersInspector> m_charactersInspector;
+
+    // The agent.
+    std::unique_ptr<BookMemory> m_memory;
+    std::shared_ptr<AgentChatController> m_agentChat;
+    std::shared_ptr<WorkspaceAgentSessionStore> m_agentSessions;
+    bool m_agentStarting = false;
+    bool m_agentRestartWanted = false;
+    bool m_agentSettingsFollowed = false;
+    std::optional<QString> m_agentStartError;
+    std::optional<QString> m_agentFocus;
 
     bool m_revealed = false;
     bool m_prepared = false;
@@ -299,6 +404,20 @@ private:
     WorkspaceOverlay *m_rightOverlay = nullptr;
     QWidget *m_loadingOverlay = nullptr;
 
+    // Whole-book find.
+    std::unique_ptr<ChapterWriteWatch> m_chapterWrites;
+    std::unique_ptr<InMemoryBookSearchIndex> m_searchIndex;
+    std::unique_ptr<BookSearchController> m_searchController;
+    QPointer<BookSearchInspector> m_searchInspector;
+    QPointer<DocumentEditorController> m_followedEditor;
+    QMetaObject::Connection m_followedEditorConnection;
+    QPointer<DocumentEditorController> m_lastIndexedEditor;
+    QString m_lastIndexedChapterId;
+    qint64 m_lastIndexedRevision = -1;
+    // Statistics.
+    std::unique_ptr<StatisticsSources> m_statisticsSources;
+    QPointer<DocumentEditorController> m_statisticsEditor;
+    qint64 m_statisticsRevision = -1;
     // Notes and tasks: the open sheets (their close) and which request is the newest; notes
     // whose card is open; what the page editor's note signals and the last sweep were bound to.
     std::function<void()> m_closeNoteDetails;
