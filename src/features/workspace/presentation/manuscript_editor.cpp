@@ -128,8 +128,16 @@ void ManuscriptEditor::buildFrontEnd()
                 [session, view = m_richView] { session->setCursor(view->textCursor()); });
             connect(m_richView, &QTextEdit::selectionChanged, session,
                 [session, view = m_richView] { session->setCursor(view->textCursor()); });
+            // A selection made through the session (a search match shown in the text) is shown
+            // and scrolled to.
             connect(session, &RichEditorSession::focusRequested, m_richView,
-                [view = m_richView] { view->setFocus(Qt::OtherFocusReason); });
+                [session, view = m_richView] {
+                    if (session->hasSelection() && view->textCursor() != session->cursor()) {
+                        view->setTextCursor(session->cursor());
+                        view->ensureCursorVisible();
+                    }
+                    view->setFocus(Qt::OtherFocusReason);
+                });
             m_richView->setGeometry(m_stack->rect());
             m_richView->show();
         } else if (!m_inputs.session) {

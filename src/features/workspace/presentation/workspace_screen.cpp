@@ -25,14 +25,19 @@
 #include "features/project/application/project_open_progress.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/presentation/project_file_notices.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/statistics/application/statistics_sources.h"
 #include "features/tasks/application/book_tasks.h"
 #include "features/tasks/application/tasks_service.h"
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
+#include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/application/chapter_write_watch.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_controller.h"
@@ -75,8 +80,11 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     const bool sample = !m_inputs.session || !m_inputs.repository;
     m_revealed = m_prepared = m_initialLayoutReady = sample;
     createServices();
+    createSearch();
+    createStatistics();
     installStandInSections();
     buildContent();
+    installCharacters();
     installNotesAndTasks();
 
     afterNextFrame(this, [this] {
@@ -101,6 +109,8 @@ WorkspaceScreen::~WorkspaceScreen()
     m_navigation = nullptr;
     m_changesSurface = nullptr;
     m_changesPanel = nullptr;
+    disposeStatistics();
+    disposeSearch();
 
     disposeAgent();
     disposeNotesAndTasks();
@@ -147,6 +157,7 @@ void WorkspaceScreen::createServices()
         m_pagination = std::make_unique<WorkspacePagination>(nullptr, *m_workspace);
         return;
     }
+    watchChapterWrites();
     ProjectRepository &repository = *m_inputs.repository;
     BookSession::Options options;
     options.autosaveDebounce = m_inputs.autosaveDebounce;
@@ -322,6 +333,7 @@ void WorkspaceScreen::prepareInitialWorkspace()
         m_inputs.progress->report(ProjectOpenStage::chapters);
     restorePanelState();
     m_book->loadOutline().then(this, [this] {
+        loadStatisticsHistory();
         if (m_inputs.progress)
             m_inputs.progress->report(ProjectOpenStage::pages);
         measureBookPagination().then(this, [this] {
@@ -354,26 +366,28 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
         return QtFuture::makeReadyFuture();
     const int generation = ++m_measurementGeneration;
     return loadChapterDocuments(*m_book, *m_inputs.repository, this)
-        .then(this, [this, generation](ChapterDocuments chapters) {
-            if (generation != m_measurementGeneration)
-                return;
-            const PageGeometry geometry = m_project.pageSetup().geometry();
-            const DocumentAppearance appearance = m_project.documentAppearance();
-            QHash<QString, int> counts;
-            QHash<QString, ChapterPagePlan> plans;
-            for (const auto &[id, document] : chapters.documents) {
-                ChapterPagePlan plan = planDocumentPages(document, appearance, geometry);
-                counts.insert(id, std::max<int>(1, int(plan.size())));
-                plans.insert(id, std::move(plan));
-            }
-            m_pagination->setPageLook(geometry, appearance);
-            m_pagination->setMeasured(std::move(counts), std::move(plans));
-            // A chapter that cannot be read keeps one empty page; the author hears which one and
-            // goes on with the others.
-            for (const auto &[chapter, reason] : chapters.unreadable)
-                showMorvaneToast(this, workspace_messages::chapterUnreadable(chapter.title(),
-                                                                             reason));
-        });
+        .then(this,
+              [this, generation](ChapterDocuments chapters) {
+                  if (generation != m_measurementGeneration)
+                      return QtFuture::makeReadyFuture();
+                  // A chapter that cannot be read keeps one empty page; the author hears which
+                  // one and goes on with the others.
+                  for (const auto &[chapter, reason] : chapters.unreadable)
+                      showMorvaneToast(this, workspace_messages::chapterUnreadable(chapter.title(),
+                                                                                   reason));
+                  setStatisticsDocuments(chapters);
+                  const PageGeometry geometry = m_project.pageSetup().geometry();
+                  const DocumentAppearance appearance = m_project.documentAppearance();
+                  return planBookPages(chapters.documents, appearance, geometry)
+                      .then(this, [this, generation, geometry, appearance](BookPagePlans planned) {
+                          if (generation != m_measurementGeneration)
+                              return;
+                          m_pagination->setPageLook(geometry, appearance);
+                          m_pagination->setMeasured(std::move(planned.counts),
+                                                    std::move(planned.plans));
+                      });
+              })
+        .unwrap();
 }
 
 void WorkspaceScreen::handleInitialLayoutReady()

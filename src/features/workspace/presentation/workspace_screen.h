@@ -10,6 +10,7 @@
 
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
+#include "features/search/domain/book_search_match.h"
 #include "features/workspace/presentation/workspace_side_section.h"
 #include "core/text/utc_time.h"
 
@@ -30,11 +31,23 @@ class AgentChatController;
 class AgentSettings;
 class AgentSettingsRepository;
 class BookCharacters;
+class BookSearchController;
+class BookSearchInspector;
+class ChapterWriteWatch;
+class DocumentEditorController;
+class InMemoryBookSearchIndex;
+class StatisticsSources;
+struct ChapterDocuments;
 class BookMemory;
 class MorvaneAiRuntime;
 class NotesService;
 class TasksService;
 class WorkspaceAgentSessionStore;
+class BookCharacter;
+class BookCharacters;
+class CharacterDetailsSheetController;
+class CharacterMention;
+class CharactersInspector;
 class BookEdits;
 class BookNote;
 class BookNotes;
@@ -191,6 +204,20 @@ public:
     QFuture<void> exportPdf();
     QFuture<void> printBook();
 
+    // Whole-book find (workspace_screen_search.cpp).
+    BookSearchController *searchController() const { return m_searchController.get(); }
+    // The search section opens, or stays open, and its field takes the focus (Ctrl+F).
+    void openSearch();
+    // Opens the chapter when it is not open, brings the block into view and selects [start, end)
+    // in it; false when the chapter could not be opened (in the sample book: is not the sample).
+    QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end);
+    // Each replacement is an undoable edit of the chapter's editor; a match whose text changed
+    // since the search is left alone (false, and not counted). Replacing all opens each chapter
+    // that holds matches in turn, the last one stays open, and tells the author how many.
+    QFuture<bool> replaceSearchMatch(BookSearchMatch match, QString replacement);
+    QFuture<int> replaceAllSearchMatches(QList<BookSearchMatch> matches, QString replacement);
+    // The statistics' chapters and history (workspace_screen_statistics.cpp).
+    StatisticsSources *statisticsSources() const { return m_statisticsSources.get(); }
     // The agent (workspace_screen_agent.cpp). Its chat; none until it was started.
     AgentChatController *agentChat() const;
     bool isAgentStarting() const { return m_agentStarting; }
@@ -244,6 +271,14 @@ private:
     // installed ones in a fixed order. Installing an id again replaces the section.
     void installSection(const QString &id, WorkspaceSideSection section);
     void installStandInSections();
+    // The characters section and the character flows (workspace_screen_characters.cpp).
+    void installCharacters();
+    void createCharacter();
+    void openCharacterDetails(const QString &characterId);
+    void editCharacterPortrait(const BookCharacter &character);
+    void openCharacterCard(const QString &characterId, const QPoint &globalPosition);
+    void closeCharacterDetailsSheet();
+    void revealCharacterMention(const CharacterMention &mention);
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
     void closeSheetsBesides(const std::optional<QString> &keep);
@@ -283,6 +318,23 @@ private:
     NotesService *agentNotes() const;
     TasksService *agentTasks() const;
 
+    // Whole-book find (workspace_screen_search.cpp). The repository handed to every service is
+    // watched, so that chapters written under the open chapter's feet reach the index.
+    void watchChapterWrites();
+    void createSearch();
+    void disposeSearch();
+    void followOpenEditor();
+    void onOpenEditorChanged();
+    void syncBookSearch();
+    void initializeBookSearch();
+    void takeWrittenChapter(const MorvaneDocument &chapter, bool replacesEditorText);
+    // Statistics (workspace_screen_statistics.cpp).
+    void createStatistics();
+    void disposeStatistics();
+    void loadStatisticsHistory();
+    void setStatisticsDocuments(const ChapterDocuments &chapters);
+    void syncStatisticsChapter();
+
     WorkspaceScreenInputs m_inputs;
     ProjectSession m_project;
     std::unique_ptr<WorkspaceController> m_workspace;
@@ -308,6 +360,10 @@ private:
     std::unique_ptr<LiveChangeMarks> m_liveMarks;
     QList<std::function<void()>> m_deferredStartup;
     std::map<QString, WorkspaceSideSection> m_sections;
+    // Characters: the details sheet, whose character is selected in the section.
+    std::shared_ptr<CharacterDetailsSheetController> m_characterSheet;
+    std::optional<QString> m_selectedCharacter;
+    QPointer<CharactersInspector> m_charactersInspector;
 
     // The agent.
     std::unique_ptr<BookMemory> m_memory;
@@ -348,6 +404,20 @@ private:
     WorkspaceOverlay *m_rightOverlay = nullptr;
     QWidget *m_loadingOverlay = nullptr;
 
+    // Whole-book find.
+    std::unique_ptr<ChapterWriteWatch> m_chapterWrites;
+    std::unique_ptr<InMemoryBookSearchIndex> m_searchIndex;
+    std::unique_ptr<BookSearchController> m_searchController;
+    QPointer<BookSearchInspector> m_searchInspector;
+    QPointer<DocumentEditorController> m_followedEditor;
+    QMetaObject::Connection m_followedEditorConnection;
+    QPointer<DocumentEditorController> m_lastIndexedEditor;
+    QString m_lastIndexedChapterId;
+    qint64 m_lastIndexedRevision = -1;
+    // Statistics.
+    std::unique_ptr<StatisticsSources> m_statisticsSources;
+    QPointer<DocumentEditorController> m_statisticsEditor;
+    qint64 m_statisticsRevision = -1;
     // Notes and tasks: the open sheets (their close) and which request is the newest; notes
     // whose card is open; what the page editor's note signals and the last sweep were bound to.
     std::function<void()> m_closeNoteDetails;

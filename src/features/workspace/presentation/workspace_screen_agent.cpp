@@ -3,6 +3,9 @@
 // before the services its tools work on.
 #include "features/workspace/presentation/workspace_screen.h"
 
+#include "features/notes/application/notes_service.h"
+#include "features/tasks/application/tasks_service.h"
+
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/infrastructure/workspace_agent_controller_factory.h"
@@ -11,10 +14,8 @@
 #include "features/edits/application/edits_service.h"
 #include "features/memory/application/book_memory.h"
 #include "features/memory/infrastructure/workspace_memory_store_io.h"
-#include "features/notes/application/notes_service.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/presentation/project_file_notices.h"
-#include "features/tasks/application/tasks_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 
@@ -171,6 +172,7 @@ void WorkspaceScreen::focusAgentOnCharacter(const QString &characterId)
         ensureAgentChat(false);
 }
 
+// The agent's notes and tasks tools work on the book's own notes and tasks.
 NotesService *WorkspaceScreen::agentNotes() const
 {
     return m_notesService.get();
