@@ -14,10 +14,8 @@
 #include "features/edits/application/edits_service.h"
 #include "features/memory/application/book_memory.h"
 #include "features/memory/infrastructure/workspace_memory_store_io.h"
-#include "features/notes/application/notes_service.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/presentation/project_file_notices.h"
-#include "features/tasks/application/tasks_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 
