@@ -1,4 +1,5 @@
 #include "features/agent_settings/application/agent_settings_repository.h"
+#include "features/ai/application/agent_chat_controller.h"
 #include "features/edits/application/edits_service.h"
 #include "features/edits/domain/edit_proposal_result.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -6,12 +7,18 @@
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "support/fake_model_server.h"
 #include "support/future_wait.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 using namespace morvane;
 using namespace std::chrono_literals;
@@ -76,6 +83,18 @@ struct Fixture
     }
 };
 
+// A streamed tool call of the model, its arguments being JSON inside JSON.
+QByteArray toolCall(const char *id, const char *name, const Json &arguments)
+{
+    Json call = Json::object();
+    call["index"] = 0;
+    call["id"] = id;
+    call["function"] = Json::object({ { "name", name }, { "arguments", arguments.dump() } });
+    Json event = Json::object();
+    event["choices"] = Json::array({ Json::object({ { "delta", Json::object({ { "tool_calls", Json::array({ call }) } }) } }) });
+    return QByteArray::fromStdString(event.dump());
+}
+
 } // namespace
 
 class TestWorkspaceScreenAgentPanel : public QObject
@@ -120,6 +139,45 @@ private slots:
         // An id the edits service never applied changes nothing.
         screen.showAgentCorrection(QStringLiteral("edit-unknown"));
         QCOMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c1"));
+    }
+
+    // The author asks; the model corrects a phrase (applied at once) and wants a task, which the
+    // author allows; the correction is shown in the text and undone there.
+    void askAllowSeeAndUndo()
+    {
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        server.responses = {
+            test::FakeResponse::events({ toolCall("call_1", "propose_edit",
+                Json::object({ { "kind", "replace" }, { "anchorQuote", "Текст c1" },
+                    { "replacement", "Ясный текст c1" }, { "reason", "Точнее" } })) }),
+            test::FakeResponse::events({ toolCall("call_2", "create_task", Json::object({ { "title", "Перечитать главу" } })) }),
+            test::FakeResponse::events({ R"({"choices":[{"delta":{"content":"Поправил фразу и завёл задачу."}}]})" }),
+        };
+        Fixture f;
+        f.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-test"), false);
+        WorkspaceScreen &screen = f.open();
+        QVERIFY(f.revealed());
+        screen.openSection(QStringLiteral("agent"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("agent-inspector"), 10000);
+
+        auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setPlainText(QStringLiteral("Поправь первую фразу и напомни перечитать главу"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("agent-tool-confirmation"), 10000);
+        QCOMPARE(screen.bookSession()->documentController()->blockAt(0).text(), QStringLiteral("Ясный текст c1"));
+        f.find<QAbstractButton>("approve-agent-tool")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.agentChat()->isRunning(), 10000);
+        QCOMPARE(server.requests.size(), 3);
+
+        const QRegularExpression openKey(QStringLiteral("^agent-correction-open-"));
+        QTRY_COMPARE(screen.findChildren<QAbstractButton *>(openKey).size(), 1);
+        screen.findChildren<QAbstractButton *>(openKey).constFirst()->click();
+        MorvaneEditorController &editor = *screen.bookSession()->documentController();
+        QTRY_COMPARE(editor.selectedText(), std::optional(QStringLiteral("Ясный текст c1")));
+        editor.undo();
+        QCOMPARE(editor.blockAt(0).text(), QStringLiteral("Текст c1"));
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
     }
 };
 
