@@ -446,6 +446,12 @@ private slots:
         QCOMPARE(beside.top, inspectorAt.y());
         QCOMPARE(beside.bottomInset, screen.height() - inspectorAt.y() - inspector->height());
 
+        // The rail's own button, whose press rebuilds the rail it sits in.
+        auto *historyButton = screen.findChild<QWidget *>(QStringLiteral("panel-icon-history"));
+        QVERIFY(historyButton);
+        QTest::mouseClick(historyButton, Qt::LeftButton);
+        QCOMPARE(screen.openSectionId(), std::optional(QStringLiteral("history")));
+        screen.togglePanelSection(QStringLiteral("notes"));
         screen.togglePanelSection(QStringLiteral("notes"));
         QCOMPARE(screen.openSectionId(), std::nullopt);
         QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("notes-panel")));

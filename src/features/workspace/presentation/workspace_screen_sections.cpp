@@ -117,8 +117,10 @@ void WorkspaceScreen::refreshSideSection()
         applyLayout();
 }
 
-void WorkspaceScreen::togglePanelSection(const QString &id)
+void WorkspaceScreen::togglePanelSection(const QString &pressed)
 {
+    // A copy: the caller's string may belong to a widget the rebuild below deletes.
+    const QString id = pressed;
     if (m_openSection == id) {
         closePanel();
         return;
@@ -126,8 +128,9 @@ void WorkspaceScreen::togglePanelSection(const QString &id)
     openSection(id);
 }
 
-void WorkspaceScreen::openSection(const QString &id)
+void WorkspaceScreen::openSection(const QString &wanted)
 {
+    const QString id = wanted;
     if (m_openSection == id)
         return;
     const std::optional<QString> left = m_openSection;

@@ -90,7 +90,11 @@ void WorkspaceSideRail::rebuild()
         inputs.label = section.label;
         inputs.selected = m_activeId && *m_activeId == section.id;
         if (section.enabled) {
-            inputs.onPressed = [this, id = section.id] { emit sectionSelected(id); };
+            inputs.onPressed = [this, id = section.id] {
+                // The press rebuilds this rail, and with it this very closure: hand on a copy.
+                const QString chosen = id;
+                emit sectionSelected(chosen);
+            };
         } else {
             inputs.iconColour = theme::kDisabledRow;
         }
