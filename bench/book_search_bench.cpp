@@ -7,7 +7,9 @@
 // - the statistics of the book against one pass over every block's text that classifies each
 //   character, the least any count of words and characters does; the goal is under 50 ms;
 // - the refresh of the index after one keystroke in a chapter against copying that chapter's
-//   block texts once, which any index that keeps its own text does; the goal is under 1 ms.
+//   block texts once, which any index that keeps its own text does; the goal is under 1 ms;
+// - the same keystroke with a query open, which searches the book again, against that copy and
+//   one scan of the lower-cased book.
 #include "core/text/code_points.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/statistics/domain/manuscript_statistics.h"
@@ -209,6 +211,47 @@ void BM_RefreshAfterKeystroke(benchmark::State &state)
     state.counters["vs_goal_ratio"] = ours / 1.0;
 }
 BENCHMARK(BM_RefreshAfterKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same keystroke while the author has a query open: the index takes the chapter and the
+// search runs again over the whole book, as the find does after every change of the text. The
+// floor copies the chapter's texts and scans the lower-cased book once.
+void BM_RefreshWithOpenQuery(benchmark::State &state)
+{
+    InMemoryBookSearchIndex book;
+    book.replaceAll(novel());
+    QList<MorvaneBlock> blocks = novel().at(20).blocks();
+    const qsizetype middle = blocks.size() / 2;
+    blocks[middle] = MorvaneBlock::plain(
+        blocks[middle].id(), MorvaneBlockType::paragraph, blocks[middle].text() + u'а');
+    const MorvaneDocument typed(novel().at(20).id(), novel().at(20).title(), blocks);
+    const QString query = QStringLiteral("дом");
+    const QString needle = lowerKeepingPositions(query);
+    loweredBlocks();
+    double ours = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        ours = medianMillis(7, [&] {
+            book.replaceChapter(typed);
+            benchmark::DoNotOptimize(book.search(query, 500).total);
+        });
+        floor = medianMillis(7, [&] {
+            QList<QString> copies;
+            copies.reserve(typed.blocks().size());
+            for (const MorvaneBlock &block : typed.blocks()) {
+                const QString text = block.text();
+                copies.append(QString(text.constData(), text.size()));
+            }
+            benchmark::DoNotOptimize(copies);
+            benchmark::DoNotOptimize(scanLowered(needle));
+        });
+        state.SetIterationTime(ours / 1e3);
+    }
+    state.counters["ours_ms"] = ours;
+    state.counters["copy_and_scan_ms"] = floor;
+    state.counters["vs_copy_and_scan_ratio"] = ours / floor;
+    state.counters["vs_goal_ratio"] = ours / 50.0;
+}
+BENCHMARK(BM_RefreshWithOpenQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

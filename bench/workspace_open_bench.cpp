@@ -2,9 +2,10 @@
 // the screen built, every chapter read and paginated, the open chapter laid out and the cover
 // lifted; with no history and with a 40 MB one (the reveal must not wait for the history).
 // Beside it, in the same run, the floor of what the reveal cannot do without: opening the file and
-// paginating every chapter's text with the page editor's own measurement, and nothing else.
+// paginating every chapter's text with the page editor's own measurement (on the same worker pool,
+// chapters side by side), and nothing else.
 #include "core/model/document_json_codec.h"
-#include "features/editor/domain/plan_document_pages.h"
+#include "features/workspace/application/book_page_plans.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/project_workspace.h"
@@ -59,12 +60,15 @@ void BM_OpenToRevealedWorkspace(benchmark::State &state)
         timer.restart();
         const ProjectSession again = await(opener.open(book.file));
         const ProjectWorkspace workspace(again.workspacePath());
+        // The same planning on the same worker pool as the workspace, with nothing else around.
+        QList<std::pair<QString, MorvaneDocument>> chapters;
+        for (const QString &id : workspace.readOrder())
+            chapters.append({id, *workspace.readDocument(id)});
         int pages = 0;
-        for (const QString &id : workspace.readOrder()) {
-            const auto chapter = workspace.readDocument(id);
-            pages += int(planDocumentPages(*chapter, again.documentAppearance(),
-                                           again.pageSetup().geometry())
-                             .size());
+        for (const int count : await(planBookPages(chapters, again.documentAppearance(),
+                                                   again.pageSetup().geometry()))
+                                   .counts) {
+            pages += count;
         }
         benchmark::DoNotOptimize(pages);
         floor.push_back(double(timer.nsecsElapsed()) / 1e9);

@@ -5,6 +5,8 @@
 #include "app/morvane_window_frame.h"
 #include "core/ui/morvane_file_dialog.h"
 #include "core/ui/morvane_toast.h"
+#include "features/agent_settings/application/agent_settings_repository.h"
+#include "features/agent_settings/presentation/agent_settings_sheet.h"
 #include "features/project/application/project_repository.h"
 #include "features/project/infrastructure/project_cover_files.h"
 #include "features/project/presentation/project_settings_sheet.h"
@@ -37,6 +39,7 @@ namespace {
 
 const QString kSettingsNotSavedBookClosed
     = QStringLiteral("Настройки не сохранены: проект уже закрыт.");
+const QString kNoAgentSettings = QStringLiteral("Настройки агента недоступны.");
 
 } // namespace
 
@@ -74,6 +77,18 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     installMainWindowChrome(window, *m_commands, *m_titleController, *m_windowActions)
         .setChild(m_curtain);
 
+    // One store of the agent settings for the whole run: the sheet, the workspace and the
+    // agent all read and follow the same one.
+    if (m_inputs.agentSettings) {
+        try {
+            m_agentSettings = m_inputs.agentSettings();
+        } catch (...) {
+            m_agentSettingsError = errorText(std::current_exception());
+            qCWarning(lcProject).noquote()
+                << QStringLiteral("Не удалось открыть настройки агента: ") + m_agentSettingsError;
+        }
+    }
+    m_commands->bindAgentSettings(this, [this] { return openAgentSettings(); });
     m_commands->bindAbout(this, [this] { return showAbout(false); });
     // There are no updater windows on this platform: the about sheet shows the check instead.
     m_commands->bindCheckForUpdates(this, [this] { return showAbout(true); });
@@ -98,6 +113,8 @@ MorvaneApp::~MorvaneApp()
     m_router.reset();
     delete m_window.centralWidget();
     m_window.menuBar()->clear();
+    if (m_agentSettings)
+        m_agentSettings->close();
     // A save still on its way reaches the project file before the folder goes.
     if (!m_openWorkingFolder.isEmpty())
         closeWorkingFolderAtQuit(m_openWorkingFolder);
@@ -222,6 +239,9 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     inputs.word = m_wordService.get();
     inputs.pdf = m_pdfService.get();
     inputs.leave = [closeTo](const QString &location) { closeTo(location)(); };
+    inputs.agentSettings = m_agentSettings.get();
+    AppCommands *commands = m_commands.get();
+    inputs.openAgentSettings = [commands] { return commands->openAgentSettings(); };
     auto *page = new WorkspaceScreen(std::move(inputs));
     MorvaneWindowTitleController *title = m_titleController.get();
     connect(page, &WorkspaceScreen::titleChanged, title,
@@ -337,6 +357,24 @@ QFuture<void> MorvaneApp::showAbout(bool checkAtOnce)
                 [](UpdateCheckOutcome outcome) { return appUpdateStatusFor(outcome); });
         },
         checkAtOnce);
+}
+
+QFuture<void> MorvaneApp::openAgentSettings()
+{
+    if (!m_agentSettings) {
+        showMorvaneToast(&m_window, m_agentSettingsError.isEmpty()
+                ? kNoAgentSettings
+                : kNoAgentSettings + QLatin1Char(' ') + m_agentSettingsError);
+        return QtFuture::makeReadyFuture();
+    }
+    return showAgentSettings(&m_window, *m_agentSettings)
+        .then(this, [this](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                showMorvaneToast(&m_window, errorText(std::current_exception()));
+            }
+        });
 }
 
 void MorvaneApp::rememberOnShelf(const ProjectSession &session)

@@ -19,6 +19,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QMainWindow;
@@ -26,6 +27,7 @@ class QStackedWidget;
 
 namespace morvane {
 
+class AgentSettingsRepository;
 class AppUpdater;
 class PdfExportService;
 class WordImportExportService;
@@ -47,6 +49,9 @@ struct MorvaneAppInputs
     ProjectRepository *repository = nullptr;
     // Not owned; without it the about sheet says updates cannot be checked.
     AppUpdater *updater = nullptr;
+    // Makes the author's agent settings once, at start; may throw. Without it the agent
+    // settings cannot be opened and the agent does not start.
+    std::function<std::unique_ptr<AgentSettingsRepository>()> agentSettings;
 };
 
 class MorvaneApp : public QObject
@@ -63,6 +68,7 @@ public:
     AppRouter &router() { return *m_router; }
     ProjectOpenProgress &openProgress() { return *m_openProgress; }
     RecentProjectsController &recentProjects() { return *m_recentProjects; }
+    AgentSettingsRepository *agentSettings() const { return m_agentSettings.get(); }
     ProjectOpenCurtain &curtain() { return *m_curtain; }
 
     // Puts an opened or created project first on the shelf and stores it as the current project.
@@ -88,6 +94,8 @@ private:
     QFuture<void> editProjectSettings(QWidget *page, std::shared_ptr<ProjectSession> current);
     // The about sheet; `checkAtOnce` starts its update check as it opens.
     QFuture<void> showAbout(bool checkAtOnce);
+    // The agent settings sheet; a failed load or save is told in a notice.
+    QFuture<void> openAgentSettings();
     // Binds the screen's menu commands under the page, until the page goes.
     void bindScreen(QWidget *page, AppCommandHandler create, AppCommandHandler open,
         AppScreenHandlers handlers = {});
@@ -111,6 +119,9 @@ private:
     std::unique_ptr<ProjectLauncherViewModel> m_launcher;
     std::unique_ptr<WordImportExportService> m_wordService;
     std::unique_ptr<PdfExportService> m_pdfService;
+    std::unique_ptr<AgentSettingsRepository> m_agentSettings;
+    // Why there are no agent settings, when making them failed.
+    QString m_agentSettingsError;
     QStackedWidget *m_stack = nullptr;
     ProjectOpenCurtain *m_curtain = nullptr;
     std::unique_ptr<AppRouter> m_router;

@@ -10,6 +10,7 @@
 #include "core/base/background.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/qt_russian_translation.h"
+#include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/working_folder_marks.h"
 #include "features/project/presentation/default_project_flows.h"
@@ -75,6 +76,9 @@ int main(int argc, char *argv[])
         inputs.initialSession = startup.session;
         inputs.initialLocation = startup.session ? kWorkspaceRoute : kLauncherRoute;
         inputs.updater = &updater;
+        inputs.agentSettings = [] {
+            return std::unique_ptr<AgentSettingsRepository>(createDefaultAgentSettingsRepository());
+        };
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
         // The window appears with its first screen built; the splash goes only after, so that
         // the application never has no window.

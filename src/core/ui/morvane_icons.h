@@ -56,6 +56,10 @@ inline const QString kScissors = QStringLiteral("scissors");
 inline const QString kClipboardPaste = QStringLiteral("clipboard-paste");
 inline const QString kSelectAll = QStringLiteral("select-all");
 inline const QString kHeading = QStringLiteral("heading");
+inline const QString kAgent = QStringLiteral("agent");
+inline const QString kStop = QStringLiteral("stop");
+inline const QString kShield = QStringLiteral("shield");
+inline const QString kShieldCheck = QStringLiteral("shield-check");
 } // namespace icons
 
 // The glyph `name` in `colour`, `size` logical pixels square at `devicePixelRatio`; a null pixmap

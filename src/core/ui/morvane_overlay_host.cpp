@@ -8,6 +8,7 @@ namespace morvane {
 namespace {
 
 constexpr char kHostProperty[] = "morvaneOverlayHost";
+constexpr char kNestedHostProperty[] = "morvaneNestedOverlayHost";
 
 QPointer<QWidget> &rootWindow()
 {
@@ -27,6 +28,11 @@ void markAsMorvaneOverlayHost(QWidget &widget)
     widget.setProperty(kHostProperty, true);
 }
 
+void markAsNestedMorvaneOverlayHost(QWidget &widget)
+{
+    widget.setProperty(kNestedHostProperty, true);
+}
+
 void setMorvaneRootWindow(QWidget *window)
 {
     rootWindow() = window;
@@ -42,7 +48,7 @@ QWidget *morvaneOverlayHost(QWidget *context)
     if (!context)
         return nullptr;
     for (QWidget *widget = context; widget; widget = widget->parentWidget()) {
-        if (isHost(widget))
+        if (isHost(widget) || widget->property(kNestedHostProperty).toBool())
             return widget;
         if (widget->isWindow())
             break;

@@ -7,6 +7,9 @@ class QWidget;
 namespace morvane {
 
 void markAsMorvaneOverlayHost(QWidget &widget);
+// A host for what opens from inside it only (the sheets of a floating card cover that card): it
+// is found walking up from a context within it, never as the window's host.
+void markAsNestedMorvaneOverlayHost(QWidget &widget);
 
 // The application's main window, for what has no widget of its own to open from (a menu-bar
 // command, a card asked for without a context). Forgotten when the window goes.

@@ -62,6 +62,9 @@ ButtonSpec specFor(ButtonLook look)
             { kBorder, kBorder, kBorder, kBorder }, 7, 96, 32, 16, 12.5, QFont::DemiBold };
     case ButtonLook::sheetLink:
         return { clear, linkText, {}, 7, 0, 32, 8, 12, QFont::DemiBold };
+    case ButtonLook::sheetDangerLink:
+        return { clear, { kDanger, kDanger.darker(115), kDanger.darker(130), kHint }, {}, 7, 0,
+            32, 8, 12, QFont::DemiBold };
     case ButtonLook::ghost:
         return { { kNone, kHoverFill, kMutedNeutral, kNone }, { kInk, kInk, kInk, kHint }, {}, 8,
             0, 28, 8, 12, QFont::DemiBold };

@@ -54,6 +54,7 @@ enum class ButtonLook {
     sheetDestructive, // the same, for an action that destroys something
     sheetSecondary, // the outlined cancel button of a sheet
     sheetLink, // the optional left-hand text action of a sheet
+    sheetDangerLink, // the same, for an action that destroys something ("Удалить")
     ghost, // ink text on nothing, a light fill under the pointer (toolbars, rails, panel rows)
 };
 

@@ -117,6 +117,8 @@ private:
         if (!m_label) {
             m_label = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
             m_label->setObjectName(QStringLiteral("morvane-tooltip"));
+            // Labels can carry the book's own words (a trait, an alias): never markup.
+            m_label->setTextFormat(Qt::PlainText);
             m_label->setAttribute(Qt::WA_ShowWithoutActivating);
             m_label->setFont(theme::interfaceFont(11.5, QFont::DemiBold));
             m_label->setStyleSheet(QStringLiteral(

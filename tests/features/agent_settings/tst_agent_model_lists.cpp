@@ -1,11 +1,15 @@
 #include "features/agent_settings/infrastructure/agent_model_lists.h"
 #include "features/agent_settings/infrastructure/provider_models_services.h"
+#include "support/fake_model_server.h"
 #include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QTest>
 
 using namespace morvane;
+using test::FakeModelServer;
+using test::FakeRequest;
+using test::FakeResponse;
 
 namespace {
 
@@ -18,6 +22,41 @@ QStringList render(const std::optional<QList<AgentModelOption>> &options)
         shown.append(option.id + QLatin1Char('=') + option.label);
     return shown;
 }
+
+// Both providers on one fake server: GigaChat's token service answers every time, the model
+// requests take the scripted answers in turn.
+struct ModelsServer
+{
+    FakeModelServer server;
+    QList<FakeResponse> models;
+    QList<FakeRequest> modelRequests;
+    int tokens = 0;
+    ProviderModelsSource source {
+        std::make_unique<DeepSeekModelsService>(server.url("/deepseek")),
+        std::make_unique<GigaChatModelsService>(
+            server.url("/gigachat"), server.url("/oauth"), QString())
+    };
+
+    ModelsServer()
+    {
+        server.handler = [this](const FakeRequest &request) {
+            if (request.path == "/oauth") {
+                ++tokens;
+                return FakeResponse::json(200,
+                    R"({"access_token":"tok-)" + QByteArray::number(tokens)
+                        + R"(","expires_at":4102444800000})");
+            }
+            modelRequests.append(request);
+            return models.isEmpty() ? FakeResponse::json(500, "{}") : models.takeFirst();
+        };
+    }
+
+    QFuture<QList<AgentModelOption>> list(const QString &provider)
+    {
+        return source.listModels(
+            AgentSettings(std::nullopt, provider, QStringLiteral(" key-1 "), true));
+    }
+};
 
 } // namespace
 
@@ -114,6 +153,64 @@ private slots:
             source.listModels(AgentSettings(std::nullopt, provider, QStringLiteral("key"), true));
         QVERIFY(test::settle(listed));
         QCOMPARE(test::failureMessage(listed), message);
+    }
+
+    void aRefusalOrAStrangeAnswerIsTold_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QByteArray list = R"({"data":[{"id":"GigaChat-2"}]})";
+        QTest::newRow("deepseek 401") << "deepseek" << 401 << list << "DeepSeek отклонил API-токен.";
+        QTest::newRow("deepseek 403") << "deepseek" << 403 << list << "DeepSeek отклонил API-токен.";
+        QTest::newRow("deepseek 500") << "deepseek" << 500 << list << "DeepSeek вернул ошибку 500.";
+        QTest::newRow("deepseek not JSON") << "deepseek" << 200 << QByteArray("<html>")
+                                           << "DeepSeek вернул неизвестный формат списка моделей.";
+        QTest::newRow("gigachat 403") << "gigachat" << 403 << list << "GigaChat отклонил Authorization Key.";
+        QTest::newRow("gigachat 502") << "gigachat" << 502 << list << "GigaChat вернул ошибку 502.";
+        QTest::newRow("gigachat no data") << "gigachat" << 200 << QByteArray(R"({"models":[]})")
+                                          << "GigaChat вернул неизвестный формат списка моделей.";
+    }
+    void aRefusalOrAStrangeAnswerIsTold()
+    {
+        QFETCH(QString, provider);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        ModelsServer fake;
+        fake.models = { FakeResponse::json(status, body) };
+        const QFuture<QList<AgentModelOption>> listed = fake.list(provider);
+        QVERIFY(test::settle(listed));
+        QCOMPARE(test::failureMessage(listed), message);
+        QCOMPARE(fake.modelRequests.size(), 1);
+        const FakeRequest &request = fake.modelRequests.constFirst();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.path, provider == kGigaChatProviderId ? QByteArray("/gigachat/v1/models")
+                                                              : QByteArray("/deepseek/models"));
+        QCOMPARE(request.headers.value("authorization"),
+            provider == kGigaChatProviderId ? QByteArray("Bearer tok-1") : QByteArray("Bearer key-1"));
+    }
+
+    // A GigaChat token refused once is renewed and the list asked for once more; a second
+    // refusal is the key's.
+    void gigaChatRenewsARefusedTokenOnce()
+    {
+        ModelsServer fake;
+        fake.models = { FakeResponse::json(401, "{}"),
+            FakeResponse::json(200, R"({"data":[{"id":"GigaChat-2"}]})") };
+        const QFuture<QList<AgentModelOption>> renewed = fake.list(kGigaChatProviderId);
+        QVERIFY(test::settle(renewed));
+        QCOMPARE(render(renewed.result()), QStringList { "GigaChat-2=GigaChat-2" });
+        QCOMPARE(fake.tokens, 2);
+        QCOMPARE(fake.modelRequests.at(1).headers.value("authorization"), QByteArray("Bearer tok-2"));
+
+        ModelsServer refused;
+        refused.models = { FakeResponse::json(401, "{}"), FakeResponse::json(401, "{}") };
+        const QFuture<QList<AgentModelOption>> listed = refused.list(kGigaChatProviderId);
+        QVERIFY(test::settle(listed));
+        QCOMPARE(test::failureMessage(listed), QStringLiteral("GigaChat отклонил Authorization Key."));
+        QCOMPARE(refused.modelRequests.size(), 2);
     }
 };
 

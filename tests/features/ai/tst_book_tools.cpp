@@ -1,9 +1,11 @@
 #include "agent_test_doubles.h"
 #include "book_tool_doubles.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/ai/presentation/agent_labels.h"
 #include "features/memory/application/book_memory.h"
 #include "support/test_registry.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -101,6 +103,18 @@ private slots:
         const MorvaneToolRegistry replaced = buildBookToolRegistry(deps);
         QCOMPARE(namesOf(replaced).size(), 44);
         QCOMPARE(replaced.tools()[7]->risk(), ToolRisk::destructive);
+    }
+
+    // The author never reads a tool's English name in the agent panel.
+    void everyToolHasARussianLabel()
+    {
+        ToolBook book;
+        BookMemory memory(std::make_shared<MemoryInMemory>(), {});
+        BookToolDependencies deps = book.dependencies();
+        deps.memory = &memory;
+        static const QRegularExpression russian(QStringLiteral("^[а-яё ]+$"));
+        for (const QString &name : namesOf(buildBookToolRegistry(deps)))
+            QVERIFY2(russian.match(agentToolLabel(name)).hasMatch(), qPrintable(name));
     }
 
     void memoryTools()

@@ -1,5 +1,5 @@
 #include "agent_test_doubles.h"
-#include "fake_model_server.h"
+#include "support/fake_model_server.h"
 
 #include "core/model/project_json.h"
 #include "features/ai/infrastructure/gigachat_http_client_io.h"

@@ -4,11 +4,13 @@
 #include "features/characters/application/book_characters.h"
 #include "features/characters/application/character_tools.h"
 #include "features/characters/application/characters_service.h"
+#include "features/ai/presentation/agent_labels.h"
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -116,6 +118,15 @@ class TestCharacterTools : public QObject
     Q_OBJECT
 
 private slots:
+    // The agent panel names every character tool in Russian.
+    void everyToolHasARussianLabel()
+    {
+        ToolBook book;
+        static const QRegularExpression russian(QStringLiteral("^[а-яё ]+$"));
+        for (const MorvaneToolPointer &tool : book.tools)
+            QVERIFY2(russian.match(agentToolLabel(tool->name())).hasMatch(), qPrintable(tool->name()));
+    }
+
     void toolsInOrderWithTheirSchemas()
     {
         ToolBook book;

@@ -138,6 +138,36 @@ private slots:
         QCOMPARE(readFileBytes(file.filePath()), fileOf({ "кот" }));
     }
 
+    // Waiting for the writes: at once when none runs; otherwise until the newest state, also
+    // one changed while a write was held up, is on disk, and before the file was read, after
+    // the read and its write.
+    void whenWrittenWaitsForTheNewestState()
+    {
+        QTemporaryDir folder;
+        ProjectFile<QStringList> file(folder.path(), Lines().format());
+        appended(file, "до");
+        QFuture<void> waiting = file.whenWritten();
+        QVERIFY(!waiting.isFinished());
+        file.load();
+        QVERIFY(settle(waiting));
+        QCOMPARE(readFileBytes(file.filePath()), fileOf({ "до" }));
+        QVERIFY(file.whenWritten().isFinished());
+
+        auto packing = std::make_shared<QPromise<void>>();
+        packing->start();
+        ProjectWriteQueue::of(folder.path()).enqueueStarted([packing] {
+            return packing->future();
+        });
+        appended(file, "кот");
+        waiting = file.whenWritten();
+        appended(file, "пёс");
+        QTest::qWait(30);
+        QVERIFY(!waiting.isFinished());
+        packing->finish();
+        QVERIFY(settle(waiting));
+        QCOMPARE(readFileBytes(file.filePath()), fileOf({ "до", "кот", "пёс" }));
+    }
+
     // A damaged file is kept under the first free backup name (never over an older backup);
     // the author is told once; the store goes on empty and writes anew.
     void damagedFileIsSetAside_data()

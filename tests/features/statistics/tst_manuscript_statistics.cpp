@@ -79,11 +79,11 @@ private slots:
         QTest::addColumn<qint64>("minutes");
         QTest::addColumn<double>("progress");
         QTest::addColumn<qint64>("remaining");
-        QTest::newRow("two sheets") << qint64(80000) << qint64(221) << "2,00" << qint64(44)
+        QTest::newRow("two sheets") << qint64(80000) << qint64(221) << "2.00" << qint64(44)
                                     << qint64(2) << 80000.0 / 720000.0 << qint64(640000);
-        QTest::newRow("a half page rounds up") << qint64(2700) << qint64(220) << "0,07" << qint64(2)
+        QTest::newRow("a half page rounds up") << qint64(2700) << qint64(220) << "0.07" << qint64(2)
                                                << qint64(1) << 2700.0 / 720000.0 << qint64(717300);
-        QTest::newRow("past the goal") << qint64(800000) << qint64(1) << "20,00" << qint64(444)
+        QTest::newRow("past the goal") << qint64(800000) << qint64(1) << "20.00" << qint64(444)
                                        << qint64(1) << 1.0 << qint64(0);
     }
     void publishingMeasures()

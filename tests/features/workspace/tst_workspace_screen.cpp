@@ -435,7 +435,7 @@ private slots:
         f.revealed();
         screen.togglePanelSection(QStringLiteral("notes"));
         QCOMPARE(screen.openSectionId(), std::optional(QStringLiteral("notes")));
-        auto *inspector = screen.findChild<QWidget *>(QStringLiteral("workspace-notes-inspector"));
+        auto *inspector = screen.findChild<QWidget *>(QStringLiteral("notes-panel"));
         QVERIFY(inspector && inspector->isVisible());
         QTRY_COMPARE(resultOf(screen.panelStore()->load())->section(),
                      std::optional(QStringLiteral("notes")));
@@ -448,7 +448,7 @@ private slots:
 
         screen.togglePanelSection(QStringLiteral("notes"));
         QCOMPARE(screen.openSectionId(), std::nullopt);
-        QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("workspace-notes-inspector")));
+        QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("notes-panel")));
         QTRY_COMPARE(resultOf(screen.panelStore()->load())->section(), std::nullopt);
         // With nothing laid out, sheets keep to the panel's usual place.
         const MorvaneSideSheetPlacement fallback = screen.adjacentPanelGeometry(nullptr);

@@ -78,7 +78,7 @@ private:
         QNetworkRequest request = listRequest(m_listUrl, token);
         request.setSslConfiguration(m_tls);
         auto *call = new StreamingHttpCall(&m_network, request, QByteArray(),
-            { 0, kListTimeoutMs, QLatin1String(kGigaChatCaSetting) }, this);
+            { 0, kListTimeoutMs, QLatin1String(kGigaChatCaSetting), true }, this);
         connect(call, &StreamingHttpCall::finished, this, [this](const QByteArray &body) {
             const std::optional<ModelList> models = gigaChatModelOptions(body);
             if (!models)
@@ -152,7 +152,7 @@ QFuture<ModelList> DeepSeekModelsService::listModels(const QString &apiToken)
     }
     auto *call = new StreamingHttpCall(m_network.get(),
         listRequest(serviceUrl(m_apiRoot, QStringLiteral("/models")), token), QByteArray(),
-        { 0, kListTimeoutMs, QString() }, this);
+        { 0, kListTimeoutMs, QString(), true }, this);
     connect(call, &StreamingHttpCall::finished, this, [promise, call](const QByteArray &body) {
         call->deleteLater();
         const std::optional<ModelList> models = deepSeekModelOptions(body);

@@ -72,6 +72,7 @@ public:
     }
     const std::optional<PendingAgentQuestion> &pendingQuestion() const { return m_pendingQuestion; }
     bool allowActionsWithoutConfirmation() const { return m_allowWithoutConfirmation; }
+    const ModelDescriptor &model() const { return m_deps.model; }
     AgentRunController &run() const { return *m_run; }
 
     // Completes once the run has started (or failed, or was dropped).

@@ -28,7 +28,7 @@ StreamingHttpCall::StreamingHttpCall(QNetworkAccessManager *network, QNetworkReq
 {
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    m_reply = network->post(request, body);
+    m_reply = m_options.get ? network->get(request) : network->post(request, body);
     connect(m_reply, &QNetworkReply::readyRead, this, &StreamingHttpCall::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &StreamingHttpCall::onFinished);
     connect(m_reply, &QNetworkReply::redirected, this, &StreamingHttpCall::onRedirected);

@@ -32,6 +32,8 @@ public:
         int totalTimeoutMs = 0;
         // Named in the message of a certificate failure.
         QString trustSetting;
+        // A GET sends no body: lists are read, chats and tokens are posted.
+        bool get = false;
     };
 
     // Sends at once; `request` keeps its own TLS configuration.

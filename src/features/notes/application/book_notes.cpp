@@ -2,9 +2,9 @@
 
 namespace morvane {
 
-BookNotes::BookNotes(const WorkspaceNotesStore &store, QObject *parent)
+BookNotes::BookNotes(const WorkspaceNotesStore &store, PersistHook persist, QObject *parent)
     : QObject(parent)
-    , m_list(store.open(), QStringLiteral("Заметки книги уже закрыты."))
+    , m_list(store.open(), QStringLiteral("Заметки книги уже закрыты."), std::move(persist))
 {
     connect(&m_list.store(), &ProjectFileStore::loaded, this, &BookNotes::changed);
 }

@@ -21,7 +21,11 @@ class BookNotes : public QObject
     Q_OBJECT
 
 public:
-    explicit BookNotes(const WorkspaceNotesStore &store, QObject *parent = nullptr);
+    using PersistHook = ProjectFileList<BookNote>::PersistHook;
+
+    // `persist` runs after each successful write, to carry the file into the project file.
+    explicit BookNotes(
+        const WorkspaceNotesStore &store, PersistHook persist = {}, QObject *parent = nullptr);
     ~BookNotes() override;
 
     // Reads the file once; a load that ends after `dispose` changes nothing.
@@ -33,11 +37,14 @@ public:
     QList<BookNote> notes() const { return m_list.items(); }
     std::optional<BookNote> byId(const QString &id) const { return m_list.byId(id); }
 
-    // Each changes the list and notifies at once, then saves the whole list; the future fails
-    // with the write error.
+    // Each changes the list and notifies at once, then saves the whole list and runs the persist
+    // hook; the future fails with the first failure.
     QFuture<void> add(const BookNote &note);
     QFuture<void> updateText(const QString &id, const QString &text);
     QFuture<void> remove(const QString &id);
+
+    // Ends once every change made so far is written (or failed to be); never fails.
+    QFuture<void> whenWritten() { return m_list.whenWritten(); }
 
     void dispose();
     bool isDisposed() const { return m_list.isDisposed(); }

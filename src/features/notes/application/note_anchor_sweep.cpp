@@ -7,10 +7,10 @@
 namespace morvane {
 
 NoteAnchorSweep sweepNoteAnchors(MorvaneEditorController &controller,
-    const QString &openChapterId, const QList<BookNote> &notes)
+    const QString &openChapterId, const QList<BookNote> &notes, const QSet<QString> &pending)
 {
     NoteAnchorSweep sweep;
-    QSet<QString> known;
+    QSet<QString> known = pending;
     for (const BookNote &note : notes)
         known.insert(note.id());
     QStringList anchored = controller.allAnchorIds(MorvaneMarks::kNotePrefix);

@@ -7,6 +7,7 @@
 #include "features/notes/domain/book_note.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +22,9 @@ struct NoteAnchorSweep
     QStringList reanchored;
 };
 
+// `pending` are ids of notes being written (their card is open): their marks stay.
 NoteAnchorSweep sweepNoteAnchors(MorvaneEditorController &controller,
-    const QString &openChapterId, const QList<BookNote> &notes);
+    const QString &openChapterId, const QList<BookNote> &notes,
+    const QSet<QString> &pending = {});
 
 } // namespace morvane

@@ -59,6 +59,12 @@ NoteCard::NoteCard(const QString &quote, QWidget *parent)
     fitField();
 
     auto *buttons = new QHBoxLayout;
+    // The anchor placed for the card goes with the note; the workspace takes it away.
+    auto *remove = new QPushButton(QStringLiteral("Удалить"));
+    remove->setObjectName(QStringLiteral("note-card-delete"));
+    theme::applyButtonLook(*remove, theme::ButtonLook::sheetDangerLink);
+    connect(remove, &QPushButton::clicked, this, [this] { emit finished(NoteDeleted {}); });
+    buttons->addWidget(remove);
     buttons->addStretch(1);
     auto *cancel = new QPushButton(QStringLiteral("Отмена"));
     cancel->setObjectName(QStringLiteral("note-card-cancel"));

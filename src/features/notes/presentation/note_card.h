@@ -1,5 +1,6 @@
 // The card that opens over the manuscript when the author attaches a note to selected text: the
-// quote, a field for the note, "Отмена" and "Сохранить". It only reports what the author chose.
+// quote, a field for the note, "Удалить", "Отмена" and "Сохранить". It only reports what the
+// author chose.
 #pragma once
 
 #include <QFuture>
@@ -39,7 +40,7 @@ public:
     QPlainTextEdit *field() const { return m_field; }
 
 signals:
-    // Only with a text that is not blank; the card stays open otherwise.
+    // Saved only with a text that is not blank (the card stays open otherwise), or deleted.
     void finished(const NoteCardOutcome &outcome);
     void cancelled();
 

@@ -79,9 +79,7 @@ public:
 
         QBoxLayout *actions = sheet.actionsLayout();
         m_delete = makeButton(QStringLiteral("Удалить"), QStringLiteral("delete-note-details"),
-            theme::ButtonLook::sheetLink);
-        m_delete->setStyleSheet(m_delete->styleSheet()
-            + QStringLiteral("QPushButton { color: %1; }").arg(theme::kDanger.name()));
+            theme::ButtonLook::sheetDangerLink);
         actions->addWidget(m_delete);
         actions->addStretch(1);
         m_cancel = makeButton(QStringLiteral("Отмена"), QStringLiteral("cancel-note-details"),

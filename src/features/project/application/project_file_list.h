@@ -1,7 +1,8 @@
 // A list of values with ids kept in one file of the working folder (notes, tasks): the list in
 // insertion order, looked up by id, changed as a whole and saved after every change through the
 // shared project file store. The owner notifies its listeners; this only keeps the list honest:
-// once disposed, a change is refused with `closedMessage` and nothing is written.
+// once disposed, a change is refused with `closedMessage` and nothing is written. After each
+// successful write the persist hook, when given, carries the file on into the project file.
 #pragma once
 
 #include "features/project/application/project_file_store.h"
@@ -19,10 +20,13 @@ template <typename T> class ProjectFileList
 {
 public:
     using File = ProjectFile<QList<T>>;
+    // A hook that returns a cancelled future has nothing to wait for.
+    using PersistHook = std::function<QFuture<void>()>;
 
-    ProjectFileList(std::unique_ptr<File> file, QString closedMessage)
+    ProjectFileList(std::unique_ptr<File> file, QString closedMessage, PersistHook persist = {})
         : m_file(std::move(file))
         , m_closedMessage(std::move(closedMessage))
+        , m_persist(std::move(persist))
     { }
 
     ProjectFileStore &store() const { return m_file->store(); }
@@ -65,15 +69,27 @@ public:
         });
     }
 
-    // The future ends once a write holding the change has finished, and fails with its error.
+    // The future ends once a write holding the change has finished and the persist hook has
+    // run, and fails with the first failure.
     QFuture<void> change(std::function<QList<T>(QList<T>)> change)
     {
         if (m_disposed) {
             return QtFuture::makeExceptionalFuture<void>(
                 std::make_exception_ptr(MorvaneException(m_closedMessage)));
         }
-        return m_file->change(std::move(change));
+        QFuture<void> written = m_file->change(std::move(change));
+        if (!m_persist)
+            return written;
+        return written
+            .then(&m_file->store(),
+                [persist = m_persist] {
+                    QFuture<void> persisted = persist();
+                    return persisted.isCanceled() ? QtFuture::makeReadyFuture() : persisted;
+                })
+            .unwrap();
     }
+    // Ends once every change made so far is on disk or has failed; never fails.
+    QFuture<void> whenWritten() { return m_file->whenWritten(); }
 
     void dispose() { m_disposed = true; }
     bool isDisposed() const { return m_disposed; }
@@ -81,6 +97,7 @@ public:
 private:
     std::unique_ptr<File> m_file;
     QString m_closedMessage;
+    PersistHook m_persist;
     bool m_disposed = false;
 };
 

@@ -157,6 +157,7 @@ void ProjectFileStore::install(Value base)
     if (blocked) {
         settle(std::exchange(m_waitingForWrite, {}),
             std::make_exception_ptr(ProjectFileBlocked(blockedMessage())));
+        settle(std::exchange(m_waitingForQuiet, {}), nullptr);
     } else if (!m_waitingForWrite.isEmpty() && !m_writing) {
         startWrite();
     }
@@ -183,6 +184,17 @@ QFuture<void> ProjectFileStore::change(std::function<Value(Value)> change)
     return waiter->future();
 }
 
+QFuture<void> ProjectFileStore::whenWritten()
+{
+    // Changes made before the load wait in m_waitingForWrite too: they are written after it.
+    if (!m_writing && m_waitingForWrite.isEmpty())
+        return QtFuture::makeReadyFuture();
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    m_waitingForQuiet.append(waiter);
+    return waiter->future();
+}
+
 // One write at a time, each of the whole state as it stands when the write starts, so an older
 // state never lands after a newer one.
 void ProjectFileStore::startWrite()
@@ -206,6 +218,8 @@ void ProjectFileStore::startWrite()
             }
             if (!m_waitingForWrite.isEmpty())
                 startWrite();
+            else
+                settle(std::exchange(m_waitingForQuiet, {}), nullptr);
         });
 }
 

@@ -75,6 +75,9 @@ public:
     // Applies `change` to the state now; the future ends once a write holding it has finished
     // and fails with that write's error (FileWriteException) or with ProjectFileBlocked.
     QFuture<void> change(std::function<Value(Value)> change);
+    // Ends once no write of this file is running or waiting, whatever their outcome: what the
+    // state held when this was asked is then on disk (or its write failed). Never fails.
+    QFuture<void> whenWritten();
 
 signals:
     // The state was replaced by what the load read (with the changes made meanwhile).
@@ -104,6 +107,7 @@ private:
     QList<std::function<Value(Value)>> m_changesBeforeLoad;
     Waiters m_waitingForLoad;
     Waiters m_waitingForWrite;
+    Waiters m_waitingForQuiet;
     bool m_writing = false;
 };
 
@@ -134,6 +138,7 @@ public:
             return change(std::any_cast<T>(std::move(value)));
         });
     }
+    QFuture<void> whenWritten() { return m_store->whenWritten(); }
 
 private:
     std::unique_ptr<ProjectFileStore> m_store;

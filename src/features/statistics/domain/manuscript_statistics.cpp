@@ -4,7 +4,6 @@
 #include "core/text/white_space.h"
 #include "features/history/domain/project_history.h"
 
-#include <QLocale>
 #include <QMap>
 
 #include <algorithm>
@@ -37,22 +36,30 @@ ChapterStatistics ChapterStatistics::fromDocument(const MorvaneDocument &documen
 
 ManuscriptStatistics ManuscriptStatistics::fromDocuments(const QList<MorvaneDocument> &documents)
 {
+    QList<ChapterStatistics> chapters;
+    chapters.reserve(documents.size());
+    for (const MorvaneDocument &document : documents)
+        chapters.append(ChapterStatistics::fromDocument(document));
+    return fromChapters(std::move(chapters));
+}
+
+ManuscriptStatistics ManuscriptStatistics::fromChapters(QList<ChapterStatistics> chapters)
+{
     ManuscriptStatistics statistics;
-    for (const MorvaneDocument &document : documents) {
-        const ChapterStatistics chapter = ChapterStatistics::fromDocument(document);
+    for (const ChapterStatistics &chapter : chapters) {
         statistics.words += chapter.words;
         statistics.characters += chapter.characters;
         statistics.charactersWithoutSpaces += chapter.charactersWithoutSpaces;
         statistics.paragraphs += chapter.paragraphs;
         statistics.headings += chapter.headings;
-        statistics.chapters.append(chapter);
     }
+    statistics.chapters = std::move(chapters);
     return statistics;
 }
 
 QString ManuscriptStatistics::authorSheets() const
 {
-    return QLocale(QLocale::Russian).toString(double(characters) / 40000.0, 'f', 2);
+    return QString::number(double(characters) / 40000.0, 'f', 2);
 }
 
 qint64 ManuscriptStatistics::typescriptPages() const
@@ -78,6 +85,21 @@ qint64 ManuscriptStatistics::charactersRemaining() const
 double ManuscriptStatistics::shareOf(const ChapterStatistics &chapter) const
 {
     return characters > 0 ? double(chapter.characters) / double(characters) : 0.0;
+}
+
+QString groupedCount(qint64 count)
+{
+    const QString digits = QString::number(count);
+    const qsizetype first = digits.startsWith(u'-') ? 1 : 0;
+    QString grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const qsizetype left = digits.size() - i;
+        if (i > first && left % 3 == 0)
+            grouped.append(u' ');
+        grouped.append(digits.at(i));
+    }
+    return grouped;
 }
 
 QList<WritingDay> writingDaysFromHistory(

@@ -38,6 +38,8 @@ public:
     static constexpr qint64 kGoalCharacters = 720000;
 
     static ManuscriptStatistics fromDocuments(const QList<MorvaneDocument> &documents);
+    // The book of chapters counted already, in their order.
+    static ManuscriptStatistics fromChapters(QList<ChapterStatistics> chapters);
 
     qint64 words = 0;
     qint64 characters = 0;
@@ -46,7 +48,7 @@ public:
     int headings = 0;
     QList<ChapterStatistics> chapters;
 
-    // 40,000 characters to the sheet, with two decimals: "2,00".
+    // 40,000 characters to the sheet, with two decimals after a point: "2.00".
     QString authorSheets() const;
     // 1,800 characters to the page, halves rounded up.
     qint64 typescriptPages() const;
@@ -69,6 +71,9 @@ struct WritingDay
     qint64 wordsRemoved = 0;
     bool operator==(const WritingDay &) const = default;
 };
+
+// A count with an ordinary space before every group of three digits that ends it: "1 234 567".
+QString groupedCount(qint64 count);
 
 // One day per local calendar date that has history entries within the period (30, 7 or 1
 // calendar days up to `today`, or all), ascending. Every kind of entry counts.

@@ -2,9 +2,9 @@
 
 namespace morvane {
 
-BookTasks::BookTasks(const WorkspaceTasksStore &store, QObject *parent)
+BookTasks::BookTasks(const WorkspaceTasksStore &store, PersistHook persist, QObject *parent)
     : QObject(parent)
-    , m_list(store.open(), QStringLiteral("Задачи книги уже закрыты."))
+    , m_list(store.open(), QStringLiteral("Задачи книги уже закрыты."), std::move(persist))
 {
     connect(&m_list.store(), &ProjectFileStore::loaded, this, &BookTasks::changed);
 }

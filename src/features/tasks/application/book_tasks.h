@@ -21,7 +21,11 @@ class BookTasks : public QObject
     Q_OBJECT
 
 public:
-    explicit BookTasks(const WorkspaceTasksStore &store, QObject *parent = nullptr);
+    using PersistHook = ProjectFileList<BookTask>::PersistHook;
+
+    // `persist` runs after each successful write, to carry the file into the project file.
+    explicit BookTasks(
+        const WorkspaceTasksStore &store, PersistHook persist = {}, QObject *parent = nullptr);
     ~BookTasks() override;
 
     // Reads the file once; a load that ends after `dispose` changes nothing.
@@ -33,12 +37,15 @@ public:
     QList<BookTask> tasks() const { return m_list.items(); }
     std::optional<BookTask> byId(const QString &id) const { return m_list.byId(id); }
 
-    // Each changes the list and notifies at once, then saves the whole list; the future fails
-    // with the write error.
+    // Each changes the list and notifies at once, then saves the whole list and runs the persist
+    // hook; the future fails with the first failure.
     QFuture<void> add(const BookTask &task);
     // Every task with the id of `task` gives way to it.
     QFuture<void> replace(const BookTask &task);
     QFuture<void> remove(const QString &id);
+
+    // Ends once every change made so far is written (or failed to be); never fails.
+    QFuture<void> whenWritten() { return m_list.whenWritten(); }
 
     void dispose();
     bool isDisposed() const { return m_list.isDisposed(); }

@@ -130,9 +130,7 @@ public:
         QBoxLayout *actions = sheet.actionsLayout();
         if (task) {
             QPushButton *remove = makeButton(QStringLiteral("Удалить"),
-                QStringLiteral("delete-task-details"), theme::ButtonLook::sheetLink);
-            remove->setStyleSheet(remove->styleSheet()
-                + QStringLiteral("QPushButton { color: %1; }").arg(theme::kDanger.name()));
+                QStringLiteral("delete-task-details"), theme::ButtonLook::sheetDangerLink);
             connect(remove, &QPushButton::clicked, this,
                 [this] { m_controller.close(DeleteTaskDetailsResult {}); });
             actions->addWidget(remove);

@@ -113,8 +113,13 @@ RichEditorDocumentView::RichEditorDocumentView(
         scheduleCaretReport();
     });
     connect(&session, &DocumentEditorController::changed, this, &RichEditorDocumentView::followSession);
-    connect(&session, &RichEditorSession::focusRequested, this,
-        [this] { setFocus(Qt::OtherFocusReason); });
+    // A selection made through the session (a search match shown in the text) is shown and
+    // scrolled to.
+    connect(&session, &RichEditorSession::focusRequested, this, [this] {
+        followSession();
+        ensureCursorVisible();
+        setFocus(Qt::OtherFocusReason);
+    });
     scheduleCaretReport();
 }
 

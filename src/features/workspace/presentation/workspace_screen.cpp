@@ -18,16 +18,26 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/history/application/project_history_service.h"
+#include "features/memory/application/book_memory.h"
+#include "features/notes/application/book_notes.h"
+#include "features/notes/application/notes_service.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/presentation/project_file_notices.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/statistics/application/statistics_sources.h"
+#include "features/tasks/application/book_tasks.h"
+#include "features/tasks/application/tasks_service.h"
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
+#include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/application/chapter_write_watch.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_controller.h"
@@ -70,8 +80,12 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     const bool sample = !m_inputs.session || !m_inputs.repository;
     m_revealed = m_prepared = m_initialLayoutReady = sample;
     createServices();
+    createSearch();
+    createStatistics();
     installStandInSections();
     buildContent();
+    installCharacters();
+    installNotesAndTasks();
 
     afterNextFrame(this, [this] {
         publishWindowTitle();
@@ -95,7 +109,11 @@ WorkspaceScreen::~WorkspaceScreen()
     m_navigation = nullptr;
     m_changesSurface = nullptr;
     m_changesPanel = nullptr;
+    disposeStatistics();
+    disposeSearch();
 
+    disposeAgent();
+    disposeNotesAndTasks();
     if (m_editsService)
         m_editsService->dispose();
     m_editsService.reset();
@@ -139,6 +157,7 @@ void WorkspaceScreen::createServices()
         m_pagination = std::make_unique<WorkspacePagination>(nullptr, *m_workspace);
         return;
     }
+    watchChapterWrites();
     ProjectRepository &repository = *m_inputs.repository;
     BookSession::Options options;
     options.autosaveDebounce = m_inputs.autosaveDebounce;
@@ -170,19 +189,8 @@ void WorkspaceScreen::createServices()
         m_edits->load();
     }
 
-    // Side files reach the project file only with a save: the dictionary and the cast ask for
-    // one at once, even when the chapter did not change.
     QPointer<BookSession> book(m_book.get());
-    auto persist = [book]() -> QFuture<void> {
-        ProjectAutosave *autosave = book ? book->autosave() : nullptr;
-        if (!autosave)
-            return QtFuture::makeReadyFuture();
-        QPointer<ProjectAutosave> guarded(autosave);
-        return autosave->saveNow(true).then([guarded](bool) {
-            if (guarded && guarded->lastError())
-                throw MorvaneException(*guarded->lastError());
-        });
-    };
+    const auto persist = persistHook();
     if (auto dictionaryStore = createWorkspaceDictionaryStore(folder)) {
         m_dictionary = std::make_unique<ProjectDictionary>(std::move(dictionaryStore), persist);
         showProjectFileNotices(m_dictionary->fileStore(), this);
@@ -225,9 +233,28 @@ void WorkspaceScreen::createServices()
             m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine());
     }
     createChangeMarks();
+    createNotesAndTasks(persist);
 
     connect(m_pagination.get(), &WorkspacePagination::changed, this,
             &WorkspaceScreen::schedulePublishing);
+    createAgentServices();
+}
+
+std::function<QFuture<void>()> WorkspaceScreen::persistHook() const
+{
+    // Side files reach the project file only with a save: the dictionary, the cast and the
+    // agent's files ask for one at once, even when the chapter did not change.
+    QPointer<BookSession> book(m_book.get());
+    return [book]() -> QFuture<void> {
+        ProjectAutosave *autosave = book ? book->autosave() : nullptr;
+        if (!autosave)
+            return QtFuture::makeReadyFuture();
+        QPointer<ProjectAutosave> guarded(autosave);
+        return autosave->saveNow(true).then([guarded](bool) {
+            if (guarded && guarded->lastError())
+                throw MorvaneException(*guarded->lastError());
+        });
+    };
 }
 
 void WorkspaceScreen::buildContent()
@@ -306,6 +333,7 @@ void WorkspaceScreen::prepareInitialWorkspace()
         m_inputs.progress->report(ProjectOpenStage::chapters);
     restorePanelState();
     m_book->loadOutline().then(this, [this] {
+        loadStatisticsHistory();
         if (m_inputs.progress)
             m_inputs.progress->report(ProjectOpenStage::pages);
         measureBookPagination().then(this, [this] {
@@ -338,26 +366,28 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
         return QtFuture::makeReadyFuture();
     const int generation = ++m_measurementGeneration;
     return loadChapterDocuments(*m_book, *m_inputs.repository, this)
-        .then(this, [this, generation](ChapterDocuments chapters) {
-            if (generation != m_measurementGeneration)
-                return;
-            const PageGeometry geometry = m_project.pageSetup().geometry();
-            const DocumentAppearance appearance = m_project.documentAppearance();
-            QHash<QString, int> counts;
-            QHash<QString, ChapterPagePlan> plans;
-            for (const auto &[id, document] : chapters.documents) {
-                ChapterPagePlan plan = planDocumentPages(document, appearance, geometry);
-                counts.insert(id, std::max<int>(1, int(plan.size())));
-                plans.insert(id, std::move(plan));
-            }
-            m_pagination->setPageLook(geometry, appearance);
-            m_pagination->setMeasured(std::move(counts), std::move(plans));
-            // A chapter that cannot be read keeps one empty page; the author hears which one and
-            // goes on with the others.
-            for (const auto &[chapter, reason] : chapters.unreadable)
-                showMorvaneToast(this, workspace_messages::chapterUnreadable(chapter.title(),
-                                                                             reason));
-        });
+        .then(this,
+              [this, generation](ChapterDocuments chapters) {
+                  if (generation != m_measurementGeneration)
+                      return QtFuture::makeReadyFuture();
+                  // A chapter that cannot be read keeps one empty page; the author hears which
+                  // one and goes on with the others.
+                  for (const auto &[chapter, reason] : chapters.unreadable)
+                      showMorvaneToast(this, workspace_messages::chapterUnreadable(chapter.title(),
+                                                                                   reason));
+                  setStatisticsDocuments(chapters);
+                  const PageGeometry geometry = m_project.pageSetup().geometry();
+                  const DocumentAppearance appearance = m_project.documentAppearance();
+                  return planBookPages(chapters.documents, appearance, geometry)
+                      .then(this, [this, generation, geometry, appearance](BookPagePlans planned) {
+                          if (generation != m_measurementGeneration)
+                              return;
+                          m_pagination->setPageLook(geometry, appearance);
+                          m_pagination->setMeasured(std::move(planned.counts),
+                                                    std::move(planned.plans));
+                      });
+              })
+        .unwrap();
 }
 
 void WorkspaceScreen::handleInitialLayoutReady()
@@ -507,7 +537,11 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     if (!m_book)
         return QtFuture::makeReadyFuture(true);
     QPointer<BookSession> book(m_book.get());
-    return m_book->saveBeforeClosing().then(this, [this, book](bool saved) {
+    // Notes and tasks changed a moment ago are in the folder before the last packing reads it.
+    return notesAndTasksWritten()
+        .then(this, [this] { return m_book->saveBeforeClosing(); })
+        .unwrap()
+        .then(this, [this, book](bool saved) {
         if (!saved) {
             showMorvaneToast(this, book && book->lastError() ? *book->lastError()
                                                              : workspace_messages::notSaved());

@@ -10,10 +10,13 @@
 
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
+#include "features/search/domain/book_search_match.h"
 #include "features/workspace/presentation/workspace_side_section.h"
 #include "core/text/utc_time.h"
 
 #include <QFuture>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <chrono>
@@ -24,8 +27,35 @@
 
 namespace morvane {
 
+class AgentChatController;
+class AgentSettings;
+class AgentSettingsRepository;
 class BookCharacters;
+class BookSearchController;
+class BookSearchInspector;
+class ChapterWriteWatch;
+class DocumentEditorController;
+class InMemoryBookSearchIndex;
+class StatisticsSources;
+struct ChapterDocuments;
+class BookMemory;
+class MorvaneAiRuntime;
+class NotesService;
+class TasksService;
+class WorkspaceAgentSessionStore;
+class BookCharacter;
+class BookCharacters;
+class CharacterDetailsSheetController;
+class CharacterMention;
+class CharactersInspector;
 class BookEdits;
+class BookNote;
+class BookNotes;
+class BookTask;
+class BookTasks;
+class NotesInspector;
+class WorkspaceNotesService;
+class WorkspaceTasksService;
 class PdfExportService;
 class WordImportExportService;
 class BookSession;
@@ -74,6 +104,12 @@ struct WorkspaceScreenInputs
     std::function<QFuture<std::shared_ptr<SpellEngine>>()> spellEngine;
     // The autosave's quiet period; none for its usual one.
     std::optional<std::chrono::milliseconds> autosaveDebounce;
+    // The author's agent settings, shared with the application; without them the agent does
+    // not start. The command opens their sheet and completes when it closed.
+    AgentSettingsRepository *agentSettings = nullptr;
+    std::function<QFuture<void>()> openAgentSettings;
+    // The agent's model runtime; the chosen provider's when empty.
+    std::function<std::shared_ptr<MorvaneAiRuntime>(const AgentSettings &)> agentRuntime;
 };
 
 class WorkspaceScreen : public QWidget
@@ -128,6 +164,27 @@ public:
     // section's content); beside the panel's usual place while `inspector` is not laid out.
     MorvaneSideSheetPlacement adjacentPanelGeometry(const QWidget *inspector) const;
 
+    // Notes and tasks (workspace_screen_notes.cpp, workspace_screen_tasks.cpp); none in the
+    // sample book or without their store.
+    BookNotes *notes() const { return m_notes.get(); }
+    WorkspaceNotesService *notesService() const { return m_notesService.get(); }
+    BookTasks *tasks() const { return m_tasks.get(); }
+    WorkspaceTasksService *tasksService() const { return m_tasksService.get(); }
+    // A note on the selection of the open chapter: anchored at once, kept when the card at
+    // `globalPosition` saves it, unanchored otherwise.
+    QFuture<void> addNoteAt(QPoint globalPosition);
+    // The details sheet beside the notes section, which opens first; none for a new personal
+    // note. A later request wins over one still waiting.
+    QFuture<void> openNoteDetails(std::optional<BookNote> note);
+    // Opens the note's chapter and brings its mark into view ("Текст с этой заметкой был
+    // удалён." when the mark is gone).
+    QFuture<void> revealNoteInText(BookNote note);
+    // Marks of notes that are gone leave the open chapter; notes of the chapter that lost their
+    // mark are anchored again at their snippet.
+    void sweepOrphanNoteAnchors();
+    // The details sheet beside the tasks section; none for a new task.
+    QFuture<void> openTaskDetails(std::optional<BookTask> task);
+
     // The whole book's pages again (a changed page setup); a newer measurement wins.
     QFuture<void> measureBookPagination();
 
@@ -147,12 +204,41 @@ public:
     QFuture<void> exportPdf();
     QFuture<void> printBook();
 
+    // Whole-book find (workspace_screen_search.cpp).
+    BookSearchController *searchController() const { return m_searchController.get(); }
+    // The search section opens, or stays open, and its field takes the focus (Ctrl+F).
+    void openSearch();
+    // Opens the chapter when it is not open, brings the block into view and selects [start, end)
+    // in it; false when the chapter could not be opened (in the sample book: is not the sample).
+    QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end);
+    // Each replacement is an undoable edit of the chapter's editor; a match whose text changed
+    // since the search is left alone (false, and not counted). Replacing all opens each chapter
+    // that holds matches in turn, the last one stays open, and tells the author how many.
+    QFuture<bool> replaceSearchMatch(BookSearchMatch match, QString replacement);
+    QFuture<int> replaceAllSearchMatches(QList<BookSearchMatch> matches, QString replacement);
+    // The statistics' chapters and history (workspace_screen_statistics.cpp).
+    StatisticsSources *statisticsSources() const { return m_statisticsSources.get(); }
+    // The agent (workspace_screen_agent.cpp). Its chat; none until it was started.
+    AgentChatController *agentChat() const;
+    bool isAgentStarting() const { return m_agentStarting; }
+    // Why the last start failed, in the author's words.
+    std::optional<QString> agentStartError() const { return m_agentStartError; }
+    // Makes the chat unless there is one (or one is being made); `force` makes it anew.
+    void ensureAgentChat(bool force = false);
+    // Opens the agent settings and then makes the chat anew.
+    void openAgentSettingsAndRetry();
+    // The chat's focus, now and for a chat made later; opens the agent section.
+    void focusAgentOnCharacter(const QString &characterId);
+    BookMemory *memory() const { return m_memory.get(); }
+
 signals:
     // The book's title, the open chapter's and the selected page's.
     void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
                       const std::optional<QString> &pageTitle);
     void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
     void revealed();
+    // The chat was made, replaced or dropped, or its start began or failed.
+    void agentStateChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -185,6 +271,14 @@ private:
     // installed ones in a fixed order. Installing an id again replaces the section.
     void installSection(const QString &id, WorkspaceSideSection section);
     void installStandInSections();
+    // The characters section and the character flows (workspace_screen_characters.cpp).
+    void installCharacters();
+    void createCharacter();
+    void openCharacterDetails(const QString &characterId);
+    void editCharacterPortrait(const BookCharacter &character);
+    void openCharacterCard(const QString &characterId, const QPoint &globalPosition);
+    void closeCharacterDetailsSheet();
+    void revealCharacterMention(const CharacterMention &mention);
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
     void closeSheetsBesides(const std::optional<QString> &keep);
@@ -195,9 +289,51 @@ private:
     void publishWindowTitle();
     void publishSaveIndicator();
     QString openChapterTitle() const;
+    // Notes and tasks.
+    void createNotesAndTasks(const std::function<QFuture<void>()> &persist);
+    void installNotesAndTasks();
+    void installTasksSection();
+    void followOpenChapterForNotes();
+    void openNoteCard(const QString &noteId);
+    std::optional<int> notePageOf(const BookNote &note) const;
+    std::optional<QString> noteChapterTitle(const BookNote &note) const;
+    QString outlineTitleOf(const QString &chapterId) const;
+    void closeNoteDetailsSheet();
+    void closeTaskDetailsSheet();
+    // Ends once every change of the notes and tasks is in the working folder.
+    QFuture<void> notesAndTasksWritten();
+    QFuture<void> endOfFrame();
+    void disposeNotesAndTasks();
     // The book as it stands for an export: saved first, every chapter in outline order.
     QFuture<QList<MorvaneDocument>> bookForExport();
     QFuture<void> runPdfAction(bool print);
+    // The forced save that packs the side files into the project file.
+    std::function<QFuture<void>()> persistHook() const;
+
+    // The agent (workspace_screen_agent.cpp).
+    void createAgentServices();
+    void disposeAgent();
+    void onAgentSettingsChanged();
+    void finishAgentStart();
+    NotesService *agentNotes() const;
+    TasksService *agentTasks() const;
+
+    // Whole-book find (workspace_screen_search.cpp). The repository handed to every service is
+    // watched, so that chapters written under the open chapter's feet reach the index.
+    void watchChapterWrites();
+    void createSearch();
+    void disposeSearch();
+    void followOpenEditor();
+    void onOpenEditorChanged();
+    void syncBookSearch();
+    void initializeBookSearch();
+    void takeWrittenChapter(const MorvaneDocument &chapter, bool replacesEditorText);
+    // Statistics (workspace_screen_statistics.cpp).
+    void createStatistics();
+    void disposeStatistics();
+    void loadStatisticsHistory();
+    void setStatisticsDocuments(const ChapterDocuments &chapters);
+    void syncStatisticsChapter();
 
     WorkspaceScreenInputs m_inputs;
     ProjectSession m_project;
@@ -215,11 +351,29 @@ private:
     std::unique_ptr<WorkspaceCharactersService> m_charactersService;
     std::unique_ptr<CharacterKnownWords> m_characterKnownWords;
     std::unique_ptr<CompositeKnownWords> m_knownWords;
+    std::unique_ptr<BookNotes> m_notes;
+    std::unique_ptr<WorkspaceNotesService> m_notesService;
+    std::unique_ptr<BookTasks> m_tasks;
+    std::unique_ptr<WorkspaceTasksService> m_tasksService;
     // Spell checking of the open chapter; follows the page editor from chapter to chapter.
     std::unique_ptr<TextAnalysisHost> m_textAnalysis;
     std::unique_ptr<LiveChangeMarks> m_liveMarks;
     QList<std::function<void()>> m_deferredStartup;
     std::map<QString, WorkspaceSideSection> m_sections;
+    // Characters: the details sheet, whose character is selected in the section.
+    std::shared_ptr<CharacterDetailsSheetController> m_characterSheet;
+    std::optional<QString> m_selectedCharacter;
+    QPointer<CharactersInspector> m_charactersInspector;
+
+    // The agent.
+    std::unique_ptr<BookMemory> m_memory;
+    std::shared_ptr<AgentChatController> m_agentChat;
+    std::shared_ptr<WorkspaceAgentSessionStore> m_agentSessions;
+    bool m_agentStarting = false;
+    bool m_agentRestartWanted = false;
+    bool m_agentSettingsFollowed = false;
+    std::optional<QString> m_agentStartError;
+    std::optional<QString> m_agentFocus;
 
     bool m_revealed = false;
     bool m_prepared = false;
@@ -249,6 +403,31 @@ private:
     WorkspaceOverlay *m_leftOverlay = nullptr;
     WorkspaceOverlay *m_rightOverlay = nullptr;
     QWidget *m_loadingOverlay = nullptr;
+
+    // Whole-book find.
+    std::unique_ptr<ChapterWriteWatch> m_chapterWrites;
+    std::unique_ptr<InMemoryBookSearchIndex> m_searchIndex;
+    std::unique_ptr<BookSearchController> m_searchController;
+    QPointer<BookSearchInspector> m_searchInspector;
+    QPointer<DocumentEditorController> m_followedEditor;
+    QMetaObject::Connection m_followedEditorConnection;
+    QPointer<DocumentEditorController> m_lastIndexedEditor;
+    QString m_lastIndexedChapterId;
+    qint64 m_lastIndexedRevision = -1;
+    // Statistics.
+    std::unique_ptr<StatisticsSources> m_statisticsSources;
+    QPointer<DocumentEditorController> m_statisticsEditor;
+    qint64 m_statisticsRevision = -1;
+    // Notes and tasks: the open sheets (their close) and which request is the newest; notes
+    // whose card is open; what the page editor's note signals and the last sweep were bound to.
+    std::function<void()> m_closeNoteDetails;
+    int m_noteDetailsGeneration = 0;
+    std::function<void()> m_closeTaskDetails;
+    int m_taskDetailsGeneration = 0;
+    QSet<QString> m_pendingNoteIds;
+    QPointer<QObject> m_noteHooksEditor;
+    QPointer<QObject> m_sweptController;
+    QPointer<NotesInspector> m_notesInspector;
 };
 
 } // namespace morvane

@@ -126,6 +126,13 @@ private slots:
         click(second, "note-card-cancel");
         QVERIFY(settle(cancelled));
         QCOMPARE(cancelled.result(), std::nullopt);
+
+        // Deleting needs no text: the note and its mark are to go.
+        QFuture<std::optional<NoteCardOutcome>> deleted = showNoteCard(m_window.get(), at, "Дождь");
+        QTRY_VERIFY(m_window->findChildren<NoteCard *>().size() == 1);
+        click(m_window->findChildren<NoteCard *>().constLast(), "note-card-delete");
+        QVERIFY(settle(deleted));
+        QCOMPARE(deleted.result(), std::optional(NoteCardOutcome(NoteDeleted {})));
     }
 
     void sheetHeaderAndActions_data()

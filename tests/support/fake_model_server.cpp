@@ -1,4 +1,4 @@
-#include "fake_model_server.h"
+#include "support/fake_model_server.h"
 
 #include <QPointer>
 #include <QTcpSocket>

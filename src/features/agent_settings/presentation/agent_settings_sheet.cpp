@@ -1,0 +1,312 @@
+#include "features/agent_settings/presentation/agent_settings_sheet.h"
+
+#include "core/base/morvane_exception.h"
+#include "core/ui/morvane_icons.h"
+#include "core/ui/morvane_sheet.h"
+#include "core/ui/morvane_theme.h"
+#include "features/agent_settings/infrastructure/agent_model_lists.h"
+#include "features/project/domain/error_text.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace morvane {
+namespace {
+
+constexpr int kSheetWidth = 560;
+const QString kCheckLabel = QStringLiteral("Проверить и обновить модели");
+const QString kCheckingLabel = QStringLiteral("Проверяем");
+// The start of every DeepSeek API token.
+const QString kDeepSeekKeyPrefix = QStringLiteral("sk-");
+const QColor kSuccess = theme::kChangeAdded;
+
+bool isGigaChat(const QString &providerId)
+{
+    return providerId == kGigaChatProviderId;
+}
+
+QLabel *textLabel(const QString &text, double points, const QColor &colour)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setFont(theme::interfaceFont(points));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    return label;
+}
+
+QString keyPlaceText(AgentKeyPlace place)
+{
+    switch (place) {
+    case AgentKeyPlace::systemKeyring:
+        return QStringLiteral("Ключ хранится в системном хранилище паролей.");
+    case AgentKeyPlace::userDatabase:
+        return QStringLiteral("Ключ хранится в настройках приложения, доступных только вашей "
+                              "учётной записи.");
+    case AgentKeyPlace::unknown:
+        break;
+    }
+    return QStringLiteral("Ключ сохранится в системном хранилище паролей, если оно доступно.");
+}
+
+QPixmap spinnerFrame(double angle, qreal ratio)
+{
+    QPixmap pixmap(QSize(13, 13) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::kSecondaryText, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(1, 1, 11, 11), int(-angle * 16), 270 * 16);
+    return pixmap;
+}
+
+} // namespace
+
+AgentSettingsSheet::AgentSettingsSheet(
+    const AgentSettings &stored, AgentSettingsRepository &repository, QWidget *parent)
+    : QWidget(parent)
+    , m_repository(&repository)
+    , m_providerId(stored.providerId())
+    , m_modelChoice(stored.modelId().value_or(kAutomaticModelChoice))
+    , m_thinkingEnabled(stored.thinkingEnabled())
+    , m_models(defaultAgentModelOptions(stored.providerId()))
+    , m_provider(new QComboBox)
+    , m_keyLabel(new QLabel)
+    , m_key(new QLineEdit(stored.apiToken()))
+    , m_model(new QComboBox)
+    , m_check(new QPushButton(kCheckLabel))
+    , m_spinner(new QVariantAnimation(this))
+    , m_messageLabel(textLabel(QString(), 11.5, theme::kDanger))
+    , m_thinking(new QWidget)
+    , m_thinkingToggle(new QCheckBox(QStringLiteral("Режим размышления")))
+{
+    setObjectName(QStringLiteral("agent-settings-sheet"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    m_provider->setObjectName(QStringLiteral("agent-provider-picker"));
+    m_provider->addItem(QStringLiteral("DeepSeek"), kDeepSeekProviderId);
+    m_provider->addItem(QStringLiteral("GigaChat"), kGigaChatProviderId);
+    connect(m_provider, &QComboBox::activated, this,
+        [this](int index) { setProvider(m_provider->itemData(index).toString()); });
+    column->addWidget(new MorvaneSheetField(QStringLiteral("Провайдер"), m_provider));
+
+    auto *keyField = new QWidget;
+    auto *keyColumn = new QVBoxLayout(keyField);
+    keyColumn->setContentsMargins(0, 0, 0, 0);
+    keyColumn->setSpacing(7);
+    m_keyLabel->setObjectName(QStringLiteral("agent-key-label"));
+    m_keyLabel->setFont(theme::interfaceFont(11.5, QFont::DemiBold));
+    m_keyLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kSecondaryText.name()));
+    m_key->setObjectName(QStringLiteral("agent-key-field"));
+    m_key->setEchoMode(QLineEdit::Password);
+    connect(m_key, &QLineEdit::returnPressed, this, &AgentSettingsSheet::checkConnection);
+    keyColumn->addWidget(m_keyLabel);
+    keyColumn->addWidget(m_key);
+    column->addWidget(keyField);
+
+    m_model->setObjectName(QStringLiteral("agent-model-picker"));
+    connect(m_model, &QComboBox::activated, this, [this](int index) {
+        m_modelChoice = m_model->itemData(index).toString();
+        emit changed();
+    });
+    column->addWidget(new MorvaneSheetField(QStringLiteral("Модель"), m_model));
+
+    m_check->setObjectName(QStringLiteral("agent-check-models-button"));
+    theme::applyButtonLook(*m_check, theme::ButtonLook::outlined);
+    m_spinner->setStartValue(0.0);
+    m_spinner->setEndValue(360.0);
+    m_spinner->setDuration(900);
+    m_spinner->setLoopCount(-1);
+    connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_check->setIcon(QIcon(spinnerFrame(value.toDouble(), devicePixelRatioF())));
+    });
+    connect(m_check, &QPushButton::clicked, this, &AgentSettingsSheet::checkConnection);
+    auto *checkRow = new QHBoxLayout;
+    checkRow->addWidget(m_check);
+    checkRow->addStretch(1);
+    column->addLayout(checkRow);
+
+    m_messageLabel->setObjectName(QStringLiteral("agent-connection-message"));
+    column->addWidget(m_messageLabel);
+
+    m_thinking->setObjectName(QStringLiteral("agent-thinking"));
+    auto *thinkingColumn = new QVBoxLayout(m_thinking);
+    thinkingColumn->setContentsMargins(0, 0, 0, 0);
+    thinkingColumn->setSpacing(3);
+    m_thinkingToggle->setObjectName(QStringLiteral("agent-thinking-toggle"));
+    m_thinkingToggle->setChecked(m_thinkingEnabled);
+    connect(m_thinkingToggle, &QCheckBox::toggled, this, [this](bool on) {
+        m_thinkingEnabled = on;
+        emit changed();
+    });
+    thinkingColumn->addWidget(m_thinkingToggle);
+    thinkingColumn->addWidget(textLabel(
+        QStringLiteral("Модель обдумывает задачу перед ответом и вызовом инструментов."), 11.5,
+        theme::kSecondaryText));
+    column->addWidget(m_thinking);
+
+    QLabel *keyPlace = textLabel(keyPlaceText(repository.keyPlace()), 11, theme::kHint);
+    keyPlace->setObjectName(QStringLiteral("agent-key-place"));
+    column->addWidget(keyPlace);
+
+    connect(this, &AgentSettingsSheet::changed, this, &AgentSettingsSheet::showState);
+    showState();
+    if (!stored.apiToken().trimmed().isEmpty())
+        checkConnection();
+}
+
+AgentSettings AgentSettingsSheet::result() const
+{
+    std::optional<QString> modelId;
+    if (m_modelChoice != kAutomaticModelChoice)
+        modelId = m_modelChoice;
+    return AgentSettings(modelId, m_providerId, m_key->text().trimmed(), m_thinkingEnabled);
+}
+
+void AgentSettingsSheet::setProvider(const QString &providerId)
+{
+    if (providerId == m_providerId)
+        return;
+    // A check still on its way answers for the old provider's key.
+    ++m_checkGeneration;
+    m_loading = false;
+    m_providerId = providerId;
+    m_key->clear();
+    m_modelChoice = kAutomaticModelChoice;
+    m_models = defaultAgentModelOptions(providerId);
+    m_message.reset();
+    m_connectionOk = false;
+    emit changed();
+}
+
+void AgentSettingsSheet::checkConnection()
+{
+    if (m_key->text().trimmed().isEmpty()) {
+        m_connectionOk = false;
+        m_message = isGigaChat(m_providerId) ? QStringLiteral("Сначала укажите Authorization Key.")
+                                             : QStringLiteral("Сначала укажите API-токен.");
+        emit changed();
+        return;
+    }
+    if (!m_repository)
+        return;
+    const quint64 generation = ++m_checkGeneration;
+    m_loading = true;
+    m_message.reset();
+    emit changed();
+    m_repository->listModels(result())
+        .then(this, [this, generation](QFuture<QList<AgentModelOption>> answer) {
+            if (generation == m_checkGeneration)
+                finishCheck(answer);
+        });
+}
+
+void AgentSettingsSheet::finishCheck(QFuture<QList<AgentModelOption>> answer)
+{
+    m_loading = false;
+    try {
+        const QList<AgentModelOption> models = answer.result();
+        if (!models.isEmpty())
+            m_models = models;
+        m_connectionOk = true;
+        m_message = models.isEmpty()
+            ? QStringLiteral("Подключение работает, но список моделей пуст.")
+            : QStringLiteral("Подключение работает. Доступно моделей: %1.").arg(models.size());
+    } catch (...) {
+        m_connectionOk = false;
+        m_message = errorText(std::current_exception());
+    }
+    emit changed();
+}
+
+void AgentSettingsSheet::showState()
+{
+    const bool gigaChat = isGigaChat(m_providerId);
+    m_provider->setCurrentIndex(m_provider->findData(m_providerId));
+    m_keyLabel->setText(gigaChat ? QStringLiteral("Authorization Key") : QStringLiteral("API-токен"));
+    m_key->setPlaceholderText(gigaChat ? QStringLiteral("Ключ из кабинета GigaChat")
+                                       : kDeepSeekKeyPrefix);
+    showModels();
+
+    m_check->setText(m_loading ? kCheckingLabel : kCheckLabel);
+    m_check->setEnabled(!m_loading);
+    if (m_loading) {
+        if (m_spinner->state() != QAbstractAnimation::Running)
+            m_spinner->start();
+    } else {
+        m_spinner->stop();
+        m_check->setIcon(QIcon(
+            morvaneIconPixmap(icons::kRefresh, theme::kLinkText, 14, devicePixelRatioF())));
+    }
+
+    m_messageLabel->setVisible(m_message.has_value());
+    m_messageLabel->setText(m_message.value_or(QString()));
+    m_messageLabel->setStyleSheet(QStringLiteral("color: %1;").arg(
+        (m_connectionOk ? kSuccess : theme::kDanger).name()));
+
+    m_thinking->setVisible(!gigaChat);
+    const QSignalBlocker blocker(m_thinkingToggle);
+    m_thinkingToggle->setChecked(m_thinkingEnabled);
+}
+
+void AgentSettingsSheet::showModels()
+{
+    QList<AgentModelOption> offered = m_models;
+    const bool known = m_modelChoice == kAutomaticModelChoice
+        || std::any_of(offered.cbegin(), offered.cend(),
+            [this](const AgentModelOption &option) { return option.id == m_modelChoice; });
+    // A stored model the list does not give stays visible and chosen.
+    if (!known)
+        offered.append({ m_modelChoice, m_modelChoice });
+    const QSignalBlocker blocker(m_model);
+    m_model->clear();
+    m_model->addItem(QStringLiteral("Автоматически (рекомендуется)"), kAutomaticModelChoice);
+    for (const AgentModelOption &option : offered)
+        m_model->addItem(option.label, option.id);
+    m_model->setCurrentIndex(m_model->findData(m_modelChoice));
+}
+
+QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repository)
+{
+    const QPointer<AgentSettingsRepository> guarded(&repository);
+    return repository.load().then(context, [context, guarded](const AgentSettings &stored) {
+        auto saved = std::make_shared<std::optional<AgentSettings>>();
+        const auto build = [stored, guarded, saved]() -> QWidget * {
+            if (!guarded)
+                return nullptr;
+            auto *form = new AgentSettingsSheet(stored, *guarded);
+            MorvaneSheetActions::Inputs actionInputs;
+            actionInputs.primaryLabel = QStringLiteral("Сохранить");
+            actionInputs.primaryKey = QStringLiteral("save-agent-settings-button");
+            // Return in the key field checks the connection; saving is never its side effect.
+            actionInputs.enterSubmits = false;
+            auto *actions = new MorvaneSheetActions(actionInputs);
+            QObject::connect(actions->primaryButton(), &QPushButton::clicked, form, [form, saved] {
+                *saved = form->result();
+                closeMorvaneSheet(form, true);
+            });
+            return new MorvaneSheet(QStringLiteral("Настройки агента"),
+                QStringLiteral("Хранятся локально в настройках приложения и не попадают в .mrv."),
+                form, actions);
+        };
+        return showMorvaneSheet(context, build, kSheetWidth)
+            .then(context, [guarded, saved](const QVariant &value) -> QFuture<void> {
+                if (!value.toBool() || !*saved || !guarded)
+                    return QtFuture::makeReadyFuture();
+                return guarded->save(**saved);
+            })
+            .unwrap();
+    }).unwrap();
+}
+
+} // namespace morvane

@@ -1,0 +1,82 @@
+// The agent settings sheet: the provider, its key, a check of the connection that refreshes the
+// models on offer, the model (or the automatic choice) and DeepSeek's thinking mode. It edits a
+// copy and gives the settings back when the author saves; only showAgentSettings stores them.
+#pragma once
+
+#include "features/agent_settings/application/agent_settings_repository.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVariantAnimation;
+
+namespace morvane {
+
+inline const QString kAutomaticModelChoice = QStringLiteral("__automatic__");
+
+class AgentSettingsSheet : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Checks the connection at once when the stored key is not blank.
+    AgentSettingsSheet(const AgentSettings &stored, AgentSettingsRepository &repository,
+        QWidget *parent = nullptr);
+
+    const QString &providerId() const { return m_providerId; }
+    const QString &modelChoice() const { return m_modelChoice; }
+    const QList<AgentModelOption> &models() const { return m_models; }
+    bool isLoading() const { return m_loading; }
+    const std::optional<QString> &message() const { return m_message; }
+    bool connectionOk() const { return m_connectionOk; }
+    AgentSettings result() const;
+
+    // Choosing the provider already chosen changes nothing.
+    void setProvider(const QString &providerId);
+    // Lists the models the key gives; an answer that arrives after the provider changed or a
+    // newer check began is dropped.
+    void checkConnection();
+
+signals:
+    void changed();
+
+private:
+    void showState();
+    void showModels();
+    void finishCheck(QFuture<QList<AgentModelOption>> answer);
+
+    QPointer<AgentSettingsRepository> m_repository;
+    QString m_providerId;
+    QString m_modelChoice;
+    bool m_thinkingEnabled;
+    QList<AgentModelOption> m_models;
+    bool m_loading = false;
+    std::optional<QString> m_message;
+    bool m_connectionOk = false;
+    quint64 m_checkGeneration = 0;
+
+    QComboBox *m_provider;
+    QLabel *m_keyLabel;
+    QLineEdit *m_key;
+    QComboBox *m_model;
+    QPushButton *m_check;
+    QVariantAnimation *m_spinner;
+    QLabel *m_messageLabel;
+    QWidget *m_thinking;
+    QCheckBox *m_thinkingToggle;
+};
+
+// Loads the settings, opens the sheet over `context`'s window and, when the author saves, stores
+// what the sheet gives. Completes when the sheet closed and the settings are stored; a failed
+// load or save fails the future with its message.
+QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repository);
+
+} // namespace morvane

@@ -1,0 +1,36 @@
+#include "features/ai/presentation/agent_chat_style.h"
+
+#include "core/ui/morvane_theme.h"
+
+#include <QFrame>
+#include <QLabel>
+
+namespace morvane {
+
+QLabel *agentLabel(const QString &text, const QFont &font, const QColor &colour)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QString agentCardStyle(const QString &key, const QColor &border, const QColor &background, int radius)
+{
+    return QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; background: %4; }")
+        .arg(key, border.name(QColor::HexArgb), QString::number(radius), background.name(QColor::HexArgb));
+}
+
+QWidget *agentDivider()
+{
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(theme::kBorder.name()));
+    return line;
+}
+
+} // namespace morvane

@@ -1,0 +1,141 @@
+#include "features/ai/presentation/agent_markdown_view.h"
+
+#include "core/ui/morvane_theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace morvane {
+namespace {
+
+// Every resource the text names resolves to nothing: no file, no network, no cache.
+class SealedDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl &) override { return QVariant(); }
+};
+
+std::function<void(const QUrl &)> &linkOpener()
+{
+    static std::function<void(const QUrl &)> opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+constexpr auto kDialect = QTextDocument::MarkdownFeatures(
+    QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
+
+// Headings at the panel's scale rather than a page's: a little above the text, bold.
+void fitHeadings(QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        if (level <= 0)
+            continue;
+        QTextCharFormat format;
+        format.setProperty(QTextFormat::FontSizeAdjustment, 0);
+        format.setFont(theme::interfaceFont(level == 1 ? 15 : level == 2 ? 14 : 13, QFont::Bold),
+            QTextCharFormat::FontPropertiesSpecifiedOnly);
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+}
+
+} // namespace
+
+AgentMarkdownView::AgentMarkdownView(const QString &markdown, QWidget *parent)
+    : QTextBrowser(parent)
+{
+    setObjectName(QStringLiteral("agent-markdown"));
+    setDocument(new SealedDocument(this));
+    document()->setUndoRedoEnabled(false);
+    document()->setDocumentMargin(0);
+    document()->setDefaultFont(theme::interfaceFont(12));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    setFocusPolicy(Qt::NoFocus);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    viewport()->setAutoFillBackground(false);
+    QPalette links = palette();
+    links.setColor(QPalette::Link, theme::kLinkText);
+    setPalette(links);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1; }")
+            .arg(theme::kInk.name()));
+    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
+        if (isOpenableLink(url))
+            linkOpener()(url);
+    });
+    setMarkdown(markdown);
+}
+
+void AgentMarkdownView::setMarkdown(const QString &markdown)
+{
+    if (markdown == m_markdown && !document()->isEmpty())
+        return;
+    m_markdown = markdown;
+    document()->setMarkdown(markdown, kDialect);
+    fitHeadings(*document());
+    m_measuredWidth = -1;
+    updateGeometry();
+}
+
+bool AgentMarkdownView::isOpenableLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
+            || scheme == QLatin1String("mailto"));
+}
+
+void AgentMarkdownView::setLinkOpener(std::function<void(const QUrl &)> opener)
+{
+    linkOpener() = std::move(opener);
+}
+
+int AgentMarkdownView::heightForWidth(int width) const
+{
+    if (width != m_measuredWidth) {
+        document()->setTextWidth(qMax(1, width));
+        m_measuredWidth = width;
+        m_measuredHeight = int(std::ceil(document()->size().height()));
+    }
+    return m_measuredHeight;
+}
+
+QSize AgentMarkdownView::sizeHint() const
+{
+    const int width = m_measuredWidth > 0 ? m_measuredWidth : 240;
+    return { width, heightForWidth(width) };
+}
+
+QSize AgentMarkdownView::minimumSizeHint() const
+{
+    return { 40, 0 };
+}
+
+void AgentMarkdownView::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    verticalScrollBar()->setValue(0);
+    if (width() != m_measuredWidth) {
+        heightForWidth(width());
+        updateGeometry();
+    }
+}
+
+} // namespace morvane

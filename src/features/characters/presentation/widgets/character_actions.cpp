@@ -1,0 +1,120 @@
+#include "features/characters/presentation/widgets/character_actions.h"
+
+#include "core/ui/morvane_icons.h"
+#include "core/ui/morvane_sheet.h"
+#include "core/ui/morvane_theme.h"
+#include "core/ui/morvane_tooltip.h"
+#include "features/characters/presentation/widgets/character_palette.h"
+#include "features/characters/presentation/widgets/character_sheet_field.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+
+namespace morvane {
+
+CharacterIconAction::CharacterIconAction(const QString &icon, const QString &label,
+    std::function<void()> onTap, bool destructive, int iconSize, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_destructive(destructive)
+    , m_iconSize(iconSize)
+{
+    setFixedSize(28, 28);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(label);
+    attachMorvaneTooltip(this, label, Qt::AlignBottom | Qt::AlignHCenter,
+        Qt::AlignTop | Qt::AlignHCenter);
+    if (onTap)
+        connect(this, &QAbstractButton::clicked, this, std::move(onTap));
+}
+
+void CharacterIconAction::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool hovered = underMouse();
+    if (hovered) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(characters::kLightHover);
+        painter.drawRoundedRect(QRectF(rect()), 9, 9);
+    }
+    QColor colour = theme::kHint;
+    if (hovered)
+        colour = m_destructive ? theme::kDanger : theme::kInk;
+    const QPixmap glyph = morvaneIconPixmap(m_icon, colour, m_iconSize, devicePixelRatioF());
+    const QPoint corner((width() - m_iconSize) / 2, (height() - m_iconSize) / 2);
+    painter.drawPixmap(corner, glyph);
+}
+
+QFuture<std::optional<QString>> promptForCharacterText(
+    QWidget *context, const CharacterTextPrompt &prompt)
+{
+    const auto build = [prompt]() -> QWidget * {
+        QWidget *field = nullptr;
+        std::function<QString()> read;
+        if (prompt.maxLines > 1) {
+            auto *edit = new GrowingTextEdit(1);
+            edit->setPlainText(prompt.initialValue);
+            edit->setPlaceholderText(prompt.hint);
+            edit->setStyleSheet(QString());
+            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            edit->setMaximumHeight(prompt.maxLines * edit->fontMetrics().lineSpacing() + 18);
+            field = edit;
+            read = [edit] { return edit->toPlainText(); };
+        } else {
+            auto *edit = new QLineEdit(prompt.initialValue);
+            edit->setPlaceholderText(prompt.hint);
+            field = edit;
+            read = [edit] { return edit->text(); };
+        }
+        field->setObjectName(QStringLiteral("character-text-prompt-field"));
+
+        MorvaneSheetActions::Inputs inputs;
+        inputs.primaryLabel = prompt.actionLabel;
+        inputs.primaryKey = QStringLiteral("character-text-prompt-submit");
+        inputs.primaryEnabled = !prompt.initialValue.trimmed().isEmpty();
+        auto *actions = new MorvaneSheetActions(inputs);
+        QObject::connect(actions->primaryButton(), &QPushButton::clicked, actions,
+            [actions, read] {
+                const QString text = read().trimmed();
+                if (!text.isEmpty())
+                    closeMorvaneSheet(actions, text);
+            });
+        const auto sync = [actions, read] {
+            actions->setPrimaryEnabled(!read().trimmed().isEmpty());
+        };
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            QObject::connect(line, &QLineEdit::textChanged, actions, sync);
+        else if (auto *text = qobject_cast<QTextEdit *>(field))
+            QObject::connect(text, &QTextEdit::textChanged, actions, sync);
+        return new MorvaneSheet(prompt.title, prompt.subtitle.value_or(QString()),
+            new MorvaneSheetField(prompt.fieldLabel, field), actions);
+    };
+    return showMorvaneSheet(context, build).then([](const QVariant &value) {
+        if (value.typeId() != QMetaType::QString)
+            return std::optional<QString>();
+        return std::optional<QString>(value.toString());
+    });
+}
+
+QFuture<bool> confirmCharacterAction(QWidget *context, const QString &title)
+{
+    const auto build = [title]() -> QWidget * {
+        MorvaneSheetActions::Inputs inputs;
+        inputs.primaryLabel = QStringLiteral("Удалить");
+        inputs.primaryKey = QStringLiteral("character-confirm-submit");
+        inputs.destructive = true;
+        auto *actions = new MorvaneSheetActions(inputs);
+        QObject::connect(actions->primaryButton(), &QPushButton::clicked, actions,
+            [actions] { closeMorvaneSheet(actions, true); });
+        return new MorvaneSheet(title,
+            QStringLiteral("Досье, связи и факты будут удалены. Текст рукописи не меняется."),
+            nullptr, actions);
+    };
+    return showMorvaneSheet(context, build).then(
+        [](const QVariant &value) { return value.toBool(); });
+}
+
+} // namespace morvane

@@ -1,0 +1,146 @@
+#include "features/workspace/application/chapter_write_watch.h"
+
+#include <QFutureWatcher>
+
+namespace morvane {
+namespace {
+
+// Calls `done` on `context`'s thread with the future once it has finished well, leaving the
+// future's one continuation to the caller it is handed to.
+template <typename T, typename Done>
+void whenSucceeded(const QFuture<T> &future, QObject *context, Done done)
+{
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done] {
+        watcher->deleteLater();
+        QFuture<T> finished = watcher->future();
+        if (finished.isCanceled())
+            return;
+        try {
+            finished.waitForFinished();
+        } catch (...) {
+            return;
+        }
+        done(finished);
+    });
+    watcher->setFuture(future);
+}
+
+} // namespace
+
+ChapterWriteWatch::ChapterWriteWatch(ProjectRepository &repository, QObject *parent)
+    : QObject(parent)
+    , m_real(repository)
+{ }
+
+QFuture<MorvaneDocument> ChapterWriteWatch::readChapter(
+    const ProjectSession &session, const QString &chapterId)
+{
+    return m_real.readChapter(session, chapterId);
+}
+
+QFuture<void> ChapterWriteWatch::save(const ProjectSession &session, const MorvaneDocument &chapter)
+{
+    QFuture<void> saving = m_real.save(session, chapter);
+    emit chapterSaved(chapter);
+    return saving;
+}
+
+QFuture<BookOutline> ChapterWriteWatch::readOutline(const ProjectSession &session)
+{
+    return m_real.readOutline(session);
+}
+
+QFuture<BookOutline> ChapterWriteWatch::addChapter(const ProjectSession &session,
+    const MorvaneDocument &chapter, const std::optional<MorvaneDocument> &currentDocument,
+    const std::optional<BookOutline> &currentOutline)
+{
+    QFuture<BookOutline> adding
+        = m_real.addChapter(session, chapter, currentDocument, currentOutline);
+    if (currentDocument)
+        emit chapterSaved(*currentDocument);
+    emit chapterReplaced(chapter);
+    return adding;
+}
+
+QFuture<BookOutline> ChapterWriteWatch::deleteChapter(const ProjectSession &session,
+    const QString &chapterId, const std::optional<MorvaneDocument> &currentDocument,
+    const std::optional<BookOutline> &currentOutline)
+{
+    QFuture<BookOutline> deleting
+        = m_real.deleteChapter(session, chapterId, currentDocument, currentOutline);
+    if (currentDocument)
+        emit chapterSaved(*currentDocument);
+    return deleting;
+}
+
+QFuture<BookOutline> ChapterWriteWatch::reorderChapters(
+    const ProjectSession &session, const QStringList &order)
+{
+    return m_real.reorderChapters(session, order);
+}
+
+QFuture<void> ChapterWriteWatch::saveChapterTransfer(
+    const ProjectSession &session, const MorvaneDocument &source, const MorvaneDocument &target)
+{
+    QFuture<void> saving = m_real.saveChapterTransfer(session, source, target);
+    emit chapterReplaced(source);
+    emit chapterReplaced(target);
+    return saving;
+}
+
+QFuture<void> ChapterWriteWatch::saveSettings(const ProjectSession &session, const QString &title,
+    const QString &author, const PageSetup &pageSetup, const DocumentAppearance &appearance,
+    const ProjectCoverChange &coverChange)
+{
+    return m_real.saveSettings(session, title, author, pageSetup, appearance, coverChange);
+}
+
+QFuture<std::optional<MorvaneDocument>> ChapterWriteWatch::readChapterAt(
+    const ProjectSession &session, const QString &snapshotId, const QString &chapterId)
+{
+    return m_real.readChapterAt(session, snapshotId, chapterId);
+}
+
+QFuture<MorvaneDocument> ChapterWriteWatch::restoreChapter(
+    const ProjectSession &session, const QString &snapshotId, const QString &chapterId)
+{
+    QFuture<MorvaneDocument> restoring = m_real.restoreChapter(session, snapshotId, chapterId);
+    whenSucceeded(restoring, this, [this](const QFuture<MorvaneDocument> &restored) {
+        if (restored.resultCount() > 0)
+            emit chapterReplaced(restored.result());
+    });
+    return restoring;
+}
+
+QFuture<BookOutline> ChapterWriteWatch::restoreBook(
+    const ProjectSession &session, const QString &snapshotId)
+{
+    QFuture<BookOutline> restoring = m_real.restoreBook(session, snapshotId);
+    whenSucceeded(restoring, this, [this](const QFuture<BookOutline> &) { emit bookRestored(); });
+    return restoring;
+}
+
+QFuture<QList<ProjectHistoryEntry>> ChapterWriteWatch::readHistory(const ProjectSession &session)
+{
+    return m_real.readHistory(session);
+}
+
+QFuture<QList<WorkingChange>> ChapterWriteWatch::readWorkingChanges(const ProjectSession &session)
+{
+    return m_real.readWorkingChanges(session);
+}
+
+QFuture<bool> ChapterWriteWatch::fixateChanges(
+    const ProjectSession &session, const QString &message)
+{
+    return m_real.fixateChanges(session, message);
+}
+
+QFuture<void> ChapterWriteWatch::createVersion(
+    const ProjectSession &session, const ProjectVersion &version)
+{
+    return m_real.createVersion(session, version);
+}
+
+} // namespace morvane

@@ -1,0 +1,65 @@
+// The project's repository as the workspace hands it to its services: every call goes through
+// unchanged, and the chapter texts that reach the disk other than from the open chapter's editor
+// (a restore, a page moved to another chapter, a chapter written while it is not open) are
+// announced, so that whatever keeps its own copy of the book's text (the whole-book find, the
+// statistics) takes the new text without reading the book again.
+#pragma once
+
+#include "features/project/application/project_repository.h"
+
+#include <QObject>
+
+namespace morvane {
+
+class ChapterWriteWatch : public QObject, public ProjectRepository
+{
+    Q_OBJECT
+
+public:
+    // `repository` must outlive the watch.
+    explicit ChapterWriteWatch(ProjectRepository &repository, QObject *parent = nullptr);
+
+    QFuture<MorvaneDocument> readChapter(
+        const ProjectSession &session, const QString &chapterId) override;
+    QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
+    QFuture<BookOutline> readOutline(const ProjectSession &session) override;
+    QFuture<BookOutline> addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
+        const std::optional<MorvaneDocument> &currentDocument,
+        const std::optional<BookOutline> &currentOutline) override;
+    QFuture<BookOutline> deleteChapter(const ProjectSession &session, const QString &chapterId,
+        const std::optional<MorvaneDocument> &currentDocument,
+        const std::optional<BookOutline> &currentOutline) override;
+    QFuture<BookOutline> reorderChapters(
+        const ProjectSession &session, const QStringList &order) override;
+    QFuture<void> saveChapterTransfer(const ProjectSession &session, const MorvaneDocument &source,
+        const MorvaneDocument &target) override;
+    QFuture<void> saveSettings(const ProjectSession &session, const QString &title,
+        const QString &author, const PageSetup &pageSetup, const DocumentAppearance &appearance,
+        const ProjectCoverChange &coverChange) override;
+    QFuture<std::optional<MorvaneDocument>> readChapterAt(const ProjectSession &session,
+        const QString &snapshotId, const QString &chapterId) override;
+    QFuture<MorvaneDocument> restoreChapter(const ProjectSession &session,
+        const QString &snapshotId, const QString &chapterId) override;
+    QFuture<BookOutline> restoreBook(
+        const ProjectSession &session, const QString &snapshotId) override;
+    QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) override;
+    QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) override;
+    QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) override;
+    QFuture<void> createVersion(
+        const ProjectSession &session, const ProjectVersion &version) override;
+
+signals:
+    // A chapter's text as it is being written; the open chapter's own saves are among them, and
+    // its editor is newer than any of them.
+    void chapterSaved(const MorvaneDocument &chapter);
+    // A chapter's text that replaced whatever was there before: the chapter was added, received
+    // a page, gave one away, or was restored (announced once the restore is done).
+    void chapterReplaced(const MorvaneDocument &chapter);
+    // The whole book was restored: any chapter may have changed.
+    void bookRestored();
+
+private:
+    ProjectRepository &m_real;
+};
+
+} // namespace morvane

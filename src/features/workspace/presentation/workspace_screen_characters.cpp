@@ -1,0 +1,155 @@
+// The characters section of the side panel and the flows that start there or in the text: a new
+// character, a character's details beside the panel, the portrait, and the card over a name the
+// author clicked in the manuscript.
+#include "features/workspace/presentation/workspace_screen.h"
+
+#include "core/base/background.h"
+#include "features/characters/application/characters_service.h"
+#include "features/characters/presentation/character_canvas_card.h"
+#include "features/characters/presentation/character_create_sheet.h"
+#include "features/characters/presentation/character_details_sheet.h"
+#include "features/characters/presentation/character_portrait_sheet.h"
+#include "features/characters/presentation/characters_inspector.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_pagination.h"
+
+namespace morvane {
+namespace {
+
+const QString kCharacters = QStringLiteral("characters");
+
+} // namespace
+
+void WorkspaceScreen::installCharacters()
+{
+    if (!m_charactersService)
+        return;
+    installSection(kCharacters,
+        { .icon = kCharacters,
+            .label = QStringLiteral("Персонажи"),
+            .content =
+                [this]() -> QWidget * {
+                    auto *inspector = new CharactersInspector({ .characters = m_charactersService.get(),
+                        .selectedId = m_selectedCharacter,
+                        .onCreate = [this] { createCharacter(); },
+                        .onOpen = [this](const BookCharacter &character) {
+                            openCharacterDetails(character.id());
+                        } });
+                    m_charactersInspector = inspector;
+                    return inspector;
+                },
+            .closeSheets = [this] { closeCharacterDetailsSheet(); } });
+    if (VirtualizedDocumentEditor *editor = pageEditor()) {
+        connect(editor, &VirtualizedDocumentEditor::characterTapped, this,
+            &WorkspaceScreen::openCharacterCard);
+    }
+}
+
+void WorkspaceScreen::closeCharacterDetailsSheet()
+{
+    if (const auto sheet = std::exchange(m_characterSheet, nullptr))
+        sheet->close();
+}
+
+void WorkspaceScreen::openCharacterDetails(const QString &characterId)
+{
+    if (!m_charactersService || !m_charactersService->get(characterId))
+        return;
+    closeCharacterDetailsSheet();
+    m_selectedCharacter = characterId;
+    if (m_charactersInspector)
+        m_charactersInspector->setSelectedId(characterId);
+    // Opening the section closes the other sections' sheets; with it open already they close here.
+    if (m_openSection != kCharacters)
+        openSection(kCharacters);
+    else
+        closeSheetsBesides(kCharacters);
+    QPointer<WorkspaceScreen> self(this);
+    afterNextFrame(this, [self, characterId] {
+        if (!self || self->m_selectedCharacter != characterId || !self->m_charactersService)
+            return;
+        CharacterChapterTitles chapters;
+        if (self->m_book) {
+            for (const ChapterRef &chapter : self->m_book->outline().chapters())
+                chapters.append({ chapter.id(), chapter.title() });
+        }
+        CharacterDetailActions actions;
+        actions.editPortrait = [self](const BookCharacter &character) {
+            if (self)
+                self->editCharacterPortrait(character);
+        };
+        actions.revealMention = [self](const CharacterMention &mention) {
+            if (!self)
+                return;
+            self->closeCharacterDetailsSheet();
+            self->revealCharacterMention(mention);
+        };
+        self->m_characterSheet = std::make_shared<CharacterDetailsSheetController>(
+            showCharacterDetailsSheet(self, self->m_charactersService.get(), characterId,
+                self->adjacentPanelGeometry(self->m_charactersInspector), chapters, actions));
+    });
+}
+
+void WorkspaceScreen::createCharacter()
+{
+    if (!m_charactersService)
+        return;
+    QPointer<WorkspaceScreen> self(this);
+    showCharacterCreateSheet(this, m_charactersService.get())
+        .then(this, [self](const std::optional<BookCharacter> &character) {
+            if (self && character)
+                self->openCharacterDetails(character->id());
+        });
+}
+
+void WorkspaceScreen::editCharacterPortrait(const BookCharacter &character)
+{
+    if (!m_charactersService)
+        return;
+    closeCharacterDetailsSheet();
+    QPointer<WorkspaceScreen> self(this);
+    const QString id = character.id();
+    showCharacterPortraitSheet(this, m_charactersService.get(), character).then(this, [self, id] {
+        if (self && self->m_openSection == kCharacters && self->m_charactersService
+            && self->m_charactersService->get(id))
+            self->openCharacterDetails(id);
+    });
+}
+
+void WorkspaceScreen::openCharacterCard(const QString &characterId, const QPoint &globalPosition)
+{
+    if (!m_charactersService)
+        return;
+    const std::optional<BookCharacter> character = m_charactersService->get(characterId);
+    if (!character)
+        return;
+    const qsizetype mentions
+        = m_charactersService->mentionIndex().mentionsFor(characterId).size();
+    const auto portrait = character->portrait();
+    const std::optional<QByteArray> thumbnail
+        = portrait ? m_charactersService->imageBytes(portrait->path()) : std::nullopt;
+    QPointer<WorkspaceScreen> self(this);
+    showCharacterCanvasCard(this, globalPosition, *character, mentions, thumbnail)
+        .then(this, [self, characterId](bool open) {
+            if (self && open)
+                self->openCharacterDetails(characterId);
+        });
+}
+
+void WorkspaceScreen::revealCharacterMention(const CharacterMention &mention)
+{
+    if (!m_book)
+        return;
+    QPointer<WorkspaceScreen> self(this);
+    m_pagination->revealBlock(mention.chapterId(), mention.blockId())
+        .then(this, [self, mention](bool shown) {
+            if (!self || !shown || !self->m_book)
+                return;
+            if (MorvaneEditorController *controller = self->m_book->documentController())
+                controller->selectTextRange(mention.blockId(), mention.start(), mention.end());
+        });
+}
+
+} // namespace morvane

@@ -1,0 +1,253 @@
+// The whole-book find of the workspace: the index kept in step with the book, the search section,
+// Ctrl+F, and showing and replacing what the search found in the manuscript.
+#include "features/workspace/presentation/workspace_screen.h"
+
+#include "core/base/background.h"
+#include "core/base/future_coroutine.h"
+#include "core/model/builtin_chapters.h"
+#include "core/ui/morvane_toast.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/search/application/search_replacement.h"
+#include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/search/presentation/book_search_inspector.h"
+#include "features/statistics/application/statistics_sources.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/application/chapter_write_watch.h"
+#include "features/workspace/application/rich_editor_session.h"
+#include "features/workspace/application/workspace_pagination.h"
+
+#include <QShortcut>
+
+namespace morvane {
+namespace {
+
+const QString kSearch = QStringLiteral("search");
+const QString kChangedSinceSearch = QStringLiteral("текст изменился после поиска");
+
+} // namespace
+
+void WorkspaceScreen::watchChapterWrites()
+{
+    m_chapterWrites = std::make_unique<ChapterWriteWatch>(*m_inputs.repository);
+    m_inputs.repository = m_chapterWrites.get();
+    ChapterWriteWatch *watch = m_chapterWrites.get();
+    connect(watch, &ChapterWriteWatch::chapterSaved, this,
+        [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, false); });
+    connect(watch, &ChapterWriteWatch::chapterReplaced, this,
+        [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, true); });
+    connect(watch, &ChapterWriteWatch::bookRestored, this, [this] {
+        initializeBookSearch();
+        QPointer<BookSession> book(m_book.get());
+        if (!book)
+            return;
+        loadChapterDocuments(*book, *m_inputs.repository, this)
+            .then(this,
+                [this](const ChapterDocuments &chapters) { setStatisticsDocuments(chapters); });
+    });
+}
+
+void WorkspaceScreen::createSearch()
+{
+    m_searchIndex = std::make_unique<InMemoryBookSearchIndex>();
+    m_searchController = std::make_unique<BookSearchController>(*m_searchIndex);
+    installSection(kSearch,
+        { .icon = kSearch,
+            .label = QStringLiteral("Поиск"),
+            .content = [this]() -> QWidget * {
+                BookSearchInspector::Inputs inputs;
+                inputs.controller = m_searchController.get();
+                inputs.onOpen = [this](const BookSearchMatch &match) {
+                    revealInEditor(match.chapterId, match.blockId, match.start, match.end);
+                };
+                if (m_book) {
+                    inputs.onReplace
+                        = [this](const BookSearchMatch &match, const QString &replacement) {
+                              return replaceSearchMatch(match, replacement);
+                          };
+                    inputs.onReplaceAll = [this](const QList<BookSearchMatch> &matches,
+                                              const QString &replacement) {
+                        return replaceAllSearchMatches(matches, replacement);
+                    };
+                }
+                m_searchInspector = new BookSearchInspector(std::move(inputs));
+                return m_searchInspector;
+            },
+            .opened =
+                [this] {
+                    if (m_searchInspector)
+                        m_searchInspector->requestFocus();
+                } });
+    for (const QKeySequence &keys :
+        { QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::META | Qt::Key_F) }) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &WorkspaceScreen::openSearch);
+    }
+
+    if (m_book) {
+        connect(m_book.get(), &BookSession::changed, this, &WorkspaceScreen::followOpenEditor);
+        m_deferredStartup.append([this] { initializeBookSearch(); });
+    } else if (m_sampleSession) {
+        // The sample is searched alone, from the start.
+        m_lastIndexedRevision = m_sampleSession->documentRevision();
+        m_searchController->initialize([sample = m_sampleSession->document()] {
+            return QtFuture::makeReadyFuture(QList<MorvaneDocument> { sample });
+        });
+    }
+    followOpenEditor();
+}
+
+void WorkspaceScreen::disposeSearch()
+{
+    disconnect(m_followedEditorConnection);
+    m_followedEditor.clear();
+    if (m_searchController)
+        m_searchController->dispose();
+}
+
+void WorkspaceScreen::initializeBookSearch()
+{
+    if (!m_book || !m_searchController)
+        return;
+    QPointer<BookSession> book(m_book.get());
+    ProjectRepository *repository = m_inputs.repository;
+    m_searchController
+        ->initialize([this, book, repository]() -> QFuture<QList<MorvaneDocument>> {
+            if (!book)
+                return QtFuture::makeReadyFuture(QList<MorvaneDocument>());
+            return loadChapterDocuments(*book, *repository, this)
+                .then([](const ChapterDocuments &chapters) {
+                    QList<MorvaneDocument> documents;
+                    for (const auto &[id, document] : chapters.documents)
+                        documents.append(document);
+                    return documents;
+                });
+        })
+        .then(this, [this] { syncBookSearch(); });
+}
+
+// The editor of the open chapter is listened to, whichever it is now.
+void WorkspaceScreen::followOpenEditor()
+{
+    DocumentEditorController *editor = m_book
+        ? static_cast<DocumentEditorController *>(m_book->documentController())
+        : m_sampleSession.get();
+    if (editor != m_followedEditor) {
+        disconnect(m_followedEditorConnection);
+        m_followedEditor = editor;
+        if (editor)
+            m_followedEditorConnection = connect(editor, &DocumentEditorController::changed, this,
+                &WorkspaceScreen::onOpenEditorChanged);
+    }
+    onOpenEditorChanged();
+}
+
+void WorkspaceScreen::onOpenEditorChanged()
+{
+    syncBookSearch();
+    syncStatisticsChapter();
+}
+
+void WorkspaceScreen::syncBookSearch()
+{
+    if (!m_searchController || !m_followedEditor)
+        return;
+    if (!m_book) {
+        const qint64 revision = m_followedEditor->documentRevision();
+        if (revision == m_lastIndexedRevision)
+            return;
+        m_lastIndexedRevision = revision;
+        m_searchController->replaceChapter(m_followedEditor->document());
+        return;
+    }
+    m_searchController->syncOutline(m_book->outline().chapters());
+    // A new editor may start again from the revision the last one had reached.
+    const QString &open = m_book->openChapterId();
+    const qint64 revision = m_followedEditor->documentRevision();
+    if (open == m_lastIndexedChapterId && m_followedEditor == m_lastIndexedEditor
+        && revision == m_lastIndexedRevision)
+        return;
+    m_lastIndexedChapterId = open;
+    m_lastIndexedEditor = m_followedEditor;
+    m_lastIndexedRevision = revision;
+    m_searchController->replaceChapter(m_followedEditor->document());
+}
+
+void WorkspaceScreen::takeWrittenChapter(const MorvaneDocument &chapter, bool replacesEditorText)
+{
+    // The open chapter's own saves carry text its editor has already passed on, or older.
+    if (!replacesEditorText && m_book && chapter.id() == m_book->openChapterId())
+        return;
+    if (m_searchController)
+        m_searchController->replaceChapter(chapter);
+    if (m_statisticsSources)
+        m_statisticsSources->replaceDocument(chapter);
+}
+
+void WorkspaceScreen::openSearch()
+{
+    openSection(kSearch);
+    afterNextFrame(this, [this] {
+        if (m_searchInspector && m_openSection == kSearch)
+            m_searchInspector->requestFocus();
+    });
+}
+
+QFuture<bool> WorkspaceScreen::revealInEditor(
+    QString chapterId, QString blockId, int start, int end)
+{
+    if (!m_book) {
+        const bool sample = m_sampleSession && m_sampleSession->document().id() == chapterId;
+        co_return sample && m_sampleSession->selectTextRange(blockId, start, end);
+    }
+    const bool shown = co_await awaitOn(this, m_pagination->revealBlock(chapterId, blockId));
+    MorvaneEditorController *controller = m_book->documentController();
+    co_return shown &&controller && controller->selectTextRange(blockId, start, end);
+}
+
+QFuture<bool> WorkspaceScreen::replaceSearchMatch(BookSearchMatch match, QString replacement)
+{
+    if (!m_book)
+        co_return false;
+    const bool open = co_await awaitOn(this, m_pagination->ensureChapterOpen(match.chapterId));
+    MorvaneEditorController *controller = m_book->documentController();
+    const bool replaced
+        = open && controller && morvane::replaceSearchMatch(*controller, match, replacement);
+    // The list may be a moment behind the text: the author hears why nothing happened.
+    if (!replaced) {
+        const std::optional<QString> refusal = open ? std::nullopt : m_book->lastError();
+        showMorvaneToast(this,
+            QStringLiteral("Не удалось заменить: ") + refusal.value_or(kChangedSinceSearch + u'.'));
+    }
+    co_return replaced;
+}
+
+QFuture<int> WorkspaceScreen::replaceAllSearchMatches(
+    QList<BookSearchMatch> matches, QString replacement)
+{
+    if (!m_book || matches.isEmpty())
+        co_return 0;
+    QPointer<BookSession> book(m_book.get());
+    WorkspacePagination *pagination = m_pagination.get();
+    OpenChapterForReplace open
+        = [this, book, pagination](const QString &chapterId) -> QFuture<MorvaneEditorController *> {
+        return pagination->ensureChapterOpen(chapterId).then(
+            this, [book](bool opened) -> MorvaneEditorController * {
+                return opened && book ? book->documentController() : nullptr;
+            });
+    };
+    const int replaced = co_await awaitOn(this,
+        morvane::replaceAllSearchMatches(this, std::move(open), matches, std::move(replacement)));
+    const qsizetype skipped = matches.size() - replaced;
+    if (replaced > 0 && skipped == 0)
+        showMorvaneToast(this, searchReplacementNotice(replaced));
+    else if (skipped > 0)
+        showMorvaneToast(this,
+            searchReplacementNotice(replaced) + QStringLiteral(" Пропущено: ")
+                + QString::number(skipped) + QStringLiteral(" — ") + kChangedSinceSearch + u'.');
+    co_return replaced;
+}
+
+} // namespace morvane

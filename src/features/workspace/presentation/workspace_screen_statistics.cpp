@@ -1,0 +1,84 @@
+// The statistics of the workspace: the book's chapters (the open one as it is being edited) and
+// its history kept for the statistics section, and the section itself.
+#include "features/workspace/presentation/workspace_screen.h"
+
+#include "features/history/application/project_history_service.h"
+#include "features/statistics/application/statistics_sources.h"
+#include "features/statistics/presentation/statistics_panel.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/application/rich_editor_session.h"
+
+namespace morvane {
+
+void WorkspaceScreen::createStatistics()
+{
+    m_statisticsSources = std::make_unique<StatisticsSources>();
+    // The sample book counts its one chapter.
+    if (m_sampleSession) {
+        m_statisticsSources->setDocuments({ m_sampleSession->document() });
+        m_statisticsRevision = m_sampleSession->documentRevision();
+        m_statisticsEditor = m_sampleSession.get();
+    }
+    installSection(QStringLiteral("statistics"),
+        { .icon = QStringLiteral("statistics"),
+            .label = QStringLiteral("Статистика"),
+            .content = [this]() -> QWidget * {
+                StatisticsPanel::Inputs inputs;
+                inputs.sources = m_statisticsSources.get();
+                if (m_book) {
+                    QPointer<BookSession> book(m_book.get());
+                    inputs.onOpenChapter = [book](const QString &chapterId) {
+                        if (book)
+                            book->openChapter(chapterId);
+                    };
+                }
+                return new StatisticsPanel(std::move(inputs));
+            } });
+}
+
+void WorkspaceScreen::disposeStatistics()
+{
+    m_statisticsEditor.clear();
+}
+
+// Once, when the book opens; a history that cannot be read leaves the pace empty.
+void WorkspaceScreen::loadStatisticsHistory()
+{
+    std::unique_ptr<ProjectHistoryService> history = historyService();
+    if (!history || !m_statisticsSources)
+        return;
+    history->load().then(this, [this](QFuture<QList<ProjectHistoryEntry>> loaded) {
+        try {
+            m_statisticsSources->setEntries(loaded.result());
+        } catch (...) { }
+    });
+}
+
+void WorkspaceScreen::setStatisticsDocuments(const ChapterDocuments &chapters)
+{
+    if (!m_statisticsSources)
+        return;
+    QList<MorvaneDocument> documents;
+    for (const auto &[id, document] : chapters.documents)
+        documents.append(document);
+    m_statisticsSources->setDocuments(std::move(documents));
+    if (m_followedEditor)
+        m_statisticsRevision = m_followedEditor->documentRevision();
+    m_statisticsEditor = m_followedEditor;
+}
+
+// The open chapter's entry follows its text; the list is not told of moves of the caret.
+void WorkspaceScreen::syncStatisticsChapter()
+{
+    if (!m_statisticsSources || !m_followedEditor)
+        return;
+    const qint64 revision = m_followedEditor->documentRevision();
+    if (m_followedEditor == m_statisticsEditor && revision == m_statisticsRevision)
+        return;
+    m_statisticsEditor = m_followedEditor;
+    m_statisticsRevision = revision;
+    m_statisticsSources->replaceDocument(m_followedEditor->document());
+}
+
+} // namespace morvane

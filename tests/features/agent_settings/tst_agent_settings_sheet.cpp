@@ -1,0 +1,227 @@
+#include "core/base/morvane_exception.h"
+#include "features/agent_settings/presentation/agent_settings_sheet.h"
+#include "support/test_registry.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPromise>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace morvane;
+
+namespace {
+
+// Model lists the test answers by hand, one promise per request.
+class HeldModels : public AgentSettingsRepository
+{
+public:
+    QList<AgentSettings> asked;
+    QList<std::shared_ptr<QPromise<QList<AgentModelOption>>>> answers;
+    AgentKeyPlace place = AgentKeyPlace::systemKeyring;
+
+    QFuture<AgentSettings> load() override { return QtFuture::makeReadyFuture(AgentSettings()); }
+    QFuture<void> save(const AgentSettings &) override { return QtFuture::makeReadyFuture(); }
+    QFuture<QList<AgentModelOption>> listModels(const AgentSettings &settings) override
+    {
+        asked.append(settings);
+        auto promise = std::make_shared<QPromise<QList<AgentModelOption>>>();
+        promise->start();
+        answers.append(promise);
+        return promise->future();
+    }
+    AgentKeyPlace keyPlace() const override { return place; }
+    void close() override { }
+
+    void answer(const QList<AgentModelOption> &models)
+    {
+        answers.last()->addResult(models);
+        answers.last()->finish();
+    }
+    void fail(const QString &message)
+    {
+        answers.last()->setException(std::make_exception_ptr(MorvaneException(message)));
+        answers.last()->finish();
+    }
+};
+
+const AgentSettings kStoredDeepSeek(QStringLiteral("deepseek-old"), kDeepSeekProviderId,
+    QStringLiteral("sk-stored"), false);
+
+QStringList modelEntries(const AgentSettingsSheet &sheet)
+{
+    const auto *picker = sheet.findChild<QComboBox *>(QStringLiteral("agent-model-picker"));
+    QStringList entries;
+    for (int i = 0; i < picker->count(); ++i)
+        entries.append(picker->itemData(i).toString() + QLatin1Char('=') + picker->itemText(i));
+    return entries;
+}
+
+QPushButton *checkButton(const AgentSettingsSheet &sheet)
+{
+    return sheet.findChild<QPushButton *>(QStringLiteral("agent-check-models-button"));
+}
+
+QLabel *messageLabel(const AgentSettingsSheet &sheet)
+{
+    return sheet.findChild<QLabel *>(QStringLiteral("agent-connection-message"));
+}
+
+} // namespace
+
+class TestAgentSettingsSheet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensWithTheStoredSettingsAndChecksAStoredKey()
+    {
+        HeldModels repository;
+        AgentSettingsSheet sheet(kStoredDeepSeek, repository);
+        QCOMPARE(repository.asked, QList { kStoredDeepSeek });
+        QVERIFY(sheet.isLoading());
+        QCOMPARE(checkButton(sheet)->text(), QStringLiteral("Проверяем"));
+        QVERIFY(!checkButton(sheet)->isEnabled());
+        // The stored model is not on the default list, and stays offered.
+        QCOMPARE(modelEntries(sheet),
+            (QStringList { "__automatic__=Автоматически (рекомендуется)",
+                "deepseek-v4-pro=DeepSeek V4 Pro", "deepseek-v4-flash=DeepSeek V4 Flash",
+                "deepseek-old=deepseek-old" }));
+        QCOMPARE(sheet.findChild<QComboBox *>(QStringLiteral("agent-model-picker"))->currentText(),
+            QStringLiteral("deepseek-old"));
+        QCOMPARE(sheet.findChild<QLabel *>(QStringLiteral("agent-key-label"))->text(),
+            QStringLiteral("API-токен"));
+        QCOMPARE(sheet.findChild<QLabel *>(QStringLiteral("agent-key-place"))->text(),
+            QStringLiteral("Ключ хранится в системном хранилище паролей."));
+
+        repository.answer({ { "deepseek-v4-pro", "DeepSeek V4 Pro" }, { "x-1", "x-1" } });
+        QTRY_VERIFY(!sheet.isLoading());
+        QVERIFY(checkButton(sheet)->isEnabled());
+        QCOMPARE(checkButton(sheet)->text(), QStringLiteral("Проверить и обновить модели"));
+        QVERIFY(sheet.connectionOk());
+        QCOMPARE(messageLabel(sheet)->text(),
+            QStringLiteral("Подключение работает. Доступно моделей: 2."));
+        QCOMPARE(modelEntries(sheet).last(), QStringLiteral("deepseek-old=deepseek-old"));
+        // Untouched, the stored choice is saved as it was.
+        QCOMPARE(sheet.result(), kStoredDeepSeek);
+    }
+
+    void aBlankKeyIsNeverChecked_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deepseek") << "deepseek" << "Сначала укажите API-токен.";
+        QTest::newRow("gigachat") << "gigachat" << "Сначала укажите Authorization Key.";
+    }
+    void aBlankKeyIsNeverChecked()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, message);
+        HeldModels repository;
+        AgentSettingsSheet sheet(
+            AgentSettings(std::nullopt, provider, QStringLiteral("  "), true), repository);
+        QVERIFY(repository.asked.isEmpty());
+        QVERIFY(!messageLabel(sheet)->isVisibleTo(&sheet));
+
+        auto *key = sheet.findChild<QLineEdit *>(QStringLiteral("agent-key-field"));
+        QCOMPARE(key->echoMode(), QLineEdit::Password);
+        QTest::keyClick(key, Qt::Key_Return);
+        QVERIFY(repository.asked.isEmpty());
+        QCOMPARE(sheet.message(), std::optional(message));
+        QVERIFY(!sheet.connectionOk());
+        // Saved blank, the key is empty: the agent then says it is not configured.
+        QCOMPARE(sheet.result().apiToken(), QString());
+        QVERIFY(!sheet.result().isConfigured());
+    }
+
+    void aCheckAnswersInTheSheet_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("a list replaces the models")
+            << false << QStringList { "GigaChat-2", "GigaChat-2-Max" }
+            << "Подключение работает. Доступно моделей: 2." << 2 << true;
+        QTest::newRow("an empty list keeps them") << false << QStringList()
+                                                  << "Подключение работает, но список моделей пуст."
+                                                  << 1 << true;
+        QTest::newRow("a refusal keeps them")
+            << true << QStringList() << "GigaChat отклонил Authorization Key." << 1 << false;
+    }
+    void aCheckAnswersInTheSheet()
+    {
+        QFETCH(bool, fails);
+        QFETCH(QStringList, answer);
+        QFETCH(QString, message);
+        QFETCH(int, offered);
+        QFETCH(bool, ok);
+        HeldModels repository;
+        AgentSettingsSheet sheet(
+            AgentSettings(std::nullopt, kGigaChatProviderId, QStringLiteral("auth"), true),
+            repository);
+        QCOMPARE(repository.asked.size(), 1);
+        if (fails) {
+            repository.fail(message);
+        } else {
+            QList<AgentModelOption> models;
+            for (const QString &id : answer)
+                models.append({ id, id });
+            repository.answer(models);
+        }
+        QTRY_VERIFY(!sheet.isLoading());
+        QCOMPARE(sheet.models().size(), offered);
+        QCOMPARE(sheet.connectionOk(), ok);
+        QCOMPARE(messageLabel(sheet)->text(), message);
+        QVERIFY(messageLabel(sheet)->isVisibleTo(&sheet));
+        QVERIFY(messageLabel(sheet)->styleSheet().contains(
+            ok ? QStringLiteral("#2e7d43") : QStringLiteral("#b3261e")));
+    }
+
+    void switchingTheProviderStartsOverAndDropsACheckOnItsWay()
+    {
+        HeldModels repository;
+        AgentSettingsSheet sheet(kStoredDeepSeek, repository);
+        QVERIFY(sheet.isLoading());
+        auto *thinking = sheet.findChild<QCheckBox *>(QStringLiteral("agent-thinking-toggle"));
+        QVERIFY(thinking->isVisibleTo(&sheet));
+        thinking->setChecked(true);
+
+        auto *provider = sheet.findChild<QComboBox *>(QStringLiteral("agent-provider-picker"));
+        provider->setCurrentIndex(1);
+        emit provider->activated(1);
+        QCOMPARE(sheet.providerId(), kGigaChatProviderId);
+        QVERIFY(!sheet.isLoading());
+        QVERIFY(checkButton(sheet)->isEnabled());
+        QCOMPARE(sheet.findChild<QLineEdit *>(QStringLiteral("agent-key-field"))->text(), QString());
+        QCOMPARE(sheet.findChild<QLabel *>(QStringLiteral("agent-key-label"))->text(),
+            QStringLiteral("Authorization Key"));
+        QCOMPARE(sheet.findChild<QLineEdit *>(QStringLiteral("agent-key-field"))->placeholderText(),
+            QStringLiteral("Ключ из кабинета GigaChat"));
+        QVERIFY(!thinking->isVisibleTo(&sheet));
+        QCOMPARE(modelEntries(sheet),
+            (QStringList { "__automatic__=Автоматически (рекомендуется)",
+                "GigaChat-3-Ultra=GigaChat-3-Ultra" }));
+
+        // DeepSeek's answer for the old key comes too late to count.
+        repository.answer({ { "deepseek-v4-pro", "DeepSeek V4 Pro" } });
+        QTest::qWait(20);
+        QVERIFY(!sheet.message());
+        QVERIFY(!sheet.connectionOk());
+        QCOMPARE(sheet.models().constFirst().id, QStringLiteral("GigaChat-3-Ultra"));
+
+        // Choosing the same provider again changes nothing.
+        sheet.findChild<QLineEdit *>(QStringLiteral("agent-key-field"))->setText("auth");
+        sheet.setProvider(kGigaChatProviderId);
+        QCOMPARE(sheet.result(),
+            AgentSettings(std::nullopt, kGigaChatProviderId, QStringLiteral("auth"), true));
+    }
+};
+
+MORVANE_TEST(TestAgentSettingsSheet)
+#include "tst_agent_settings_sheet.moc"

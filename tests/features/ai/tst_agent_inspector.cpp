@@ -1,0 +1,455 @@
+#include "agent_test_doubles.h"
+
+#include "features/ai/application/ask_author_tool.h"
+#include "features/ai/presentation/agent_composer.h"
+#include "features/ai/presentation/agent_inspector.h"
+#include "features/ai/presentation/agent_markdown_view.h"
+#include "features/ai/presentation/agent_panel_header.h"
+#include "features/ai/application/agent_event_stream.h"
+#include "support/test_registry.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+// The panel over a chat with a scripted model, on screen at a panel's size.
+struct Panel
+{
+    explicit Panel(QList<MorvaneToolPointer> tools = {})
+    {
+        chat = rig.make(tools);
+        chat->restoreSessions();
+        inspector = std::make_unique<AgentInspector>(*chat, [this](const QString &id) { opened.append(id); });
+        inspector->resize(380, 720);
+        inspector->show();
+    }
+    ~Panel()
+    {
+        inspector.reset();
+        chat->dispose();
+    }
+
+    template<class T = QWidget>
+    T *find(const QString &key) const
+    {
+        return inspector->findChild<T *>(key);
+    }
+    QPlainTextEdit *field() const { return inspector->composer()->field(); }
+    QAbstractButton *actionButton() const
+    {
+        if (auto *send = find<QAbstractButton>("send-agent-message"))
+            return send;
+        return find<QAbstractButton>("cancel-agent-run");
+    }
+    void type(const QString &text) const { field()->insertPlainText(text); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        QTest::keyClick(field(), key, modifiers);
+    }
+    bool idle() const
+    {
+        return QTest::qWaitFor([this] { return !chat->isRunning() && !chat->pendingConfirmation(); }, 5000);
+    }
+    QStringList transcriptKeys() const
+    {
+        QStringList keys;
+        for (QWidget *child : inspector->chatList()->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible())
+                keys.append(child->objectName());
+        }
+        return keys;
+    }
+
+    ChatRig rig;
+    std::unique_ptr<AgentChatController> chat;
+    std::unique_ptr<AgentInspector> inspector;
+    QStringList opened;
+};
+
+} // namespace
+
+class TestAgentInspector : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<AgentEvent>();
+        qRegisterMetaType<AgentFailure>();
+    }
+
+    // Enter sends, Shift+Enter too; Control+Enter breaks the line in place of the selection; the
+    // keypad's Enter and blank text send nothing.
+    void composerKeys()
+    {
+        Panel panel;
+        QCOMPARE(panel.field()->placeholderText(), QStringLiteral("Сообщение агенту"));
+        QCOMPARE(panel.actionButton()->objectName(), QStringLiteral("send-agent-message"));
+        QVERIFY(!panel.actionButton()->isEnabled() == !panel.chat->canCompose());
+
+        panel.type("  ");
+        panel.press(Qt::Key_Return);
+        QCOMPARE(panel.chat->messages().size(), 0);
+        QCOMPARE(panel.field()->toPlainText(), QStringLiteral("  "));
+
+        panel.field()->setPlainText("Первая строка лишняя");
+        QTextCursor cursor = panel.field()->textCursor();
+        cursor.setPosition(13);
+        cursor.setPosition(20, QTextCursor::KeepAnchor);
+        panel.field()->setTextCursor(cursor);
+        panel.press(Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(panel.field()->toPlainText(), QStringLiteral("Первая строка\n"));
+        QCOMPARE(panel.field()->textCursor().position(), 14);
+        panel.press(Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(panel.chat->messages().size(), 0);
+
+        panel.field()->setPlainText("Проверь главу");
+        panel.press(Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(panel.idle());
+        QCOMPARE(panel.field()->toPlainText(), QString());
+        QCOMPARE(panel.chat->messages().first().text(), QStringLiteral("Проверь главу"));
+        QTRY_VERIFY(panel.find("agent-user-message"));
+        QTRY_VERIFY(panel.find("agent-message"));
+    }
+
+    // While the model works the field is closed and the button stops the run.
+    void runningStates()
+    {
+        Panel panel;
+        panel.rig.provider->script = { ScriptedTurn { {}, {}, {}, true } };
+        panel.inspector->send(QStringLiteral("Проверь главу"));
+        QTRY_VERIFY(panel.chat->isRunning());
+        QTRY_COMPARE(panel.field()->placeholderText(), QStringLiteral("Агент работает"));
+        QVERIFY(!panel.field()->isEnabled());
+        QCOMPARE(panel.actionButton()->objectName(), QStringLiteral("cancel-agent-run"));
+        QCOMPARE(panel.actionButton()->toolTip(), QStringLiteral("Остановить"));
+        QTRY_VERIFY(panel.find("agent-run-status"));
+        QTRY_VERIFY(!panel.find<QLabel>("agent-run-status-label")->text().isEmpty());
+        QVERIFY(!panel.find("new-agent-session")->isEnabled());
+        QCOMPARE(panel.find("agent-session-picker")->toolTip(), QStringLiteral("Дождитесь окончания ответа"));
+
+        // Text typed now is ignored by the send path.
+        panel.inspector->send(QStringLiteral("Ещё"));
+        QCOMPARE(panel.chat->messages().size(), 1);
+        panel.actionButton()->click();
+        QTRY_VERIFY(!panel.chat->isRunning());
+        QTRY_COMPARE(panel.actionButton()->objectName(), QStringLiteral("send-agent-message"));
+        QVERIFY(!panel.find("agent-run-status"));
+    }
+
+    // A question opens the field for a free answer: stop until the author types, then send,
+    // and Enter gives the text as the answer.
+    void questionDuringARun()
+    {
+        Panel panel({ std::make_shared<AskAuthorTool>() });
+        panel.rig.provider->script = {
+            ScriptedTurn::call("q1", "ask_author",
+                R"({"question":"Как назвать героя?","options":[{"label":"Анна"},{"label":"Вера"}],"multiSelect":false})"),
+            ScriptedTurn::text("Хорошо."),
+        };
+        panel.inspector->send(QStringLiteral("Придумай имя героине"));
+        QTRY_VERIFY(panel.find("agent-question-card"));
+        QVERIFY(!panel.find("agent-run-status"));
+        QVERIFY(!panel.find("agent-tool-activity"));
+        QTRY_VERIFY(panel.field()->isEnabled());
+        QCOMPARE(panel.field()->placeholderText(), QStringLiteral("Свой вариант ответа"));
+        QCOMPARE(panel.actionButton()->objectName(), QStringLiteral("cancel-agent-run"));
+        panel.type("   ");
+        QCOMPARE(panel.actionButton()->objectName(), QStringLiteral("cancel-agent-run"));
+        panel.field()->setPlainText("Ольга");
+        QCOMPARE(panel.actionButton()->objectName(), QStringLiteral("send-agent-message"));
+        panel.press(Qt::Key_Return);
+        QVERIFY(panel.idle());
+        QTRY_VERIFY(panel.find("agent-question-answered"));
+        QCOMPARE(panel.find<QLabel>("agent-question-answer")->text(), QStringLiteral("Ольга"));
+        QVERIFY(!panel.find("agent-question-card"));
+    }
+
+    // A multi-select answer lists the chosen options in their order, not in the order tapped.
+    void multiSelectQuestion()
+    {
+        Panel panel({ std::make_shared<AskAuthorTool>() });
+        panel.rig.provider->script = {
+            ScriptedTurn::call("q1", "ask_author",
+                R"({"question":"Что усилить?","options":[{"label":"Ритм"},{"label":"Диалоги"},{"label":"Пейзаж","description":"в начале"}],"multiSelect":true})"),
+            ScriptedTurn::text("Понял."),
+        };
+        panel.inspector->send(QStringLiteral("Что улучшить в главе"));
+        QTRY_VERIFY(panel.find("agent-question-card"));
+        auto *submit = panel.find<QPushButton>("agent-question-submit");
+        QVERIFY(!submit->isEnabled());
+        QTest::mouseClick(panel.find("agent-question-option-2"), Qt::LeftButton);
+        QTest::mouseClick(panel.find("agent-question-option-0"), Qt::LeftButton);
+        QTest::mouseClick(panel.find("agent-question-option-1"), Qt::LeftButton);
+        QTest::mouseClick(panel.find("agent-question-option-1"), Qt::LeftButton);
+        QVERIFY(submit->isEnabled());
+        submit->click();
+        QVERIFY(panel.idle());
+        QCOMPARE(panel.chat->messages().at(1).question()->answer(), QStringLiteral("Ритм, Пейзаж"));
+    }
+
+    // A tool that writes asks first; allowing runs it, refusing does not.
+    void confirmation()
+    {
+        auto rename = std::make_shared<FakeTool>("rename_chapter", ToolRisk::reversibleWrite);
+        Panel panel({ rename });
+        panel.rig.provider->script = { ScriptedTurn::call("c1", "rename_chapter", R"({"title":"Зима"})"),
+            ScriptedTurn::text("Переименовал."), ScriptedTurn::call("c2", "rename_chapter", "{}"),
+            ScriptedTurn::text("Не стал.") };
+        panel.inspector->send(QStringLiteral("Переименуй главу"));
+        QTRY_VERIFY(panel.find("agent-tool-confirmation"));
+        QCOMPARE(panel.find<QLabel>("agent-tool-confirmation-title")->text(),
+            QStringLiteral("Разрешить: переименовать главу?"));
+        QCOMPARE(panel.find<QLabel>("agent-tool-confirmation-arguments")->text(),
+            QStringLiteral("{\"title\":\"Зима\"}"));
+        QCOMPARE(panel.find<QLabel>("agent-run-status-label")->text(), QStringLiteral("Ожидаю подтверждения"));
+        panel.find<QPushButton>("approve-agent-tool")->click();
+        QVERIFY(panel.idle());
+        QCOMPARE(rename->calls.size(), 1);
+        QTRY_VERIFY(!panel.find("agent-tool-confirmation"));
+
+        panel.inspector->send(QStringLiteral("Переименуй ещё раз"));
+        QTRY_VERIFY(panel.find("agent-tool-confirmation"));
+        QVERIFY(!panel.find("agent-tool-confirmation-arguments"));
+        panel.find<QPushButton>("deny-agent-tool")->click();
+        QVERIFY(panel.idle());
+        QCOMPARE(rename->calls.size(), 1);
+    }
+
+    // A failed run shows what went wrong; retrying runs the last request again.
+    void errorCard()
+    {
+        Panel panel;
+        panel.rig.provider->script = { ScriptedTurn { {}, {}, AgentFailure("HttpException", "429 Too Many Requests"), false },
+            ScriptedTurn::text("Теперь получилось.") };
+        panel.inspector->send(QStringLiteral("Проверь главу"));
+        QVERIFY(panel.idle());
+        QTRY_VERIFY(panel.find("agent-error-card"));
+        QCOMPARE(panel.find<QLabel>("agent-error-heading")->text(),
+            QStringLiteral("Слишком много запросов подряд — подождите немного и повторите."));
+        QCOMPARE(panel.find<QLabel>("agent-error-detail")->text(), QStringLiteral("HttpException: 429 Too Many Requests"));
+        panel.find<QPushButton>("retry-agent-run")->click();
+        QVERIFY(panel.idle());
+        QTRY_VERIFY(!panel.find("agent-error-card"));
+        QCOMPARE(panel.chat->messages().last().text(), QStringLiteral("Теперь получилось."));
+    }
+
+    // Three proposals, the middle one refused: two cards that open their edit in the text and
+    // one that says why it failed; the finished ones stay in the transcript after the run.
+    void batchOfCorrections()
+    {
+        auto propose = std::make_shared<FakeTool>("propose_edits", ToolRisk::reversibleWrite);
+        propose->work = [](const JsonValue &, const ToolExecutionContext &) {
+            return QtFuture::makeReadyFuture(argumentsOf(
+                R"({"edits":[{"index":0,"editId":"edit-a"},{"index":2,"editId":"edit-c"}],"errors":[{"index":1,"error":"Фрагмент не найден"}]})"));
+        };
+        Panel panel({ propose });
+        panel.chat->setAllowActionsWithoutConfirmation(true);
+        panel.rig.provider->script = {
+            ScriptedTurn::call("c1", "propose_edits",
+                R"({"edits":[{"anchorQuote":"Было","replacement":"Стало"},{"anchorQuote":"Нет"},{"anchorQuote":"Ещё","replacement":"Иначе","reason":"Ритм"}]})"),
+            ScriptedTurn { {}, {}, {}, true },
+        };
+        panel.inspector->send(QStringLiteral("Поправь главу"));
+        QTRY_VERIFY(panel.find("agent-correction-failed"));
+        QVERIFY(panel.find("agent-correction-edit-a"));
+        QVERIFY(panel.find("agent-correction-edit-c"));
+        QCOMPARE(panel.find<QLabel>("agent-correction-error")->text(), QStringLiteral("Фрагмент не найден"));
+        QVERIFY(!panel.find("agent-correction-failed")->findChild<QWidget *>("agent-correction-open-"));
+        panel.find<QPushButton>("agent-correction-open-edit-c")->click();
+        QCOMPARE(panel.opened, QStringList { "edit-c" });
+
+        panel.chat->cancel();
+        QTRY_VERIFY(!panel.find("agent-correction-failed"));
+        QVERIFY(panel.find("agent-correction-edit-a"));
+        QVERIFY(panel.find("agent-correction-open-edit-a"));
+    }
+
+    // A correction still being made is pending and cannot be opened.
+    void pendingCorrection()
+    {
+        auto propose = std::make_shared<FakeTool>("propose_edit", ToolRisk::reversibleWrite);
+        auto held = std::make_shared<QPromise<JsonValue>>();
+        propose->work = [held](const JsonValue &, const ToolExecutionContext &) {
+            held->start();
+            return held->future();
+        };
+        Panel panel({ propose });
+        panel.chat->setAllowActionsWithoutConfirmation(true);
+        panel.rig.provider->script = { ScriptedTurn::call("c1", "propose_edit", R"({"anchorQuote":"Было","replacement":"Стало"})") };
+        panel.inspector->send(QStringLiteral("Поправь фразу"));
+        QTRY_VERIFY(panel.find("agent-correction-pending"));
+        QCOMPARE(panel.find("agent-correction-pending")->accessibleName(), QStringLiteral("Агент вносит корректировку"));
+        QVERIFY(panel.inspector->findChildren<QPushButton *>(QRegularExpression("^agent-correction-open-")).isEmpty());
+        held->addResult(argumentsOf(R"({"editId":"edit-1"})"));
+        held->finish();
+        QTRY_VERIFY(panel.find("agent-correction-open-edit-1"));
+        QVERIFY(panel.idle());
+    }
+
+    // While the answer streams, only its text is laid out again: the widgets of the transcript
+    // and the streaming text itself stay the same objects.
+    void streamingUpdatesInPlace()
+    {
+        Panel panel;
+        panel.inspector->send(QStringLiteral("Проверь главу"));
+        QVERIFY(panel.idle());
+        panel.inspector->refreshNow();
+        QWidget *earlier = panel.find("agent-message");
+        QVERIFY(earlier);
+
+        auto *stream = new AgentEventStream;
+        panel.chat->run().start(stream);
+        stream->add(AgentTextDelta { QStringLiteral("Первая ") });
+        QTRY_VERIFY(panel.find<QWidget>("agent-run-text-0"));
+        QWidget *streaming = panel.find<QWidget>("agent-run-text-0");
+        for (const char *piece : { "часть ", "ответа ", "**агента**" })
+            stream->add(AgentTextDelta { QString::fromUtf8(piece) });
+        QTRY_COMPARE(streaming->findChild<AgentMarkdownView *>()->markdown(),
+            QStringLiteral("Первая часть ответа **агента**"));
+        QCOMPARE(panel.find<QWidget>("agent-run-text-0"), streaming);
+        QCOMPARE(panel.find("agent-message"), earlier);
+        QVERIFY(streaming->findChild<AgentMarkdownView *>()->document()->toPlainText().endsWith("агента"));
+
+        // A long answer keeps the list at its end.
+        for (int i = 0; i < 60; ++i)
+            stream->add(AgentTextDelta { QStringLiteral("\n\nЕщё один абзац ответа, номер %1.").arg(i) });
+        QScrollBar *bar = panel.inspector->chatList()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        panel.chat->cancel();
+    }
+
+    // The dialogues: nothing to choose at first; after a turn a new dialogue can start and the
+    // picker offers the active one (checked) and the one with content, never an empty one.
+    void sessions()
+    {
+        Panel panel;
+        QVERIFY(!panel.find("new-agent-session")->isEnabled());
+        QVERIFY(!panel.find("agent-session-picker")->isEnabled());
+        QCOMPARE(panel.find<QLabel>("agent-panel-subtitle")->text(), QStringLiteral("Fake"));
+
+        panel.inspector->send(QStringLiteral("Проверь главу"));
+        QVERIFY(panel.idle());
+        QTRY_VERIFY(panel.find("new-agent-session")->isEnabled());
+        QCOMPARE(panel.find("agent-session-picker")->toolTip(), QStringLiteral("Предыдущие диалоги"));
+        QTest::mouseClick(panel.find("new-agent-session"), Qt::LeftButton);
+        QTRY_VERIFY(panel.find("agent-session-picker")->isEnabled());
+        QVERIFY(!panel.find("new-agent-session")->isEnabled());
+        QTRY_VERIFY(!panel.find("agent-user-message"));
+        panel.chat->newSession();
+
+        const QList<AgentSession> choices = agentSessionChoices(panel.chat->sessions(), panel.chat->activeSession().id());
+        QCOMPARE(choices.size(), 2);
+        QCOMPARE(choices.at(0).id(), panel.chat->activeSession().id());
+        QCOMPARE(choices.at(1).title(), QStringLiteral("Проверь главу"));
+    }
+
+    void characterFocus()
+    {
+        Panel panel;
+        panel.rig.characterContext = [](const QString &id) {
+            return std::optional(AgentCharacterContext { "Карточка", id == "char-anna" ? "Анна" : "?" });
+        };
+        panel.chat.reset();
+        panel.chat = panel.rig.make();
+        panel.inspector = std::make_unique<AgentInspector>(*panel.chat, nullptr);
+        panel.inspector->show();
+        QVERIFY(panel.find("agent-character-focus")->isHidden());
+        panel.chat->focusOnCharacter(QStringLiteral("char-anna"));
+        QTRY_VERIFY(panel.find("agent-character-focus")->isVisible());
+        QCOMPARE(panel.find<QLabel>("agent-character-focus-label")->text(), QStringLiteral("Контекст: Анна"));
+        panel.find<QAbstractButton>("clear-agent-character-focus")->click();
+        QVERIFY(!panel.chat->characterFocusId());
+        QTRY_VERIFY(panel.find("agent-character-focus")->isHidden());
+    }
+
+    void permissions()
+    {
+        Panel panel;
+        auto *toggle = panel.find<QAbstractButton>("agent-permissions-toggle");
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Разрешения агента"));
+        toggle->click();
+        QVERIFY(panel.inspector->composer()->permissionsOpen());
+        QTRY_VERIFY(panel.find("agent-permissions-panel")->isVisible());
+        panel.find<QCheckBox>("agent-auto-approve-checkbox")->click();
+        QVERIFY(panel.chat->allowActionsWithoutConfirmation());
+        QTRY_COMPARE(toggle->toolTip(), QStringLiteral("Действия разрешены без вопросов"));
+        panel.find<QAbstractButton>("close-agent-permissions")->click();
+        QVERIFY(!panel.inspector->composer()->permissionsOpen());
+        QTRY_VERIFY(panel.find("agent-permissions-panel")->isHidden());
+        QVERIFY(panel.chat->allowActionsWithoutConfirmation());
+    }
+
+    // What the model writes loads nothing: a local image stays unread where a plain document
+    // would read it, and only web and mail links open, on a click.
+    void markdownLoadsNothing()
+    {
+        QTemporaryDir folder;
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString path = folder.filePath("secret.png");
+        QVERIFY(image.save(path));
+        const QString markdown = QStringLiteral("Смотрите ![x](%1) и <img src=\"%1\">.").arg(QUrl::fromLocalFile(path).toString());
+        const QUrl url = QUrl::fromLocalFile(path);
+
+        QTextDocument plain;
+        plain.setMarkdown(markdown);
+        QVERIFY(!plain.resource(QTextDocument::ImageResource, url).isNull());
+
+        AgentMarkdownView view(markdown);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.grab();
+        QVERIFY(view.document()->resource(QTextDocument::ImageResource, url).isNull());
+        QVERIFY(view.document()->toPlainText().contains(QStringLiteral("<img")));
+
+        QList<QUrl> openedLinks;
+        AgentMarkdownView::setLinkOpener([&](const QUrl &link) { openedLinks.append(link); });
+        for (const char *link : { "https://example.org/a", "mailto:author@example.org", "file:///etc/passwd",
+                 "javascript:alert(1)", "http://example.org" })
+            emit view.anchorClicked(QUrl(QString::fromLatin1(link)));
+        AgentMarkdownView::setLinkOpener(nullptr);
+        QCOMPARE(openedLinks,
+            (QList<QUrl> { QUrl("https://example.org/a"), QUrl("mailto:author@example.org"), QUrl("http://example.org") }));
+    }
+
+    void placeholder()
+    {
+        int settings = 0;
+        int retries = 0;
+        AgentInspectorPlaceholder failed({ false, QStringLiteral("Ключ API не задан."), QStringLiteral("GigaChat"),
+            [&] { ++settings; }, [&] { ++retries; } });
+        QCOMPARE(failed.findChild<QLabel *>("agent-placeholder-text")->text(), QStringLiteral("Ключ API не задан."));
+        QCOMPARE(failed.findChild<QLabel *>("agent-panel-subtitle")->text(), QStringLiteral("GigaChat"));
+        QCOMPARE(failed.findChild<QLabel *>("agent-panel-title")->text(), QStringLiteral("Агент"));
+        QVERIFY(!failed.findChild<QWidget *>("new-agent-session"));
+        failed.findChild<QPushButton *>("open-agent-settings-from-panel")->click();
+        failed.findChild<QPushButton *>("retry-agent-start")->click();
+        QCOMPARE(settings, 1);
+        QCOMPARE(retries, 1);
+
+        AgentInspectorPlaceholder idle({ false, std::nullopt, QStringLiteral("DeepSeek"), {}, {} });
+        QCOMPARE(idle.findChild<QLabel *>("agent-placeholder-text")->text(), QStringLiteral("Агент пока недоступен."));
+
+        AgentInspectorPlaceholder starting({ true, std::nullopt, QStringLiteral("DeepSeek"), {}, {} });
+        QVERIFY(starting.findChild<QWidget *>("agent-starting"));
+        QVERIFY(!starting.findChild<QWidget *>("open-agent-settings-from-panel"));
+    }
+};
+
+MORVANE_TEST(TestAgentInspector)
+#include "tst_agent_inspector.moc"

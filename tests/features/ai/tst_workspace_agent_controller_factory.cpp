@@ -1,0 +1,287 @@
+#include "agent_test_doubles.h"
+#include "book_tool_doubles.h"
+#include "features/agent_settings/application/agent_settings_repository.h"
+#include "features/ai/infrastructure/workspace_agent_controller_factory.h"
+#include "features/characters/application/book_characters.h"
+#include "features/characters/application/characters_service.h"
+#include "features/characters/cast_fixture.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/memory/application/book_memory.h"
+#include "support/file_bytes.h"
+#include "support/future_wait.h"
+#include "support/test_registry.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+class FakeAgentSettings : public AgentSettingsRepository
+{
+public:
+    AgentSettings stored;
+    int loads = 0;
+
+    QFuture<AgentSettings> load() override
+    {
+        ++loads;
+        return QtFuture::makeReadyFuture(stored);
+    }
+    QFuture<void> save(const AgentSettings &settings) override
+    {
+        stored = settings;
+        emit changed();
+        return QtFuture::makeReadyFuture();
+    }
+    QFuture<QList<AgentModelOption>> listModels(const AgentSettings &) override
+    {
+        return QtFuture::makeReadyFuture(QList<AgentModelOption>());
+    }
+    AgentKeyPlace keyPlace() const override { return AgentKeyPlace::unknown; }
+    void close() override { }
+};
+
+// The scripted model under the provider the settings choose.
+class ScriptedDeepSeek : public ScriptedProvider
+{
+public:
+    QString providerId() const override { return kDeepSeekProviderId; }
+};
+
+class MemoryInMemory : public MemoryStore
+{
+public:
+    QFuture<QList<MemoryEntry>> load() override
+    {
+        return QtFuture::makeReadyFuture(QList<MemoryEntry>());
+    }
+    QFuture<void> save(const QList<MemoryEntry> &) override { return QtFuture::makeReadyFuture(); }
+};
+
+// A cast in a temporary folder, with its service over the chapters given.
+struct Cast
+{
+    QTemporaryDir folder;
+    WorkspaceCharactersStore store { folder.path() };
+    BookCharacters characters { store };
+    ChapterDocumentList chapters;
+    std::unique_ptr<WorkspaceCharactersService> service;
+
+    Cast(const QList<BookCharacter> &cast, const QList<CharacterRelationship> &relationships,
+        const ChapterDocumentList &text = {})
+        : chapters(text)
+    {
+        writeFileBytes(store.filePath(), WorkspaceCharactersStore::encode({ cast, relationships }));
+        settle(characters.load());
+        service = std::make_unique<WorkspaceCharactersService>(
+            characters, [this] { return QtFuture::makeReadyFuture(chapters); }, nullptr,
+            nullptr);
+        settle(service->rescan());
+    }
+};
+
+CharacterFact fact(const QString &id, FactCertainty certainty)
+{
+    return CharacterFact(id, QStringLiteral("char-anna"), QStringLiteral("Факт ") + id,
+        FactSource::author, certainty, fixtureTime());
+}
+
+struct FactoryRig
+{
+    ToolBook book;
+    FakeAgentSettings settings;
+    std::shared_ptr<ScriptedDeepSeek> provider = std::make_shared<ScriptedDeepSeek>();
+    QList<AgentSettings> runtimesAskedFor;
+    BookMemory memory { std::make_shared<MemoryInMemory>(), {} };
+
+    WorkspaceAgentFactoryInputs inputs(CharactersService *characters = nullptr)
+    {
+        WorkspaceAgentFactoryInputs in;
+        in.settings = &settings;
+        in.session = book.session.get();
+        in.repository = &book.book.repository();
+        in.notes = &book.notes;
+        in.edits = &book.edits;
+        in.tasks = &book.tasks;
+        in.pages = [] { return QList<QStringList>(); };
+        in.memory = &memory;
+        in.characters = characters;
+        in.projectInfo = [] { return BookProjectInfo { QStringLiteral("Книга"), QString() }; };
+        in.runtime = [this](const AgentSettings &chosen) -> std::shared_ptr<MorvaneAiRuntime> {
+            runtimesAskedFor.append(chosen);
+            return std::make_shared<AgenticAiRuntime>(
+                QList<std::shared_ptr<AgenticProviderAdapter>> { provider });
+        };
+        return in;
+    }
+};
+
+} // namespace
+
+class TestWorkspaceAgentControllerFactory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aChatOffersEveryToolAndReadsTheBookAsItStands()
+    {
+        FactoryRig rig;
+        rig.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId,
+            QStringLiteral("  sk-key  "), false);
+        Cast cast({ plainCharacter("char-anna", "Анна") }, {});
+        // Words typed into the open chapter and not saved yet.
+        MorvaneEditorController &editor = rig.book.editor();
+        QVERIFY(editor.replaceTextRange(QStringLiteral("c1-b1"), 0, 0,
+            QStringLiteral("Несохранённое начало. ")));
+        rig.provider->script = { ScriptedTurn::text(QStringLiteral("Готово.")) };
+
+        const WorkspaceAgentChat chat
+            = resultOf(WorkspaceAgentControllerFactory(rig.inputs(cast.service.get())).create());
+        QVERIFY(chat.controller);
+        QVERIFY(chat.sessionStore);
+        QCOMPARE(rig.runtimesAskedFor.size(), 1);
+        QCOMPARE(rig.runtimesAskedFor.constFirst(), rig.settings.stored);
+
+        resultOf(chat.controller->send(QStringLiteral("О чём книга?")));
+        QTRY_COMPARE(rig.provider->requests.size(), 1);
+        // The book's 44 tools, then the 27 of the cast.
+        const QStringList offered = rig.provider->offeredTools.constFirst();
+        QCOMPARE(offered.size(), 44 + 27);
+        QCOMPARE(offered.constFirst(), QStringLiteral("ask_author"));
+        QVERIFY(offered.contains(QStringLiteral("remember")));
+        QVERIFY(offered.contains(QStringLiteral("restore_book")));
+        QVERIFY(offered.indexOf(QStringLiteral("forget_memory"))
+            < offered.indexOf(QStringLiteral("list_characters")));
+
+        const QList<AiMessage> &request = rig.provider->requests.constFirst();
+        QString sent;
+        for (const AiMessage &message : request)
+            sent += message.plainText();
+        QVERIFY2(sent.contains(QStringLiteral("Несохранённое начало. Текст c1")), qPrintable(sent));
+        QVERIFY(sent.contains(QStringLiteral("Текст c2")));
+        QVERIFY(sent.contains(QStringLiteral("Текст c3")));
+        QTRY_VERIFY(!chat.controller->isRunning());
+        chat.controller->dispose();
+    }
+
+    void aBlankKeyIsNotConfiguredAndMakesNothing()
+    {
+        FactoryRig rig;
+        rig.settings.stored = AgentSettings(std::nullopt, kGigaChatProviderId,
+            QStringLiteral(" \t "), true);
+        const QFuture<WorkspaceAgentChat> made
+            = WorkspaceAgentControllerFactory(rig.inputs()).create();
+        QVERIFY(settle(made));
+        QCOMPARE(failureMessage(made),
+            QStringLiteral("Укажите ключ доступа в меню «Агент → Настройки агента…»."));
+        try {
+            made.result();
+            QFAIL("a chat was made");
+        } catch (const AgentNotConfiguredException &) {
+        }
+        QVERIFY(rig.runtimesAskedFor.isEmpty());
+    }
+
+    void theModelOfTheSettings_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<qint64>("window");
+        QTest::addColumn<bool>("reasoning");
+
+        QTest::newRow("deepseek automatic") << "deepseek" << "" << "deepseek-v4-pro"
+                                            << "DeepSeek V4 Pro" << qint64(1000000) << true;
+        QTest::newRow("deepseek flash") << "deepseek" << "deepseek-v4-flash" << "deepseek-v4-flash"
+                                        << "DeepSeek V4 Flash" << qint64(1000000) << true;
+        QTest::newRow("deepseek unknown") << "deepseek" << "deepseek-x" << "deepseek-x"
+                                          << "deepseek-x" << qint64(1000000) << true;
+        QTest::newRow("gigachat automatic") << "gigachat" << "" << "GigaChat-3-Ultra"
+                                            << "GigaChat-3-Ultra" << qint64(128000) << false;
+        QTest::newRow("gigachat live list") << "gigachat" << "GigaChat-2-Max" << "GigaChat-2-Max"
+                                            << "GigaChat-2-Max" << qint64(128000) << false;
+    }
+
+    void theModelOfTheSettings()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, chosen);
+        QFETCH(QString, model);
+        QFETCH(QString, label);
+        QFETCH(qint64, window);
+        QFETCH(bool, reasoning);
+
+        const AgentSettings settings(chosen.isEmpty() ? std::nullopt : std::optional(chosen),
+            provider, QStringLiteral("key"), true);
+        const ModelDescriptor descriptor = agentModelFor(settings);
+        QCOMPARE(descriptor.providerId(), provider);
+        QCOMPARE(descriptor.modelName(), model);
+        QCOMPARE(descriptor.displayName(), label);
+        QCOMPARE(descriptor.contextWindow(), window);
+        QCOMPARE(descriptor.capabilities().contains(ModelCapability::reasoning), reasoning);
+        for (const ModelCapability basic : { ModelCapability::textInput,
+                 ModelCapability::textOutput, ModelCapability::streaming,
+                 ModelCapability::toolCalling })
+            QVERIFY(descriptor.capabilities().contains(basic));
+    }
+
+    void aBareCharacterGivesTheFocusLineAndTheSummary()
+    {
+        BookCharacter anna = plainCharacter("char-anna", "Анна");
+        anna = anna.copyWith({ .summary = QStringLiteral("Героиня") });
+        Cast cast({ anna }, {});
+
+        const auto card = characterFocusCard(*cast.service, QStringLiteral("char-anna"));
+        QVERIFY(card);
+        QCOMPARE(card->name, QStringLiteral("Анна"));
+        QCOMPARE(card->card,
+            QStringLiteral("Текущий фокус автора — персонаж Анна (%1). ID карточки: char-anna. "
+                           "Передавай этот ID инструментам персонажей.\nГероиня\n")
+                .arg(characterRoleLabel(CharacterRole::supporting)));
+        QVERIFY(!characterFocusCard(*cast.service, QStringLiteral("char-nobody")));
+    }
+
+    void aFullCardListsFiveOfEachAndNamesTheGoneById()
+    {
+        BookCharacter anna = plainCharacter("char-anna", "Анна");
+        QList<CharacterFact> facts;
+        for (int i = 1; i <= 7; ++i) {
+            facts.append(fact(QStringLiteral("c%1").arg(i), FactCertainty::confirmed));
+            facts.append(fact(QStringLiteral("x%1").arg(i), FactCertainty::candidate));
+        }
+        anna = anna.copyWith({ .summary = QStringLiteral("Героиня"),
+            .goal = QStringLiteral("Любовь"),
+            .secrets = QStringLiteral("Письма"),
+            .voice = CharacterVoice(true, false, false, false, true, { "ирония" }),
+            .facts = facts,
+            .arc = QList { CharacterArcPointEntry(
+                "arc-1", "char-anna", "c2", "Встреча", "На балу", fixtureTime()) } });
+        // The second relationship's other side is no longer in the cast.
+        Cast cast({ anna, plainCharacter("char-boris", "Борис") },
+            { relationship("rel-1", "char-boris", "char-anna"),
+                relationship("rel-2", "char-anna", "char-gone") },
+            { { "c1", chapter("c1", { "Анна пришла." }) } });
+
+        const QString card = characterFocusCard(*cast.service, QStringLiteral("char-anna"))->card;
+        const QStringList lines = card.split(QLatin1Char('\n'));
+        QCOMPARE(lines.mid(2, 3),
+            (QStringList { "Цель: Любовь", "Секреты: Письма",
+                "Голос: короткие фразы, редко обращается по имени, ирония" }));
+        QVERIFY(card.contains(QStringLiteral(
+            "Подтверждённые факты:\n- Факт c1\n- Факт c2\n- Факт c3\n- Факт c4\n- Факт c5\nАрка:")));
+        QVERIFY(!card.contains(QStringLiteral("Факт x1")));
+        QVERIFY(card.contains(QStringLiteral("Арка:\n- c2: Встреча — На балу\n")));
+        QVERIFY2(card.contains(QStringLiteral("Связи:\n- Борис: love, deteriorating — Связь\n"
+                                              "- char-gone: love, deteriorating — Связь\n")),
+            qPrintable(card));
+        QVERIFY2(card.endsWith(QStringLiteral("Последние доступные упоминания:\n- c1: Анна пришла.")),
+            qPrintable(card));
+    }
+};
+
+MORVANE_TEST(TestWorkspaceAgentControllerFactory)
+#include "tst_workspace_agent_controller_factory.moc"

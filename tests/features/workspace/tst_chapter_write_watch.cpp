@@ -1,0 +1,73 @@
+#include "features/workspace/application/chapter_write_watch.h"
+#include "scripted_repository.h"
+#include "support/future_wait.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace morvane;
+using test::resultOf;
+
+namespace {
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList seen;
+    for (const QList<QVariant> &call : spy) {
+        const MorvaneDocument chapter = call.at(0).value<MorvaneDocument>();
+        seen.append(chapter.id() + u'=' + chapter.blocks().constFirst().text());
+    }
+    return seen;
+}
+
+} // namespace
+
+class TestChapterWriteWatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every chapter text that reaches the disk is heard, a restored one only once it is there.
+    void chaptersWrittenAreAnnounced()
+    {
+        test::ProjectBookFixture book(2);
+        test::ScriptedRepository scripted(book.repository());
+        ChapterWriteWatch watch(scripted);
+        QSignalSpy saved(&watch, &ChapterWriteWatch::chapterSaved);
+        QSignalSpy replaced(&watch, &ChapterWriteWatch::chapterReplaced);
+        QSignalSpy restored(&watch, &ChapterWriteWatch::bookRestored);
+        const ProjectSession &session = book.session();
+        const QString snapshot = resultOf(watch.readHistory(session)).constFirst().id();
+
+        resultOf(watch.save(session, test::oneParagraphChapter("c1", "Глава c1", "Первый")));
+        QCOMPARE(texts(saved), QStringList { "c1=Первый" });
+        resultOf(
+            watch.saveChapterTransfer(session, test::oneParagraphChapter("c1", "Глава c1", "Ушло"),
+                test::oneParagraphChapter("c2", "Глава c2", "Пришло")));
+        QCOMPARE(texts(replaced), QStringList({ "c1=Ушло", "c2=Пришло" }));
+
+        scripted.hold("restoreChapter");
+        const QFuture<MorvaneDocument> restoring = watch.restoreChapter(session, snapshot, "c2");
+        QTest::qWait(20);
+        QCOMPARE(replaced.size(), 2);
+        scripted.release("restoreChapter");
+        QCOMPARE(resultOf(restoring).blocks().constFirst().text(), QStringLiteral("Текст c2"));
+        QTRY_COMPARE(texts(replaced).last(), QStringLiteral("c2=Текст c2"));
+
+        scripted.failNext("restoreChapter", "Не удалось");
+        const QFuture<MorvaneDocument> failing = watch.restoreChapter(session, snapshot, "c1");
+        QVERIFY(test::settle(failing));
+        QCOMPARE(test::failureMessage(failing), QStringLiteral("Не удалось"));
+        QTest::qWait(20);
+        QCOMPARE(replaced.size(), 3);
+
+        resultOf(watch.restoreBook(session, snapshot));
+        QTRY_COMPARE(restored.size(), 1);
+        QCOMPARE(book.storedChapter("c1").blocks().constFirst().text(), QStringLiteral("Текст c1"));
+    }
+};
+
+MORVANE_TEST(TestChapterWriteWatch)
+#include "tst_chapter_write_watch.moc"

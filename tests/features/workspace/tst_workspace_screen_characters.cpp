@@ -1,0 +1,155 @@
+// The characters in an open book, as the author meets them: the section of the side panel, a new
+// character whose details open beside it, the card over a name in the text, and typing in the
+// details that survives leaving the section at once.
+#include "core/ui/morvane_overlay_layer.h"
+#include "features/characters/application/characters_service.h"
+#include "features/characters/presentation/character_details_sheet.h"
+#include "features/characters/presentation/character_overview_tab.h"
+#include "features/characters/presentation/widgets/character_sheet_field.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/project/application/project_open_progress.h"
+#include "features/project/infrastructure/local_project_repository.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/presentation/workspace_screen.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Book
+{
+    test::ProjectBookFixture book { 2 };
+    ProjectOpenProgress progress;
+    std::unique_ptr<WorkspaceScreen> screen;
+
+    Book()
+    {
+        progress.begin(ProjectOpenIntent::open);
+        WorkspaceScreenInputs inputs;
+        inputs.session = book.session();
+        inputs.repository = &book.repository();
+        inputs.progress = &progress;
+        inputs.leave = [](const QString &) { };
+        inputs.autosaveDebounce = 60000ms;
+        screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+        screen->resize(1400, 860);
+        screen->show();
+    }
+
+    QWidget *window() const { return screen->window(); }
+    QWidget *find(const QString &key) const { return window()->findChild<QWidget *>(key); }
+    bool pressable(const QString &key) const
+    {
+        auto *button = window()->findChild<QAbstractButton *>(key);
+        return button && button->isVisibleTo(window()) && button->isEnabled();
+    }
+    void press(const QString &key) const
+    {
+        QTRY_VERIFY2(pressable(key), qPrintable(key));
+        window()->findChild<QAbstractButton *>(key)->click();
+    }
+    CharacterDetailCard *card() const { return window()->findChild<CharacterDetailCard *>(); }
+    WorkspaceCharactersService &characters() const { return *screen->charactersService(); }
+};
+
+} // namespace
+
+class TestWorkspaceScreenCharacters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aNewCharacterOpensBesideTheSectionAndKeepsWhatIsTyped()
+    {
+        Book f;
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed(), 20000);
+        QVERIFY(f.screen->charactersService());
+        f.screen->togglePanelSection(QStringLiteral("characters"));
+        QTRY_VERIFY(f.find(QStringLiteral("characters-panel")));
+
+        f.press(QStringLiteral("create-character"));
+        QTRY_VERIFY(f.find(QStringLiteral("character-create-name")));
+        qobject_cast<QLineEdit *>(f.find(QStringLiteral("character-create-name")))
+            ->setText(QStringLiteral("Текст"));
+        f.press(QStringLiteral("character-create-submit"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.card(), 20000);
+        QCOMPARE(f.characters().list().size(), 1);
+        const QString id = f.characters().list().first().id();
+        QCOMPARE(f.card()->character().id(), id);
+        QCOMPARE(f.screen->openSectionId(), std::optional(QStringLiteral("characters")));
+
+        // The sheet stands left of the section, level with it.
+        QWidget *panel = f.find(QStringLiteral("characters-panel"));
+        QWidget *surface = f.find(QStringLiteral("character-details-sheet-surface"));
+        const auto besidePanel = [&] {
+            const int panelLeft = panel->mapTo(f.window(), QPoint()).x();
+            const QRect sheet(surface->mapTo(f.window(), QPoint()), surface->size());
+            return surface->isVisible() && sheet.right() < panelLeft
+                && sheet.right() >= panelLeft - 8
+                && sheet.top() == panel->mapTo(f.window(), QPoint()).y();
+        };
+        // Once its entrance has ended.
+        QTRY_VERIFY(besidePanel());
+
+        auto *overview = qobject_cast<CharacterOverviewTab *>(f.card()->tabContent());
+        GrowingTextEdit *goal = overview->field(QStringLiteral("goal"))->editor();
+        goal->setFocus();
+        for (const QChar c : QStringLiteral("Найти сад")) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(goal, &key);
+        }
+        // Another section at once: the sheet goes, the typing is kept.
+        f.screen->togglePanelSection(QStringLiteral("notes"));
+        QCOMPARE(f.characters().get(id)->goal(), QStringLiteral("Найти сад"));
+        QTRY_VERIFY(!f.card());
+    }
+
+    void aNameInTheTextOpensItsCardAndThenItsDetails()
+    {
+        Book f;
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed(), 20000);
+        // The chapters read "Текст c1" and "Текст c2".
+        QFuture<BookCharacter> made = f.characters().create(QStringLiteral("Текст"));
+        const BookCharacter other = test::resultOf(f.characters().create(QStringLiteral("Сад")));
+        const BookCharacter named = test::resultOf(made);
+        MorvaneEditorController &controller = *f.screen->bookSession()->documentController();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(controller.transientHighlights().begin(),
+                controller.transientHighlights().end(),
+                [&](const DocumentTextHighlight &h) {
+                    return h.kind() == QStringLiteral("character") && h.id() == named.id();
+                }),
+            10000);
+
+        const QPoint at = f.screen->pageEditor()->mapToGlobal(QPoint(200, 200));
+        emit f.screen->pageEditor()->characterTapped(named.id(), at);
+        QTRY_VERIFY(f.find(QStringLiteral("character-canvas-card")));
+        f.press(QStringLiteral("character-canvas-open"));
+        QTRY_VERIFY(f.card());
+        QCOMPARE(f.card()->character().id(), named.id());
+        QCOMPARE(f.screen->openSectionId(), std::optional(QStringLiteral("characters")));
+        QCOMPARE(qobject_cast<QLabel *>(f.find(QStringLiteral("character-mention-count")))->text(),
+            QStringLiteral("2 упоминания"));
+
+        // Two rows chosen one after the other before a frame passes: only the second shows.
+        QTRY_VERIFY(f.find(QStringLiteral("character-inspector-") + other.id()));
+        QTest::mouseClick(f.find(QStringLiteral("character-inspector-") + named.id()), Qt::LeftButton);
+        QTest::mouseClick(f.find(QStringLiteral("character-inspector-") + other.id()), Qt::LeftButton);
+        QTRY_COMPARE(f.card() ? f.card()->character().id() : QString(), other.id());
+        QTest::qWait(50);
+        QCOMPARE(f.window()->findChildren<CharacterDetailCard *>().size(), 1);
+    }
+};
+
+MORVANE_TEST(TestWorkspaceScreenCharacters)
+#include "tst_workspace_screen_characters.moc"

@@ -1,0 +1,439 @@
+// Notes and tasks in an open book: a note added on the selected text through its card, a note's
+// details beside the notes section, finding a note in the text, the sweep of the open chapter's
+// note marks, tasks through their sheet, and that none of it is lost when the book is closed.
+#include "core/model/morvane_marks.h"
+#include "core/ui/morvane_side_sheet.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/notes/application/book_notes.h"
+#include "features/notes/application/notes_service.h"
+#include "features/notes/presentation/note_card.h"
+#include "features/project/infrastructure/local_project_opener.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
+#include "features/tasks/application/book_tasks.h"
+#include "features/tasks/application/tasks_service.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/presentation/workspace_screen.h"
+#include "support/file_bytes.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+using test::resultOf;
+
+namespace {
+
+QString noteMark(const QString &id)
+{
+    return MorvaneMarks::withValue(MorvaneMarks::kNotePrefix, id);
+}
+
+BookNote anchoredNote(const QString &id, const QString &chapter, const QString &snippet)
+{
+    return BookNote(id, chapter, QStringLiteral("Заметка ") + id, snippet,
+                    UtcTime::fromMicroseconds(1'700'000'000'000'000));
+}
+
+struct Fixture
+{
+    explicit Fixture(int chapters = 3)
+        : book(chapters)
+    {
+    }
+
+    QDir folder() const { return QDir(book.session().workspacePath()); }
+
+    // What the book holds before it is opened.
+    void putFile(const QString &relativePath, const QByteArray &bytes) const
+    {
+        QVERIFY(folder().mkpath(QFileInfo(folder().filePath(relativePath)).path()));
+        QFile file(folder().filePath(relativePath));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    void putChapter(const MorvaneDocument &chapter)
+    {
+        resultOf(book.repository().save(book.session(), chapter));
+    }
+
+    WorkspaceScreen &open()
+    {
+        WorkspaceScreenInputs inputs;
+        inputs.session = book.session();
+        inputs.repository = &book.repository();
+        // As the application does, the screen goes once the book is left.
+        inputs.leave = [this](const QString &location) {
+            left.append(location);
+            if (screen)
+                screen.release()->deleteLater();
+        };
+        inputs.autosaveDebounce = 60000ms;
+        screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+        screen->resize(1400, 860);
+        screen->show();
+        // A screen that never gets there fails the test at its first look at the notes.
+        (void)QTest::qWaitFor([this] { return screen->isRevealed() && screen->notes()
+                                        && screen->notes()->isLoaded(); },
+                        20000);
+        return *screen;
+    }
+
+    MorvaneEditorController &controller() const
+    {
+        return *screen->bookSession()->documentController();
+    }
+    QStringList anchoredNoteIds() const
+    {
+        return controller().allAnchorIds(MorvaneMarks::kNotePrefix);
+    }
+    QWidget *find(const QString &name) const
+    {
+        for (QWidget *widget : screen->window()->findChildren<QWidget *>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+    int visibleCount(const QString &name) const
+    {
+        int count = 0;
+        for (QWidget *widget : screen->window()->findChildren<QWidget *>(name))
+            count += widget->isVisible() ? 1 : 0;
+        return count;
+    }
+    void click(const QString &name) const
+    {
+        auto *button = qobject_cast<QAbstractButton *>(find(name));
+        QVERIFY2(button, qPrintable(name));
+        button->click();
+    }
+    bool toastShows(const QString &text) const
+    {
+        for (QLabel *label : screen->window()->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text() == text)
+                return true;
+        }
+        return false;
+    }
+
+    // The project as a later session opens it from the project file.
+    QDir reopened()
+    {
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        const ProjectSession session = resultOf(opener.open(book.session().filePath()));
+        resultOf(WorkspaceHistoryRestore::whenReady(session.workspacePath()));
+        resultOf(ProjectWriteQueue::of(session.workspacePath()).whenIdle());
+        reopenedFolders.append(session.workspacePath());
+        return QDir(session.workspacePath());
+    }
+
+    ~Fixture()
+    {
+        screen.reset();
+        for (const QString &path : std::as_const(reopenedFolders))
+            ProjectWorkspace::removeFolder(path);
+    }
+
+    test::ProjectBookFixture book;
+    QStringList left;
+    QStringList reopenedFolders;
+    std::unique_ptr<WorkspaceScreen> screen;
+};
+
+} // namespace
+
+class TestWorkspaceScreenNotes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The card opened on the selection decides whether the note and its mark stay; without a
+    // selection nothing is marked and no card opens.
+    void aNoteAddedAtTheSelection_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("saved") << "note-card-save" << true;
+        QTest::newRow("cancelled") << "note-card-cancel" << false;
+        QTest::newRow("deleted") << "note-card-delete" << false;
+    }
+    void aNoteAddedAtTheSelection()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, kept);
+        Fixture f;
+        f.putChapter(test::oneParagraphChapter("c2", "Глава c2", "Текст  c2"));
+        WorkspaceScreen &screen = f.open();
+        resultOf(screen.bookSession()->openChapter("c2"));
+        MorvaneEditorController &controller = f.controller();
+        const QString block = controller.blocks().constFirst().id();
+
+        // A caret between two blanks marks nothing.
+        controller.selectTextRange(block, 6, 6);
+        QVERIFY(screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300))).isFinished());
+        QVERIFY(!f.find("note-card"));
+        QVERIFY(f.anchoredNoteIds().isEmpty());
+
+        controller.selectTextRange(block, 0, 5);
+        QFuture<void> adding = screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QTRY_VERIFY(f.find("note-card"));
+        QCOMPARE(f.anchoredNoteIds().size(), 1);
+        const QString id = f.anchoredNoteIds().constFirst();
+        QVERIFY(id.startsWith("note-"));
+        qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("  Проверить  ");
+        f.click(button);
+        resultOf(adding);
+
+        QCOMPARE(f.anchoredNoteIds(), kept ? QStringList{id} : QStringList{});
+        if (!kept) {
+            QVERIFY(screen.notes()->notes().isEmpty());
+            return;
+        }
+        QCOMPARE(screen.notes()->notes().size(), 1);
+        const BookNote note = screen.notes()->notes().constFirst();
+        QCOMPARE(note.id(), id);
+        QCOMPARE(note.chapterId(), std::optional<QString>("c2"));
+        QCOMPARE(note.text(), QStringLiteral("Проверить"));
+        QCOMPARE(note.snippet(), QStringLiteral("Текст"));
+        QCOMPARE(controller.findAnchor(noteMark(id))->end(), 5);
+    }
+
+    // A tap on a note's mark opens its details beside the notes section, which opens first; the
+    // author edits the note there, and deleting it takes its mark out of the text.
+    void aNotesDetailsFromTheText()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        const QString block = f.controller().blocks().constFirst().id();
+        f.controller().selectTextRange(block, 0, 5);
+        QFuture<void> adding = screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QTRY_VERIFY(f.find("note-card-field"));
+        qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("Первая");
+        f.click("note-card-save");
+        resultOf(adding);
+        const QString id = screen.notes()->notes().constFirst().id();
+        QCOMPARE(screen.openSectionId(), std::nullopt);
+
+        emit screen.pageEditor()->noteTapped(id, screen.mapToGlobal(QPoint(400, 300)));
+        QCOMPARE(screen.openSectionId(), std::optional<QString>("notes"));
+        QTRY_VERIFY(f.find("note-details-sheet"));
+        // Beside the section: its right edge 6 pixels left of the notes list.
+        QWidget *panel = f.find("notes-panel");
+        QVERIFY(panel);
+        QWidget *sheet = f.find("note-details-sheet-surface");
+        QTRY_COMPARE(sheet->mapTo(screen.window(), sheet->rect().topRight()).x() + 1 + 6,
+                     panel->mapTo(screen.window(), QPoint(0, 0)).x());
+        QVERIFY(f.find("note-cell-" + id));
+
+        f.click("edit-note-details");
+        qobject_cast<QPlainTextEdit *>(f.find("note-details-field"))->setPlainText(" Вторая ");
+        f.click("save-note-details");
+        QTRY_COMPARE(screen.notes()->byId(id)->text(), QStringLiteral("Вторая"));
+        QTRY_VERIFY(!f.find("note-details-sheet"));
+
+        emit screen.pageEditor()->noteTapped(id, QPoint());
+        QTRY_VERIFY(f.find("delete-note-details"));
+        f.click("delete-note-details");
+        QTRY_VERIFY(screen.notes()->notes().isEmpty());
+        QVERIFY(f.anchoredNoteIds().isEmpty());
+    }
+
+    // Only the newest request shows a sheet, and one kind of sheet gives way to another when
+    // its section takes the panel.
+    void theNewestSheetWins()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        const BookNote first = resultOf(screen.notesService()->createPersonalNote("Первая"));
+        const BookNote second = resultOf(screen.notesService()->createPersonalNote("Вторая"));
+
+        // Both wait for the section to be on screen; the first is dropped.
+        screen.openNoteDetails(first);
+        screen.openNoteDetails(second);
+        QTRY_VERIFY(f.find("note-details-text"));
+        QTest::qWait(50);
+        QCOMPARE(f.visibleCount("note-details-sheet"), 1);
+        QCOMPARE(qobject_cast<QLabel *>(f.find("note-details-text"))->text(),
+                 QStringLiteral("Вторая"));
+
+        screen.openTaskDetails(std::nullopt);
+        QCOMPARE(screen.openSectionId(), std::optional<QString>("tasks"));
+        QTRY_VERIFY(f.find("task-details-sheet"));
+        QVERIFY(!f.find("note-details-sheet"));
+        screen.closePanel();
+        QTRY_VERIFY(!f.find("task-details-sheet"));
+    }
+
+    // "Показать в тексте" opens the note's chapter; a note whose text is gone says so.
+    void revealingANote()
+    {
+        Fixture f;
+        f.putFile("content/notes.json", WorkspaceNotesStore::encode({
+            anchoredNote("note-1", "c2", "Текст"), anchoredNote("note-2", "c3", "Исчезнувшее")}));
+        WorkspaceScreen &screen = f.open();
+
+        screen.openNoteDetails(screen.notes()->byId("note-1"));
+        QTRY_VERIFY(f.find("reveal-note-in-text"));
+        f.click("reveal-note-in-text");
+        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        // The sweep anchored the note when its chapter opened; the canvas goes to it and shows
+        // the note again.
+        QTRY_VERIFY(f.controller().findAnchor(noteMark("note-1")));
+        QTRY_VERIFY(f.find("note-details-sheet"));
+
+        screen.openNoteDetails(screen.notes()->byId("note-2"));
+        QTRY_VERIFY(f.find("reveal-note-in-text"));
+        f.click("reveal-note-in-text");
+        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c3"));
+        QTRY_VERIFY(f.toastShows(QStringLiteral("Текст с этой заметкой был удалён.")));
+    }
+
+    // A mark whose note is gone leaves the text once the notes are read, and a note whose mark
+    // was lost is anchored again where its snippet now stands when its chapter opens.
+    void theSweepKeepsMarksInStepWithTheNotes()
+    {
+        Fixture f;
+        f.putChapter(MorvaneDocument(
+            "c2", "Глава c2",
+            {MorvaneBlock("c2-b1", MorvaneBlockType::paragraph,
+                          {MorvaneTextRun("Лишняя", {noteMark("note-ghost")}),
+                           MorvaneTextRun(" пометка")})}));
+        f.putChapter(MorvaneDocument(
+            "c3", "Глава c3",
+            {MorvaneBlock::plain("c3-b1", MorvaneBlockType::paragraph, "Начало"),
+             MorvaneBlock::plain("c3-b2", MorvaneBlockType::paragraph, "Потом дождь пошёл")}));
+        f.putFile("content/notes.json",
+                  WorkspaceNotesStore::encode({anchoredNote("note-rain", "c3", "дождь")}));
+        WorkspaceScreen &screen = f.open();
+
+        resultOf(screen.bookSession()->openChapter("c2"));
+        QTRY_VERIFY(f.anchoredNoteIds().isEmpty());
+        QCOMPARE(f.controller().document().blocks().constFirst().text(),
+                 QStringLiteral("Лишняя пометка"));
+
+        resultOf(screen.bookSession()->openChapter("c3"));
+        QTRY_COMPARE(f.anchoredNoteIds(), QStringList{"note-rain"});
+        const auto anchor = f.controller().findAnchor(noteMark("note-rain"));
+        QCOMPARE(anchor->blockId(), QStringLiteral("c3-b2"));
+        QCOMPARE(anchor->start(), 6);
+    }
+
+    // A notes or tasks file that cannot be read is kept aside, the author is told, and the book
+    // goes on with a new one.
+    void aDamagedFileIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("notes") << "content/notes.json";
+        QTest::newRow("tasks") << "content/tasks.json";
+    }
+    void aDamagedFileIsKeptAside()
+    {
+        QFETCH(QString, file);
+        Fixture f;
+        const QByteArray damaged("{\"notes\": [ oops");
+        f.putFile(file, damaged);
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY(screen.tasks()->isLoaded());
+        QTRY_VERIFY(f.toastShows(QStringLiteral("Не удалось прочитать «%1»: файл отложен как "
+                                                "«%1.bak», начат новый.")
+                                     .arg(file)));
+        QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
+
+        resultOf(screen.notesService()->createPersonalNote("Новая"));
+        resultOf(screen.tasksService()->createTask("Новая", BookTaskPriority::normal, std::nullopt));
+        QCOMPARE(WorkspaceNotesStore::decode(test::readFileBytes(
+                     f.folder().filePath("content/notes.json"))).size(), 1);
+        QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
+    }
+
+    // A task made and changed through its sheet: a due day is chosen, then taken away again.
+    void aTaskThroughItsSheet()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY(screen.tasks()->isLoaded());
+
+        screen.togglePanelSection("tasks");
+        f.click("create-task");
+        QTRY_VERIFY(f.find("task-details-title"));
+        qobject_cast<QPlainTextEdit *>(f.find("task-details-title"))->setPlainText("Финал");
+        f.click("task-details-priority-high");
+        f.click("task-details-due-today");
+        f.click("save-task-details");
+        QTRY_COMPARE(screen.tasks()->tasks().size(), 1);
+        BookTask task = screen.tasks()->tasks().constFirst();
+        QCOMPARE(task.title(), QStringLiteral("Финал"));
+        QCOMPARE(task.priority(), BookTaskPriority::high);
+        QVERIFY(task.dueDate());
+
+        QTRY_VERIFY(f.find("task-cell-" + task.id()));
+        QTest::mouseClick(f.find("task-cell-" + task.id()), Qt::LeftButton);
+        QTRY_VERIFY(f.find("task-details-due-none"));
+        f.click("task-details-due-none");
+        f.click("save-task-details");
+        QTRY_VERIFY(!screen.tasks()->tasks().constFirst().dueDate());
+
+        QTRY_VERIFY(f.find("task-toggle-" + task.id()));
+        f.click("task-toggle-" + task.id());
+        QTRY_COMPARE(screen.tasks()->tasks().constFirst().status(), BookTaskStatus::done);
+    }
+
+    // Notes and tasks changed a moment before the book is closed, with no word of the chapters
+    // changed, are in the project file the next session opens: a burst of them ends as its last
+    // state.
+    void closingKeepsNotesAndTasksWithoutTextEdits()
+    {
+        Fixture f;
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY(screen.tasks()->isLoaded());
+        const QString block = f.controller().blocks().constFirst().id();
+        f.controller().selectTextRange(block, 0, 5);
+        QFuture<void> adding = screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QTRY_VERIFY(f.find("note-card-field"));
+        qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("К тексту");
+        f.click("note-card-save");
+        resultOf(adding);
+
+        QList<BookNote> personal;
+        for (int i = 0; i < 12; ++i)
+            personal.append(resultOf(screen.notesService()->createPersonalNote(QString::number(i))));
+        // The folder's writes wait until the book is being closed: none of these is in the
+        // folder yet when the author closes it.
+        ProjectWriteQueue &writes = ProjectWriteQueue::of(f.book.session().workspacePath());
+        writes.hold();
+        for (int i = 0; i < 12; i += 2)
+            screen.notesService()->deleteNote(personal.at(i).id());
+        screen.notesService()->updateNoteText(personal.at(1).id(), "Последняя правка");
+        screen.tasksService()->createTask("Вычитать", BookTaskPriority::low, std::nullopt);
+        const QByteArray notesAtClose = WorkspaceNotesStore::encode(screen.notes()->notes());
+        const QByteArray tasksAtClose = WorkspaceTasksStore::encode(screen.tasks()->tasks());
+        QCOMPARE(screen.notes()->notes().size(), 7);
+
+        const QFuture<void> closing = screen.closeProject(QStringLiteral("/"));
+        QTest::qWait(100);
+        writes.release();
+        resultOf(closing);
+        QCOMPARE(f.left, QStringList{"/"});
+        QVERIFY(!f.screen);
+        resultOf(writes.whenIdle());
+
+        const QDir reopened = f.reopened();
+        QCOMPARE(test::readFileBytes(reopened.filePath("content/notes.json")), notesAtClose);
+        QCOMPARE(test::readFileBytes(reopened.filePath("content/tasks.json")), tasksAtClose);
+    }
+};
+
+MORVANE_TEST(TestWorkspaceScreenNotes)
+#include "tst_workspace_screen_notes.moc"

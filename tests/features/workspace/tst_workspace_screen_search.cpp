@@ -1,0 +1,262 @@
+#include "core/model/document_json_codec.h"
+#include "core/ui/morvane_elided_label.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/history/application/project_history_service.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/search/presentation/book_search_inspector.h"
+#include "features/statistics/application/statistics_sources.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/rich_editor_session.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/workspace_screen.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+using test::resultOf;
+
+namespace {
+
+// A real book of two chapters of one paragraph each ("c1-b1", "c2-b1"), open in the workspace.
+struct Book
+{
+    Book(const QString &first, const QString &second)
+    {
+        const ProjectSession &project = fixture.session();
+        ProjectWorkspace workspace(project.workspacePath());
+        entry = test::oneParagraphChapter("c1", "Глава c1", first);
+        workspace.writeJson(ProjectWorkspace::documentPath("c1"), DocumentJsonCodec::encode(entry));
+        workspace.writeJson(ProjectWorkspace::documentPath("c2"),
+            DocumentJsonCodec::encode(test::oneParagraphChapter("c2", "Глава c2", second)));
+        WorkspaceScreenInputs inputs;
+        inputs.session = ProjectSession(project.projectId(), project.title(), project.author(),
+            project.filePath(), project.workspacePath(), entry, project.pageSetup(),
+            project.documentAppearance(), project.cover(), project.coverThumbnail());
+        inputs.repository = &fixture.repository();
+        inputs.autosaveDebounce = 60000ms;
+        screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+        screen->resize(1300, 800);
+        screen->show();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
+        QTRY_VERIFY(!screen->searchController()->isLoading());
+    }
+    ~Book()
+    {
+        if (screen)
+            resultOf(screen->saveBeforeClosing());
+        screen.reset();
+    }
+
+    BookSession &session() const { return *screen->bookSession(); }
+    MorvaneEditorController &editor() const { return *session().documentController(); }
+    QString openText() const { return editor().blocks().constFirst().text(); }
+    BookSearchInspector *inspector() const
+    {
+        return screen->findChild<BookSearchInspector *>("book-search-inspector");
+    }
+    template <typename T = QWidget> T *find(const QString &key) const
+    {
+        return screen->findChild<T *>(key);
+    }
+    // Opens the search section and searches the way the author types.
+    void search(const QString &query)
+    {
+        screen->openSearch();
+        QTRY_VERIFY(inspector());
+        find<QLineEdit>("book-search-field")->setText(query);
+        QTRY_COMPARE(screen->searchController()->result().matches.isEmpty(), false);
+    }
+    bool toastShown(const QString &text) const
+    {
+        for (QLabel *label : screen->window()->findChildren<QLabel *>("morvane-toast")) {
+            if (label->text() == text)
+                return true;
+        }
+        return false;
+    }
+
+    test::ProjectBookFixture fixture { 2 };
+    MorvaneDocument entry;
+    std::unique_ptr<WorkspaceScreen> screen;
+};
+
+} // namespace
+
+class TestWorkspaceScreenSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Five matches in two chapters: both chapters open in turn, each block is replaced from its
+    // last match back, the author hears how many, and the second chapter stays open. A match
+    // whose text the author changed after the search is left alone.
+    void replacingAllGoesThroughEveryChapter_data()
+    {
+        QTest::addColumn<bool>("editFirst");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("all five") << false << "терем у терема, терем."
+                                  << "Заменено: 5.";
+        QTest::newRow("one edited since")
+            << true << "терем у Дыма, терем."
+            << "Заменено: 4. Пропущено: 1 — текст изменился после поиска.";
+    }
+    void replacingAllGoesThroughEveryChapter()
+    {
+        QFETCH(bool, editFirst);
+        Book book("Дом у дома, ДОМ.", "дом и дом");
+        book.search("дом");
+        QCOMPARE(book.screen->searchController()->result().total, 5);
+        QCOMPARE(
+            book.find<QPushButton>("book-search-replace-all")->text(), QStringLiteral("Все (5)"));
+        book.find<QLineEdit>("book-search-replace-field")->setText("терем");
+        if (editFirst) {
+            // The matches as the list had them, then the author changes one of them.
+            const QList<BookSearchMatch> matches = book.screen->searchController()->allMatches();
+            QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
+            QCOMPARE(resultOf(book.screen->replaceAllSearchMatches(matches, "терем")), 4);
+        } else {
+            book.find<QPushButton>("book-search-replace-all")->click();
+        }
+        QFETCH(QString, notice);
+        QTRY_VERIFY(book.toastShown(notice));
+        QCOMPARE(book.session().openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(book.openText(), QStringLiteral("терем и терем"));
+        QFETCH(QString, first);
+        QTRY_COMPARE(book.fixture.storedChapter("c1").blocks().constFirst().text(), first);
+        // The index has followed both chapters: nothing is left to find.
+        QTRY_COMPARE(book.screen->searchController()->result().total, 0);
+        QTRY_VERIFY(!book.inspector()->isBusy());
+    }
+
+    // One match: its chapter opens, the match is replaced and the replacement selected; a match
+    // the text no longer holds is refused.
+    void replacingOneMatch()
+    {
+        Book book("Туман над рекой.", "Река под туманом.");
+        book.search("рек");
+        const QList<BookSearchMatch> matches = book.screen->searchController()->result().matches;
+        QCOMPARE(matches.size(), 2);
+        QVERIFY(resultOf(book.screen->replaceSearchMatch(matches.at(1), "Озеро")));
+        QCOMPARE(book.session().openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
+        QCOMPARE(book.editor().selection()->baseOffset(), 0);
+        QCOMPARE(book.editor().selection()->extentOffset(), 5);
+        QVERIFY(!book.toastShown("Не удалось заменить: текст изменился после поиска."));
+        QVERIFY(!resultOf(book.screen->replaceSearchMatch(matches.at(1), "Море")));
+        QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
+        QVERIFY(book.toastShown("Не удалось заменить: текст изменился после поиска."));
+        BookSearchMatch gone = matches.at(0);
+        gone.chapterId = "c9";
+        QVERIFY(!resultOf(book.screen->replaceSearchMatch(gone, "Море")));
+    }
+
+    // Showing a match opens its chapter and selects it; Ctrl+F brings the search field back.
+    void showingAMatchAndCtrlF()
+    {
+        Book book("Туман над рекой.", "Река под туманом.");
+        QVERIFY(!book.inspector());
+        QTest::keyClick(book.screen->pageEditor(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(book.screen->openSectionId(), std::optional<QString>("search"));
+        auto *field = book.find<QLineEdit>("book-search-field");
+        QTRY_VERIFY(field && field->hasFocus());
+        field->setText("туман");
+        QTRY_COMPARE(book.screen->searchController()->result().total, 2);
+        const BookSearchMatch second = book.screen->searchController()->result().matches.at(1);
+        QTest::mouseClick(book.find("book-search-match-" + second.id()), Qt::LeftButton);
+        QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
+        QTRY_COMPARE(book.editor().selection()->baseOffset(), 9);
+        QCOMPARE(book.editor().selection()->extentOffset(), 14);
+        QCOMPARE(book.editor().selection()->baseBlockId(), QStringLiteral("c2-b1"));
+
+        // Ctrl+F with the section open keeps it and gives the field the focus again.
+        book.screen->pageEditor()->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QTest::keyClick(book.screen->pageEditor(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(book.screen->openSectionId(), std::optional<QString>("search"));
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->selectedText(), QStringLiteral("туман"));
+    }
+
+    // Typing reaches the index; a chapter restored while another is open is searched in its
+    // restored text.
+    void theIndexFollowsTheBook()
+    {
+        Book book("Туман над рекой.", "Облако над полем.");
+        book.search("туман");
+        book.editor().selectTextRange("c1-b1", 0, 0);
+        QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Дождь. "));
+        book.screen->searchController()->setQuery("дождь");
+        QTRY_COMPARE(book.screen->searchController()->result().total, 1);
+
+        const QList<ProjectHistoryEntry> history = resultOf(book.screen->historyService()->load());
+        QVERIFY(!history.isEmpty());
+        // The fixture's chapters, fixed before this book wrote its own texts.
+        resultOf(book.screen->historyService()->restoreChapter("c2", history.constFirst().id()));
+        book.screen->searchController()->setQuery("облако");
+        QTRY_COMPARE(book.screen->searchController()->result().total, 0);
+        book.screen->searchController()->setQuery("текст c2");
+        QTRY_COMPARE(book.screen->searchController()->result().total, 1);
+        QCOMPARE(book.screen->searchController()->result().matches.constFirst().chapterId,
+            QStringLiteral("c2"));
+        QCOMPARE(book.session().openChapterId(), QStringLiteral("c1"));
+    }
+
+    // The statistics count the book with the open chapter as it is typed, and a chapter row
+    // opens its chapter.
+    void theStatisticsFollowTheOpenChapter()
+    {
+        Book book("Туман над рекой.", "Облако над полем.");
+        book.screen->togglePanelSection("statistics");
+        QTRY_VERIFY(book.find("statistics-panel"));
+        const auto words = [&] {
+            QCoreApplication::sendPostedEvents();
+            auto *value = book.find<MorvaneElidedLabel>("statistics-tile-words-value");
+            return value ? value->text() : QString();
+        };
+        QTRY_COMPARE(words(), QStringLiteral("6"));
+        QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Снова "));
+        QTRY_COMPARE(words(), QStringLiteral("7"));
+        QWidget *row = book.find("statistics-chapter-c2");
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
+        QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
+        QTRY_VERIFY(!book.screen->statisticsSources()->entries().isEmpty());
+    }
+
+    // The sample book is searched alone and a match is shown selected in its text.
+    void theSampleBookIsSearched()
+    {
+        WorkspaceScreen screen({});
+        screen.resize(1300, 800);
+        screen.show();
+        screen.openSearch();
+        BookSearchController &search = *screen.searchController();
+        search.setQuery("чашк");
+        QTRY_VERIFY(search.result().total > 0);
+        const BookSearchMatch match = search.result().matches.constFirst();
+        QVERIFY(resultOf(
+            screen.revealInEditor(match.chapterId, match.blockId, match.start, match.end)));
+        QVERIFY(!resultOf(screen.revealInEditor("chapter-x", match.blockId, 0, 1)));
+        auto *view = screen.findChild<QTextEdit *>("rich-editor-view");
+        QVERIFY(view);
+        QCOMPARE(view->textCursor().selectedText().toLower(), match.match.toLower());
+        QVERIFY(!screen.findChild<QPushButton *>("book-search-replace-all")
+            || !screen.findChild<QPushButton *>("book-search-replace-all")->isEnabled());
+        QCOMPARE(screen.statisticsSources()->documents().size(), 1);
+    }
+};
+
+MORVANE_TEST(TestWorkspaceScreenSearch)
+#include "tst_workspace_screen_search.moc"
