@@ -759,4 +759,19 @@ void RichEditorSession::dispose()
     disconnect(m_document.get(), nullptr, this, nullptr);
 }
 
+QString RichEditorSession::blockIdOf(const QTextBlock &block)
+{
+    return idOf(block);
+}
+
+QString RichEditorSession::blockTypeNameOf(const QTextBlock &block)
+{
+    return block.blockFormat().stringProperty(kBlockTypeProperty);
+}
+
+QStringList RichEditorSession::attributionsOf(const QTextCharFormat &format)
+{
+    return marksOf(format);
+}
+
 } // namespace morvane

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+class QTextBlock;
+class QTextCharFormat;
 class QTextDocument;
 class QTextList;
 
@@ -102,6 +104,11 @@ public:
     QSet<QString> characterIdsAt(const QString &blockId, int offset) const;
 
     void dispose();
+
+    // What a view reads off the formats: a block's id and type name, a stretch's attributions.
+    static QString blockIdOf(const QTextBlock &block);
+    static QString blockTypeNameOf(const QTextBlock &block);
+    static QStringList attributionsOf(const QTextCharFormat &format);
 
 signals:
     void focusRequested();

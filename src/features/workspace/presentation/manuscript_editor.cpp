@@ -4,6 +4,7 @@
 #include "core/ui/workspace_dot_pattern.h"
 #include "features/project/application/project_autosave.h"
 #include "features/workspace/application/rich_editor_session.h"
+#include "features/workspace/presentation/rich_editor_document_view.h"
 #include "features/workspace/presentation/formatting_toolbar.h"
 
 #include <QGraphicsOpacityEffect>
@@ -89,6 +90,13 @@ void ManuscriptEditor::setInputs(ManuscriptEditorInputs inputs)
     buildFrontEnd();
 }
 
+RichEditorDocumentViewInputs ManuscriptEditor::richViewInputs() const
+{
+    RichEditorDocumentViewInputs inputs;
+    inputs.typography = m_inputs.editor.appearance.typography();
+    return inputs;
+}
+
 void ManuscriptEditor::buildFrontEnd()
 {
     if (m_inputs.controller) {
@@ -118,30 +126,15 @@ void ManuscriptEditor::buildFrontEnd()
         m_stack->setObjectName(QStringLiteral("editor-workspace-stack"));
         if (m_inputs.session && (!m_richView || m_richView->document() != &m_inputs.session->textDocument())) {
             delete std::exchange(m_richView, nullptr);
-            m_richView = new QTextEdit(m_stack);
+            m_richView = new RichEditorDocumentView(*m_inputs.session, richViewInputs(), m_stack);
             m_richView->setObjectName(QStringLiteral("rich-editor-view"));
-            m_richView->setFrameShape(QFrame::NoFrame);
-            m_richView->setDocument(&m_inputs.session->textDocument());
             m_richView->installEventFilter(this);
-            RichEditorSession *session = m_inputs.session;
-            connect(m_richView, &QTextEdit::cursorPositionChanged, session,
-                [session, view = m_richView] { session->setCursor(view->textCursor()); });
-            connect(m_richView, &QTextEdit::selectionChanged, session,
-                [session, view = m_richView] { session->setCursor(view->textCursor()); });
-            // A selection made through the session (a search match shown in the text) is shown
-            // and scrolled to.
-            connect(session, &RichEditorSession::focusRequested, m_richView,
-                [session, view = m_richView] {
-                    if (session->hasSelection() && view->textCursor() != session->cursor()) {
-                        view->setTextCursor(session->cursor());
-                        view->ensureCursorVisible();
-                    }
-                    view->setFocus(Qt::OtherFocusReason);
-                });
             m_richView->setGeometry(m_stack->rect());
             m_richView->show();
         } else if (!m_inputs.session) {
             delete std::exchange(m_richView, nullptr);
+        } else {
+            m_richView->setInputs(richViewInputs());
         }
     }
     connectEngine();

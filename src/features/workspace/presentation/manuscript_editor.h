@@ -10,13 +10,14 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
-class QTextEdit;
 class QVariantAnimation;
 
 namespace morvane {
 
 class FormattingToolbar;
 class ProjectAutosave;
+class RichEditorDocumentView;
+struct RichEditorDocumentViewInputs;
 class RichEditorSession;
 class WorkspaceDotPattern;
 
@@ -58,7 +59,7 @@ public:
     // analysis attaches to it and to the controller.
     VirtualizedDocumentEditor *pageEditor() const { return m_pageEditor; }
     // The rich-text session's view while there is no controller, else nullptr.
-    QTextEdit *richTextView() const { return m_richView; }
+    RichEditorDocumentView *richTextView() const { return m_richView; }
     // The toolbar while it is shown or fading out, else nullptr.
     FormattingToolbar *toolbar() const { return m_toolbar; }
     // Whether the toolbar is (or is becoming) shown.
@@ -83,6 +84,7 @@ protected:
 
 private:
     void buildFrontEnd();
+    RichEditorDocumentViewInputs richViewInputs() const;
     void connectEngine();
     bool selectionShown() const;
     void updateToolbar();
@@ -95,7 +97,7 @@ private:
     QWidget *m_stack;
     VirtualizedDocumentEditor *m_pageEditor = nullptr;
     QHash<QString, BlockChangeMark> m_changeMarks;
-    QTextEdit *m_richView = nullptr;
+    RichEditorDocumentView *m_richView = nullptr;
     QWidget *m_toolbarSlot;
     QGraphicsOpacityEffect *m_toolbarOpacity;
     QVariantAnimation *m_toolbarFade;

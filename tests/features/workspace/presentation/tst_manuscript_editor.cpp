@@ -4,6 +4,7 @@
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/presentation/formatting_toolbar.h"
 #include "features/workspace/presentation/manuscript_editor.h"
+#include "features/workspace/presentation/rich_editor_document_view.h"
 #include "recording_editor_controller.h"
 #include "support/test_registry.h"
 
