@@ -292,14 +292,17 @@ QFuture<bool> BookSession::renameChapter(QString chapterId, QString title)
     } catch (...) {
         failure = currentErrorText();
     }
-    if (failure) {
+    co_return endOperation(failure);
+}
+
+bool BookSession::endOperation(const std::optional<QString> &failure)
+{
+    if (failure)
         report(*failure);
-        setBusy(false);
-        co_return false;
-    }
-    m_lastError.reset();
+    else
+        m_lastError.reset();
     setBusy(false);
-    co_return true;
+    return !failure;
 }
 
 QFuture<bool> BookSession::moveChapter(QString chapterId, int targetIndex)
@@ -440,14 +443,7 @@ QFuture<bool> BookSession::importChapter(MorvaneDocument chapter)
     } catch (...) {
         failure = currentErrorText();
     }
-    if (failure) {
-        report(*failure);
-        setBusy(false);
-        co_return false;
-    }
-    m_lastError.reset();
-    setBusy(false);
-    co_return true;
+    co_return endOperation(failure);
 }
 
 // ---- Pages --------------------------------------------------------------------------------------
@@ -483,13 +479,8 @@ BookSession::movePageToChapter(QStringList pageBlockIds, QString targetChapterId
     } catch (...) {
         failure = currentErrorText();
     }
-    if (failure) {
-        report(*failure);
-        setBusy(false);
+    if (!endOperation(failure))
         co_return std::nullopt;
-    }
-    m_lastError.reset();
-    setBusy(false);
     co_return result;
 }
 
@@ -523,14 +514,7 @@ QFuture<bool> BookSession::restoreSceneFromVersion(QSet<QString> pageBlockIds,
     } catch (...) {
         failure = currentErrorText();
     }
-    if (failure) {
-        report(*failure);
-        setBusy(false);
-        co_return false;
-    }
-    m_lastError.reset();
-    setBusy(false);
-    co_return true;
+    co_return endOperation(failure);
 }
 
 QFuture<bool> BookSession::saveOpenChapter()
@@ -598,14 +582,7 @@ QFuture<bool> BookSession::restoreChapter(QString chapterId, QString snapshotId)
     } catch (...) {
         failure = currentErrorText();
     }
-    if (failure) {
-        report(*failure);
-        setBusy(false);
-        co_return false;
-    }
-    m_lastError.reset();
-    setBusy(false);
-    co_return true;
+    co_return endOperation(failure);
 }
 
 QFuture<void> BookSession::reloadFromDisk()

@@ -148,6 +148,9 @@ private:
     void releaseLater(std::shared_ptr<EditorSet> set);
     void setBusy(bool busy);
     void report(const QString &error);
+    // Ends an operation: reports its failure or clears the last one, and lets the next one run.
+    // True when it succeeded.
+    bool endOperation(const std::optional<QString> &failure);
     void notify();
 
     ProjectSession m_project;
