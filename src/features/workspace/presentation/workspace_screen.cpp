@@ -1,6 +1,7 @@
 #include "features/workspace/presentation/workspace_screen.h"
 
 #include "core/base/background.h"
+#include "core/base/disposal.h"
 #include "core/base/morvane_exception.h"
 #include "core/model/builtin_chapters.h"
 #include "core/ui/morvane_theme.h"
@@ -9,14 +10,11 @@
 #include "features/characters/application/character_known_words.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/infrastructure/workspace_character_images_io.h"
-#include "features/text_analysis/presentation/text_analysis_host.h"
-#include "features/edits/application/book_edits.h"
-#include "features/edits/application/edits_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/plan_document_pages.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
-#include "features/workspace/presentation/manuscript_editor.h"
-#include "features/workspace/presentation/workspace_navigation.h"
+#include "features/edits/application/book_edits.h"
+#include "features/edits/application/edits_service.h"
 #include "features/history/application/project_history_service.h"
 #include "features/memory/application/book_memory.h"
 #include "features/notes/application/book_notes.h"
@@ -33,12 +31,13 @@
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
+#include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_history_service.h"
 #include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
-#include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/chapter_write_watch.h"
+#include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_controller.h"
@@ -46,6 +45,8 @@
 #include "features/workspace/domain/page_titles.h"
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
+#include "features/workspace/presentation/manuscript_editor.h"
+#include "features/workspace/presentation/workspace_navigation.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -118,23 +119,13 @@ WorkspaceScreen::~WorkspaceScreen()
 
     disposeAgent();
     disposeNotesAndTasks();
-    if (m_editsService)
-        m_editsService->dispose();
-    m_editsService.reset();
-    if (m_edits)
-        m_edits->dispose();
-    m_edits.reset();
+    disposeAndRelease(m_editsService);
+    disposeAndRelease(m_edits);
     m_textAnalysis.reset();
     m_knownWords.reset();
-    if (m_characterKnownWords)
-        m_characterKnownWords->dispose();
-    m_characterKnownWords.reset();
-    if (m_charactersService)
-        m_charactersService->dispose();
-    m_charactersService.reset();
-    if (m_characters)
-        m_characters->dispose();
-    m_characters.reset();
+    disposeAndRelease(m_characterKnownWords);
+    disposeAndRelease(m_charactersService);
+    disposeAndRelease(m_characters);
     m_characterImages.reset();
     m_dictionary.reset();
     m_pagination->dispose();

@@ -3,9 +3,7 @@
 // before the services its tools work on.
 #include "features/workspace/presentation/workspace_screen.h"
 
-#include "features/notes/application/notes_service.h"
-#include "features/tasks/application/tasks_service.h"
-
+#include "core/base/disposal.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/infrastructure/workspace_agent_controller_factory.h"
@@ -14,8 +12,10 @@
 #include "features/edits/application/edits_service.h"
 #include "features/memory/application/book_memory.h"
 #include "features/memory/infrastructure/workspace_memory_store_io.h"
+#include "features/notes/application/notes_service.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/presentation/project_file_notices.h"
+#include "features/tasks/application/tasks_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 
@@ -51,13 +51,9 @@ void WorkspaceScreen::disposeAgent()
 {
     if (m_inputs.agentSettings)
         disconnect(m_inputs.agentSettings, nullptr, this, nullptr);
-    if (m_agentChat)
-        m_agentChat->dispose();
-    m_agentChat.reset();
+    disposeAndRelease(m_agentChat);
     m_agentSessions.reset();
-    if (m_memory)
-        m_memory->dispose();
-    m_memory.reset();
+    disposeAndRelease(m_memory);
 }
 
 AgentChatController *WorkspaceScreen::agentChat() const

@@ -5,6 +5,7 @@
 #include "features/workspace/presentation/workspace_screen.h"
 
 #include "core/base/background.h"
+#include "core/base/disposal.h"
 #include "core/base/future_coroutine.h"
 #include "core/model/morvane_marks.h"
 #include "core/ui/morvane_toast.h"
@@ -368,18 +369,10 @@ QFuture<void> WorkspaceScreen::notesAndTasksWritten()
 
 void WorkspaceScreen::disposeNotesAndTasks()
 {
-    if (m_tasksService)
-        m_tasksService->dispose();
-    m_tasksService.reset();
-    if (m_tasks)
-        m_tasks->dispose();
-    m_tasks.reset();
-    if (m_notesService)
-        m_notesService->dispose();
-    m_notesService.reset();
-    if (m_notes)
-        m_notes->dispose();
-    m_notes.reset();
+    disposeAndRelease(m_tasksService);
+    disposeAndRelease(m_tasks);
+    disposeAndRelease(m_notesService);
+    disposeAndRelease(m_notes);
 }
 
 } // namespace morvane
