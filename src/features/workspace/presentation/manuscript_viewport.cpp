@@ -1,5 +1,8 @@
 #include "features/workspace/presentation/manuscript_viewport.h"
 
+#include "core/ui/morvane_easing.h"
+#include "features/editor/presentation/document_scrollbar.h"
+
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -9,17 +12,6 @@
 #include <cmath>
 
 namespace morvane {
-
-namespace {
-
-QEasingCurve cubic(double x1, double y1, double x2, double y2)
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
-    return curve;
-}
-
-} // namespace
 
 double ManuscriptViewport::targetPageWidth(PageWidthPreset preset)
 {
@@ -39,11 +31,15 @@ ManuscriptViewport::ManuscriptViewport(
     : QScrollArea(parent)
     , m_content(new QWidget)
     , m_animation(new QVariantAnimation(this))
+    , m_scrollbar(new DocumentScrollbar(this))
 {
     setObjectName(QStringLiteral("manuscript-scroll-viewport"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The page editor's thin bar, over the right edge, stands in for the platform's.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(48);
     // The workspace's tone and dots show around the sheets.
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
@@ -51,6 +47,8 @@ ManuscriptViewport::ManuscriptViewport(
     m_content->setAutoFillBackground(false);
     m_manuscript = new PaginatedManuscript(session, withOwnParts(std::move(inputs)), m_content);
     setWidget(m_content);
+    m_scrollbar->setScrollBar(verticalScrollBar());
+    m_scrollbar->raise();
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(kQuietMs);
     connect(&m_quiet, &QTimer::timeout, this, [this] { updateBand(false); });
@@ -113,6 +111,8 @@ void ManuscriptViewport::placeManuscript()
 void ManuscriptViewport::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
+    m_scrollbar->setGeometry(width() - DocumentScrollbar::kWidth, 0, DocumentScrollbar::kWidth, height());
+    m_scrollbar->raise();
     placeManuscript();
 }
 
@@ -150,7 +150,7 @@ void ManuscriptViewport::scrollToPage(int page)
     m_requestedPage = page;
     QScrollBar *bar = verticalScrollBar();
     const int target = std::clamp(offsetOfPage(page), 0, bar->maximum());
-    animateTo(target, kScrollMs, cubic(0.215, 0.61, 0.355, 1));
+    animateTo(target, kScrollMs, easeOutCubic());
     const QPointer<ManuscriptViewport> self(this);
     disconnect(m_animation, &QVariantAnimation::finished, this, nullptr);
     connect(m_animation, &QVariantAnimation::finished, this, [this, page] {
@@ -179,7 +179,7 @@ void ManuscriptViewport::keepCaretVisible(const QRect &globalCaret)
     QScrollBar *bar = verticalScrollBar();
     const int target = std::clamp(int(std::lround(bar->value() + delta)), bar->minimum(), bar->maximum());
     m_requestedPage = 0;
-    animateTo(target, kCaretMs, cubic(0, 0, 0.58, 1));
+    animateTo(target, kCaretMs, easeOut());
 }
 
 } // namespace morvane

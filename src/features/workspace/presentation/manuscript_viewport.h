@@ -12,6 +12,8 @@ class QVariantAnimation;
 
 namespace morvane {
 
+class DocumentScrollbar;
+
 class ManuscriptViewport : public QScrollArea
 {
     Q_OBJECT
@@ -64,6 +66,7 @@ private:
     QWidget *m_content;
     PaginatedManuscript *m_manuscript;
     QVariantAnimation *m_animation;
+    DocumentScrollbar *m_scrollbar;
     QTimer m_quiet;
     int m_lastPage = 1;
     int m_requestedPage = 0;

@@ -13,6 +13,7 @@
 #include "support/test_registry.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -113,6 +114,18 @@ QStringList builtNumbers(const CanvasSheetLayer &layer)
     return numbers;
 }
 
+QList<CanvasCorrectionCard *> cardsOf(const PaginatedManuscript &manuscript)
+{
+    return manuscript.findChildren<CanvasCorrectionCard *>();
+}
+
+void save(QWidget &widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("MORVANE_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
 } // namespace
 
 class TestPaginatedManuscript : public QObject
@@ -191,6 +204,8 @@ private slots:
         }
         // Only pages that exist get sheets, numbered from the chapter's first book page.
         QCOMPARE(canvas.manuscript->sheetLayer()->builtPages().size(), plan.pageCount());
+        canvas.viewport->verticalScrollBar()->setValue(canvas.viewport->offsetOfPage(2) - 450);
+        save(canvas.window, QStringLiteral("canvas-page-break-") + QTest::currentDataTag());
     }
 
     void aBlockTallerThanAPageWarnsOnItsSheet()
@@ -207,6 +222,7 @@ private slots:
         // The block after it starts on the first page its text leaves free.
         QVERIFY(plan.pageOf(QStringLiteral("after")) > page + 1);
 
+        save(*canvas.manuscript->sheetLayer()->builtPages().at(page), QStringLiteral("canvas-overflowing-sheet"));
         for (CanvasWritingPage *sheet : canvas.manuscript->sheetLayer()->builtPages()) {
             QCOMPARE(sheet->isOverflowing(), sheet->index() == page);
             // The warning is orange ink just above the page number.
@@ -355,6 +371,102 @@ private slots:
         QVERIFY(std::abs(canvas.textTop(lastOnFirst)
                     - (canvas.manuscript->pitch() + canvas.manuscript->canvasGeometry().marginTop()))
             < 1.0);
+    }
+
+    // Corrections of the open chapter cover the text they would change, on the sheet's colour;
+    // those of other chapters are not drawn, and a tap opens the correction.
+    void correctionsAreDrawnOverTheirBlocks()
+    {
+        QTemporaryDir folder;
+        BookEdits edits { WorkspaceEditsStore(folder.path()) };
+        edits.load();
+        QTRY_VERIFY(edits.isLoaded());
+        edits.add(BookEdit(QStringLiteral("e1"), QStringLiteral("ch"), BookEditKind::replace,
+            QStringLiteral("долго стояла"), QStringLiteral("замерла"), QStringLiteral("Короче"), UtcTime()));
+        edits.add(BookEdit(QStringLiteral("e2"), QStringLiteral("other"), BookEditKind::replace,
+            QStringLiteral("Утро"), QStringLiteral("Вечер"), QString(), UtcTime(), QStringLiteral("p1")));
+        edits.add(BookEdit(QStringLiteral("e3"), QStringLiteral("ch"), BookEditKind::append, QString(),
+            kSentence.repeated(40).trimmed(), QString(), UtcTime(), QStringLiteral("p2")));
+
+        QList<MorvaneBlock> blocks = prose(4).blocks();
+        blocks[0] = MorvaneBlock(QStringLiteral("p0"), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(QStringLiteral("Она ")),
+                MorvaneTextRun(QStringLiteral("долго стояла"), { QStringLiteral("edit:e1") }),
+                MorvaneTextRun(QStringLiteral(" у окна.")) },
+            MorvaneMetadata(Json::object()));
+        PaginatedManuscriptInputs inputs = inputsFor();
+        inputs.edits = &edits;
+        inputs.chapterId = QStringLiteral("ch");
+        inputs.appearance = DocumentAppearance().withPageTone(PageTone::cream);
+        Canvas canvas(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks), inputs);
+        QList<QString> tapped;
+        QObject::connect(canvas.manuscript, &PaginatedManuscript::editTapped,
+            [&tapped](const QString &id, const QPoint &) { tapped.append(id); });
+        canvas.manuscript->setInputs(canvas.manuscript->inputs());
+        QTRY_COMPARE(canvas.ready->size(), 1);
+
+        const auto &placements = canvas.manuscript->corrections()->placements();
+        QCOMPARE(QSet<QString>(placements.keyBegin(), placements.keyEnd()),
+            (QSet<QString> { QStringLiteral("e1"), QStringLiteral("e3") }));
+        QCOMPARE(placements.value(QStringLiteral("e1")).projection,
+            (BookEditProjection { QStringLiteral("Она "), QStringLiteral("замерла"), QStringLiteral(" у окна.") }));
+        QVERIFY(std::abs(placements.value(QStringLiteral("e3")).top
+                    - (canvas.textTop(QStringLiteral("p2")) - canvas.manuscript->canvasGeometry().marginTop()))
+            < 1.0);
+
+        CanvasCorrectionCard *short_ = canvas.manuscript->findChild<CanvasCorrectionCard *>(QStringLiteral("page-edit-e1"));
+        CanvasCorrectionCard *long_ = canvas.manuscript->findChild<CanvasCorrectionCard *>(QStringLiteral("page-edit-e3"));
+        QVERIFY(short_ && long_);
+        QCOMPARE(cardsOf(*canvas.manuscript).size(), 2);
+        QVERIFY(!short_->isTruncated());
+        QCOMPARE(short_->shownLines(), QStringList { QStringLiteral("Она замерла у окна.") });
+        // Forty sentences do not fit in what is left of the page: cut with an ellipsis, and the
+        // strip says where the rest is; the card ends at the page's text area.
+        QVERIFY(long_->isTruncated());
+        QVERIFY(long_->shownLines().last().endsWith(QChar(0x2026)));
+        const CanvasCorrectionPlacement placed = placements.value(QStringLiteral("e3"));
+        QVERIFY(long_->cardHeight() <= placed.room + 0.01);
+        QVERIFY(long_->cardHeight() >= placed.room - CanvasCorrectionCard::kStripHeight - 20.5 * 1.64);
+        // The card hides the text under it with the cream of the sheet.
+        const QImage card = short_->grab().toImage();
+        QCOMPARE(card.pixelColor(card.width() - 2, card.height() / 2).rgb(), PageChrome::kCreamPage.rgb());
+        save(canvas.window, QStringLiteral("canvas-corrections"));
+
+        QTest::mouseClick(short_, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(tapped, QList<QString> { QStringLiteral("e1") });
+
+        // A correction taken back leaves the text; one for a block that is gone is not drawn.
+        edits.remove(QStringLiteral("e1"));
+        QTRY_VERIFY(!canvas.manuscript->findChild<CanvasCorrectionCard *>(QStringLiteral("page-edit-e1")));
+        edits.add(BookEdit(QStringLiteral("e4"), QStringLiteral("ch"), BookEditKind::append, QString(),
+            QStringLiteral("Ещё."), QString(), UtcTime(), QStringLiteral("gone")));
+        QTest::qWait(20);
+        QVERIFY(!canvas.manuscript->corrections()->placements().contains(QStringLiteral("e4")));
+    }
+
+    void aRevealReportsTheAnchorUnderItsText()
+    {
+        QList<MorvaneBlock> blocks = prose(2).blocks();
+        blocks[1] = MorvaneBlock(QStringLiteral("p1"), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(QStringLiteral("Ночью ")),
+                MorvaneTextRun(QStringLiteral("шёл дождь"), { QStringLiteral("note:n1") }),
+                MorvaneTextRun(QStringLiteral(".")) },
+            MorvaneMetadata(Json::object()));
+        Canvas canvas(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
+        QTRY_COMPARE(canvas.ready->size(), 1);
+        QSignalSpy notes(canvas.manuscript, &PaginatedManuscript::noteTapped);
+        canvas.manuscript->revealNote(QStringLiteral("n1"));
+        canvas.manuscript->revealNote(QStringLiteral("missing"));
+        QTRY_COMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().first().toString(), QStringLiteral("n1"));
+        RichEditorDocumentView *view = canvas.manuscript->documentView();
+        QTextCursor start(canvas.block(QStringLiteral("p1")));
+        start.setPosition(start.position() + 6);
+        const QRect word = view->cursorRect(start);
+        QCOMPARE(notes.first().at(1).toPoint(),
+            view->viewport()->mapToGlobal(QPoint(word.left(), word.bottom())) + QPoint(0, 6));
+        QTest::qWait(PaginatedManuscript::kRevealDelayMs + 50);
+        QCOMPARE(notes.size(), 1);
     }
 };
 
