@@ -125,6 +125,29 @@ private slots:
         QCOMPARE(f.pagination.chaptersAfter().constFirst().chapterId, QStringLiteral("c3"));
     }
 
+    // A block is found on its book page in the open chapter's live pages and in the measured
+    // pages of a chapter that is not open (the changes of a version name blocks of any chapter).
+    void aBlockIsFoundOnItsBookPageInAnyChapter()
+    {
+        Fixture f({3, 2, 4});
+        const auto block = [](const QString &id) {
+            return MorvaneBlock::plain(id, MorvaneBlockType::paragraph, QStringLiteral("Текст"));
+        };
+        QHash<QString, ChapterPagePlan> plans;
+        plans.insert("c2", {{block("c2-a")}, {block("c2-b"), block("c2-c")}});
+        plans.insert("c3", {{block("c3-a")}, {}, {}, {block("c3-z")}});
+        f.pagination.setMeasured(f.measured, plans);
+        f.pagination.handlePageStructureChanged(pagesOf({{"c1-a"}, {"c1-b"}, {"c1-c"}}));
+
+        QCOMPARE(f.pagination.bookPageOfBlock("c1-b"), std::optional(2));
+        QCOMPARE(f.pagination.bookPageOfBlock("c2-c"), std::optional(5));
+        QCOMPARE(f.pagination.bookPageOfBlock("c3-z"), std::optional(9));
+        QCOMPARE(f.pagination.bookPageOfBlock("gone"), std::nullopt);
+        // The open chapter's live count moves the chapters after it.
+        f.pagination.handlePagesChanged(4);
+        QCOMPARE(f.pagination.bookPageOfBlock("c3-z"), std::optional(10));
+    }
+
     // Scrolling into the next chapter and back within the quiet time switches nothing; staying
     // there switches once.
     void scrollingAcrossAChapterSwitchesOnlyWhenQuiet()

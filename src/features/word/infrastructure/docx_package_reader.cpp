@@ -374,13 +374,15 @@ private:
     }
 
     // None for a paragraph that holds nothing but a page break: the next paragraph then starts
-    // the page.
+    // the page. A break before the paragraph's text starts the page with this paragraph; one
+    // after all of its text (where LibreOffice puts the break of the paragraph that follows)
+    // starts it with the next one. A break in the middle of the text has no block to go to.
     std::optional<DocxParagraph> readParagraph()
     {
         DocxParagraph paragraph;
         paragraph.pageBreakBefore = m_pendingPageBreak;
         m_pendingPageBreak = false;
-        m_pageBreakInParagraph = false;
+        m_pageBreakOffsets.clear();
         QString styleId;
         Numbering numbering;
         while (m_xml.next() && !m_xml.isEnd()) {
@@ -390,15 +392,26 @@ private:
                 readInline(paragraph, {});
         }
         applyStyle(paragraph, styleId, numbering);
-        if (m_pageBreakInParagraph) {
-            const bool empty = std::all_of(paragraph.runs.cbegin(), paragraph.runs.cend(),
-                [](const DocxRun &run) { return run.text.isEmpty(); });
-            if (empty) {
-                m_pendingPageBreak = true;
-                return std::nullopt;
-            }
+        if (m_pageBreakOffsets.isEmpty())
+            return paragraph;
+        const qsizetype length = textLength(paragraph.runs);
+        if (length == 0) {
+            m_pendingPageBreak = true;
+            return std::nullopt;
         }
+        if (m_pageBreakOffsets.contains(0))
+            paragraph.pageBreakBefore = true;
+        if (m_pageBreakOffsets.contains(length))
+            m_pendingPageBreak = true;
         return paragraph;
+    }
+
+    static qsizetype textLength(const QList<DocxRun> &runs)
+    {
+        qsizetype length = 0;
+        for (const DocxRun &run : runs)
+            length += run.text.size();
+        return length;
     }
 
     void readParagraphProperties(DocxParagraph &paragraph, QString &styleId, Numbering &numbering)
@@ -470,12 +483,10 @@ private:
             else if (m_xml.is(u"softHyphen"))
                 run.text += QChar(0x00AD);
             else if (m_xml.is(u"br")) {
-                if (m_xml.attribute(u"type") == u"page") {
-                    if (paragraph.runs.isEmpty() && run.text.isEmpty())
-                        m_pageBreakInParagraph = true;
-                } else {
+                if (m_xml.attribute(u"type") == u"page")
+                    m_pageBreakOffsets.append(textLength(paragraph.runs) + run.text.size());
+                else
                     run.text += u'\n';
-                }
             }
             m_xml.skip(); // w:delText, w:instrText, drawings and the like carry no text of ours
         }
@@ -584,7 +595,8 @@ private:
     QHash<QString, QHash<int, QString>> m_formats;
     QHash<QString, QString> m_links;
     bool m_pendingPageBreak = false;
-    bool m_pageBreakInParagraph = false;
+    // Where the current paragraph's page breaks stand, in characters of its text before them.
+    QList<qsizetype> m_pageBreakOffsets;
 };
 
 } // namespace

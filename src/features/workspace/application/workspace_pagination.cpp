@@ -77,6 +77,30 @@ int WorkspacePagination::firstPageOfOpenChapter() const
     return pagination->firstPageOf(openChapterId());
 }
 
+std::optional<int> WorkspacePagination::bookPageOfBlock(const QString &blockId) const
+{
+    for (qsizetype i = 0; i < m_pageStructure.size(); ++i) {
+        if (m_pageStructure.at(i).contains(blockId))
+            return firstPageOfOpenChapter() + int(i);
+    }
+    const auto pagination = snapshot();
+    if (!pagination)
+        return std::nullopt;
+    const QString open = openChapterId();
+    for (const QString &chapterId : pagination->chapterOrder()) {
+        if (chapterId == open)
+            continue;
+        const ChapterPagePlan pages = m_pagePlans.value(chapterId);
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            for (const MorvaneBlock &block : pages.at(i)) {
+                if (block.id() == blockId)
+                    return pagination->firstPageOf(chapterId) + int(i);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 void WorkspacePagination::setMeasured(QHash<QString, int> counts,
                                       QHash<QString, ChapterPagePlan> plans)
 {

@@ -79,6 +79,9 @@ public:
     std::optional<BookPagination> snapshot() const;
     // The book page of the open chapter's first page; 1 for the sample book.
     int firstPageOfOpenChapter() const;
+    // The first book page holding the block, in the open chapter's live pages or in the last
+    // measured pages of any other chapter; none when no page holds it.
+    std::optional<int> bookPageOfBlock(const QString &blockId) const;
 
     // A finished measurement of the whole book.
     void setMeasured(QHash<QString, int> counts, QHash<QString, ChapterPagePlan> plans);

@@ -367,7 +367,6 @@ private:
     QFuture<void> revertVersionChange(ManuscriptEditGroup group);
     QFuture<void> restoreVersionDocument(ManuscriptEditSet set,
                                          std::optional<ProjectHistoryEntry> entry);
-    std::optional<int> versionPageOf(const QString &blockId) const;
     void closeVersionChangesSheet();
     QFuture<void> openEditCard(QString editId, QPoint position);
     QFuture<void> acceptEdit(BookEdit edit);

@@ -324,7 +324,8 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
                 = QStringLiteral("Текущий текст по сравнению с последней сохранённой версией");
         }
         inputs.sets = sets;
-        inputs.pageOf = [this](const QString &blockId) { return versionPageOf(blockId); };
+        inputs.pageOf
+            = [this](const QString &blockId) { return m_pagination->bookPageOfBlock(blockId); };
         inputs.restorable = group.has_value();
         const VersionChangesSheetController sheet = showVersionChangesSheet(
             this, adjacentPanelGeometry(m_history->panel.data()), inputs);
@@ -378,16 +379,6 @@ void WorkspaceScreen::closeVersionChangesSheet()
     ++m_history->changesGeneration;
     if (const auto sheet = std::exchange(m_history->changesSheet, std::nullopt))
         sheet->close();
-}
-
-std::optional<int> WorkspaceScreen::versionPageOf(const QString &blockId) const
-{
-    const QList<QStringList> &pages = m_pagination->pageStructure();
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        if (pages.at(i).contains(blockId))
-            return m_pagination->firstPageOfOpenChapter() + int(i);
-    }
-    return std::nullopt;
 }
 
 QFuture<void> WorkspaceScreen::revealVersionChange(QString chapterId, ManuscriptEditGroup group)
