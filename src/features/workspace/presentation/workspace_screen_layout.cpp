@@ -34,6 +34,19 @@ void reportRefusal(QWidget *screen, BookSession *book)
         showMorvaneToast(screen, *book->lastError());
 }
 
+// After a chapter or a page is made the author writes in it: the keyboard goes to the text, not
+// to the button that made it (where the next space would make another one).
+void writeIn(MorvaneEditorController *editor, bool atChapterEnd)
+{
+    if (!editor || editor->blockCount() == 0)
+        return;
+    if (atChapterEnd) {
+        const MorvaneBlock &last = editor->blocks().constLast();
+        editor->selectTextRange(last.id(), int(last.length()), int(last.length()));
+    }
+    editor->requestFocus();
+}
+
 } // namespace
 
 void WorkspaceScreen::buildRegions()
@@ -70,6 +83,7 @@ void WorkspaceScreen::buildRegions()
             pagination->createChapter().then(this, [this, book] {
                 if (book->lastError())
                     reportRefusal(this, book);
+                writeIn(book->documentController(), true);
             });
         };
         actions.renameChapter = [this, book, refusedUnless](const QString &id,
@@ -85,8 +99,9 @@ void WorkspaceScreen::buildRegions()
                     reportRefusal(this, book);
             });
         };
-        actions.createPage = [pagination] {
+        actions.createPage = [book, pagination] {
             pagination->createPageAfter(pagination->selectedPage() - 1);
+            writeIn(book->documentController(), false);
         };
         actions.deletePage = [pagination](int index) { pagination->deletePage(index); };
         actions.movePage = [pagination](int from, int to) { pagination->movePage(from, to); };
