@@ -260,7 +260,8 @@ private:
     std::function<void()> m_afterScrollAnimation;
     QTimer m_quietTimer;
     int m_lastVisiblePage = 1;
-    double m_pendingCanvasShift = 0;
+    // Where the view goes once the canvas has its new height; none while no shift waits.
+    std::optional<double> m_canvasShiftTarget;
     std::optional<QPoint> m_pressPosition;
     // Where a pointer drag began in the text, and whether it has left that block.
     std::optional<DocumentPosition> m_dragAnchor;
