@@ -3,6 +3,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -86,6 +87,12 @@ private slots:
         f.type(QStringLiteral("Ночь пришла"));
         QCOMPARE(f.chapters(), 3);
         QCOMPARE(f.editor().blocks().constLast().text(), QStringLiteral("Ночь пришла"));
+
+        // Its pages are known, so a page can be added to it.
+        const qsizetype blocks = f.editor().blockCount();
+        QTest::mouseClick(f.button(QStringLiteral("create-page")), Qt::LeftButton);
+        QCOMPARE(f.editor().blockCount(), blocks + 1);
+        QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
     }
 
     void writingFollowsANewPage()
