@@ -434,6 +434,7 @@ FODT = """<?xml version="1.0" encoding="UTF-8"?>
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2"
  office:mimetype="application/vnd.oasis.opendocument.text">
 <office:automatic-styles>
+<style:style style:name="Chapter" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/><style:text-properties fo:font-weight="bold"/></style:style>
 <style:style style:name="PB" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style>
 <style:style style:name="SUP" style:family="text"><style:text-properties style:text-position="super 58%"/></style:style>
 <style:style style:name="SUB" style:family="text"><style:text-properties style:text-position="sub 58%"/></style:style>
@@ -480,6 +481,12 @@ CASES = {
         H<text:span text:style-name="SUB">2</text:span>O, <text:span text:style-name="HL">жёлтым</text:span>.</text:p>
         <text:p text:style-name="PB">После разрыва страницы</text:p>
         <text:p>Строка<text:line-break/>вторая строка</text:p>""",
+    ),
+    # A paragraph style that starts each of its paragraphs on a new page.
+    "style_breaks.fodt": (
+        None,
+        """<text:p>Пролог.</text:p><text:p text:style-name="Chapter">Глава первая</text:p>
+        <text:p>Текст первой главы.</text:p><text:p text:style-name="Chapter">Глава вторая</text:p>""",
     ),
 }
 
@@ -573,6 +580,12 @@ def check_import(name, chapter, problems):
             problems.append("%s: highlight %s" % (name, marks_of(first, "жёлтым")))
         need("После разрыва страницы", "paragraph", {"pageBreakBefore": True})
         need("Строка\nвторая строка", "paragraph")
+    elif name == "style_breaks.fodt":
+        need("Пролог.", "paragraph", {})
+        need("Глава первая", None, {"pageBreakBefore": True})
+        need("Глава вторая", None, {"pageBreakBefore": True})
+        if "pageBreakBefore" in (by_text.get("Текст первой главы.") or {"metadata": {}})["metadata"]:
+            problems.append("%s: a page break before the chapter's text" % name)
     elif name == "empty":
         if [b["id"] for b in blocks] != ["chapter-word-test-block-0"] or runs_text(blocks[0]):
             problems.append("%s: blocks %s" % (name, blocks))
