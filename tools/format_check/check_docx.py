@@ -9,6 +9,10 @@
                                      imports each through DRIVER import-docx and checks the
                                      chapter; the .docx files are left in FOLDER
 
+  check_docx.py roundtrip DRIVER BOOK.mrv
+                                     exports the book, imports it again (as written and after
+                                     LibreOffice saved it again) and compares block by block
+
 The exported file is made with `morvane_format_driver export-docx BOOK.mrv OUT.docx` from the
 book of `morvane_format_driver make-book`.
 """
@@ -614,7 +618,94 @@ def command_import(driver, folder):
     return ok
 
 
+HIGHLIGHT_BACK = {"FFFF00": "FFFF00", "FFD700": "FFFF00", "00FF00": "00FF00", "90EE90": "00FF00",
+                  "00FFFF": "00FFFF", "E0FFFF": "00FFFF", "FF00FF": "FF00FF", "FF69B4": "FF00FF",
+                  "0000FF": "0000FF", "4169E1": "0000FF", "FF0000": "FF0000", "DC143C": "FF0000",
+                  "C0C0C0": "C0C0C0", "D3D3D3": "C0C0C0"}
+
+
+def expected_import(chapters):
+    """What exporting the chapters and importing the file again must give, block by block:
+    (type, text, marks, metadata)."""
+    blocks = []
+    for number, chapter in enumerate(c for c in chapters if c["blocks"]):
+        for index, block in enumerate(chapter["blocks"]):
+            meta = {}
+            kind = block["type"]
+            align = block["metadata"].get("textAlign")
+            align = "justify" if align == "both" else align
+            if align in ("center", "right", "justify"):
+                meta["textAlign"] = align
+            indent = block["metadata"].get("indent")
+            if isinstance(indent, int) and indent > 0 and kind.endswith("ListItem"):
+                meta["indent"] = indent
+            if block["metadata"].get("pageBreakBefore") is True or (index == 0 and number > 0):
+                meta["pageBreakBefore"] = True
+            text = "".join(r["text"] for r in block["content"])
+            runs = []
+            for run in block["content"]:
+                marks = set()
+                for mark in run["marks"]:
+                    if mark.startswith(("note:", "edit:")):
+                        continue
+                    if mark.startswith("highlight:"):
+                        mark = "highlight:" + HIGHLIGHT_BACK.get(mark[10:].upper(), "FFFF00")
+                    marks.add(mark)
+                if "superscript" in marks:
+                    marks.discard("subscript")
+                if kind == "chapterLabel":
+                    marks.add("bold")
+                if runs and runs[-1][1] == marks:
+                    runs[-1] = (runs[-1][0] + run["text"], marks)
+                else:
+                    runs.append((run["text"], marks))
+            if kind == "chapterLabel":
+                meta["textAlign"] = "center"
+                if not re.match(r"^\s*ГЛАВА(\s|$)", text, re.I):
+                    kind = "paragraph"
+            elif kind == "paragraph" and re.match(r"^\s*ГЛАВА(\s|$)", text, re.I):
+                kind = "chapterLabel"
+            blocks.append((kind, runs, meta))
+    return blocks
+
+
+def found_import(chapter):
+    return [(b["type"], [(r["text"], set(r["marks"])) for r in b["content"]], b["metadata"])
+            for b in chapter["blocks"]]
+
+
+def command_roundtrip(driver, book):
+    """The book exported, passed through LibreOffice (opened and saved as Word again, as an author
+    would) and imported: nothing but what the mapping drops may change."""
+    found = subprocess.run([driver, "dump", book], capture_output=True, text=True, timeout=180)
+    chapters = json.loads(found.stdout)["chapters"]
+    want = expected_import(chapters)
+    ok = True
+    with tempfile.TemporaryDirectory() as folder:
+        exported = os.path.join(folder, "книга.docx")
+        subprocess.run([driver, "export-docx", book, exported], check=True, capture_output=True)
+        resaved_folder = os.path.join(folder, "resaved")
+        resaved = soffice(exported, "docx:MS Word 2007 XML", resaved_folder)
+        for label, path in (("exported", exported), ("saved again by LibreOffice", resaved)):
+            result = subprocess.run([driver, "import-docx", path], capture_output=True, text=True,
+                                    timeout=120, check=True)
+            got = found_import(json.loads(result.stdout))
+            problems = []
+            if len(got) != len(want):
+                problems.append("%d blocks, want %d" % (len(got), len(want)))
+            for index, (g, w_) in enumerate(zip(got, want)):
+                if g != w_:
+                    problems.append("block %d: %s\n      want %s" % (index, g, w_))
+            for problem in problems[:8]:
+                print("  PROBLEM:", problem)
+            print("%-32s %s" % (label, "ok" if not problems else "FAILED"))
+            ok &= not problems
+    return ok
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "roundtrip":
+        return 0 if command_roundtrip(argv[2], argv[3]) else 1
     if len(argv) == 3 and argv[1] == "export":
         return 0 if command_export(argv[2]) else 1
     if len(argv) == 4 and argv[1] == "import":
