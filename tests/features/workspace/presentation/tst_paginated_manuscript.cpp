@@ -4,6 +4,7 @@
 #include "core/model/builtin_chapters.h"
 #include "core/model/page_setup.h"
 #include "features/edits/application/book_edits.h"
+#include "core/ui/morvane_theme.h"
 #include "features/editor/presentation/page_chrome.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/presentation/canvas_corrections.h"
@@ -467,6 +468,74 @@ private slots:
             view->viewport()->mapToGlobal(QPoint(word.left(), word.bottom())) + QPoint(0, 6));
         QTest::qWait(PaginatedManuscript::kRevealDelayMs + 50);
         QCOMPARE(notes.size(), 1);
+    }
+
+    // The caret stays between 92 px from the top and 88 px from the bottom of the viewport: a
+    // caret inside that band scrolls nothing, one below it scrolls just enough.
+    void theCaretIsKeptInView()
+    {
+        Canvas canvas(prose(40));
+        QTRY_COMPARE(canvas.ready->size(), 1);
+        QScrollBar *bar = canvas.viewport->verticalScrollBar();
+        QWidget *port = canvas.viewport->viewport();
+        const int height = port->height();
+        canvas.viewport->keepCaretVisible(QRect(port->mapToGlobal(QPoint(300, 92)), QSize(2, height - 92 - 88)));
+        QTest::qWait(ManuscriptViewport::kCaretMs + 50);
+        QCOMPARE(bar->value(), 0);
+
+        // A caret placed on the fourth page is brought up to the band's lower edge.
+        RichEditorDocumentView *view = canvas.manuscript->documentView();
+        view->setFocus();
+        const QString onFourth = canvas.manuscript->plan().blockIdsByPage().at(3).first();
+        QTextCursor there(canvas.block(onFourth));
+        view->setTextCursor(there);
+        QTRY_VERIFY(bar->value() > 0);
+        QTRY_VERIFY(std::abs(view->viewport()->mapTo(port, view->cursorRect().bottomLeft()).y()
+                        - (height - ManuscriptViewport::kCaretBottomBand)) <= 2);
+        // Back at the chapter's start the caret is brought down to 92 px from the top.
+        view->setTextCursor(QTextCursor(canvas.block(QStringLiteral("p0"))));
+        QTRY_VERIFY(std::abs(view->viewport()->mapTo(port, view->cursorRect().topLeft()).y()
+                        - ManuscriptViewport::kCaretTopBand) <= 2);
+    }
+
+    void sheetsFollowTheCanvasMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("boundaries");
+        QTest::addColumn<bool>("framed");
+        QTest::newRow("classic") << int(CanvasMode::classic) << true << true;
+        QTest::newRow("classic without boundaries") << int(CanvasMode::classic) << false << false;
+        QTest::newRow("continuous") << int(CanvasMode::continuous) << true << false;
+    }
+    void sheetsFollowTheCanvasMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, boundaries);
+        QFETCH(bool, framed);
+        QWidget host;
+        host.resize(1000, 1300);
+        host.setAutoFillBackground(true);
+        QPalette ground = host.palette();
+        ground.setColor(QPalette::Window, Qt::black);
+        host.setPalette(ground);
+        CanvasSheetLayer layer(&host);
+        layer.setGeometry(host.rect());
+        CanvasSheetLayer::Sheets sheets;
+        sheets.geometry = geometryForCanvas(PageSetup().geometry(),
+            DocumentAppearance().withCanvasMode(CanvasMode(mode)));
+        sheets.appearance = DocumentAppearance().withCanvasMode(CanvasMode(mode)).withShowPageBoundaries(boundaries);
+        sheets.origin = QPointF(60, 60);
+        layer.setSheets(sheets);
+        const QImage image = host.grab().toImage();
+        const QColor paper = PageChrome::kWhitePage;
+        // The corner is rounded off only in the classic mode; the shadow shows below a framed
+        // sheet only; the continuous sheet ends in a hairline.
+        QCOMPARE(image.pixelColor(60, 60).rgb() == paper.rgb(), mode == int(CanvasMode::continuous));
+        QCOMPARE(image.pixelColor(400, 61 + int(sheets.geometry.height()) + 6).rgb() != QColor(Qt::black).rgb(), framed);
+        // The last whole row of the sheet carries the border's grey, blended with the paper.
+        const QColor lastRow = image.pixelColor(400, int(60 + sheets.geometry.height()) - 1);
+        const bool hairline = qGray(lastRow.rgb()) < qGray(paper.rgb()) - 8;
+        QCOMPARE(hairline, mode == int(CanvasMode::continuous) || framed);
     }
 };
 
