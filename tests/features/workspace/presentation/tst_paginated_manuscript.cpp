@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <nlohmann/json.hpp>
 
@@ -536,6 +537,34 @@ private slots:
         const QColor lastRow = image.pixelColor(400, int(60 + sheets.geometry.height()) - 1);
         const bool hairline = qGray(lastRow.rgb()) < qGray(paper.rgb()) - 8;
         QCOMPARE(hairline, mode == int(CanvasMode::continuous) || framed);
+    }
+
+    // The text view is as tall as the chapter, so scrolling and paging belong to the viewport:
+    // the wheel over the text scrolls it, and Page Down moves the caret one screen down.
+    void theWheelAndPageKeysMoveThroughThePages()
+    {
+        Canvas canvas(prose(40));
+        QTRY_COMPARE(canvas.ready->size(), 1);
+        QScrollBar *bar = canvas.viewport->verticalScrollBar();
+        RichEditorDocumentView *view = canvas.manuscript->documentView();
+        const QPoint inText(200, 200);
+        QWheelEvent wheel(inText, view->viewport()->mapToGlobal(inText), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &wheel);
+        QVERIFY(bar->value() > 0);
+
+        bar->setValue(0);
+        view->setFocus();
+        view->setTextCursor(QTextCursor(canvas.block(QStringLiteral("p0"))));
+        const int before = view->textCursor().position();
+        sendKey(view, Qt::Key_PageDown, Qt::NoModifier);
+        const int after = view->textCursor().position();
+        QVERIFY(after > before);
+        QVERIFY(after < canvas.text().characterCount() / 3);
+        QTRY_VERIFY(bar->value() > 0);
+        sendKey(view, Qt::Key_PageUp, Qt::ShiftModifier);
+        QVERIFY(view->textCursor().hasSelection());
+        QVERIFY(view->textCursor().position() < after);
     }
 };
 
