@@ -566,6 +566,23 @@ private slots:
         QVERIFY(view->textCursor().hasSelection());
         QVERIFY(view->textCursor().position() < after);
     }
+
+    // Outside the text the sheet still answers: a tap in the margin puts the caret into the
+    // nearest text, on the line beside it.
+    void aTapInTheMarginPlacesTheCaretBeside()
+    {
+        Canvas canvas(prose(6));
+        QTRY_COMPARE(canvas.ready->size(), 1);
+        RichEditorDocumentView *view = canvas.manuscript->documentView();
+        const QTextBlock target = canvas.block(QStringLiteral("p2"));
+        QTextCursor atTarget(target);
+        const QPoint line = view->viewport()->mapTo(canvas.manuscript, view->cursorRect(atTarget).center());
+        QTest::mouseClick(canvas.manuscript, Qt::LeftButton, {},
+            QPoint(canvas.manuscript->sheetOrigin().x() + 20, line.y()));
+        QCOMPARE(view->textCursor().block().blockNumber(), target.blockNumber());
+        QCOMPARE(view->textCursor().positionInBlock(), 0);
+        QCOMPARE(RichEditorSession::blockIdOf(canvas.session.cursor().block()), QStringLiteral("p2"));
+    }
 };
 
 MORVANE_TEST(TestPaginatedManuscript)
