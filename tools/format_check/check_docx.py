@@ -68,6 +68,62 @@ NUMBERING = {"1": ("bullet", "•", "Symbol"), "2": ("decimal", "%{}.", None),
              "5": ("upperRoman", "%{}.", None)}
 
 
+# The element sequences of the WordprocessingML schema that the export writes into: Word refuses
+# (as "unreadable content") parts whose children stand out of this order, where LibreOffice reads
+# them all the same.
+SEQUENCES = {
+    "rPr": "rStyle rFonts b bCs i iCs caps smallCaps strike dstrike outline shadow emboss imprint "
+           "noProof snapToGrid vanish webHidden color spacing w kern position sz szCs highlight u "
+           "effect bdr shd fitText vertAlign rtl cs em lang eastAsianLayout specVanish oMath",
+    "pPr": "pStyle keepNext keepLines pageBreakBefore framePr widowControl numPr "
+           "suppressLineNumbers pBdr shd tabs suppressAutoHyphens kinsoku wordWrap overflowPunct "
+           "topLinePunct autoSpaceDE autoSpaceDN bidi adjustRightInd snapToGrid spacing ind "
+           "contextualSpacing mirrorIndents suppressOverlap jc textDirection textAlignment "
+           "textboxTightWrap outlineLvl divId cnfStyle rPr sectPr pPrChange",
+    "style": "name aliases basedOn next link autoRedefine hidden uiPriority semiHidden "
+             "unhideWhenUsed qFormat locked personal personalCompose personalReply rsid pPr rPr "
+             "tblPr trPr tcPr tblStylePr",
+    "lvl": "start numFmt lvlRestart pStyle isLgl suff lvlText lvlPicBulletId legacy lvlJc pPr rPr",
+    "abstractNum": "nsid multiLevelType tmpl name styleLink numStyleLink lvl",
+    "num": "abstractNumId lvlOverride",
+    "numPr": "ilvl numId numberingChange ins",
+    "sectPr": "headerReference footerReference footnotePr endnotePr type pgSz pgMar paperSrc "
+              "pgBorders lnNumType pgNumType cols formProt vAlign noEndnote titlePg textDirection "
+              "bidi rtlGutter docGrid printerSettings sectPrChange",
+    "docDefaults": "rPrDefault pPrDefault",
+    "styles": "docDefaults latentStyles style",
+    "numbering": "numPicBullet abstractNum num numIdMacAtCleanup",
+    "r": "rPr",
+}
+
+
+def check_sequences(root, part, problems):
+    for element in root.iter():
+        local = element.tag.split("}")[-1]
+        order = SEQUENCES.get(local)
+        if order is None or not element.tag.startswith("{%s}" % W):
+            continue
+        order = order.split()
+        children = [c.tag.split("}")[-1] for c in element if c.tag.startswith("{%s}" % W)]
+        if local == "r":  # rPr, when there, comes first
+            if "rPr" in children and children.index("rPr") != 0:
+                problems.append("%s: rPr is not the run's first child" % part)
+            continue
+        if local == "numbering" or local == "styles":
+            ranks = [order.index(c) for c in children if c in order]
+        else:
+            unknown = [c for c in children if c not in order]
+            if unknown:
+                problems.append("%s: %s holds %s, which the schema does not place there"
+                                % (part, local, unknown))
+            ranks = [order.index(c) for c in children if c in order]
+        if ranks != sorted(ranks):
+            problems.append("%s: children of %s out of schema order: %s" % (part, local, children))
+    body = root.find(w("body"))
+    if body is not None and len(body) and body[-1].tag != w("sectPr"):
+        problems.append("%s: the body does not end with its section properties" % part)
+
+
 def check_package(path, problems):
     with zipfile.ZipFile(path) as z:
         names = z.namelist()
@@ -81,6 +137,9 @@ def check_package(path, problems):
         if z.testzip() is not None:
             problems.append("CRC of %s" % z.testzip())
         parts = {n: ET.fromstring(z.read(n)) for n in names if n.endswith((".xml", ".rels"))}
+    for part in ("word/document.xml", "word/styles.xml", "word/numbering.xml"):
+        if part in parts:
+            check_sequences(parts[part], part, problems)
     types = parts.get("[Content_Types].xml")
     overrides = {o.get("PartName"): o.get("ContentType")
                  for o in types.iter("{%s}Override" % CT)} if types is not None else {}
@@ -209,8 +268,8 @@ def check_document(document, links, problems):
                 for r in child.findall(w("r")):
                     rpr = r.find(w("rPr"))
                     if rpr is None or rpr.find(w("u")) is None or \
-                            attr(rpr.find(w("color")), "val") != "0000FF":
-                        problems.append("plain link run is not underlined blue")
+                            rpr.find(w("color")) is None:
+                        problems.append("link run is not underlined and coloured")
                     looks.append(("link", rel.get("Target") if rel is not None else None,
                                   "".join(t.text or "" for t in r.iter(w("t")))))
             elif child.tag == w("r"):

@@ -60,6 +60,10 @@ def main(argv):
             problems.append("font not embedded: %s" % line)
         if uni != "yes":
             problems.append("font without a Unicode map (text not extractable): %s" % line)
+    with open(path, "rb") as f:
+        links = re.findall(rb"/URI\s*\(([^)]*)\)", f.read())
+    if b"https://example.org/%D1%81%D0%B0%D0%B4" not in links:
+        problems.append("no link annotation to https://example.org/сад (links: %s)" % links)
     texts = page_texts(path, pages)
     whole = "\n".join(texts)
     if texts and texts[0].split() != "Тихий сад Анна Ключевская".split():

@@ -2,6 +2,7 @@
 // hold them against independent readers and writers of the same formats:
 //   make-book FILE.mrv              a book with formatted Russian chapters, notes, a character,
 //                                   a cover, its own page setup and a saved version
+//   make-blank FILE.mrv             a new book as the creation writes it
 //   dump FILE.mrv                   opens the file as the program does; prints what it found as JSON
 //   edit FILE.mrv                   opens it, adds a paragraph to the entry chapter, saves
 //   export-docx FILE.mrv OUT.docx   the book as the Word export writes it
@@ -115,13 +116,22 @@ MorvaneDocument firstChapter(const QString &id, const QString &noteMark)
                     run(" и "),
                     run("ссылка на сайт",
                         { mark(MorvaneMarks::kHyperlinkPrefix, "https://example.org/сад") }),
+                    run(", "),
+                    run("всё сразу",
+                        { b, i, MorvaneMarks::kUnderline.toString(),
+                            MorvaneMarks::kStrikethrough.toString(),
+                            MorvaneMarks::kSuperscript.toString(),
+                            mark(MorvaneMarks::kColorPrefix, "1F4E79"),
+                            mark(MorvaneMarks::kHighlightPrefix, "90ee90"),
+                            mark(MorvaneMarks::kHyperlinkPrefix, "https://example.org/?a=1&b=«2»") }),
                     run(".") },
                 meta({ { "textAlign", "center" } })),
             MorvaneBlock::plain(id + "-b4", MorvaneBlockType::blockquote,
                 "«Сад помнит всех, кто в нём гулял», — говорила бабушка."),
             MorvaneBlock::plain(id + "-b5", MorvaneBlockType::unorderedListItem, "Первый пункт"),
             MorvaneBlock(id + "-b6", MorvaneBlockType::unorderedListItem,
-                { run("Вложенный пункт") }, meta({ { "indent", 1 } })),
+                { run("Вложенный пункт") },
+                meta({ { "indent", 1 }, { "textAlign", "center" } })),
             MorvaneBlock::plain(id + "-b7", MorvaneBlockType::orderedListItem, "Раз"),
             MorvaneBlock::plain(id + "-b8", MorvaneBlockType::orderedListItem, "Два"),
             MorvaneBlock(id + "-b9", MorvaneBlockType::paragraph,
@@ -158,14 +168,30 @@ QByteArray coverPicture()
     return bytes;
 }
 
-int makeBook(const QString &file)
+std::optional<ProjectSession> createBook(const QString &file)
 {
     LocalProjectCreationCoordinator creator(
         std::make_unique<test::AnsweredSaveLocation>(QFileInfo(file).absoluteFilePath()),
         std::make_unique<LibGit2Service>(), std::make_unique<MrvProjectStore>(),
         std::make_unique<PrototypeProjectKeyProvider>());
-    const std::optional<ProjectSession> created = await(creator.createBlankProject(
+    return await(creator.createBlankProject(
         CreateProjectRequest(QStringLiteral("Тихий сад"), QStringLiteral("Анна Ключевская"))));
+}
+
+// The file exactly as the creation writes it, before any change.
+int makeBlank(const QString &file)
+{
+    const std::optional<ProjectSession> created = createBook(file);
+    if (!created)
+        throw std::runtime_error("creation cancelled");
+    await(ProjectWriteQueue::of(created->workspacePath()).whenIdle());
+    ProjectWorkspace::removeFolder(created->workspacePath());
+    return 0;
+}
+
+int makeBook(const QString &file)
+{
+    const std::optional<ProjectSession> created = createBook(file);
     if (!created)
         throw std::runtime_error("creation cancelled");
     const ProjectSession &session = *created;
@@ -341,7 +367,7 @@ int importDocx(const QString &input)
 
 int usage()
 {
-    std::cerr << "usage: morvane_format_driver make-book|dump|edit|export-docx|export-pdf|import-docx "
+    std::cerr << "usage: morvane_format_driver make-blank|make-book|dump|edit|export-docx|export-pdf|import-docx "
                  "ARGS…\n";
     return 2;
 }
@@ -358,6 +384,8 @@ int main(int argc, char **argv)
         return usage();
     try {
         const QString &command = args.first();
+        if (command == u"make-blank" && args.size() == 2)
+            return makeBlank(args[1]);
         if (command == u"make-book" && args.size() == 2)
             return makeBook(args[1]);
         if (command == u"dump" && args.size() == 2)

@@ -11,6 +11,7 @@ import json
 import os
 import re
 import struct
+import warnings
 import zipfile
 import zlib
 
@@ -152,7 +153,8 @@ def write_archive(entries, method=zipfile.ZIP_DEFLATED, directories=(), streamed
             return buffer.write(b)
 
     target = Unseekable() if streamed else buffer
-    with zipfile.ZipFile(target, "w", compression=method) as z:
+    with warnings.catch_warnings(), zipfile.ZipFile(target, "w", compression=method) as z:
+        warnings.simplefilter("ignore")  # a name given twice is one of the variations
         for folder in directories:
             z.writestr(zipfile.ZipInfo(folder.rstrip("/") + "/"), b"")
         for name, data in entries:

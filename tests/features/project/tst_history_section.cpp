@@ -1,3 +1,4 @@
+#include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/history_section.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_section_cipher.h"
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace morvane;
 
@@ -63,7 +66,7 @@ QString pythonListing(const QByteArray &archive)
                            "z = zipfile.ZipFile(sys.argv[1])\n"
                            "bad = z.testzip()\n"
                            "if bad: sys.exit('damaged: ' + bad)\n"
-                           "for i in z.infolist():\n"
+                           "for i in sorted(z.infolist(), key=lambda i: i.filename):\n"
                            "    print(i.filename, i.compress_type,"
                            " hashlib.sha256(z.read(i)).hexdigest())\n"),
             path });
@@ -71,6 +74,15 @@ QString pythonListing(const QByteArray &archive)
         return QStringLiteral("<python failed: %1>")
             .arg(QString::fromUtf8(python.readAllStandardError()));
     return QString::fromUtf8(python.readAllStandardOutput());
+}
+
+// The archive's order is the writer's own; what is in it is compared by path.
+MorvaneProjectBundle sorted(const MorvaneProjectBundle &bundle)
+{
+    QList<MorvaneProjectBundle::Entry> entries = bundle.entries();
+    std::sort(entries.begin(), entries.end(),
+        [](const auto &left, const auto &right) { return left.path < right.path; });
+    return MorvaneProjectBundle(entries);
 }
 
 QString expectedListing(const MorvaneProjectBundle &bundle)
@@ -124,11 +136,25 @@ private slots:
         QCOMPARE(HistorySection::isContentAddressed(path), contentAddressed);
     }
 
+    void aCommitCopiesTheObjectsAlreadySealed_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("rebuilt from the folder") << false;
+        QTest::newRow("earlier archive changed where it lies") << true;
+    }
+
     void aCommitCopiesTheObjectsAlreadySealed()
     {
+        QFETCH(bool, listed);
         QTemporaryDir dir;
         const QString folder = dir.path();
         const ProjectWorkspace workspace(folder);
+        const auto seal = [&](const SealedHistory &previous) {
+            QStringList files;
+            HistoryFolderFingerprint::of(folder, &files);
+            return HistorySection::seal(workspace, kKey, previous,
+                listed ? std::optional<QStringList>(files) : std::nullopt);
+        };
         writeFile(folder, ".git/HEAD", "ref: refs/heads/main\n");
         writeFile(folder, ".git/refs/heads/main", "commit-1\n");
         writeFile(folder, ".git/index", "index-1");
@@ -137,8 +163,8 @@ private slots:
         writeFile(folder, kObjectB, "объект B");
         writeFile(folder, kPack + ".pack", QByteArray(5000, 'p'));
         writeFile(folder, kPack + ".idx", QByteArray(300, 'i'));
-        const QByteArray first = HistorySection::seal(workspace, kKey, {});
-        QCOMPARE(openSection(first), workspace.toHistoryBundle());
+        const QByteArray first = seal({});
+        QCOMPARE(sorted(openSection(first)), sorted(workspace.toHistoryBundle()));
 
         // Git never rewrites an object, so its bytes are taken from the sealed section: changing
         // one behind git's back shows that it was copied, not read again. Everything else is
@@ -149,20 +175,35 @@ private slots:
         writeFile(folder, ".git/objects/info/packs", "P pack-2\n");
         writeFile(folder, kObjectC, "объект C");
         QVERIFY(QFile::remove(QDir(folder).filePath(kObjectB)));
-        const QByteArray second = HistorySection::seal(workspace, kKey, sealed(first));
+        const QByteArray second = seal(sealed(first));
 
-        MorvaneProjectBundle expected = workspace.toHistoryBundle();
-        QList<MorvaneProjectBundle::Entry> entries = expected.entries();
-        for (MorvaneProjectBundle::Entry &entry : entries) {
-            if (entry.path == kObjectA)
-                entry.bytes = QStringLiteral("объект A").toUtf8();
-        }
-        expected = MorvaneProjectBundle(entries);
-        const MorvaneProjectBundle read = openSection(second);
-        QCOMPARE(read, expected);
-        QCOMPARE(read.paths(), expected.paths());
+        const auto expected = [&] {
+            QList<MorvaneProjectBundle::Entry> entries = workspace.toHistoryBundle().entries();
+            for (MorvaneProjectBundle::Entry &entry : entries) {
+                if (entry.path == kObjectA)
+                    entry.bytes = QStringLiteral("объект A").toUtf8();
+            }
+            return sorted(MorvaneProjectBundle(entries));
+        };
+        QCOMPARE(sorted(openSection(second)), expected());
         QCOMPARE(pythonListing(MrvSectionCipher::open(second, kKey, aad())),
-            expectedListing(expected));
+            expectedListing(expected()));
+
+        // Once git's small files lie at the end, the next commit leaves the objects before them
+        // where they are and writes the rest after them.
+        const QString objectD = QStringLiteral(".git/objects/4d/") + QString(38, u'd');
+        writeFile(folder, ".git/refs/heads/main", "commit-3\n");
+        writeFile(folder, ".git/index", "index-3");
+        writeFile(folder, objectD, QByteArray(70000, 'D'));
+        writeFile(folder, ".git/logs/HEAD", "commit-3 журнал\n");
+        QVERIFY(QFile::remove(QDir(folder).filePath(QStringLiteral(".git/objects/info/packs"))));
+        const QByteArray third = seal(sealed(second));
+        QCOMPARE(sorted(openSection(third)), expected());
+        QCOMPARE(pythonListing(MrvSectionCipher::open(third, kKey, aad())),
+            expectedListing(expected()));
+        // And the section after that starts from this one just as well.
+        writeFile(folder, ".git/index", "index-4");
+        QCOMPARE(sorted(openSection(seal(sealed(third)))), expected());
     }
 
     void withoutAUsableEarlierSectionEverythingIsReadAfresh_data()

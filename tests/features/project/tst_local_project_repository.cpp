@@ -55,12 +55,13 @@ class HeldCommits : public LibGit2Service
 public:
     HeldCommits() { release.start(); }
 
-    QFuture<bool> commitSnapshot(const QString &folder, const QString &message) override
+    QFuture<bool> commitChanges(const QString &folder, const QString &message,
+                                std::function<QStringList()> beforeCommit) override
     {
         ++started;
         return release.future()
-            .then(&context, [this, folder, message] {
-                return LibGit2Service::commitSnapshot(folder, message);
+            .then(&context, [this, folder, message, beforeCommit] {
+                return LibGit2Service::commitChanges(folder, message, beforeCommit);
             })
             .unwrap();
     }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace morvane {
@@ -35,6 +36,10 @@ public:
 
     // Records a snapshot; false when nothing differed (no commit is made then).
     virtual QFuture<bool> commitSnapshot(const QString &folder, const QString &message) = 0;
+    // The same, running `beforeCommit` first (in the worker) when there is anything to commit:
+    // it writes files of the folder and answers their paths, which join the snapshot.
+    virtual QFuture<bool> commitChanges(const QString &folder, const QString &message,
+                                        std::function<QStringList()> beforeCommit) = 0;
 
     // Records a snapshot of `paths` (relative, "/" separators) alone: every other file stays as
     // in the last snapshot and keeps its uncommitted change. False when those paths did not

@@ -62,12 +62,11 @@ git_oid commitTree(const GitWorkspaceRepository &repository, const git_tree *tre
     return commitId;
 }
 
-// Stages `paths`, then commits the index with `message` (a newline is appended when missing);
-// false when the result equals the last snapshot, and nothing is committed.
-bool commitStaged(const GitWorkspaceRepository &repository, const QStringList &paths,
-                  const QString &message)
+// Commits `tree` with `message` (a newline is appended when missing); false when it equals the
+// last snapshot's, and nothing is committed.
+bool commitTreeIfChanged(const GitWorkspaceRepository &repository, const libgit2::Tree &tree,
+                         const QString &message)
 {
-    const auto tree = stageAndWriteTree(repository, paths);
     const auto head = repository.headCommit();
     if (head && git_oid_equal(git_commit_tree_id(head.get()), git_tree_id(tree.get())))
         return false;
@@ -75,6 +74,48 @@ bool commitStaged(const GitWorkspaceRepository &repository, const QStringList &p
     const git_oid commitId = commitTree(repository, tree.get(), head.get(), stored);
     qCInfo(lcHistory).noquote() << "Снимок истории записан: " << libgit2::oidToString(commitId);
     return true;
+}
+
+// Stages `paths`, then commits the index as commitTreeIfChanged does.
+bool commitStaged(const GitWorkspaceRepository &repository, const QStringList &paths,
+                  const QString &message)
+{
+    return commitTreeIfChanged(repository, stageAndWriteTree(repository, paths), message);
+}
+
+// The history files that differ from the index or the last snapshot, and those git does not
+// track yet. The status refreshes the index's file times: a folder unpacked from the project
+// file has new times on every file, and without it each later status would read every file.
+QStringList changedPaths(const GitWorkspaceRepository &repository, bool refreshIndex)
+{
+    QStringList paths = repository.statusPaths(refreshIndex);
+    const QSet<QString> listed(paths.begin(), paths.end());
+    const QSet<QString> indexed = repository.indexPaths();
+    for (const QString &path : editableSourcePaths(repository.folder())) {
+        if (!listed.contains(path) && !indexed.contains(path))
+            paths.append(path);
+    }
+    return paths;
+}
+
+// Stages exactly `paths` (files of the folder, or gone from it): only they are read and hashed,
+// where adding through a path list would compare the whole folder with the index again.
+libgit2::Tree stageExactly(const GitWorkspaceRepository &repository, const QStringList &paths)
+{
+    auto index = libgit2::make<libgit2::Index>(git_repository_index, repository.get());
+    const QDir root(repository.folder());
+    for (const QString &path : paths) {
+        const QByteArray name = path.toUtf8();
+        const QFileInfo file(root.filePath(path));
+        if (file.isFile() && !file.isSymLink())
+            libgit2::check(git_index_add_bypath(index.get(), name.constData()));
+        else if (git_index_get_bypath(index.get(), name.constData(), 0))
+            libgit2::check(git_index_remove_bypath(index.get(), name.constData()));
+    }
+    libgit2::check(git_index_write(index.get()));
+    git_oid treeId;
+    libgit2::check(git_index_write_tree(&treeId, index.get()));
+    return libgit2::make<libgit2::Tree>(git_tree_lookup, repository.get(), &treeId);
 }
 
 } // namespace
@@ -112,26 +153,29 @@ void ensureRepository(const QString &folder)
 bool hasChanges(const QString &folder)
 {
     updateTrackingPolicy(folder);
-    const auto repository = GitWorkspaceRepository::open(folder);
-    if (!repository.statusPaths().isEmpty())
-        return true;
-    const QSet<QString> indexed = repository.indexPaths();
-    const QStringList sources = editableSourcePaths(folder);
-    return std::any_of(sources.begin(), sources.end(),
-                       [&indexed](const QString &path) { return !indexed.contains(path); });
+    return !changedPaths(GitWorkspaceRepository::open(folder), false).isEmpty();
 }
 
 bool commitSnapshot(const QString &folder, const QString &message)
 {
+    return commitChanges(folder, message, {});
+}
+
+bool commitChanges(const QString &folder, const QString &message,
+                   const std::function<QStringList()> &beforeCommit)
+{
     updateTrackingPolicy(folder);
     const auto repository = GitWorkspaceRepository::open(folder);
-    QStringList paths = repository.statusPaths();
-    const QSet<QString> listed(paths.begin(), paths.end());
-    for (const QString &path : editableSourcePaths(folder)) {
-        if (!listed.contains(path))
-            paths.append(path);
+    QStringList paths = changedPaths(repository, true);
+    if (paths.isEmpty())
+        return false;
+    if (beforeCommit) {
+        for (const QString &path : beforeCommit()) {
+            if (!paths.contains(path))
+                paths.append(path);
+        }
     }
-    return commitStaged(repository, paths, message);
+    return commitTreeIfChanged(repository, stageExactly(repository, paths), message);
 }
 
 bool commitPaths(const QString &folder, const QString &message, const QStringList &paths)

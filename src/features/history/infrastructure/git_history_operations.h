@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace morvane::history {
@@ -25,6 +26,10 @@ bool hasChanges(const QString &folder);
 // Commits every history change with `message` (a newline is appended when missing); false when
 // the result would equal the last snapshot, in which case nothing is written.
 bool commitSnapshot(const QString &folder, const QString &message);
+// The same, running `beforeCommit` first when there is anything to commit: it writes files of
+// the folder and answers their paths, which join the snapshot.
+bool commitChanges(const QString &folder, const QString &message,
+                   const std::function<QStringList()> &beforeCommit);
 
 // Commits `paths` alone, as they are in the folder; every other file stays as in the last
 // snapshot, its change left uncommitted. False when those paths did not differ.

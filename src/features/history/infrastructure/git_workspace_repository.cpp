@@ -70,12 +70,12 @@ GitWorkspaceRepository GitWorkspaceRepository::create(const QString &folder,
     return open(folder);
 }
 
-QStringList GitWorkspaceRepository::statusPaths() const
+QStringList GitWorkspaceRepository::statusPaths(bool refreshIndex) const
 {
     git_status_options options;
     libgit2::check(git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION));
     options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
-    options.flags = 0;
+    options.flags = refreshIndex ? GIT_STATUS_OPT_UPDATE_INDEX : 0;
     auto list = libgit2::make<libgit2::StatusList>(git_status_list_new, m_repository.get(),
                                                    &options);
     QStringList paths;

@@ -33,8 +33,10 @@ public:
     const QString &folder() const { return m_folder; }
 
     // Tracked files whose working or staged state differs from HEAD (deleted ones included), in
-    // status order; untracked and ignored files are never reported.
-    QStringList statusPaths() const;
+    // status order; untracked and ignored files are never reported. With `refreshIndex` the
+    // index keeps the file times it has checked, so that the next status does not read every
+    // file again (written when anything was refreshed).
+    QStringList statusPaths(bool refreshIndex = false) const;
 
     // Every path of the index.
     QSet<QString> indexPaths() const;

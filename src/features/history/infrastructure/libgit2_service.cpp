@@ -65,6 +65,15 @@ QFuture<bool> LibGit2Service::commitSnapshot(const QString &folder, const QStrin
     });
 }
 
+QFuture<bool> LibGit2Service::commitChanges(const QString &folder, const QString &message,
+                                            std::function<QStringList()> beforeCommit)
+{
+    return run<bool>(folder, "morvane-git-commit", [folder, message, beforeCommit] {
+        history::ensureRepository(folder);
+        return history::commitChanges(folder, message, beforeCommit);
+    });
+}
+
 QFuture<bool> LibGit2Service::commitPaths(const QString &folder, const QString &message,
                                           const QStringList &paths)
 {

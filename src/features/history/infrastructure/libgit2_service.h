@@ -24,6 +24,8 @@ public:
     QFuture<void> initializeRepository(const QString &folder, const QString &title) override;
     QFuture<bool> hasChanges(const QString &folder) override;
     QFuture<bool> commitSnapshot(const QString &folder, const QString &message) override;
+    QFuture<bool> commitChanges(const QString &folder, const QString &message,
+                                std::function<QStringList()> beforeCommit) override;
     QFuture<bool> commitPaths(const QString &folder, const QString &message,
                               const QStringList &paths) override;
     QFuture<QList<WorkingChange>> workingChanges(const QString &folder) override;

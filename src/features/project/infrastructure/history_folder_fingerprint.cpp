@@ -1,5 +1,7 @@
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 
+#include "core/io/atomic_file.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -48,6 +50,8 @@ class Walk
 {
 public:
     std::vector<std::string> lines;
+    // The regular files, relative to ".git", when asked for.
+    std::vector<std::string> *files = nullptr;
 
     // `folder` is an open descriptor of the folder at `relative` ("" for ".git" itself); closed
     // here.
@@ -66,6 +70,8 @@ public:
             const std::string path = relative + '/' + entry->d_name;
             if (objectsOnly && entry->d_type == DT_REG) {
                 lines.push_back(line(path, "object " + std::to_string(entry->d_ino)));
+                if (files)
+                    files->push_back(path);
                 continue;
             }
             struct stat info {};
@@ -74,6 +80,8 @@ public:
                 continue;
             }
             lines.push_back(line(path, describe(info)));
+            if (files && S_ISREG(info.st_mode))
+                files->push_back(path);
             if (S_ISDIR(info.st_mode)) {
                 const int inner = ::openat(::dirfd(listing), entry->d_name,
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -89,10 +97,13 @@ public:
 
 } // namespace
 
-QByteArray HistoryFolderFingerprint::of(const QString &workingFolder)
+QByteArray HistoryFolderFingerprint::of(const QString &workingFolder, QStringList *files)
 {
     const QByteArray history = QFile::encodeName(QDir(workingFolder).filePath(QStringLiteral(".git")));
     Walk walk;
+    std::vector<std::string> found;
+    if (files)
+        walk.files = &found;
     struct stat info {};
     if (::lstat(history.constData(), &info) != 0) {
         walk.lines.push_back(line(".git", "gone"));
@@ -109,6 +120,15 @@ QByteArray HistoryFolderFingerprint::of(const QString &workingFolder)
     for (const std::string &line : walk.lines) {
         hash.addData(QByteArrayView(line.data(), qsizetype(line.size())));
         hash.addData(QByteArrayView("\n", 1));
+    }
+    if (files) {
+        files->clear();
+        files->reserve(qsizetype(found.size()));
+        for (const std::string &path : found) {
+            QString name = QStringLiteral(".git") + QFile::decodeName(QByteArray::fromStdString(path));
+            if (!isAtomicWriteLeftover(name.mid(name.lastIndexOf(u'/') + 1)))
+                files->append(std::move(name));
+        }
     }
     return hash.result();
 }

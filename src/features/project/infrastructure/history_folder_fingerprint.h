@@ -7,13 +7,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace morvane {
 
 class HistoryFolderFingerprint
 {
 public:
-    static QByteArray of(const QString &workingFolder);
+    // With `files`, also lists the regular files under ".git" (paths relative to the working
+    // folder, temporary files of atomic writes left out) as the same walk saw them.
+    static QByteArray of(const QString &workingFolder, QStringList *files = nullptr);
 };
 
 } // namespace morvane

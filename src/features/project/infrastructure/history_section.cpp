@@ -1,31 +1,95 @@
 #include "features/project/infrastructure/history_section.h"
 
 #include "core/base/log.h"
+#include "core/io/system_error_text.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/mrv_section_cipher.h"
 #include "features/project/infrastructure/mrv_zip_archive.h"
+#include "features/project/infrastructure/mrv_zip_update.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <optional>
 
 namespace morvane {
 namespace {
 
+QByteArray associatedData(const QByteArray &fileHeader)
+{
+    return (fileHeader.isEmpty() ? MrvContainerCodec::header() : fileHeader)
+        + char(MrvContainerCodec::Section::history);
+}
+
+bool opensWith(const SealedHistory &previous, const ProjectKey &key)
+{
+    return !previous.isEmpty() && previous.keyDigest == SealedHistory::digestOf(key);
+}
+
 // The plain archive of `previous`, or empty when there is none this key opens.
 QByteArray previousArchive(const SealedHistory &previous, const ProjectKey &key)
 {
-    if (previous.isEmpty() || previous.keyDigest != SealedHistory::digestOf(key))
+    if (!opensWith(previous, key))
         return {};
-    const QByteArray header
-        = previous.fileHeader.isEmpty() ? MrvContainerCodec::header() : previous.fileHeader;
     try {
-        return MrvSectionCipher::open(
-            previous.section, key, header + char(MrvContainerCodec::Section::history));
+        return MrvSectionCipher::open(previous.section, key, associatedData(previous.fileHeader));
     } catch (const std::exception &e) {
         qCWarning(lcProject).noquote()
             << "Прежняя история не открылась, она упаковывается заново: "
                 + QString::fromUtf8(e.what());
         return {};
     }
+}
+
+// Null when the file went away after it was listed (git removed it meanwhile).
+std::optional<QByteArray> readHistoryFile(const ProjectWorkspace &workspace, const QString &path)
+{
+    MrvZipArchive::requireAllowedPath(path);
+    QFile file(workspace.absolutePath(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists())
+            return std::nullopt;
+        throw MorvaneException(QStringLiteral("Не удалось прочитать «%1»: %2")
+                                   .arg(path, russianFileError(file)));
+    }
+    return file.readAll();
+}
+
+// The previous section's archive changed where it lies: its objects that are still there stay
+// in place, and what follows them (git's own small files, then the new objects) is written anew.
+// Git's small files are always written again, which keeps them at the end of the archive, so
+// only the end changes from one commit to the next.
+QByteArray sealByUpdate(const ProjectWorkspace &workspace, const ProjectKey &key,
+    const SealedHistory &previous, const QStringList &files)
+{
+    if (previous.section.size() < MrvSectionCipher::kMinimumSectionSize)
+        throw MrvFormatException(mrv_messages::damagedSection());
+    auto plain = MrvZipUpdate::Buffer::allocate(
+        previous.section.size() - MrvSectionCipher::kMinimumSectionSize);
+    MrvSectionCipher::openInto(
+        previous.section, key, associatedData(previous.fileHeader), plain.bytes.get());
+    MrvZipUpdate update(std::move(plain));
+
+    const QSet<QString> present(files.cbegin(), files.cend());
+    QSet<QString> kept;
+    const QStringList names = update.names();
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const QString &name = names.at(index);
+        if (HistorySection::isContentAddressed(name) && present.contains(name)
+            && !kept.contains(name))
+            kept.insert(name);
+        else
+            update.remove(index);
+    }
+    for (const QString &path : files) {
+        if (kept.contains(path))
+            continue;
+        if (std::optional<QByteArray> bytes = readHistoryFile(workspace, path))
+            update.add(path, *bytes);
+    }
+    return MrvSectionCipher::seal(update.finish(), key, associatedData({}));
 }
 
 } // namespace
@@ -38,9 +102,18 @@ bool HistorySection::isContentAddressed(const QString &path)
     return named.match(path).hasMatch();
 }
 
-QByteArray HistorySection::seal(
-    const ProjectWorkspace &workspace, const ProjectKey &key, const SealedHistory &previous)
+QByteArray HistorySection::seal(const ProjectWorkspace &workspace, const ProjectKey &key,
+    const SealedHistory &previous, const std::optional<QStringList> &files)
 {
+    if (files && opensWith(previous, key)) {
+        try {
+            return sealByUpdate(workspace, key, previous, *files);
+        } catch (const std::exception &e) {
+            qCWarning(lcProject).noquote()
+                << "Историю не удалось дополнить, она упаковывается целиком: "
+                    + QString::fromUtf8(e.what());
+        }
+    }
     const QByteArray earlier = previousArchive(previous, key);
     QSet<QString> held;
     if (!earlier.isEmpty()) {

@@ -11,6 +11,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace morvane {
 
@@ -22,9 +25,11 @@ public:
     static bool isContentAddressed(const QString &path);
 
     // The section of ".git" as it is now. `previous` is the section sealed last (empty: none);
-    // when it cannot be opened with `key` everything is deflated afresh.
-    static QByteArray seal(
-        const ProjectWorkspace &workspace, const ProjectKey &key, const SealedHistory &previous);
+    // when it cannot be opened with `key` everything is deflated afresh. With `files` (every
+    // regular file under ".git", as HistoryFolderFingerprint lists them) the previous archive is
+    // changed where it lies, and only git's small files and the new objects are written.
+    static QByteArray seal(const ProjectWorkspace &workspace, const ProjectKey &key,
+        const SealedHistory &previous, const std::optional<QStringList> &files = std::nullopt);
 };
 
 } // namespace morvane

@@ -130,11 +130,7 @@ QFuture<void> LocalProjectRepository::writeInOrder(const QString &folder,
 QFuture<void> LocalProjectRepository::commitIfChanged(const QString &folder,
                                                       const QString &message)
 {
-    return thenStep(m_history->hasChanges(folder), this, [this, folder, message](bool changed) {
-        if (!changed)
-            return readyVoid();
-        return m_history->commitSnapshot(folder, message).then([](bool) {});
-    });
+    return m_history->commitSnapshot(folder, message).then([](bool) {});
 }
 
 QFuture<MorvaneDocument> LocalProjectRepository::readChapter(const ProjectSession &session,
@@ -517,14 +513,14 @@ QFuture<bool> LocalProjectRepository::fixateChanges(const ProjectSession &sessio
         // The check takes its turn after the writes asked for before it, so it sees them.
         auto changed = std::make_shared<bool>(false);
         const QFuture<void> fixed = inWriteOrder(folder, [=, this] {
-            return thenStep(m_history->hasChanges(folder), this, [=, this](bool any) {
-                *changed = any;
-                if (!any)
-                    return readyVoid();
-                workspace.updateManifest(
-                    {{"modifiedAt", json::toStd(UtcTime::now().toIsoString())}});
-                return m_history->commitSnapshot(folder, message).then([](bool) {});
-            });
+            return m_history
+                ->commitChanges(folder, message,
+                                [workspace] {
+                                    workspace.updateManifest({{"modifiedAt",
+                                        json::toStd(UtcTime::now().toIsoString())}});
+                                    return QStringList { QStringLiteral("manifest.json") };
+                                })
+                .then([changed](bool committed) { *changed = committed; });
         });
         return thenStep(fixed, this, [=, this] {
             if (!*changed)

@@ -95,9 +95,10 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         contentArchive);
 
     if (!request.carryPrevious) {
-        const QByteArray before = HistoryFolderFingerprint::of(request.folder);
+        QStringList files;
+        const QByteArray before = HistoryFolderFingerprint::of(request.folder, &files);
         if (!request.previous.matches(before, key)) {
-            QByteArray section = HistorySection::seal(workspace, key, request.previous);
+            QByteArray section = HistorySection::seal(workspace, key, request.previous, files);
             // Changed while it was read (a commit running beside us): seal what was read, and
             // let the next packing seal it again.
             const QByteArray after = HistoryFolderFingerprint::of(request.folder);

@@ -84,23 +84,30 @@ QByteArray MrvSectionCipher::open(
 {
     if (section.size() < kMinimumSectionSize)
         throw MrvFormatException(mrv_messages::damagedSection());
+    QByteArray plain(section.size() - kMinimumSectionSize, Qt::Uninitialized);
+    openInto(section, key, associatedData, plain.data());
+    return plain;
+}
+
+void MrvSectionCipher::openInto(const QByteArray &section, const ProjectKey &key,
+    const QByteArray &associatedData, char *plain)
+{
+    if (section.size() < kMinimumSectionSize)
+        throw MrvFormatException(mrv_messages::damagedSection());
     const qsizetype cipherSize = section.size() - kMinimumSectionSize;
     const char *cipherText = section.constData() + kNonceSize;
     QByteArray tag = section.right(kTagSize);
     CipherContext context
         = newContext(false, key, reinterpret_cast<const unsigned char *>(section.constData()));
-    QByteArray plain(cipherSize, Qt::Uninitialized);
+    unsigned char last[16];
     int finalLength = 0;
     const bool verified
         = update(context.get(), false, associatedData.constData(), associatedData.size(), nullptr)
-        && update(context.get(), false, cipherText, cipherSize, plain.data())
+        && update(context.get(), false, cipherText, cipherSize, plain)
         && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) == 1
-        && EVP_DecryptFinal_ex(
-               context.get(), reinterpret_cast<unsigned char *>(plain.data()), &finalLength)
-            == 1;
+        && EVP_DecryptFinal_ex(context.get(), last, &finalLength) == 1;
     if (!verified)
         throw MrvAuthenticationException(mrv_messages::authenticationFailed());
-    return plain;
 }
 
 void MrvSectionCipher::openTo(const QByteArray &section, const ProjectKey &key,

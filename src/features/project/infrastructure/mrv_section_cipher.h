@@ -23,6 +23,10 @@ public:
     // MrvAuthenticationException when it does not verify under this key and associated data.
     static QByteArray open(
         const QByteArray &section, const ProjectKey &key, const QByteArray &associatedData);
+    // The same into `plain`, which holds section.size() - kMinimumSectionSize bytes; on failure
+    // it holds bytes that are not to be trusted.
+    static void openInto(const QByteArray &section, const ProjectKey &key,
+        const QByteArray &associatedData, char *plain);
     // The same, writing the plain bytes to `out` a piece at a time instead of holding them. They
     // are not to be trusted before this returns: on failure `out` holds some of them.
     static void openTo(const QByteArray &section, const ProjectKey &key,

@@ -44,22 +44,6 @@ std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> openArchive(const QByteArr
     return std::unique_ptr<zip_t, zip_support::ArchiveDiscarder>(opened);
 }
 
-QByteArray readSource(zip_source_t *source)
-{
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(source, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-        fail(zip_source_error(source));
-    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    if (zip_source_open(source) != 0)
-        fail(zip_source_error(source));
-    const zip_int64_t read = zip_source_read(source, bytes.data(), stat.size);
-    zip_source_close(source);
-    if (read < 0 || zip_uint64_t(read) != stat.size)
-        fail(zip_source_error(source));
-    return bytes;
-}
-
 QByteArray readEntry(zip_t *archive, zip_uint64_t index, qint64 declaredSize)
 {
     std::unique_ptr<zip_file_t, zip_support::FileCloser> file(zip_fopen_index(archive, index, 0));
@@ -145,7 +129,7 @@ QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
     if (zip_close(archive) != 0)
         fail(zip_get_error(archive));
     guard.release();
-    return readSource(target.get());
+    return zip_support::readSource(target.get());
 }
 
 zip_int64_t locate(zip_t *archive, const QString &path)

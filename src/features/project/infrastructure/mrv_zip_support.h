@@ -33,4 +33,7 @@ zip_source_t *compressedCopyOf(zip_t *archive, zip_t *from, zip_uint64_t index);
 // Deflate at `level` (1 to 9; libzip takes 0 for its slowest level, so 0 is never asked for).
 void setDeflate(zip_t *archive, zip_uint64_t index, int level);
 
+// Everything `source` holds, read from its start.
+QByteArray readSource(zip_source_t *source);
+
 } // namespace morvane::zip_support
