@@ -13,6 +13,7 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -227,7 +228,8 @@ private slots:
         QTextDocument &text = *viewing.view->document();
         const QTextBlock title = blockWithId(text, QStringLiteral("title"));
         QCOMPARE(title.blockFormat().bottomMargin(), 32.0);
-        QCOMPARE(blockWithId(text, QStringLiteral("p")).blockFormat().lineHeight(), 20.5 * 1.64);
+        // The leading, to the layout's 1/64 px.
+        QVERIFY(std::abs(blockWithId(text, QStringLiteral("p")).blockFormat().lineHeight() - 20.5 * 1.64) <= 1.0 / 128);
         // The laid-out paragraph is in the body type; the document's own formats stay untouched.
         const QList<QTextLayout::FormatRange> laid = blockWithId(text, QStringLiteral("p")).layout()->formats();
         QVERIFY(!laid.isEmpty());
@@ -240,8 +242,15 @@ private slots:
         gaps.blockTopPaddings = { { QStringLiteral("p"), 120.0 }, { QStringLiteral("title"), -1.0 } };
         Viewing spaced(gaps, false);
         QTextDocument &spacedText = *spaced.view->document();
-        QCOMPARE(blockWithId(spacedText, QStringLiteral("p")).blockFormat().topMargin(), 120.0);
-        QCOMPARE(blockWithId(spacedText, QStringLiteral("title")).blockFormat().topMargin(), 0.0);
+        // The gap comes on top of the space below the block above: laid out, the paragraph
+        // starts 120 px lower than without it, not max(120, 32) − 32.
+        const QTextBlock spacedTitle = blockWithId(spacedText, QStringLiteral("title"));
+        spacedText.documentLayout()->documentSize();
+        text.documentLayout()->documentSize();
+        QCOMPARE(blockWithId(spacedText, QStringLiteral("p")).layout()->position().y()
+                - blockWithId(text, QStringLiteral("p")).layout()->position().y(),
+            120.0);
+        QCOMPARE(spacedTitle.blockFormat().topMargin(), 0.0);
         QCOMPARE(spacedText.availableUndoSteps(), 0);
     }
 
