@@ -317,6 +317,10 @@ private slots:
             found.append(block.metadata().value("pageBreakBefore") == Json(true));
         QCOMPARE(found, QList<bool>({ false, true, false, true, false }));
 
+        // Nothing comes before the first paragraph, so its style's break starts no page.
+        parts.body = styled("Chapter", "Глава") + paragraph("Текст");
+        QVERIFY(!decode(wordPackage(parts)).blocks().first().metadata().contains("pageBreakBefore"));
+
         QFile file(
             QStringLiteral(MORVANE_TEST_DATA_DIR "/word/libreoffice_chapter_style_breaks.docx"));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -398,8 +398,11 @@ private:
                 readInline(paragraph, {});
         }
         applyStyle(paragraph, styleId, numbering);
-        if (pageBreakBefore.value_or(stylePageBreak(styleId)))
+        // A style's break before the document's first paragraph makes no empty page in a word
+        // processor, and must not make one here.
+        if (pageBreakBefore.value_or(m_paragraphSeen && stylePageBreak(styleId)))
             paragraph.pageBreakBefore = true;
+        m_paragraphSeen = true;
         if (m_pageBreakOffsets.isEmpty())
             return paragraph;
         const qsizetype length = textLength(paragraph.runs);
@@ -618,6 +621,7 @@ private:
     QHash<QString, QHash<int, QString>> m_formats;
     QHash<QString, QString> m_links;
     bool m_pendingPageBreak = false;
+    bool m_paragraphSeen = false;
     // Where the current paragraph's page breaks stand, in characters of its text before them.
     QList<qsizetype> m_pageBreakOffsets;
 };
