@@ -42,7 +42,8 @@ private slots:
 
         const QList<CanvasWritingPage *> sheets = manuscript->sheetLayer()->builtPages();
         QCOMPARE(sheets.size(), manuscript->plan().pageCount());
-        QCOMPARE(sheets.first()->pageNumber(), 1);
+        // Numbered in the sample book, as the outline numbers the chapter (its sixth).
+        QTRY_COMPARE(manuscript->sheetLayer()->builtPages().first()->pageNumber(), 6);
         // The sheet is the standard page width on screen, and the chapter's text is on it.
         const int reach = int(std::ceil(PageChrome::paperShadowReach() * canvas->scale()));
         const QRect sheet = sheets.first()->rect().marginsRemoved(QMargins(reach, reach, reach, reach));
@@ -57,8 +58,13 @@ private slots:
         QVERIFY2(ink > 500, qPrintable(QString::number(ink)));
 
         const QString folder = qEnvironmentVariable("MORVANE_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("sample-workspace.png"))));
+            // With the statistics open beside it, the page still fits or scrolls sideways.
+            screen.openSection(QStringLiteral("statistics"));
+            QTest::qWait(400);
+            QVERIFY(screen.grab().save(QDir(folder).filePath(QStringLiteral("sample-workspace-panel.png"))));
+        }
     }
 };
 
