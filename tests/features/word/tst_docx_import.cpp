@@ -295,6 +295,42 @@ private slots:
         QCOMPARE(found, breaks);
     }
 
+    // A paragraph style can start its paragraphs on a new page; the paragraph's own setting wins.
+    void pageBreaksOfParagraphStyles()
+    {
+        WordParts parts;
+        parts.styles = "<w:style w:type=\"paragraph\" w:styleId=\"Chapter\"><w:name w:val=\"Глава\"/>"
+                       "<w:pPr><w:pageBreakBefore/></w:pPr></w:style>"
+                       "<w:style w:type=\"paragraph\" w:styleId=\"Part\"><w:name w:val=\"Часть\"/>"
+                       "<w:basedOn w:val=\"Chapter\"/></w:style>";
+        const auto styled = [](const QByteArray &style, const QByteArray &text,
+                                const QByteArray &own = {}) -> QByteArray {
+            return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/>" + own + "</w:pPr><w:r><w:t>"
+                + text + "</w:t></w:r></w:p>";
+        };
+        parts.body = paragraph("Пролог") + styled("Chapter", "Глава") + paragraph("Текст")
+            + styled("Part", "Часть") + styled("Chapter", "Без разрыва",
+                "<w:pageBreakBefore w:val=\"0\"/>");
+        const MorvaneDocument imported = decode(wordPackage(parts));
+        QList<bool> found;
+        for (const MorvaneBlock &block : imported.blocks())
+            found.append(block.metadata().value("pageBreakBefore") == Json(true));
+        QCOMPARE(found, QList<bool>({ false, true, false, true, false }));
+
+        QFile file(
+            QStringLiteral(MORVANE_TEST_DATA_DIR "/word/libreoffice_chapter_style_breaks.docx"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        using T = MorvaneBlockType;
+        QCOMPARE(decode(file.readAll()).blocks(),
+            QList<MorvaneBlock>({ block(blockId(0), T::paragraph, { run("Пролог.") }),
+                block(blockId(1), T::heading, { run("Глава первая") },
+                    { { "pageBreakBefore", true } }),
+                block(blockId(2), T::paragraph, { run("Текст первой главы.") }),
+                block(blockId(3), T::heading, { run("Глава вторая") },
+                    { { "pageBreakBefore", true } }),
+                block(blockId(4), T::paragraph, { run("Текст второй главы.") }) }));
+    }
+
     // LibreOffice ends the paragraph before a page break with the break, and writes sub- and
     // superscripts and a highlight of its own kind.
     void fileWrittenByLibreOffice()

@@ -152,6 +152,8 @@ struct StyleEntry
     QString name;
     QString basedOn;
     Numbering numbering;
+    // A style can start every paragraph of it on a new page (LibreOffice's chapter headings).
+    std::optional<bool> pageBreakBefore;
 };
 
 QHash<QString, StyleEntry> readStyles(const QByteArray &bytes)
@@ -174,10 +176,13 @@ QHash<QString, StyleEntry> readStyles(const QByteArray &bytes)
                 entry.basedOn = xml.attribute(u"val");
             else if (xml.is(u"pPr")) {
                 while (xml.next() && !xml.isEnd()) {
-                    if (xml.is(u"numPr"))
+                    if (xml.is(u"numPr")) {
                         entry.numbering = readNumbering(xml);
-                    else
-                        xml.skip();
+                        continue;
+                    }
+                    if (xml.is(u"pageBreakBefore"))
+                        entry.pageBreakBefore = isOn(xml);
+                    xml.skip();
                 }
                 continue;
             }
@@ -385,13 +390,16 @@ private:
         m_pageBreakOffsets.clear();
         QString styleId;
         Numbering numbering;
+        std::optional<bool> pageBreakBefore;
         while (m_xml.next() && !m_xml.isEnd()) {
             if (m_xml.is(u"pPr"))
-                readParagraphProperties(paragraph, styleId, numbering);
+                readParagraphProperties(paragraph, styleId, numbering, pageBreakBefore);
             else
                 readInline(paragraph, {});
         }
         applyStyle(paragraph, styleId, numbering);
+        if (pageBreakBefore.value_or(stylePageBreak(styleId)))
+            paragraph.pageBreakBefore = true;
         if (m_pageBreakOffsets.isEmpty())
             return paragraph;
         const qsizetype length = textLength(paragraph.runs);
@@ -414,7 +422,8 @@ private:
         return length;
     }
 
-    void readParagraphProperties(DocxParagraph &paragraph, QString &styleId, Numbering &numbering)
+    void readParagraphProperties(DocxParagraph &paragraph, QString &styleId, Numbering &numbering,
+        std::optional<bool> &pageBreakBefore)
     {
         while (m_xml.next() && !m_xml.isEnd()) {
             if (m_xml.is(u"pStyle")) {
@@ -433,7 +442,7 @@ private:
                 else
                     paragraph.alignment = DocxAlignment::left;
             } else if (m_xml.is(u"pageBreakBefore")) {
-                paragraph.pageBreakBefore = paragraph.pageBreakBefore || isOn(m_xml);
+                pageBreakBefore = isOn(m_xml);
             }
             m_xml.skip();
         }
@@ -569,6 +578,20 @@ private:
         if (entry == m_styles.cend())
             return DocxParagraphStyle::normal;
         return docxStyleFromName(entry->name).value_or(DocxParagraphStyle::normal);
+    }
+
+    // Whether a style, or one it is based on, starts its paragraphs on a new page.
+    bool stylePageBreak(QString styleId) const
+    {
+        for (int depth = 0; depth < kMaxStyleDepth && !styleId.isEmpty(); ++depth) {
+            const auto entry = m_styles.constFind(styleId);
+            if (entry == m_styles.cend())
+                break;
+            if (entry->pageBreakBefore)
+                return *entry->pageBreakBefore;
+            styleId = entry->basedOn;
+        }
+        return false;
     }
 
     // The numbering a style gives, looked up through the styles it is based on.
