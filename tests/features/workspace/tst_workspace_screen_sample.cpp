@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace morvane;
@@ -59,7 +60,12 @@ private slots:
 
         const QString folder = qEnvironmentVariable("MORVANE_SCREENSHOT_DIR");
         if (!folder.isEmpty()) {
-            QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("sample-workspace.png"))));
+            QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("sample-workspace-first-frame.png"))));
+            // The open chapter's page rows fold out after the first frames.
+            QTest::qWait(1000);
+            QVERIFY(screen.grab().save(QDir(folder).filePath(QStringLiteral("sample-workspace.png"))));
+            canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->maximum());
+            QVERIFY(screen.grab().save(QDir(folder).filePath(QStringLiteral("sample-workspace-foot.png"))));
             // With the statistics open beside it, the page still fits or scrolls sideways.
             screen.openSection(QStringLiteral("statistics"));
             QTest::qWait(400);
