@@ -5,7 +5,10 @@
 #include "support/test_registry.h"
 #include "word_test_book.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 #include <zlib.h>
 
@@ -250,6 +253,106 @@ private slots:
         QCOMPARE(titled.blocks()[0].runs(), QList<MorvaneTextRun>({ MorvaneTextRun() }));
         QCOMPARE(titled.blocks()[2].type(), MorvaneBlockType::chapterLabel);
         QCOMPARE(titled.blocks()[3].type(), MorvaneBlockType::paragraph);
+    }
+
+    // Where a page break stands in its paragraph decides which block starts the page.
+    void pageBreaksInsideParagraphs_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QList<bool>>("breaks");
+        const QByteArray pageBreak = "<w:r><w:br w:type=\"page\"/></w:r>";
+        QTest::newRow("alone in its paragraph")
+            << paragraph("Один") + "<w:p>" + pageBreak + "</w:p>" + paragraph("Два")
+            << QList<bool> { false, true };
+        QTest::newRow("after the text")
+            << "<w:p><w:r><w:t>Один</w:t></w:r>" + pageBreak + "</w:p>" + paragraph("Два")
+            << QList<bool> { false, true };
+        QTest::newRow("after the text, in the same run")
+            << "<w:p><w:r><w:t>Один</w:t><w:br w:type=\"page\"/></w:r></w:p>" + paragraph("Два")
+            << QList<bool> { false, true };
+        QTest::newRow("before the text")
+            << paragraph("Один") + "<w:p>" + pageBreak + "<w:r><w:t>Два</w:t></w:r></w:p>"
+            << QList<bool> { false, true };
+        QTest::newRow("in the middle of the text")
+            << "<w:p><w:r><w:t>Од</w:t></w:r>" + pageBreak + "<w:r><w:t>ин</w:t></w:r></w:p>"
+                + paragraph("Два")
+            << QList<bool> { false, false };
+        QTest::newRow("after the last paragraph")
+            << paragraph("Один") + "<w:p><w:r><w:t>Два</w:t></w:r>" + pageBreak + "</w:p>"
+            << QList<bool> { false, false };
+    }
+
+    void pageBreaksInsideParagraphs()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QList<bool>, breaks);
+        WordParts parts;
+        parts.body = body;
+        const MorvaneDocument imported = decode(wordPackage(parts));
+        QList<bool> found;
+        for (const MorvaneBlock &block : imported.blocks())
+            found.append(block.metadata().value("pageBreakBefore") == Json(true));
+        QCOMPARE(found, breaks);
+    }
+
+    // A paragraph style can start its paragraphs on a new page; the paragraph's own setting wins.
+    void pageBreaksOfParagraphStyles()
+    {
+        WordParts parts;
+        parts.styles = "<w:style w:type=\"paragraph\" w:styleId=\"Chapter\"><w:name w:val=\"Глава\"/>"
+                       "<w:pPr><w:pageBreakBefore/></w:pPr></w:style>"
+                       "<w:style w:type=\"paragraph\" w:styleId=\"Part\"><w:name w:val=\"Часть\"/>"
+                       "<w:basedOn w:val=\"Chapter\"/></w:style>";
+        const auto styled = [](const QByteArray &style, const QByteArray &text,
+                                const QByteArray &own = {}) -> QByteArray {
+            return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/>" + own + "</w:pPr><w:r><w:t>"
+                + text + "</w:t></w:r></w:p>";
+        };
+        parts.body = paragraph("Пролог") + styled("Chapter", "Глава") + paragraph("Текст")
+            + styled("Part", "Часть") + styled("Chapter", "Без разрыва",
+                "<w:pageBreakBefore w:val=\"0\"/>");
+        const MorvaneDocument imported = decode(wordPackage(parts));
+        QList<bool> found;
+        for (const MorvaneBlock &block : imported.blocks())
+            found.append(block.metadata().value("pageBreakBefore") == Json(true));
+        QCOMPARE(found, QList<bool>({ false, true, false, true, false }));
+
+        // Nothing comes before the first paragraph, so its style's break starts no page.
+        parts.body = styled("Chapter", "Глава") + paragraph("Текст");
+        QVERIFY(!decode(wordPackage(parts)).blocks().first().metadata().contains("pageBreakBefore"));
+
+        QFile file(
+            QStringLiteral(MORVANE_TEST_DATA_DIR "/word/libreoffice_chapter_style_breaks.docx"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        using T = MorvaneBlockType;
+        QCOMPARE(decode(file.readAll()).blocks(),
+            QList<MorvaneBlock>({ block(blockId(0), T::paragraph, { run("Пролог.") }),
+                block(blockId(1), T::heading, { run("Глава первая") },
+                    { { "pageBreakBefore", true } }),
+                block(blockId(2), T::paragraph, { run("Текст первой главы.") }),
+                block(blockId(3), T::heading, { run("Глава вторая") },
+                    { { "pageBreakBefore", true } }),
+                block(blockId(4), T::paragraph, { run("Текст второй главы.") }) }));
+    }
+
+    // LibreOffice ends the paragraph before a page break with the break, and writes sub- and
+    // superscripts and a highlight of its own kind.
+    void fileWrittenByLibreOffice()
+    {
+        QFile file(QStringLiteral(MORVANE_TEST_DATA_DIR "/word/libreoffice_page_breaks.docx"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const MorvaneDocument imported = decode(file.readAll());
+        using T = MorvaneBlockType;
+        const QList<MorvaneBlock> expected {
+            block(blockId(0), T::paragraph,
+                { run("Первый абзац, м"), run("2", { "superscript" }), run(" и H"),
+                    run("2", { "subscript" }), run("O, "), run("жёлтым", { "highlight:FFFF00" }),
+                    run(".") }),
+            block(blockId(1), T::paragraph, { run("После разрыва страницы") },
+                { { "pageBreakBefore", true } }),
+            block(blockId(2), T::paragraph, { run("Строка\nвторая строка") }),
+        };
+        QCOMPARE(imported.blocks(), expected);
     }
 
     void neighbouringRunsWithTheSameMarksJoin()

@@ -1,5 +1,6 @@
 #include "features/editor/presentation/document_scrollbar.h"
 
+#include "core/ui/morvane_easing.h"
 #include "core/ui/morvane_theme.h"
 #include "features/editor/domain/scrollbar_geometry.h"
 
@@ -34,9 +35,7 @@ DocumentScrollbar::DocumentScrollbar(QWidget *parent)
     });
     m_fade->setObjectName(QStringLiteral("virtual-document-scrollbar-fade"));
     m_fade->setDuration(kFadeMs);
-    QEasingCurve easeOut(QEasingCurve::BezierSpline);
-    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    m_fade->setEasingCurve(easeOut);
+    m_fade->setEasingCurve(easeOut());
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_opacity = value.toDouble();
         update();

@@ -1,11 +1,29 @@
 #include "features/editor/presentation/page_chrome.h"
 
+#include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 
 namespace morvane {
+
+namespace {
+
+QList<MorvaneShadow> paperShadows()
+{
+    return { { QColor(0x1E, 0x19, 0x14, 0x12), QPointF(0, 10), 35 },
+        { QColor(0x1E, 0x19, 0x14, 0x0D), QPointF(0, 1), 2 } };
+}
+
+// Qt 6.4 cannot ask a font for tabular figures; the number is centred alone, so nothing lines up
+// against it anyway.
+QFont footFont(int weight)
+{
+    return theme::interfaceFont(9.5, weight);
+}
+
+} // namespace
 
 QColor PageChrome::pageColour(const DocumentAppearance &appearance)
 {
@@ -77,6 +95,55 @@ void PageChrome::paintProposalTint(QPainter &painter, const QRectF &block)
     const QRectF tint = block.adjusted(-8, -2, 8, 2);
     painter.fillRect(tint, QColor::fromRgba(0x207FBF98));
     painter.fillRect(QRectF(tint.left(), tint.top(), 3, tint.height()), QColor(0x7F, 0xBF, 0x98));
+}
+
+} // namespace morvane
+
+namespace morvane {
+
+int PageChrome::paperShadowReach()
+{
+    return shadowReach(paperShadows());
+}
+
+void PageChrome::paintPaperSheet(
+    QPainter &painter, const QRectF &sheet, const DocumentAppearance &appearance)
+{
+    const bool continuous = appearance.canvasMode() == CanvasMode::continuous;
+    const bool framed = !continuous && appearance.showPageBoundaries();
+    const double radius = continuous ? 0 : kPaperRadius;
+    if (framed)
+        paintMorvaneShadows(painter, sheet, radius, paperShadows());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(framed ? QPen(theme::kBorder, 1) : QPen(Qt::NoPen));
+    painter.setBrush(pageColour(appearance));
+    const QRectF inner = framed ? sheet.adjusted(0.5, 0.5, -0.5, -0.5) : sheet;
+    painter.drawRoundedRect(inner, radius, radius);
+    painter.restore();
+    if (continuous)
+        painter.fillRect(QRectF(sheet.left(), sheet.bottom() - 1, sheet.width(), 1), theme::kBorder);
+}
+
+void PageChrome::paintPaperFoot(QPainter &painter, const QRectF &sheet, int number, bool overflowing)
+{
+    painter.save();
+    const QFont numberFont = footFont(QFont::Medium);
+    const double numberHeight = QFontMetricsF(numberFont).height();
+    const double numberTop = sheet.bottom() - 24 - numberHeight;
+    painter.setFont(numberFont);
+    painter.setPen(QColor(0xC4, 0xC4, 0xC4));
+    painter.drawText(QRectF(sheet.left(), numberTop, sheet.width(), numberHeight),
+        Qt::AlignHCenter | Qt::AlignBottom, QString::number(number));
+    if (overflowing) {
+        const QFont warningFont = footFont(QFont::DemiBold);
+        const double warningHeight = QFontMetricsF(warningFont).height();
+        painter.setFont(warningFont);
+        painter.setPen(QColor(0xC2, 0x57, 0x0F));
+        painter.drawText(QRectF(sheet.left(), numberTop - 4 - warningHeight, sheet.width(), warningHeight),
+            Qt::AlignHCenter | Qt::AlignBottom, kOverflowWarning);
+    }
+    painter.restore();
 }
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 // What surrounds the text on the page editor's canvas: the sheet with its tone, frame and shadow,
 // the page number, the separator that names the chapter beginning below, and the tint of a
-// proposed paragraph.
+// proposed paragraph. The paper canvas of the rich-text view has sheets of its own look: rounded,
+// with a deeper shadow, a smaller number and a warning for a block taller than a page.
 #pragma once
 
 #include "core/model/document_appearance.h"
@@ -30,6 +31,15 @@ public:
     static void paintChapterSeparator(QPainter &painter, const QRectF &gap, const QString &title);
     // The green ground and left rule behind a paragraph an edit proposes.
     static void paintProposalTint(QPainter &painter, const QRectF &block);
+
+    static inline const QString kOverflowWarning = QStringLiteral("Блок не помещается на страницу");
+    static constexpr double kPaperRadius = 6;
+    // How far the paper sheet's shadow reaches below and beside it.
+    static int paperShadowReach();
+    static void paintPaperSheet(QPainter &painter, const QRectF &sheet, const DocumentAppearance &appearance);
+    // The number centred 24 px above the bottom edge, and the warning just above it on a page
+    // that holds a block taller than a page.
+    static void paintPaperFoot(QPainter &painter, const QRectF &sheet, int number, bool overflowing);
 };
 
 } // namespace morvane

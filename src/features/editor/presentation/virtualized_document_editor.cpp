@@ -3,6 +3,7 @@
 #include "core/base/background.h"
 #include "core/model/morvane_block_keys.h"
 #include "core/model/morvane_marks.h"
+#include "core/ui/morvane_easing.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/document_block_metrics.h"
 #include "features/editor/domain/page_breaks.h"
@@ -34,13 +35,6 @@ constexpr double kSideMargin = 24;
 constexpr double kTapSlop = 4;
 // A projection of a proposal shows at most this many lines.
 constexpr int kProjectionMaxLines = 20;
-
-QEasingCurve easeOutCubic()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
-    return curve;
-}
 
 QList<DocumentTextHighlight> highlightsOf(
     const MorvaneEditorController &controller, const QString &blockId)

@@ -2,6 +2,7 @@
 
 #include "core/base/background.h"
 #include "core/io/atomic_file.h"
+#include "core/ui/morvane_file_dialog.h"
 #include "features/pdf_export/domain/pdf_export_texts.h"
 
 #include <QApplication>
@@ -25,13 +26,12 @@ std::optional<QString> askForFile(const QString &suggestedName)
 {
     QFileDialog dialog(QApplication::activeWindow(), PdfExportTexts::saveDialogTitle());
     dialog.setObjectName(QStringLiteral("pdf-export-dialog"));
-    // Qt's own dialog, so that the confirm button carries our text on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(PdfExportTexts::fileTypeLabel() + QStringLiteral(" (*.pdf)"));
     dialog.setLabelText(QFileDialog::Accept, PdfExportTexts::saveButton());
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    prepareMorvaneFileDialog(
+        dialog, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog.selectFile(suggestedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

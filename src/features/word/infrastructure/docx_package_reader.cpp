@@ -152,6 +152,8 @@ struct StyleEntry
     QString name;
     QString basedOn;
     Numbering numbering;
+    // A style can start every paragraph of it on a new page (LibreOffice's chapter headings).
+    std::optional<bool> pageBreakBefore;
 };
 
 QHash<QString, StyleEntry> readStyles(const QByteArray &bytes)
@@ -174,10 +176,13 @@ QHash<QString, StyleEntry> readStyles(const QByteArray &bytes)
                 entry.basedOn = xml.attribute(u"val");
             else if (xml.is(u"pPr")) {
                 while (xml.next() && !xml.isEnd()) {
-                    if (xml.is(u"numPr"))
+                    if (xml.is(u"numPr")) {
                         entry.numbering = readNumbering(xml);
-                    else
-                        xml.skip();
+                        continue;
+                    }
+                    if (xml.is(u"pageBreakBefore"))
+                        entry.pageBreakBefore = isOn(xml);
+                    xml.skip();
                 }
                 continue;
             }
@@ -374,34 +379,54 @@ private:
     }
 
     // None for a paragraph that holds nothing but a page break: the next paragraph then starts
-    // the page.
+    // the page. A break before the paragraph's text starts the page with this paragraph; one
+    // after all of its text (where LibreOffice puts the break of the paragraph that follows)
+    // starts it with the next one. A break in the middle of the text has no block to go to.
     std::optional<DocxParagraph> readParagraph()
     {
         DocxParagraph paragraph;
         paragraph.pageBreakBefore = m_pendingPageBreak;
         m_pendingPageBreak = false;
-        m_pageBreakInParagraph = false;
+        m_pageBreakOffsets.clear();
         QString styleId;
         Numbering numbering;
+        std::optional<bool> pageBreakBefore;
         while (m_xml.next() && !m_xml.isEnd()) {
             if (m_xml.is(u"pPr"))
-                readParagraphProperties(paragraph, styleId, numbering);
+                readParagraphProperties(paragraph, styleId, numbering, pageBreakBefore);
             else
                 readInline(paragraph, {});
         }
         applyStyle(paragraph, styleId, numbering);
-        if (m_pageBreakInParagraph) {
-            const bool empty = std::all_of(paragraph.runs.cbegin(), paragraph.runs.cend(),
-                [](const DocxRun &run) { return run.text.isEmpty(); });
-            if (empty) {
-                m_pendingPageBreak = true;
-                return std::nullopt;
-            }
+        // A style's break before the document's first paragraph makes no empty page in a word
+        // processor, and must not make one here.
+        if (pageBreakBefore.value_or(m_paragraphSeen && stylePageBreak(styleId)))
+            paragraph.pageBreakBefore = true;
+        m_paragraphSeen = true;
+        if (m_pageBreakOffsets.isEmpty())
+            return paragraph;
+        const qsizetype length = textLength(paragraph.runs);
+        if (length == 0) {
+            m_pendingPageBreak = true;
+            return std::nullopt;
         }
+        if (m_pageBreakOffsets.contains(0))
+            paragraph.pageBreakBefore = true;
+        if (m_pageBreakOffsets.contains(length))
+            m_pendingPageBreak = true;
         return paragraph;
     }
 
-    void readParagraphProperties(DocxParagraph &paragraph, QString &styleId, Numbering &numbering)
+    static qsizetype textLength(const QList<DocxRun> &runs)
+    {
+        qsizetype length = 0;
+        for (const DocxRun &run : runs)
+            length += run.text.size();
+        return length;
+    }
+
+    void readParagraphProperties(DocxParagraph &paragraph, QString &styleId, Numbering &numbering,
+        std::optional<bool> &pageBreakBefore)
     {
         while (m_xml.next() && !m_xml.isEnd()) {
             if (m_xml.is(u"pStyle")) {
@@ -420,7 +445,7 @@ private:
                 else
                     paragraph.alignment = DocxAlignment::left;
             } else if (m_xml.is(u"pageBreakBefore")) {
-                paragraph.pageBreakBefore = paragraph.pageBreakBefore || isOn(m_xml);
+                pageBreakBefore = isOn(m_xml);
             }
             m_xml.skip();
         }
@@ -470,12 +495,10 @@ private:
             else if (m_xml.is(u"softHyphen"))
                 run.text += QChar(0x00AD);
             else if (m_xml.is(u"br")) {
-                if (m_xml.attribute(u"type") == u"page") {
-                    if (paragraph.runs.isEmpty() && run.text.isEmpty())
-                        m_pageBreakInParagraph = true;
-                } else {
+                if (m_xml.attribute(u"type") == u"page")
+                    m_pageBreakOffsets.append(textLength(paragraph.runs) + run.text.size());
+                else
                     run.text += u'\n';
-                }
             }
             m_xml.skip(); // w:delText, w:instrText, drawings and the like carry no text of ours
         }
@@ -560,6 +583,20 @@ private:
         return docxStyleFromName(entry->name).value_or(DocxParagraphStyle::normal);
     }
 
+    // Whether a style, or one it is based on, starts its paragraphs on a new page.
+    bool stylePageBreak(QString styleId) const
+    {
+        for (int depth = 0; depth < kMaxStyleDepth && !styleId.isEmpty(); ++depth) {
+            const auto entry = m_styles.constFind(styleId);
+            if (entry == m_styles.cend())
+                break;
+            if (entry->pageBreakBefore)
+                return *entry->pageBreakBefore;
+            styleId = entry->basedOn;
+        }
+        return false;
+    }
+
     // The numbering a style gives, looked up through the styles it is based on.
     Numbering styleNumbering(QString styleId) const
     {
@@ -584,7 +621,9 @@ private:
     QHash<QString, QHash<int, QString>> m_formats;
     QHash<QString, QString> m_links;
     bool m_pendingPageBreak = false;
-    bool m_pageBreakInParagraph = false;
+    bool m_paragraphSeen = false;
+    // Where the current paragraph's page breaks stand, in characters of its text before them.
+    QList<qsizetype> m_pageBreakOffsets;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "features/word/presentation/native_word_file_gateway.h"
 
 #include "core/io/atomic_file.h"
+#include "core/ui/morvane_file_dialog.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
 
@@ -13,13 +14,15 @@ namespace morvane {
 namespace {
 
 // The file type group of both dialogs, shown as "Документ Microsoft Word".
-void setUpWordDialog(QFileDialog &dialog, const QString &key, const QString &confirm)
+void setUpWordDialog(QFileDialog &dialog, const QString &key, const QString &confirm,
+    QFileDialog::AcceptMode mode)
 {
     dialog.setObjectName(key);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
     dialog.setNameFilter(QStringLiteral("Документ Microsoft Word (*.docx)"));
     dialog.setLabelText(QFileDialog::Accept, confirm);
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    prepareMorvaneFileDialog(
+        dialog, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 } // namespace
@@ -31,8 +34,8 @@ NativeWordFileGateway::NativeWordFileGateway(QWidget *parent)
 bool NativeWordFileGateway::saveWordFile(const QByteArray &bytes, const QString &suggestedName)
 {
     QFileDialog dialog(m_parent);
-    setUpWordDialog(dialog, QStringLiteral("word-export-dialog"), QStringLiteral("Экспортировать"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    setUpWordDialog(dialog, QStringLiteral("word-export-dialog"), QStringLiteral("Экспортировать"),
+        QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.selectFile(suggestedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -44,8 +47,8 @@ bool NativeWordFileGateway::saveWordFile(const QByteArray &bytes, const QString 
 std::optional<WordInputFile> NativeWordFileGateway::pickWordFile()
 {
     QFileDialog dialog(m_parent);
-    setUpWordDialog(dialog, QStringLiteral("word-import-dialog"), QStringLiteral("Импортировать"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    setUpWordDialog(dialog, QStringLiteral("word-import-dialog"), QStringLiteral("Импортировать"),
+        QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

@@ -4,8 +4,9 @@
 #include "core/ui/workspace_dot_pattern.h"
 #include "features/project/application/project_autosave.h"
 #include "features/workspace/application/rich_editor_session.h"
-#include "features/workspace/presentation/rich_editor_document_view.h"
 #include "features/workspace/presentation/formatting_toolbar.h"
+#include "features/workspace/presentation/manuscript_viewport.h"
+#include "features/workspace/presentation/rich_editor_document_view.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -90,17 +91,26 @@ void ManuscriptEditor::setInputs(ManuscriptEditorInputs inputs)
     buildFrontEnd();
 }
 
-RichEditorDocumentViewInputs ManuscriptEditor::richViewInputs() const
+PaginatedManuscriptInputs ManuscriptEditor::canvasInputs() const
 {
-    RichEditorDocumentViewInputs inputs;
-    inputs.typography = m_inputs.editor.appearance.typography();
+    PaginatedManuscriptInputs inputs;
+    inputs.geometry = m_inputs.editor.geometry;
+    inputs.appearance = m_inputs.editor.appearance;
+    inputs.firstPageNumber = m_inputs.editor.firstPageNumber;
+    inputs.edits = m_inputs.editor.edits;
+    inputs.chapterId = m_inputs.editor.documentId;
     return inputs;
+}
+
+RichEditorDocumentView *ManuscriptEditor::richTextView() const
+{
+    return m_canvas ? m_canvas->manuscript()->documentView() : nullptr;
 }
 
 void ManuscriptEditor::buildFrontEnd()
 {
     if (m_inputs.controller) {
-        delete std::exchange(m_richView, nullptr);
+        delete std::exchange(m_canvas, nullptr);
         m_stack->setObjectName(QString());
         if (m_pageEditor) {
             m_pageEditor->setController(m_inputs.controller);
@@ -121,24 +131,32 @@ void ManuscriptEditor::buildFrontEnd()
             m_pageEditor->setGeometry(m_stack->rect());
             m_pageEditor->show();
         }
-    } else {
-        delete std::exchange(m_pageEditor, nullptr);
-        m_stack->setObjectName(QStringLiteral("editor-workspace-stack"));
-        if (m_inputs.session && (!m_richView || m_richView->document() != &m_inputs.session->textDocument())) {
-            delete std::exchange(m_richView, nullptr);
-            m_richView = new RichEditorDocumentView(*m_inputs.session, richViewInputs(), m_stack);
-            m_richView->setObjectName(QStringLiteral("rich-editor-view"));
-            m_richView->installEventFilter(this);
-            m_richView->setGeometry(m_stack->rect());
-            m_richView->show();
-        } else if (!m_inputs.session) {
-            delete std::exchange(m_richView, nullptr);
-        } else {
-            m_richView->setInputs(richViewInputs());
-        }
+        connectEngine();
+        reportLayoutAfterFrame();
+        return;
+    }
+    delete std::exchange(m_pageEditor, nullptr);
+    m_stack->setObjectName(QStringLiteral("editor-workspace-stack"));
+    RichEditorSession *session = m_inputs.session;
+    if (m_canvas && (!session || m_canvas->manuscript()->session() != session))
+        delete std::exchange(m_canvas, nullptr);
+    if (session && !m_canvas) {
+        m_canvas = new ManuscriptViewport(*session, canvasInputs(), m_stack);
+        PaginatedManuscript *manuscript = m_canvas->manuscript();
+        manuscript->documentView()->installEventFilter(this);
+        connect(m_canvas, &ManuscriptViewport::pagesChanged, this, &ManuscriptEditor::pagesChanged);
+        connect(m_canvas, &ManuscriptViewport::visiblePageChanged, this,
+            &ManuscriptEditor::visiblePageChanged);
+        connect(manuscript, &PaginatedManuscript::pageStructureChanged, this,
+            &ManuscriptEditor::pageStructureChanged);
+        connect(manuscript, &PaginatedManuscript::initialLayoutReady, this,
+            &ManuscriptEditor::initialLayoutReady);
+        m_canvas->setGeometry(m_stack->rect());
+        m_canvas->show();
+    } else if (m_canvas) {
+        m_canvas->setInputs(canvasInputs());
     }
     connectEngine();
-    reportLayoutAfterFrame();
 }
 
 void ManuscriptEditor::connectEngine()
@@ -235,6 +253,8 @@ void ManuscriptEditor::scrollToPage(int page)
 {
     if (m_pageEditor)
         m_pageEditor->scrollToPage(page);
+    else if (m_canvas)
+        m_canvas->scrollToPage(page);
 }
 
 void ManuscriptEditor::setChangeMarks(QHash<QString, BlockChangeMark> marks)
@@ -258,8 +278,8 @@ void ManuscriptEditor::resizeEvent(QResizeEvent *event)
     m_stack->setGeometry(rect());
     if (m_pageEditor)
         m_pageEditor->setGeometry(m_stack->rect());
-    if (m_richView)
-        m_richView->setGeometry(m_stack->rect());
+    if (m_canvas)
+        m_canvas->setGeometry(m_stack->rect());
     placeToolbar();
 }
 

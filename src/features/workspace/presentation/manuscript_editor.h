@@ -15,10 +15,11 @@ class QVariantAnimation;
 namespace morvane {
 
 class FormattingToolbar;
+class ManuscriptViewport;
 class ProjectAutosave;
 class RichEditorDocumentView;
-struct RichEditorDocumentViewInputs;
 class RichEditorSession;
+struct PaginatedManuscriptInputs;
 class WorkspaceDotPattern;
 
 struct ManuscriptEditorInputs
@@ -58,8 +59,10 @@ public:
     // mentions, change bars, chapter activation and spelling taps are its own signals; spelling
     // analysis attaches to it and to the controller.
     VirtualizedDocumentEditor *pageEditor() const { return m_pageEditor; }
-    // The rich-text session's view while there is no controller, else nullptr.
-    RichEditorDocumentView *richTextView() const { return m_richView; }
+    // The paper canvas of the rich-text session while there is no controller, else nullptr.
+    ManuscriptViewport *canvas() const { return m_canvas; }
+    // The rich-text session's view on that canvas, else nullptr.
+    RichEditorDocumentView *richTextView() const;
     // The toolbar while it is shown or fading out, else nullptr.
     FormattingToolbar *toolbar() const { return m_toolbar; }
     // Whether the toolbar is (or is becoming) shown.
@@ -84,7 +87,7 @@ protected:
 
 private:
     void buildFrontEnd();
-    RichEditorDocumentViewInputs richViewInputs() const;
+    PaginatedManuscriptInputs canvasInputs() const;
     void connectEngine();
     bool selectionShown() const;
     void updateToolbar();
@@ -97,7 +100,7 @@ private:
     QWidget *m_stack;
     VirtualizedDocumentEditor *m_pageEditor = nullptr;
     QHash<QString, BlockChangeMark> m_changeMarks;
-    RichEditorDocumentView *m_richView = nullptr;
+    ManuscriptViewport *m_canvas = nullptr;
     QWidget *m_toolbarSlot;
     QGraphicsOpacityEffect *m_toolbarOpacity;
     QVariantAnimation *m_toolbarFade;

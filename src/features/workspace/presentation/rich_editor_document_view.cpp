@@ -35,6 +35,13 @@ bool near(double a, double b)
     return std::abs(a - b) < 1e-6;
 }
 
+// The layout keeps positions in 64ths of a pixel; lengths already on that grid add up without
+// rounding, so a page gap planned from them lands where it was planned.
+double onLayoutGrid(double pixels)
+{
+    return std::round(pixels * 64) / 64;
+}
+
 } // namespace
 
 // Sets the type of every stretch from its block's style and tints anchored stretches. It works on
@@ -42,18 +49,21 @@ bool near(double a, double b)
 class RichEditorStyler : public QSyntaxHighlighter
 {
 public:
-    RichEditorStyler(QTextDocument *document, ManuscriptTypography typography, QObject *parent)
+    RichEditorStyler(QTextDocument *document, ManuscriptTypography typography, double zoom,
+        QObject *parent)
         : QSyntaxHighlighter(parent)
         , m_typography(std::move(typography))
+        , m_zoom(zoom)
     {
         setDocument(document);
     }
 
-    void setTypography(const ManuscriptTypography &typography)
+    void setTypography(const ManuscriptTypography &typography, double zoom)
     {
-        if (typography == m_typography)
+        if (typography == m_typography && zoom == m_zoom)
             return;
         m_typography = typography;
+        m_zoom = zoom;
         rehighlight();
     }
 
@@ -61,8 +71,8 @@ protected:
     void highlightBlock(const QString &) override
     {
         const QTextBlock block = currentBlock();
-        const BlockTextStyle style
-            = RichEditorStylesheet::forBlock(RichEditorSession::blockTypeNameOf(block), m_typography);
+        const BlockTextStyle style = RichEditorStylesheet::forBlock(
+            RichEditorSession::blockTypeNameOf(block), m_typography, m_zoom);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat own = fragment.charFormat();
@@ -81,6 +91,7 @@ protected:
 
 private:
     ManuscriptTypography m_typography;
+    double m_zoom;
 };
 
 RichEditorDocumentView::RichEditorDocumentView(
@@ -91,7 +102,7 @@ RichEditorDocumentView::RichEditorDocumentView(
 {
     setFrameShape(QFrame::NoFrame);
     setDocument(&session.textDocument());
-    m_styler = new RichEditorStyler(document(), m_inputs.typography, this);
+    m_styler = new RichEditorStyler(document(), m_inputs.typography, m_inputs.zoom, this);
     QPalette look = palette();
     look.setColor(QPalette::Base, kSheet);
     look.setColor(QPalette::Window, kSheet);
@@ -136,9 +147,9 @@ RichEditorDocumentView::~RichEditorDocumentView()
 void RichEditorDocumentView::setInputs(RichEditorDocumentViewInputs inputs)
 {
     const bool restyle = inputs.blockTopPaddings != m_inputs.blockTopPaddings
-        || !(inputs.typography == m_inputs.typography);
+        || !(inputs.typography == m_inputs.typography) || inputs.zoom != m_inputs.zoom;
     m_inputs = std::move(inputs);
-    m_styler->setTypography(m_inputs.typography);
+    m_styler->setTypography(m_inputs.typography, m_inputs.zoom);
     if (restyle)
         restyleBlocks();
     scheduleCaretReport();
@@ -152,8 +163,13 @@ RichEditorSession *RichEditorDocumentView::session() const
 void RichEditorDocumentView::setColumnMargins(bool shown)
 {
     m_columnMargins = shown;
-    if (!shown)
-        setViewportMargins(0, 0, 0, 0);
+    if (shown)
+        return;
+    setViewportMargins(0, 0, 0, 0);
+    // The sheets under the view are the paper.
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 bool RichEditorDocumentView::opensLink(const QUrl &url)
@@ -170,7 +186,55 @@ void RichEditorDocumentView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QTextEdit::keyPressEvent(event);
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        m_typingEnd.reset();
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    // An edit block that changed nothing still tells the document's listeners it changed: only
+    // keys that can edit get one.
+    static const QList<QKeySequence::StandardKey> editing { QKeySequence::Cut, QKeySequence::Paste,
+        QKeySequence::Delete, QKeySequence::Backspace, QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator };
+    const bool edits = typing || event->key() == Qt::Key_Tab
+        || std::any_of(editing.begin(), editing.end(),
+            [event](QKeySequence::StandardKey key) { return event->matches(key); });
+    if (!edits) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    editAsOneStep([this, event] { QTextEdit::keyPressEvent(event); }, typing);
+}
+
+void RichEditorDocumentView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (event->commitString().isEmpty() && event->replacementLength() == 0) {
+        QTextEdit::inputMethodEvent(event);
+        return;
+    }
+    editAsOneStep([this, event] { QTextEdit::inputMethodEvent(event); }, !event->commitString().isEmpty());
+}
+
+// The page gaps the canvas sets after an edit join that edit's undo step, and the text only
+// lets them join a step that is an edit block. So every edit of the author is one: typed
+// letters in a row make one block together, as the text's own undo would merge them.
+void RichEditorDocumentView::editAsOneStep(const std::function<void()> &edit, bool typing)
+{
+    QTextDocument *text = document();
+    const bool continues = typing && m_typingEnd && !textCursor().hasSelection()
+        && m_typingEnd->first == textCursor().position()
+        && m_typingEnd->second == text->availableUndoSteps();
+    QTextCursor step(text);
+    continues ? step.joinPreviousEditBlock() : step.beginEditBlock();
+    edit();
+    step.endEditBlock();
+    if (typing)
+        m_typingEnd = std::make_pair(textCursor().position(), text->availableUndoSteps());
+    else
+        m_typingEnd.reset();
 }
 
 RichEditorDocumentView::Hit RichEditorDocumentView::hitAt(const QPoint &viewportPosition) const
@@ -365,7 +429,7 @@ void RichEditorDocumentView::insertFromMimeData(const QMimeData *source)
     // Pasted formatting could make the document fetch local files, and the chapter keeps no
     // HTML anyway: only the text comes in.
     if (source && source->hasText())
-        insertPlainText(source->text());
+        editAsOneStep([this, source] { insertPlainText(source->text()); }, false);
 }
 
 void RichEditorDocumentView::selectWholeChapter()
@@ -413,18 +477,25 @@ void RichEditorDocumentView::restyleBlocks()
     QTextDocument *text = document();
     if (!m_session || m_restyling || text->availableRedoSteps() > 0)
         return;
-    const bool fresh = text->availableUndoSteps() == 0;
+    const int stepsBefore = text->availableUndoSteps();
+    const bool fresh = stepsBefore == 0;
     QTextCursor cursor(text);
     bool open = false;
     m_restyling = true;
+    double bottomAbove = 0;
     for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
         const BlockTextStyle style = RichEditorStylesheet::forBlock(
-            RichEditorSession::blockTypeNameOf(block), m_inputs.typography);
-        const double top = RichEditorStylesheet::topPadding(
+            RichEditorSession::blockTypeNameOf(block), m_inputs.typography, m_inputs.zoom);
+        // The layout lets a block's top margin and the bottom margin above it overlap; a padding
+        // is space beyond the gap below the previous block, so it is given on top of that gap.
+        const double padding = RichEditorStylesheet::topPadding(
             m_inputs.blockTopPaddings, RichEditorSession::blockIdOf(block));
-        const double lineHeight = style.lineHeightPixels();
+        const double bottom = onLayoutGrid(style.bottomPadding);
+        const double top = padding > 0 ? onLayoutGrid(padding) + bottomAbove : 0;
+        bottomAbove = bottom;
+        const double lineHeight = onLayoutGrid(style.lineHeightPixels());
         const QTextBlockFormat have = block.blockFormat();
-        if (near(have.topMargin(), top) && near(have.bottomMargin(), style.bottomPadding)
+        if (near(have.topMargin(), top) && near(have.bottomMargin(), bottom)
             && have.lineHeightType() == QTextBlockFormat::FixedHeight
             && near(have.lineHeight(), lineHeight))
             continue;
@@ -434,7 +505,7 @@ void RichEditorDocumentView::restyleBlocks()
         }
         QTextBlockFormat wanted;
         wanted.setTopMargin(top);
-        wanted.setBottomMargin(style.bottomPadding);
+        wanted.setBottomMargin(bottom);
         wanted.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
         cursor.setPosition(block.position());
         cursor.mergeBlockFormat(wanted);
@@ -443,6 +514,10 @@ void RichEditorDocumentView::restyleBlocks()
         cursor.endEditBlock();
         if (fresh)
             text->clearUndoRedoStacks();
+        // Gaps that joined the letters being typed leave the typing open: the next letter still
+        // belongs to the same step.
+        if (m_typingEnd && m_typingEnd->second == stepsBefore)
+            m_typingEnd->second = text->availableUndoSteps();
     }
     m_restyling = false;
 }

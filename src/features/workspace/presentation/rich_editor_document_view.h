@@ -10,6 +10,8 @@
 #include <QTextEdit>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QUrl;
 
@@ -34,6 +36,10 @@ struct RichEditorDocumentViewInputs
     // Space above chosen blocks (page gaps); a negative or non-finite entry counts as none.
     QHash<QString, double> blockTopPaddings;
     ManuscriptTypography typography;
+    // How much larger than the page's own size the text is shown (the canvas fits the page to
+    // the chosen page width): type, leading and the gaps below blocks grow with it; the top
+    // paddings are taken as given.
+    double zoom = 1.0;
 };
 
 class RichEditorDocumentView : public QTextEdit
@@ -48,7 +54,7 @@ public:
     void setInputs(RichEditorDocumentViewInputs inputs);
     RichEditorSession *session() const;
     // Alone the view keeps its text to a centred column with air above; on the paper canvas the
-    // sheets give the margins.
+    // sheets give the margins and the paper, and the view is see-through.
     void setColumnMargins(bool shown);
 
     // Only web and mail links leave the application.
@@ -56,6 +62,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -75,6 +82,7 @@ private:
     Hit hitAt(const QPoint &viewportPosition) const;
     bool tapAnchors(const Hit &hit, const QPoint &globalPosition);
     bool hasAnchorAt(const Hit &hit) const;
+    void editAsOneStep(const std::function<void()> &edit, bool typing);
     void selectWholeChapter();
     void followSession();
     void scheduleRestyle();
@@ -90,6 +98,8 @@ private:
     bool m_caretReportScheduled = false;
     bool m_swallowRelease = false;
     bool m_columnMargins = true;
+    // Where the last typed letters ended and how many undo steps there were then.
+    std::optional<std::pair<int, int>> m_typingEnd;
 };
 
 } // namespace morvane

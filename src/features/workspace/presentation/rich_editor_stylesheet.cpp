@@ -41,7 +41,7 @@ double RichEditorStylesheet::paragraphGap(const ManuscriptTypography &typography
 }
 
 BlockTextStyle RichEditorStylesheet::forBlock(
-    QStringView blockType, const ManuscriptTypography &typography)
+    QStringView blockType, const ManuscriptTypography &typography, double zoom)
 {
     const double size = bodySize(typography);
     BlockTextStyle style;
@@ -67,6 +67,9 @@ BlockTextStyle RichEditorStylesheet::forBlock(
         style.lineHeight = 1.0;
         style.bottomPadding = 32;
     }
+    style.pixelSize *= zoom;
+    style.letterSpacing *= zoom;
+    style.bottomPadding *= zoom;
     return style;
 }
 

@@ -23,8 +23,10 @@ public:
     static double bodyLineHeight(const ManuscriptTypography &typography);
     static double paragraphGap(const ManuscriptTypography &typography);
 
-    // The style of a block by its type name ("chapterLabel", "header1", "paragraph", ...).
-    static BlockTextStyle forBlock(QStringView blockType, const ManuscriptTypography &typography);
+    // The style of a block by its type name ("chapterLabel", "header1", "paragraph", ...), its
+    // sizes multiplied by `zoom`.
+    static BlockTextStyle forBlock(
+        QStringView blockType, const ManuscriptTypography &typography, double zoom = 1.0);
 
     // The padding above a block: its entry when finite and not negative, else none.
     static double topPadding(const QHash<QString, double> &paddings, const QString &blockId);

@@ -13,6 +13,7 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -227,7 +228,8 @@ private slots:
         QTextDocument &text = *viewing.view->document();
         const QTextBlock title = blockWithId(text, QStringLiteral("title"));
         QCOMPARE(title.blockFormat().bottomMargin(), 32.0);
-        QCOMPARE(blockWithId(text, QStringLiteral("p")).blockFormat().lineHeight(), 20.5 * 1.64);
+        // The leading, to the layout's 1/64 px.
+        QVERIFY(std::abs(blockWithId(text, QStringLiteral("p")).blockFormat().lineHeight() - 20.5 * 1.64) <= 1.0 / 128);
         // The laid-out paragraph is in the body type; the document's own formats stay untouched.
         const QList<QTextLayout::FormatRange> laid = blockWithId(text, QStringLiteral("p")).layout()->formats();
         QVERIFY(!laid.isEmpty());
@@ -240,8 +242,15 @@ private slots:
         gaps.blockTopPaddings = { { QStringLiteral("p"), 120.0 }, { QStringLiteral("title"), -1.0 } };
         Viewing spaced(gaps, false);
         QTextDocument &spacedText = *spaced.view->document();
-        QCOMPARE(blockWithId(spacedText, QStringLiteral("p")).blockFormat().topMargin(), 120.0);
-        QCOMPARE(blockWithId(spacedText, QStringLiteral("title")).blockFormat().topMargin(), 0.0);
+        // The gap comes on top of the space below the block above: laid out, the paragraph
+        // starts 120 px lower than without it, not max(120, 32) − 32.
+        const QTextBlock spacedTitle = blockWithId(spacedText, QStringLiteral("title"));
+        spacedText.documentLayout()->documentSize();
+        text.documentLayout()->documentSize();
+        QCOMPARE(blockWithId(spacedText, QStringLiteral("p")).layout()->position().y()
+                - blockWithId(text, QStringLiteral("p")).layout()->position().y(),
+            120.0);
+        QCOMPARE(spacedTitle.blockFormat().topMargin(), 0.0);
         QCOMPARE(spacedText.availableUndoSteps(), 0);
     }
 
@@ -380,6 +389,34 @@ private slots:
         QTRY_COMPARE(plain.session.cursor().selectedText().size(),
             plain.view->document()->toPlainText().size());
         QCOMPARE(plain.view->textCursor().selectedText(), plain.session.cursor().selectedText());
+    }
+
+
+    // Letters typed in a row are one undo step, and a key that only moves the caret or copies is
+    // no change of the chapter.
+    void typingIsOneStepAndMovingIsNoEdit()
+    {
+        Viewing viewing({}, false);
+        viewing.view->setFocus();
+        viewing.select(3, 3);
+        const QString before = viewing.view->document()->toPlainText();
+        const int revision = viewing.session.revision();
+        sendKey(viewing.view, Qt::Key_Right, Qt::NoModifier);
+        sendKey(viewing.view, Qt::Key_End, Qt::ShiftModifier);
+        sendKey(viewing.view, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+        sendKey(viewing.view, Qt::Key_Left, Qt::NoModifier);
+        QCOMPARE(viewing.session.revision(), revision);
+
+        for (const QString &letter : { QStringLiteral("с"), QStringLiteral("о"), QStringLiteral("н") })
+            sendKey(viewing.view, 0, Qt::NoModifier, letter);
+        QVERIFY(viewing.session.revision() > revision);
+        QCOMPARE(viewing.view->document()->toPlainText().size(), before.size() + 3);
+        sendKey(viewing.view, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+        QCOMPARE(viewing.view->document()->toPlainText().size(), before.size() + 2);
+        sendKey(viewing.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(viewing.view->document()->toPlainText().size(), before.size() + 3);
+        sendKey(viewing.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(viewing.view->document()->toPlainText(), before);
     }
 
     void pasteTakesTheTextOnly()
