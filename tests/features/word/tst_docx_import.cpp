@@ -315,8 +315,10 @@ private slots:
             { QStringLiteral("text/_rels/main.xml.rels"),
                 wordRelsXml("<Relationship Id=\"s\" Type=\"" + rel
                     + "styles\" Target=\"../shared/st.xml\"/><Relationship Id=\"n\" Type=\"" + rel
-                    + "numbering\" Target=\"num.xml\"/><Relationship Id=\"rId9\" Type=\"" + rel
-                    + "hyperlink\" Target=\"https://example.org/\" TargetMode=\"External\"/>") },
+                    + "numbering\" Target=\"num.xml\"/><Relationship Id=\"rId9\" "
+                      // The link under the strict variant's vocabulary.
+                      "Type=\"http://purl.oclc.org/ooxml/officeDocument/relationships/hyperlink\" "
+                      "Target=\"https://example.org/\" TargetMode=\"External\"/>") },
             { QStringLiteral("shared/st.xml"),
                 wordStylesXml("<w:style w:type=\"paragraph\" w:styleId=\"Загл\">"
                               "<w:name w:val=\"heading 2\"/></w:style>") },
