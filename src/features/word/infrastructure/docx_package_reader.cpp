@@ -619,6 +619,11 @@ private:
     void applyStyle(DocxParagraph &paragraph, const QString &styleId, Numbering numbering)
     {
         paragraph.style = styleFor(styleId);
+        // Numbered headings ("1. Начало") are still headings: their numbers count chapters, not
+        // the items of a list.
+        if (paragraph.style >= DocxParagraphStyle::heading1
+            && paragraph.style <= DocxParagraphStyle::heading4)
+            return;
         const Numbering fromStyle = styleNumbering(styleId);
         const QString numId = numbering.numId.value_or(fromStyle.numId.value_or(QString()));
         const int level = numbering.level.value_or(fromStyle.level.value_or(0));
