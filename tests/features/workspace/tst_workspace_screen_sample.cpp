@@ -34,6 +34,7 @@ private slots:
         QTRY_VERIFY(!screen.pagination().pageStructure().isEmpty());
         // The workspace hears the canvas's pages as it hears the page editor's.
         QCOMPARE(screen.pagination().pageStructure(), manuscript->plan().blockIdsByPage());
+        QCOMPARE(screen.pagination().openChapterPageCount(), manuscript->plan().pageCount());
         QStringList ids;
         for (const MorvaneBlock &block : sampleChapter().blocks())
             ids.append(block.id());

@@ -87,12 +87,22 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
     // A carried section bound to another program's header takes the whole file under it.
     const QByteArray fileHeader = request.carryPrevious ? history.fileHeader : QByteArray();
 
-    const MorvaneProjectBundle content = workspace.toContentBundle();
+    SealedContent sealedContent { {}, FileStamps::startReading() };
+    const SealedContent &previous = request.previousContent;
+    const MorvaneProjectBundle content = workspace.toContentBundle(
+        [&](const QString &relative, const QString &absolute) -> std::optional<QByteArray> {
+            const std::optional<FileStamp> stamp = FileStamp::of(absolute);
+            if (!stamp)
+                return std::nullopt;
+            sealedContent.stamps.record(relative, *stamp);
+            if (!previous.stamps.stillAsRead(relative, *stamp))
+                return std::nullopt;
+            return previous.archive.sources.bytesAt(relative);
+        });
     MrvContainerCodec::validateForWriting(content);
-    MrvZipArchive::Built contentArchive;
     const QByteArray contentSection = codec.sealSection(content.entries(),
-        MrvContainerCodec::Section::content, key, fileHeader, request.previousContent,
-        contentArchive);
+        MrvContainerCodec::Section::content, key, fileHeader, previous.archive,
+        sealedContent.archive);
 
     if (!request.carryPrevious) {
         QStringList files;
@@ -107,7 +117,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         }
     }
     return { MrvContainerCodec::sectionTable(contentSection.size(), fileHeader), contentSection,
-        history, contentArchive };
+        history, sealedContent };
 }
 
 QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
