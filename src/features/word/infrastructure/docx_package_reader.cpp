@@ -253,12 +253,19 @@ QList<Relationship> readRelationships(const QByteArray &bytes, const QString &pa
     return relationships;
 }
 
+// The end of a relationship type of that kind, the same under the standard's transitional and
+// strict vocabularies ("…/2006/relationships/styles", "…/ooxml/officeDocument/relationships/styles").
+QString kindSuffix(QStringView kind)
+{
+    return QStringLiteral("/relationships/") + kind.toString();
+}
+
 // Relationship id -> external link target.
 QHash<QString, QString> linksOf(const QList<Relationship> &relationships)
 {
     QHash<QString, QString> links;
     for (const Relationship &relationship : relationships) {
-        if (relationship.type == docx::kHyperlinkRelType && relationship.external)
+        if (relationship.type.endsWith(kindSuffix(u"hyperlink")) && relationship.external)
             links.insert(relationship.id, relationship.target);
     }
     return links;
@@ -295,14 +302,13 @@ QString resolvedTarget(const QString &source, const QString &target)
     return segments.join(u'/');
 }
 
-// The part the first internal relationship of that kind names (the kind is the last segment of
-// the type, the same under the standard's transitional and strict vocabularies); `usual` when
-// there is none, as packages that leave out their relationships still keep the usual names.
+// The part the first internal relationship of that kind names; `usual` when there is none, as
+// packages that leave out their relationships still keep the usual names.
 QString partOfKind(const QList<Relationship> &relationships, const QString &source,
     QStringView kind, const QString &usual)
 {
     for (const Relationship &relationship : relationships) {
-        if (!relationship.external && relationship.type.endsWith(u'/' + kind.toString())) {
+        if (!relationship.external && relationship.type.endsWith(kindSuffix(kind))) {
             const QString part = resolvedTarget(source, relationship.target);
             if (!part.isEmpty())
                 return part;
@@ -613,6 +619,11 @@ private:
     void applyStyle(DocxParagraph &paragraph, const QString &styleId, Numbering numbering)
     {
         paragraph.style = styleFor(styleId);
+        // Numbered headings ("1. Начало") are still headings: their numbers count chapters, not
+        // the items of a list.
+        if (paragraph.style >= DocxParagraphStyle::heading1
+            && paragraph.style <= DocxParagraphStyle::heading4)
+            return;
         const Numbering fromStyle = styleNumbering(styleId);
         const QString numId = numbering.numId.value_or(fromStyle.numId.value_or(QString()));
         const int level = numbering.level.value_or(fromStyle.level.value_or(0));
@@ -720,7 +731,7 @@ DocxDocument DocxPackageReader::read(const QByteArray &package, const DocxZipLim
     const QString documentPart = partOfKind(
         packageRelationships, QString(), u"officeDocument", docx::kDocumentPart);
     const QString corePart = partOfKind(
-        packageRelationships, QString(), u"core-properties", docx::kCorePropertiesPart);
+        packageRelationships, QString(), u"metadata/core-properties", docx::kCorePropertiesPart);
     fetch({ documentPart, relationshipsPartOf(documentPart), corePart });
     if (!parts.contains(documentPart))
         throw WordFormatException(word_messages::noDocumentText());
