@@ -9,6 +9,7 @@
 //   index does; the goal is under 20 ms.
 #include "features/ai/application/book_context_builder.h"
 #include "features/ai/domain/book_search.h"
+#include "support/russian_prose.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,21 +23,6 @@ using namespace morvane;
 
 namespace {
 
-const QStringList kSentences = {
-    "Марина шла по размытой дороге к старому дому, где когда-то жила её бабушка.",
-    "Ветер гнал по полю прошлогодние листья, и они шуршали под ногами, как бумага.",
-    "Она думала о брате, о его письмах, которые приходили всё реже и реже.",
-    "В окнах соседнего дома горел свет, хотя там давно никто не жил.",
-    "«Ты опять опоздала», — сказал отец, не поднимая глаз от газеты.",
-    "Собака залаяла у калитки, потом замолчала и ушла в темноту сада.",
-    "К вечеру небо затянуло тучами, и первые капли застучали по крыше веранды.",
-    "Он долго стоял у окна, глядя на пустую улицу, и ничего не говорил.",
-    "Утром в деревне пахло дымом, мокрой землёй и свежим хлебом из пекарни.",
-    "Письмо лежало на столе нераспечатанным уже третий день.",
-    "Марину удивило, что дверь была не заперта, а в прихожей стояли чужие сапоги.",
-    "Старик рассказывал о войне спокойно, будто читал вслух чужую книгу.",
-};
-
 // 40 chapters of 12,500 words, paragraphs of five sentences joined by blank lines.
 const QList<BookContextChapter> &novel()
 {
@@ -48,7 +34,7 @@ const QList<BookContextChapter> &novel()
             int words = 0;
             int inParagraph = 0;
             while (words < 12500) {
-                const QString &sentence = kSentences.at(random.bounded(kSentences.size()));
+                const QString &sentence = novelSentences().at(random.bounded(novelSentences().size()));
                 text += sentence;
                 words += int(sentence.count(u' ')) + 1;
                 text += ++inParagraph % 5 == 0 ? QStringLiteral("\n\n") : QStringLiteral(" ");

@@ -13,6 +13,7 @@
 #include "core/text/code_points.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/statistics/domain/manuscript_statistics.h"
+#include "support/russian_prose.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,21 +26,6 @@
 using namespace morvane;
 
 namespace {
-
-const QStringList kSentences = {
-    "Марина шла по размытой дороге к старому дому, где когда-то жила её бабушка.",
-    "Ветер гнал по полю прошлогодние листья, и они шуршали под ногами, как бумага.",
-    "Она думала о брате, о его письмах, которые приходили всё реже и реже.",
-    "В окнах соседнего дома горел свет, хотя там давно никто не жил.",
-    "«Ты опять опоздала», — сказал отец, не поднимая глаз от газеты.",
-    "Собака залаяла у калитки, потом замолчала и ушла в темноту сада.",
-    "К вечеру небо затянуло тучами, и первые капли застучали по крыше веранды.",
-    "Он долго стоял у окна, глядя на пустую улицу, и ничего не говорил.",
-    "Утром в деревне пахло дымом, мокрой землёй и свежим хлебом из пекарни.",
-    "Письмо лежало на столе нераспечатанным уже третий день.",
-    "Марину удивило, что дверь была не заперта, а в прихожей стояли чужие сапоги.",
-    "Старик рассказывал о войне спокойно, будто читал вслух чужую книгу.",
-};
 
 // One sentence of chapter 31 names a place that appears nowhere else.
 const QString kRareWord = QStringLiteral("Заозерье");
@@ -55,7 +41,7 @@ const QList<MorvaneDocument> &novel()
             while (words < 12500) {
                 QString paragraph;
                 for (int s = 0; s < 5; ++s) {
-                    const QString &sentence = kSentences.at(random.bounded(kSentences.size()));
+                    const QString &sentence = novelSentences().at(random.bounded(novelSentences().size()));
                     paragraph += (s ? QStringLiteral(" ") : QString()) + sentence;
                     words += int(sentence.count(u' ')) + 1;
                 }

@@ -3,6 +3,7 @@
 // such a first open. Each open runs in a fresh process of this program (the peak of a process
 // only grows, and a first open pays for what later ones find ready), the two kinds alternating;
 // the process reports both once the history is back in the working folder.
+#include "core/base/local_time_zone.h"
 #include "core/base/memory_reuse.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
@@ -116,6 +117,7 @@ int main(int argc, char **argv)
 {
     // As the program itself does.
     keepLargeBuffersForReuse();
+    pinLocalTimeZone();
     QCoreApplication application(argc, argv);
     if (qEnvironmentVariableIsSet(kChildFile))
         return openAndRestore(qEnvironmentVariable(kChildFile));

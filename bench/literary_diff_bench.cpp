@@ -9,6 +9,8 @@
 //   is under 20 ms.
 #include "features/history/domain/literary_diff.h"
 #include "features/history/domain/manuscript_edits.h"
+#include "support/median_millis.h"
+#include "support/russian_prose.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,28 +24,12 @@ using namespace morvane;
 
 namespace {
 
-// Sentences of ordinary prose with their inflections, joined at random into paragraphs.
-const QStringList kSentences = {
-    "Марина шла по размытой дороге к старому дому, где когда-то жила её бабушка.",
-    "Ветер гнал по полю прошлогодние листья, и они шуршали под ногами, как бумага.",
-    "Она думала о брате, о его письмах, которые приходили всё реже и реже.",
-    "В окнах соседнего дома горел свет, хотя там давно никто не жил.",
-    "«Ты опять опоздала», — сказал отец, не поднимая глаз от газеты.",
-    "Собака залаяла у калитки, потом замолчала и ушла в темноту сада.",
-    "К вечеру небо затянуло тучами, и первые капли застучали по крыше веранды.",
-    "Он долго стоял у окна, глядя на пустую улицу, и ничего не говорил.",
-    "Утром в деревне пахло дымом, мокрой землёй и свежим хлебом из пекарни.",
-    "Письмо лежало на столе нераспечатанным уже третий день.",
-    "Марину удивило, что дверь была не заперта, а в прихожей стояли чужие сапоги.",
-    "Старик рассказывал о войне спокойно, будто читал вслух чужую книгу.",
-};
-
 QString prose(QRandomGenerator &random, int tokens)
 {
     QString text;
     int count = 0;
     while (count < tokens) {
-        const QString &sentence = kSentences.at(random.bounded(kSentences.size()));
+        const QString &sentence = novelSentences().at(random.bounded(novelSentences().size()));
         for (QStringView word : LiteraryDiff::tokens(sentence)) {
             if (count++ == tokens)
                 break;
@@ -52,20 +38,6 @@ QString prose(QRandomGenerator &random, int tokens)
         }
     }
     return text;
-}
-
-template<typename Run>
-double medianMillis(int repetitions, Run &&run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::nth_element(times.begin(), times.begin() + qsizetype(times.size() / 2), times.end());
-    return times[times.size() / 2];
 }
 
 // The table of the longest common subsequence as written in a textbook: token strings compared

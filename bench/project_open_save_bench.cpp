@@ -6,6 +6,7 @@
 // one changed chapter cannot avoid (deflating and sealing that chapter, and the durable write of
 // a file as large as the project file, which a save rewrites whole); for a version save, the
 // same version save on the same book without history, the two alternating.
+#include "core/base/local_time_zone.h"
 #include "core/base/memory_reuse.h"
 #include "core/io/atomic_file.h"
 #include "core/model/document_json_codec.h"
@@ -194,6 +195,7 @@ int main(int argc, char **argv)
 {
     // As the program itself does.
     keepLargeBuffersForReuse();
+    pinLocalTimeZone();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 // Beside it, in the same run, the floor of what the reveal cannot do without: opening the file and
 // paginating every chapter's text with the page editor's own measurement (on the same worker pool,
 // chapters side by side), and nothing else.
+#include "core/base/local_time_zone.h"
 #include "core/model/document_json_codec.h"
 #include "features/workspace/application/book_page_plans.h"
 #include "features/project/infrastructure/local_project_opener.h"
@@ -89,6 +90,8 @@ BENCHMARK(BM_OpenToRevealedWorkspace)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program itself does.
+    pinLocalTimeZone();
     QApplication application(argc, argv);
     loadMorvaneFonts();
     benchmark::Initialize(&argc, argv);

@@ -1,5 +1,7 @@
 #include "support/novel_book.h"
 
+#include "support/russian_prose.h"
+
 #include "core/model/document_json_codec.h"
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
@@ -44,10 +46,9 @@ void closeFolder(const QString &folder)
 
 MorvaneDocument makeChapter(int index, std::mt19937 &random)
 {
-    static const QStringList words = QString::fromUtf8(
-        "сад тишина ветер окно дорога лето письмо голос память река дом свет утро вечер "
-        "молчание берег город поле небо сердце рука дождь снег время слово")
-                                         .split(u' ');
+    // Word forms as prose inflects them: a dictionary's headwords would pack several times
+    // smaller than a real book does.
+    static const QStringList words = inflectedProseWords();
     QList<MorvaneBlock> blocks;
     const QString id = QStringLiteral("c%1").arg(index, 3, 10, QLatin1Char('0'));
     for (int p = 0; p < kParagraphsPerChapter; ++p) {

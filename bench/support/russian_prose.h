@@ -16,4 +16,8 @@ MorvaneDocument novelChapter(int paragraphs = 800, int misspeltEvery = 0);
 // as a book has them, not the dictionary's headwords.
 QStringList inflectedProseWords();
 
+// A dozen sentences of a novel's narration and dialogue, for benchmarks that join them at random
+// into chapters of any length.
+const QStringList &novelSentences();
+
 } // namespace morvane

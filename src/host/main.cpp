@@ -8,6 +8,7 @@
 #include "app/morvane_startup.h"
 #include "app/splash_gate.h"
 #include "core/base/background.h"
+#include "core/base/local_time_zone.h"
 #include "core/base/memory_reuse.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/qt_russian_translation.h"
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
     using namespace morvane;
 
     keepLargeBuffersForReuse();
+    pinLocalTimeZone();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     QApplication::setApplicationName(QStringLiteral("Morvane"));

@@ -9,6 +9,10 @@
                                      imports each through DRIVER import-docx and checks the
                                      chapter; the .docx files are left in FOLDER
 
+  check_docx.py roundtrip DRIVER BOOK.mrv
+                                     exports the book, imports it again (as written and after
+                                     LibreOffice saved it again) and compares block by block
+
 The exported file is made with `morvane_format_driver export-docx BOOK.mrv OUT.docx` from the
 book of `morvane_format_driver make-book`.
 """
@@ -434,6 +438,7 @@ FODT = """<?xml version="1.0" encoding="UTF-8"?>
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2"
  office:mimetype="application/vnd.oasis.opendocument.text">
 <office:automatic-styles>
+<style:style style:name="Chapter" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/><style:text-properties fo:font-weight="bold"/></style:style>
 <style:style style:name="PB" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style>
 <style:style style:name="SUP" style:family="text"><style:text-properties style:text-position="super 58%"/></style:style>
 <style:style style:name="SUB" style:family="text"><style:text-properties style:text-position="sub 58%"/></style:style>
@@ -480,6 +485,12 @@ CASES = {
         H<text:span text:style-name="SUB">2</text:span>O, <text:span text:style-name="HL">жёлтым</text:span>.</text:p>
         <text:p text:style-name="PB">После разрыва страницы</text:p>
         <text:p>Строка<text:line-break/>вторая строка</text:p>""",
+    ),
+    # A paragraph style that starts each of its paragraphs on a new page.
+    "style_breaks.fodt": (
+        None,
+        """<text:p>Пролог.</text:p><text:p text:style-name="Chapter">Глава первая</text:p>
+        <text:p>Текст первой главы.</text:p><text:p text:style-name="Chapter">Глава вторая</text:p>""",
     ),
 }
 
@@ -573,6 +584,12 @@ def check_import(name, chapter, problems):
             problems.append("%s: highlight %s" % (name, marks_of(first, "жёлтым")))
         need("После разрыва страницы", "paragraph", {"pageBreakBefore": True})
         need("Строка\nвторая строка", "paragraph")
+    elif name == "style_breaks.fodt":
+        need("Пролог.", "paragraph", {})
+        need("Глава первая", None, {"pageBreakBefore": True})
+        need("Глава вторая", None, {"pageBreakBefore": True})
+        if "pageBreakBefore" in (by_text.get("Текст первой главы.") or {"metadata": {}})["metadata"]:
+            problems.append("%s: a page break before the chapter's text" % name)
     elif name == "empty":
         if [b["id"] for b in blocks] != ["chapter-word-test-block-0"] or runs_text(blocks[0]):
             problems.append("%s: blocks %s" % (name, blocks))
@@ -601,7 +618,118 @@ def command_import(driver, folder):
     return ok
 
 
+HIGHLIGHT_BACK = {"FFFF00": "FFFF00", "FFD700": "FFFF00", "00FF00": "00FF00", "90EE90": "00FF00",
+                  "00FFFF": "00FFFF", "E0FFFF": "00FFFF", "FF00FF": "FF00FF", "FF69B4": "FF00FF",
+                  "0000FF": "0000FF", "4169E1": "0000FF", "FF0000": "FF0000", "DC143C": "FF0000",
+                  "C0C0C0": "C0C0C0", "D3D3D3": "C0C0C0"}
+
+
+def expected_import(chapters):
+    """What exporting the chapters and importing the file again must give, block by block:
+    (type, text, marks, metadata)."""
+    blocks = []
+    for number, chapter in enumerate(c for c in chapters if c["blocks"]):
+        for index, block in enumerate(chapter["blocks"]):
+            meta = {}
+            kind = block["type"]
+            align = block["metadata"].get("textAlign")
+            align = "justify" if align == "both" else align
+            if align in ("center", "right", "justify"):
+                meta["textAlign"] = align
+            indent = block["metadata"].get("indent")
+            if isinstance(indent, int) and indent > 0 and kind.endswith("ListItem"):
+                meta["indent"] = indent
+            if block["metadata"].get("pageBreakBefore") is True or (index == 0 and number > 0):
+                meta["pageBreakBefore"] = True
+            text = "".join(r["text"] for r in block["content"])
+            runs = []
+            for run in block["content"]:
+                marks = set()
+                for mark in run["marks"]:
+                    if mark.startswith(("note:", "edit:")):
+                        continue
+                    if mark.startswith("highlight:"):
+                        mark = "highlight:" + HIGHLIGHT_BACK.get(mark[10:].upper(), "FFFF00")
+                    marks.add(mark)
+                if "superscript" in marks:
+                    marks.discard("subscript")
+                if kind == "chapterLabel":
+                    marks.add("bold")
+                if runs and runs[-1][1] == marks:
+                    runs[-1] = (runs[-1][0] + run["text"], marks)
+                else:
+                    runs.append((run["text"], marks))
+            if kind == "chapterLabel":
+                meta["textAlign"] = "center"
+                if not re.match(r"^\s*ГЛАВА(\s|$)", text, re.I):
+                    kind = "paragraph"
+            elif kind == "paragraph" and re.match(r"^\s*ГЛАВА(\s|$)", text, re.I):
+                kind = "chapterLabel"
+            blocks.append((kind, runs, meta))
+    return blocks
+
+
+def found_import(chapter):
+    return [(b["type"], [(r["text"], set(r["marks"])) for r in b["content"]], b["metadata"])
+            for b in chapter["blocks"]]
+
+
+def rename_parts(source, target):
+    """The same package with its parts under other names, found through the relationships as
+    the packaging standard has it."""
+    names = {"word/document.xml": "text/main.xml", "word/styles.xml": "shared/st.xml",
+             "word/numbering.xml": "text/num.xml"}
+    with zipfile.ZipFile(source) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as out:
+        for name, data in parts.items():
+            if name == "_rels/.rels":
+                data = data.replace(b"word/document.xml", b"/text/main.xml")
+            elif name == "[Content_Types].xml":
+                for old, new in names.items():
+                    data = data.replace(("/" + old).encode(), ("/" + new).encode())
+            elif name == "word/_rels/document.xml.rels":
+                data = data.replace(b'"styles.xml"', b'"../shared/st.xml"') \
+                    .replace(b'"numbering.xml"', b'"num.xml"')
+                name = "text/_rels/main.xml.rels"
+            out.writestr(names.get(name, name), data)
+
+
+def command_roundtrip(driver, book):
+    """The book exported, passed through LibreOffice (opened and saved as Word again, as an author
+    would) and imported: nothing but what the mapping drops may change."""
+    found = subprocess.run([driver, "dump", book], capture_output=True, text=True, timeout=180)
+    chapters = json.loads(found.stdout)["chapters"]
+    want = expected_import(chapters)
+    ok = True
+    with tempfile.TemporaryDirectory() as folder:
+        exported = os.path.join(folder, "книга.docx")
+        subprocess.run([driver, "export-docx", book, exported], check=True, capture_output=True)
+        resaved_folder = os.path.join(folder, "resaved")
+        resaved = soffice(exported, "docx:MS Word 2007 XML", resaved_folder)
+        renamed = os.path.join(folder, "renamed.docx")
+        rename_parts(exported, renamed)
+        for label, path in (("exported", exported), ("saved again by LibreOffice", resaved),
+                            ("parts under other names", renamed)):
+            result = subprocess.run([driver, "import-docx", path], capture_output=True, text=True,
+                                    timeout=120, check=True)
+            got = found_import(json.loads(result.stdout))
+            problems = []
+            if len(got) != len(want):
+                problems.append("%d blocks, want %d" % (len(got), len(want)))
+            for index, (g, w_) in enumerate(zip(got, want)):
+                if g != w_:
+                    problems.append("block %d: %s\n      want %s" % (index, g, w_))
+            for problem in problems[:8]:
+                print("  PROBLEM:", problem)
+            print("%-32s %s" % (label, "ok" if not problems else "FAILED"))
+            ok &= not problems
+    return ok
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "roundtrip":
+        return 0 if command_roundtrip(argv[2], argv[3]) else 1
     if len(argv) == 3 and argv[1] == "export":
         return 0 if command_export(argv[2]) else 1
     if len(argv) == 4 and argv[1] == "import":

@@ -68,15 +68,17 @@ def plain(chapter):
 def expected_of(content):
     files = dict(content)
     manifest = json.loads(files["manifest.json"])
-    order = json.loads(files["content/order.json"])["documents"]
+    order = [c for c in json.loads(files["content/order.json"])["documents"]
+             if isinstance(c, str)]
     chapters = [plain(json.loads(files["content/documents/%s.json" % c])) for c in order]
     return manifest, chapters
 
 
 def compare(label, found, manifest, chapters, expect_history):
     problems = []
-    if found["title"] != manifest["title"].strip() and found["title"] != manifest["title"]:
-        problems.append("title %r, wrote %r" % (found["title"], manifest["title"]))
+    if found["title"] != manifest.get("title") or found["author"] != manifest.get("author", ""):
+        problems.append("title/author %r/%r, wrote %r/%r" % (found["title"], found["author"],
+                        manifest.get("title"), manifest.get("author")))
     got = [plain(c) for c in found["chapters"]]
     if got != chapters:
         for g, c in zip(got, chapters):
@@ -101,13 +103,17 @@ def check_edited(driver, path, label, key):
         problems.append("the program could not save it: " + result.stderr.strip()[-300:])
     else:
         problems, manifest, chapters, content, history = mrv.read_project(path, key)
-        entry_path = "content/documents/%s.json" % manifest.get("entryDocumentId")
+        order = [c for c in json.loads(dict(content)["content/order.json"])["documents"]
+                 if isinstance(c, str)]
+        entry_id = manifest.get("entryDocumentId")
+        entry_id = entry_id if entry_id in order else order[0]
+        entry_path = "content/documents/%s.json" % entry_id
         # An unchanged history section is carried over sealed as it was, and files the save did
         # not touch keep their text: only what the save wrote is held to the written form.
         problems = [p for p in problems if not p.startswith("history section:")
                     and (not p.startswith(("manifest.json", "content/", "meta/"))
                          or p.startswith(entry_path))]
-        entry = chapters.get(manifest.get("entryDocumentId")) or {}
+        entry = chapters.get(entry_id) or {}
         texts = ["".join(r["text"] for r in b["content"]) for b in entry.get("blocks", [])]
         if "Правка снаружи." not in texts:
             problems.append("the edit is not in the saved file")
@@ -212,6 +218,21 @@ def command_variants(path, driver):
               if n.endswith(".json") else (n, d) for n, d in content]),
              mrv.write_archive(history), key)),
     ]
+    def minimal_manifest(value):
+        for key in list(value):
+            if key not in ("format", "schemaVersion", "title"):
+                del value[key]
+        value["entryDocumentId"] = "no-such-chapter"
+        value["futureSetting"] = {"ключ": [1, 2.5, None]}
+
+    def sparse_order(value):
+        value["documents"] = value["documents"][:1] + [17, None] + value["documents"][1:]
+
+    sparse = edit_json(edit_json(content, "manifest.json", minimal_manifest),
+                       "content/order.json", sparse_order)
+    variants.append(("minimal manifest, odd elements in the order",
+                     lambda: mrv.write_container(mrv.write_archive(sparse),
+                                                 mrv.write_archive(history), key)))
     lenient_content = content
     order = json.loads(dict(content)["content/order.json"])["documents"]
     for chapter_id in order:
@@ -233,8 +254,8 @@ def command_variants(path, driver):
                 entries = dict(edit_json(with_title(content), "manifest.json", book_title))
             elif label.startswith("chapters with"):
                 entries = dict(lenient_content)
-            elif label.startswith("compact"):
-                entries = dict(content)
+            elif label.startswith("minimal manifest"):
+                entries = dict(sparse)
             want_manifest, want_chapters = expected_of(list(entries.items()))
             found, error = dump(driver, target)
             if found is None:

@@ -380,6 +380,9 @@ def check_bundle(content, history, problems):
         problems.append("content/order.json: keys %s" % keys(order_pairs))
     chapters = {}
     for chapter_id in order.get("documents", []):
+        if not isinstance(chapter_id, str):
+            problems.append("content/order.json: %r is not a chapter id" % chapter_id)
+            continue
         path = "content/documents/%s.json" % chapter_id
         if path not in files:
             problems.append("order names %s but %s is missing" % (chapter_id, path))
@@ -390,7 +393,8 @@ def check_bundle(content, history, problems):
                 path[len("content/documents/"):-5] not in order.get("documents", []):
             problems.append("%s is not in the order" % path)
     if manifest.get("entryDocumentId") not in chapters:
-        problems.append("entryDocumentId %r names no chapter" % manifest.get("entryDocumentId"))
+        problems.append("manifest.json: entryDocumentId %r names no chapter"
+                        % manifest.get("entryDocumentId"))
     migrations = files.get("meta/migrations.json")
     if migrations is not None:
         m = load_json(migrations, problems, "meta/migrations.json")

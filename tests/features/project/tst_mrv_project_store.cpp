@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/test_registry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,6 +151,71 @@ private slots:
         QCOMPARE(packAndWait(folder, file), QString());
         QVERIFY(
             !MrvContainerCodec().decodeHistory(readFile(file), kKey)->contains(".git/refs/tags/1"));
+    }
+
+    void aPackingReadsOnlyTheFilesChangedSinceTheLast_data()
+    {
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("files written long before the last packing") << true;
+        QTest::newRow("files written just before it") << false;
+    }
+
+    void aPackingReadsOnlyTheFilesChangedSinceTheLast()
+    {
+        QFETCH(bool, settled);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 1, false);
+        const QString same = folder + "/content/documents/same.json";
+        const QString renamed = folder + "/content/documents/renamed.json";
+        const QString inPlace = folder + "/content/documents/in-place.json";
+        writeFile(same, "{\"text\": \"как было\"}");
+        writeFile(renamed, "{\"text\": \"первая\"}");
+        writeFile(inPlace, "{\"text\": \"AAAA\"}");
+
+        // The last packing as it would have been, except that it holds other bytes for each
+        // file than the folder does: what comes out shows which files were read again.
+        const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+        SealedContent previous { {}, FileStamps(settled ? nowNs + 3'600'000'000'000 : nowNs) };
+        QList<MorvaneProjectBundle::Entry> earlier;
+        for (const QString &path : { same, renamed, inPlace, folder + "/manifest.json",
+                 folder + "/content/documents/ch-1.json" }) {
+            const QString relative = QDir(folder).relativeFilePath(path);
+            previous.stamps.record(relative, *FileStamp::of(path));
+            earlier.append({ relative, readFile(path) + " (из прошлой упаковки)" });
+        }
+        previous.archive = MrvZipArchive::build(earlier, {});
+
+        // One file is replaced through a rename (as every save does), the other rewritten in
+        // place with its size and its modification time kept.
+        QVERIFY(QFile::rename(renamed, renamed + ".old"));
+        writeFile(renamed, "{\"text\": \"вторая\"}");
+        const QDateTime modified = QFileInfo(inPlace).lastModified();
+        writeFile(inPlace, "{\"text\": \"BBBB\"}");
+        {
+            QFile touched(inPlace);
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+
+        const MrvProjectStore::SealedFolder sealed = MrvProjectStore::packFolder(
+            { folder, file, kKey.rawBytes(), {}, false, previous });
+        const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(readFile(file), kKey);
+        const QByteArray kept = settled ? " (из прошлой упаковки)" : "";
+        QCOMPARE(*content.bytesAt("content/documents/same.json"),
+            "{\"text\": \"как было\"}" + kept);
+        QCOMPARE(*content.bytesAt("content/documents/renamed.json"), "{\"text\": \"вторая\"}");
+        QCOMPARE(*content.bytesAt("content/documents/in-place.json"), "{\"text\": \"BBBB\"}");
+        QCOMPARE(sealed.content.archive.sources, content);
+
+        // The next packing starts from this one: a file written since is read, the rest kept.
+        writeFile(same, "{\"text\": \"наконец изменилась\"}");
+        MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), {}, false, sealed.content });
+        QCOMPARE(*MrvContainerCodec()
+                      .decodeContent(readFile(file), kKey)
+                      .bytesAt("content/documents/same.json"),
+            QByteArray("{\"text\": \"наконец изменилась\"}"));
     }
 
     void savesABundleAtCreationAndRefusesOneWithoutManifest()

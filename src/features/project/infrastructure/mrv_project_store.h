@@ -7,6 +7,7 @@
 #include "features/project/domain/project_key.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/sealed_content.h"
 #include "features/project/infrastructure/sealed_history.h"
 
 #include <QFuture>
@@ -44,8 +45,8 @@ public:
         // `previous` empty, the history section the project file holds now is carried.
         bool carryPrevious = false;
         // The content archive of the last packing: its entries for files that did not change
-        // are copied, not deflated again.
-        MrvZipArchive::Built previousContent;
+        // are copied, not deflated again, and those files are not read again.
+        SealedContent previousContent;
     };
     struct SealedFolder;
     // Returns what the file now holds, for the next packing.
@@ -59,7 +60,7 @@ public:
         QByteArray sectionTable;
         QByteArray contentSection;
         SealedHistory history;
-        MrvZipArchive::Built content;
+        SealedContent content;
 
         QList<QByteArrayView> parts() const
         {

@@ -145,8 +145,11 @@ MrvZipArchive::Built MrvZipArchive::build(
     const QByteArray earlier = previous.sources.isEmpty() ? QByteArray() : previous.archive;
     QByteArray archive = buildArchive(
         entries, earlier, [&previous](zip_t *from, const MorvaneProjectBundle::Entry &entry) {
-            return previous.sources.bytesAt(entry.path) == entry.bytes ? locate(from, entry.path)
-                                                                      : zip_int64_t(-1);
+            // Bytes taken over from the last build share its buffer: no need to compare them.
+            const std::optional<QByteArray> earlier = previous.sources.bytesAt(entry.path);
+            const bool same = earlier
+                && (earlier->isSharedWith(entry.bytes) || *earlier == entry.bytes);
+            return same ? locate(from, entry.path) : zip_int64_t(-1);
         });
     return { std::move(archive), MorvaneProjectBundle(entries) };
 }

@@ -212,8 +212,7 @@ void ProjectWorkspace::updateManifest(const Json &values) const
     writeJson(kManifest, *manifest);
 }
 
-MorvaneProjectBundle ProjectWorkspace::collect(
-    Scope scope, const std::function<bool(const QString &)> &unread) const
+MorvaneProjectBundle ProjectWorkspace::collect(Scope scope, const KnownBytes &known) const
 {
     QList<MorvaneProjectBundle::Entry> entries;
     const QDir root(m_root);
@@ -234,9 +233,11 @@ MorvaneProjectBundle ProjectWorkspace::collect(
             if (!child.isFile() || relative == kHistoryCache
                 || isAtomicWriteLeftover(child.fileName()))
                 continue;
-            if (unread && unread(relative)) {
-                entries.append({ relative, {} });
-                continue;
+            if (known) {
+                if (std::optional<QByteArray> bytes = known(relative, child.absoluteFilePath())) {
+                    entries.append({ relative, *bytes });
+                    continue;
+                }
             }
             QFile file(child.absoluteFilePath());
             if (!file.open(QIODevice::ReadOnly)) {
@@ -267,10 +268,18 @@ MorvaneProjectBundle ProjectWorkspace::toHistoryBundle() const
     return collect(Scope::history);
 }
 
+MorvaneProjectBundle ProjectWorkspace::toContentBundle(const KnownBytes &known) const
+{
+    return collect(Scope::content, known);
+}
+
 MorvaneProjectBundle ProjectWorkspace::toHistoryBundle(
     const std::function<bool(const QString &)> &unread) const
 {
-    return collect(Scope::history, unread);
+    return collect(Scope::history,
+        [&unread](const QString &relative, const QString &) -> std::optional<QByteArray> {
+            return unread(relative) ? std::optional(QByteArray()) : std::nullopt;
+        });
 }
 
 void ProjectWorkspace::restoreFrom(const MorvaneProjectBundle &bundle) const

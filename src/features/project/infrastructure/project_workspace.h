@@ -71,6 +71,11 @@ public:
     // cache. The two halves are what a packing reads: the content, and ".git" alone.
     MorvaneProjectBundle toBundle() const;
     MorvaneProjectBundle toContentBundle() const;
+    // Called for each file before it is read (paths relative and absolute): bytes to take
+    // instead of reading it, or none to read it.
+    using KnownBytes = std::function<std::optional<QByteArray>(
+        const QString &relative, const QString &absolute)>;
+    MorvaneProjectBundle toContentBundle(const KnownBytes &known) const;
     MorvaneProjectBundle toHistoryBundle() const;
     // ".git" with the files `unread` names listed without their bytes, for a packing that holds
     // them sealed already.
@@ -82,8 +87,7 @@ public:
 
 private:
     enum class Scope { everything, content, history };
-    MorvaneProjectBundle collect(
-        Scope scope, const std::function<bool(const QString &)> &unread = {}) const;
+    MorvaneProjectBundle collect(Scope scope, const KnownBytes &known = {}) const;
 
     QString m_root;
 };

@@ -5,7 +5,7 @@
 // the folder's sealed history between packings. Used on the UI thread only.
 #pragma once
 
-#include "features/project/infrastructure/mrv_zip_archive.h"
+#include "features/project/infrastructure/sealed_content.h"
 #include "features/project/infrastructure/sealed_history.h"
 
 #include <QFuture>
@@ -69,8 +69,8 @@ public:
     const SealedHistory &pinnedHistory() const { return m_pinnedHistory; }
     void setPinnedHistory(const SealedHistory &history) { m_pinnedHistory = history; }
     // The content archive of the last packing, whose unchanged entries the next one copies.
-    const MrvZipArchive::Built &sealedContent() const { return m_sealedContent; }
-    void setSealedContent(const MrvZipArchive::Built &content) { m_sealedContent = content; }
+    const SealedContent &sealedContent() const { return m_sealedContent; }
+    void setSealedContent(const SealedContent &content) { m_sealedContent = content; }
     // Drops the kept sections (the folder is being removed).
     void releaseHistory();
 
@@ -100,7 +100,7 @@ private:
     QFuture<void> m_joinablePack;
     SealedHistory m_sealedHistory;
     SealedHistory m_pinnedHistory;
-    MrvZipArchive::Built m_sealedContent;
+    SealedContent m_sealedContent;
 };
 
 } // namespace morvane

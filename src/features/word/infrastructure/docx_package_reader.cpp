@@ -152,12 +152,14 @@ struct StyleEntry
     QString name;
     QString basedOn;
     Numbering numbering;
+    // A style can start every paragraph of it on a new page (LibreOffice's chapter headings).
+    std::optional<bool> pageBreakBefore;
 };
 
-QHash<QString, StyleEntry> readStyles(const QByteArray &bytes)
+QHash<QString, StyleEntry> readStyles(const QByteArray &bytes, const QString &partName)
 {
     QHash<QString, StyleEntry> styles;
-    XmlPart xml(bytes, docx::kStylesPart);
+    XmlPart xml(bytes, partName);
     while (xml.next()) {
         if (!xml.isStart() || !xml.is(u"style"))
             continue;
@@ -174,10 +176,13 @@ QHash<QString, StyleEntry> readStyles(const QByteArray &bytes)
                 entry.basedOn = xml.attribute(u"val");
             else if (xml.is(u"pPr")) {
                 while (xml.next() && !xml.isEnd()) {
-                    if (xml.is(u"numPr"))
+                    if (xml.is(u"numPr")) {
                         entry.numbering = readNumbering(xml);
-                    else
-                        xml.skip();
+                        continue;
+                    }
+                    if (xml.is(u"pageBreakBefore"))
+                        entry.pageBreakBefore = isOn(xml);
+                    xml.skip();
                 }
                 continue;
             }
@@ -189,11 +194,12 @@ QHash<QString, StyleEntry> readStyles(const QByteArray &bytes)
 }
 
 // numId -> list level -> number format.
-QHash<QString, QHash<int, QString>> readNumberFormats(const QByteArray &bytes)
+QHash<QString, QHash<int, QString>> readNumberFormats(
+    const QByteArray &bytes, const QString &partName)
 {
     QHash<QString, QHash<int, QString>> abstractFormats;
     QHash<QString, QString> abstractOfNum;
-    XmlPart xml(bytes, docx::kNumberingPart);
+    XmlPart xml(bytes, partName);
     while (xml.next()) {
         if (!xml.isStart())
             continue;
@@ -226,23 +232,94 @@ QHash<QString, QHash<int, QString>> readNumberFormats(const QByteArray &bytes)
     return formats;
 }
 
+struct Relationship
+{
+    QString id;
+    QString type;
+    QString target;
+    bool external = false;
+};
+
+QList<Relationship> readRelationships(const QByteArray &bytes, const QString &partName)
+{
+    QList<Relationship> relationships;
+    XmlPart xml(bytes, partName);
+    while (xml.next()) {
+        if (xml.isStart() && xml.localName() == u"Relationship") {
+            relationships.append({ xml.plainAttribute(u"Id"), xml.plainAttribute(u"Type"),
+                xml.plainAttribute(u"Target"), xml.plainAttribute(u"TargetMode") == u"External" });
+        }
+    }
+    return relationships;
+}
+
+// The end of a relationship type of that kind, the same under the standard's transitional and
+// strict vocabularies ("…/2006/relationships/styles", "…/ooxml/officeDocument/relationships/styles").
+QString kindSuffix(QStringView kind)
+{
+    return QStringLiteral("/relationships/") + kind.toString();
+}
+
 // Relationship id -> external link target.
-QHash<QString, QString> readLinks(const QByteArray &bytes)
+QHash<QString, QString> linksOf(const QList<Relationship> &relationships)
 {
     QHash<QString, QString> links;
-    XmlPart xml(bytes, docx::kDocumentRelsPart);
-    while (xml.next()) {
-        if (xml.isStart() && xml.localName() == u"Relationship"
-            && xml.plainAttribute(u"Type") == docx::kHyperlinkRelType
-            && xml.plainAttribute(u"TargetMode") == u"External")
-            links.insert(xml.plainAttribute(u"Id"), xml.plainAttribute(u"Target"));
+    for (const Relationship &relationship : relationships) {
+        if (relationship.type.endsWith(kindSuffix(u"hyperlink")) && relationship.external)
+            links.insert(relationship.id, relationship.target);
     }
     return links;
 }
 
-std::optional<QString> readTitle(const QByteArray &bytes)
+// The relationships part of a part: "word/document.xml" -> "word/_rels/document.xml.rels".
+QString relationshipsPartOf(const QString &part)
 {
-    XmlPart xml(bytes, docx::kCorePropertiesPart);
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1)
+        + QStringLiteral(".rels");
+}
+
+// The package part an internal relationship of `source` points to ("" for the package itself):
+// relative targets count from the source's folder, "/…" from the package root. Empty when the
+// target leaves the package.
+QString resolvedTarget(const QString &source, const QString &target)
+{
+    const QString path = target.startsWith(u'/')
+        ? target.mid(1)
+        : source.left(source.lastIndexOf(u'/') + 1) + target;
+    QStringList segments;
+    for (const QString &segment : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (segment == u".")
+            continue;
+        if (segment == u"..") {
+            if (segments.isEmpty())
+                return {};
+            segments.removeLast();
+            continue;
+        }
+        segments.append(segment);
+    }
+    return segments.join(u'/');
+}
+
+// The part the first internal relationship of that kind names; `usual` when there is none, as
+// packages that leave out their relationships still keep the usual names.
+QString partOfKind(const QList<Relationship> &relationships, const QString &source,
+    QStringView kind, const QString &usual)
+{
+    for (const Relationship &relationship : relationships) {
+        if (!relationship.external && relationship.type.endsWith(kindSuffix(kind))) {
+            const QString part = resolvedTarget(source, relationship.target);
+            if (!part.isEmpty())
+                return part;
+        }
+    }
+    return usual;
+}
+
+std::optional<QString> readTitle(const QByteArray &bytes, const QString &partName)
+{
+    XmlPart xml(bytes, partName);
     while (xml.next()) {
         if (xml.isStart() && xml.localName() == u"title"
             && xml.namespaceUri() == docx::kDublinCoreNs)
@@ -385,13 +462,19 @@ private:
         m_pageBreakOffsets.clear();
         QString styleId;
         Numbering numbering;
+        std::optional<bool> pageBreakBefore;
         while (m_xml.next() && !m_xml.isEnd()) {
             if (m_xml.is(u"pPr"))
-                readParagraphProperties(paragraph, styleId, numbering);
+                readParagraphProperties(paragraph, styleId, numbering, pageBreakBefore);
             else
                 readInline(paragraph, {});
         }
         applyStyle(paragraph, styleId, numbering);
+        // A style's break before the document's first paragraph makes no empty page in a word
+        // processor, and must not make one here.
+        if (pageBreakBefore.value_or(m_paragraphSeen && stylePageBreak(styleId)))
+            paragraph.pageBreakBefore = true;
+        m_paragraphSeen = true;
         if (m_pageBreakOffsets.isEmpty())
             return paragraph;
         const qsizetype length = textLength(paragraph.runs);
@@ -414,7 +497,8 @@ private:
         return length;
     }
 
-    void readParagraphProperties(DocxParagraph &paragraph, QString &styleId, Numbering &numbering)
+    void readParagraphProperties(DocxParagraph &paragraph, QString &styleId, Numbering &numbering,
+        std::optional<bool> &pageBreakBefore)
     {
         while (m_xml.next() && !m_xml.isEnd()) {
             if (m_xml.is(u"pStyle")) {
@@ -433,7 +517,7 @@ private:
                 else
                     paragraph.alignment = DocxAlignment::left;
             } else if (m_xml.is(u"pageBreakBefore")) {
-                paragraph.pageBreakBefore = paragraph.pageBreakBefore || isOn(m_xml);
+                pageBreakBefore = isOn(m_xml);
             }
             m_xml.skip();
         }
@@ -535,6 +619,11 @@ private:
     void applyStyle(DocxParagraph &paragraph, const QString &styleId, Numbering numbering)
     {
         paragraph.style = styleFor(styleId);
+        // Numbered headings ("1. Начало") are still headings: their numbers count chapters, not
+        // the items of a list.
+        if (paragraph.style >= DocxParagraphStyle::heading1
+            && paragraph.style <= DocxParagraphStyle::heading4)
+            return;
         const Numbering fromStyle = styleNumbering(styleId);
         const QString numId = numbering.numId.value_or(fromStyle.numId.value_or(QString()));
         const int level = numbering.level.value_or(fromStyle.level.value_or(0));
@@ -571,6 +660,20 @@ private:
         return docxStyleFromName(entry->name).value_or(DocxParagraphStyle::normal);
     }
 
+    // Whether a style, or one it is based on, starts its paragraphs on a new page.
+    bool stylePageBreak(QString styleId) const
+    {
+        for (int depth = 0; depth < kMaxStyleDepth && !styleId.isEmpty(); ++depth) {
+            const auto entry = m_styles.constFind(styleId);
+            if (entry == m_styles.cend())
+                break;
+            if (entry->pageBreakBefore)
+                return *entry->pageBreakBefore;
+            styleId = entry->basedOn;
+        }
+        return false;
+    }
+
     // The numbering a style gives, looked up through the styles it is based on.
     Numbering styleNumbering(QString styleId) const
     {
@@ -595,6 +698,7 @@ private:
     QHash<QString, QHash<int, QString>> m_formats;
     QHash<QString, QString> m_links;
     bool m_pendingPageBreak = false;
+    bool m_paragraphSeen = false;
     // Where the current paragraph's page breaks stand, in characters of its text before them.
     QList<qsizetype> m_pageBreakOffsets;
 };
@@ -603,25 +707,52 @@ private:
 
 DocxDocument DocxPackageReader::read(const QByteArray &package, const DocxZipLimits &limits)
 {
-    const QHash<QString, QByteArray> parts = DocxZip::read(package,
-        { docx::kDocumentPart, docx::kDocumentRelsPart, docx::kStylesPart, docx::kNumberingPart,
-            docx::kCorePropertiesPart },
-        limits);
-    if (!parts.contains(docx::kDocumentPart))
-        throw WordFormatException(word_messages::noDocumentText());
+    // The parts are found as the package's relationships name them, a few at a time; the limit
+    // on all inflated bytes holds across the reads.
+    QHash<QString, QByteArray> parts;
+    qint64 inflated = 0;
+    const auto fetch = [&](const QStringList &names) {
+        DocxZipLimits rest = limits;
+        rest.maxTotalBytes = limits.maxTotalBytes - inflated;
+        const QHash<QString, QByteArray> read = DocxZip::read(package, names, rest);
+        for (auto it = read.cbegin(); it != read.cend(); ++it) {
+            inflated += it.value().size();
+            parts.insert(it.key(), it.value());
+        }
+    };
+    const auto relationshipsOf = [&](const QString &part) {
+        const QString name = relationshipsPartOf(part);
+        return parts.contains(name) ? readRelationships(parts.value(name), name)
+                                    : QList<Relationship>();
+    };
 
-    XmlPart xml(parts.value(docx::kDocumentPart), docx::kDocumentPart);
+    fetch({ docx::kPackageRelsPart });
+    const QList<Relationship> packageRelationships = relationshipsOf(QString());
+    const QString documentPart = partOfKind(
+        packageRelationships, QString(), u"officeDocument", docx::kDocumentPart);
+    const QString corePart = partOfKind(
+        packageRelationships, QString(), u"metadata/core-properties", docx::kCorePropertiesPart);
+    fetch({ documentPart, relationshipsPartOf(documentPart), corePart });
+    if (!parts.contains(documentPart))
+        throw WordFormatException(word_messages::noDocumentText());
+    const QList<Relationship> documentRelationships = relationshipsOf(documentPart);
+    const QString stylesPart
+        = partOfKind(documentRelationships, documentPart, u"styles", docx::kStylesPart);
+    const QString numberingPart
+        = partOfKind(documentRelationships, documentPart, u"numbering", docx::kNumberingPart);
+    fetch({ stylesPart, numberingPart });
+
+    XmlPart xml(parts.value(documentPart), documentPart);
     DocumentReader reader(xml,
-        parts.contains(docx::kStylesPart) ? readStyles(parts.value(docx::kStylesPart))
-                                          : QHash<QString, StyleEntry>(),
-        parts.contains(docx::kNumberingPart) ? readNumberFormats(parts.value(docx::kNumberingPart))
-                                             : QHash<QString, QHash<int, QString>>(),
-        parts.contains(docx::kDocumentRelsPart) ? readLinks(parts.value(docx::kDocumentRelsPart))
-                                                : QHash<QString, QString>());
+        parts.contains(stylesPart) ? readStyles(parts.value(stylesPart), stylesPart)
+                                   : QHash<QString, StyleEntry>(),
+        parts.contains(numberingPart) ? readNumberFormats(parts.value(numberingPart), numberingPart)
+                                      : QHash<QString, QHash<int, QString>>(),
+        linksOf(documentRelationships));
     DocxDocument document;
     document.content = reader.read();
-    if (parts.contains(docx::kCorePropertiesPart))
-        document.title = readTitle(parts.value(docx::kCorePropertiesPart));
+    if (parts.contains(corePart))
+        document.title = readTitle(parts.value(corePart), corePart);
     return document;
 }
 

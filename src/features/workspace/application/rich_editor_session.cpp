@@ -187,6 +187,9 @@ RichEditorSession::RichEditorSession(const MorvaneDocument &chapter, IdSources i
     , m_ids(std::move(idSources))
 {
     load(chapter);
+    // The loaded text went in at the cursor and pushed it to the end; the caret starts at the
+    // chapter's beginning.
+    m_cursor.movePosition(QTextCursor::Start);
     m_document->clearUndoRedoStacks();
     // The document reports where it changed only once it has a layout; make it now, view or not.
     m_document->documentLayout();
@@ -757,6 +760,13 @@ void RichEditorSession::dispose()
         return;
     m_disposed = true;
     disconnect(m_document.get(), nullptr, this, nullptr);
+}
+
+bool RichEditorSession::startsPage(const QTextBlock &block)
+{
+    const Json metadata = metadataOf(block);
+    const auto found = metadata.find(MorvaneBlockKeys::kPageBreakBefore);
+    return found != metadata.end() && found->is_boolean() && found->get<bool>();
 }
 
 QString RichEditorSession::blockIdOf(const QTextBlock &block)

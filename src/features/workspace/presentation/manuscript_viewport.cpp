@@ -2,7 +2,10 @@
 
 #include "core/ui/morvane_easing.h"
 #include "features/editor/presentation/document_scrollbar.h"
+#include "features/workspace/presentation/rich_editor_document_view.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -59,10 +62,48 @@ ManuscriptViewport::ManuscriptViewport(
         placeManuscript();
         emit pagesChanged(count);
     });
+    // The text view is as tall as the chapter and never scrolls: wheel and page keys over it
+    // belong to this viewport.
+    m_manuscript->documentView()->installEventFilter(this);
+    m_manuscript->documentView()->viewport()->installEventFilter(this);
     placeManuscript();
 }
 
 ManuscriptViewport::~ManuscriptViewport() = default;
+
+bool ManuscriptViewport::eventFilter(QObject *watched, QEvent *event)
+{
+    RichEditorDocumentView *view = m_manuscript->documentView();
+    if (event->type() == QEvent::Wheel && watched == view->viewport()) {
+        QCoreApplication::sendEvent(viewport(), event);
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && watched == view) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool down = key->key() == Qt::Key_PageDown;
+        if ((down || key->key() == Qt::Key_PageUp)
+            && (key->modifiers() & ~Qt::ShiftModifier & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            pageCaret(down ? 1 : -1, key->modifiers() & Qt::ShiftModifier);
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+// The caret goes one screen up or down at the same place on screen, and the view follows it.
+void ManuscriptViewport::pageCaret(int direction, bool select)
+{
+    RichEditorDocumentView *view = m_manuscript->documentView();
+    const int step = direction * std::max(1, viewport()->height() - kCaretTopBand);
+    const QPoint target = view->cursorRect().center() + QPoint(0, step);
+    QTextCursor moved = view->textCursor();
+    moved.setPosition(view->cursorForPosition(target).position(),
+        select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    QScrollBar *bar = verticalScrollBar();
+    m_animation->stop();
+    bar->setValue(std::clamp(bar->value() + step, bar->minimum(), bar->maximum()));
+    view->setTextCursor(moved);
+}
 
 PaginatedManuscriptInputs ManuscriptViewport::withOwnParts(PaginatedManuscriptInputs inputs)
 {

@@ -54,11 +54,13 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     PaginatedManuscriptInputs withOwnParts(PaginatedManuscriptInputs inputs);
     void placeManuscript();
     void onScrolled(int offset);
+    void pageCaret(int direction, bool select);
     void updateBand(bool scrolling);
     void animateTo(int offset, int milliseconds, const QEasingCurve &curve);
 

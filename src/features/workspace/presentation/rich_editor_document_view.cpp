@@ -193,11 +193,28 @@ void RichEditorDocumentView::keyPressEvent(QKeyEvent *event)
     }
     const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint()
         && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    // An edit block that changed nothing still tells the document's listeners it changed: only
+    // keys that can edit get one.
+    static const QList<QKeySequence::StandardKey> editing { QKeySequence::Cut, QKeySequence::Paste,
+        QKeySequence::Delete, QKeySequence::Backspace, QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator };
+    const bool edits = typing || event->key() == Qt::Key_Tab
+        || std::any_of(editing.begin(), editing.end(),
+            [event](QKeySequence::StandardKey key) { return event->matches(key); });
+    if (!edits) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
     editAsOneStep([this, event] { QTextEdit::keyPressEvent(event); }, typing);
 }
 
 void RichEditorDocumentView::inputMethodEvent(QInputMethodEvent *event)
 {
+    if (event->commitString().isEmpty() && event->replacementLength() == 0) {
+        QTextEdit::inputMethodEvent(event);
+        return;
+    }
     editAsOneStep([this, event] { QTextEdit::inputMethodEvent(event); }, !event->commitString().isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "core/model/builtin_chapters.h"
 #include "core/model/page_setup.h"
 #include "features/edits/application/book_edits.h"
+#include "core/ui/morvane_theme.h"
 #include "features/editor/presentation/page_chrome.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/presentation/canvas_corrections.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <nlohmann/json.hpp>
 
@@ -206,6 +208,23 @@ private slots:
         QCOMPARE(canvas.manuscript->sheetLayer()->builtPages().size(), plan.pageCount());
         canvas.viewport->verticalScrollBar()->setValue(canvas.viewport->offsetOfPage(2) - 450);
         save(canvas.window, QStringLiteral("canvas-page-break-") + QTest::currentDataTag());
+    }
+
+
+    void aPageBreakStartsTheNextSheet()
+    {
+        QList<MorvaneBlock> blocks = prose(3, 1).blocks();
+        Json breaks = Json::object();
+        breaks["pageBreakBefore"] = true;
+        blocks[1] = MorvaneBlock(QStringLiteral("p1"), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(QStringLiteral("С новой страницы.")) }, MorvaneMetadata(breaks));
+        Canvas canvas(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
+        QTRY_COMPARE(canvas.ready->size(), 1);
+        QCOMPARE(canvas.manuscript->plan().blockIdsByPage(),
+            (QList<QStringList> { { QStringLiteral("p0") }, { QStringLiteral("p1"), QStringLiteral("p2") } }));
+        QVERIFY(std::abs(canvas.textTop(QStringLiteral("p1"))
+                    - (canvas.manuscript->pitch() + canvas.manuscript->canvasGeometry().marginTop()))
+            < 1.0);
     }
 
     void aBlockTallerThanAPageWarnsOnItsSheet()
@@ -467,6 +486,119 @@ private slots:
             view->viewport()->mapToGlobal(QPoint(word.left(), word.bottom())) + QPoint(0, 6));
         QTest::qWait(PaginatedManuscript::kRevealDelayMs + 50);
         QCOMPARE(notes.size(), 1);
+    }
+
+    // The caret stays between 92 px from the top and 88 px from the bottom of the viewport: a
+    // caret inside that band scrolls nothing, one below it scrolls just enough.
+    void theCaretIsKeptInView()
+    {
+        Canvas canvas(prose(40));
+        QTRY_COMPARE(canvas.ready->size(), 1);
+        QScrollBar *bar = canvas.viewport->verticalScrollBar();
+        QWidget *port = canvas.viewport->viewport();
+        const int height = port->height();
+        canvas.viewport->keepCaretVisible(QRect(port->mapToGlobal(QPoint(300, 92)), QSize(2, height - 92 - 88)));
+        QTest::qWait(ManuscriptViewport::kCaretMs + 50);
+        QCOMPARE(bar->value(), 0);
+
+        // A caret placed on the fourth page is brought up to the band's lower edge.
+        RichEditorDocumentView *view = canvas.manuscript->documentView();
+        view->setFocus();
+        const QString onFourth = canvas.manuscript->plan().blockIdsByPage().at(3).first();
+        QTextCursor there(canvas.block(onFourth));
+        view->setTextCursor(there);
+        QTRY_VERIFY(bar->value() > 0);
+        QTRY_VERIFY(std::abs(view->viewport()->mapTo(port, view->cursorRect().bottomLeft()).y()
+                        - (height - ManuscriptViewport::kCaretBottomBand)) <= 2);
+        // Back at the chapter's start the caret is brought down to 92 px from the top.
+        view->setTextCursor(QTextCursor(canvas.block(QStringLiteral("p0"))));
+        QTRY_VERIFY(std::abs(view->viewport()->mapTo(port, view->cursorRect().topLeft()).y()
+                        - ManuscriptViewport::kCaretTopBand) <= 2);
+    }
+
+    void sheetsFollowTheCanvasMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("boundaries");
+        QTest::addColumn<bool>("framed");
+        QTest::newRow("classic") << int(CanvasMode::classic) << true << true;
+        QTest::newRow("classic without boundaries") << int(CanvasMode::classic) << false << false;
+        QTest::newRow("continuous") << int(CanvasMode::continuous) << true << false;
+    }
+    void sheetsFollowTheCanvasMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, boundaries);
+        QFETCH(bool, framed);
+        QWidget host;
+        host.resize(1000, 1300);
+        host.setAutoFillBackground(true);
+        QPalette ground = host.palette();
+        ground.setColor(QPalette::Window, Qt::black);
+        host.setPalette(ground);
+        CanvasSheetLayer layer(&host);
+        layer.setGeometry(host.rect());
+        CanvasSheetLayer::Sheets sheets;
+        sheets.geometry = geometryForCanvas(PageSetup().geometry(),
+            DocumentAppearance().withCanvasMode(CanvasMode(mode)));
+        sheets.appearance = DocumentAppearance().withCanvasMode(CanvasMode(mode)).withShowPageBoundaries(boundaries);
+        sheets.origin = QPointF(60, 60);
+        layer.setSheets(sheets);
+        const QImage image = host.grab().toImage();
+        const QColor paper = PageChrome::kWhitePage;
+        // The corner is rounded off only in the classic mode; the shadow shows below a framed
+        // sheet only; the continuous sheet ends in a hairline.
+        QCOMPARE(image.pixelColor(60, 60).rgb() == paper.rgb(), mode == int(CanvasMode::continuous));
+        QCOMPARE(image.pixelColor(400, 61 + int(sheets.geometry.height()) + 6).rgb() != QColor(Qt::black).rgb(), framed);
+        // The last whole row of the sheet carries the border's grey, blended with the paper.
+        const QColor lastRow = image.pixelColor(400, int(60 + sheets.geometry.height()) - 1);
+        const bool hairline = qGray(lastRow.rgb()) < qGray(paper.rgb()) - 8;
+        QCOMPARE(hairline, mode == int(CanvasMode::continuous) || framed);
+    }
+
+    // The text view is as tall as the chapter, so scrolling and paging belong to the viewport:
+    // the wheel over the text scrolls it, and Page Down moves the caret one screen down.
+    void theWheelAndPageKeysMoveThroughThePages()
+    {
+        Canvas canvas(prose(40));
+        QTRY_COMPARE(canvas.ready->size(), 1);
+        QScrollBar *bar = canvas.viewport->verticalScrollBar();
+        RichEditorDocumentView *view = canvas.manuscript->documentView();
+        const QPoint inText(200, 200);
+        QWheelEvent wheel(inText, view->viewport()->mapToGlobal(inText), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &wheel);
+        QVERIFY(bar->value() > 0);
+
+        bar->setValue(0);
+        view->setFocus();
+        view->setTextCursor(QTextCursor(canvas.block(QStringLiteral("p0"))));
+        const int before = view->textCursor().position();
+        sendKey(view, Qt::Key_PageDown, Qt::NoModifier);
+        const int after = view->textCursor().position();
+        QVERIFY(after > before);
+        QVERIFY(after < canvas.text().characterCount() / 3);
+        QTRY_VERIFY(bar->value() > 0);
+        sendKey(view, Qt::Key_PageUp, Qt::ShiftModifier);
+        QVERIFY(view->textCursor().hasSelection());
+        QVERIFY(view->textCursor().position() < after);
+    }
+
+    // Outside the text the sheet still answers: a tap in the margin puts the caret into the
+    // nearest text, on the line beside it.
+    void aTapInTheMarginPlacesTheCaretBeside()
+    {
+        Canvas canvas(prose(6));
+        QTRY_COMPARE(canvas.ready->size(), 1);
+        RichEditorDocumentView *view = canvas.manuscript->documentView();
+        const QTextBlock target = canvas.block(QStringLiteral("p2"));
+        QTextCursor atTarget(target);
+        const QPoint line = view->viewport()->mapTo(canvas.manuscript, view->cursorRect(atTarget).center());
+        QTest::mouseClick(canvas.manuscript, Qt::LeftButton, {},
+            QPoint(canvas.manuscript->sheetOrigin().x() + 20, line.y()));
+        QCOMPARE(view->textCursor().block().blockNumber(), target.blockNumber());
+        QCOMPARE(view->textCursor().positionInBlock(), 0);
+        QCOMPARE(RichEditorSession::blockIdOf(canvas.session.cursor().block()), QStringLiteral("p2"));
     }
 };
 

@@ -391,6 +391,34 @@ private slots:
         QCOMPARE(plain.view->textCursor().selectedText(), plain.session.cursor().selectedText());
     }
 
+
+    // Letters typed in a row are one undo step, and a key that only moves the caret or copies is
+    // no change of the chapter.
+    void typingIsOneStepAndMovingIsNoEdit()
+    {
+        Viewing viewing({}, false);
+        viewing.view->setFocus();
+        viewing.select(3, 3);
+        const QString before = viewing.view->document()->toPlainText();
+        const int revision = viewing.session.revision();
+        sendKey(viewing.view, Qt::Key_Right, Qt::NoModifier);
+        sendKey(viewing.view, Qt::Key_End, Qt::ShiftModifier);
+        sendKey(viewing.view, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+        sendKey(viewing.view, Qt::Key_Left, Qt::NoModifier);
+        QCOMPARE(viewing.session.revision(), revision);
+
+        for (const QString &letter : { QStringLiteral("с"), QStringLiteral("о"), QStringLiteral("н") })
+            sendKey(viewing.view, 0, Qt::NoModifier, letter);
+        QVERIFY(viewing.session.revision() > revision);
+        QCOMPARE(viewing.view->document()->toPlainText().size(), before.size() + 3);
+        sendKey(viewing.view, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+        QCOMPARE(viewing.view->document()->toPlainText().size(), before.size() + 2);
+        sendKey(viewing.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(viewing.view->document()->toPlainText().size(), before.size() + 3);
+        sendKey(viewing.view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(viewing.view->document()->toPlainText(), before);
+    }
+
     void pasteTakesTheTextOnly()
     {
         Viewing viewing({}, false);

@@ -1,0 +1,16 @@
+// The content section's archive as the last packing built it, with the stamps of the files it
+// read: the next packing reads again only the files whose stamps changed, and deflates only them.
+#pragma once
+
+#include "features/project/infrastructure/file_stamps.h"
+#include "features/project/infrastructure/mrv_zip_archive.h"
+
+namespace morvane {
+
+struct SealedContent
+{
+    MrvZipArchive::Built archive;
+    FileStamps stamps;
+};
+
+} // namespace morvane
