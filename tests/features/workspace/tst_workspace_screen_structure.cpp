@@ -110,6 +110,20 @@ private slots:
         QCOMPARE(f.editor().blockCount(), blocks + 1);
         const QString page = f.editor().selection()->extentBlockId();
         QCOMPARE(f.editor().blockAt(f.editor().indexOfBlock(page)).text(), QStringLiteral("Утро"));
+
+        // Deleting it through its menu and the confirmation gives the keyboard back to the text,
+        // not to whatever followed the row that went.
+        QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
+        f.screen->setFocus();
+        QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("page-menu-2")), Qt::LeftButton);
+        QWidget *remove = nullptr;
+        QTRY_VERIFY((remove = f.screen->window()->findChild<QWidget *>(QStringLiteral("delete-page-2"))));
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QPushButton *confirm = nullptr;
+        QTRY_VERIFY((confirm = f.screen->window()->findChild<QPushButton *>(QStringLiteral("confirm-delete-page"))));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_COMPARE(f.editor().blockCount(), blocks);
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
     }
 };
 

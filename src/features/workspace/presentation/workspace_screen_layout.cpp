@@ -34,8 +34,9 @@ void reportRefusal(QWidget *screen, BookSession *book)
         showMorvaneToast(screen, *book->lastError());
 }
 
-// After a chapter or a page is made the author writes in it: the keyboard goes to the text, not
-// to the button that made it (where the next space would make another one).
+// After a chapter or a page is made or a page deleted the author writes on: the keyboard goes to
+// the text, not to the button that made it (where the next space would make another one) nor to
+// whatever follows the row that went.
 void writeIn(MorvaneEditorController *editor, bool atChapterEnd)
 {
     if (!editor || editor->blockCount() == 0)
@@ -103,7 +104,10 @@ void WorkspaceScreen::buildRegions()
             pagination->createPageAfter(pagination->selectedPage() - 1);
             writeIn(book->documentController(), false);
         };
-        actions.deletePage = [pagination](int index) { pagination->deletePage(index); };
+        actions.deletePage = [book, pagination](int index) {
+            pagination->deletePage(index);
+            writeIn(book->documentController(), false);
+        };
         actions.movePage = [pagination](int from, int to) { pagination->movePage(from, to); };
         // The history of a chapter or a page opens the book's history beside it.
         actions.chapterHistory = [this](const QString &) { openHistory(); };
