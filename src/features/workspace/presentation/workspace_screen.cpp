@@ -353,6 +353,11 @@ void WorkspaceScreen::restorePanelState()
         m_structureOpen = stored->structureOpen();
         if (stored->section() && WorkspacePanelState::opensOnRestore(*stored->section()))
             m_openSection = stored->section();
+        // Shown now, as the author left it, not at whatever rebuild comes next (where a panel
+        // appearing out of nowhere would take the keyboard from the text).
+        applyLayout();
+        if (m_openSection)
+            announceSectionOpened(*m_openSection);
     });
 }
 

@@ -294,6 +294,7 @@ private:
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
     void closeSheetsBesides(const std::optional<QString> &keep);
+    void announceSectionOpened(const QString &id);
     void storePanelState();
     QWidget *rightContent();
     QList<WorkspacePanelSection> railSections() const;

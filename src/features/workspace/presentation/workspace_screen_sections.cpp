@@ -143,6 +143,11 @@ void WorkspaceScreen::openSection(const QString &wanted)
     }
     applyLayout();
     storePanelState();
+    announceSectionOpened(id);
+}
+
+void WorkspaceScreen::announceSectionOpened(const QString &id)
+{
     const auto found = m_sections.find(id);
     if (found != m_sections.end() && found->second.opened) {
         // After the content is on screen, and only while the section is still the open one.

@@ -1,10 +1,12 @@
-// Making chapters and pages from the structure in an open book, as the author does it: with a
-// click, and then writing straight away.
+// An open book as the author uses it: making chapters and pages from the structure with a click
+// and writing straight away, and the panels coming back as they were left.
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "support/file_bytes.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -19,9 +21,14 @@ namespace {
 
 struct Fixture
 {
-    Fixture()
+    explicit Fixture(std::optional<WorkspacePanelState> panels = std::nullopt)
         : book(2)
     {
+        if (panels) {
+            const QString file = book.session().workspacePath() + QStringLiteral("/ui/panel.json");
+            [[maybe_unused]] const bool written
+                = test::writeFileBytes(file, WorkspacePanelStore::write(*panels));
+        }
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
         inputs.repository = &book.repository();
@@ -67,7 +74,7 @@ struct Fixture
 
 } // namespace
 
-class TestWorkspaceScreenStructure : public QObject
+class TestWorkspaceScreenInUse : public QObject
 {
     Q_OBJECT
 
@@ -125,7 +132,19 @@ private slots:
         QTRY_COMPARE(f.editor().blockCount(), blocks);
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
     }
+
+    // The section the author left open is on screen when the book is, without waiting for some
+    // later rebuild to bring it (and the keyboard with it) in the middle of the work.
+    void theLeftOpenSectionIsThereAtOnce()
+    {
+        Fixture f(WorkspacePanelState(380, QStringLiteral("search"), std::nullopt, true));
+        QVERIFY(f.screen->isRevealed());
+        QTRY_COMPARE(f.screen->openSectionId(), std::optional<QString>(QStringLiteral("search")));
+        auto *search = f.screen->findChild<QWidget *>(QStringLiteral("book-search-inspector"));
+        QVERIFY(search);
+        QVERIFY(search->isVisible());
+    }
 };
 
-MORVANE_TEST(TestWorkspaceScreenStructure)
-#include "tst_workspace_screen_structure.moc"
+MORVANE_TEST(TestWorkspaceScreenInUse)
+#include "tst_workspace_screen_in_use.moc"
