@@ -3,16 +3,14 @@
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_section_cipher.h"
 #include "support/test_registry.h"
+#include "support/zip_listing.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 
 using namespace morvane;
 
@@ -47,55 +45,6 @@ SealedHistory sealed(const QByteArray &section, const ProjectKey &key = kKey)
 MorvaneProjectBundle openSection(const QByteArray &section)
 {
     return MrvContainerCodec().openHistorySection(MrvContainerCodec::header(), section, kKey);
-}
-
-// Every entry's name, compression method and SHA-256, one per line, as Python's own ZIP reader
-// sees the archive, which it has checked entry by entry (CRC included) first.
-QString pythonListing(const QByteArray &archive)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("history.zip"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size())
-        return QStringLiteral("<not written>");
-    file.close();
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-        { QStringLiteral("-c"),
-            QStringLiteral("import hashlib, sys, zipfile\n"
-                           "z = zipfile.ZipFile(sys.argv[1])\n"
-                           "bad = z.testzip()\n"
-                           "if bad: sys.exit('damaged: ' + bad)\n"
-                           "for i in sorted(z.infolist(), key=lambda i: i.filename):\n"
-                           "    print(i.filename, i.compress_type,"
-                           " hashlib.sha256(z.read(i)).hexdigest())\n"),
-            path });
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
-        return QStringLiteral("<python failed: %1>")
-            .arg(QString::fromUtf8(python.readAllStandardError()));
-    return QString::fromUtf8(python.readAllStandardOutput());
-}
-
-// The archive's order is the writer's own; what is in it is compared by path.
-MorvaneProjectBundle sorted(const MorvaneProjectBundle &bundle)
-{
-    QList<MorvaneProjectBundle::Entry> entries = bundle.entries();
-    std::sort(entries.begin(), entries.end(),
-        [](const auto &left, const auto &right) { return left.path < right.path; });
-    return MorvaneProjectBundle(entries);
-}
-
-QString expectedListing(const MorvaneProjectBundle &bundle)
-{
-    QString listing;
-    for (const MorvaneProjectBundle::Entry &entry : bundle.entries()) {
-        listing += QStringLiteral("%1 8 %2\n")
-                       .arg(entry.path,
-                           QString::fromLatin1(
-                               QCryptographicHash::hash(entry.bytes, QCryptographicHash::Sha256)
-                                   .toHex()));
-    }
-    return listing;
 }
 
 } // namespace
@@ -164,7 +113,7 @@ private slots:
         writeFile(folder, kPack + ".pack", QByteArray(5000, 'p'));
         writeFile(folder, kPack + ".idx", QByteArray(300, 'i'));
         const QByteArray first = seal({});
-        QCOMPARE(sorted(openSection(first)), sorted(workspace.toHistoryBundle()));
+        QCOMPARE(openSection(first), workspace.toHistoryBundle());
 
         // Git never rewrites an object, so its bytes are taken from the sealed section: changing
         // one behind git's back shows that it was copied, not read again. Everything else is
@@ -183,11 +132,11 @@ private slots:
                 if (entry.path == kObjectA)
                     entry.bytes = QStringLiteral("объект A").toUtf8();
             }
-            return sorted(MorvaneProjectBundle(entries));
+            return MorvaneProjectBundle(entries);
         };
-        QCOMPARE(sorted(openSection(second)), expected());
-        QCOMPARE(pythonListing(MrvSectionCipher::open(second, kKey, aad())),
-            expectedListing(expected()));
+        QCOMPARE(openSection(second), expected());
+        QCOMPARE(test::pythonZipListing(MrvSectionCipher::open(second, kKey, aad())),
+            test::expectedZipListing(expected()));
 
         // Once git's small files lie at the end, the next commit leaves the objects before them
         // where they are and writes the rest after them.
@@ -198,12 +147,12 @@ private slots:
         writeFile(folder, ".git/logs/HEAD", "commit-3 журнал\n");
         QVERIFY(QFile::remove(QDir(folder).filePath(QStringLiteral(".git/objects/info/packs"))));
         const QByteArray third = seal(sealed(second));
-        QCOMPARE(sorted(openSection(third)), expected());
-        QCOMPARE(pythonListing(MrvSectionCipher::open(third, kKey, aad())),
-            expectedListing(expected()));
+        QCOMPARE(openSection(third), expected());
+        QCOMPARE(test::pythonZipListing(MrvSectionCipher::open(third, kKey, aad())),
+            test::expectedZipListing(expected()));
         // And the section after that starts from this one just as well.
         writeFile(folder, ".git/index", "index-4");
-        QCOMPARE(sorted(openSection(seal(sealed(third)))), expected());
+        QCOMPARE(openSection(seal(sealed(third))), expected());
     }
 
     void withoutAUsableEarlierSectionEverythingIsReadAfresh_data()

@@ -3,6 +3,8 @@
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/mrv_file_parts.h"
+#include "features/project/infrastructure/mrv_section_cipher.h"
 #include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
@@ -10,8 +12,10 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "project_flow_test_support.h"
 #include "repository_book_fixture.h"
+#include "support/file_bytes.h"
 #include "support/image_bytes.h"
 #include "support/test_registry.h"
+#include "support/zip_listing.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -205,6 +209,76 @@ private slots:
         const ProjectHistoryEntry last = await(book.repository->readHistory(*book.session)).first();
         QCOMPARE(last.kind(), ProjectHistoryKind::fixation);
         QCOMPARE(last.title(), QStringLiteral("Переписал начало"));
+    }
+
+    void versionsSavedBetweenAutosavesReadBackFromTheFile()
+    {
+        // Each version save changes the history archive of the last one where it lies; the file
+        // must still hold every version with its own text, for our reader and any other.
+        Book book;
+        const auto text = [](int version, int edit) {
+            return QStringLiteral("Версия %1, правка %2: сад молчал.").arg(version).arg(edit);
+        };
+        for (int version = 1; version <= 3; ++version) {
+            for (int edit = 1; edit <= 2; ++edit)
+                await(book.repository->save(*book.session, chapter("c1", "Глава c1", text(version, edit))));
+            QVERIFY(await(book.repository->fixateChanges(
+                *book.session, QStringLiteral("Версия %1").arg(version))));
+        }
+        // Changed back to the first version's text and saved.
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", text(1, 2))));
+        QCOMPARE(book.chapterInFile("c1"), text(1, 2));
+
+        const std::optional<MorvaneProjectBundle> history = MrvContainerCodec().decodeHistory(
+            book.fileBytes(), PrototypeProjectKeyProvider().projectKey());
+        QVERIFY(history);
+        QTemporaryDir unpacked;
+        ProjectWorkspace(unpacked.path()).restoreFrom(*history);
+        LibGit2Service git;
+        QStringList found;
+        for (const GitSnapshot &snapshot : await(git.listSnapshots(unpacked.path()))) {
+            const QString message = snapshot.message().trimmed();
+            if (!message.startsWith(QStringLiteral("Версия ")))
+                continue;
+            const std::optional<MorvaneDocument> c1
+                = await(git.readDocumentAt(unpacked.path(), "c1", snapshot.id()));
+            QVERIFY(c1);
+            QCOMPARE(c1->blocks().first().text(), text(message.mid(7).toInt(), 2));
+            found.append(message);
+        }
+        QCOMPARE(found, (QStringList { "Версия 3", "Версия 2", "Версия 1" }));
+
+        const std::optional<MrvFileParts::History> section
+            = MrvFileParts::readHistory(book.session->filePath());
+        QVERIFY(section);
+        const QByteArray archive = MrvSectionCipher::open(section->section,
+            PrototypeProjectKeyProvider().projectKey(),
+            section->header + char(MrvContainerCodec::Section::history));
+        QCOMPARE(test::pythonZipListing(archive), test::expectedZipListing(*history));
+    }
+
+    void aVersionSaveThatCannotWriteLeavesTheLastFileAndTheNextOneHoldsBoth()
+    {
+        Book book;
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Первая")));
+        QVERIFY(await(book.repository->fixateChanges(*book.session, "Первая")));
+        const QByteArray good = book.fileBytes();
+
+        // A file where the project's folder was: nothing can be written beside the project.
+        const QString folder = QFileInfo(book.session->filePath()).absolutePath();
+        QVERIFY(QDir().rename(folder, folder + "-away"));
+        QVERIFY(test::writeFileBytes(folder, "не папка"));
+        failureOf(book.repository->save(*book.session, chapter("c1", "Глава c1", "Вторая")));
+        QVERIFY(failureOf(book.repository->fixateChanges(*book.session, "Вторая"))
+                    .startsWith(u"Не удалось сохранить файл"));
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(folder + "-away", folder));
+        QCOMPARE(book.fileBytes(), good);
+
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Третья")));
+        QVERIFY(await(book.repository->fixateChanges(*book.session, "Третья")));
+        QCOMPARE(book.commitMessagesInFile().mid(0, 3), (QStringList { "Третья", "Вторая", "Первая" }));
+        QCOMPARE(book.chapterInFile("c1"), QStringLiteral("Третья"));
     }
 
     void aSaveWaitsForARunningCommit()

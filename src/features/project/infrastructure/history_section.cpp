@@ -89,7 +89,10 @@ QByteArray sealByUpdate(const ProjectWorkspace &workspace, const ProjectKey &key
         if (std::optional<QByteArray> bytes = readHistoryFile(workspace, path))
             update.add(path, *bytes);
     }
-    return MrvSectionCipher::seal(update.finish(), key, associatedData({}));
+    QByteArray section
+        = update.finish(MrvSectionCipher::kNonceSize, MrvSectionCipher::kTagSize);
+    MrvSectionCipher::sealInPlace(section, key, associatedData({}));
+    return section;
 }
 
 } // namespace

@@ -28,6 +28,19 @@ std::exception_ptr failureOf(QFuture<void> future)
 
 // The history section the project file holds now, as it lies: while the folder's history could
 // not be restored and nothing was packed since, that is the section read at opening.
+struct HistoryListing
+{
+    QByteArray fingerprint;
+    QStringList files;
+
+    static HistoryListing of(const QString &folder)
+    {
+        HistoryListing listing;
+        listing.fingerprint = HistoryFolderFingerprint::of(folder, &listing.files);
+        return listing;
+    }
+};
+
 SealedHistory historyOfFile(const QString &projectFile, const ProjectKey &key)
 {
     std::optional<MrvFileParts::History> stored;
@@ -87,6 +100,13 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
     // A carried section bound to another program's header takes the whole file under it.
     const QByteArray fileHeader = request.carryPrevious ? history.fileHeader : QByteArray();
 
+    // ".git" is walked beside the reading of the content: neither waits on the other's calls.
+    QFuture<HistoryListing> listed;
+    if (!request.carryPrevious) {
+        listed = runWorker(QStringLiteral("morvane-history-walk"),
+            [folder = request.folder] { return HistoryListing::of(folder); });
+    }
+
     SealedContent sealedContent { {}, FileStamps::startReading() };
     const SealedContent &previous = request.previousContent;
     const MorvaneProjectBundle content = workspace.toContentBundle(
@@ -105,10 +125,11 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         sealedContent.archive);
 
     if (!request.carryPrevious) {
-        QStringList files;
-        const QByteArray before = HistoryFolderFingerprint::of(request.folder, &files);
+        const HistoryListing listing = listed.result();
+        const QByteArray &before = listing.fingerprint;
         if (!request.previous.matches(before, key)) {
-            QByteArray section = HistorySection::seal(workspace, key, request.previous, files);
+            QByteArray section
+                = HistorySection::seal(workspace, key, request.previous, listing.files);
             // Changed while it was read (a commit running beside us): seal what was read, and
             // let the next packing seal it again.
             const QByteArray after = HistoryFolderFingerprint::of(request.folder);

@@ -57,26 +57,47 @@ bool update(EVP_CIPHER_CTX *context, bool encrypt, const char *in, qsizetype siz
 
 } // namespace
 
+namespace {
+
+// Seals `size` plain bytes into `section` (nonce | ciphertext | tag); `plain` may be where the
+// ciphertext goes.
+void sealInto(const char *plain, qsizetype size, char *section, const ProjectKey &key,
+    const QByteArray &associatedData)
+{
+    auto *nonce = reinterpret_cast<unsigned char *>(section);
+    if (RAND_bytes(nonce, int(MrvSectionCipher::kNonceSize)) != 1)
+        cipherFailure();
+    CipherContext context = newContext(true, key, nonce);
+    char *cipherText = section + MrvSectionCipher::kNonceSize;
+    int finalLength = 0;
+    if (!update(context.get(), true, associatedData.constData(), associatedData.size(), nullptr)
+        || !update(context.get(), true, plain, size, cipherText)
+        || EVP_EncryptFinal_ex(
+               context.get(), reinterpret_cast<unsigned char *>(cipherText + size), &finalLength)
+            != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG,
+               int(MrvSectionCipher::kTagSize), cipherText + size)
+            != 1)
+        cipherFailure();
+}
+
+} // namespace
+
 QByteArray MrvSectionCipher::seal(
     const QByteArray &plain, const ProjectKey &key, const QByteArray &associatedData)
 {
     QByteArray section(kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
-    auto *nonce = reinterpret_cast<unsigned char *>(section.data());
-    if (RAND_bytes(nonce, int(kNonceSize)) != 1)
-        cipherFailure();
-    CipherContext context = newContext(true, key, nonce);
-    char *cipherText = section.data() + kNonceSize;
-    int finalLength = 0;
-    if (!update(context.get(), true, associatedData.constData(), associatedData.size(), nullptr)
-        || !update(context.get(), true, plain.constData(), plain.size(), cipherText)
-        || EVP_EncryptFinal_ex(context.get(),
-               reinterpret_cast<unsigned char *>(cipherText + plain.size()), &finalLength)
-            != 1
-        || EVP_CIPHER_CTX_ctrl(
-               context.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), cipherText + plain.size())
-            != 1)
-        cipherFailure();
+    sealInto(plain.constData(), plain.size(), section.data(), key, associatedData);
     return section;
+}
+
+void MrvSectionCipher::sealInPlace(
+    QByteArray &section, const ProjectKey &key, const QByteArray &associatedData)
+{
+    if (section.size() < kMinimumSectionSize)
+        cipherFailure();
+    char *bytes = section.data();
+    sealInto(bytes + kNonceSize, section.size() - kMinimumSectionSize, bytes, key, associatedData);
 }
 
 QByteArray MrvSectionCipher::open(

@@ -19,6 +19,11 @@ public:
     // A fresh nonce from the system's secure random source for every call.
     static QByteArray seal(
         const QByteArray &plain, const ProjectKey &key, const QByteArray &associatedData);
+    // The same in place: `section` holds kNonceSize bytes of room, the plain bytes, then
+    // kTagSize bytes of room, and becomes the sealed section; a large section is then never
+    // held twice.
+    static void sealInPlace(
+        QByteArray &section, const ProjectKey &key, const QByteArray &associatedData);
     // Throws MrvFormatException when the section is shorter than kMinimumSectionSize and
     // MrvAuthenticationException when it does not verify under this key and associated data.
     static QByteArray open(

@@ -45,16 +45,16 @@ void setDeflate(zip_t *archive, zip_uint64_t index, int level)
         fail(zip_get_error(archive));
 }
 
-QByteArray readSource(zip_source_t *source)
+QByteArray readSource(zip_source_t *source, qsizetype before, qsizetype after)
 {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_source_stat(source, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         fail(zip_source_error(source));
-    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+    QByteArray bytes(before + qsizetype(stat.size) + after, Qt::Uninitialized);
     if (zip_source_open(source) != 0)
         fail(zip_source_error(source));
-    const zip_int64_t read = zip_source_read(source, bytes.data(), stat.size);
+    const zip_int64_t read = zip_source_read(source, bytes.data() + before, stat.size);
     zip_source_close(source);
     if (read < 0 || zip_uint64_t(read) != stat.size)
         fail(zip_source_error(source));

@@ -33,7 +33,8 @@ zip_source_t *compressedCopyOf(zip_t *archive, zip_t *from, zip_uint64_t index);
 // Deflate at `level` (1 to 9; libzip takes 0 for its slowest level, so 0 is never asked for).
 void setDeflate(zip_t *archive, zip_uint64_t index, int level);
 
-// Everything `source` holds, read from its start.
-QByteArray readSource(zip_source_t *source);
+// Everything `source` holds, read from its start, with `before` bytes of room ahead of it and
+// `after` behind it.
+QByteArray readSource(zip_source_t *source, qsizetype before = 0, qsizetype after = 0);
 
 } // namespace morvane::zip_support

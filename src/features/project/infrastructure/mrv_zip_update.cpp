@@ -76,12 +76,12 @@ void MrvZipUpdate::add(const QString &path, const QByteArray &bytes)
         MrvZipArchive::kDeflateLevel);
 }
 
-QByteArray MrvZipUpdate::finish()
+QByteArray MrvZipUpdate::finish(qsizetype before, qsizetype after)
 {
     if (zip_close(m_archive) != 0)
         fail(zip_get_error(m_archive));
     m_archive = nullptr;
-    return zip_support::readSource(m_source);
+    return zip_support::readSource(m_source, before, after);
 }
 
 } // namespace morvane

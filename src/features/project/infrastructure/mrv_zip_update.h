@@ -42,8 +42,9 @@ public:
     // Deflated at MrvZipArchive::kDeflateLevel; `bytes` is kept until finish(). A path already
     // there must be removed first.
     void add(const QString &path, const QByteArray &bytes);
-    // The changed archive. Called once.
-    QByteArray finish();
+    // The changed archive, with `before` bytes of room ahead of it and `after` behind it. Called
+    // once.
+    QByteArray finish(qsizetype before = 0, qsizetype after = 0);
 
 private:
     zip_source *m_source = nullptr;
