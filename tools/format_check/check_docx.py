@@ -674,6 +674,27 @@ def found_import(chapter):
             for b in chapter["blocks"]]
 
 
+def rename_parts(source, target):
+    """The same package with its parts under other names, found through the relationships as
+    the packaging standard has it."""
+    names = {"word/document.xml": "text/main.xml", "word/styles.xml": "shared/st.xml",
+             "word/numbering.xml": "text/num.xml"}
+    with zipfile.ZipFile(source) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as out:
+        for name, data in parts.items():
+            if name == "_rels/.rels":
+                data = data.replace(b"word/document.xml", b"/text/main.xml")
+            elif name == "[Content_Types].xml":
+                for old, new in names.items():
+                    data = data.replace(("/" + old).encode(), ("/" + new).encode())
+            elif name == "word/_rels/document.xml.rels":
+                data = data.replace(b'"styles.xml"', b'"../shared/st.xml"') \
+                    .replace(b'"numbering.xml"', b'"num.xml"')
+                name = "text/_rels/main.xml.rels"
+            out.writestr(names.get(name, name), data)
+
+
 def command_roundtrip(driver, book):
     """The book exported, passed through LibreOffice (opened and saved as Word again, as an author
     would) and imported: nothing but what the mapping drops may change."""
@@ -686,7 +707,10 @@ def command_roundtrip(driver, book):
         subprocess.run([driver, "export-docx", book, exported], check=True, capture_output=True)
         resaved_folder = os.path.join(folder, "resaved")
         resaved = soffice(exported, "docx:MS Word 2007 XML", resaved_folder)
-        for label, path in (("exported", exported), ("saved again by LibreOffice", resaved)):
+        renamed = os.path.join(folder, "renamed.docx")
+        rename_parts(exported, renamed)
+        for label, path in (("exported", exported), ("saved again by LibreOffice", resaved),
+                            ("parts under other names", renamed)):
             result = subprocess.run([driver, "import-docx", path], capture_output=True, text=True,
                                     timeout=120, check=True)
             got = found_import(json.loads(result.stdout))

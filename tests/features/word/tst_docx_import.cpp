@@ -295,6 +295,88 @@ private slots:
         QCOMPARE(found, breaks);
     }
 
+    // A package names its parts through its relationships; the usual names are only a habit.
+    void partsAreFoundThroughRelationships()
+    {
+        const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+        const QList<DocxZip::Part> parts {
+            { docx::kContentTypesPart, "<Types/>" },
+            { docx::kPackageRelsPart,
+                wordRelsXml("<Relationship Id=\"r1\" Type=\"" + rel
+                    + "officeDocument\" Target=\"/text/main.xml\"/><Relationship Id=\"r2\" "
+                      "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/"
+                      "metadata/core-properties\" Target=\"meta/core.xml\"/>") },
+            { QStringLiteral("text/main.xml"),
+                wordDocumentXml("<w:p><w:pPr><w:pStyle w:val=\"Загл\"/></w:pPr><w:r><w:t>Сад"
+                                "</w:t></w:r></w:p><w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/>"
+                                "<w:numId w:val=\"7\"/></w:numPr></w:pPr><w:r><w:t>пункт</w:t>"
+                                "</w:r></w:p><w:p><w:hyperlink r:id=\"rId9\"><w:r><w:t>ссылка"
+                                "</w:t></w:r></w:hyperlink></w:p>") },
+            { QStringLiteral("text/_rels/main.xml.rels"),
+                wordRelsXml("<Relationship Id=\"s\" Type=\"" + rel
+                    + "styles\" Target=\"../shared/st.xml\"/><Relationship Id=\"n\" Type=\"" + rel
+                    + "numbering\" Target=\"num.xml\"/><Relationship Id=\"rId9\" "
+                      // The link under the strict variant's vocabulary.
+                      "Type=\"http://purl.oclc.org/ooxml/officeDocument/relationships/hyperlink\" "
+                      "Target=\"https://example.org/\" TargetMode=\"External\"/>") },
+            { QStringLiteral("shared/st.xml"),
+                wordStylesXml("<w:style w:type=\"paragraph\" w:styleId=\"Загл\">"
+                              "<w:name w:val=\"heading 2\"/></w:style>") },
+            { QStringLiteral("text/num.xml"),
+                wordNumberingXml("<w:abstractNum w:abstractNumId=\"3\"><w:lvl w:ilvl=\"0\">"
+                                 "<w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+                                 "<w:num w:numId=\"7\"><w:abstractNumId w:val=\"3\"/></w:num>") },
+            { QStringLiteral("meta/core.xml"),
+                "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/"
+                "metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                "<dc:title>Книга</dc:title></cp:coreProperties>" },
+            // Parts under the usual names that the package does not point to.
+            { docx::kDocumentPart, wordDocumentXml(paragraph("Не тот документ")) },
+        };
+        const MorvaneDocument imported = decode(DocxZip::build(parts));
+        using T = MorvaneBlockType;
+        QCOMPARE(imported.blocks(),
+            QList<MorvaneBlock>({ block(blockId(0), T::heading, { run("Сад") }),
+                block(blockId(1), T::orderedListItem, { run("пункт") }),
+                block(blockId(2), T::paragraph,
+                    { run("ссылка", { "hyperlink:https://example.org/" }) }) }));
+        QCOMPARE(imported.title(), QStringLiteral("Книга"));
+    }
+
+    // Numbers before headings count chapters: the headings stay headings, other paragraphs with
+    // the same numbering are list items.
+    void numberedHeadingsStayHeadings()
+    {
+        WordParts parts;
+        parts.styles = "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name "
+                       "w:val=\"heading 2\"/><w:pPr><w:numPr><w:numId w:val=\"7\"/></w:numPr>"
+                       "</w:pPr></w:style>";
+        parts.numbering = "<w:abstractNum w:abstractNumId=\"3\"><w:lvl w:ilvl=\"0\"><w:numFmt "
+                          "w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+                          "<w:num w:numId=\"7\"><w:abstractNumId w:val=\"3\"/></w:num>";
+        const QByteArray numbered = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"7\"/></w:numPr>";
+        parts.body = "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/>" + numbered
+            + "</w:pPr><w:r><w:t>Начало</w:t></w:r></w:p>"
+              "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>Часть</w:t></w:r></w:p>"
+              "<w:p><w:pPr>"
+            + numbered + "</w:pPr><w:r><w:t>пункт</w:t></w:r></w:p>";
+        using T = MorvaneBlockType;
+        const MorvaneDocument imported = decode(wordPackage(parts));
+        QCOMPARE(imported.blocks(),
+            QList<MorvaneBlock>({ block(blockId(0), T::heading, { run("Начало") }),
+                block(blockId(1), T::heading, { run("Часть") }),
+                block(blockId(2), T::orderedListItem, { run("пункт") }) }));
+        QCOMPARE(imported.title(), QStringLiteral("Начало"));
+
+        // LibreOffice's chapter numbering on "Heading 1".
+        QFile file(QStringLiteral(MORVANE_TEST_DATA_DIR "/word/libreoffice_numbered_headings.docx"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(decode(file.readAll()).blocks(),
+            QList<MorvaneBlock>({ block(blockId(0), T::heading, { run("Начало") }),
+                block(blockId(1), T::paragraph, { run("Текст.") }),
+                block(blockId(2), T::heading, { run("Продолжение") }) }));
+    }
+
     // A paragraph style can start its paragraphs on a new page; the paragraph's own setting wins.
     void pageBreaksOfParagraphStyles()
     {

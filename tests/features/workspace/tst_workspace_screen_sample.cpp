@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace morvane;
@@ -42,7 +43,8 @@ private slots:
 
         const QList<CanvasWritingPage *> sheets = manuscript->sheetLayer()->builtPages();
         QCOMPARE(sheets.size(), manuscript->plan().pageCount());
-        QCOMPARE(sheets.first()->pageNumber(), 1);
+        // Numbered in the sample book, as the outline numbers the chapter (its sixth).
+        QTRY_COMPARE(manuscript->sheetLayer()->builtPages().first()->pageNumber(), 6);
         // The sheet is the standard page width on screen, and the chapter's text is on it.
         const int reach = int(std::ceil(PageChrome::paperShadowReach() * canvas->scale()));
         const QRect sheet = sheets.first()->rect().marginsRemoved(QMargins(reach, reach, reach, reach));
@@ -57,8 +59,18 @@ private slots:
         QVERIFY2(ink > 500, qPrintable(QString::number(ink)));
 
         const QString folder = qEnvironmentVariable("MORVANE_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("sample-workspace.png"))));
+        if (!folder.isEmpty()) {
+            QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("sample-workspace-first-frame.png"))));
+            // The open chapter's page rows fold out after the first frames.
+            QTest::qWait(1000);
+            QVERIFY(screen.grab().save(QDir(folder).filePath(QStringLiteral("sample-workspace.png"))));
+            canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->maximum());
+            QVERIFY(screen.grab().save(QDir(folder).filePath(QStringLiteral("sample-workspace-foot.png"))));
+            // With the statistics open beside it, the page still fits or scrolls sideways.
+            screen.openSection(QStringLiteral("statistics"));
+            QTest::qWait(400);
+            QVERIFY(screen.grab().save(QDir(folder).filePath(QStringLiteral("sample-workspace-panel.png"))));
+        }
     }
 };
 

@@ -156,10 +156,10 @@ struct StyleEntry
     std::optional<bool> pageBreakBefore;
 };
 
-QHash<QString, StyleEntry> readStyles(const QByteArray &bytes)
+QHash<QString, StyleEntry> readStyles(const QByteArray &bytes, const QString &partName)
 {
     QHash<QString, StyleEntry> styles;
-    XmlPart xml(bytes, docx::kStylesPart);
+    XmlPart xml(bytes, partName);
     while (xml.next()) {
         if (!xml.isStart() || !xml.is(u"style"))
             continue;
@@ -194,11 +194,12 @@ QHash<QString, StyleEntry> readStyles(const QByteArray &bytes)
 }
 
 // numId -> list level -> number format.
-QHash<QString, QHash<int, QString>> readNumberFormats(const QByteArray &bytes)
+QHash<QString, QHash<int, QString>> readNumberFormats(
+    const QByteArray &bytes, const QString &partName)
 {
     QHash<QString, QHash<int, QString>> abstractFormats;
     QHash<QString, QString> abstractOfNum;
-    XmlPart xml(bytes, docx::kNumberingPart);
+    XmlPart xml(bytes, partName);
     while (xml.next()) {
         if (!xml.isStart())
             continue;
@@ -231,23 +232,94 @@ QHash<QString, QHash<int, QString>> readNumberFormats(const QByteArray &bytes)
     return formats;
 }
 
+struct Relationship
+{
+    QString id;
+    QString type;
+    QString target;
+    bool external = false;
+};
+
+QList<Relationship> readRelationships(const QByteArray &bytes, const QString &partName)
+{
+    QList<Relationship> relationships;
+    XmlPart xml(bytes, partName);
+    while (xml.next()) {
+        if (xml.isStart() && xml.localName() == u"Relationship") {
+            relationships.append({ xml.plainAttribute(u"Id"), xml.plainAttribute(u"Type"),
+                xml.plainAttribute(u"Target"), xml.plainAttribute(u"TargetMode") == u"External" });
+        }
+    }
+    return relationships;
+}
+
+// The end of a relationship type of that kind, the same under the standard's transitional and
+// strict vocabularies ("…/2006/relationships/styles", "…/ooxml/officeDocument/relationships/styles").
+QString kindSuffix(QStringView kind)
+{
+    return QStringLiteral("/relationships/") + kind.toString();
+}
+
 // Relationship id -> external link target.
-QHash<QString, QString> readLinks(const QByteArray &bytes)
+QHash<QString, QString> linksOf(const QList<Relationship> &relationships)
 {
     QHash<QString, QString> links;
-    XmlPart xml(bytes, docx::kDocumentRelsPart);
-    while (xml.next()) {
-        if (xml.isStart() && xml.localName() == u"Relationship"
-            && xml.plainAttribute(u"Type") == docx::kHyperlinkRelType
-            && xml.plainAttribute(u"TargetMode") == u"External")
-            links.insert(xml.plainAttribute(u"Id"), xml.plainAttribute(u"Target"));
+    for (const Relationship &relationship : relationships) {
+        if (relationship.type.endsWith(kindSuffix(u"hyperlink")) && relationship.external)
+            links.insert(relationship.id, relationship.target);
     }
     return links;
 }
 
-std::optional<QString> readTitle(const QByteArray &bytes)
+// The relationships part of a part: "word/document.xml" -> "word/_rels/document.xml.rels".
+QString relationshipsPartOf(const QString &part)
 {
-    XmlPart xml(bytes, docx::kCorePropertiesPart);
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1)
+        + QStringLiteral(".rels");
+}
+
+// The package part an internal relationship of `source` points to ("" for the package itself):
+// relative targets count from the source's folder, "/…" from the package root. Empty when the
+// target leaves the package.
+QString resolvedTarget(const QString &source, const QString &target)
+{
+    const QString path = target.startsWith(u'/')
+        ? target.mid(1)
+        : source.left(source.lastIndexOf(u'/') + 1) + target;
+    QStringList segments;
+    for (const QString &segment : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (segment == u".")
+            continue;
+        if (segment == u"..") {
+            if (segments.isEmpty())
+                return {};
+            segments.removeLast();
+            continue;
+        }
+        segments.append(segment);
+    }
+    return segments.join(u'/');
+}
+
+// The part the first internal relationship of that kind names; `usual` when there is none, as
+// packages that leave out their relationships still keep the usual names.
+QString partOfKind(const QList<Relationship> &relationships, const QString &source,
+    QStringView kind, const QString &usual)
+{
+    for (const Relationship &relationship : relationships) {
+        if (!relationship.external && relationship.type.endsWith(kindSuffix(kind))) {
+            const QString part = resolvedTarget(source, relationship.target);
+            if (!part.isEmpty())
+                return part;
+        }
+    }
+    return usual;
+}
+
+std::optional<QString> readTitle(const QByteArray &bytes, const QString &partName)
+{
+    XmlPart xml(bytes, partName);
     while (xml.next()) {
         if (xml.isStart() && xml.localName() == u"title"
             && xml.namespaceUri() == docx::kDublinCoreNs)
@@ -547,6 +619,11 @@ private:
     void applyStyle(DocxParagraph &paragraph, const QString &styleId, Numbering numbering)
     {
         paragraph.style = styleFor(styleId);
+        // Numbered headings ("1. Начало") are still headings: their numbers count chapters, not
+        // the items of a list.
+        if (paragraph.style >= DocxParagraphStyle::heading1
+            && paragraph.style <= DocxParagraphStyle::heading4)
+            return;
         const Numbering fromStyle = styleNumbering(styleId);
         const QString numId = numbering.numId.value_or(fromStyle.numId.value_or(QString()));
         const int level = numbering.level.value_or(fromStyle.level.value_or(0));
@@ -630,25 +707,52 @@ private:
 
 DocxDocument DocxPackageReader::read(const QByteArray &package, const DocxZipLimits &limits)
 {
-    const QHash<QString, QByteArray> parts = DocxZip::read(package,
-        { docx::kDocumentPart, docx::kDocumentRelsPart, docx::kStylesPart, docx::kNumberingPart,
-            docx::kCorePropertiesPart },
-        limits);
-    if (!parts.contains(docx::kDocumentPart))
-        throw WordFormatException(word_messages::noDocumentText());
+    // The parts are found as the package's relationships name them, a few at a time; the limit
+    // on all inflated bytes holds across the reads.
+    QHash<QString, QByteArray> parts;
+    qint64 inflated = 0;
+    const auto fetch = [&](const QStringList &names) {
+        DocxZipLimits rest = limits;
+        rest.maxTotalBytes = limits.maxTotalBytes - inflated;
+        const QHash<QString, QByteArray> read = DocxZip::read(package, names, rest);
+        for (auto it = read.cbegin(); it != read.cend(); ++it) {
+            inflated += it.value().size();
+            parts.insert(it.key(), it.value());
+        }
+    };
+    const auto relationshipsOf = [&](const QString &part) {
+        const QString name = relationshipsPartOf(part);
+        return parts.contains(name) ? readRelationships(parts.value(name), name)
+                                    : QList<Relationship>();
+    };
 
-    XmlPart xml(parts.value(docx::kDocumentPart), docx::kDocumentPart);
+    fetch({ docx::kPackageRelsPart });
+    const QList<Relationship> packageRelationships = relationshipsOf(QString());
+    const QString documentPart = partOfKind(
+        packageRelationships, QString(), u"officeDocument", docx::kDocumentPart);
+    const QString corePart = partOfKind(
+        packageRelationships, QString(), u"metadata/core-properties", docx::kCorePropertiesPart);
+    fetch({ documentPart, relationshipsPartOf(documentPart), corePart });
+    if (!parts.contains(documentPart))
+        throw WordFormatException(word_messages::noDocumentText());
+    const QList<Relationship> documentRelationships = relationshipsOf(documentPart);
+    const QString stylesPart
+        = partOfKind(documentRelationships, documentPart, u"styles", docx::kStylesPart);
+    const QString numberingPart
+        = partOfKind(documentRelationships, documentPart, u"numbering", docx::kNumberingPart);
+    fetch({ stylesPart, numberingPart });
+
+    XmlPart xml(parts.value(documentPart), documentPart);
     DocumentReader reader(xml,
-        parts.contains(docx::kStylesPart) ? readStyles(parts.value(docx::kStylesPart))
-                                          : QHash<QString, StyleEntry>(),
-        parts.contains(docx::kNumberingPart) ? readNumberFormats(parts.value(docx::kNumberingPart))
-                                             : QHash<QString, QHash<int, QString>>(),
-        parts.contains(docx::kDocumentRelsPart) ? readLinks(parts.value(docx::kDocumentRelsPart))
-                                                : QHash<QString, QString>());
+        parts.contains(stylesPart) ? readStyles(parts.value(stylesPart), stylesPart)
+                                   : QHash<QString, StyleEntry>(),
+        parts.contains(numberingPart) ? readNumberFormats(parts.value(numberingPart), numberingPart)
+                                      : QHash<QString, QHash<int, QString>>(),
+        linksOf(documentRelationships));
     DocxDocument document;
     document.content = reader.read();
-    if (parts.contains(docx::kCorePropertiesPart))
-        document.title = readTitle(parts.value(docx::kCorePropertiesPart));
+    if (parts.contains(corePart))
+        document.title = readTitle(parts.value(corePart), corePart);
     return document;
 }
 

@@ -762,6 +762,13 @@ void RichEditorSession::dispose()
     disconnect(m_document.get(), nullptr, this, nullptr);
 }
 
+bool RichEditorSession::startsPage(const QTextBlock &block)
+{
+    const Json metadata = metadataOf(block);
+    const auto found = metadata.find(MorvaneBlockKeys::kPageBreakBefore);
+    return found != metadata.end() && found->is_boolean() && found->get<bool>();
+}
+
 QString RichEditorSession::blockIdOf(const QTextBlock &block)
 {
     return idOf(block);

@@ -107,6 +107,8 @@ public:
 
     // What a view reads off the formats: a block's id and type name, a stretch's attributions.
     static QString blockIdOf(const QTextBlock &block);
+    // Whether the block's metadata asks for it to begin a page.
+    static bool startsPage(const QTextBlock &block);
     static QString blockTypeNameOf(const QTextBlock &block);
     static QStringList attributionsOf(const QTextCharFormat &format);
 

@@ -35,15 +35,12 @@ QFont proposalFont()
     return font;
 }
 
-// One line of the card: its text and where the proposed stretch lies in it.
-struct ShownLine
-{
-    QString text;
-    int insertedStart = 0;
-    int insertedEnd = 0;
-};
+} // namespace
 
-QList<ShownLine> linesOf(const BookEditProjection &projection, double width, int maxLines, bool *cut)
+// Lays the whole text out at the card's width and keeps the first `maxLines` lines; when more
+// would follow, the last one kept runs on to the end of the text and is cut with an ellipsis.
+QList<CanvasCorrectionCard::Line> CanvasCorrectionCard::linesOf(
+    const BookEditProjection &projection, double width, int maxLines)
 {
     const QString text = projection.before + projection.inserted + projection.after;
     const int insertedStart = int(projection.before.size());
@@ -57,20 +54,18 @@ QList<ShownLine> linesOf(const BookEditProjection &projection, double width, int
         spans.append({ line.textStart(), line.textLength() });
     }
     layout.endLayout();
-    *cut = spans.size() > maxLines;
-    QList<ShownLine> lines;
+    const bool cut = spans.size() > maxLines;
+    QList<Line> lines;
     for (int i = 0; i < std::min<int>(maxLines, int(spans.size())); ++i) {
         const int start = spans.at(i).first;
-        const bool last = *cut && i == maxLines - 1;
-        QString shown = last ? QFontMetricsF(font).elidedText(text.mid(start), Qt::ElideRight, width)
-                             : text.mid(start, spans.at(i).second);
+        const bool last = cut && i == maxLines - 1;
+        const QString shown = last ? QFontMetricsF(font).elidedText(text.mid(start), Qt::ElideRight, width)
+                                   : text.mid(start, spans.at(i).second);
         lines.append({ shown, std::clamp(insertedStart - start, 0, int(shown.size())),
             std::clamp(insertedEnd - start, 0, int(shown.size())) });
     }
     return lines;
 }
-
-} // namespace
 
 CanvasCorrectionCard::CanvasCorrectionCard(QString editId, QWidget *parent)
     : QWidget(parent)
@@ -97,19 +92,18 @@ void CanvasCorrectionCard::layOut()
 {
     const double room = m_placement.room;
     m_lineHeight = kTextSize * kLeading;
-    bool cut = false;
-    const int all = int(linesOf(m_placement.projection, m_width, std::numeric_limits<int>::max(), &cut).size());
+    const int all = int(linesOf(m_placement.projection, m_width, std::numeric_limits<int>::max()).size());
     m_truncated = all * m_lineHeight > room;
     m_maxLines = std::max(1, int(std::floor((room - (m_truncated ? kStripHeight : 0)) / m_lineHeight)));
-    const double text = std::min(all, m_maxLines) * m_lineHeight + (m_truncated ? kStripHeight : 0);
+    m_lines = linesOf(m_placement.projection, m_width, m_maxLines);
+    const double text = m_lines.size() * m_lineHeight + (m_truncated ? kStripHeight : 0);
     m_cardHeight = std::clamp(text, std::min(m_placement.height, room), room);
 }
 
 QStringList CanvasCorrectionCard::shownLines() const
 {
-    bool cut = false;
     QStringList lines;
-    for (const ShownLine &line : linesOf(m_placement.projection, m_width, m_maxLines, &cut))
+    for (const Line &line : m_lines)
         lines.append(line.text);
     return lines;
 }
@@ -121,12 +115,11 @@ void CanvasCorrectionCard::paintEvent(QPaintEvent *)
     painter.scale(m_scale, m_scale);
     painter.fillRect(QRectF(0, 0, m_width, m_cardHeight), m_sheet);
     const QFont font = proposalFont();
-    bool cut = false;
-    const QList<ShownLine> lines = linesOf(m_placement.projection, m_width, m_maxLines, &cut);
+    const QList<Line> &lines = m_lines;
     const QFontMetricsF metrics(font);
     const double baselineShift = (m_lineHeight - metrics.height()) / 2 + metrics.ascent();
     for (int i = 0; i < lines.size(); ++i) {
-        const ShownLine &line = lines.at(i);
+        const Line &line = lines.at(i);
         const double top = i * m_lineHeight;
         if (line.insertedEnd > line.insertedStart) {
             const double from = metrics.horizontalAdvance(line.text.left(line.insertedStart));

@@ -60,8 +60,17 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // One drawn line and where the proposed stretch lies in it.
+    struct Line
+    {
+        QString text;
+        int insertedStart = 0;
+        int insertedEnd = 0;
+    };
+    static QList<Line> linesOf(const BookEditProjection &projection, double width, int maxLines);
     void layOut();
 
+    QList<Line> m_lines;
     QString m_editId;
     CanvasCorrectionPlacement m_placement;
     double m_width = 0;

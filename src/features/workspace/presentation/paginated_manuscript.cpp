@@ -1,6 +1,5 @@
 #include "features/workspace/presentation/paginated_manuscript.h"
 
-#include "core/model/morvane_block_keys.h"
 #include "features/editor/domain/block_extent.h"
 #include "features/editor/domain/page_breaks.h"
 #include "features/editor/presentation/page_chrome.h"
@@ -258,12 +257,6 @@ void PaginatedManuscript::remeasure()
     QTextDocument *text = m_view->document();
     text->documentLayout()->documentSize();
     const double scale = m_inputs.scale;
-    QSet<QString> pageBreaks;
-    const MorvaneDocument chapter = m_session->document();
-    for (const MorvaneBlock &block : chapter.blocks()) {
-        if (MorvaneBlockKeys::startsPage(block))
-            pageBreaks.insert(block.id());
-    }
     // With a fixed leading a block takes its lines times the leading plus the gap below it,
     // exactly; read off the laid-out positions, the page gaps would come back rounded to the
     // layout's grid and the plan would never settle. A block the view has not styled yet is
@@ -277,7 +270,8 @@ void PaginatedManuscript::remeasure()
         const QTextBlockFormat format = block.blockFormat();
         const double lines = format.lineHeightType() == QTextBlockFormat::FixedHeight
             ? laid->lineCount() * format.lineHeight() : linesHeight(block);
-        extents.append(BlockExtent(id, (lines + format.bottomMargin()) / scale, pageBreaks.contains(id)));
+        extents.append(BlockExtent(id, (lines + format.bottomMargin()) / scale,
+            RichEditorSession::startsPage(block)));
     }
     const PageLayoutPlan plan = PageBreaks::plan(extents, canvasGeometry());
     if (plan == m_plan) {

@@ -42,6 +42,7 @@
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/domain/navigation_outline.h"
 #include "features/workspace/domain/page_titles.h"
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
@@ -433,8 +434,20 @@ void WorkspaceScreen::onBookChanged()
 
 void WorkspaceScreen::syncPageEditor()
 {
-    if (!m_manuscript || !m_book)
+    if (!m_manuscript)
         return;
+    if (!m_book) {
+        // The sample chapter's sheets carry its pages in the sample book, as the outline does.
+        ManuscriptEditorInputs inputs = m_manuscript->inputs();
+        const NavigationOutline outline = navigationOutline(builtInNavigationChapters(),
+            m_pagination->expandedChapterId(), {}, m_pagination->openChapterPageCount(), {});
+        const int first = outline.openChapterId ? outline.pagination.firstPageOf(*outline.openChapterId) : 1;
+        if (inputs.editor.firstPageNumber != first) {
+            inputs.editor.firstPageNumber = first;
+            m_manuscript->setInputs(std::move(inputs));
+        }
+        return;
+    }
     ManuscriptEditorInputs inputs = m_manuscript->inputs();
     inputs.controller = m_book->documentController();
     inputs.autosave = m_book->autosave();

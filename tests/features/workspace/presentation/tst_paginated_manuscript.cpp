@@ -210,6 +210,23 @@ private slots:
         save(canvas.window, QStringLiteral("canvas-page-break-") + QTest::currentDataTag());
     }
 
+
+    void aPageBreakStartsTheNextSheet()
+    {
+        QList<MorvaneBlock> blocks = prose(3, 1).blocks();
+        Json breaks = Json::object();
+        breaks["pageBreakBefore"] = true;
+        blocks[1] = MorvaneBlock(QStringLiteral("p1"), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(QStringLiteral("С новой страницы.")) }, MorvaneMetadata(breaks));
+        Canvas canvas(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
+        QTRY_COMPARE(canvas.ready->size(), 1);
+        QCOMPARE(canvas.manuscript->plan().blockIdsByPage(),
+            (QList<QStringList> { { QStringLiteral("p0") }, { QStringLiteral("p1"), QStringLiteral("p2") } }));
+        QVERIFY(std::abs(canvas.textTop(QStringLiteral("p1"))
+                    - (canvas.manuscript->pitch() + canvas.manuscript->canvasGeometry().marginTop()))
+            < 1.0);
+    }
+
     void aBlockTallerThanAPageWarnsOnItsSheet()
     {
         Canvas canvas(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"),
