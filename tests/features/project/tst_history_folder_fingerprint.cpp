@@ -2,7 +2,6 @@
 #include "support/file_bytes.h"
 #include "support/test_registry.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,83 +49,65 @@ private slots:
     {
         QTest::addColumn<std::function<void(const QString &)>>("change");
         QTest::addColumn<bool>("changes");
-        QTest::addColumn<bool>("settled");
         using Change = std::function<void(const QString &)>;
-        QList<std::tuple<const char *, Change, bool>> rows;
 
-        rows.append({ "nothing", Change([](const QString &) {}), false });
-        rows.append({ "reading files", Change([](const QString &git) {
+        QTest::newRow("nothing") << Change([](const QString &) {}) << false;
+        QTest::newRow("reading files") << Change([](const QString &git) {
             QFile file(git + "/objects/11/11111111111111111111111111111111111111");
             QVERIFY(file.open(QIODevice::ReadOnly));
             file.readAll();
-        }), false });
-        rows.append({ "a new loose object", Change([](const QString &git) {
+        }) << false;
+        QTest::newRow("a new loose object") << Change([](const QString &git) {
             writeFile(git + "/objects/11/33333333333333333333333333333333333333", "blob");
-        }), true });
-        rows.append({ "an object in a new fan-out folder", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("an object in a new fan-out folder") << Change([](const QString &git) {
             writeFile(git + "/objects/ab/33333333333333333333333333333333333333", "blob");
-        }), true });
-        rows.append({ "an object removed", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("an object removed") << Change([](const QString &git) {
             QVERIFY(QFile::remove(git + "/objects/22/22222222222222222222222222222222222222"));
-        }), true });
-        rows.append({ "an object moved over by a new one", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("an object moved over by a new one") << Change([](const QString &git) {
             replaceByRename(git + "/objects/22/22222222222222222222222222222222222222", "tree");
-        }), true });
-        rows.append({ "a new pack", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("a new pack") << Change([](const QString &git) {
             writeFile(git + "/objects/pack/pack-2.pack", "PACK");
-        }), true });
-        rows.append({ "a ref moved to another commit", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("a ref moved to another commit") << Change([](const QString &git) {
             replaceByRename(git + "/refs/heads/main", "2222222222222222222222222222222222222222\n");
-        }), true });
-        rows.append({ "a new tag", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("a new tag") << Change([](const QString &git) {
             writeFile(git + "/refs/tags/1", "1111111111111111111111111111111111111111\n");
-        }), true });
-        rows.append({ "a reflog appended in place", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("a reflog appended in place") << Change([](const QString &git) {
             QFile log(git + "/logs/HEAD");
             QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Append));
             QVERIFY(log.write("1111 2222 Анна <a@b> 2 +0000\tcommit: Дальше\n") > 0);
-        }), true });
-        rows.append({ "a file outside the objects rewritten in place", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("a file outside the objects rewritten in place") << Change([](const QString &git) {
             writeFile(git + "/objects/info/packs", "P pack-2.pack\n");
-        }), true });
-        rows.append({ "an empty folder", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("an empty folder") << Change([](const QString &git) {
             QVERIFY(QDir().mkpath(git + "/refs/remotes"));
-        }), true });
-        rows.append({ "permissions", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("permissions") << Change([](const QString &git) {
             QVERIFY(QFile::setPermissions(git + "/HEAD", QFile::ReadOwner));
-        }), true });
-        rows.append({ "the history removed", Change([](const QString &git) {
+        }) << true;
+        QTest::newRow("the history removed") << Change([](const QString &git) {
             QVERIFY(QDir(git).removeRecursively());
-        }), true });
-        // Object folders that have not changed for a while are not listed: their own times
-        // must show every change as well.
-        for (const bool settled : { false, true }) {
-            for (const auto &[name, change, changes] : rows) {
-                QTest::newRow(qPrintable(QString::fromUtf8(name)
-                                  + (settled ? QStringLiteral(", long after") : QString())))
-                    << change << changes << settled;
-            }
-        }
+        }) << true;
     }
 
     void followsEveryChangeOfTheHistory()
     {
         QFETCH(std::function<void(const QString &)>, change);
         QFETCH(bool, changes);
-        QFETCH(bool, settled);
-        const std::optional<qint64> now = settled
-            ? std::optional(QDateTime::currentMSecsSinceEpoch() * 1'000'000 + 3'600'000'000'000)
-            : std::nullopt;
         QTemporaryDir dir;
         const QString git = dir.filePath(".git");
         writeRepository(git);
-        const QByteArray before = HistoryFolderFingerprint::of(dir.path(), nullptr, now);
-        // Asking for the files lists every one of them and gives the same fingerprint.
-        QStringList files;
-        QCOMPARE(HistoryFolderFingerprint::of(dir.path(), &files, now), before);
-        QCOMPARE(files.size(), 7);
+        const QByteArray before = HistoryFolderFingerprint::of(dir.path());
+        QCOMPARE(HistoryFolderFingerprint::of(dir.path()), before);
         change(git);
-        QCOMPARE(HistoryFolderFingerprint::of(dir.path(), nullptr, now) != before, changes);
+        QCOMPARE(HistoryFolderFingerprint::of(dir.path()) != before, changes);
     }
 
     void theContentAroundTheHistoryDoesNotCount()

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,26 +46,16 @@ std::string describe(const struct stat &info)
         + std::to_string(info.st_ctim.tv_nsec);
 }
 
-// Far above any file system's time step.
-constexpr qint64 kUnsettledNs = 1'000'000'000;
-
-qint64 nanoseconds(const timespec &time)
-{
-    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 class Walk
 {
 public:
     std::vector<std::string> lines;
-    // Object folders whose times are both older than this are not listed.
-    qint64 settledBeforeNs = 0;
     // The regular files, relative to ".git", when asked for.
     std::vector<std::string> *files = nullptr;
 
     // `folder` is an open descriptor of the folder at `relative` ("" for ".git" itself); closed
-    // here. Without `counted` the folder is only listed into `files`: its own times stood for it.
-    void folder(int folder, const std::string &relative, bool counted = true)
+    // here.
+    void folder(int folder, const std::string &relative)
     {
         DIR *listing = ::fdopendir(folder);
         if (!listing) {
@@ -74,41 +63,32 @@ public:
             lines.push_back(line(relative + '/', "unreadable"));
             return;
         }
-        const auto count = [&](const std::string &path, const std::string &what) {
-            if (counted)
-                lines.push_back(line(path, what));
-        };
         const bool objectsOnly = holdsOnlyObjects(relative);
         while (const dirent *entry = ::readdir(listing)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
             const std::string path = relative + '/' + entry->d_name;
             if (objectsOnly && entry->d_type == DT_REG) {
-                count(path, "object " + std::to_string(entry->d_ino));
+                lines.push_back(line(path, "object " + std::to_string(entry->d_ino)));
                 if (files)
                     files->push_back(path);
                 continue;
             }
             struct stat info {};
             if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                count(path, "gone");
+                lines.push_back(line(path, "gone"));
                 continue;
             }
-            count(path, describe(info));
+            lines.push_back(line(path, describe(info)));
             if (files && S_ISREG(info.st_mode))
                 files->push_back(path);
             if (S_ISDIR(info.st_mode)) {
-                const bool settled = holdsOnlyObjects(path)
-                    && nanoseconds(info.st_mtim) < settledBeforeNs
-                    && nanoseconds(info.st_ctim) < settledBeforeNs;
-                if (settled && !files)
-                    continue;
                 const int inner = ::openat(::dirfd(listing), entry->d_name,
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (inner >= 0)
-                    this->folder(inner, path, counted && !settled);
+                    this->folder(inner, path);
                 else
-                    count(path + '/', "unreadable");
+                    lines.push_back(line(path + '/', "unreadable"));
             }
         }
         ::closedir(listing);
@@ -117,21 +97,13 @@ public:
 
 } // namespace
 
-QByteArray HistoryFolderFingerprint::of(
-    const QString &workingFolder, QStringList *files, std::optional<qint64> nowNs)
+QByteArray HistoryFolderFingerprint::of(const QString &workingFolder, QStringList *files)
 {
-    if (!nowNs) {
-        timespec now {};
-        // The clock the file system stamps its times with.
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        nowNs = nanoseconds(now);
-    }
     const QByteArray history = QFile::encodeName(QDir(workingFolder).filePath(QStringLiteral(".git")));
     Walk walk;
     std::vector<std::string> found;
     if (files)
         walk.files = &found;
-    walk.settledBeforeNs = *nowNs - kUnsettledNs;
     struct stat info {};
     if (::lstat(history.constData(), &info) != 0) {
         walk.lines.push_back(line(".git", "gone"));

@@ -28,6 +28,19 @@ std::exception_ptr failureOf(QFuture<void> future)
 
 // The history section the project file holds now, as it lies: while the folder's history could
 // not be restored and nothing was packed since, that is the section read at opening.
+struct HistoryListing
+{
+    QByteArray fingerprint;
+    QStringList files;
+
+    static HistoryListing of(const QString &folder)
+    {
+        HistoryListing listing;
+        listing.fingerprint = HistoryFolderFingerprint::of(folder, &listing.files);
+        return listing;
+    }
+};
+
 SealedHistory historyOfFile(const QString &projectFile, const ProjectKey &key)
 {
     std::optional<MrvFileParts::History> stored;
@@ -95,10 +108,10 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
     const QByteArray fileHeader = request.carryPrevious ? history.fileHeader : QByteArray();
 
     // ".git" is walked beside the reading of the content: neither waits on the other's calls.
-    QFuture<QByteArray> walked;
+    QFuture<HistoryListing> listed;
     if (!request.carryPrevious) {
-        walked = runWorker(QStringLiteral("morvane-history-walk"),
-            [folder = request.folder] { return HistoryFolderFingerprint::of(folder); });
+        listed = runWorker(QStringLiteral("morvane-history-walk"),
+            [folder = request.folder] { return HistoryListing::of(folder); });
     }
 
     SealedContent sealedContent { {}, FileStamps::startReading() };
@@ -119,13 +132,11 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         sealedContent.archive);
 
     if (!request.carryPrevious) {
-        const QByteArray before = walked.result();
+        const HistoryListing listing = listed.result();
+        const QByteArray &before = listing.fingerprint;
         if (!request.previous.matches(before, key)) {
-            // Every file is listed only now: the fingerprint leaves out the object folders that
-            // have not changed for a while.
-            QStringList files;
-            HistoryFolderFingerprint::of(request.folder, &files);
-            QByteArray section = HistorySection::seal(workspace, key, request.previous, files);
+            QByteArray section
+                = HistorySection::seal(workspace, key, request.previous, listing.files);
             // Changed while it was read (a commit running beside us): seal what was read, and
             // let the next packing seal it again.
             const QByteArray after = HistoryFolderFingerprint::of(request.folder);
