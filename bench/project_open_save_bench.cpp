@@ -159,7 +159,7 @@ BENCHMARK(BM_AutosaveOneChapter)
     ->Arg(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
 // Commits one changed chapter and packs the file, on the book with a 40 MB history and on the
 // same book without one, alternating, so that both see the same machine.
