@@ -80,12 +80,19 @@ MrvProjectStore::MrvProjectStore(MrvContainerCodec codec)
 
 MrvProjectStore::SealedFolder MrvProjectStore::packFolder(const PackRequest &request)
 {
-    SealedFolder sealed = sealFolder(request);
-    // Packings of the file run one at a time, so every temporary file of it found now was left
-    // by a packing that was killed: each is as large as the project.
-    removeStaleAtomicWriteLeftovers(request.projectFile);
-    writeFileAtomically(request.projectFile, sealed.parts());
-    return sealed;
+    try {
+        SealedFolder sealed = sealFolder(request);
+        // Packings of the file run one at a time, so every temporary file of it found now was
+        // left by a packing that was killed: each is as large as the project.
+        removeStaleAtomicWriteLeftovers(request.projectFile);
+        writeFileAtomically(request.projectFile, sealed.parts());
+        return sealed;
+    } catch (...) {
+        // The folder now holds text the project file lacks, and chapters are written into it
+        // without waiting for the disk: it is made durable before it is kept as the only copy.
+        syncFileSystemOf(request.folder);
+        throw;
+    }
 }
 
 MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &request)
