@@ -4,8 +4,12 @@
 
 #include "app/app_commands.h"
 #include "app/morvane_platform_menus.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -263,6 +267,58 @@ private slots:
         QCOMPARE(field->text(), QString());
         choose(QStringLiteral("Повторить"));
         QCOMPARE(field->text(), QStringLiteral("слово"));
+    }
+
+    // The manuscript is no text field: the menu's items and their shortcuts, which the window
+    // takes before the focused widget sees the key, must still reach it.
+    void editingItemsAndShortcutsReachTheManuscript()
+    {
+        MorvaneEditorController controller(MorvaneDocument(QStringLiteral("ch"),
+            QStringLiteral("Сад"),
+            { MorvaneBlock::plain(QStringLiteral("a"), MorvaneBlockType::paragraph,
+                QStringLiteral("Утром в саду")) }));
+        VirtualizedDocumentEditorSettings settings;
+        settings.geometry = PageGeometry(600, 900, 50, 60, 50, 60, 28);
+        auto *editor = new VirtualizedDocumentEditor(&controller, settings);
+        m_window->setCentralWidget(editor);
+        m_window->resize(800, 700);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        const auto text = [&controller] { return controller.blockAt(0).text(); };
+        controller.updateSelection(MorvaneEditorSelection::caret(QStringLiteral("a"), 12));
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral(" было"));
+        QCoreApplication::sendEvent(editor, &typed);
+        QCOMPARE(text(), QStringLiteral("Утром в саду было"));
+
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), QStringLiteral("Утром в саду"));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(text(), QStringLiteral("Утром в саду было"));
+
+        const auto choose = [this](const QString &label) {
+            itemLabelled(*m_window->menuBar(), QStringLiteral("Правка"), label)->trigger();
+        };
+        choose(QStringLiteral("Отменить"));
+        QCOMPARE(text(), QStringLiteral("Утром в саду"));
+        choose(QStringLiteral("Повторить"));
+        QCOMPARE(text(), QStringLiteral("Утром в саду было"));
+        choose(QStringLiteral("Выделить всё"));
+        QVERIFY(controller.selectedText());
+        QCOMPARE(*controller.selectedText(), QStringLiteral("Утром в саду было"));
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Утром в саду было"));
+        choose(QStringLiteral("Вырезать"));
+        QCOMPARE(text(), QString());
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(), QStringLiteral("Утром в саду было"));
+
+        // Nowhere to paste: nothing happens, nothing breaks.
+        controller.updateSelection(std::nullopt);
+        choose(QStringLiteral("Вставить"));
+        QCOMPARE(text(), QStringLiteral("Утром в саду было"));
     }
 
     void editingItemsWithoutAFocusedFieldDoNothing()

@@ -76,6 +76,9 @@ public:
     explicit SheetBody(QWidget *content)
     {
         setObjectName(QStringLiteral("morvane-sheet-body"));
+        // A scroll area takes the keyboard by default; as the first focusable widget of the sheet
+        // it would take it from the first field, and typing would go nowhere.
+        setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

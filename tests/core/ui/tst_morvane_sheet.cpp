@@ -210,8 +210,9 @@ private slots:
     void focusStaysInsideTheSheet()
     {
         showMorvaneSheet(m_window.get(), [] { return sheet(2); });
-        QTRY_VERIFY(QApplication::focusWidget());
-        QVERIFY(surface()->isAncestorOf(QApplication::focusWidget()));
+        // The first field takes the keyboard, so that the author can type at once.
+        QTRY_COMPARE(QApplication::focusWidget(),
+            m_window->findChild<QLineEdit *>(QStringLiteral("field-1")));
         m_window->findChild<QLineEdit *>(QStringLiteral("underneath"))->setFocus();
         QTRY_VERIFY(surface()->isAncestorOf(QApplication::focusWidget()));
     }

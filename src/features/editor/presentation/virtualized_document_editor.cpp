@@ -371,16 +371,18 @@ void VirtualizedDocumentEditor::scheduleCanvasShift(double dy)
 {
     if (dy == 0)
         return;
-    const bool first = m_pendingCanvasShift == 0;
-    m_pendingCanvasShift += dy;
+    // Measured from where the view was before the canvas changed: a shorter canvas clamps the
+    // scroll bar at once, and a shift from the clamped value would land on another chapter.
+    const bool first = !m_canvasShiftTarget;
+    m_canvasShiftTarget = (first ? double(verticalScrollBar()->value()) : *m_canvasShiftTarget) + dy;
     if (!first)
         return;
     afterNextFrame(this, [this] {
-        const double shift = std::exchange(m_pendingCanvasShift, 0);
-        if (shift == 0)
+        const std::optional<double> target = std::exchange(m_canvasShiftTarget, std::nullopt);
+        if (!target)
             return;
         QScrollBar *vertical = verticalScrollBar();
-        vertical->setValue(std::clamp(qRound(vertical->value() + shift), 0, vertical->maximum()));
+        vertical->setValue(std::clamp(qRound(*target), 0, vertical->maximum()));
     });
 }
 
@@ -466,8 +468,10 @@ void VirtualizedDocumentEditor::onScrollEnded()
 {
     if (!isSignalConnected(QMetaMethod::fromSignal(&VirtualizedDocumentEditor::activateChapterWhenQuiet)))
         return;
-    // Still under the author's hand: the scroll has not ended.
-    if (m_scrollbar->isDragging() || m_scrollAnimation->state() == QAbstractAnimation::Running) {
+    // Still under the author's hand, or the canvas is still moving the view: the scroll has not
+    // ended.
+    if (m_scrollbar->isDragging() || m_scrollAnimation->state() == QAbstractAnimation::Running
+        || m_canvasShiftTarget) {
         m_quietTimer.start();
         return;
     }

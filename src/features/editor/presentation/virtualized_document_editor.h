@@ -118,6 +118,17 @@ public:
     // Text an input method is composing at the caret: drawn there, not yet in the chapter.
     const QString &composingText() const { return m_composing.text; }
 
+public slots:
+    // The window's editing menu and its shortcuts reach the focused widget through slots of these
+    // names; without them the menu would swallow Ctrl+Z, Ctrl+C and the rest while the
+    // manuscript has the focus.
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+
 signals:
     void pagesChanged(int pageCount);
     void pageStructureChanged(const QList<QStringList> &pages);
@@ -222,7 +233,6 @@ private:
     void copySelection() const;
     bool cutSelection();
     void cutFromMenu();
-    void paste();
     void setCaret(const DocumentPosition &position, bool extend);
     void restartCaretBlink();
     void ensureCaretVisible();
@@ -250,7 +260,8 @@ private:
     std::function<void()> m_afterScrollAnimation;
     QTimer m_quietTimer;
     int m_lastVisiblePage = 1;
-    double m_pendingCanvasShift = 0;
+    // Where the view goes once the canvas has its new height; none while no shift waits.
+    std::optional<double> m_canvasShiftTarget;
     std::optional<QPoint> m_pressPosition;
     // Where a pointer drag began in the text, and whether it has left that block.
     std::optional<DocumentPosition> m_dragAnchor;

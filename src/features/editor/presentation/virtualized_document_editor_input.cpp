@@ -394,13 +394,15 @@ bool VirtualizedDocumentEditor::cutSelection()
 
 void VirtualizedDocumentEditor::paste()
 {
+    // Nowhere to put it, or a proposal, which is not typed into.
+    const auto at = caret();
+    if (!at || MorvaneBlockKeys::isProposal(m_controller->blockAt(m_controller->indexOfBlock(at->blockId))))
+        return;
     QString text = QGuiApplication::clipboard()->text();
     if (text.isEmpty())
         return;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
-    if (!m_controller)
-        return;
     // Paragraphs of the pasted text become blocks; blank lines between them are not kept. The
     // author undoes a paste as a whole.
     const QStringList paragraphs = text.split(u'\n');
@@ -650,6 +652,42 @@ void VirtualizedDocumentEditor::contextMenuEvent(QContextMenuEvent *event)
 void VirtualizedDocumentEditor::cutFromMenu()
 {
     cutSelection();
+}
+
+void VirtualizedDocumentEditor::undo()
+{
+    if (!m_controller)
+        return;
+    m_controller->undo();
+    restartCaretBlink();
+    ensureCaretVisible();
+}
+
+void VirtualizedDocumentEditor::redo()
+{
+    if (!m_controller)
+        return;
+    m_controller->redo();
+    restartCaretBlink();
+    ensureCaretVisible();
+}
+
+void VirtualizedDocumentEditor::cut()
+{
+    if (m_controller && m_controller->selection())
+        cutSelection();
+}
+
+void VirtualizedDocumentEditor::copy()
+{
+    if (m_controller)
+        copySelection();
+}
+
+void VirtualizedDocumentEditor::selectAll()
+{
+    if (m_controller)
+        m_controller->selectAll();
 }
 
 void VirtualizedDocumentEditor::tapAt(QPointF point)

@@ -338,9 +338,20 @@ void WorkspacePagination::activateChapter(const QString &chapterId)
 
 void WorkspacePagination::resetOpenChapterPages(const QString &chapterId)
 {
-    m_openPageCount = m_pageCounts.value(chapterId, 1);
+    // The editor lays a chapter out as soon as the session opens it, which can be before the
+    // operation that opened it ends here; that report of its pages is kept, since no other comes
+    // until the text changes (without it the pages have no titles and none can be added).
+    MorvaneEditorController *controller = m_session ? m_session->documentController() : nullptr;
+    bool reported = controller && m_session->openChapterId() == chapterId
+        && !m_pageStructure.isEmpty();
+    for (qsizetype i = 0; reported && i < m_pageStructure.size(); ++i) {
+        const QStringList &page = m_pageStructure.at(i);
+        reported = page.isEmpty() || controller->indexOfBlock(page.constFirst()) >= 0;
+    }
+    if (!reported)
+        m_pageStructure.clear();
+    m_openPageCount = reported ? int(m_pageStructure.size()) : m_pageCounts.value(chapterId, 1);
     m_selectedPage = 1;
-    m_pageStructure.clear();
     m_pendingPage.reset();
     m_pendingBlock.reset();
     m_pendingRevealScheduled = false;

@@ -34,6 +34,20 @@ void reportRefusal(QWidget *screen, BookSession *book)
         showMorvaneToast(screen, *book->lastError());
 }
 
+// After a chapter or a page is made or a page deleted the author writes on: the keyboard goes to
+// the text, not to the button that made it (where the next space would make another one) nor to
+// whatever follows the row that went.
+void writeIn(MorvaneEditorController *editor, bool atChapterEnd)
+{
+    if (!editor || editor->blockCount() == 0)
+        return;
+    if (atChapterEnd) {
+        const MorvaneBlock &last = editor->blocks().constLast();
+        editor->selectTextRange(last.id(), int(last.length()), int(last.length()));
+    }
+    editor->requestFocus();
+}
+
 } // namespace
 
 void WorkspaceScreen::buildRegions()
@@ -70,6 +84,7 @@ void WorkspaceScreen::buildRegions()
             pagination->createChapter().then(this, [this, book] {
                 if (book->lastError())
                     reportRefusal(this, book);
+                writeIn(book->documentController(), true);
             });
         };
         actions.renameChapter = [this, book, refusedUnless](const QString &id,
@@ -85,10 +100,14 @@ void WorkspaceScreen::buildRegions()
                     reportRefusal(this, book);
             });
         };
-        actions.createPage = [pagination] {
+        actions.createPage = [book, pagination] {
             pagination->createPageAfter(pagination->selectedPage() - 1);
+            writeIn(book->documentController(), false);
         };
-        actions.deletePage = [pagination](int index) { pagination->deletePage(index); };
+        actions.deletePage = [book, pagination](int index) {
+            pagination->deletePage(index);
+            writeIn(book->documentController(), false);
+        };
         actions.movePage = [pagination](int from, int to) { pagination->movePage(from, to); };
         // The history of a chapter or a page opens the book's history beside it.
         actions.chapterHistory = [this](const QString &) { openHistory(); };

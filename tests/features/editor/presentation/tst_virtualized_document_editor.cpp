@@ -159,6 +159,32 @@ private slots:
         QTRY_COMPARE(shown.scroll()->value(), 800 + qRound(added * shown.editor.pitch()));
     }
 
+    // The open chapter sits at the end of the canvas, so the shorter canvas first clamps the
+    // scroll bar; the view must still land on the same page, not on the chapter above it.
+    void chaptersRemovedAboveKeepTheViewInPlace()
+    {
+        VirtualizedDocumentEditorSettings settings = settingsFor();
+        settings.chaptersBefore = { neighbour(QStringLiteral("a"), 8), neighbour(QStringLiteral("b"), 8) };
+        ShownEditor shown(proseChapter(2), settings);
+        shown.editor.setQuietInterval(10);
+        QSignalSpy quiet(&shown.editor, &VirtualizedDocumentEditor::activateChapterWhenQuiet);
+        const CanvasSlots &canvas = shown.editor.canvasSlots();
+        const int before = canvas.slotsBefore();
+        shown.scroll()->setValue(std::min(shown.scroll()->maximum(), qRound(canvas.offsetOfSlot(before))));
+        const int shown0 = shown.scroll()->value();
+        QTest::qWait(50);
+        quiet.clear();
+
+        settings.chaptersBefore = { neighbour(QStringLiteral("a"), 8) };
+        const int removed = before - CanvasSlots::slotCount(settings.chaptersBefore);
+        QVERIFY(removed >= 2);
+        shown.editor.setSettings(settings);
+        QTRY_COMPARE(shown.scroll()->value(), shown0 - qRound(removed * shown.editor.pitch()));
+        // Resting on the open chapter, the canvas asks to open no other.
+        QTest::qWait(50);
+        QCOMPARE(quiet.size(), 0);
+    }
+
     void visiblePageAndScrollRequests()
     {
         ShownEditor shown(proseChapter(40));

@@ -1,0 +1,131 @@
+// Making chapters and pages from the structure in an open book, as the author does it: with a
+// click, and then writing straight away.
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/workspace_screen.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture
+{
+    Fixture()
+        : book(2)
+    {
+        WorkspaceScreenInputs inputs;
+        inputs.session = book.session();
+        inputs.repository = &book.repository();
+        inputs.leave = [](const QString &) {};
+        inputs.autosaveDebounce = 60000ms;
+        screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+        screen->resize(1400, 860);
+        screen->show();
+        QApplication::setActiveWindow(screen.get());
+        (void)QTest::qWaitFor([this] { return screen->isRevealed(); }, 20000);
+    }
+
+    BookSession &session() const { return *screen->bookSession(); }
+    qsizetype chapters() const { return session().outline().chapters().size(); }
+    MorvaneEditorController &editor() const { return *session().documentController(); }
+    QPushButton *button(const QString &name) const
+    {
+        for (QPushButton *button : screen->findChildren<QPushButton *>(name)) {
+            if (button->isVisible())
+                return button;
+        }
+        return nullptr;
+    }
+    // As a keyboard sends it: the space, then the letters as text.
+    void type(const QString &text) const
+    {
+        for (const QChar c : text) {
+            QWidget *focused = QApplication::focusWidget();
+            if (!focused)
+                return;
+            if (c == u' ') {
+                QTest::keyClick(focused, Qt::Key_Space, Qt::NoModifier);
+                continue;
+            }
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(focused, &press);
+        }
+    }
+
+    test::ProjectBookFixture book;
+    std::unique_ptr<WorkspaceScreen> screen;
+};
+
+} // namespace
+
+class TestWorkspaceScreenStructure : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The button that made the chapter or page must not keep the keyboard: a space typed there
+    // would press it again and make another one.
+    void writingFollowsANewChapter()
+    {
+        Fixture f;
+        QVERIFY(f.screen->isRevealed());
+        QPushButton *create = f.button(QStringLiteral("create-chapter"));
+        QVERIFY(create);
+        QTest::mouseClick(create, Qt::LeftButton);
+        QTRY_COMPARE(f.chapters(), 3);
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+
+        f.type(QStringLiteral("Ночь пришла"));
+        QCOMPARE(f.chapters(), 3);
+        QCOMPARE(f.editor().blocks().constLast().text(), QStringLiteral("Ночь пришла"));
+
+        // Its pages are known, so a page can be added to it.
+        const qsizetype blocks = f.editor().blockCount();
+        QTest::mouseClick(f.button(QStringLiteral("create-page")), Qt::LeftButton);
+        QCOMPARE(f.editor().blockCount(), blocks + 1);
+        QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
+    }
+
+    void writingFollowsANewPage()
+    {
+        Fixture f;
+        QVERIFY(f.screen->isRevealed());
+        const qsizetype blocks = f.editor().blockCount();
+        QPushButton *create = f.button(QStringLiteral("create-page"));
+        QVERIFY(create);
+        QTest::mouseClick(create, Qt::LeftButton);
+        QCOMPARE(f.editor().blockCount(), blocks + 1);
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+
+        f.type(QStringLiteral("Утро"));
+        QCOMPARE(f.editor().blockCount(), blocks + 1);
+        const QString page = f.editor().selection()->extentBlockId();
+        QCOMPARE(f.editor().blockAt(f.editor().indexOfBlock(page)).text(), QStringLiteral("Утро"));
+
+        // Deleting it through its menu and the confirmation gives the keyboard back to the text,
+        // not to whatever followed the row that went.
+        QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
+        f.screen->setFocus();
+        QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("page-menu-2")), Qt::LeftButton);
+        QWidget *remove = nullptr;
+        QTRY_VERIFY((remove = f.screen->window()->findChild<QWidget *>(QStringLiteral("delete-page-2"))));
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QPushButton *confirm = nullptr;
+        QTRY_VERIFY((confirm = f.screen->window()->findChild<QPushButton *>(QStringLiteral("confirm-delete-page"))));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_COMPARE(f.editor().blockCount(), blocks);
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+    }
+};
+
+MORVANE_TEST(TestWorkspaceScreenStructure)
+#include "tst_workspace_screen_structure.moc"
