@@ -10,6 +10,7 @@
 #include "core/base/memory_reuse.h"
 #include "core/io/atomic_file.h"
 #include "core/model/document_json_codec.h"
+#include "features/project/application/project_autosave.h"
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
 #include "features/project/infrastructure/local_project_opener.h"
@@ -24,6 +25,8 @@
 #include "support/novel_book.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -52,6 +55,16 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The program saves a chapter at the earliest this long after it was opened (the autosave waits
+// for the author to pause): by then the files the opening wrote are old enough for a save to
+// take them from the last packing instead of reading them again.
+void awaitFirstAutosave()
+{
+    QEventLoop loop;
+    QTimer::singleShot(ProjectAutosave::kDebounce, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The book with a 40 MB history and without one, opened in turns so that both meet the same
@@ -102,6 +115,7 @@ void BM_AutosaveOneChapter(benchmark::State &state)
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
     const ProjectSession session = await(opener.open(book.file));
     await(WorkspaceHistoryRestore::whenReady(session.workspacePath()));
+    awaitFirstAutosave();
     auto repository = createDefaultProjectRepository();
     const ProjectWorkspace workspace(session.workspacePath());
     const QString floorFile = book.folder.filePath(QStringLiteral("floor.mrv"));
@@ -145,7 +159,7 @@ BENCHMARK(BM_AutosaveOneChapter)
     ->Arg(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
 // Commits one changed chapter and packs the file, on the book with a 40 MB history and on the
 // same book without one, alternating, so that both see the same machine.
@@ -164,6 +178,7 @@ void BM_VersionSave(benchmark::State &state)
         await(WorkspaceHistoryRestore::whenReady(session.workspacePath()));
         sides.push_back({ session, session.entryDocument(), {} });
     }
+    awaitFirstAutosave();
     auto repository = createDefaultProjectRepository();
     int edit = 0;
     for (auto _ : state) {

@@ -1,21 +1,11 @@
 #include "app/project_open_stage_bar.h"
 
+#include "core/ui/morvane_easing.h"
 #include "core/ui/morvane_theme.h"
 
-#include <QEasingCurve>
 #include <QPainter>
 
 namespace morvane {
-namespace {
-
-QEasingCurve easeOut()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    return curve;
-}
-
-} // namespace
 
 ProjectOpenStageBar::ProjectOpenStageBar(QWidget *parent)
     : QWidget(parent)

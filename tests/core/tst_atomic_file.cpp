@@ -26,6 +26,19 @@ QStringList leftovers(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+void writeBytesAtomically(const QString &path, const QByteArray &bytes)
+{
+    writeFileAtomically(path, bytes);
+}
+
+// A scratch copy is replaced as atomically as a durable file, only without waiting for the disk.
+void durabilities()
+{
+    QTest::addColumn<bool>("synced");
+    QTest::newRow("synced") << true;
+    QTest::newRow("scratch copy") << false;
+}
+
 } // namespace
 
 class TestAtomicFile : public QObject
@@ -33,15 +46,19 @@ class TestAtomicFile : public QObject
     Q_OBJECT
 
 private slots:
+    void writesAndReplaces_data() { durabilities(); }
+
     void writesAndReplaces()
     {
+        QFETCH(bool, synced);
+        const auto write = synced ? &writeBytesAtomically : &replaceFileWithoutSync;
         QTemporaryDir dir;
         const QString path = dir.filePath("book.mrv");
-        writeFileAtomically(path, "first");
+        write(path, "first");
         QCOMPARE(readAll(path), QByteArray("first"));
-        writeFileAtomically(path, QByteArray(1 << 20, 'x'));
+        write(path, QByteArray(1 << 20, 'x'));
         QCOMPARE(readAll(path).size(), 1 << 20);
-        writeFileAtomically(path, QByteArray());
+        write(path, QByteArray());
         QCOMPARE(readAll(path), QByteArray());
         QCOMPARE(leftovers(dir.path()), QStringList{"book.mrv"});
     }
@@ -134,12 +151,15 @@ private slots:
         QCOMPARE(readAll(path), QByteArray("old"));
     }
 
+    void targetThatIsAFolderFails_data() { durabilities(); }
+
     void targetThatIsAFolderFails()
     {
+        QFETCH(bool, synced);
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("taken");
         try {
-            writeFileAtomically(dir.filePath("taken"), "x");
+            (synced ? &writeBytesAtomically : &replaceFileWithoutSync)(dir.filePath("taken"), "x");
             QFAIL("no exception");
         } catch (const FileWriteException &e) {
             // The reason reads in Russian whatever the language of the system.

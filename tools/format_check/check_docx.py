@@ -437,6 +437,10 @@ FODT = """<?xml version="1.0" encoding="UTF-8"?>
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2"
  office:mimetype="application/vnd.oasis.opendocument.text">
+<office:styles>
+<text:outline-style style:name="Outline"><text:outline-level-style text:level="1" style:num-format="1" style:num-suffix="."/></text:outline-style>
+<style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph" style:default-outline-level="1"/>
+</office:styles>
 <office:automatic-styles>
 <style:style style:name="Chapter" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/><style:text-properties fo:font-weight="bold"/></style:style>
 <style:style style:name="PB" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style>
@@ -491,6 +495,13 @@ CASES = {
         None,
         """<text:p>Пролог.</text:p><text:p text:style-name="Chapter">Глава первая</text:p>
         <text:p>Текст первой главы.</text:p><text:p text:style-name="Chapter">Глава вторая</text:p>""",
+    ),
+    # LibreOffice's chapter numbering on "Heading 1".
+    "numbered_headings.fodt": (
+        None,
+        """<text:h text:style-name="Heading_20_1" text:outline-level="1">Начало</text:h>
+        <text:p>Текст.</text:p>
+        <text:h text:style-name="Heading_20_1" text:outline-level="1">Продолжение</text:h>""",
     ),
 }
 
@@ -590,6 +601,11 @@ def check_import(name, chapter, problems):
         need("Глава вторая", None, {"pageBreakBefore": True})
         if "pageBreakBefore" in (by_text.get("Текст первой главы.") or {"metadata": {}})["metadata"]:
             problems.append("%s: a page break before the chapter's text" % name)
+    elif name == "numbered_headings.fodt":
+        need("Начало", "heading")
+        need("Продолжение", "heading")
+        if chapter["title"] != "Начало":
+            problems.append("%s: title %r" % (name, chapter["title"]))
     elif name == "empty":
         if [b["id"] for b in blocks] != ["chapter-word-test-block-0"] or runs_text(blocks[0]):
             problems.append("%s: blocks %s" % (name, blocks))

@@ -54,6 +54,9 @@ const QRegularExpression &leftoverPattern()
     return pattern;
 }
 
+void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
+    const AtomicWriteHooks &hooks, bool durable);
+
 void syncFolder(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -72,6 +75,29 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, const Ato
 
 void writeFileAtomically(
     const QString &path, const QList<QByteArrayView> &parts, const AtomicWriteHooks &hooks)
+{
+    replaceFile(path, parts, hooks, true);
+}
+
+void replaceFileWithoutSync(const QString &path, const QByteArray &bytes)
+{
+    replaceFile(path, { bytes }, {}, false);
+}
+
+bool syncFileSystemOf(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+namespace {
+
+void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
+    const AtomicWriteHooks &hooks, bool durable)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -102,7 +128,7 @@ void writeFileAtomically(
         if (!writeAll(fd, part))
             discard(russianSystemError(errno));
     }
-    if (::fdatasync(fd) != 0)
+    if (durable && ::fdatasync(fd) != 0)
         discard(russianSystemError(errno));
     if (::close(fd) != 0) {
         ::unlink(pattern.constData());
@@ -122,8 +148,11 @@ void writeFileAtomically(
         ::unlink(pattern.constData());
         fail(path, russianSystemError(error));
     }
-    syncFolder(folder);
+    if (durable)
+        syncFolder(folder);
 }
+
+} // namespace
 
 bool isAtomicWriteLeftover(const QString &fileName)
 {

@@ -27,6 +27,15 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes,
 void writeFileAtomically(const QString &path, const QList<QByteArrayView> &parts,
                          const AtomicWriteHooks &hooks = {});
 
+// The same replacement without waiting for the disk, for a scratch copy whose durable home is
+// another file: readers still see the old bytes or the new ones, never a mix, but after a power
+// loss the file may hold either. Whoever keeps such a copy as the only one syncs it first
+// (syncFileSystemOf).
+void replaceFileWithoutSync(const QString &path, const QByteArray &bytes);
+// Waits until everything written to the file system that holds `path` is on disk; false when it
+// could not be asked for.
+bool syncFileSystemOf(const QString &path);
+
 // Whether `fileName` is a temporary file of an atomic write (".<name>.tmp-<pid>-XXXXXX", or the
 // older ".<name>.tmp-XXXXXX"): never a file of its own.
 bool isAtomicWriteLeftover(const QString &fileName);

@@ -1,5 +1,6 @@
 #include "core/ui/morvane_side_sheet.h"
 
+#include "core/ui/morvane_easing.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_theme.h"
@@ -114,9 +115,7 @@ MorvaneSideSheet::MorvaneSideSheet(QWidget &host, MorvaneSideSheetPlacement plac
     column->addWidget(actions);
 
     m_motion->setDuration(kSideSheetMotionMs);
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
-    m_motion->setEasingCurve(curve);
+    m_motion->setEasingCurve(easeOutCubic());
     m_motion->setStartValue(0.0);
     m_motion->setEndValue(1.0);
     connect(m_motion, &QVariantAnimation::valueChanged, this,

@@ -112,8 +112,13 @@ private slots:
         writeFile(folder, kObjectB, "объект B");
         writeFile(folder, kPack + ".pack", QByteArray(5000, 'p'));
         writeFile(folder, kPack + ".idx", QByteArray(300, 'i'));
+        // A temporary file a killed write left is never sealed; another hidden file is.
+        writeFile(folder, ".git/.index.tmp-99999-Ab12Cd", "half an index");
+        writeFile(folder, ".git/.keep", "");
         const QByteArray first = seal({});
         QCOMPARE(openSection(first), workspace.toHistoryBundle());
+        QVERIFY(openSection(first).contains(".git/.keep"));
+        QVERIFY(!openSection(first).contains(".git/.index.tmp-99999-Ab12Cd"));
 
         // Git never rewrites an object, so its bytes are taken from the sealed section: changing
         // one behind git's back shows that it was copied, not read again. Everything else is

@@ -8,6 +8,7 @@
 #include "support/future_wait.h"
 #include "support/log_capture.h"
 #include "support/test_registry.h"
+#include "support/zip_listing.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -208,6 +209,9 @@ private slots:
         QCOMPARE(*content.bytesAt("content/documents/renamed.json"), "{\"text\": \"вторая\"}");
         QCOMPARE(*content.bytesAt("content/documents/in-place.json"), "{\"text\": \"BBBB\"}");
         QCOMPARE(sealed.content.archive.sources, content);
+        // Copied entries keep the checksums of what they hold, for any reader.
+        QCOMPARE(test::pythonZipListing(sealed.content.archive.archive),
+            test::expectedZipListing(content));
 
         // The next packing starts from this one: a file written since is read, the rest kept.
         writeFile(same, "{\"text\": \"наконец изменилась\"}");

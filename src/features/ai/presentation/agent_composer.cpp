@@ -1,5 +1,6 @@
 #include "features/ai/presentation/agent_composer.h"
 
+#include "core/ui/morvane_easing.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_tooltip.h"
@@ -28,13 +29,6 @@ constexpr int kFieldPaddingH = 11;
 constexpr int kFieldPaddingV = 10;
 constexpr int kSlideMs = 140;
 constexpr int kActionButton = 32;
-
-QEasingCurve easeOut()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
 
 void setTip(QWidget *widget, const QString &tip)
 {

@@ -1,5 +1,6 @@
 #include "features/ai/presentation/agent_inspector.h"
 
+#include "core/ui/morvane_easing.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_spinner.h"
@@ -33,13 +34,6 @@ struct Overloaded : F...
 {
     using F::operator()...;
 };
-
-QEasingCurve easeOut()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
 
 void fillWith(QWidget *widget, const QColor &colour)
 {

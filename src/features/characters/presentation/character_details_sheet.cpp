@@ -1,5 +1,6 @@
 #include "features/characters/presentation/character_details_sheet.h"
 
+#include "core/ui/morvane_easing.h"
 #include "core/ui/morvane_overlay_host.h"
 #include "core/ui/morvane_theme.h"
 #include "features/characters/application/characters_service.h"
@@ -65,9 +66,7 @@ public:
         m_column->setContentsMargins(1, 1, 1, 1);
 
         m_motion->setDuration(kCharacterSheetMotionMs);
-        QEasingCurve curve(QEasingCurve::BezierSpline);
-        curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
-        m_motion->setEasingCurve(curve);
+        m_motion->setEasingCurve(easeOutCubic());
         m_motion->setStartValue(0.0);
         m_motion->setEndValue(1.0);
         connect(m_motion, &QVariantAnimation::valueChanged, this,

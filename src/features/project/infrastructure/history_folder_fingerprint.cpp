@@ -125,8 +125,10 @@ QByteArray HistoryFolderFingerprint::of(const QString &workingFolder, QStringLis
         files->clear();
         files->reserve(qsizetype(found.size()));
         for (const std::string &path : found) {
+            // Only a name beginning with a dot can be a temporary file of an atomic write.
+            const bool hidden = path.compare(path.rfind('/') + 1, 1, ".") == 0;
             QString name = QStringLiteral(".git") + QFile::decodeName(QByteArray::fromStdString(path));
-            if (!isAtomicWriteLeftover(name.mid(name.lastIndexOf(u'/') + 1)))
+            if (!hidden || !isAtomicWriteLeftover(name.mid(name.lastIndexOf(u'/') + 1)))
                 files->append(std::move(name));
         }
     }

@@ -28,19 +28,6 @@ std::exception_ptr failureOf(QFuture<void> future)
 
 // The history section the project file holds now, as it lies: while the folder's history could
 // not be restored and nothing was packed since, that is the section read at opening.
-struct HistoryListing
-{
-    QByteArray fingerprint;
-    QStringList files;
-
-    static HistoryListing of(const QString &folder)
-    {
-        HistoryListing listing;
-        listing.fingerprint = HistoryFolderFingerprint::of(folder, &listing.files);
-        return listing;
-    }
-};
-
 SealedHistory historyOfFile(const QString &projectFile, const ProjectKey &key)
 {
     std::optional<MrvFileParts::History> stored;
@@ -80,12 +67,19 @@ MrvProjectStore::MrvProjectStore(MrvContainerCodec codec)
 
 MrvProjectStore::SealedFolder MrvProjectStore::packFolder(const PackRequest &request)
 {
-    SealedFolder sealed = sealFolder(request);
-    // Packings of the file run one at a time, so every temporary file of it found now was left
-    // by a packing that was killed: each is as large as the project.
-    removeStaleAtomicWriteLeftovers(request.projectFile);
-    writeFileAtomically(request.projectFile, sealed.parts());
-    return sealed;
+    try {
+        SealedFolder sealed = sealFolder(request);
+        // Packings of the file run one at a time, so every temporary file of it found now was
+        // left by a packing that was killed: each is as large as the project.
+        removeStaleAtomicWriteLeftovers(request.projectFile);
+        writeFileAtomically(request.projectFile, sealed.parts());
+        return sealed;
+    } catch (...) {
+        // The folder now holds text the project file lacks, and chapters are written into it
+        // without waiting for the disk: it is made durable before it is kept as the only copy.
+        syncFileSystemOf(request.folder);
+        throw;
+    }
 }
 
 MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &request)
@@ -101,10 +95,10 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
     const QByteArray fileHeader = request.carryPrevious ? history.fileHeader : QByteArray();
 
     // ".git" is walked beside the reading of the content: neither waits on the other's calls.
-    QFuture<HistoryListing> listed;
+    QFuture<QByteArray> walked;
     if (!request.carryPrevious) {
-        listed = runWorker(QStringLiteral("morvane-history-walk"),
-            [folder = request.folder] { return HistoryListing::of(folder); });
+        walked = runWorker(QStringLiteral("morvane-history-walk"),
+            [folder = request.folder] { return HistoryFolderFingerprint::of(folder); });
     }
 
     SealedContent sealedContent { {}, FileStamps::startReading() };
@@ -125,11 +119,13 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         sealedContent.archive);
 
     if (!request.carryPrevious) {
-        const HistoryListing listing = listed.result();
-        const QByteArray &before = listing.fingerprint;
+        const QByteArray before = walked.result();
         if (!request.previous.matches(before, key)) {
-            QByteArray section
-                = HistorySection::seal(workspace, key, request.previous, listing.files);
+            // Its files are listed only now that they are needed: most packings carry the
+            // history over, and listing thousands of objects costs more than the walk itself.
+            QStringList files;
+            HistoryFolderFingerprint::of(request.folder, &files);
+            QByteArray section = HistorySection::seal(workspace, key, request.previous, files);
             // Changed while it was read (a commit running beside us): seal what was read, and
             // let the next packing seal it again.
             const QByteArray after = HistoryFolderFingerprint::of(request.folder);

@@ -132,7 +132,9 @@ std::optional<MorvaneDocument> ProjectWorkspace::readDocument(const QString &cha
 void ProjectWorkspace::writeDocumentFile(
     const QString &absolutePath, const MorvaneDocument &document)
 {
-    writeFileAtomically(absolutePath, DocumentJsonCodec::encodeText(document));
+    // The project file is the chapter's durable home: every chapter write is followed by a
+    // packing, and a packing that fails syncs the folder before it is kept as the only copy.
+    replaceFileWithoutSync(absolutePath, DocumentJsonCodec::encodeText(document));
 }
 
 QFuture<void> ProjectWorkspace::writeDocument(const MorvaneDocument &document) const
