@@ -144,6 +144,27 @@ private slots:
         QVERIFY(search);
         QVERIFY(search->isVisible());
     }
+
+    // A book opens ready for writing: the first letters typed land in the text, also when a
+    // panel was left open.
+    void writingStartsAsTheBookOpens_data()
+    {
+        QTest::addColumn<std::optional<WorkspacePanelState>>("panels");
+        QTest::newRow("no panel") << std::optional<WorkspacePanelState>();
+        QTest::newRow("search left open") << std::optional(
+            WorkspacePanelState(380, QStringLiteral("search"), std::nullopt, true));
+    }
+    void writingStartsAsTheBookOpens()
+    {
+        QFETCH(std::optional<WorkspacePanelState>, panels);
+        Fixture f(panels);
+        QVERIFY(f.screen->isRevealed());
+        QTRY_VERIFY(f.editor().selection().has_value());
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+        const QString before = f.editor().plainText();
+        f.type(QStringLiteral("Утро"));
+        QTRY_COMPARE(f.editor().plainText().size(), before.size() + 4);
+    }
 };
 
 MORVANE_TEST(TestWorkspaceScreenInUse)

@@ -415,6 +415,22 @@ void WorkspaceScreen::reveal()
     if (m_inputs.progress)
         m_inputs.progress->finish();
     runDeferredStartup();
+    // The author opened the book to write in it: the keyboard goes to the text (after the frame
+    // in which a panel left open came back and took it), the caret at the start of the prose.
+    QPointer<MorvaneEditorController> opened = m_book ? m_book->documentController() : nullptr;
+    afterNextFrame(this, [this, opened] {
+        if (!opened || !m_book || m_book->documentController() != opened)
+            return;
+        if (!opened->selection()) {
+            const QList<MorvaneBlock> &blocks = opened->blocks();
+            const auto prose = std::find_if(blocks.cbegin(), blocks.cend(),
+                [](const MorvaneBlock &block) { return block.type() == MorvaneBlockType::paragraph; });
+            if (prose == blocks.cend())
+                return;
+            opened->selectTextRange(prose->id(), 0, 0);
+        }
+        opened->requestFocus();
+    });
     emit revealed();
 }
 
