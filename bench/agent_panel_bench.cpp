@@ -2,17 +2,18 @@
 // the UI thread's work for one streamed piece (the panel's update, its layout and a full repaint
 // of the panel), against laying out and drawing the same growing answer in a bare text document
 // of the same width, and against the goal of 4 ms.
-#include "core/ui/morvane_fonts.h"
 #include "core/ui/morvane_theme.h"
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/application/agent_event_stream.h"
 #include "features/ai/presentation/agent_inspector.h"
+#include "support/median_millis.h"
 #include "support/russian_prose.h"
+#include "support/widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollArea>
@@ -88,18 +89,6 @@ double millisSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
-}
-
 void BM_StreamedPieceIntoLongDialogue(benchmark::State &state)
 {
     const QStringList prose = proseParagraphs(120);
@@ -168,12 +157,5 @@ BENCHMARK(BM_StreamedPieceIntoLongDialogue)->Iterations(1)->Unit(benchmark::kMil
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    loadMorvaneFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // listing cold (no history cache) and warm.
 #include "core/model/project_json.h"
 #include "features/history/infrastructure/libgit2_service.h"
+#include "support/median_millis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,12 +32,6 @@ constexpr int kSnapshots = 1000;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
-    return values[values.size() / 2];
 }
 
 template<typename T>

@@ -9,6 +9,7 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
+#include "support/median_millis.h"
 #include "support/novel_book.h"
 
 #include <QCoreApplication>
@@ -75,12 +76,6 @@ ChildFigures figuresOfChild(const QString &file)
         return {};
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
     return { figures.value(0).toDouble(), figures.value(1).toDouble() };
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_HistoryRestorePeakMemory(benchmark::State &state)

@@ -5,15 +5,16 @@
 // Enter are measured from the key event to the repainted sheet on a short and a long chapter, in
 // turns, and set against each other.
 #include "core/model/page_setup.h"
-#include "core/ui/morvane_fonts.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/block_text_style.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "support/median_millis.h"
 #include "support/russian_prose.h"
+#include "support/widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -29,12 +30,6 @@
 using namespace morvane;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
 
 double millisSince(const QElapsedTimer &timer)
 {
@@ -188,12 +183,6 @@ void BM_ReplanAfterKeystrokeThatRewraps(benchmark::State &state)
         = double(editor.layouts().builds() - buildsBefore) / keystrokes;
 }
 
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
-}
-
 void sendKey(QWidget &widget, int key, const QString &text = QString())
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -312,12 +301,5 @@ BENCHMARK(BM_ReplanAfterKeystrokeThatRewraps)->Iterations(1)->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    loadMorvaneFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv);
 }

@@ -3,13 +3,12 @@
 // in the same run: every paragraph shaped and broken into lines at the same width and type, and
 // the lines drawn onto a PDF writer page after page. Memory is the peak the export adds over the
 // book already in memory, set against the size of the PDF it produces.
-#include "core/ui/morvane_fonts.h"
 #include "features/pdf_export/infrastructure/morvane_pdf_document_codec.h"
 #include "features/pdf_export/infrastructure/pdf_typefaces.h"
+#include "support/widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -200,12 +199,5 @@ BENCHMARK(BM_ExportNovelAsPdf)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    loadMorvaneFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv);
 }

@@ -22,6 +22,7 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
+#include "support/median_millis.h"
 #include "support/novel_book.h"
 
 #include <QCoreApplication>
@@ -49,12 +50,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The program saves a chapter at the earliest this long after it was opened (the autosave waits

@@ -12,6 +12,7 @@
 #include "features/text_analysis/infrastructure/hunspell_spell_engine.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
 #include "morvane_spell/morvane_spell.h"
+#include "support/median_millis.h"
 #include "support/russian_prose.h"
 
 #include <QCoreApplication>
@@ -168,12 +169,6 @@ int rawCheck(MorvaneHunspell *checker, const QList<QByteArray> &tokens)
     for (const QByteArray &token : tokens)
         misspelt += morvane_spell_check(checker, token.constData()) == 1 ? 0 : 1;
     return misspelt;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_TypingPathParagraph(benchmark::State &state)

@@ -5,18 +5,19 @@
 // event, the editor's work, the repaint, and every spelling step that runs on the UI thread
 // (findings moved with the text, results taken in, highlights published). The rival is the same
 // typing into the same chapter with spelling off, in the same run.
-#include "core/ui/morvane_fonts.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
 #include "features/text_analysis/domain/russian_suggestion_ranker.h"
 #include "features/text_analysis/infrastructure/bundled_russian_dictionary.h"
 #include "features/text_analysis/infrastructure/hunspell_spell_engine.h"
+#include "support/median_millis.h"
 #include "support/russian_prose.h"
+#include "support/widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -41,12 +42,6 @@ double threadSeconds()
     timespec time {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
-    return values[values.size() / 2];
 }
 
 // Lets the event loop run without spinning until `done` holds.
@@ -148,12 +143,5 @@ BENCHMARK(BM_TypingWithSpellingOnAndOff)->Iterations(1)->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    loadMorvaneFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv);
 }

@@ -2,11 +2,11 @@
 // its construction to its first painted frame. The rival, measured in the same run, is the same
 // panel with just the 20 snapshots that fill its visible part: the same frame is painted, so the
 // ratio is what the rest of the history costs. The goal is 100 ms.
-#include "core/ui/morvane_fonts.h"
 #include "features/history/presentation/versions_panel.h"
+#include "support/median_millis.h"
+#include "support/widget_bench_main.h"
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTimeZone>
@@ -17,12 +17,6 @@
 using namespace morvane;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
 
 constexpr int kLongHistory = 5000;
 constexpr int kVisibleHistory = 20;
@@ -102,12 +96,5 @@ BENCHMARK(BM_VersionsPanelFirstFrame)->Iterations(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    loadMorvaneFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "core/ui/morvane_fonts.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "support/median_millis.h"
 #include "support/novel_book.h"
 
 #include <QApplication>
@@ -27,12 +28,6 @@ using namespace morvane;
 using namespace morvane::bench;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void BM_OpenToRevealedWorkspace(benchmark::State &state)
 {
