@@ -137,6 +137,42 @@ zip_int64_t locate(zip_t *archive, const QString &path)
     return zip_name_locate(archive, path.toUtf8().constData(), ZIP_FL_ENC_RAW);
 }
 
+struct ListedFile
+{
+    zip_uint64_t index;
+    QString path;
+    qint64 size;
+};
+
+// The archive's files (folders left out), each path allowed by the format and by `requirePath`
+// (when given), and their declared sizes together within the unpacking limit.
+QList<ListedFile> listFiles(zip_t *archive,
+    const std::function<void(const QString &path)> &requirePath = {})
+{
+    QList<ListedFile> files;
+    qint64 declaredTotal = 0;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0)
+            fail(zip_get_error(archive));
+        if (!(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
+            fail("entry without a name or size");
+        const QString path = QString::fromUtf8(stat.name);
+        if (path.endsWith(u'/'))
+            continue;
+        MrvZipArchive::requireAllowedPath(path);
+        if (requirePath)
+            requirePath(path);
+        if (stat.size > zip_uint64_t(MrvZipArchive::kMaxUnpackedBytes - declaredTotal))
+            throw MrvFormatException(mrv_messages::tooLarge());
+        declaredTotal += qint64(stat.size);
+        files.append({ zip_uint64_t(index), path, qint64(stat.size) });
+    }
+    return files;
+}
+
 } // namespace
 
 MrvZipArchive::Built MrvZipArchive::build(
@@ -189,24 +225,8 @@ MorvaneProjectBundle MrvZipArchive::read(const QByteArray &archiveBytes)
     const std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> archive = openArchive(archiveBytes);
 
     QList<MorvaneProjectBundle::Entry> entries;
-    qint64 declaredTotal = 0;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t index = 0; index < count; ++index) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) != 0)
-            fail(zip_get_error(archive.get()));
-        if (!(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
-            fail("entry without a name or size");
-        const QString path = QString::fromUtf8(stat.name);
-        if (path.endsWith(u'/'))
-            continue;
-        requireAllowedPath(path);
-        if (stat.size > zip_uint64_t(kMaxUnpackedBytes - declaredTotal))
-            throw MrvFormatException(mrv_messages::tooLarge());
-        declaredTotal += qint64(stat.size);
-        entries.append({ path, readEntry(archive.get(), zip_uint64_t(index), qint64(stat.size)) });
-    }
+    for (const ListedFile &file : listFiles(archive.get()))
+        entries.append({ file.path, readEntry(archive.get(), file.index, file.size) });
     return MorvaneProjectBundle(entries);
 }
 
@@ -221,35 +241,10 @@ void MrvZipArchive::extract(const QString &archiveFile, const QString &folder,
         zip_error_init_with_code(&error, code);
         fail(&error, true);
     }
-    struct File
-    {
-        zip_uint64_t index;
-        QString path;
-        qint64 size;
-    };
-    QList<File> files;
-    qint64 declaredTotal = 0;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t index = 0; index < count; ++index) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) != 0)
-            fail(zip_get_error(archive.get()));
-        if (!(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
-            fail("entry without a name or size");
-        const QString path = QString::fromUtf8(stat.name);
-        if (path.endsWith(u'/'))
-            continue;
-        requireAllowedPath(path);
-        requirePath(path);
-        if (stat.size > zip_uint64_t(kMaxUnpackedBytes - declaredTotal))
-            throw MrvFormatException(mrv_messages::tooLarge());
-        declaredTotal += qint64(stat.size);
-        files.append({ zip_uint64_t(index), path, qint64(stat.size) });
-    }
+    const QList<ListedFile> files = listFiles(archive.get(), requirePath);
 
     QByteArray chunk(256 * 1024, Qt::Uninitialized);
-    for (const File &entry : std::as_const(files)) {
+    for (const ListedFile &entry : files) {
         std::unique_ptr<zip_file_t, zip_support::FileCloser> from(
             zip_fopen_index(archive.get(), entry.index, 0));
         if (!from)
