@@ -1,6 +1,8 @@
 #include "core/ui/morvane_easing.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPointF>
+#include <QWidget>
 
 namespace morvane {
 
@@ -23,6 +25,21 @@ QEasingCurve easeOutCubic()
 QEasingCurve easeOut()
 {
     return cubicBezier(QPointF(0, 0), QPointF(0.58, 1));
+}
+
+void setMotionOpacity(QWidget &widget, double opacity)
+{
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(widget.graphicsEffect());
+    if (opacity >= 1.0) {
+        if (fade)
+            widget.setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(&widget);
+        widget.setGraphicsEffect(fade);
+    }
+    fade->setOpacity(opacity);
 }
 
 } // namespace morvane

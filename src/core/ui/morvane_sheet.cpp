@@ -1,5 +1,6 @@
 #include "core/ui/morvane_sheet.h"
 
+#include "core/ui/morvane_easing.h"
 #include "core/ui/morvane_overlay_host.h"
 #include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_theme.h"
@@ -7,7 +8,6 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -189,18 +189,7 @@ void MorvaneSheetLayer::applyMotion(double progress)
     // Slides down from 12 % of its own height above its place while it fades in.
     const int offset = qRound((1.0 - progress) * -0.12 * resting.height());
     m_surface->setGeometry(resting.translated(0, offset));
-    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_surface->graphicsEffect());
-    if (progress >= 1.0) {
-        // At rest the surface paints directly, without the cost of an effect.
-        if (fade)
-            m_surface->setGraphicsEffect(nullptr);
-        return;
-    }
-    if (!fade) {
-        fade = new QGraphicsOpacityEffect(m_surface);
-        m_surface->setGraphicsEffect(fade);
-    }
-    fade->setOpacity(progress);
+    setMotionOpacity(*m_surface, progress);
 }
 
 void MorvaneSheetLayer::animateClose(std::function<void()> done)

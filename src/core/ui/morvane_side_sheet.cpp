@@ -8,7 +8,6 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -153,17 +152,7 @@ void MorvaneSideSheet::applyMotion(double progress)
     const QRect resting = restingGeometry(m_host->size(), m_placement, m_maxWidth)
                               .adjusted(-kShadow, -kShadow, kShadow, kShadow);
     setGeometry(resting.translated(qRound((1.0 - progress) * kSideSheetSlide), 0));
-    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
-    if (progress >= 1.0) {
-        if (fade)
-            setGraphicsEffect(nullptr);
-        return;
-    }
-    if (!fade) {
-        fade = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(fade);
-    }
-    fade->setOpacity(progress);
+    setMotionOpacity(*this, progress);
 }
 
 void MorvaneSideSheet::dismiss()

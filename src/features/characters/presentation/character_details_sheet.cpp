@@ -8,7 +8,6 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -149,17 +148,7 @@ private:
         const QRect resting = characterSheetGeometry(m_host->size(), m_placement)
                                   .adjusted(-kShadow, -kShadow, kShadow, kShadow);
         setGeometry(resting.translated(qRound((1.0 - progress) * kSlide), 0));
-        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
-        if (progress >= 1.0) {
-            if (fade)
-                setGraphicsEffect(nullptr);
-            return;
-        }
-        if (!fade) {
-            fade = new QGraphicsOpacityEffect(this);
-            setGraphicsEffect(fade);
-        }
-        fade->setOpacity(progress);
+        setMotionOpacity(*this, progress);
     }
 
     QPointer<QWidget> m_host;
