@@ -104,12 +104,9 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
     SealedContent sealedContent { {}, FileStamps::startReading() };
     const SealedContent &previous = request.previousContent;
     const MorvaneProjectBundle content = workspace.toContentBundle(
-        [&](const QString &relative, const QString &absolute) -> std::optional<QByteArray> {
-            const std::optional<FileStamp> stamp = FileStamp::of(absolute);
-            if (!stamp)
-                return std::nullopt;
-            sealedContent.stamps.record(relative, *stamp);
-            if (!previous.stamps.stillAsRead(relative, *stamp))
+        [&](const QString &relative, const FileStamp &stamp) -> std::optional<QByteArray> {
+            sealedContent.stamps.record(relative, stamp);
+            if (!previous.stamps.stillAsRead(relative, stamp))
                 return std::nullopt;
             return previous.archive.sources.bytesAt(relative);
         });

@@ -17,6 +17,8 @@
 
 namespace morvane {
 
+struct FileStamp;
+
 class ProjectWorkspace
 {
 public:
@@ -71,10 +73,10 @@ public:
     // cache. The two halves are what a packing reads: the content, and ".git" alone.
     MorvaneProjectBundle toBundle() const;
     MorvaneProjectBundle toContentBundle() const;
-    // Called for each file before it is read (paths relative and absolute): bytes to take
-    // instead of reading it, or none to read it.
+    // Called for each file before it is read, with its path in the folder and its stamp as the
+    // walk found it: bytes to take instead of reading it, or none to read it.
     using KnownBytes = std::function<std::optional<QByteArray>(
-        const QString &relative, const QString &absolute)>;
+        const QString &relative, const FileStamp &stamp)>;
     MorvaneProjectBundle toContentBundle(const KnownBytes &known) const;
     MorvaneProjectBundle toHistoryBundle() const;
     // ".git" with the files `unread` names listed without their bytes, for a packing that holds
