@@ -41,6 +41,7 @@ public:
 
     // `stamp` was taken before `path` was read.
     void record(const QString &path, const FileStamp &stamp) { m_files.insert(path, stamp); }
+    void forget(const QString &path) { m_files.remove(path); }
     // Whether `path`, stamped `now`, is still the file this reading read.
     bool stillAsRead(const QString &path, const FileStamp &now) const;
 

@@ -373,6 +373,46 @@ MorvaneProjectBundle ProjectWorkspace::toContentBundle(const KnownBytes &known) 
     return collect(Scope::content, known);
 }
 
+MorvaneProjectBundle ProjectWorkspace::toContentBundle(
+    const MorvaneProjectBundle &earlier, const QSet<QString> &changed) const
+{
+    QList<MorvaneProjectBundle::Entry> entries = earlier.entries();
+    entries.removeIf(
+        [&changed](const MorvaneProjectBundle::Entry &entry) { return changed.contains(entry.path); });
+    QStringList paths(changed.cbegin(), changed.cend());
+    paths.sort();
+    for (const QString &relative : std::as_const(paths)) {
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        if (!isSafeRelativePath(relative) || MrvContainerCodec::isHistoryPath(relative)
+            || relative == kHistoryCache || isAtomicWriteLeftover(relative.mid(slash + 1)))
+            continue;
+        // Opened through its folder, which is never a link: the walk does not follow them either.
+        const QByteArray folder = QFile::encodeName(
+            slash < 0 ? m_root : m_root + u'/' + relative.left(slash));
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                continue;
+            unreadable(relative, errno);
+        }
+        const QByteArray name = QFile::encodeName(relative.mid(slash + 1));
+        struct stat info {};
+        std::optional<QByteArray> bytes;
+        try {
+            if (::fstatat(fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(info.st_mode))
+                bytes = readFileAt(fd, name, relative);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        if (bytes)
+            entries.append({ relative, *bytes });
+    }
+    return MorvaneProjectBundle(entries);
+}
+
 MorvaneProjectBundle ProjectWorkspace::toHistoryBundle(
     const std::function<bool(const QString &)> &unread) const
 {

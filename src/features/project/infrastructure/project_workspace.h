@@ -9,6 +9,7 @@
 #include "features/project/domain/morvane_project_bundle.h"
 
 #include <QFuture>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -78,6 +79,11 @@ public:
     using KnownBytes = std::function<std::optional<QByteArray>(
         const QString &relative, const FileStamp &stamp)>;
     MorvaneProjectBundle toContentBundle(const KnownBytes &known) const;
+    // The content as `earlier` holds it, with the files `changed` names (relative paths) taken
+    // from the folder again: each is read, or left out when it is gone or is not a file the
+    // content holds.
+    MorvaneProjectBundle toContentBundle(
+        const MorvaneProjectBundle &earlier, const QSet<QString> &changed) const;
     MorvaneProjectBundle toHistoryBundle() const;
     // ".git" with the files `unread` names listed without their bytes, for a packing that holds
     // them sealed already.
