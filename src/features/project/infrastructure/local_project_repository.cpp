@@ -148,8 +148,11 @@ QFuture<void> LocalProjectRepository::save(const ProjectSession &session,
                                            const MorvaneDocument &chapter)
 {
     return tracked(session, attemptStep([&] {
-        return thenStep(workspaceOf(session).writeDocument(chapter), this,
-                        [this, session] { return pack(session); });
+        // Both take their places in the write order now, the packing behind the write, so that
+        // the packing starts the moment the chapter is written.
+        const QFuture<void> written = workspaceOf(session).writeDocument(chapter);
+        const QFuture<void> packed = pack(session);
+        return thenStep(written, this, [packed] { return packed; });
     }));
 }
 

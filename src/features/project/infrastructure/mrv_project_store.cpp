@@ -171,7 +171,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
     packed->start();
     queue->setJoinablePack(target, packed->future());
     const QString folder = workspace.root();
-    WorkspaceHistoryRestore::whenReady(folder).then(queue, [=](QFuture<void> gate) {
+    const auto enqueue = [=](QFuture<void> gate) {
         const std::exception_ptr restoreFailure = failureOf(gate);
         const QFuture<void> done = queue->enqueuePacking([=]() -> QFuture<void> {
             // From here on the folder is being read: a later request needs a packing of its own.
@@ -200,7 +200,14 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
             });
         });
         forward(done, packed, queue);
-    });
+    };
+    // Most packings find the history long restored: they take their place in the write order at
+    // once, behind what was asked for before them, instead of a turn of the event loop later.
+    QFuture<void> gate = WorkspaceHistoryRestore::whenReady(folder);
+    if (gate.isFinished())
+        enqueue(gate);
+    else
+        gate.then(queue, enqueue);
     return ownCopyOf(packed->future(), queue);
 }
 
