@@ -148,11 +148,12 @@ QFuture<void> LocalProjectRepository::save(const ProjectSession &session,
                                            const MorvaneDocument &chapter)
 {
     return tracked(session, attemptStep([&] {
-        // Both take their places in the write order now, the packing behind the write, so that
-        // the packing starts the moment the chapter is written.
-        const QFuture<void> written = workspaceOf(session).writeDocument(chapter);
-        const QFuture<void> packed = pack(session);
-        return thenStep(written, this, [packed] { return packed; });
+        // One turn in the write order: the packing writes the chapter beside its sealing.
+        const ProjectWorkspace workspace = workspaceOf(session);
+        const QString relative = ProjectWorkspace::documentPath(chapter.id());
+        return m_store->saveWorkspaceToUserSelectedFile(workspace, session.filePath(),
+            m_keys->projectKey(),
+            MrvProjectStore::ChapterWrite { relative, workspace.absolutePath(relative), chapter });
     }));
 }
 
