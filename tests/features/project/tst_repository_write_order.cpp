@@ -251,13 +251,14 @@ private slots:
             QCOMPARE(folderText("c2"), text);
         }
 
-        // The chapter cannot be written: the save fails, and the next one, of another chapter,
-        // packs the folder as it is.
+        // The chapter cannot be written: the save fails and leaves the file as it was, and the
+        // next one, of another chapter, packs the folder as it is.
         const QString file = book.workspace().absolutePath(ProjectWorkspace::documentPath("c3"));
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file + "/blocked"));
         QVERIFY(!failureOf(book.repository->save(*book.session, chapter("c3", "Глава c3", "Потеряно")))
                      .isEmpty());
+        QCOMPARE(book.chapterInFile("c3"), QStringLiteral("Текст c3"));
         await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Дальше")));
         QCOMPARE(book.chapterInFile("c3"), QString());
         QCOMPARE(book.chapterInFile("c1"), QStringLiteral("Дальше"));

@@ -76,31 +76,30 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     if (!watched.previousContent.changes)
         watched.previousContent.changes = FolderChanges::watch(request.folder);
     QList<MorvaneProjectBundle::Entry> written;
-    QFuture<void> chapterFile;
-    if (chapter) {
-        const QByteArray text = DocumentJsonCodec::encodeText(chapter->document);
-        written.append({ chapter->relative, text });
-        chapterFile = runWorker(QStringLiteral("morvane-document-save"),
-            [file = chapter->absolute, text] {
-                QDir().mkpath(QFileInfo(file).absolutePath());
-                ProjectWorkspace::writeDocumentText(file, text);
-            });
-    }
+    if (chapter)
+        written.append({ chapter->relative, DocumentJsonCodec::encodeText(chapter->document) });
+    const QString chapterFile = chapter ? chapter->absolute : QString();
+    // Beside the sealing: the chapter's file, and the temporary files that packings of the
+    // project file left when they were killed (packings of the file run one at a time, so every
+    // one found before this packing writes was left so; each is as large as the project).
+    QFuture<void> beside = runWorker(QStringLiteral("morvane-document-save"),
+        [chapterFile, text = written.value(0).bytes, projectFile = request.projectFile] {
+            if (!chapterFile.isEmpty()) {
+                QDir().mkpath(QFileInfo(chapterFile).absolutePath());
+                ProjectWorkspace::writeDocumentText(chapterFile, text);
+            }
+            removeStaleAtomicWriteLeftovers(projectFile);
+        });
     try {
         SealedFolder sealed = sealFolder(watched, written);
-        // Packings of the file run one at a time, so every temporary file of it found now was
-        // left by a packing that was killed: each is as large as the project.
-        removeStaleAtomicWriteLeftovers(request.projectFile);
+        // A chapter that could not be written fails the save before the file gets its text.
+        beside.waitForFinished();
         writeFileAtomically(request.projectFile, sealed.parts());
-        if (chapter)
-            chapterFile.waitForFinished();
         return sealed;
     } catch (...) {
         // Nothing writes into the folder any more once this packing has ended.
-        if (chapter)
-            failureOf(chapterFile);
-        // What this packing was told changed is in no file, or the folder lacks what the file
-        // holds: the next packing reads the whole folder again.
+        failureOf(beside);
+        // What this packing was told changed is in no file: the next one reads the whole folder.
         if (watched.previousContent.changes)
             watched.previousContent.changes->forgetLastLook();
         // The folder now holds text the project file lacks, and chapters are written into it

@@ -28,8 +28,8 @@ public:
     // had, read at opening or else from the file itself, under the header it is bound to; only
     // when neither can be had is the packing refused, rather than losing the history.
     // A chapter a save writes into the folder as its packing begins. The packing takes the
-    // chapter's bytes from here and seals them while the file is written beside it; it completes
-    // when both are done, and fails when either fails.
+    // chapter's bytes from here and seals them while the chapter's file is written beside it; a
+    // chapter that cannot be written fails the packing before the project file is touched.
     struct ChapterWrite
     {
         QString relative;
