@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QtEndian>
 
@@ -310,6 +311,46 @@ private slots:
         QVERIFY(sectionsOf(first).content.left(12) != sectionsOf(second).content.left(12));
         QVERIFY(sectionsOf(first).history.left(12) != sectionsOf(second).history.left(12));
         QVERIFY(codec.decode(first, kKey) == codec.decode(second, kKey));
+    }
+
+    void aSealingBegunAheadIsASealingOfWhatCame_data()
+    {
+        QTest::addColumn<QByteArray>("likely");
+        QTest::addColumn<QByteArray>("plain");
+        // Three pieces of what is encrypted ahead, and part of a fourth.
+        QByteArray likely(400'000, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(
+            reinterpret_cast<quint32 *>(likely.data()), likely.size() / 4);
+        const qsizetype piece = 128 * 1024;
+        const auto changedAt = [&likely](qsizetype at) {
+            QByteArray plain = likely;
+            plain[at] = char(plain[at] ^ 0x5a);
+            return plain;
+        };
+        QTest::newRow("the same") << likely << likely;
+        QTest::newRow("changed in its last byte") << likely << changedAt(likely.size() - 1);
+        QTest::newRow("changed in its first byte") << likely << changedAt(0);
+        QTest::newRow("changed where a piece begins") << likely << changedAt(piece);
+        QTest::newRow("changed where a piece ends") << likely << changedAt(piece - 1);
+        QTest::newRow("longer") << likely << likely + QByteArray(1000, 'z');
+        QTest::newRow("shorter, within a piece") << likely << likely.left(300'000);
+        QTest::newRow("much longer") << likely << likely + likely + likely;
+        QTest::newRow("nothing likely") << QByteArray() << likely;
+        QTest::newRow("nothing came") << likely << QByteArray();
+    }
+
+    void aSealingBegunAheadIsASealingOfWhatCame()
+    {
+        QFETCH(QByteArray, likely);
+        QFETCH(QByteArray, plain);
+        const QByteArray aad = by_hand::kHeaderV2 + QByteArray(1, '\0');
+        const QByteArray section = MrvSectionCipher::Ahead(likely, kKey, aad).seal(plain);
+        QCOMPARE(section.size(), plain.size() + 28);
+        QCOMPARE(MrvSectionCipher::open(section, kKey, aad), plain);
+        if (!plain.isEmpty())
+            QCOMPARE(by_hand::open(section, aad), plain);
+        // A fresh nonce, as every sealing has.
+        QVERIFY(MrvSectionCipher::Ahead(likely, kKey, aad).seal(plain).left(12) != section.left(12));
     }
 
     void readChecksInOrder_data()
