@@ -30,9 +30,9 @@ MorvaneBlock fixedB1()
                    MorvaneTextRun(QStringLiteral("ясное")).withMark(QStringLiteral("bold"))});
 }
 
-struct Fixture
+struct MarksFixture
 {
-    Fixture()
+    MarksFixture()
         : controller(chapter({fixedB1(), paragraph("b2", "Ветер стих."),
                               paragraph("b3", "Вечер.")}))
     {
@@ -79,7 +79,7 @@ private slots:
     // save in between.
     void aBarFollowsTypingBothWays()
     {
-        Fixture f;
+        MarksFixture f;
         QSignalSpy changed(&f.marks, &LiveChangeMarks::marksChanged);
         f.typeAtEnd(QStringLiteral("b2"), QStringLiteral("!"));
         QVERIFY(f.marks.marks().contains(QStringLiteral("b2")));
@@ -99,7 +99,7 @@ private slots:
     // Bolding marks the block; anchoring a note on it does not.
     void formattingMarksAndAnchorsDoNot()
     {
-        Fixture f;
+        MarksFixture f;
         QVERIFY(f.controller.selectTextRange(QStringLiteral("b2"), 0, 5));
         QVERIFY(f.controller.addAnchorToSelection(QStringLiteral("note:n1")));
         QVERIFY(f.marks.marks().isEmpty());
@@ -112,7 +112,7 @@ private slots:
     // with removed neighbours keeps its bar when its text comes back.
     void theRepositoryHasTheLastWord()
     {
-        Fixture f;
+        MarksFixture f;
         f.typeAtEnd(QStringLiteral("b2"), QStringLiteral("!"));
         const WorkingChange change(
             WorkingChangeKind::modified, QStringLiteral("Глава"), QStringLiteral("c1"), {},
@@ -140,7 +140,7 @@ private slots:
     // its text otherwise; reverting an added block removes it. Each revert settles its block.
     void revertPutsTheFixedBlockBack()
     {
-        Fixture f;
+        MarksFixture f;
         const WorkingChange change(
             WorkingChangeKind::modified, QStringLiteral("Глава"), QStringLiteral("c1"),
             {QStringLiteral("b4")}, {QStringLiteral("b1"), QStringLiteral("b2")},
@@ -178,7 +178,7 @@ private slots:
     // a block come back after it, in their old order.
     void removedNeighboursComeBackInPlace()
     {
-        Fixture f;
+        MarksFixture f;
         const WorkingChange change(
             WorkingChangeKind::modified, QStringLiteral("Глава"), QStringLiteral("c1"), {},
             {QStringLiteral("b1"), QStringLiteral("b2")},

@@ -19,9 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Fixture
+struct InUseFixture
 {
-    explicit Fixture(std::optional<WorkspacePanelState> panels = std::nullopt)
+    explicit InUseFixture(std::optional<WorkspacePanelState> panels = std::nullopt)
         : book(2)
     {
         if (panels) {
@@ -83,7 +83,7 @@ private slots:
     // would press it again and make another one.
     void writingFollowsANewChapter()
     {
-        Fixture f;
+        InUseFixture f;
         QVERIFY(f.screen->isRevealed());
         QPushButton *create = f.button(QStringLiteral("create-chapter"));
         QVERIFY(create);
@@ -104,7 +104,7 @@ private slots:
 
     void writingFollowsANewPage()
     {
-        Fixture f;
+        InUseFixture f;
         QVERIFY(f.screen->isRevealed());
         const qsizetype blocks = f.editor().blockCount();
         QPushButton *create = f.button(QStringLiteral("create-page"));
@@ -137,7 +137,7 @@ private slots:
     // later rebuild to bring it (and the keyboard with it) in the middle of the work.
     void theLeftOpenSectionIsThereAtOnce()
     {
-        Fixture f(WorkspacePanelState(380, QStringLiteral("search"), std::nullopt, true));
+        InUseFixture f(WorkspacePanelState(380, QStringLiteral("search"), std::nullopt, true));
         QVERIFY(f.screen->isRevealed());
         QTRY_COMPARE(f.screen->openSectionId(), std::optional<QString>(QStringLiteral("search")));
         auto *search = f.screen->findChild<QWidget *>(QStringLiteral("book-search-inspector"));
@@ -157,7 +157,7 @@ private slots:
     void writingStartsAsTheBookOpens()
     {
         QFETCH(std::optional<WorkspacePanelState>, panels);
-        Fixture f(panels);
+        InUseFixture f(panels);
         QVERIFY(f.screen->isRevealed());
         QTRY_VERIFY(f.editor().selection().has_value());
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
