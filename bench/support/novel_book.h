@@ -5,6 +5,8 @@
 #include "core/model/morvane_document.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFuture>
 #include <QString>
 #include <QTemporaryDir>
@@ -18,12 +20,18 @@ constexpr int kChapters = 200;
 constexpr int kParagraphsPerChapter = 25;
 constexpr int kWordsPerParagraph = 100; // 200 × 25 × 100 = 500,000 words
 
-// The future's result once the event loop has carried it to its end.
+// The future's result once the event loop has carried it to its end. The thread sleeps in the
+// loop meanwhile, as the program's own UI thread does: polling would take a core from the
+// workers being measured.
 template<typename T>
 T await(QFuture<T> future)
 {
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
     if constexpr (!std::is_void_v<T>)
         return future.result();
     else

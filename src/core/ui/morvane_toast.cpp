@@ -9,11 +9,16 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace morvane {
 namespace {
 
 constexpr int kMaxWidth = 420;
 constexpr int kBottomGap = 24;
+constexpr int kClearance = 8;
+const char *const kKeepOutProperty = "morvaneToastKeepOut";
+const QString kToastName = QStringLiteral("morvane-toast");
 
 class Toast : public QLabel
 {
@@ -21,7 +26,7 @@ public:
     Toast(QWidget &host, const QString &message, int durationMs)
         : QLabel(&host)
     {
-        setObjectName(QStringLiteral("morvane-toast"));
+        setObjectName(kToastName);
         setText(message);
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
@@ -63,10 +68,10 @@ protected:
         return QLabel::eventFilter(watched, event);
     }
 
-private:
+public:
     void place()
     {
-        const QWidget *host = parentWidget();
+        QWidget *host = parentWidget();
         const int available = qMax(0, host->width() - 2 * kBottomGap);
         // A wrapping label hints at a narrow width; a short notice should stay on one line.
         const QMargins margins = contentsMargins();
@@ -74,8 +79,49 @@ private:
             = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2;
         const int width = qMin(qMin(natural, kMaxWidth), available);
         const int height = heightForWidth(width);
-        setGeometry(
-            (host->width() - width) / 2, host->height() - kBottomGap - height, width, height);
+        QRect box((host->width() - width) / 2, host->height() - kBottomGap - height, width, height);
+        // Lowest first, so that a notice lifted over one keep-out is checked against the next.
+        QList<QRect> keepOuts;
+        for (QWidget *widget : host->findChildren<QWidget *>()) {
+            if (widget->property(kKeepOutProperty).toBool() && widget->isVisibleTo(host))
+                keepOuts.append(QRect(widget->mapTo(host, QPoint(0, 0)), widget->size()));
+        }
+        std::sort(keepOuts.begin(), keepOuts.end(),
+            [](const QRect &a, const QRect &b) { return a.bottom() > b.bottom(); });
+        for (const QRect &keepOut : std::as_const(keepOuts)) {
+            if (box.intersects(keepOut))
+                box.moveBottom(keepOut.top() - kClearance);
+        }
+        setGeometry(box);
+    }
+};
+
+// Places the notices of `keepOut`'s window again when it appears, goes or moves.
+class KeepOutWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (QWidget *host = morvaneOverlayHost(static_cast<QWidget *>(watched))) {
+                for (QWidget *child :
+                    host->findChildren<QWidget *>(kToastName, Qt::FindDirectChildrenOnly)) {
+                    if (auto *toast = dynamic_cast<Toast *>(child))
+                        toast->place();
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
     }
 };
 
@@ -86,10 +132,17 @@ QWidget *showMorvaneToast(QWidget *context, const QString &message, int duration
     QWidget *host = morvaneOverlayHost(context);
     if (!host)
         return nullptr;
-    for (QWidget *previous :
-        host->findChildren<QWidget *>(QStringLiteral("morvane-toast"), Qt::FindDirectChildrenOnly))
+    for (QWidget *previous : host->findChildren<QWidget *>(kToastName, Qt::FindDirectChildrenOnly))
         previous->deleteLater();
     return new Toast(*host, message, durationMs);
+}
+
+void keepMorvaneToastsClearOf(QWidget &widget)
+{
+    if (widget.property(kKeepOutProperty).toBool())
+        return;
+    widget.setProperty(kKeepOutProperty, true);
+    widget.installEventFilter(new KeepOutWatch(&widget));
 }
 
 } // namespace morvane

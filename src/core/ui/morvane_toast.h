@@ -15,4 +15,8 @@ inline constexpr int kToastDurationMs = 4000;
 QWidget *showMorvaneToast(
     QWidget *context, const QString &message, int durationMs = kToastDurationMs);
 
+// Notices are lifted above `widget` whenever it is shown where they would stand (a floating
+// toolbar at the same foot of the window): it stays readable and in reach.
+void keepMorvaneToastsClearOf(QWidget &widget);
+
 } // namespace morvane

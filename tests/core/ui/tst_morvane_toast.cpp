@@ -42,6 +42,33 @@ private slots:
             QStringLiteral("Второе"));
         QVERIFY(!showMorvaneToast(nullptr, QStringLiteral("Никуда")));
     }
+
+    // A toolbar floating at the same foot stays visible: the notice stands above it while it is
+    // shown, whichever of the two came first, and goes back down when it hides.
+    void standsAboveAToolbarAtTheFoot()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto *canvas = new QWidget(&window);
+        canvas->setGeometry(100, 0, 600, 600);
+        auto *toolbar = new QWidget(canvas);
+        toolbar->setGeometry(150, 520, 300, 60);
+        keepMorvaneToastsClearOf(*toolbar);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect toolbarInWindow(toolbar->mapTo(&window, QPoint(0, 0)), toolbar->size());
+
+        QWidget *toast = showMorvaneToast(&window, QStringLiteral("Заменено: 3."));
+        QVERIFY(!toast->geometry().intersects(toolbarInWindow));
+        QVERIFY(toast->geometry().bottom() < toolbarInWindow.top());
+
+        toolbar->hide();
+        QVERIFY(toast->geometry().intersects(QRect(0, 540, 800, 60)));
+        toolbar->show();
+        QVERIFY(!toast->geometry().intersects(toolbarInWindow));
+        toolbar->move(150, 400);
+        QVERIFY(toast->geometry().bottom() > 540);
+    }
 };
 
 MORVANE_TEST(TestMorvaneToast)

@@ -178,7 +178,7 @@ private slots:
         // The last packing as it would have been, except that it holds other bytes for each
         // file than the folder does: what comes out shows which files were read again.
         const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-        SealedContent previous { {}, FileStamps(settled ? nowNs + 3'600'000'000'000 : nowNs) };
+        SealedContent previous { {}, FileStamps(settled ? nowNs + 3'600'000'000'000 : nowNs), {} };
         QList<MorvaneProjectBundle::Entry> earlier;
         for (const QString &path : { same, renamed, inPlace, folder + "/manifest.json",
                  folder + "/content/documents/ch-1.json" }) {
@@ -220,6 +220,81 @@ private slots:
                       .decodeContent(readFile(file), kStoreKey)
                       .bytesAt("content/documents/same.json"),
             QByteArray("{\"text\": \"наконец изменилась\"}"));
+    }
+
+    // From its first packing on, a folder is watched, and a packing reads only the files the watch
+    // saw change. Every kind of change still reaches the file, whoever made it.
+    void aWatchedFolderPacksEveryChange()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        writeState(folder, 1);
+        const QString chapter = folder + "/content/documents/ch-2.json";
+        writeFile(chapter, "{\"text\": \"первая\"}");
+        MrvProjectStore::SealedFolder sealed
+            = MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), {}, false, {} });
+        QVERIFY(sealed.content.changes);
+        const auto packAgain = [&](const QString &target) {
+            sealed = MrvProjectStore::packFolder(
+                { folder, target, kKey.rawBytes(), sealed.history, false, sealed.content });
+        };
+        // The file holds the folder exactly, and its archive reads the same to any reader.
+        const auto packedAsTheFolderIs = [&] {
+            packAgain(file);
+            const MorvaneProjectBundle packed = MrvContainerCodec().decode(readFile(file), kKey);
+            const MorvaneProjectBundle walked = ProjectWorkspace(folder).toBundle();
+            if (packed.entries().size() != walked.entries().size())
+                return false;
+            for (const MorvaneProjectBundle::Entry &entry : walked.entries()) {
+                if (packed.bytesAt(entry.path) != entry.bytes)
+                    return false;
+            }
+            return test::pythonZipListing(sealed.content.archive.archive)
+                == test::expectedZipListing(sealed.content.archive.sources);
+        };
+
+        // Changed, saved, changed back and saved: each time the text the folder holds.
+        QVERIFY(QFile::rename(chapter, chapter + ".old"));
+        writeFile(chapter, "{\"text\": \"вторая\"}");
+        QVERIFY(packedAsTheFolderIs());
+        QFile::remove(chapter);
+        writeFile(chapter, "{\"text\": \"первая\"}");
+        QVERIFY(packedAsTheFolderIs());
+
+        // Rewritten in place with its size and times kept: no stamp tells, the watch does.
+        const QDateTime modified = QFileInfo(chapter).lastModified();
+        writeFile(chapter, "{\"text\": \"третья\"}");
+        {
+            QFile touched(chapter);
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(packedAsTheFolderIs());
+
+        // Removed, and a file in a folder made since; then a file written into that folder.
+        QFile::remove(chapter + ".old");
+        writeFile(folder + "/assets/новая/обложка.png", "png");
+        QVERIFY(packedAsTheFolderIs());
+        writeFile(folder + "/assets/новая/миниатюра.png", "small png");
+        QVERIFY(packedAsTheFolderIs());
+
+        // A commit beside the content.
+        writeState(folder, 2);
+        QVERIFY(packedAsTheFolderIs());
+        QCOMPARE(stateOf(readFile(file)), 2);
+
+        // A packing that failed after it looked at the folder: the next one still packs what
+        // that one was told had changed.
+        writeFile(folder + "/manifest.json", "{\"state\": 3}\n");
+        const QString blocked = dir.filePath("blocked.mrv");
+        QVERIFY(QDir().mkpath(blocked + "/inside"));
+        const MrvProjectStore::SealedFolder before = sealed;
+        QVERIFY_THROWS_EXCEPTION(std::exception, packAgain(blocked));
+        QCOMPARE(sealed.content.archive.archive, before.content.archive.archive);
+        QVERIFY(packedAsTheFolderIs());
+        QVERIFY(MrvContainerCodec().decodeContent(readFile(file), kKey).bytesAt("manifest.json")
+            == QByteArray("{\"state\": 3}\n"));
     }
 
     void savesABundleAtCreationAndRefusesOneWithoutManifest()

@@ -2,11 +2,15 @@
 // and writing straight away, and the panels coming back as they were left.
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/word/application/word_document_codec.h"
+#include "features/word/application/word_file_gateway.h"
+#include "features/word/application/word_import_export_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/file_bytes.h"
+#include "support/future_wait.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -19,10 +23,28 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A Word file picked in the dialog, read as one paragraph under its name.
+class PickedWordFile : public WordFileGateway, public WordDocumentCodec
+{
+public:
+    bool saveWordFile(const QByteArray &, const QString &) override { return false; }
+    std::optional<WordInputFile> pickWordFile() override
+    {
+        return WordInputFile { QStringLiteral("Письма.docx"), QByteArrayLiteral("docx") };
+    }
+    QByteArray encode(const QList<MorvaneDocument> &, const QString &) const override { return {}; }
+    MorvaneDocument decode(
+        const QByteArray &, const QString &id, const QString &title) const override
+    {
+        return test::oneParagraphChapter(id, title, QStringLiteral("Первое письмо"));
+    }
+};
+
 struct InUseFixture
 {
     explicit InUseFixture(std::optional<WorkspacePanelState> panels = std::nullopt)
         : book(2)
+        , word(std::make_unique<PickedWordFile>(), std::make_unique<PickedWordFile>())
     {
         if (panels) {
             const QString file = book.session().workspacePath() + QStringLiteral("/ui/panel.json");
@@ -34,6 +56,7 @@ struct InUseFixture
         inputs.repository = &book.repository();
         inputs.leave = [](const QString &) {};
         inputs.autosaveDebounce = 60000ms;
+        inputs.word = &word;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1400, 860);
         screen->show();
@@ -69,6 +92,7 @@ struct InUseFixture
     }
 
     test::ProjectBookFixture book;
+    WordImportExportService word;
     std::unique_ptr<WorkspaceScreen> screen;
 };
 
@@ -100,6 +124,22 @@ private slots:
         QTest::mouseClick(f.button(QStringLiteral("create-page")), Qt::LeftButton);
         QCOMPARE(f.editor().blockCount(), blocks + 1);
         QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
+    }
+
+    // The file dialog took the keyboard, and the chapter that had it is no longer open.
+    void writingFollowsAnImportedChapter()
+    {
+        InUseFixture f;
+        QVERIFY(f.screen->isRevealed());
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+        f.screen->setFocus();
+        QVERIFY(test::settle(f.screen->importWord()));
+        QCOMPARE(f.chapters(), 3);
+        QCOMPARE(f.session().openChapterId(), f.session().outline().chapters().constLast().id());
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+
+        f.type(QStringLiteral("Ответ. "));
+        QCOMPARE(f.editor().blocks().constLast().text(), QStringLiteral("Ответ. Первое письмо"));
     }
 
     void writingFollowsANewPage()

@@ -24,6 +24,11 @@ std::optional<FileStamp> FileStamp::of(const QString &path)
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
+    return of(info);
+}
+
+FileStamp FileStamp::of(const struct stat &info)
+{
     return FileStamp { quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
         nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
 }

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+struct stat;
+
 namespace morvane {
 
 struct FileStamp
@@ -22,6 +24,7 @@ struct FileStamp
 
     // The stamp of the file itself (a symbolic link is not followed); none when it cannot be had.
     static std::optional<FileStamp> of(const QString &path);
+    static FileStamp of(const struct stat &info);
     bool operator==(const FileStamp &) const = default;
 };
 
@@ -38,6 +41,7 @@ public:
 
     // `stamp` was taken before `path` was read.
     void record(const QString &path, const FileStamp &stamp) { m_files.insert(path, stamp); }
+    void forget(const QString &path) { m_files.remove(path); }
     // Whether `path`, stamped `now`, is still the file this reading read.
     bool stillAsRead(const QString &path, const FileStamp &now) const;
 

@@ -67,14 +67,22 @@ MrvProjectStore::MrvProjectStore(MrvContainerCodec codec)
 
 MrvProjectStore::SealedFolder MrvProjectStore::packFolder(const PackRequest &request)
 {
+    PackRequest watched = request;
+    // The first packing of a folder starts the watch before it reads anything; it walks the
+    // folder, and those after it read only what the watch saw change.
+    if (!watched.previousContent.changes)
+        watched.previousContent.changes = FolderChanges::watch(request.folder);
     try {
-        SealedFolder sealed = sealFolder(request);
+        SealedFolder sealed = sealFolder(watched);
         // Packings of the file run one at a time, so every temporary file of it found now was
         // left by a packing that was killed: each is as large as the project.
         removeStaleAtomicWriteLeftovers(request.projectFile);
         writeFileAtomically(request.projectFile, sealed.parts());
         return sealed;
     } catch (...) {
+        // What this packing was told changed is in no file.
+        if (watched.previousContent.changes)
+            watched.previousContent.changes->forgetLastLook();
         // The folder now holds text the project file lacks, and chapters are written into it
         // without waiting for the disk: it is made durable before it is kept as the only copy.
         syncFileSystemOf(request.folder);
@@ -94,31 +102,44 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
     // A carried section bound to another program's header takes the whole file under it.
     const QByteArray fileHeader = request.carryPrevious ? history.fileHeader : QByteArray();
 
+    const SealedContent &previous = request.previousContent;
+    const FolderChanges::Seen seen
+        = previous.changes ? previous.changes->take() : FolderChanges::Seen {};
+    // Unchanged since the last packing looked, which carried or sealed it from a whole reading.
+    const bool historyAsSealed = !seen.historyChanged
+        && request.previous.matches(request.previous.folderFingerprint, key);
+    const bool walkHistory = !request.carryPrevious && !historyAsSealed;
+
     // ".git" is walked beside the reading of the content: neither waits on the other's calls.
     QFuture<QByteArray> walked;
-    if (!request.carryPrevious) {
+    if (walkHistory) {
         walked = runWorker(QStringLiteral("morvane-history-walk"),
             [folder = request.folder] { return HistoryFolderFingerprint::of(folder); });
     }
 
-    SealedContent sealedContent { {}, FileStamps::startReading() };
-    const SealedContent &previous = request.previousContent;
-    const MorvaneProjectBundle content = workspace.toContentBundle(
-        [&](const QString &relative, const QString &absolute) -> std::optional<QByteArray> {
-            const std::optional<FileStamp> stamp = FileStamp::of(absolute);
-            if (!stamp)
-                return std::nullopt;
-            sealedContent.stamps.record(relative, *stamp);
-            if (!previous.stamps.stillAsRead(relative, *stamp))
-                return std::nullopt;
-            return previous.archive.sources.bytesAt(relative);
-        });
+    SealedContent sealedContent { {}, FileStamps::startReading(), previous.changes };
+    MorvaneProjectBundle content;
+    if (seen.contentKnown && !previous.archive.sources.isEmpty()) {
+        content = workspace.toContentBundle(previous.archive.sources, seen.files);
+        // The stamps of the files not read again are still those of the files as they were read.
+        sealedContent.stamps = previous.stamps;
+        for (const QString &path : seen.files)
+            sealedContent.stamps.forget(path);
+    } else {
+        content = workspace.toContentBundle(
+            [&](const QString &relative, const FileStamp &stamp) -> std::optional<QByteArray> {
+                sealedContent.stamps.record(relative, stamp);
+                if (!previous.stamps.stillAsRead(relative, stamp))
+                    return std::nullopt;
+                return previous.archive.sources.bytesAt(relative);
+            });
+    }
     MrvContainerCodec::validateForWriting(content);
     const QByteArray contentSection = codec.sealSection(content.entries(),
         MrvContainerCodec::Section::content, key, fileHeader, previous.archive,
         sealedContent.archive);
 
-    if (!request.carryPrevious) {
+    if (walkHistory) {
         const QByteArray before = walked.result();
         if (!request.previous.matches(before, key)) {
             // Its files are listed only now that they are needed: most packings carry the

@@ -5,6 +5,7 @@
 #include "core/io/safe_path.h"
 #include "core/io/system_error_text.h"
 #include "core/model/document_json_codec.h"
+#include "features/project/infrastructure/file_stamps.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/working_folder_marks.h"
@@ -16,8 +17,14 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -214,44 +221,135 @@ void ProjectWorkspace::updateManifest(const Json &values) const
     writeJson(kManifest, *manifest);
 }
 
+namespace {
+
+// A folder's entries by name: the bundle lists files in the same order however the file system
+// returns them.
+struct FolderEntry
+{
+    QByteArray name;
+    struct stat info;
+};
+
+[[noreturn]] void unreadable(const QString &relative, int error)
+{
+    throw MorvaneException(
+        QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, russianSystemError(error)));
+}
+
+// The entries of the open folder `folder` (symbolic links not followed); those removed while it
+// was listed are left out.
+std::vector<FolderEntry> listFolder(int folder, const QString &relative)
+{
+    DIR *listing = ::fdopendir(::dup(folder));
+    if (!listing)
+        unreadable(relative, errno);
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        FolderEntry found { QByteArray(entry->d_name), {} };
+        if (::fstatat(folder, entry->d_name, &found.info, AT_SYMLINK_NOFOLLOW) == 0)
+            entries.push_back(std::move(found));
+        else if (errno != ENOENT)
+            unreadable(relative, errno);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0)
+        unreadable(relative, error);
+    std::sort(entries.begin(), entries.end(),
+        [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+    return entries;
+}
+
+// None when the file was removed before it could be opened.
+std::optional<QByteArray> readFileAt(int folder, const QByteArray &name, const QString &relative)
+{
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        unreadable(relative, errno);
+    }
+    QByteArray bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        bytes.reserve(qsizetype(info.st_size));
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t read = ::read(fd, chunk, sizeof chunk);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0) {
+            const int error = errno;
+            ::close(fd);
+            unreadable(relative, error);
+        }
+        if (read == 0)
+            break;
+        bytes.append(chunk, qsizetype(read));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
 MorvaneProjectBundle ProjectWorkspace::collect(Scope scope, const KnownBytes &known) const
 {
+    // Every packing walks the whole folder, so the walk stays with the system's own calls: one
+    // listing and one stat per entry, no path built twice.
     QList<MorvaneProjectBundle::Entry> entries;
-    const QDir root(m_root);
-    std::function<void(const QString &)> walk = [&](const QString &folder) {
-        const QFileInfoList children = QDir(folder).entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo &child : children) {
-            if (child.isSymLink())
-                continue;
-            const QString relative = root.relativeFilePath(child.absoluteFilePath());
+    std::function<void(int, const QString &)> walk = [&](int folder, const QString &prefix) {
+        for (const FolderEntry &child : listFolder(folder, prefix.isEmpty() ? m_root : prefix)) {
+            const QString relative = prefix + QFile::decodeName(child.name);
             const bool history = MrvContainerCodec::isHistoryPath(relative);
             if ((scope == Scope::content && history) || (scope == Scope::history && !history))
                 continue;
-            if (child.isDir()) {
-                walk(child.absoluteFilePath());
+            if (S_ISDIR(child.info.st_mode)) {
+                const int inner = ::openat(folder, child.name.constData(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (inner < 0) {
+                    if (errno == ENOENT)
+                        continue; // removed while the folder was being read
+                    unreadable(relative, errno);
+                }
+                try {
+                    walk(inner, relative + u'/');
+                } catch (...) {
+                    ::close(inner);
+                    throw;
+                }
+                ::close(inner);
                 continue;
             }
-            if (!child.isFile() || relative == kHistoryCache
-                || isAtomicWriteLeftover(child.fileName()))
+            if (!S_ISREG(child.info.st_mode) || relative == kHistoryCache
+                || isAtomicWriteLeftover(QFile::decodeName(child.name)))
                 continue;
             if (known) {
-                if (std::optional<QByteArray> bytes = known(relative, child.absoluteFilePath())) {
+                if (std::optional<QByteArray> bytes = known(relative, FileStamp::of(child.info))) {
                     entries.append({ relative, *bytes });
                     continue;
                 }
             }
-            QFile file(child.absoluteFilePath());
-            if (!file.open(QIODevice::ReadOnly)) {
-                if (!file.exists())
-                    continue; // replaced or removed while the folder was being read
-                throw MorvaneException(QStringLiteral("Не удалось прочитать «%1»: %2")
-                                           .arg(relative, russianFileError(file)));
-            }
-            entries.append({ relative, file.readAll() });
+            if (std::optional<QByteArray> bytes = readFileAt(folder, child.name, relative))
+                entries.append({ relative, *bytes });
         }
     };
-    walk(root.absolutePath());
+    const int root = ::open(QFile::encodeName(m_root).constData(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        unreadable(m_root, errno);
+    try {
+        walk(root, QString());
+    } catch (...) {
+        ::close(root);
+        throw;
+    }
+    ::close(root);
     return MorvaneProjectBundle(entries);
 }
 
@@ -275,11 +373,51 @@ MorvaneProjectBundle ProjectWorkspace::toContentBundle(const KnownBytes &known) 
     return collect(Scope::content, known);
 }
 
+MorvaneProjectBundle ProjectWorkspace::toContentBundle(
+    const MorvaneProjectBundle &earlier, const QSet<QString> &changed) const
+{
+    QList<MorvaneProjectBundle::Entry> entries = earlier.entries();
+    entries.removeIf(
+        [&changed](const MorvaneProjectBundle::Entry &entry) { return changed.contains(entry.path); });
+    QStringList paths(changed.cbegin(), changed.cend());
+    paths.sort();
+    for (const QString &relative : std::as_const(paths)) {
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        if (!isSafeRelativePath(relative) || MrvContainerCodec::isHistoryPath(relative)
+            || relative == kHistoryCache || isAtomicWriteLeftover(relative.mid(slash + 1)))
+            continue;
+        // Opened through its folder, which is never a link: the walk does not follow them either.
+        const QByteArray folder = QFile::encodeName(
+            slash < 0 ? m_root : m_root + u'/' + relative.left(slash));
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                continue;
+            unreadable(relative, errno);
+        }
+        const QByteArray name = QFile::encodeName(relative.mid(slash + 1));
+        struct stat info {};
+        std::optional<QByteArray> bytes;
+        try {
+            if (::fstatat(fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(info.st_mode))
+                bytes = readFileAt(fd, name, relative);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        if (bytes)
+            entries.append({ relative, *bytes });
+    }
+    return MorvaneProjectBundle(entries);
+}
+
 MorvaneProjectBundle ProjectWorkspace::toHistoryBundle(
     const std::function<bool(const QString &)> &unread) const
 {
     return collect(Scope::history,
-        [&unread](const QString &relative, const QString &) -> std::optional<QByteArray> {
+        [&unread](const QString &relative, const FileStamp &) -> std::optional<QByteArray> {
             return unread(relative) ? std::optional(QByteArray()) : std::nullopt;
         });
 }

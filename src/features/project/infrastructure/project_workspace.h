@@ -9,6 +9,7 @@
 #include "features/project/domain/morvane_project_bundle.h"
 
 #include <QFuture>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,8 @@
 #include <optional>
 
 namespace morvane {
+
+struct FileStamp;
 
 class ProjectWorkspace
 {
@@ -71,11 +74,16 @@ public:
     // cache. The two halves are what a packing reads: the content, and ".git" alone.
     MorvaneProjectBundle toBundle() const;
     MorvaneProjectBundle toContentBundle() const;
-    // Called for each file before it is read (paths relative and absolute): bytes to take
-    // instead of reading it, or none to read it.
+    // Called for each file before it is read, with its path in the folder and its stamp as the
+    // walk found it: bytes to take instead of reading it, or none to read it.
     using KnownBytes = std::function<std::optional<QByteArray>(
-        const QString &relative, const QString &absolute)>;
+        const QString &relative, const FileStamp &stamp)>;
     MorvaneProjectBundle toContentBundle(const KnownBytes &known) const;
+    // The content as `earlier` holds it, with the files `changed` names (relative paths) taken
+    // from the folder again: each is read, or left out when it is gone or is not a file the
+    // content holds.
+    MorvaneProjectBundle toContentBundle(
+        const MorvaneProjectBundle &earlier, const QSet<QString> &changed) const;
     MorvaneProjectBundle toHistoryBundle() const;
     // ".git" with the files `unread` names listed without their bytes, for a packing that holds
     // them sealed already.

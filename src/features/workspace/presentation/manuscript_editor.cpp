@@ -1,6 +1,7 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 
 #include "core/ui/morvane_shadow.h"
+#include "core/ui/morvane_toast.h"
 #include "core/ui/workspace_dot_pattern.h"
 #include "features/project/application/project_autosave.h"
 #include "features/workspace/application/rich_editor_session.h"
@@ -56,6 +57,7 @@ ManuscriptEditor::ManuscriptEditor(ManuscriptEditorInputs inputs, QWidget *paren
     m_toolbarOpacity->setOpacity(0.0);
     m_toolbarSlot->setGraphicsEffect(m_toolbarOpacity);
     m_toolbarSlot->hide();
+    keepMorvaneToastsClearOf(*m_toolbarSlot);
     m_toolbarFade->setEasingCurve(QEasingCurve::Linear);
     connect(m_toolbarFade, &QVariantAnimation::valueChanged, this,
         [this](const QVariant &value) { m_toolbarOpacity->setOpacity(value.toDouble()); });

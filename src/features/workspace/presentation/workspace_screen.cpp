@@ -47,6 +47,7 @@
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/manuscript_editor.h"
+#include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 
 #include <QPointer>
@@ -419,17 +420,8 @@ void WorkspaceScreen::reveal()
     // in which a panel left open came back and took it), the caret at the start of the prose.
     QPointer<MorvaneEditorController> opened = m_book ? m_book->documentController() : nullptr;
     afterNextFrame(this, [this, opened] {
-        if (!opened || !m_book || m_book->documentController() != opened)
-            return;
-        if (!opened->selection()) {
-            const QList<MorvaneBlock> &blocks = opened->blocks();
-            const auto prose = std::find_if(blocks.cbegin(), blocks.cend(),
-                [](const MorvaneBlock &block) { return block.type() == MorvaneBlockType::paragraph; });
-            if (prose == blocks.cend())
-                return;
-            opened->selectTextRange(prose->id(), 0, 0);
-        }
-        opened->requestFocus();
+        if (opened && m_book && m_book->documentController() == opened)
+            writeIn(opened, WritingPlace::proseStart);
     });
     emit revealed();
 }

@@ -14,6 +14,7 @@
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/characters/application/characters_service.h"
 #include "features/workspace/domain/workspace_messages.h"
+#include "features/workspace/presentation/manuscript_writing_place.h"
 
 namespace morvane {
 
@@ -66,6 +67,8 @@ QFuture<void> WorkspaceScreen::importWord()
             co_return;
         const bool imported = co_await awaitOn(this, m_book->importChapter(*chapter));
         if (imported) {
+            // The dialog took the keyboard with it, and the chapter that had it was replaced.
+            writeIn(m_book->documentController(), WritingPlace::proseStart);
             showMorvaneToast(this, QStringLiteral("Глава «") + chapter->title()
                                        + QStringLiteral("» импортирована."));
         } else {

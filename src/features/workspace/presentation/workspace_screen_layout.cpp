@@ -11,6 +11,7 @@
 #include "features/workspace/domain/workspace_layout.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/manuscript_editor.h"
+#include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/workspace_island.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/working_changes_panel.h"
@@ -31,20 +32,6 @@ void reportRefusal(QWidget *screen, BookSession *book)
 {
     if (book && book->lastError())
         showMorvaneToast(screen, *book->lastError());
-}
-
-// After a chapter or a page is made or a page deleted the author writes on: the keyboard goes to
-// the text, not to the button that made it (where the next space would make another one) nor to
-// whatever follows the row that went.
-void writeIn(MorvaneEditorController *editor, bool atChapterEnd)
-{
-    if (!editor || editor->blockCount() == 0)
-        return;
-    if (atChapterEnd) {
-        const MorvaneBlock &last = editor->blocks().constLast();
-        editor->selectTextRange(last.id(), int(last.length()), int(last.length()));
-    }
-    editor->requestFocus();
 }
 
 } // namespace
@@ -83,7 +70,7 @@ void WorkspaceScreen::buildRegions()
             pagination->createChapter().then(this, [this, book] {
                 if (book->lastError())
                     reportRefusal(this, book);
-                writeIn(book->documentController(), true);
+                writeIn(book->documentController(), WritingPlace::chapterEnd);
             });
         };
         actions.renameChapter = [this, book, refusedUnless](const QString &id,
@@ -101,11 +88,11 @@ void WorkspaceScreen::buildRegions()
         };
         actions.createPage = [book, pagination] {
             pagination->createPageAfter(pagination->selectedPage() - 1);
-            writeIn(book->documentController(), false);
+            writeIn(book->documentController(), WritingPlace::caret);
         };
         actions.deletePage = [book, pagination](int index) {
             pagination->deletePage(index);
-            writeIn(book->documentController(), false);
+            writeIn(book->documentController(), WritingPlace::caret);
         };
         actions.movePage = [pagination](int from, int to) { pagination->movePage(from, to); };
         // The history of a chapter or a page opens the book's history beside it.

@@ -1,0 +1,148 @@
+#include "features/project/infrastructure/folder_changes.h"
+#include "support/file_bytes.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY(test::writeFileBytes(path, bytes));
+}
+
+// As every save writes a file: a new one moved over the old.
+void replaceByRename(const QString &path, const QByteArray &bytes)
+{
+    writeFile(path + ".new", bytes);
+    QFile::remove(path);
+    QVERIFY(QFile::rename(path + ".new", path));
+}
+
+// A small working folder: content in two levels, and a history.
+void writeFolder(const QString &root)
+{
+    writeFile(root + "/manifest.json", "{}");
+    writeFile(root + "/content/documents/ch-1.json", "{}");
+    writeFile(root + "/.git/HEAD", "ref: refs/heads/main\n");
+    writeFile(root + "/.git/objects/11/11111111111111111111111111111111111111", "blob");
+}
+
+bool nothingChanged(const FolderChanges::Seen &seen)
+{
+    return seen.contentKnown && seen.files.isEmpty() && !seen.historyChanged;
+}
+
+} // namespace
+
+class TestFolderChanges : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reportsWhatChangedSinceTheLastLook()
+    {
+        QTemporaryDir dir;
+        writeFolder(dir.path());
+        const std::shared_ptr<FolderChanges> changes = FolderChanges::watch(dir.path());
+        QVERIFY(changes);
+
+        // Nothing has been looked at yet: the first look vouches for nothing.
+        const FolderChanges::Seen first = changes->take();
+        QVERIFY(!first.contentKnown);
+        QVERIFY(first.historyChanged);
+        QVERIFY(nothingChanged(changes->take()));
+
+        replaceByRename(dir.filePath("content/documents/ch-1.json"), "{\"text\": 1}");
+        writeFile(dir.filePath("manifest.json"), "{\"title\": \"Роман\"}");
+        FolderChanges::Seen seen = changes->take();
+        QVERIFY(seen.contentKnown);
+        QVERIFY(!seen.historyChanged);
+        QVERIFY(seen.files.contains("content/documents/ch-1.json"));
+        QVERIFY(seen.files.contains("manifest.json"));
+        QVERIFY(nothingChanged(changes->take()));
+
+        // A file of the history tells only that the history changed.
+        replaceByRename(dir.filePath(".git/HEAD"), "ref: refs/heads/other\n");
+        seen = changes->take();
+        QVERIFY(seen.historyChanged);
+        QVERIFY(seen.contentKnown);
+        QVERIFY(seen.files.isEmpty());
+
+        QFile::remove(dir.filePath("content/documents/ch-1.json"));
+        QVERIFY(changes->take().files.contains("content/documents/ch-1.json"));
+    }
+
+    void aNewFolderIsUnknownThenWatched_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("history");
+        QTest::newRow("content") << "assets/персонажи" << false;
+        QTest::newRow("history") << ".git/objects/ab" << true;
+    }
+
+    void aNewFolderIsUnknownThenWatched()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, history);
+        QTemporaryDir dir;
+        writeFolder(dir.path());
+        const std::shared_ptr<FolderChanges> changes = FolderChanges::watch(dir.path());
+        changes->take();
+
+        // Its files may have been written before it was watched: what it holds cannot be told.
+        writeFile(dir.filePath(folder + "/first"), "1");
+        FolderChanges::Seen seen = changes->take();
+        QCOMPARE(seen.historyChanged, history);
+        QCOMPARE(seen.contentKnown, history);
+
+        writeFile(dir.filePath(folder + "/second"), "2");
+        seen = changes->take();
+        QCOMPARE(seen.historyChanged, history);
+        QVERIFY(seen.contentKnown);
+        QCOMPARE(seen.files.contains(folder + "/second"), !history);
+    }
+
+    void aLookNotUsedLeavesTheNextUnknown()
+    {
+        QTemporaryDir dir;
+        writeFolder(dir.path());
+        const std::shared_ptr<FolderChanges> changes = FolderChanges::watch(dir.path());
+        changes->take();
+        writeFile(dir.filePath("manifest.json"), "{\"lost\": true}");
+        QVERIFY(changes->take().files.contains("manifest.json"));
+        changes->forgetLastLook();
+        const FolderChanges::Seen seen = changes->take();
+        QVERIFY(!seen.contentKnown);
+        QVERIFY(seen.historyChanged);
+    }
+
+    void foldersWatchedTogetherHearOnlyTheirOwn()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        writeFolder(first.path());
+        writeFolder(second.path());
+        const std::shared_ptr<FolderChanges> a = FolderChanges::watch(first.path());
+        std::shared_ptr<FolderChanges> b = FolderChanges::watch(second.path());
+        a->take();
+        b->take();
+
+        writeFile(second.filePath("manifest.json"), "{\"b\": 1}");
+        QVERIFY(nothingChanged(a->take()));
+        writeFile(first.filePath("manifest.json"), "{\"a\": 1}");
+        // The second folder's watch ends while an event of the first waits: it still arrives.
+        b.reset();
+        const FolderChanges::Seen seen = a->take();
+        QVERIFY(seen.contentKnown);
+        QCOMPARE(seen.files, QSet<QString> { "manifest.json" });
+    }
+};
+
+MORVANE_TEST(TestFolderChanges)
+#include "tst_folder_changes.moc"
