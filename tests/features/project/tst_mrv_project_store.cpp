@@ -233,16 +233,16 @@ private slots:
         const QString chapter = folder + "/content/documents/ch-2.json";
         writeFile(chapter, "{\"text\": \"первая\"}");
         MrvProjectStore::SealedFolder sealed
-            = MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), {}, false, {} });
+            = MrvProjectStore::packFolder({ folder, file, kStoreKey.rawBytes(), {}, false, {} });
         QVERIFY(sealed.content.changes);
         const auto packAgain = [&](const QString &target) {
             sealed = MrvProjectStore::packFolder(
-                { folder, target, kKey.rawBytes(), sealed.history, false, sealed.content });
+                { folder, target, kStoreKey.rawBytes(), sealed.history, false, sealed.content });
         };
         // The file holds the folder exactly, and its archive reads the same to any reader.
         const auto packedAsTheFolderIs = [&] {
             packAgain(file);
-            const MorvaneProjectBundle packed = MrvContainerCodec().decode(readFile(file), kKey);
+            const MorvaneProjectBundle packed = MrvContainerCodec().decode(readFile(file), kStoreKey);
             const MorvaneProjectBundle walked = ProjectWorkspace(folder).toBundle();
             if (packed.entries().size() != walked.entries().size())
                 return false;
@@ -293,7 +293,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception, packAgain(blocked));
         QCOMPARE(sealed.content.archive.archive, before.content.archive.archive);
         QVERIFY(packedAsTheFolderIs());
-        QVERIFY(MrvContainerCodec().decodeContent(readFile(file), kKey).bytesAt("manifest.json")
+        QVERIFY(MrvContainerCodec().decodeContent(readFile(file), kStoreKey).bytesAt("manifest.json")
             == QByteArray("{\"state\": 3}\n"));
     }
 

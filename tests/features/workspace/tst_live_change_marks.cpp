@@ -12,12 +12,12 @@ using namespace morvane;
 
 namespace {
 
-MorvaneBlock paragraph(const QString &id, const QString &text)
+MorvaneBlock marksParagraph(const QString &id, const QString &text)
 {
     return MorvaneBlock::plain(id, MorvaneBlockType::paragraph, text);
 }
 
-MorvaneDocument chapter(const QList<MorvaneBlock> &blocks)
+MorvaneDocument marksChapter(const QList<MorvaneBlock> &blocks)
 {
     return MorvaneDocument(QStringLiteral("c1"), QStringLiteral("Глава"), blocks);
 }
@@ -25,7 +25,7 @@ MorvaneDocument chapter(const QList<MorvaneBlock> &blocks)
 // A fixation with "b1" bold in part, and "b2" and "b3" as plain text.
 MorvaneBlock fixedB1()
 {
-    return paragraph(QStringLiteral("b1"), QString())
+    return marksParagraph(QStringLiteral("b1"), QString())
         .withRuns({MorvaneTextRun(QStringLiteral("Утро ")),
                    MorvaneTextRun(QStringLiteral("ясное")).withMark(QStringLiteral("bold"))});
 }
@@ -33,8 +33,8 @@ MorvaneBlock fixedB1()
 struct MarksFixture
 {
     MarksFixture()
-        : controller(chapter({fixedB1(), paragraph("b2", "Ветер стих."),
-                              paragraph("b3", "Вечер.")}))
+        : controller(marksChapter({fixedB1(), marksParagraph("b2", "Ветер стих."),
+                              marksParagraph("b3", "Вечер.")}))
     {
         marks.attach(&controller, QStringLiteral("c1"));
     }
@@ -59,7 +59,7 @@ class TestLiveChangeMarks : public QObject
 private slots:
     void signatureCountsFormattingButNotAnchors()
     {
-        const MorvaneBlock plain = paragraph("b", "Утро ясное");
+        const MorvaneBlock plain = marksParagraph("b", "Утро ясное");
         const MorvaneBlock split = plain.withRuns(
             {MorvaneTextRun(QStringLiteral("Утро ")), MorvaneTextRun(QStringLiteral("ясное"))});
         const MorvaneBlock noted = plain.withRuns(
@@ -150,7 +150,7 @@ private slots:
             {QStringLiteral("b1"), QStringLiteral("b2"), QStringLiteral("b3")});
         f.controller.replaceText(QStringLiteral("b1"), QStringLiteral("Утро хмурое"), 11, 11);
         f.controller.replaceText(QStringLiteral("b2"), QStringLiteral("Ветер выл."), 10, 10);
-        QVERIFY(f.controller.restoreBlockAt(paragraph("b4", "Ночь."), 3));
+        QVERIFY(f.controller.restoreBlockAt(marksParagraph("b4", "Ночь."), 3));
         f.marks.setWorkingChanges({change}, false);
         QSignalSpy settled(&f.marks, &LiveChangeMarks::settled);
 
@@ -206,9 +206,9 @@ private slots:
     void pageChangesListEveryTouchedPage()
     {
         const QList<QList<MorvaneBlock>> plan{
-            {MorvaneBlock::plain("h", MorvaneBlockType::heading, "  Пролог "), paragraph("p1", "a")},
-            {paragraph("p2", "Один два три четыре пять шесть семь"), paragraph("p3", "x")},
-            {paragraph("p4", "y")}};
+            {MorvaneBlock::plain("h", MorvaneBlockType::heading, "  Пролог "), marksParagraph("p1", "a")},
+            {marksParagraph("p2", "Один два три четыре пять шесть семь"), marksParagraph("p3", "x")},
+            {marksParagraph("p4", "y")}};
         WorkingPageChangesInputs inputs;
         inputs.pagination = BookPagination({"c0", "c1", "c2"}, {{"c0", 2}, {"c1", 3}, {"c2", 4}});
         inputs.pagePlans.insert(QStringLiteral("c1"), plan);
