@@ -3,21 +3,15 @@
 #include "support/test_registry.h"
 
 #include "app/app_commands.h"
+#include "counting_command.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace morvane;
+using namespace morvane::test;
 
 namespace {
-
-AppCommandHandler counting(int *calls)
-{
-    return [calls] {
-        ++*calls;
-        return QtFuture::makeReadyFuture();
-    };
-}
 
 const QList<AppCommand> kAllCommands {
     AppCommand::createProject,

@@ -77,7 +77,7 @@ private:
     }
 };
 
-struct Fixture
+struct AppFixture
 {
     QMainWindow window;
     MemoryRecentProjectsRepository recent { { entry(
@@ -118,7 +118,7 @@ class TestMorvaneApp : public QObject
 private slots:
     void startsInTheLauncherWithTheStoredShelf()
     {
-        Fixture fx;
+        AppFixture fx;
         fx.start();
         QCOMPARE(fx.app->router().currentPath(), kLauncherRoute);
         QVERIFY(fx.app->recentProjects().isLoaded());
@@ -129,7 +129,7 @@ private slots:
 
     void aReopenedProjectOpensTheWorkspaceAndIsRememberedAgain()
     {
-        Fixture fx;
+        AppFixture fx;
         fx.start(kWorkspaceRoute, session(QStringLiteral("p"), QStringLiteral("/p.mrv")));
         QCOMPARE(fx.app->router().currentPath(), kWorkspaceRoute);
         QCOMPARE(fx.bookTitle(), QStringLiteral("Книга p"));
@@ -140,7 +140,7 @@ private slots:
 
     void workspaceShowsTheGivenSessionElseTheInitialOne()
     {
-        Fixture fx;
+        AppFixture fx;
         fx.start(kLauncherRoute, session(QStringLiteral("p"), QStringLiteral("/p.mrv")));
         fx.app->router().go(
             kWorkspaceRoute, session(QStringLiteral("q"), QStringLiteral("/q.mrv")));
@@ -148,7 +148,7 @@ private slots:
         fx.app->router().go(kWorkspaceRoute);
         QCOMPARE(fx.bookTitle(), QStringLiteral("Книга p"));
 
-        Fixture sample;
+        AppFixture sample;
         sample.start();
         sample.app->router().go(kWorkspaceRoute);
         QCOMPARE(sample.bookTitle(), QStringLiteral("Тихий сад"));
@@ -157,7 +157,7 @@ private slots:
     void closingTheProjectForgetsItAndReturnsToTheLauncher()
     {
         test::ProjectBookFixture book(1);
-        Fixture fx;
+        AppFixture fx;
         fx.start(kWorkspaceRoute, book.session());
         QVERIFY(fx.app->commands().isBound(AppCommand::closeProject));
         test::resultOf(fx.app->commands().closeProject());
@@ -171,7 +171,7 @@ private slots:
     void closingTheWindowSavesTheBookFirst()
     {
         test::ProjectBookFixture book(1);
-        Fixture fx;
+        AppFixture fx;
         fx.start(kWorkspaceRoute, book.session());
         fx.window.show();
         auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
@@ -204,7 +204,7 @@ private slots:
         QFETCH(QString, location);
         QFETCH(int, opens);
         QFETCH(int, dialogs);
-        Fixture fx;
+        AppFixture fx;
         int dialogsSeen = 0;
         QSet<QPushButton *> dismissed;
         QTimer closer;
@@ -230,7 +230,7 @@ private slots:
 
     void openingFromTheLauncherEntersTheWorkspace()
     {
-        Fixture fx;
+        AppFixture fx;
         fx.opener.next = session(QStringLiteral("n"), QStringLiteral("/n.mrv"));
         fx.start(QStringLiteral("/?action=open"));
         QTRY_COMPARE(fx.app->router().currentPath(), kWorkspaceRoute);
@@ -255,7 +255,7 @@ private slots:
         QFETCH(bool, opened);
         QFETCH(QString, failure);
         QFETCH(bool, stillRunning);
-        Fixture fx;
+        AppFixture fx;
         fx.start();
         if (opened)
             fx.opener.next = session(QStringLiteral("old"), QStringLiteral("/old.mrv"));
@@ -285,7 +285,7 @@ private slots:
 
     void aFailedRecentOpenIsShownOnTheLauncher()
     {
-        Fixture fx;
+        AppFixture fx;
         fx.opener.failure = QStringLiteral("Файл повреждён.");
         fx.start();
         fx.window.show();
@@ -303,7 +303,7 @@ private slots:
     void titleAndMenuFollowTheScreen()
     {
         test::ProjectBookFixture book(1);
-        Fixture fx;
+        AppFixture fx;
         fx.start(kWorkspaceRoute, book.session());
         QTRY_COMPARE(fx.app->titleController().value().title(), book.session().title());
         QTRY_COMPARE(fx.app->titleController().value().chapterTitle(),
@@ -351,7 +351,7 @@ private slots:
 
     void theWorkspaceLiftsTheCurtainOnceItIsOnScreen()
     {
-        Fixture fx;
+        AppFixture fx;
         fx.start();
         fx.app->openProgress().begin(ProjectOpenIntent::open);
         fx.app->router().go(

@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include "app/app_commands.h"
+#include "counting_command.h"
 #include "app/morvane_platform_menus.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -17,16 +18,9 @@
 #include <QTest>
 
 using namespace morvane;
+using namespace morvane::test;
 
 namespace {
-
-AppCommandHandler counting(int *calls)
-{
-    return [calls] {
-        ++*calls;
-        return QtFuture::makeReadyFuture();
-    };
-}
 
 QStringList titles(const QList<QAction *> &actions)
 {

@@ -59,7 +59,7 @@ public:
     QList<CreateProjectRequest> requests;
 };
 
-struct Fixture
+struct LauncherFixture
 {
     MemoryRecentProjectsRepository repository;
     RecentProjectsController recent{&repository};
@@ -70,7 +70,7 @@ struct Fixture
     QWidget window;
     ProjectLauncherScreen *screen = nullptr;
 
-    explicit Fixture(QList<RecentProject> stored = {},
+    explicit LauncherFixture(QList<RecentProject> stored = {},
                      ProjectLauncherAction action = ProjectLauncherAction::none)
         : repository(std::move(stored))
     {
@@ -139,7 +139,7 @@ private slots:
         QList<RecentProject> projects;
         for (int i = 0; i < stored; ++i)
             projects.append(entry(QString::number(i)));
-        Fixture fx(projects);
+        LauncherFixture fx(projects);
         // The list is not loaded yet: nothing is settled.
         QCOMPARE(fx.screen->section(), LauncherSection::templates);
         if (userChoseTemplatesFirst)
@@ -174,7 +174,7 @@ private slots:
 
     void clearingAsksFirstAndOnlyWhenThereIsSomethingToClear()
     {
-        Fixture fx({entry("a"), entry("b"), entry("c")});
+        LauncherFixture fx({entry("a"), entry("b"), entry("c")});
         fx.recent.load();
         fx.find<QPushButton>(QStringLiteral("clear-recent-projects-button"))->click();
         QPushButton *confirm = fx.liveButton(QStringLiteral("confirm-clear-recent-projects"));
@@ -192,7 +192,7 @@ private slots:
 
     void forgettingACardRemovesOnlyIt()
     {
-        Fixture fx({entry("a"), entry("b")});
+        LauncherFixture fx({entry("a"), entry("b")});
         fx.recent.load();
         auto *forget = fx.find<QWidget>(QStringLiteral("forget-recent-button-a"));
         QVERIFY(forget);
@@ -205,7 +205,7 @@ private slots:
 
     void createRunsOnceWithTheTrimmedTitleAndNeverForSpaces()
     {
-        Fixture fx;
+        LauncherFixture fx;
         fx.find<QPushButton>(QStringLiteral("sidebar-create-project-button"))->click();
         auto *title = fx.find<QLineEdit>(QStringLiteral("project-title-field"));
         QVERIFY(title);
@@ -239,7 +239,7 @@ private slots:
     void cancellingTheFileDialogBringsTheSheetBack()
     {
         QFETCH(bool, fails);
-        Fixture fx;
+        LauncherFixture fx;
         fx.coordinators.failCreation = fails;
         fx.find<QPushButton>(QStringLiteral("sidebar-create-project-button"))->click();
         fx.find<QLineEdit>(QStringLiteral("project-title-field"))->setText(QStringLiteral("Роман"));
@@ -264,7 +264,7 @@ private slots:
 
     void arrivalActionAndMenuCommandRunTheOpenFlow()
     {
-        Fixture fx({}, ProjectLauncherAction::openProject);
+        LauncherFixture fx({}, ProjectLauncherAction::openProject);
         QCOMPARE(fx.coordinators.opens, 0); // not before the screen is shown
         QTRY_COMPARE(fx.coordinators.opens, 1);
         QTest::qWait(20);
@@ -278,7 +278,7 @@ private slots:
 
     void everyRowOfACardMenuHasItsIcon()
     {
-        Fixture fx({entry(QStringLiteral("a"))});
+        LauncherFixture fx({entry(QStringLiteral("a"))});
         fx.recent.load();
         auto *card = fx.find<LauncherBookCard>(QStringLiteral("recent-project-a"));
         QVERIFY(card);
@@ -335,14 +335,14 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(int, height);
-        Fixture fx;
+        LauncherFixture fx;
         QVERIFY(QTest::qWaitForWindowExposed(&fx.window));
         QTRY_COMPARE(fx.find(key)->height(), height);
     }
 
     void narrowWindowsGetTheCompactLayout()
     {
-        Fixture fx;
+        LauncherFixture fx;
         QCOMPARE(fx.find(QStringLiteral("launcher-sidebar"))->width(), 252);
         fx.screen->resize(1000, 800);
         QVERIFY(fx.screen->isCompact());

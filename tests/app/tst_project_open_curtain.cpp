@@ -12,14 +12,14 @@ using namespace morvane;
 
 namespace {
 
-struct Fixture
+struct CurtainFixture
 {
     ProjectOpenProgress progress;
     QPushButton *button = new QPushButton(QStringLiteral("Открыть"));
     ProjectOpenCurtain curtain { &progress, button };
     int clicks = 0;
 
-    Fixture()
+    CurtainFixture()
     {
         QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
         curtain.resize(800, 600);
@@ -70,7 +70,7 @@ class TestProjectOpenCurtain : public QObject
 private slots:
     void hiddenUntilAProjectIsOpened()
     {
-        Fixture fx;
+        CurtainFixture fx;
         QCOMPARE(fx.curtain.fade(), 0.0);
         QVERIFY(fx.layer()->isHidden());
     }
@@ -107,7 +107,7 @@ private slots:
         QFETCH(QString, headline);
         QFETCH(QString, label);
         QFETCH(QString, bars);
-        Fixture fx;
+        CurtainFixture fx;
         fx.progress.begin(ProjectOpenIntent(intent));
         if (stage >= int(ProjectOpenStage::chapters))
             fx.progress.report(ProjectOpenStage::chapters);
@@ -123,7 +123,7 @@ private slots:
 
     void blocksInputWhileRunningAndFadesOut()
     {
-        Fixture fx;
+        CurtainFixture fx;
         fx.curtain.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fx.curtain));
         fx.clickThroughWindow();
@@ -146,7 +146,7 @@ private slots:
 
     void beginningAgainWhileFadingOutTurnsBack()
     {
-        Fixture fx;
+        CurtainFixture fx;
         fx.progress.begin(ProjectOpenIntent::open);
         QTRY_COMPARE(fx.curtain.fade(), 1.0);
         fx.progress.finish();

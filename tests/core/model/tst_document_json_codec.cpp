@@ -19,7 +19,7 @@ QByteArray fixture(const QString &name)
     return file.readAll();
 }
 
-MorvaneMetadata meta(const char *jsonText)
+MorvaneMetadata metadataFrom(const char *jsonText)
 {
     return MorvaneMetadata(*json::parse(QByteArray(jsonText)));
 }
@@ -60,8 +60,8 @@ private slots:
     {
         const MorvaneDocument chapter("chapter-a-001", "Новая глава",
             { MorvaneBlock("b1", MorvaneBlockType::heading,
-                  { MorvaneTextRun("Сад 𝔸", { "italic", "bold" }, meta(R"({"w": 2.0})")) },
-                  meta(R"({"textAlign": "center", "indent": 1})")),
+                  { MorvaneTextRun("Сад 𝔸", { "italic", "bold" }, metadataFrom(R"({"w": 2.0})")) },
+                  metadataFrom(R"({"textAlign": "center", "indent": 1})")),
                 MorvaneBlock::plain("b2", MorvaneBlockType::paragraph, "") });
         const QByteArray expected = R"({
   "schemaVersion": 1,

@@ -11,14 +11,14 @@ using namespace morvane;
 
 namespace {
 
-MorvaneMetadata meta(const char *jsonText)
+MorvaneMetadata metadataOf(const char *jsonText)
 {
     return MorvaneMetadata(*json::parse(QByteArray(jsonText)));
 }
 
 MorvaneTextRun run(const QString &text, const QStringList &marks = {}, const char *metadata = "{}")
 {
-    return MorvaneTextRun(text, marks, meta(metadata));
+    return MorvaneTextRun(text, marks, metadataOf(metadata));
 }
 
 } // namespace
@@ -150,10 +150,10 @@ private slots:
         QTest::addColumn<bool>("equal");
         const auto p = MorvaneBlockType::paragraph;
         const MorvaneBlock base(
-            "b1", p, { run("а"), run("б", { "bold" }) }, meta(R"({"indent": 1})"));
+            "b1", p, { run("а"), run("б", { "bold" }) }, metadataOf(R"({"indent": 1})"));
         QTest::newRow("rebuilt alike")
             << base
-            << MorvaneBlock("b1", p, { run("а"), run("б", { "bold" }) }, meta(R"({"indent": 1})"))
+            << MorvaneBlock("b1", p, { run("а"), run("б", { "bold" }) }, metadataOf(R"({"indent": 1})"))
             << true;
         QTest::newRow("other id") << base << MorvaneBlock("b2", p, base.runs(), base.metadata())
                                   << false;
@@ -163,7 +163,7 @@ private slots:
         QTest::newRow("runs swapped")
             << base << base.withRuns({ run("б", { "bold" }), run("а") }) << false;
         QTest::newRow("other metadata")
-            << base << base.withMetadata(meta(R"({"indent": 2})")) << false;
+            << base << base.withMetadata(metadataOf(R"({"indent": 2})")) << false;
     }
     void blockEquality()
     {
@@ -216,7 +216,7 @@ private slots:
 
     void metadataEditsKeepKeyOrder()
     {
-        const MorvaneMetadata metadata = meta(R"({"textAlign": "center", "indent": 1})");
+        const MorvaneMetadata metadata = metadataOf(R"({"textAlign": "center", "indent": 1})");
         QCOMPARE(
             metadata.with("textAlign", "right").keys(), QStringList({ "textAlign", "indent" }));
         QCOMPARE(metadata.with("pageBreakBefore", true).keys(),

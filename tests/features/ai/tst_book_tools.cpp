@@ -16,7 +16,7 @@ using namespace morvane::test;
 
 namespace {
 
-class MemoryInMemory : public MemoryStore
+class ToolsMemory : public MemoryStore
 {
 public:
     QFuture<QList<MemoryEntry>> load() override { return QtFuture::makeReadyFuture(QList<MemoryEntry>()); }
@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(namesOf(buildBookToolRegistry(bare)), kBookTools);
         QCOMPARE(namesOf(book.registry()).mid(22, 7), kHistoryTools);
 
-        BookMemory memory(std::make_shared<MemoryInMemory>(), {});
+        BookMemory memory(std::make_shared<ToolsMemory>(), {});
         BookToolDependencies deps = book.dependencies();
         deps.memory = &memory;
         deps.appendedTools = { std::make_shared<FakeTool>(QStringLiteral("list_character_cast"), ToolRisk::readOnly) };
@@ -109,7 +109,7 @@ private slots:
     void everyToolHasARussianLabel()
     {
         ToolBook book;
-        BookMemory memory(std::make_shared<MemoryInMemory>(), {});
+        BookMemory memory(std::make_shared<ToolsMemory>(), {});
         BookToolDependencies deps = book.dependencies();
         deps.memory = &memory;
         static const QRegularExpression russian(QStringLiteral("^[а-яё ]+$"));
@@ -120,7 +120,7 @@ private slots:
     void memoryTools()
     {
         ToolBook book;
-        auto store = std::make_shared<MemoryInMemory>();
+        auto store = std::make_shared<ToolsMemory>();
         BookMemory memory(store, {});
         BookToolDependencies deps = book.dependencies();
         deps.memory = &memory;

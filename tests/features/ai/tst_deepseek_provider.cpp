@@ -73,7 +73,7 @@ QByteArray toolDelta(const char *id, const char *name, const char *arguments)
     return QByteArray::fromStdString(event.dump());
 }
 
-bool settled(const AgentChatController &chat)
+bool deepseekSettled(const AgentChatController &chat)
 {
     return QTest::qWaitFor([&] { return !chat.isRunning(); }, 10000);
 }
@@ -109,7 +109,7 @@ private slots:
 
         auto chat = rig.make();
         chat->send("Поправь последнюю фразу первой главы");
-        QVERIFY(settled(*chat));
+        QVERIFY(deepseekSettled(*chat));
         QCOMPARE(chat->run().status(), AgentRunStatus::completed);
         QCOMPARE(rig.server.requests.size(), 3);
 
@@ -159,7 +159,7 @@ private slots:
         rig.server.responses = { thinking };
         auto chat = rig.make();
         chat->send("Подумай как следует");
-        QVERIFY(settled(*chat));
+        QVERIFY(deepseekSettled(*chat));
         QCOMPARE(chat->run().status(), AgentRunStatus::completed);
         QCOMPARE(chat->messages().last().text(), QStringLiteral("Ответ"));
 
@@ -171,7 +171,7 @@ private slots:
         silent.server.responses = { stalled };
         auto quiet = silent.make();
         quiet->send("Ответь");
-        QVERIFY(settled(*quiet));
+        QVERIFY(deepseekSettled(*quiet));
         QCOMPARE(quiet->run().error()->message(), QStringLiteral("Модель не ответила"));
         QCOMPARE(quiet->messages().last().text(), QStringLiteral("Нач"));
     }
@@ -182,7 +182,7 @@ private slots:
         rig.server.responses = { FakeResponse::events({ R"({"choices":[{"delta":{"content":"Привет!"}}]})" }) };
         auto chat = rig.make(false);
         chat->send("Привет");
-        QVERIFY(settled(*chat));
+        QVERIFY(deepseekSettled(*chat));
         QVERIFY(bodyOf(rig.server.requests.at(0))["thinking"] == Json::parse(R"({"type":"disabled"})"));
         QVERIFY(!bodyOf(rig.server.requests.at(0)).contains("tools"));
     }
@@ -197,7 +197,7 @@ private slots:
         };
         auto chat = rig.make();
         chat->send("Прочитай главу");
-        QVERIFY(settled(*chat));
+        QVERIFY(deepseekSettled(*chat));
         QCOMPARE(chat->run().status(), AgentRunStatus::completed);
         QVERIFY(rig.read->calls.isEmpty());
         const Json second = bodyOf(rig.server.requests.at(1));
@@ -227,7 +227,7 @@ private slots:
         rig.server.responses = { FakeResponse::json(status, body) };
         auto chat = rig.make();
         chat->send("Помоги");
-        QVERIFY(settled(*chat));
+        QVERIFY(deepseekSettled(*chat));
         QCOMPARE(chat->run().status(), AgentRunStatus::failed);
         QCOMPARE(chat->run().error()->toString(), expected);
     }
@@ -244,7 +244,7 @@ private slots:
         elsewhere.handler = [](const FakeRequest &) { return FakeResponse::events({}); };
         auto chat = rig.make();
         chat->send("Помоги");
-        QVERIFY(settled(*chat));
+        QVERIFY(deepseekSettled(*chat));
         QCOMPARE(chat->run().status(), AgentRunStatus::failed);
         QVERIFY(chat->run().error()->toString().startsWith(QStringLiteral("RedirectException")));
         QVERIFY(elsewhere.requests.isEmpty());
@@ -255,7 +255,7 @@ private slots:
         DeepSeekRig rig;
         auto chat = rig.make(true, QStringLiteral("  "));
         chat->send("Помоги");
-        QVERIFY(settled(*chat));
+        QVERIFY(deepseekSettled(*chat));
         QCOMPARE(chat->run().error()->toString(),
             QStringLiteral("Не указан API-токен DeepSeek. Укажите его в настройках агента."));
         QVERIFY(rig.server.requests.isEmpty());
@@ -279,7 +279,7 @@ private slots:
             {}, MorvaneToolRegistry(), {}, {}, {}, {}, {} };
         AgentChatController chat(std::move(deps));
         chat.send("Помоги");
-        QVERIFY(settled(chat));
+        QVERIFY(deepseekSettled(chat));
         QVERIFY(chat.run().error()->toString().contains(QStringLiteral("Connection refused")));
     }
 };

@@ -96,7 +96,7 @@ struct GigaRig
     }
 };
 
-bool settled(const AgentChatController &chat)
+bool chatSettled(const AgentChatController &chat)
 {
     return QTest::qWaitFor([&] { return !chat.isRunning(); }, 10000);
 }
@@ -291,7 +291,7 @@ private slots:
             }
         });
         chat->send("Прочитай главу");
-        QVERIFY(settled(*chat));
+        QVERIFY(chatSettled(*chat));
         QCOMPARE(chat->run().status(), AgentRunStatus::completed);
         QCOMPARE(pieces.mid(0, 3), (QStringList { QString(24, QChar(u'а')), QString(24, QChar(u'б')), QString(12, QChar(u'в')) }));
         QVERIFY2(at.at(2) - at.at(0) >= 34, qPrintable(QString::number(at.at(2) - at.at(0))));
@@ -323,7 +323,7 @@ private slots:
             FakeResponse::events({ R"({"choices":[{"delta":{"content":"Привет!"}}]})" }) };
         auto chat = rig.chat(rig.adapter("key"));
         chat->send("Привет");
-        QVERIFY(settled(*chat));
+        QVERIFY(chatSettled(*chat));
         QCOMPARE(chat->run().status(), AgentRunStatus::completed);
         QCOMPARE(rig.oauthCalls, 2);
         QCOMPARE(rig.server.requests.at(3).headers.value("authorization"), QByteArray("Bearer tok-2"));
@@ -332,7 +332,7 @@ private slots:
         twice.chats = { FakeResponse::json(401, "{}"), FakeResponse::json(401, "{}") };
         auto failing = twice.chat(twice.adapter("key"));
         failing->send("Привет");
-        QVERIFY(settled(*failing));
+        QVERIFY(chatSettled(*failing));
         QCOMPARE(failing->run().error()->toString(), QStringLiteral("GigaChat вернул ошибку 401."));
     }
 
@@ -342,7 +342,7 @@ private slots:
         rig.chats = { FakeResponse::json(402, R"({"message":"Payment Required for tok-1, key secret-key"})") };
         auto chat = rig.chat(rig.adapter("secret-key"));
         chat->send("Привет");
-        QVERIFY(settled(*chat));
+        QVERIFY(chatSettled(*chat));
         // Neither the key nor the token reaches the author's screen.
         QCOMPARE(chat->run().error()->toString(),
             QStringLiteral("GigaChat вернул ошибку 402: Payment Required for ***, key ***."));
@@ -374,7 +374,7 @@ private slots:
         rig.chats = { FakeResponse::events({ R"({"choices":[{"delta":{"content":"Привет!"}}]})" }) };
         auto chat = rig.chat(rig.adapter("key", caFile));
         chat->send("Привет");
-        QVERIFY(settled(*chat));
+        QVERIFY(chatSettled(*chat));
         if (trusted) {
             QCOMPARE(chat->run().status(), AgentRunStatus::completed);
             QCOMPARE(chat->messages().last().text(), QStringLiteral("Привет!"));

@@ -51,7 +51,7 @@ public:
     QString providerId() const override { return kDeepSeekProviderId; }
 };
 
-class MemoryInMemory : public MemoryStore
+class FactoryMemory : public MemoryStore
 {
 public:
     QFuture<QList<MemoryEntry>> load() override
@@ -95,7 +95,7 @@ struct FactoryRig
     FakeAgentSettings settings;
     std::shared_ptr<ScriptedDeepSeek> provider = std::make_shared<ScriptedDeepSeek>();
     QList<AgentSettings> runtimesAskedFor;
-    BookMemory memory { std::make_shared<MemoryInMemory>(), {} };
+    BookMemory memory { std::make_shared<FactoryMemory>(), {} };
 
     WorkspaceAgentFactoryInputs inputs(CharactersService *characters = nullptr)
     {

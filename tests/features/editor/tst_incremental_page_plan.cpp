@@ -14,7 +14,7 @@ using namespace morvane;
 namespace {
 
 // Page height 1000, top and bottom margins 150, gap 28: content height 700, pitch 1028.
-const PageGeometry kGeometry(700, 1000, 100, 150, 100, 150, 28);
+const PageGeometry kPlanGeometry(700, 1000, 100, 150, 100, 150, 28);
 
 // A block's text is its height, so that the plan can be checked without fonts.
 MorvaneBlock block(const QString &id, double height, bool pageBreak = false)
@@ -51,7 +51,7 @@ QString wholePlanOf(const QList<MorvaneBlock> &blocks)
     QList<BlockExtent> extents;
     for (const MorvaneBlock &b : blocks)
         extents.append(extentOf(b));
-    const PageLayoutPlan plan = PageBreaks::plan(extents, kGeometry);
+    const PageLayoutPlan plan = PageBreaks::plan(extents, kPlanGeometry);
     QList<int> pageOfEach;
     QStringList oversized;
     for (const MorvaneBlock &b : blocks) {
@@ -65,7 +65,7 @@ QString wholePlanOf(const QList<MorvaneBlock> &blocks)
 
 QString keptPlanOf(IncrementalPagePlan &plan, const QList<MorvaneBlock> &blocks)
 {
-    plan.update(blocks, kGeometry, extentOf);
+    plan.update(blocks, kPlanGeometry, extentOf);
     QList<int> pageOfEach;
     for (qsizetype i = 0; i < blocks.size(); ++i)
         pageOfEach.append(plan.pageOf(i));
@@ -205,18 +205,18 @@ private slots:
         for (int i = 0; i < 5000; ++i)
             blocks.append(block(QStringLiteral("b%1").arg(i), 60 + (i * 53) % 170));
         IncrementalPagePlan plan;
-        plan.update(blocks, kGeometry, extentOf);
+        plan.update(blocks, kPlanGeometry, extentOf);
         QCOMPARE(plan.lastPlaced(), 5000);
 
         const MorvaneBlock split = blocks.at(2500);
         blocks[2500] = block(split.id(), 40);
         blocks.insert(2501, block("after-enter", split.text().toDouble() - 20));
-        plan.update(blocks, kGeometry, extentOf);
+        plan.update(blocks, kPlanGeometry, extentOf);
         QVERIFY2(plan.lastPlaced() < 30, qPrintable(QString::number(plan.lastPlaced())));
         QCOMPARE(keptPlanOf(plan, blocks), wholePlanOf(blocks));
 
         // Unchanged: nothing placed.
-        plan.update(blocks, kGeometry, extentOf);
+        plan.update(blocks, kPlanGeometry, extentOf);
         QCOMPARE(plan.lastPlaced(), 0);
         // Another geometry plans everything again.
         const PageGeometry narrower(700, 900, 100, 150, 100, 150, 28);

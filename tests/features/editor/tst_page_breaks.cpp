@@ -9,7 +9,7 @@ using namespace morvane;
 namespace {
 
 // Page height 1000, top and bottom margins 150, gap 28: content height 700, pitch 1028.
-const PageGeometry kGeometry(700, 1000, 100, 150, 100, 150, 28);
+const PageGeometry kBreaksGeometry(700, 1000, 100, 150, 100, 150, 28);
 
 // "400 400! 100": blocks b0, b1, … of those heights; "!" marks a page break before the block.
 QList<BlockExtent> extents(const QString &notation)
@@ -84,7 +84,7 @@ private slots:
         QFETCH(QString, spacers);
         QFETCH(QStringList, oversized);
 
-        const PageLayoutPlan plan = PageBreaks::plan(extents(blocks), kGeometry);
+        const PageLayoutPlan plan = PageBreaks::plan(extents(blocks), kBreaksGeometry);
         QCOMPARE(plan.pageCount(), pageCount);
         QCOMPARE(pagesOf(plan), pages);
         QCOMPARE(spacersOf(plan), spacers);
@@ -93,7 +93,7 @@ private slots:
 
     void blockIdsByPageLeavesCoveredPagesEmpty()
     {
-        const PageLayoutPlan plan = PageBreaks::plan(extents("300 1800 10 20"), kGeometry);
+        const PageLayoutPlan plan = PageBreaks::plan(extents("300 1800 10 20"), kBreaksGeometry);
         QCOMPARE(plan.blockIdsByPage(),
             QList<QStringList>({ { "b0" }, { "b1" }, {}, { "b2", "b3" } }));
     }
@@ -108,11 +108,11 @@ private slots:
 
     void plansCompareByContent()
     {
-        const PageLayoutPlan a = PageBreaks::plan(extents("400 400 100"), kGeometry);
-        const PageLayoutPlan b = PageBreaks::plan(extents("400 400 100"), kGeometry);
+        const PageLayoutPlan a = PageBreaks::plan(extents("400 400 100"), kBreaksGeometry);
+        const PageLayoutPlan b = PageBreaks::plan(extents("400 400 100"), kBreaksGeometry);
         QCOMPARE(a, b);
         QCOMPARE(qHash(a), qHash(b));
-        QVERIFY(a != PageBreaks::plan(extents("450 400 100"), kGeometry));
+        QVERIFY(a != PageBreaks::plan(extents("450 400 100"), kBreaksGeometry));
         QCOMPARE(BlockExtent(QStringLiteral("b1"), 412.26).toString(),
             QStringLiteral("BlockExtent(b1, 412.3)"));
     }
@@ -133,7 +133,7 @@ private slots:
         QFETCH(double, top);
         QFETCH(double, height);
         QFETCH(QString, bounds);
-        const auto placed = CorrectionPlacement::forBlock(kGeometry, top, height, 64);
+        const auto placed = CorrectionPlacement::forBlock(kBreaksGeometry, top, height, 64);
         QCOMPARE(placed ? QStringLiteral("%1 %2").arg(placed->height()).arg(placed->available())
                         : QStringLiteral("none"),
             bounds);

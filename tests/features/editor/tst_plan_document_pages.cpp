@@ -20,7 +20,7 @@ const QString kSentence = QStringLiteral(
     "туман, пока в соседнем доме не погасли последние огни. ");
 
 // A small page: a text column of 400 × 300 px, classic canvas, pitch 528.
-const PageGeometry kGeometry(500, 500, 50, 100, 50, 100, 28);
+const PageGeometry kSquarePageGeometry(500, 500, 50, 100, 50, 100, 28);
 
 QString paragraphText(int sentences)
 {
@@ -55,7 +55,7 @@ class TestPlanDocumentPages : public QObject
 private slots:
     void emptyChapterIsOneEmptyPage()
     {
-        const auto pages = planDocumentPages(chapter(QList<MorvaneBlock>()), DocumentAppearance(), kGeometry);
+        const auto pages = planDocumentPages(chapter(QList<MorvaneBlock>()), DocumentAppearance(), kSquarePageGeometry);
         QCOMPARE(pages.size(), 1);
         QVERIFY(pages.first().isEmpty());
     }
@@ -66,13 +66,13 @@ private slots:
         for (int i = 0; i < 12; ++i)
             blocks.append(textBlock(QStringLiteral("b%1").arg(i), 1 + i % 2));
         const MorvaneDocument document = chapter(blocks);
-        const auto pages = planDocumentPages(document, DocumentAppearance(), kGeometry);
+        const auto pages = planDocumentPages(document, DocumentAppearance(), kSquarePageGeometry);
 
         // The same plan by hand: each block's own layout height at the column width.
         QList<BlockExtent> extents;
         for (const MorvaneBlock &block : blocks)
             extents.append(BlockExtent(block.id(), BlockLayout::build(block, ManuscriptTypography(), 400)->height()));
-        const PageLayoutPlan plan = PageBreaks::plan(extents, kGeometry);
+        const PageLayoutPlan plan = PageBreaks::plan(extents, kSquarePageGeometry);
         QVERIFY(plan.oversized().isEmpty());
         const QList<QStringList> expected = plan.blockIdsByPage();
         QVERIFY(expected.size() > 2);
@@ -87,7 +87,7 @@ private slots:
             double used = 0;
             for (const MorvaneBlock &block : page)
                 used += BlockLayout::build(block, ManuscriptTypography(), 400)->height();
-            QVERIFY(used <= kGeometry.contentHeight() || page.size() == 1);
+            QVERIFY(used <= kSquarePageGeometry.contentHeight() || page.size() == 1);
         }
     }
 
@@ -99,12 +99,12 @@ private slots:
         const MorvaneDocument document = chapter(blocks);
         const DocumentAppearance continuous = DocumentAppearance().withCanvasMode(CanvasMode::continuous);
         // The gap never changes where a page breaks, only the pitch.
-        QCOMPARE(pageIds(planDocumentPages(document, continuous, kGeometry)),
-            pageIds(planDocumentPages(document, DocumentAppearance(), kGeometry)));
+        QCOMPARE(pageIds(planDocumentPages(document, continuous, kSquarePageGeometry)),
+            pageIds(planDocumentPages(document, DocumentAppearance(), kSquarePageGeometry)));
         // A larger type needs more pages.
         const DocumentAppearance large = DocumentAppearance().withTypography(ManuscriptTypography().withFontSizePt(20));
-        QVERIFY(planDocumentPages(document, large, kGeometry).size()
-            > planDocumentPages(document, DocumentAppearance(), kGeometry).size());
+        QVERIFY(planDocumentPages(document, large, kSquarePageGeometry).size()
+            > planDocumentPages(document, DocumentAppearance(), kSquarePageGeometry).size());
     }
 
     void pageBreakBefore_data()
@@ -121,19 +121,19 @@ private slots:
         QFETCH(int, pageCount);
         const MorvaneDocument document = chapter({ textBlock(QStringLiteral("a"), 1),
             textBlock(QStringLiteral("b"), 1, pageBreak(Json::parse(value.toStdString()))) });
-        QCOMPARE(planDocumentPages(document, DocumentAppearance(), kGeometry).size(), pageCount);
+        QCOMPARE(planDocumentPages(document, DocumentAppearance(), kSquarePageGeometry).size(), pageCount);
         // On the first block a break has nothing to break from.
         const MorvaneDocument first = chapter({ textBlock(QStringLiteral("a"), 1, pageBreak(true)) });
-        QCOMPARE(planDocumentPages(first, DocumentAppearance(), kGeometry).size(), 1);
+        QCOMPARE(planDocumentPages(first, DocumentAppearance(), kSquarePageGeometry).size(), 1);
     }
 
     void blockTallerThanAPageReservesThePagesItIsDrawnOn()
     {
         const MorvaneDocument document = chapter({ textBlock(QStringLiteral("a"), 1),
             textBlock(QStringLiteral("long"), 30), textBlock(QStringLiteral("after"), 1) });
-        const auto pages = planDocumentPages(document, DocumentAppearance(), kGeometry);
+        const auto pages = planDocumentPages(document, DocumentAppearance(), kSquarePageGeometry);
         const auto layout = BlockLayout::build(document.blocks().at(1), ManuscriptTypography(), 400);
-        const int fragmentCount = int(layout->fragments(kGeometry.contentHeight()).size());
+        const int fragmentCount = int(layout->fragments(kSquarePageGeometry.contentHeight()).size());
         QVERIFY(fragmentCount >= 3);
         // "a" alone, then the long block's first page, the pages its other lines go on, "after".
         QCOMPARE(pages.size(), 1 + fragmentCount + 1);
@@ -151,25 +151,25 @@ private slots:
             blocks.append(textBlock(QStringLiteral("b%1").arg(i), 2));
         BlockLayoutCache cache;
         cache.setTypesetting(ManuscriptTypography(), 400);
-        const QList<BlockExtent> first = DocumentBlockMetrics::measure(blocks, cache, kGeometry);
+        const QList<BlockExtent> first = DocumentBlockMetrics::measure(blocks, cache, kSquarePageGeometry);
         QCOMPARE(cache.builds(), 30);
 
         // One keystroke: one new block value.
         blocks[7] = blocks.at(7).withRuns({ MorvaneTextRun(blocks.at(7).text() + u'ж') });
-        DocumentBlockMetrics::measure(blocks, cache, kGeometry);
+        DocumentBlockMetrics::measure(blocks, cache, kSquarePageGeometry);
         QCOMPARE(cache.builds(), 31);
 
         // An equal value that is not the same one is laid out again.
         blocks[3] = blocks.at(3).withRuns(blocks.at(3).runs());
-        DocumentBlockMetrics::measure(blocks, cache, kGeometry);
+        DocumentBlockMetrics::measure(blocks, cache, kSquarePageGeometry);
         QCOMPARE(cache.builds(), 32);
 
         // Unchanged typography keeps everything; another column width drops everything.
         cache.setTypesetting(ManuscriptTypography(), 400);
-        DocumentBlockMetrics::measure(blocks, cache, kGeometry);
+        DocumentBlockMetrics::measure(blocks, cache, kSquarePageGeometry);
         QCOMPARE(cache.builds(), 32);
         cache.setTypesetting(ManuscriptTypography(), 380);
-        const QList<BlockExtent> narrower = DocumentBlockMetrics::measure(blocks, cache, kGeometry);
+        const QList<BlockExtent> narrower = DocumentBlockMetrics::measure(blocks, cache, kSquarePageGeometry);
         QCOMPARE(cache.builds(), 62);
         QVERIFY(narrower.first().height() >= first.first().height());
 

@@ -18,7 +18,7 @@ using namespace morvane::test;
 
 namespace {
 
-MorvaneDocument chapter()
+MorvaneDocument serviceChapter()
 {
     using T = MorvaneBlockType;
     return MorvaneDocument("ch", "Глава",
@@ -28,7 +28,7 @@ MorvaneDocument chapter()
 }
 
 // Each block's text; a proposal block as "<edit id>:<text>".
-QStringList shown(const MorvaneEditorController &controller)
+QStringList shownBlocks(const MorvaneEditorController &controller)
 {
     QStringList texts;
     for (const MorvaneBlock &block : controller.blocks()) {
@@ -82,7 +82,7 @@ struct Workspace
     QTemporaryDir folder;
     std::unique_ptr<BookEdits> edits;
     std::unique_ptr<MorvaneEditorController> controller
-        = std::make_unique<MorvaneEditorController>(chapter());
+        = std::make_unique<MorvaneEditorController>(serviceChapter());
     std::optional<QString> openChapter = QStringLiteral("ch");
     std::unique_ptr<WorkspaceEditsService> service;
     qint64 clock = 1765620000000000;
@@ -164,7 +164,7 @@ private slots:
         const EditProposalResult result = settled(workspace.service->proposeEdit(
             "ch", BookEditKind(kind), quote, replacement, "причина", occurrence));
         QCOMPARE(::outcome(result), outcome);
-        QCOMPARE(shown(*workspace.controller), texts);
+        QCOMPARE(shownBlocks(*workspace.controller), texts);
         QVERIFY(!hasEditMark(*workspace.controller));
         QVERIFY(workspace.service->listEdits().isEmpty());
         if (const auto *proposed = std::get_if<EditProposed>(&result)) {
@@ -177,7 +177,7 @@ private slots:
         }
         // One undo takes the whole proposal back, and never leaves its mark behind.
         workspace.controller->undo();
-        QCOMPARE(shown(*workspace.controller), shown(MorvaneEditorController(chapter())));
+        QCOMPARE(shownBlocks(*workspace.controller), shownBlocks(MorvaneEditorController(serviceChapter())));
         QVERIFY(!hasEditMark(*workspace.controller));
     }
 
@@ -190,7 +190,7 @@ private slots:
         workspace.openChapter.reset();
         QCOMPARE(outcome(settled(workspace.service->proposeAppend("ch", std::nullopt, "Текст", ""))),
                  QStringLiteral("chapterUnavailable"));
-        QCOMPARE(shown(*workspace.controller), shown(MorvaneEditorController(chapter())));
+        QCOMPARE(shownBlocks(*workspace.controller), shownBlocks(MorvaneEditorController(serviceChapter())));
     }
 
     void proposesParagraphs_data()
@@ -223,7 +223,7 @@ private slots:
         const EditProposalResult result
             = settled(workspace.service->proposeAppend("ch", anchor, content, ""));
         QCOMPARE(::outcome(result), outcome);
-        QCOMPARE(shown(*workspace.controller), texts);
+        QCOMPARE(shownBlocks(*workspace.controller), texts);
         QVERIFY(workspace.service->listEdits().isEmpty());
         if (const auto *proposed = std::get_if<EditProposed>(&result)) {
             QCOMPARE(proposed->edit().replacement(), content);
@@ -273,9 +273,9 @@ private slots:
             QFuture<EditProposalResult> pending
                 = workspace.service->proposeAppend("ch", QStringLiteral("a"), "Абзац.", "");
             const std::unique_ptr<MorvaneEditorController> left = std::move(workspace.controller);
-            workspace.controller = std::make_unique<MorvaneEditorController>(chapter());
+            workspace.controller = std::make_unique<MorvaneEditorController>(serviceChapter());
             QCOMPARE(outcome(settled(pending)), QStringLiteral("chapterUnavailable"));
-            QCOMPARE(shown(*left), shown(*workspace.controller));
+            QCOMPARE(shownBlocks(*left), shownBlocks(*workspace.controller));
             QVERIFY(workspace.service->listEdits().isEmpty());
         }
     }
@@ -291,7 +291,7 @@ private slots:
             "ch", BookEditKind::replace, "тихим", "ясным", "", 0);
         settle(pending, 10000);
         QVERIFY(!failureMessage(pending).isEmpty());
-        QCOMPARE(shown(*workspace.controller), shown(MorvaneEditorController(chapter())));
+        QCOMPARE(shownBlocks(*workspace.controller), shownBlocks(MorvaneEditorController(serviceChapter())));
         QVERIFY(!hasEditMark(*workspace.controller));
     }
 
@@ -312,7 +312,7 @@ private slots:
         workspace.controller->addAnchorAtQuote("edit:edit-1", "тихим", 0, false);
         syncEditProposals("ch", *workspace.controller, workspace.service->listEdits());
         syncEditProposals("ch", *workspace.controller, workspace.service->listEdits());
-        QCOMPARE(shown(*workspace.controller),
+        QCOMPARE(shownBlocks(*workspace.controller),
                  QStringList({ "Глава первая", "Дождь шёл. Дождь шёл долго.",
                                "edit-2:Новый абзац.", "Утро было тихим." }));
 
@@ -320,7 +320,7 @@ private slots:
         QVERIFY(!hasEditMark(*workspace.controller));
         QCOMPARE(workspace.controller->blockAt(3).text(), QStringLiteral("Утро было тихим."));
         QVERIFY(settled(workspace.service->acceptEdit("edit-2")));
-        QCOMPARE(shown(*workspace.controller).at(2), QStringLiteral("Новый абзац."));
+        QCOMPARE(shownBlocks(*workspace.controller).at(2), QStringLiteral("Новый абзац."));
         QVERIFY(!settled(workspace.service->acceptEdit("edit-3")));
         QVERIFY(!settled(workspace.service->acceptEdit("edit-9")));
         QVERIFY(!settled(workspace.service->rejectEdit("edit-9")));

@@ -16,7 +16,7 @@ BookEdit append(const QString &id, const QString &text, std::optional<QString> a
     return BookEdit(id, chapterId, BookEditKind::append, "", text, "", UtcTime(), after);
 }
 
-MorvaneDocument chapter()
+MorvaneDocument proposalChapter()
 {
     return MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Глава"),
         { MorvaneBlock::plain("a", MorvaneBlockType::paragraph, "Первый"),
@@ -24,7 +24,7 @@ MorvaneDocument chapter()
 }
 
 // Each block's text, a proposal block as "edit-id:text".
-QStringList shown(const MorvaneEditorController &controller)
+QStringList shownProposals(const MorvaneEditorController &controller)
 {
     QStringList texts;
     for (const MorvaneBlock &block : controller.blocks()) {
@@ -43,7 +43,7 @@ class TestSyncEditProposals : public QObject
 private slots:
     void sync()
     {
-        MorvaneEditorController controller(chapter());
+        MorvaneEditorController controller(proposalChapter());
         const QList<BookEdit> pending {
             append("e1", "После первого", QStringLiteral("a")),
             BookEdit("e2", "ch", BookEditKind::replace, "Второй", "2", "", UtcTime()),
@@ -52,20 +52,20 @@ private slots:
             append("e5", "Другая глава", std::nullopt, QStringLiteral("other")),
         };
         syncEditProposals(QStringLiteral("ch"), controller, pending);
-        QCOMPARE(shown(controller),
+        QCOMPARE(shownProposals(controller),
             QStringList({ "Первый", "e1:После первого", "Второй", "e3:В конце", "e4:Блока нет" }));
 
         // Withdrawn proposals go; shown ones are not refreshed; nothing enters the history.
         const QList<BookEdit> later { append("e1", "Изменённый текст", QStringLiteral("a")),
             append("e3", "В конце", std::nullopt) };
         syncEditProposals(QStringLiteral("ch"), controller, later);
-        QCOMPARE(shown(controller),
+        QCOMPARE(shownProposals(controller),
             QStringList({ "Первый", "e1:После первого", "Второй", "e3:В конце" }));
         QCOMPARE(controller.undoCount(), 0);
         QCOMPARE(controller.documentRevision(), 0);
 
         syncEditProposals(QStringLiteral("ch"), controller, {});
-        QCOMPARE(shown(controller), QStringList({ "Первый", "Второй" }));
+        QCOMPARE(shownProposals(controller), QStringList({ "Первый", "Второй" }));
     }
 };
 

@@ -33,7 +33,7 @@ QStringList describe(const GitSnapshot &snapshot)
     return lines;
 }
 
-QString failureOf(const std::function<void()> &action)
+QString listingFailureOf(const std::function<void()> &action)
 {
     try {
         action();
@@ -369,7 +369,7 @@ private slots:
         });
         await(engine.initializeRepository(folder.path(), "Сад"));
         gateAsked = 0;
-        const QString failure = failureOf(
+        const QString failure = listingFailureOf(
                 [&] { await(engine.createVersion(folder.path(), ProjectVersion(name, "Метка"))); });
         QCOMPARE(failure, QStringLiteral("Некорректное имя версии: ") + name);
         QCOMPARE(gateAsked, 0);
@@ -388,7 +388,7 @@ private slots:
         QVERIFY(await(engine.commitSnapshot(folder.path(), "Другое")));
 
         for (const QString &label : { QStringLiteral("Вторая"), QString() }) {
-            const QString failure = failureOf([&] {
+            const QString failure = listingFailureOf([&] {
                 await(engine.createVersion(folder.path(), ProjectVersion("version-5", label)));
             });
             QVERIFY2(failure.startsWith("libgit2: "), qPrintable(failure));

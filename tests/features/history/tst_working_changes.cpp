@@ -25,7 +25,7 @@ QString compact(const Json &value)
     return QString::fromUtf8(json::toCompactText(value));
 }
 
-QString failureOf(const std::function<void()> &action)
+QString changesFailureOf(const std::function<void()> &action)
 {
     try {
         action();
@@ -171,7 +171,7 @@ private slots:
         LibGit2Service engine;
         await(engine.initializeRepository(folder.path(), "Сад"));
         folder.writeFile(path, bytes);
-        const QString failure = failureOf([&] { await(engine.workingChanges(folder.path())); });
+        const QString failure = changesFailureOf([&] { await(engine.workingChanges(folder.path())); });
         QVERIFY2(failure.contains(message), qPrintable(failure));
     }
 
@@ -197,10 +197,10 @@ private slots:
                  std::optional<MorvaneDocument>());
         QCOMPARE(await(engine.readDocumentAt(folder.path(), "ch-3", edited)),
                  std::optional<MorvaneDocument>());
-        QVERIFY(!failureOf([&] { await(engine.readDocumentAt(folder.path(), "ch-4", edited)); })
+        QVERIFY(!changesFailureOf([&] { await(engine.readDocumentAt(folder.path(), "ch-4", edited)); })
                          .startsWith("<no"));
         // A chapter id from outside never becomes a path as it is.
-        QVERIFY(!failureOf([&] {
+        QVERIFY(!changesFailureOf([&] {
                      await(engine.readDocumentAt(folder.path(), "../../manifest", edited));
                  }).startsWith("<no"));
     }

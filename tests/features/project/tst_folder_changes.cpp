@@ -11,15 +11,15 @@ using namespace morvane;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void putFile(const QString &path, const QByteArray &bytes)
 {
     QVERIFY(test::writeFileBytes(path, bytes));
 }
 
 // As every save writes a file: a new one moved over the old.
-void replaceByRename(const QString &path, const QByteArray &bytes)
+void saveByRename(const QString &path, const QByteArray &bytes)
 {
-    writeFile(path + ".new", bytes);
+    putFile(path + ".new", bytes);
     QFile::remove(path);
     QVERIFY(QFile::rename(path + ".new", path));
 }
@@ -27,10 +27,10 @@ void replaceByRename(const QString &path, const QByteArray &bytes)
 // A small working folder: content in two levels, and a history.
 void writeFolder(const QString &root)
 {
-    writeFile(root + "/manifest.json", "{}");
-    writeFile(root + "/content/documents/ch-1.json", "{}");
-    writeFile(root + "/.git/HEAD", "ref: refs/heads/main\n");
-    writeFile(root + "/.git/objects/11/11111111111111111111111111111111111111", "blob");
+    putFile(root + "/manifest.json", "{}");
+    putFile(root + "/content/documents/ch-1.json", "{}");
+    putFile(root + "/.git/HEAD", "ref: refs/heads/main\n");
+    putFile(root + "/.git/objects/11/11111111111111111111111111111111111111", "blob");
 }
 
 bool nothingChanged(const FolderChanges::Seen &seen)
@@ -58,8 +58,8 @@ private slots:
         QVERIFY(first.historyChanged);
         QVERIFY(nothingChanged(changes->take()));
 
-        replaceByRename(dir.filePath("content/documents/ch-1.json"), "{\"text\": 1}");
-        writeFile(dir.filePath("manifest.json"), "{\"title\": \"Роман\"}");
+        saveByRename(dir.filePath("content/documents/ch-1.json"), "{\"text\": 1}");
+        putFile(dir.filePath("manifest.json"), "{\"title\": \"Роман\"}");
         FolderChanges::Seen seen = changes->take();
         QVERIFY(seen.contentKnown);
         QVERIFY(!seen.historyChanged);
@@ -68,7 +68,7 @@ private slots:
         QVERIFY(nothingChanged(changes->take()));
 
         // A file of the history tells only that the history changed.
-        replaceByRename(dir.filePath(".git/HEAD"), "ref: refs/heads/other\n");
+        saveByRename(dir.filePath(".git/HEAD"), "ref: refs/heads/other\n");
         seen = changes->take();
         QVERIFY(seen.historyChanged);
         QVERIFY(seen.contentKnown);
@@ -96,12 +96,12 @@ private slots:
         changes->take();
 
         // Its files may have been written before it was watched: what it holds cannot be told.
-        writeFile(dir.filePath(folder + "/first"), "1");
+        putFile(dir.filePath(folder + "/first"), "1");
         FolderChanges::Seen seen = changes->take();
         QCOMPARE(seen.historyChanged, history);
         QCOMPARE(seen.contentKnown, history);
 
-        writeFile(dir.filePath(folder + "/second"), "2");
+        putFile(dir.filePath(folder + "/second"), "2");
         seen = changes->take();
         QCOMPARE(seen.historyChanged, history);
         QVERIFY(seen.contentKnown);
@@ -114,7 +114,7 @@ private slots:
         writeFolder(dir.path());
         const std::shared_ptr<FolderChanges> changes = FolderChanges::watch(dir.path());
         changes->take();
-        writeFile(dir.filePath("manifest.json"), "{\"lost\": true}");
+        putFile(dir.filePath("manifest.json"), "{\"lost\": true}");
         QVERIFY(changes->take().files.contains("manifest.json"));
         changes->forgetLastLook();
         const FolderChanges::Seen seen = changes->take();
@@ -133,9 +133,9 @@ private slots:
         a->take();
         b->take();
 
-        writeFile(second.filePath("manifest.json"), "{\"b\": 1}");
+        putFile(second.filePath("manifest.json"), "{\"b\": 1}");
         QVERIFY(nothingChanged(a->take()));
-        writeFile(first.filePath("manifest.json"), "{\"a\": 1}");
+        putFile(first.filePath("manifest.json"), "{\"a\": 1}");
         // The second folder's watch ends while an event of the first waits: it still arrives.
         b.reset();
         const FolderChanges::Seen seen = a->take();

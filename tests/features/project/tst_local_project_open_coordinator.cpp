@@ -54,10 +54,10 @@ private:
     std::optional<QString> m_restored;
 };
 
-class FakeOpener : public ProjectOpener
+class FakeCoordinatorOpener : public ProjectOpener
 {
 public:
-    explicit FakeOpener(Record &record)
+    explicit FakeCoordinatorOpener(Record &record)
         : m_record(record)
     {
     }
@@ -81,7 +81,7 @@ std::unique_ptr<LocalProjectOpenCoordinator> coordinator(Record &record,
 {
     return std::make_unique<LocalProjectOpenCoordinator>(
         std::make_unique<FakeDialog>(record, std::move(dialogAnswer)),
-        std::make_unique<FakeAccess>(std::move(restored)), std::make_unique<FakeOpener>(record));
+        std::make_unique<FakeAccess>(std::move(restored)), std::make_unique<FakeCoordinatorOpener>(record));
 }
 
 // The session, none, or the failure's message.

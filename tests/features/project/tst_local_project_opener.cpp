@@ -27,7 +27,7 @@ QByteArray chapterText(const QString &id, const QString &title)
         id, title, {MorvaneBlock::plain(id + "-b", MorvaneBlockType::paragraph, title)}));
 }
 
-QByteArray png()
+QByteArray openerPng()
 {
     QImage image(2, 3, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -49,7 +49,7 @@ QString projectFile(const QString &folder, const std::optional<QByteArray> &mani
     entries.append({QStringLiteral("content/order.json"), order});
     entries.append({QStringLiteral("content/documents/c1.json"), chapterText("c1", "Первая")});
     entries.append({QStringLiteral("content/documents/c2.json"), chapterText("c2", "Вторая")});
-    entries.append({QStringLiteral("assets/cover-thumb.png"), png()});
+    entries.append({QStringLiteral("assets/cover-thumb.png"), openerPng()});
     if (withHistory)
         entries.append({QStringLiteral(".git/HEAD"), "ref: refs/heads/main\n"});
     const QString path = folder + QStringLiteral("/Книга.mrv");
@@ -174,7 +174,7 @@ private slots:
         QFuture<ProjectSession> opening = opener.open(file);
         QVERIFY(test::settle(opening));
         QCOMPARE(opening.result().cover().has_value(), hasCover);
-        QCOMPARE(opening.result().coverThumbnail(), hasCover ? std::optional(png()) : std::nullopt);
+        QCOMPARE(opening.result().coverThumbnail(), hasCover ? std::optional(openerPng()) : std::nullopt);
         closeProject(opening.result().workspacePath());
     }
 

@@ -48,7 +48,7 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-QByteArray png()
+QByteArray coverPng()
 {
     return test::pngBytes(2, 3, Qt::red);
 }
@@ -336,7 +336,7 @@ private slots:
 
         await(book.repository->saveSettings(*book.session, "Новое имя", "", PageSetup(),
                                             DocumentAppearance(),
-                                            ProjectCoverChange::replace(png(), png())));
+                                            ProjectCoverChange::replace(coverPng(), coverPng())));
         manifest = *workspace.readJson("manifest.json");
         QVERIFY(manifest.at("cover")
                 == ProjectCover("assets/cover.png", "assets/cover-thumb.png").toJson());

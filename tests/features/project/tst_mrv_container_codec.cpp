@@ -29,7 +29,7 @@ ProjectKey keyOf(char fill)
     return ProjectKey(QByteArray(ProjectKey::kSize, fill));
 }
 
-const ProjectKey kKey = keyOf('k');
+const ProjectKey kCodecKey = keyOf('k');
 
 MorvaneProjectBundle manifestOnly()
 {
@@ -95,7 +95,7 @@ QByteArray aad(const QByteArray &header, MrvContainerCodec::Section section)
 }
 
 // A version 2 file whose content section holds `contentZip` exactly as given.
-QByteArray fileWithContentZip(const QByteArray &contentZip, const ProjectKey &key = kKey)
+QByteArray fileWithContentZip(const QByteArray &contentZip, const ProjectKey &key = kCodecKey)
 {
     const QByteArray header = MrvContainerCodec::header();
     return MrvContainerCodec::assemble(
@@ -108,7 +108,7 @@ QByteArray versionOneFile(const MorvaneProjectBundle &bundle)
 {
     QByteArray header = MrvContainerCodec::header();
     header[8] = 1;
-    return header + MrvSectionCipher::seal(MrvZipArchive::build(bundle.entries()), kKey, header);
+    return header + MrvSectionCipher::seal(MrvZipArchive::build(bundle.entries()), kCodecKey, header);
 }
 
 struct Sections
@@ -276,9 +276,9 @@ private slots:
         QFETCH(QStringList, historyPaths);
         const MrvContainerCodec codec;
         for (bool isolate : { true, false }) {
-            const QByteArray file = codec.encode(bundle, kKey, isolate).result();
+            const QByteArray file = codec.encode(bundle, kCodecKey, isolate).result();
             QCOMPARE(codec.formatVersionOf(file), 2);
-            const MorvaneProjectBundle decoded = codec.decode(file, kKey);
+            const MorvaneProjectBundle decoded = codec.decode(file, kCodecKey);
             QVERIFY(decoded == bundle);
             // Content first, in bundle order, then the history.
             QStringList expectedOrder;
@@ -286,31 +286,31 @@ private slots:
                 if (!historyPaths.contains(path))
                     expectedOrder << path;
             }
-            QCOMPARE(codec.decodeContent(file, kKey).paths(), expectedOrder);
+            QCOMPARE(codec.decodeContent(file, kCodecKey).paths(), expectedOrder);
             QCOMPARE(decoded.paths(), expectedOrder + historyPaths);
-            QCOMPARE(codec.decodeHistory(file, kKey)->paths(), historyPaths);
+            QCOMPARE(codec.decodeHistory(file, kCodecKey)->paths(), historyPaths);
         }
     }
 
     void manifestOnlyFileHoldsAnEmptySealedHistory()
     {
         const MrvContainerCodec codec;
-        const QByteArray file = codec.encodeInPlace(manifestOnly(), kKey);
+        const QByteArray file = codec.encodeInPlace(manifestOnly(), kCodecKey);
         const Sections sections = sectionsOf(file);
         QCOMPARE(file.size(), 20 + sections.content.size() + sections.history.size());
         QCOMPARE(file.left(12), QByteArray("MRV\x00\x0D\x0A\x1A\x0A\x02\x00\x01\x00", 12));
-        QVERIFY(codec.decodeHistory(file, kKey)->isEmpty());
+        QVERIFY(codec.decodeHistory(file, kCodecKey)->isEmpty());
     }
 
     void freshNoncesEveryEncoding()
     {
         const MrvContainerCodec codec;
-        const QByteArray first = codec.encodeInPlace(sampleBook(), kKey);
-        const QByteArray second = codec.encodeInPlace(sampleBook(), kKey);
+        const QByteArray first = codec.encodeInPlace(sampleBook(), kCodecKey);
+        const QByteArray second = codec.encodeInPlace(sampleBook(), kCodecKey);
         QVERIFY(first != second);
         QVERIFY(sectionsOf(first).content.left(12) != sectionsOf(second).content.left(12));
         QVERIFY(sectionsOf(first).history.left(12) != sectionsOf(second).history.left(12));
-        QVERIFY(codec.decode(first, kKey) == codec.decode(second, kKey));
+        QVERIFY(codec.decode(first, kCodecKey) == codec.decode(second, kCodecKey));
     }
 
     void aSealingBegunAheadIsASealingOfWhatCame_data()
@@ -359,7 +359,7 @@ private slots:
         QTest::addColumn<QString>("fullRead");
         QTest::addColumn<QString>("versionQuery");
 
-        const QByteArray good = MrvContainerCodec().encodeInPlace(manifestOnly(), kKey);
+        const QByteArray good = MrvContainerCodec().encodeInPlace(manifestOnly(), kCodecKey);
         const QString ok = "2";
         auto changed = [&good](qsizetype at, char value) {
             QByteArray file = good;
@@ -406,8 +406,8 @@ private slots:
         QFETCH(QString, fullRead);
         QFETCH(QString, versionQuery);
         const MrvContainerCodec codec;
-        QCOMPARE(failureOf([&] { codec.decode(file, kKey); }), fullRead);
-        QCOMPARE(failureOf([&] { codec.decodeContent(file, kKey); }), fullRead);
+        QCOMPARE(failureOf([&] { codec.decode(file, kCodecKey); }), fullRead);
+        QCOMPARE(failureOf([&] { codec.decodeContent(file, kCodecKey); }), fullRead);
         QString version;
         try {
             version = QString::number(codec.formatVersionOf(file));
@@ -432,7 +432,7 @@ private slots:
         QVERIFY(test::writeFileBytes(dir.filePath("book.mrv"), file));
         QDir().mkpath(dir.filePath("opened"));
         QCOMPARE(failureOf([&] {
-            ProjectOpenWorkers::unpackContent(dir.filePath("book.mrv"), dir.filePath("opened"), kKey)
+            ProjectOpenWorkers::unpackContent(dir.filePath("book.mrv"), dir.filePath("opened"), kCodecKey)
                 .waitForFinished();
         }),
             isVersion ? fullRead : versionQuery);
@@ -442,22 +442,22 @@ private slots:
     {
         // A history section that is nothing but noise does not stop the book from opening: the
         // content is read and opened alone, and the history is restored later.
-        const QByteArray good = MrvContainerCodec().encodeInPlace(sampleBook(), kKey);
+        const QByteArray good = MrvContainerCodec().encodeInPlace(sampleBook(), kCodecKey);
         QByteArray file = good.left(20 + sectionsOf(good).content.size());
         file.append(QByteArray(3 << 20, '\x5a'));
         QTemporaryDir dir;
         QVERIFY(test::writeFileBytes(dir.filePath("book.mrv"), file));
         const auto timing
-            = ProjectOpenWorkers::unpackContent(dir.filePath("book.mrv"), dir.filePath("opened"), kKey);
+            = ProjectOpenWorkers::unpackContent(dir.filePath("book.mrv"), dir.filePath("opened"), kCodecKey);
         QCOMPARE(timing.result().value("fileBytes"), file.size());
         QCOMPARE(timing.result().value("files"),
-            MrvContainerCodec().decodeContent(good, kKey).size());
+            MrvContainerCodec().decodeContent(good, kCodecKey).size());
     }
 
     void authenticationIsToldApartByType()
     {
         const MrvContainerCodec codec;
-        const QByteArray file = codec.encodeInPlace(sampleBook(), kKey);
+        const QByteArray file = codec.encodeInPlace(sampleBook(), kCodecKey);
         QString kind;
         QCOMPARE(failureOf([&] { codec.decodeContent(file, keyOf('x')); }, &kind),
             mrv_messages::authenticationFailed());
@@ -466,7 +466,7 @@ private slots:
         // The section index is authenticated: swapped sections (with a fixed length) fail.
         const Sections sections = sectionsOf(file);
         const QByteArray swapped = MrvContainerCodec::assemble(sections.history, sections.content);
-        QCOMPARE(failureOf([&] { codec.decode(swapped, kKey); }, &kind),
+        QCOMPARE(failureOf([&] { codec.decode(swapped, kCodecKey); }, &kind),
             mrv_messages::authenticationFailed());
         QCOMPARE(kind, QString("authentication"));
     }
@@ -490,14 +490,14 @@ private slots:
         const MorvaneProjectBundle bundle({ { "manifest.json", "{}" }, { path, "x" } });
         const MrvContainerCodec codec;
         const QString expected = mrv_messages::invalidPath(path);
-        QCOMPARE(failureOf([&] { codec.encodeInPlace(bundle, kKey); }), expected);
-        QCOMPARE(failureOf([&] { codec.encode(bundle, kKey).waitForFinished(); }), expected);
+        QCOMPARE(failureOf([&] { codec.encodeInPlace(bundle, kCodecKey); }), expected);
+        QCOMPARE(failureOf([&] { codec.encode(bundle, kCodecKey).waitForFinished(); }), expected);
 
         // The same rule on reading: an archive written by someone else is outside input.
         const QByteArray zip = zipWithDirectory({ { "manifest.json", "{}" }, { path, "x" } });
         // (A name ending in "/" is a directory entry there, and skipped.)
         if (!path.isEmpty() && !path.endsWith('/'))
-            QCOMPARE(failureOf([&] { codec.decode(fileWithContentZip(zip), kKey); }), expected);
+            QCOMPARE(failureOf([&] { codec.decode(fileWithContentZip(zip), kCodecKey); }), expected);
     }
 
     void manifestIsRequiredForWritingAndContent()
@@ -505,13 +505,13 @@ private slots:
         const MrvContainerCodec codec;
         const MorvaneProjectBundle noManifest({ { "content/order.json", "{}" }, { "/bad", "x" } });
         // The manifest is checked before the paths.
-        QCOMPARE(failureOf([&] { codec.encodeInPlace(noManifest, kKey); }),
+        QCOMPARE(failureOf([&] { codec.encodeInPlace(noManifest, kCodecKey); }),
             mrv_messages::missingManifest());
         const QByteArray file = fileWithContentZip(MrvZipArchive::build({ { "a.json", "{}" } }));
         QCOMPARE(
-            failureOf([&] { codec.decodeContent(file, kKey); }), mrv_messages::missingManifest());
+            failureOf([&] { codec.decodeContent(file, kCodecKey); }), mrv_messages::missingManifest());
         // The history alone has no such requirement.
-        QVERIFY(codec.decodeHistory(file, kKey)->isEmpty());
+        QVERIFY(codec.decodeHistory(file, kCodecKey)->isEmpty());
     }
 
     void sectionsHoldOnlyTheirOwnPaths()
@@ -519,16 +519,16 @@ private slots:
         const MrvContainerCodec codec;
         const QByteArray header = MrvContainerCodec::header();
         const QByteArray content = codec.sealSection(
-            { { "manifest.json", "{}" } }, MrvContainerCodec::Section::content, kKey);
+            { { "manifest.json", "{}" } }, MrvContainerCodec::Section::content, kCodecKey);
         // A history section that would overwrite the book's text when restored.
         const QByteArray history = MrvSectionCipher::seal(
-            MrvZipArchive::build({ { "content/documents/ch-1.json", "{}" } }), kKey,
+            MrvZipArchive::build({ { "content/documents/ch-1.json", "{}" } }), kCodecKey,
             aad(header, MrvContainerCodec::Section::history));
         const QByteArray file = MrvContainerCodec::assemble(content, history);
-        QCOMPARE(failureOf([&] { codec.decodeHistory(file, kKey); }),
+        QCOMPARE(failureOf([&] { codec.decodeHistory(file, kCodecKey); }),
             mrv_messages::invalidPath("content/documents/ch-1.json"));
         QVERIFY(
-            codec.decodeContent(file, kKey) == MorvaneProjectBundle({ { "manifest.json", "{}" } }));
+            codec.decodeContent(file, kCodecKey) == MorvaneProjectBundle({ { "manifest.json", "{}" } }));
     }
 
     void historyRestoredIntoAFolderPassesTheSameChecksFirst_data()
@@ -541,7 +541,7 @@ private slots:
             { ".git/objects/ab/cdef", QByteArray(70000, '\x01') },
             { ".git/refs/heads/main", "commit\n" } };
         const QByteArray whole
-            = MrvSectionCipher::seal(MrvZipArchive::build(history), kKey, historyAad);
+            = MrvSectionCipher::seal(MrvZipArchive::build(history), kCodecKey, historyAad);
         QTest::newRow("whole") << whole << QString();
         QByteArray changed = whole;
         changed[40] = char(changed.at(40) ^ 1);
@@ -554,12 +554,12 @@ private slots:
         QTest::newRow("book text in the history")
             << MrvSectionCipher::seal(
                    MrvZipArchive::build(history + QList<Entry> { { "manifest.json", "{}" } }),
-                   kKey, historyAad)
+                   kCodecKey, historyAad)
             << mrv_messages::invalidPath("manifest.json");
         QTest::newRow("declared sizes past the limit")
             << MrvSectionCipher::seal(
                    withDeclaredSizes(MrvZipArchive::build(history), { 1, 600'000'000, 500'000'000 }),
-                   kKey, historyAad)
+                   kCodecKey, historyAad)
             << mrv_messages::tooLarge();
     }
 
@@ -572,7 +572,7 @@ private slots:
         QVERIFY(test::writeFileBytes(manifest, "{\"title\": \"Сад\"}"));
         const MrvContainerCodec codec;
         const QString got = failureOf([&] {
-            codec.restoreHistorySection(MrvContainerCodec::header(), history, kKey, dir.path());
+            codec.restoreHistorySection(MrvContainerCodec::header(), history, kCodecKey, dir.path());
         });
         const QStringList left = QDir(dir.path()).entryList(
             QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -583,7 +583,7 @@ private slots:
             QCOMPARE(got, QString("<no failure>"));
             QCOMPARE(left, (QStringList { ".git", "manifest.json" }));
             const MorvaneProjectBundle expected
-                = codec.openHistorySection(MrvContainerCodec::header(), history, kKey);
+                = codec.openHistorySection(MrvContainerCodec::header(), history, kCodecKey);
             for (const Entry &entry : expected.entries())
                 QCOMPARE(test::readFileBytes(dir.filePath(entry.path)), entry.bytes);
         }
@@ -597,7 +597,7 @@ private slots:
         // libzip refuses to write two entries with one name; make the third one a duplicate.
         zip.replace("manifest.jsoX", "manifest.json");
         const MorvaneProjectBundle read
-            = MrvContainerCodec().decodeContent(fileWithContentZip(zip), kKey);
+            = MrvContainerCodec().decodeContent(fileWithContentZip(zip), kCodecKey);
         QCOMPARE(read.paths(), (QStringList { "manifest.json", "content/a.json" }));
         QCOMPARE(*read.bytesAt("manifest.json"), QByteArray("new"));
     }
@@ -624,7 +624,7 @@ private slots:
                                     { "content/x.json", QByteArray(1000, 'x') } }),
                 declared);
         const QString failure
-            = failureOf([&] { MrvContainerCodec().decode(fileWithContentZip(zip), kKey); });
+            = failureOf([&] { MrvContainerCodec().decode(fileWithContentZip(zip), kCodecKey); });
         if (refused)
             QCOMPARE(failure, mrv_messages::tooLarge());
         else
@@ -636,11 +636,11 @@ private slots:
         const MrvContainerCodec codec;
         const QByteArray file = versionOneFile(sampleBook());
         QCOMPARE(codec.formatVersionOf(file), 1);
-        QVERIFY(codec.decode(file, kKey) == sampleBook());
-        QVERIFY(codec.decodeContent(file, kKey) == sampleBook());
-        QVERIFY(!codec.decodeHistory(file, kKey).has_value());
+        QVERIFY(codec.decode(file, kCodecKey) == sampleBook());
+        QVERIFY(codec.decodeContent(file, kCodecKey) == sampleBook());
+        QVERIFY(!codec.decodeHistory(file, kCodecKey).has_value());
         QCOMPARE(failureOf([&] {
-            codec.decode(versionOneFile(MorvaneProjectBundle({ { "a", "b" } })), kKey);
+            codec.decode(versionOneFile(MorvaneProjectBundle({ { "a", "b" } })), kCodecKey);
         }),
             mrv_messages::missingManifest());
     }
@@ -648,24 +648,24 @@ private slots:
     void timingReportsDecryptThenUnzip()
     {
         QStringList stages;
-        MrvContainerCodec().decodeContent(MrvContainerCodec().encodeInPlace(sampleBook(), kKey),
-            kKey, [&](const QString &stage, auto) { stages << stage; });
+        MrvContainerCodec().decodeContent(MrvContainerCodec().encodeInPlace(sampleBook(), kCodecKey),
+            kCodecKey, [&](const QString &stage, auto) { stages << stage; });
         QCOMPARE(stages, (QStringList { "decrypt", "unzip" }));
     }
 
     void sealedHistoryCarriesIntoALaterFile()
     {
         const MrvContainerCodec codec;
-        const QByteArray first = codec.encodeInPlace(sampleBook(), kKey);
+        const QByteArray first = codec.encodeInPlace(sampleBook(), kCodecKey);
         const std::optional<QByteArray> history = sectionsOf(first).history;
         QVERIFY(MrvContainerCodec::canCarryHistoryFrom(first.left(12)));
 
         const QByteArray content = codec.sealSection(
-            { { "manifest.json", "{\"v\": 2}" } }, MrvContainerCodec::Section::content, kKey);
+            { { "manifest.json", "{\"v\": 2}" } }, MrvContainerCodec::Section::content, kCodecKey);
         const QByteArray later = MrvContainerCodec::assemble(content, *history);
-        QVERIFY(*codec.decodeHistory(later, kKey) == *codec.decodeHistory(first, kKey));
+        QVERIFY(*codec.decodeHistory(later, kCodecKey) == *codec.decodeHistory(first, kCodecKey));
         QCOMPARE(
-            *codec.decodeContent(later, kKey).bytesAt("manifest.json"), QByteArray("{\"v\": 2}"));
+            *codec.decodeContent(later, kCodecKey).bytesAt("manifest.json"), QByteArray("{\"v\": 2}"));
 
         // A file under another header (here its reserved byte) has no reusable section.
         QByteArray foreign = first;
@@ -705,9 +705,9 @@ private slots:
 
         const MrvContainerCodec codec;
         QCOMPARE(codec.formatVersionOf(file), 2);
-        QVERIFY(codec.decodeContent(file, kKey) == MorvaneProjectBundle(content));
-        QVERIFY(*codec.decodeHistory(file, kKey) == MorvaneProjectBundle(history));
-        QVERIFY(codec.decode(file, kKey) == MorvaneProjectBundle(content + history));
+        QVERIFY(codec.decodeContent(file, kCodecKey) == MorvaneProjectBundle(content));
+        QVERIFY(*codec.decodeHistory(file, kCodecKey) == MorvaneProjectBundle(history));
+        QVERIFY(codec.decode(file, kCodecKey) == MorvaneProjectBundle(content + history));
 
         // Read from disk part by part, as opening and the history restore do.
         QTemporaryDir dir;
@@ -716,12 +716,12 @@ private slots:
         const MrvFileParts::Content contentPart = MrvFileParts::readContent(path);
         QCOMPARE(contentPart.fileSize, file.size());
         QCOMPARE(contentPart.bytes, file.left(20 + contentSection.size()));
-        QVERIFY(codec.decodeContent(contentPart.bytes, kKey) == MorvaneProjectBundle(content));
+        QVERIFY(codec.decodeContent(contentPart.bytes, kCodecKey) == MorvaneProjectBundle(content));
         const std::optional<MrvFileParts::History> historyPart = MrvFileParts::readHistory(path);
         QVERIFY(historyPart.has_value());
         QCOMPARE(historyPart->header, header);
         QCOMPARE(historyPart->section, historySection);
-        QVERIFY(codec.openHistorySection(historyPart->header, historyPart->section, kKey)
+        QVERIFY(codec.openHistorySection(historyPart->header, historyPart->section, kCodecKey)
             == MorvaneProjectBundle(history));
         // Only a section under our own header bytes may be carried into a file we write.
         QCOMPARE(MrvContainerCodec::canCarryHistoryFrom(historyPart->header), reserved == '\0');
@@ -730,7 +730,7 @@ private slots:
         versionOne[8] = 1;
         const QByteArray single = versionOne
             + by_hand::seal(zipWithDirectory(content + history), versionOne);
-        QVERIFY(codec.decode(single, kKey) == MorvaneProjectBundle(content + history));
+        QVERIFY(codec.decode(single, kCodecKey) == MorvaneProjectBundle(content + history));
         QVERIFY(test::writeFileBytes(path, single));
         QCOMPARE(MrvFileParts::readContent(path).bytes, single);
         QVERIFY(!MrvFileParts::readHistory(path).has_value());
@@ -752,7 +752,7 @@ private slots:
         const MrvContainerCodec codec;
         const auto content = MrvContainerCodec::Section::content;
         MrvZipArchive::Built built;
-        codec.sealSection(first, content, kKey, {}, {}, built);
+        codec.sealSection(first, content, kCodecKey, {}, {}, built);
 
         QList<Entry> second = first;
         second[3].bytes += QStringLiteral(" Правка.").toUtf8();
@@ -760,10 +760,10 @@ private slots:
         second.removeAt(7);
         second.append({ QStringLiteral("content/documents/новая.json"), chapter(99) });
         MrvZipArchive::Built again;
-        const QByteArray section = codec.sealSection(second, content, kKey, {}, built, again);
+        const QByteArray section = codec.sealSection(second, content, kCodecKey, {}, built, again);
         const QByteArray file = MrvContainerCodec::assemble(
-            section, codec.sealSection({}, MrvContainerCodec::Section::history, kKey));
-        QCOMPARE(codec.decode(file, kKey), MorvaneProjectBundle(second));
+            section, codec.sealSection({}, MrvContainerCodec::Section::history, kCodecKey));
+        QCOMPARE(codec.decode(file, kCodecKey), MorvaneProjectBundle(second));
 
         const QByteArray zip = by_hand::open(section, by_hand::kHeaderV2 + QByteArray(1, '\0'));
         const QList<by_hand::ZipEntry> entries = by_hand::unzip(zip);
@@ -785,7 +785,7 @@ private slots:
 
         // Changed back and saved: the first text again, not the one the last archive holds.
         MrvZipArchive::Built third;
-        codec.sealSection(first, content, kKey, {}, again, third);
+        codec.sealSection(first, content, kCodecKey, {}, again, third);
         QCOMPARE(MrvZipArchive::read(third.archive), MorvaneProjectBundle(first));
     }
 
@@ -811,7 +811,7 @@ private slots:
     void writesWhatAnotherProgramCanReadByHand()
     {
         const MorvaneProjectBundle book = sampleBook();
-        const QByteArray file = MrvContainerCodec().encodeInPlace(book, kKey);
+        const QByteArray file = MrvContainerCodec().encodeInPlace(book, kCodecKey);
 
         QCOMPARE(file.left(12), by_hand::kHeaderV2);
         const qint64 length = qFromLittleEndian<qint64>(file.constData() + 12);

@@ -26,7 +26,7 @@ using namespace morvane;
 
 namespace {
 
-const ProjectKey kKey(QByteArray(ProjectKey::kSize, 's'));
+const ProjectKey kStoreKey(QByteArray(ProjectKey::kSize, 's'));
 constexpr const char *kChildFolder = "MORVANE_TEST_PACK_CHILD_FOLDER";
 constexpr const char *kChildFile = "MORVANE_TEST_PACK_CHILD_FILE";
 
@@ -67,7 +67,7 @@ void writeState(const QString &folder, int n, bool withHistory = true)
 int stateOf(const QByteArray &projectFile)
 {
     const MrvContainerCodec codec;
-    const MorvaneProjectBundle bundle = codec.decode(projectFile, kKey);
+    const MorvaneProjectBundle bundle = codec.decode(projectFile, kStoreKey);
     const QByteArray manifest = *bundle.bytesAt("manifest.json");
     const int n = manifest.mid(10, manifest.indexOf('}') - 10).toInt();
     const bool whole = bundle.bytesAt("content/documents/ch-1.json") == chapterOfState(n)
@@ -77,7 +77,7 @@ int stateOf(const QByteArray &projectFile)
 
 QFuture<void> pack(const QString &folder, const QString &file)
 {
-    return MrvProjectStore().saveWorkspaceToUserSelectedFile(ProjectWorkspace(folder), file, kKey);
+    return MrvProjectStore().saveWorkspaceToUserSelectedFile(ProjectWorkspace(folder), file, kStoreKey);
 }
 
 QString packAndWait(const QString &folder, const QString &file)
@@ -112,7 +112,7 @@ private slots:
         for (int n = 1;; ++n) {
             writeState(folder, n);
             history
-                = MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), history, false, {} })
+                = MrvProjectStore::packFolder({ folder, file, kStoreKey.rawBytes(), history, false, {} })
                       .history;
             std::printf("packed %d\n", n);
             std::fflush(stdout);
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(packAndWait(folder, file), QString());
         QCOMPARE(stateOf(readFile(file)), 1);
         QVERIFY(
-            !MrvContainerCodec().decode(readFile(file), kKey).contains("meta/history-cache.json"));
+            !MrvContainerCodec().decode(readFile(file), kStoreKey).contains("meta/history-cache.json"));
         const QByteArray firstHistory = historySectionOf(file);
 
         // Only the content changed: the history section is carried byte for byte.
@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(packAndWait(folder, file), QString());
         QCOMPARE(historySectionOf(file), firstHistory);
         QVERIFY(MrvContainerCodec()
-                    .decodeContent(readFile(file), kKey)
+                    .decodeContent(readFile(file), kStoreKey)
                     .bytesAt("manifest.json")
                     ->contains("more"));
 
@@ -146,12 +146,12 @@ private slots:
         QCOMPARE(packAndWait(folder, file), QString());
         QVERIFY(historySectionOf(file) != firstHistory);
         QCOMPARE(
-            MrvContainerCodec().decodeHistory(readFile(file), kKey)->bytesAt(".git/refs/tags/1"),
+            MrvContainerCodec().decodeHistory(readFile(file), kStoreKey)->bytesAt(".git/refs/tags/1"),
             QByteArray("tag\n"));
         QFile::remove(folder + "/.git/refs/tags/1");
         QCOMPARE(packAndWait(folder, file), QString());
         QVERIFY(
-            !MrvContainerCodec().decodeHistory(readFile(file), kKey)->contains(".git/refs/tags/1"));
+            !MrvContainerCodec().decodeHistory(readFile(file), kStoreKey)->contains(".git/refs/tags/1"));
     }
 
     void aPackingReadsOnlyTheFilesChangedSinceTheLast_data()
@@ -201,8 +201,8 @@ private slots:
         }
 
         const MrvProjectStore::SealedFolder sealed = MrvProjectStore::packFolder(
-            { folder, file, kKey.rawBytes(), {}, false, previous });
-        const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(readFile(file), kKey);
+            { folder, file, kStoreKey.rawBytes(), {}, false, previous });
+        const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(readFile(file), kStoreKey);
         const QByteArray kept = settled ? " (из прошлой упаковки)" : "";
         QCOMPARE(*content.bytesAt("content/documents/same.json"),
             "{\"text\": \"как было\"}" + kept);
@@ -215,9 +215,9 @@ private slots:
 
         // The next packing starts from this one: a file written since is read, the rest kept.
         writeFile(same, "{\"text\": \"наконец изменилась\"}");
-        MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), {}, false, sealed.content });
+        MrvProjectStore::packFolder({ folder, file, kStoreKey.rawBytes(), {}, false, sealed.content });
         QCOMPARE(*MrvContainerCodec()
-                      .decodeContent(readFile(file), kKey)
+                      .decodeContent(readFile(file), kStoreKey)
                       .bytesAt("content/documents/same.json"),
             QByteArray("{\"text\": \"наконец изменилась\"}"));
     }
@@ -233,16 +233,16 @@ private slots:
         const QString chapter = folder + "/content/documents/ch-2.json";
         writeFile(chapter, "{\"text\": \"первая\"}");
         MrvProjectStore::SealedFolder sealed
-            = MrvProjectStore::packFolder({ folder, file, kKey.rawBytes(), {}, false, {} });
+            = MrvProjectStore::packFolder({ folder, file, kStoreKey.rawBytes(), {}, false, {} });
         QVERIFY(sealed.content.changes);
         const auto packAgain = [&](const QString &target) {
             sealed = MrvProjectStore::packFolder(
-                { folder, target, kKey.rawBytes(), sealed.history, false, sealed.content });
+                { folder, target, kStoreKey.rawBytes(), sealed.history, false, sealed.content });
         };
         // The file holds the folder exactly, and its archive reads the same to any reader.
         const auto packedAsTheFolderIs = [&] {
             packAgain(file);
-            const MorvaneProjectBundle packed = MrvContainerCodec().decode(readFile(file), kKey);
+            const MorvaneProjectBundle packed = MrvContainerCodec().decode(readFile(file), kStoreKey);
             const MorvaneProjectBundle walked = ProjectWorkspace(folder).toBundle();
             if (packed.entries().size() != walked.entries().size())
                 return false;
@@ -293,7 +293,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception, packAgain(blocked));
         QCOMPARE(sealed.content.archive.archive, before.content.archive.archive);
         QVERIFY(packedAsTheFolderIs());
-        QVERIFY(MrvContainerCodec().decodeContent(readFile(file), kKey).bytesAt("manifest.json")
+        QVERIFY(MrvContainerCodec().decodeContent(readFile(file), kStoreKey).bytesAt("manifest.json")
             == QByteArray("{\"state\": 3}\n"));
     }
 
@@ -302,13 +302,13 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("new.mrv");
         const MorvaneProjectBundle bundle({ { "manifest.json", "{}" }, { ".git/HEAD", "main" } });
-        const QFuture<void> saved = MrvProjectStore().saveToUserSelectedFile(bundle, file, kKey);
+        const QFuture<void> saved = MrvProjectStore().saveToUserSelectedFile(bundle, file, kStoreKey);
         QVERIFY(test::settle(saved));
         QCOMPARE(test::failureMessage(saved), QString());
-        QVERIFY(MrvContainerCodec().decode(readFile(file), kKey) == bundle);
+        QVERIFY(MrvContainerCodec().decode(readFile(file), kStoreKey) == bundle);
 
         const QFuture<void> refused = MrvProjectStore().saveToUserSelectedFile(
-            MorvaneProjectBundle({ { ".git/HEAD", "main" } }), dir.filePath("other.mrv"), kKey);
+            MorvaneProjectBundle({ { ".git/HEAD", "main" } }), dir.filePath("other.mrv"), kStoreKey);
         QVERIFY(test::settle(refused));
         QCOMPARE(test::failureMessage(refused),
             QString("В проекте отсутствует обязательный manifest.json."));
@@ -412,7 +412,7 @@ private slots:
         gate.finish();
         // Wait until the first packing has left the queue (it reads state 1 or 2, not both).
         QTRY_VERIFY(!ProjectWriteQueue::of(folder).joinablePack(
-            file + '\n' + QString::fromLatin1(SealedHistory::digestOf(kKey).toHex())));
+            file + '\n' + QString::fromLatin1(SealedHistory::digestOf(kStoreKey).toHex())));
         writeState(folder, 2);
         const QFuture<void> second = pack(folder, file);
         QVERIFY(test::settle(first) && test::settle(second));
@@ -432,7 +432,7 @@ private slots:
         QVERIFY(test::settle(packed));
         QVERIFY(written.isFinished());
         QVERIFY(MrvContainerCodec()
-                    .decode(readFile(file), kKey)
+                    .decode(readFile(file), kStoreKey)
                     .contains("content/documents/ch-2.json"));
     }
 
@@ -468,7 +468,7 @@ private slots:
 
         const QString folder = dir.filePath("opened");
         QDir().mkpath(folder);
-        const auto timing = ProjectOpenWorkers::unpackContent(file, folder, kKey);
+        const auto timing = ProjectOpenWorkers::unpackContent(file, folder, kStoreKey);
         QVERIFY(test::settle(timing));
         QCOMPARE(timing.result().value("formatVersion"), 2);
         QCOMPARE(timing.result().value("files"), 2);
@@ -477,7 +477,7 @@ private slots:
             QVERIFY(timing.result().contains(key));
         QVERIFY(!QFile::exists(folder + "/.git"));
 
-        const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kKey);
+        const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kStoreKey);
         const QFuture<void> packed = pack(folder, file);
         QVERIFY(test::settle(restored) && test::settle(packed));
         QCOMPARE(readFile(folder + "/.git/refs/heads/main"), QByteArray("commit-7\n"));
@@ -498,9 +498,9 @@ private slots:
         // The history section cannot be unpacked: a ".git" file stands where a folder must go.
         const QString folder = dir.filePath("opened");
         writeFile(folder + "/.git", "in the way");
-        const auto timing = ProjectOpenWorkers::unpackContent(file, folder, kKey);
+        const auto timing = ProjectOpenWorkers::unpackContent(file, folder, kStoreKey);
         QVERIFY(test::settle(timing));
-        const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kKey);
+        const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kStoreKey);
         QVERIFY(test::settle(restored));
         QVERIFY(!test::failureMessage(restored).isEmpty());
         QVERIFY(WorkspaceHistoryRestore::hasFailed(folder));
@@ -510,11 +510,11 @@ private slots:
         QCOMPARE(packAndWait(folder, file), QString());
         QCOMPARE(historySectionOf(file), history);
         QVERIFY(MrvContainerCodec()
-                    .decodeContent(readFile(file), kKey)
+                    .decodeContent(readFile(file), kStoreKey)
                     .bytesAt("manifest.json")
                     ->contains("edited"));
         QCOMPARE(*MrvContainerCodec()
-                      .decodeHistory(readFile(file), kKey)
+                      .decodeHistory(readFile(file), kStoreKey)
                       ->bytesAt(".git/refs/heads/main"),
             QByteArray("commit-3\n"));
         WorkspaceHistoryRestore::forget(folder);
@@ -546,7 +546,7 @@ private slots:
         QCOMPARE(historySectionOf(file), history);
         QCOMPARE(packAndWait(folder, file), QString());
         QCOMPARE(historySectionOf(file), history);
-        QVERIFY(MrvContainerCodec().decodeContent(readFile(file), kKey)
+        QVERIFY(MrvContainerCodec().decodeContent(readFile(file), kStoreKey)
                     .bytesAt("manifest.json")
                     ->contains("\"state\": 1"));
         WorkspaceHistoryRestore::forget(folder);
@@ -561,17 +561,17 @@ private slots:
         header[11] = 7;
         const MrvContainerCodec codec;
         const QByteArray content = codec.sealSection(
-            { { "manifest.json", "{\"state\": 1}\n" } }, MrvContainerCodec::Section::content, kKey,
+            { { "manifest.json", "{\"state\": 1}\n" } }, MrvContainerCodec::Section::content, kStoreKey,
             header);
         const QByteArray history = codec.sealSection(
-            { { ".git/refs/heads/main", "commit-1\n" } }, MrvContainerCodec::Section::history, kKey,
+            { { ".git/refs/heads/main", "commit-1\n" } }, MrvContainerCodec::Section::history, kStoreKey,
             header);
         writeFile(file, MrvContainerCodec::sectionTable(content.size(), header) + content + history);
 
         const QString folder = dir.filePath("opened");
         writeFile(folder + "/.git", "in the way");
-        QVERIFY(test::settle(ProjectOpenWorkers::unpackContent(file, folder, kKey)));
-        const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kKey);
+        QVERIFY(test::settle(ProjectOpenWorkers::unpackContent(file, folder, kStoreKey)));
+        const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kStoreKey);
         QVERIFY(test::settle(restored));
         QVERIFY(test::failureMessage(restored).startsWith(
             "Историю версий этого проекта не удалось открыть"));
@@ -581,8 +581,8 @@ private slots:
         const QByteArray written = readFile(file);
         QCOMPARE(written.left(MrvContainerCodec::kHeaderSize), header);
         QCOMPARE(historySectionOf(file), history);
-        QVERIFY(codec.decodeContent(written, kKey).bytesAt("manifest.json")->contains("edited"));
-        QCOMPARE(*codec.decodeHistory(written, kKey)->bytesAt(".git/refs/heads/main"),
+        QVERIFY(codec.decodeContent(written, kStoreKey).bytesAt("manifest.json")->contains("edited"));
+        QCOMPARE(*codec.decodeHistory(written, kStoreKey)->bytesAt(".git/refs/heads/main"),
                  QByteArray("commit-1\n"));
         WorkspaceHistoryRestore::forget(folder);
     }

@@ -57,7 +57,7 @@ struct ScriptedFlow
     }
 };
 
-class FakeOpener : public ProjectOpenCoordinator
+class FakeLauncherOpener : public ProjectOpenCoordinator
 {
 public:
     ScriptedFlow flow;
@@ -89,7 +89,7 @@ public:
 
 struct Launcher
 {
-    FakeOpener opener;
+    FakeLauncherOpener opener;
     FakeCreator creator;
     ProjectOpenProgress progress;
     ProjectLauncherViewModel model{opener, creator, progress};

@@ -19,7 +19,7 @@ using test::chapter;
 namespace {
 
 template<typename T>
-QString failureOf(QFuture<T> future)
+QString writeFailureOf(QFuture<T> future)
 {
     test::settle(future, 60000);
     return test::failureMessage(future);
@@ -75,10 +75,10 @@ private slots:
             queue.release();
             QVERIFY(test::settle(closed));
             QCOMPARE(test::failureMessage(closed), QString());
-            QCOMPARE(failureOf(saved), QString());
+            QCOMPARE(writeFailureOf(saved), QString());
             QVERIFY(!QDir(folder).exists());
             QCOMPARE(book.chapterInFile("c2"), text);
-            QCOMPARE(failureOf(fixed), QString());
+            QCOMPARE(writeFailureOf(fixed), QString());
             QVERIFY(fixed.result());
             if (fixate)
                 QCOMPARE(book.commitMessagesInFile().first(), QStringLiteral("Круг %1").arg(round));
@@ -98,8 +98,8 @@ private slots:
             const QFuture<BookOutline> restored
                 = book.repository->restoreBook(*book.session, fixed);
             queue.release();
-            QCOMPARE(failureOf(saved), QString());
-            QCOMPARE(failureOf(restored), QString());
+            QCOMPARE(writeFailureOf(saved), QString());
+            QCOMPARE(writeFailureOf(restored), QString());
 
             // The save is in the safety snapshot, and the file holds the restored book.
             const ProjectHistoryEntry safety
@@ -123,7 +123,7 @@ private slots:
                 = book.repository->save(*book.session, chapter("c1", "Глава c1", text));
             const QFuture<bool> fixed = book.repository->fixateChanges(*book.session, message);
             queue.release();
-            QCOMPARE(failureOf(saved), QString());
+            QCOMPARE(writeFailureOf(saved), QString());
             QCOMPARE(await(fixed), true);
             const ProjectHistoryEntry last
                 = await(book.repository->readHistory(*book.session)).first();
@@ -138,8 +138,8 @@ private slots:
             const QFuture<void> version = book.repository->createVersion(
                 *book.session, ProjectVersion(QStringLiteral("v%1").arg(round), QStringLiteral("Версия %1").arg(round)));
             queue.release();
-            QCOMPARE(failureOf(resaved), QString());
-            QCOMPARE(failureOf(version),
+            QCOMPARE(writeFailureOf(resaved), QString());
+            QCOMPARE(writeFailureOf(version),
                      QStringLiteral("Перед созданием версии зафиксируйте изменения проекта."));
         }
     }
@@ -180,7 +180,7 @@ private slots:
         // Nothing is written while the writes asked for before it have not run.
         QCOMPARE(state(), before);
         queue.release();
-        QCOMPARE(failureOf(done), QString());
+        QCOMPARE(writeFailureOf(done), QString());
         QVERIFY(state() != before);
     }
 
@@ -211,7 +211,7 @@ private slots:
         const QString file = book.session->filePath();
         // A folder where the project file should be: the file can no longer be replaced.
         QVERIFY(QFile::remove(file) && QDir().mkdir(file));
-        QVERIFY(!failureOf(book.repository->save(*book.session, chapter("c2", "Глава c2", "Не дошло")))
+        QVERIFY(!writeFailureOf(book.repository->save(*book.session, chapter("c2", "Глава c2", "Не дошло")))
                      .isEmpty());
 
         QObject context;

@@ -14,7 +14,7 @@ bool isDone(const QFuture<void> &future)
     return future.isFinished();
 }
 
-QString failureOf(QFuture<void> future)
+QString restoreFailureOf(QFuture<void> future)
 {
     try {
         future.waitForFinished();
@@ -58,7 +58,7 @@ private slots:
         QVERIFY(!isDone(waiting));
         restore.finish();
         QTRY_VERIFY(isDone(waiting));
-        QVERIFY(failureOf(waiting).isEmpty());
+        QVERIFY(restoreFailureOf(waiting).isEmpty());
         // Once it has finished nobody waits for it any more.
         QTRY_VERIFY(isDone(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")));
         QVERIFY(!WorkspaceHistoryRestore::hasFailed("/tmp/morvane-open-gate"));
@@ -97,9 +97,9 @@ private slots:
         restore.setException(std::make_exception_ptr(MorvaneException(QStringLiteral("Сбой."))));
         restore.finish();
         QTRY_VERIFY(isDone(first) && isDone(second));
-        QCOMPARE(failureOf(first), QStringLiteral("Сбой."));
-        QCOMPARE(failureOf(second), QStringLiteral("Сбой."));
-        QCOMPARE(failureOf(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")),
+        QCOMPARE(restoreFailureOf(first), QStringLiteral("Сбой."));
+        QCOMPARE(restoreFailureOf(second), QStringLiteral("Сбой."));
+        QCOMPARE(restoreFailureOf(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")),
                  QStringLiteral("Сбой."));
     }
 
@@ -130,17 +130,17 @@ private slots:
         restore.setException(std::make_exception_ptr(MorvaneException("Диск недоступен.")));
         restore.finish();
         QTRY_VERIFY(isDone(waiting));
-        QCOMPARE(failureOf(waiting), QString("Диск недоступен."));
+        QCOMPARE(restoreFailureOf(waiting), QString("Диск недоступен."));
 
         // A later history operation must not proceed as if the folder had no history.
         QCoreApplication::processEvents();
         QVERIFY(WorkspaceHistoryRestore::hasFailed("/tmp/morvane-open-gate/"));
-        QCOMPARE(failureOf(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")),
+        QCOMPARE(restoreFailureOf(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")),
             QString("Диск недоступен."));
 
         WorkspaceHistoryRestore::forget("/tmp/morvane-open-gate");
         QVERIFY(!WorkspaceHistoryRestore::hasFailed("/tmp/morvane-open-gate"));
-        QVERIFY(failureOf(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")).isEmpty());
+        QVERIFY(restoreFailureOf(WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")).isEmpty());
     }
 };
 

@@ -41,9 +41,9 @@ QString textOf(const MorvaneDocument &chapter)
 
 // A book of `chapters` chapters with its outline loaded and c1 open, every repository call of the
 // session going through a script.
-struct Fixture
+struct SessionFixture
 {
-    explicit Fixture(int chapters = 3)
+    explicit SessionFixture(int chapters = 3)
         : book(chapters)
         , repository(book.repository())
     {
@@ -89,7 +89,7 @@ private slots:
     // Requests made while a chapter is read wait; only the last one is served afterwards.
     void chapterRequestsCoalesceAndTheLastWins()
     {
-        Fixture f(4);
+        SessionFixture f(4);
         f.repository.hold("readChapter");
         QStringList attached{"c1"};
         connect(f.session.get(), &BookSession::changed, f.session.get(), [&] {
@@ -116,7 +116,7 @@ private slots:
 
     void aRequestForWhatIsAlreadySelectedChangesNothing()
     {
-        Fixture f;
+        SessionFixture f;
         QSignalSpy changes(f.session.get(), &BookSession::changed);
         resultOf(f.session->openChapter("c1"));
         QCOMPARE(changes.count(), 0);
@@ -148,7 +148,7 @@ private slots:
     void onlyAChapterOfTheOutlineIsOpened()
     {
         QFETCH(QString, chapterId);
-        Fixture f;
+        SessionFixture f;
         resultOf(f.session->openChapter(chapterId));
         QCOMPARE(f.session->lastError(), QString("В книге нет такой главы."));
         QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
@@ -160,7 +160,7 @@ private slots:
     // keystrokes, and it is let go once the next chapter is attached.
     void switchingFlushesAndThenReleasesTheChapterLeft()
     {
-        Fixture f;
+        SessionFixture f;
         QVERIFY(f.type("Новый текст первой главы"));
         QPointer<MorvaneEditorController> left = &f.editor();
         f.repository.hold("save");
@@ -180,7 +180,7 @@ private slots:
     // and nothing older is written over them afterwards.
     void returningBeforeTheFlushLandsKeepsTheWordsTyped()
     {
-        Fixture f;
+        SessionFixture f;
         QVERIFY(f.type("Последние слова первой главы"));
         f.repository.hold("save");
         resultOf(f.session->openChapter("c2"));
@@ -200,7 +200,7 @@ private slots:
 
     void aFailedFlushIsReportedAndTheSwitchStands()
     {
-        Fixture f;
+        SessionFixture f;
         QVERIFY(f.type("Несохранённое"));
         f.repository.failNext("save", "Диск полон.");
         resultOf(f.session->openChapter("c2"));
@@ -211,7 +211,7 @@ private slots:
 
     void aFailedReadKeepsThePreviousChapter()
     {
-        Fixture f;
+        SessionFixture f;
         QVERIFY(f.type("Свой текст"));
         f.repository.failNext("readChapter", "Не удалось прочитать главу: файл повреждён.");
         resultOf(f.session->openChapter("c2"));
@@ -234,7 +234,7 @@ private slots:
     {
         QFETCH(std::optional<QString>, title);
         QFETCH(QString, heading);
-        Fixture f;
+        SessionFixture f;
         QVERIFY(f.type("Текст перед новой главой"));
         const std::optional<QString> id = resultOf(f.session->createChapter(title));
         QVERIFY(id && id->startsWith("chapter-"));
@@ -254,7 +254,7 @@ private slots:
 
     void aFailedCreateLeavesNothingBehind()
     {
-        Fixture f;
+        SessionFixture f;
         QVERIFY(f.type("Мой абзац"));
         f.repository.failNext("addChapter", "Не удалось записать файл.");
         QSignalSpy changes(f.session.get(), &BookSession::changed);
@@ -273,7 +273,7 @@ private slots:
     // no keystroke until it ends.
     void whileBusyOperationsRefuseAndTheEditorWaits()
     {
-        Fixture f;
+        SessionFixture f;
         f.repository.hold("reorderChapters");
         QFuture<bool> move = f.session->moveChapter("c1", 2);
         QVERIFY(f.session->isBusy());
@@ -311,7 +311,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(bool, result);
         QFETCH(bool, written);
-        Fixture f;
+        SessionFixture f;
         QVERIFY(f.type("Текст, набранный до переименования"));
         QCOMPARE(resultOf(f.session->renameChapter(chapterId, title)), result);
         QCOMPARE(f.repository.count("save") > 0, written);
@@ -340,7 +340,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(QStringList, order);
         QFETCH(bool, written);
-        Fixture f;
+        SessionFixture f;
         QVERIFY(resultOf(f.session->moveChapter(chapterId, index)));
         QCOMPARE(idsOf(f.session->outline()), order);
         QCOMPARE(f.book.storedOrder(), order);
@@ -349,7 +349,7 @@ private slots:
 
     void aFailedMovePutsTheOutlineBack()
     {
-        Fixture f;
+        SessionFixture f;
         f.repository.failNext("reorderChapters", "Не удалось записать порядок глав.");
         QVERIFY(!resultOf(f.session->moveChapter("c1", 2)));
         QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2", "c3"}));
@@ -370,7 +370,7 @@ private slots:
         QFETCH(QString, open);
         QFETCH(QString, deleted);
         QFETCH(QString, openAfter);
-        Fixture f;
+        SessionFixture f;
         resultOf(f.session->openChapter(open));
         f.waitUntilIdle();
         QVERIFY(f.type("Несохранённый текст " + open));
@@ -393,16 +393,16 @@ private slots:
 
     void deleteRefusals()
     {
-        Fixture one(1);
+        SessionFixture one(1);
         QVERIFY(!resultOf(one.session->deleteChapter("c1")));
-        Fixture f;
+        SessionFixture f;
         QVERIFY(!resultOf(f.session->deleteChapter("c9")));
         QCOMPARE(f.repository.calls, QStringList());
     }
 
     void aFailedDeleteKeepsTheChapterAndItsText()
     {
-        Fixture f;
+        SessionFixture f;
         QVERIFY(f.type("Пока не сохранено"));
         f.repository.failNext("deleteChapter", "Не удалось удалить главу.");
         QVERIFY(!resultOf(f.session->deleteChapter("c1")));
@@ -416,7 +416,7 @@ private slots:
 
     void importChapterOpensIt()
     {
-        Fixture f;
+        SessionFixture f;
         QVERIFY(f.type("Перед импортом"));
         QVERIFY(resultOf(f.session->importChapter(
             test::oneParagraphChapter("chapter-word", "Из Word", "Импортированный текст"))));
@@ -434,7 +434,7 @@ private slots:
 
     void movePageToChapterFollowsThePage()
     {
-        Fixture f;
+        SessionFixture f;
         QVERIFY(f.editor().splitBlock("c1-b1", 5));
         const QString moved = f.editor().blocks().last().id();
         const std::optional<PageTransferResult> result
@@ -449,7 +449,7 @@ private slots:
 
     void movePageRefusals()
     {
-        Fixture f;
+        SessionFixture f;
         QCOMPARE(resultOf(f.session->movePageToChapter({"c1-b1"}, "c1")), std::nullopt);
         QCOMPARE(resultOf(f.session->movePageToChapter({"c1-b1"}, "c9")), std::nullopt);
         QCOMPARE(f.repository.calls, QStringList());
@@ -472,7 +472,7 @@ private slots:
         QFETCH(QStringList, page);
         QFETCH(bool, result);
         QFETCH(QString, text);
-        Fixture f;
+        SessionFixture f;
         const MorvaneDocument version = test::oneParagraphChapter("c1", "Глава c1", "Тогда");
         QVERIFY(f.type("Сейчас"));
         QVERIFY(f.editor().insertBlockAfter(QString("c1-b1"), "Новое"));
@@ -490,7 +490,7 @@ private slots:
 
     void reloadFromDiskOpensTheFirstChapterWhenTheOpenOneIsGone()
     {
-        Fixture f;
+        SessionFixture f;
         resultOf(f.session->openChapter("c3"));
         f.waitUntilIdle();
         QVERIFY(resultOf(f.book.repository().deleteChapter(f.book.session(), "c3")).chapters().size()
@@ -502,7 +502,7 @@ private slots:
 
     void savingBeforeClosingWaitsAndForces()
     {
-        Fixture f;
+        SessionFixture f;
         f.repository.hold("reorderChapters");
         f.session->moveChapter("c1", 2);
         QFuture<bool> closing = f.session->saveBeforeClosing();
@@ -520,7 +520,7 @@ private slots:
 
     void afterDisposeNothingHappens()
     {
-        Fixture f;
+        SessionFixture f;
         f.session->dispose();
         QSignalSpy changes(f.session.get(), &BookSession::changed);
         QCOMPARE(f.session->documentController(), nullptr);
@@ -538,7 +538,7 @@ private slots:
     // The owner may let go of the session while a read runs; the read's end touches nothing.
     void destroyingTheSessionDuringARead()
     {
-        Fixture f;
+        SessionFixture f;
         f.repository.hold("readChapter");
         QFuture<void> open = f.session->openChapter("c2");
         f.session.reset();
@@ -551,7 +551,7 @@ private slots:
     // with the restored text, so its next save cannot bring the older text back.
     void restoringTheOpenChapterThroughTheHistory()
     {
-        Fixture f;
+        SessionFixture f;
         const QString first
             = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
         QVERIFY(f.type("Несохранённая правка"));
@@ -581,7 +581,7 @@ private slots:
     // than dropped by a reload, and the editor ends with the restored text.
     void theAgentRestoresTheOpenChapterInOneOperation()
     {
-        Fixture f;
+        SessionFixture f;
         const QString first
             = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
         QVERIFY(f.type("Несохранённая правка"));
@@ -604,7 +604,7 @@ private slots:
     // A failed restore leaves the open chapter's text and editor as they were, and says why.
     void aFailedRestoreKeepsTheText()
     {
-        Fixture f;
+        SessionFixture f;
         const QString first
             = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
         QVERIFY(f.type("Моя правка"));

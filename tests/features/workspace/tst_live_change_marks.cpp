@@ -12,12 +12,12 @@ using namespace morvane;
 
 namespace {
 
-MorvaneBlock paragraph(const QString &id, const QString &text)
+MorvaneBlock marksParagraph(const QString &id, const QString &text)
 {
     return MorvaneBlock::plain(id, MorvaneBlockType::paragraph, text);
 }
 
-MorvaneDocument chapter(const QList<MorvaneBlock> &blocks)
+MorvaneDocument marksChapter(const QList<MorvaneBlock> &blocks)
 {
     return MorvaneDocument(QStringLiteral("c1"), QStringLiteral("Глава"), blocks);
 }
@@ -25,16 +25,16 @@ MorvaneDocument chapter(const QList<MorvaneBlock> &blocks)
 // A fixation with "b1" bold in part, and "b2" and "b3" as plain text.
 MorvaneBlock fixedB1()
 {
-    return paragraph(QStringLiteral("b1"), QString())
+    return marksParagraph(QStringLiteral("b1"), QString())
         .withRuns({MorvaneTextRun(QStringLiteral("Утро ")),
                    MorvaneTextRun(QStringLiteral("ясное")).withMark(QStringLiteral("bold"))});
 }
 
-struct Fixture
+struct MarksFixture
 {
-    Fixture()
-        : controller(chapter({fixedB1(), paragraph("b2", "Ветер стих."),
-                              paragraph("b3", "Вечер.")}))
+    MarksFixture()
+        : controller(marksChapter({fixedB1(), marksParagraph("b2", "Ветер стих."),
+                              marksParagraph("b3", "Вечер.")}))
     {
         marks.attach(&controller, QStringLiteral("c1"));
     }
@@ -59,7 +59,7 @@ class TestLiveChangeMarks : public QObject
 private slots:
     void signatureCountsFormattingButNotAnchors()
     {
-        const MorvaneBlock plain = paragraph("b", "Утро ясное");
+        const MorvaneBlock plain = marksParagraph("b", "Утро ясное");
         const MorvaneBlock split = plain.withRuns(
             {MorvaneTextRun(QStringLiteral("Утро ")), MorvaneTextRun(QStringLiteral("ясное"))});
         const MorvaneBlock noted = plain.withRuns(
@@ -79,7 +79,7 @@ private slots:
     // save in between.
     void aBarFollowsTypingBothWays()
     {
-        Fixture f;
+        MarksFixture f;
         QSignalSpy changed(&f.marks, &LiveChangeMarks::marksChanged);
         f.typeAtEnd(QStringLiteral("b2"), QStringLiteral("!"));
         QVERIFY(f.marks.marks().contains(QStringLiteral("b2")));
@@ -99,7 +99,7 @@ private slots:
     // Bolding marks the block; anchoring a note on it does not.
     void formattingMarksAndAnchorsDoNot()
     {
-        Fixture f;
+        MarksFixture f;
         QVERIFY(f.controller.selectTextRange(QStringLiteral("b2"), 0, 5));
         QVERIFY(f.controller.addAnchorToSelection(QStringLiteral("note:n1")));
         QVERIFY(f.marks.marks().isEmpty());
@@ -112,7 +112,7 @@ private slots:
     // with removed neighbours keeps its bar when its text comes back.
     void theRepositoryHasTheLastWord()
     {
-        Fixture f;
+        MarksFixture f;
         f.typeAtEnd(QStringLiteral("b2"), QStringLiteral("!"));
         const WorkingChange change(
             WorkingChangeKind::modified, QStringLiteral("Глава"), QStringLiteral("c1"), {},
@@ -140,7 +140,7 @@ private slots:
     // its text otherwise; reverting an added block removes it. Each revert settles its block.
     void revertPutsTheFixedBlockBack()
     {
-        Fixture f;
+        MarksFixture f;
         const WorkingChange change(
             WorkingChangeKind::modified, QStringLiteral("Глава"), QStringLiteral("c1"),
             {QStringLiteral("b4")}, {QStringLiteral("b1"), QStringLiteral("b2")},
@@ -150,7 +150,7 @@ private slots:
             {QStringLiteral("b1"), QStringLiteral("b2"), QStringLiteral("b3")});
         f.controller.replaceText(QStringLiteral("b1"), QStringLiteral("Утро хмурое"), 11, 11);
         f.controller.replaceText(QStringLiteral("b2"), QStringLiteral("Ветер выл."), 10, 10);
-        QVERIFY(f.controller.restoreBlockAt(paragraph("b4", "Ночь."), 3));
+        QVERIFY(f.controller.restoreBlockAt(marksParagraph("b4", "Ночь."), 3));
         f.marks.setWorkingChanges({change}, false);
         QSignalSpy settled(&f.marks, &LiveChangeMarks::settled);
 
@@ -178,7 +178,7 @@ private slots:
     // a block come back after it, in their old order.
     void removedNeighboursComeBackInPlace()
     {
-        Fixture f;
+        MarksFixture f;
         const WorkingChange change(
             WorkingChangeKind::modified, QStringLiteral("Глава"), QStringLiteral("c1"), {},
             {QStringLiteral("b1"), QStringLiteral("b2")},
@@ -206,9 +206,9 @@ private slots:
     void pageChangesListEveryTouchedPage()
     {
         const QList<QList<MorvaneBlock>> plan{
-            {MorvaneBlock::plain("h", MorvaneBlockType::heading, "  Пролог "), paragraph("p1", "a")},
-            {paragraph("p2", "Один два три четыре пять шесть семь"), paragraph("p3", "x")},
-            {paragraph("p4", "y")}};
+            {MorvaneBlock::plain("h", MorvaneBlockType::heading, "  Пролог "), marksParagraph("p1", "a")},
+            {marksParagraph("p2", "Один два три четыре пять шесть семь"), marksParagraph("p3", "x")},
+            {marksParagraph("p4", "y")}};
         WorkingPageChangesInputs inputs;
         inputs.pagination = BookPagination({"c0", "c1", "c2"}, {{"c0", 2}, {"c1", 3}, {"c2", 4}});
         inputs.pagePlans.insert(QStringLiteral("c1"), plan);

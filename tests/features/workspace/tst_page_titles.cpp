@@ -12,7 +12,7 @@ MorvaneBlock heading(const QString &id, const QString &text)
     return MorvaneBlock::plain(id, MorvaneBlockType::heading, text);
 }
 
-MorvaneBlock paragraph(const QString &id, const QString &text)
+MorvaneBlock titledParagraph(const QString &id, const QString &text)
 {
     return MorvaneBlock::plain(id, MorvaneBlockType::paragraph, text);
 }
@@ -28,9 +28,9 @@ private slots:
     void eachPageIsNamedByItsFirstHeadingWithText()
     {
         const MorvaneDocument chapter(QStringLiteral("c"), QStringLiteral("Глава"),
-                                      {heading("h1", "  Утро  "), paragraph("p1", "Туман."),
+                                      {heading("h1", "  Утро  "), titledParagraph("p1", "Туман."),
                                        heading("h2", "   "), heading("h3", "Полдень"),
-                                       paragraph("p2", "Жара."), heading("h4", "Вечер")});
+                                       titledParagraph("p2", "Жара."), heading("h4", "Вечер")});
         const auto titles = pageTitles(
             chapter, {{"h1", "p1"}, {"h2", "h3", "p2"}, {"p2"}, {"h4"}, {"unknown"}});
         QCOMPARE(titles, (QList<std::optional<QString>>{QString("Утро"), QString("Полдень"),
@@ -44,8 +44,8 @@ private slots:
     void wordsAreCountedBetweenRunsOfSpace()
     {
         const MorvaneDocument chapter(QStringLiteral("c"), QStringLiteral("Глава"),
-                                      {paragraph("a", "  Он   шёл\tпо\nдороге — долго. "),
-                                       paragraph("b", "   "), heading("c", "Конец")});
+                                      {titledParagraph("a", "  Он   шёл\tпо\nдороге — долго. "),
+                                       titledParagraph("b", "   "), heading("c", "Конец")});
         QCOMPARE(documentWordCount(chapter), 7);
     }
 };

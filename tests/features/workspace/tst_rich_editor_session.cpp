@@ -26,7 +26,7 @@ MorvaneTextRun run(const QString &text, QStringList marks = {})
     return MorvaneTextRun(text, marks);
 }
 
-MorvaneDocument chapter(QList<MorvaneBlock> blocks)
+MorvaneDocument sessionChapter(QList<MorvaneBlock> blocks)
 {
     return MorvaneDocument("ch", "Глава", std::move(blocks));
 }
@@ -34,7 +34,7 @@ MorvaneDocument chapter(QList<MorvaneBlock> blocks)
 // A chapter of every block type, as the session gives it back unchanged.
 MorvaneDocument everyKind()
 {
-    return chapter({
+    return sessionChapter({
         block("label", MorvaneBlockType::chapterLabel, {run("ГЛАВА I")}),
         block("title", MorvaneBlockType::heading, {run("Начало")}),
         block("p1", MorvaneBlockType::paragraph,
@@ -81,7 +81,7 @@ private slots:
 
     void onlyAlignmentIndentAndPageBreakSurvive()
     {
-        RichEditorSession session(chapter({
+        RichEditorSession session(sessionChapter({
             block("a", MorvaneBlockType::paragraph, {run("левый")},
                   {{"textAlign", "left"}, {"proposedByEdit", "e1"}}),
             block("b", MorvaneBlockType::paragraph, {run("центр")},
@@ -94,7 +94,7 @@ private slots:
 
     void neighbouringRunsWithTheSameMarksBecomeOne()
     {
-        RichEditorSession session(chapter({block(
+        RichEditorSession session(sessionChapter({block(
             "a", MorvaneBlockType::paragraph,
             {run("раз", {"bold"}), run("два", {"bold"}), run(""), run("три")})}));
         const QList<MorvaneTextRun> runs = session.document().blocks().first().runs();
@@ -106,7 +106,7 @@ private slots:
 
     void transientHighlightsAreNeverRead()
     {
-        RichEditorSession session(chapter({block(
+        RichEditorSession session(sessionChapter({block(
             "a", MorvaneBlockType::paragraph,
             {run("Анна", {"transient-highlight:character:c1"}), run(" пришла")})}));
         QCOMPARE(session.document().blocks().first().runs().size(), 1);
@@ -130,7 +130,7 @@ private slots:
         QFETCH(int, anchor);
         QFETCH(int, position);
         RichEditorSession session(
-            chapter({block("x", MorvaneBlockType::paragraph, {run("Заголовок")}),
+            sessionChapter({block("x", MorvaneBlockType::paragraph, {run("Заголовок")}),
                      block("a", MorvaneBlockType::paragraph, {run("0123456789")})}));
         const int blockStart = session.textDocument().findBlockByNumber(1).position();
         QVERIFY(session.selectTextRange("a", start, end));
@@ -282,7 +282,7 @@ private slots:
 
     void anchors()
     {
-        RichEditorSession session(chapter({
+        RichEditorSession session(sessionChapter({
             block("a", MorvaneBlockType::paragraph, {run("")}),
             block("b", MorvaneBlockType::paragraph,
                   {run("Он "), run("сказал", {"edit:e1", "note:n1"}), run(" тихо"),

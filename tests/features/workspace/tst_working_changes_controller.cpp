@@ -18,9 +18,9 @@ using test::resultOf;
 namespace {
 
 // A book of three chapters, c1 open, with its working changes read once at the start.
-struct Fixture
+struct ChangesFixture
 {
-    explicit Fixture(std::chrono::milliseconds delay = 300ms)
+    explicit ChangesFixture(std::chrono::milliseconds delay = 300ms)
         : repository(book.repository())
         , session(book.session(), repository, BookSession::Options{60s, {}})
         , changes(session, repository, delay)
@@ -56,7 +56,7 @@ private slots:
     void aSaveIsFollowedByOneRead()
     {
         // A delay well above the time of a save, so that a loaded machine cannot split the two.
-        Fixture f(1500ms);
+        ChangesFixture f(1500ms);
         QVERIFY(f.changes.changes().isEmpty());
         f.typeAndSave("Первая правка");
         QTest::qWait(100);
@@ -75,7 +75,7 @@ private slots:
 
     void typingAloneReadsNothing()
     {
-        Fixture f(10ms);
+        ChangesFixture f(10ms);
         MorvaneEditorController &editor = *f.session.documentController();
         QVERIFY(editor.replaceTextRange("c1-b1", 0, 5, "Слово"));
         QTest::qWait(60);
@@ -84,14 +84,14 @@ private slots:
 
     void theEndOfAnOperationRefreshes()
     {
-        Fixture f(10ms);
+        ChangesFixture f(10ms);
         QVERIFY(resultOf(f.session.moveChapter("c1", 2)));
         QTRY_COMPARE(f.repository.count("readWorkingChanges"), 1);
     }
 
     void aRefreshAskedForDuringOneRunsOnceMore()
     {
-        Fixture f;
+        ChangesFixture f;
         f.repository.hold("readWorkingChanges");
         QFuture<void> running = f.changes.refresh();
         f.changes.refresh();
@@ -104,7 +104,7 @@ private slots:
 
     void aFailedReadKeepsTheLastList()
     {
-        Fixture f;
+        ChangesFixture f;
         f.typeAndSave("Правка");
         resultOf(f.changes.refresh());
         QCOMPARE(f.changes.changes().size(), 1);
@@ -118,7 +118,7 @@ private slots:
 
     void fixateSavesCommitsAndRefreshes()
     {
-        Fixture f;
+        ChangesFixture f;
         MorvaneEditorController &editor = *f.session.documentController();
         QVERIFY(editor.replaceTextRange("c1-b1", 0, 5, "Новый"));
         QVERIFY(resultOf(f.changes.fixate("  Правка главы  ")));
@@ -131,7 +131,7 @@ private slots:
 
     void fixateRefusals()
     {
-        Fixture f;
+        ChangesFixture f;
         QSignalSpy spy(&f.changes, &WorkingChangesController::changed);
         QVERIFY(!resultOf(f.changes.fixate("   ")));
         QCOMPARE(spy.count(), 0);
@@ -146,7 +146,7 @@ private slots:
 
     void aFailedSaveStopsTheFixation()
     {
-        Fixture f;
+        ChangesFixture f;
         MorvaneEditorController &editor = *f.session.documentController();
         QVERIFY(editor.replaceTextRange("c1-b1", 0, 5, "Новый"));
         f.repository.failNext("save", "Диск полон.");
@@ -162,7 +162,7 @@ private slots:
 
     void afterDisposeNothingIsStored()
     {
-        Fixture f;
+        ChangesFixture f;
         f.repository.hold("readWorkingChanges");
         f.typeAndSave("Правка");
         QFuture<void> running = f.changes.refresh();

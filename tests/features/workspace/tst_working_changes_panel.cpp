@@ -19,9 +19,9 @@ using test::resultOf;
 namespace {
 
 // A book of three chapters with c1 open, its changes read once, and the panel over them.
-struct Fixture
+struct PanelFixture
 {
-    Fixture()
+    PanelFixture()
         : repository(book.repository())
         , session(book.session(), repository, BookSession::Options { 60s, {} })
         , changes(session, repository, 10ms)
@@ -62,7 +62,7 @@ class TestWorkingChangesPanel : public QObject
 private slots:
     void nothingToFixate()
     {
-        Fixture f;
+        PanelFixture f;
         QVERIFY(!f.count()->isVisible());
         QVERIFY(f.empty()->isVisible());
         QCOMPARE(f.panel->total(), 0);
@@ -72,7 +72,7 @@ private slots:
 
     void changedPagesAreListedAndFixedWithTheComment()
     {
-        Fixture f;
+        PanelFixture f;
         f.pages = { { QStringLiteral("c1"), QStringLiteral("Глава 1"), 1, 0, QStringLiteral("Утро"),
             WorkingChangeKind::modified } };
         f.typeAndSave(QStringLiteral("Новый текст главы"));
@@ -103,7 +103,7 @@ private slots:
 
     void aFailedFixationKeepsTheCommentAndShowsTheError()
     {
-        Fixture f;
+        PanelFixture f;
         f.pages = { { QStringLiteral("c1"), QStringLiteral("Глава 1"), 1, 0, QString(),
             WorkingChangeKind::modified } };
         f.typeAndSave(QStringLiteral("Новый текст главы"));

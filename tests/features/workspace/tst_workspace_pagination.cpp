@@ -15,9 +15,9 @@ using test::resultOf;
 namespace {
 
 // A measured book of chapters c1 … c<n> with `counts` pages each, its outline loaded and c1 open.
-struct Fixture
+struct PaginationFixture
 {
-    explicit Fixture(QList<int> counts = {3, 2, 4})
+    explicit PaginationFixture(QList<int> counts = {3, 2, 4})
         : book(int(counts.size()))
     {
         resultOf(session->loadOutline());
@@ -64,7 +64,7 @@ private slots:
     // canvas's book pages map back to it.
     void pagesAreNumberedThroughTheBook()
     {
-        Fixture f;
+        PaginationFixture f;
         f.open("c2");
         f.measure();
         QCOMPARE(f.pagination.firstPageOfOpenChapter(), 4);
@@ -90,7 +90,7 @@ private slots:
     // The live page count of the open chapter moves every later chapter's numbers at once.
     void theOpenChaptersLiveCountMovesLaterChapters()
     {
-        Fixture f;
+        PaginationFixture f;
         f.pagination.handlePagesChanged(5);
         QCOMPARE(f.pagination.snapshot()->firstPageOf("c2"), 6);
         QCOMPARE(f.pagination.pageCounts().value("c1"), 5);
@@ -102,7 +102,7 @@ private slots:
     // Leaving a chapter whose text grew keeps its new page count for the numbering.
     void leavingAChapterKeepsThePagesOfItsLiveText()
     {
-        Fixture f({1, 1, 1});
+        PaginationFixture f({1, 1, 1});
         f.pagination.setPageLook(f.book.session().pageSetup().geometry(),
                                  f.book.session().documentAppearance());
         MorvaneEditorController &editor = *f.session->documentController();
@@ -129,7 +129,7 @@ private slots:
     // pages of a chapter that is not open (the changes of a version name blocks of any chapter).
     void aBlockIsFoundOnItsBookPageInAnyChapter()
     {
-        Fixture f({3, 2, 4});
+        PaginationFixture f({3, 2, 4});
         const auto block = [](const QString &id) {
             return MorvaneBlock::plain(id, MorvaneBlockType::paragraph, QStringLiteral("Текст"));
         };
@@ -152,7 +152,7 @@ private slots:
     // there switches once.
     void scrollingAcrossAChapterSwitchesOnlyWhenQuiet()
     {
-        Fixture f;
+        PaginationFixture f;
         f.pagination.activateChapterWhenQuiet("c2");
         QVERIFY(f.pagination.isActivationWaiting());
         f.pagination.activateChapterWhenQuiet("c1");
@@ -174,7 +174,7 @@ private slots:
     // expands it; neither switches chapters.
     void pressingTheOpenChapterOnlyFoldsIt()
     {
-        Fixture f;
+        PaginationFixture f;
         QCOMPARE(f.pagination.expandedChapterId(), std::optional<QString>("c1"));
         QSignalSpy scrolls(&f.pagination, &WorkspacePagination::scrollRequested);
         f.pagination.selectChapter("c1");
@@ -196,7 +196,7 @@ private slots:
     // While the canvas travels to the chosen page, the pages it passes leave the selection.
     void thePagesPassedOnTheWayDoNotMoveTheSelection()
     {
-        Fixture f({5, 1, 1});
+        PaginationFixture f({5, 1, 1});
         f.pagination.handlePagesChanged(5);
         QSignalSpy visible(&f.pagination, &WorkspacePagination::visiblePageChanged);
         QSignalSpy scrolls(&f.pagination, &WorkspacePagination::scrollRequested);
@@ -222,7 +222,7 @@ private slots:
     // that holds it; a block on no page waits until the next switch.
     void aPendingBlockIsRevealedByTheFirstLayoutThatHoldsIt()
     {
-        Fixture f;
+        PaginationFixture f;
         QSignalSpy scrolls(&f.pagination, &WorkspacePagination::scrollRequested);
         QVERIFY(resultOf(f.pagination.revealBlock("c2", "x")));
         QCOMPARE(f.session->openChapterId(), QStringLiteral("c2"));
@@ -247,7 +247,7 @@ private slots:
 
     void aChapterThatCannotBeOpenedRevealsNothing()
     {
-        Fixture f;
+        PaginationFixture f;
         QVERIFY(!resultOf(f.pagination.revealBlock("missing", "x")));
         QCOMPARE(f.pagination.pendingBlock(), std::nullopt);
         QVERIFY(f.session->lastError());

@@ -62,9 +62,9 @@ public:
     int saves = 0;
 };
 
-struct Fixture
+struct ScreenFixture
 {
-    explicit Fixture(int chapters = 3)
+    explicit ScreenFixture(int chapters = 3)
         : book(chapters)
         , repository(book.repository())
     {
@@ -142,7 +142,7 @@ private slots:
     // open chapter laid out; the curtain follows the stages and goes at the reveal.
     void theBookIsRevealedOnlyWhenItsPagesAreKnown()
     {
-        Fixture f;
+        ScreenFixture f;
         f.repository.hold("readChapter");
         WorkspaceScreen &screen = f.open();
         QVERIFY(f.overlay() && f.overlay()->isVisible());
@@ -172,7 +172,7 @@ private slots:
     // chapter are laid over the text.
     void theCastIsWiredToSpellingAndTheEditor()
     {
-        Fixture f;
+        ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
         QVERIFY(screen.characters() && screen.charactersService());
@@ -192,7 +192,7 @@ private slots:
     // the second is found in each, by the one analysis attached to whichever chapter is open.
     void spellingFollowsTheOpenChapter()
     {
-        Fixture f;
+        ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
         QTRY_VERIFY_WITH_TIMEOUT(screen.textAnalysis()->controller(), 20000);
@@ -219,7 +219,7 @@ private slots:
     // and reverting the block from its bar brings the text back and empties the list.
     void changeBarsFollowTypingAndRevert()
     {
-        Fixture f;
+        ScreenFixture f;
         WorkspaceScreen &screen = f.open(100ms);
         f.revealed();
         MorvaneEditorController &controller = *screen.bookSession()->documentController();
@@ -249,7 +249,7 @@ private slots:
     // laid out in the editor, and the title follows.
     void savedSettingsReachTheOpenBook()
     {
-        Fixture f(1);
+        ScreenFixture f(1);
         WorkspaceScreen &screen = f.open();
         f.revealed();
         MorvaneEditorController &controller = *screen.bookSession()->documentController();
@@ -276,7 +276,7 @@ private slots:
     // numbering in line; deleting the open chapter opens its neighbour and forgets its pages.
     void structureEditsKeepThePagesInLine()
     {
-        Fixture f;
+        ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
         WorkspacePagination &pages = screen.pagination();
@@ -311,7 +311,7 @@ private slots:
 
     void leavingBeforeTheRevealLiftsTheCurtain()
     {
-        Fixture f;
+        ScreenFixture f;
         f.repository.hold("readOutline");
         f.open();
         QTest::qWait(20);
@@ -325,7 +325,7 @@ private slots:
     // and works on with the others.
     void anUnreadableChapterIsNamedAndTheBookStillOpens()
     {
-        Fixture f;
+        ScreenFixture f;
         f.repository.failNext("readChapter", QStringLiteral("Файл главы повреждён."));
         WorkspaceScreen &screen = f.open();
         f.revealed();
@@ -339,7 +339,7 @@ private slots:
     // would have written it; the save indicator shows the way there.
     void closingSavesEveryWordFirst()
     {
-        Fixture f;
+        ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
         QSignalSpy states(&screen, &WorkspaceScreen::saveStateChanged);
@@ -357,7 +357,7 @@ private slots:
 
     void aFailedSaveKeepsTheAuthorInTheBook()
     {
-        Fixture f;
+        ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
         f.type(QStringLiteral("Ветер"));
@@ -377,7 +377,7 @@ private slots:
     // Switching chapters hands the page editor the new chapter, numbered after the ones before.
     void theCanvasFollowsTheOpenChapter()
     {
-        Fixture f;
+        ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
         QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
@@ -410,7 +410,7 @@ private slots:
         auto codec = std::make_shared<CountingPdfCodec>();
         auto gateway = std::make_shared<AcceptingPdfGateway>();
         PdfExportService pdf(codec, gateway);
-        Fixture f;
+        ScreenFixture f;
         f.pdf = &pdf;
         WorkspaceScreen &screen = f.open();
         f.revealed();
@@ -430,7 +430,7 @@ private slots:
     // a detail sheet stands level with the section's content, left of the panel.
     void aSectionOpensClosesAndIsStored()
     {
-        Fixture f;
+        ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
         screen.togglePanelSection(QStringLiteral("notes"));

@@ -67,9 +67,9 @@ public:
     }
 };
 
-struct Fixture
+struct AgentFixture
 {
-    Fixture()
+    AgentFixture()
         : repository(book.repository())
     { }
 
@@ -122,7 +122,7 @@ class TestWorkspaceScreenAgent : public QObject
 private slots:
     void theChatIsMadeOnceOnDemand()
     {
-        Fixture f;
+        AgentFixture f;
         WorkspaceScreen &screen = f.open();
         // Opening the book starts no agent (the section may read the settings for its
         // provider's name, nothing more).
@@ -145,7 +145,7 @@ private slots:
 
     void aSettingsChangeRestartsAnIdleChatButNeverARunningOne()
     {
-        Fixture f;
+        AgentFixture f;
         WorkspaceScreen &screen = f.open();
         AgentChatController *chat = &f.started();
 
@@ -167,7 +167,7 @@ private slots:
 
     void aChangeDuringTheStartMakesItOnceMore()
     {
-        Fixture f;
+        AgentFixture f;
         WorkspaceScreen &screen = f.open();
         f.settings.held = std::make_shared<QPromise<AgentSettings>>();
         const int loadsBefore = f.settings.loads;
@@ -188,7 +188,7 @@ private slots:
 
     void aMissingKeyIsTheStartErrorUntilTheSettingsGiveOne()
     {
-        Fixture f;
+        AgentFixture f;
         f.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral(" "), true);
         WorkspaceScreen &screen = f.open();
         screen.ensureAgentChat();
@@ -207,7 +207,7 @@ private slots:
 
     void theFocusGoesToTheChatNowAndLater()
     {
-        Fixture f;
+        AgentFixture f;
         WorkspaceScreen &screen = f.open();
         screen.focusAgentOnCharacter(QStringLiteral("char-anna"));
         QTRY_VERIFY(screen.agentChat() && !screen.isAgentStarting());

@@ -44,7 +44,7 @@ public:
     void close() override { }
 };
 
-struct Fixture
+struct AgentPanelFixture
 {
     test::ProjectBookFixture book { 2 };
     ProjectRepository &repository = book.repository();
@@ -67,7 +67,7 @@ struct Fixture
         return *screen;
     }
     // Closed as the author closes a book, with every write of the folder over before the end.
-    ~Fixture()
+    ~AgentPanelFixture()
     {
         if (screen && screen->isRevealed())
             test::resultOf(screen->saveBeforeClosing());
@@ -106,7 +106,7 @@ private slots:
     // and follows a change of provider.
     void placeholderNamesTheProvider()
     {
-        Fixture f;
+        AgentPanelFixture f;
         f.settings.stored = AgentSettings(std::nullopt, kGigaChatProviderId, QString(), true);
         f.open();
         QVERIFY(f.revealed());
@@ -122,7 +122,7 @@ private slots:
     // "Показать в тексте": the chapter of an applied correction opens and its text is selected.
     void showsAnAppliedCorrection()
     {
-        Fixture f;
+        AgentPanelFixture f;
         WorkspaceScreen &screen = f.open();
         QVERIFY(f.revealed());
         const EditProposalResult result = test::resultOf(screen.editsService()->proposeEdit(
@@ -154,7 +154,7 @@ private slots:
             test::FakeResponse::events({ toolCall("call_2", "create_task", Json::object({ { "title", "Перечитать главу" } })) }),
             test::FakeResponse::events({ R"({"choices":[{"delta":{"content":"Поправил фразу и завёл задачу."}}]})" }),
         };
-        Fixture f;
+        AgentPanelFixture f;
         f.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-test"), false);
         WorkspaceScreen &screen = f.open();
         QVERIFY(f.revealed());

@@ -25,9 +25,9 @@ using test::resultOf;
 
 namespace {
 
-struct Fixture
+struct HistoryFixture
 {
-    Fixture()
+    HistoryFixture()
         : repository(book.repository())
     {
         WorkspaceScreenInputs inputs;
@@ -106,7 +106,7 @@ private slots:
     // summary of the current text counts from it.
     void savingAVersion()
     {
-        Fixture f;
+        HistoryFixture f;
         f.openHistory();
         QTRY_COMPARE(f.panel()->inputs().nowSubtitle, std::optional<QString>("Сохранено · без изменений"));
         f.typeAtStart(QStringLiteral("Утром "));
@@ -136,7 +136,7 @@ private slots:
     // Of two changes asked for one after the other, only the second is shown.
     void aLaterChangesRequestWins()
     {
-        Fixture f;
+        HistoryFixture f;
         f.openHistory();
         f.typeAtStart(QStringLiteral("Вдруг "));
         f.repository.hold("readChapterAt");
@@ -164,7 +164,7 @@ private slots:
     void revertingOneChange()
     {
         QFETCH(bool, rewrittenSince);
-        Fixture f;
+        HistoryFixture f;
         f.openHistory();
         f.typeAtStart(QStringLiteral("Вдруг "));
         f.click("versions-open-now");
@@ -190,7 +190,7 @@ private slots:
     // The whole chapter goes back to a version; the text typed since stays in the history.
     void restoringAChapterFromAVersion()
     {
-        Fixture f;
+        HistoryFixture f;
         f.typeAtStart(QStringLiteral("Сначала "));
         QFuture<void> saved = f.screen->saveVersion();
         QTRY_VERIFY(f.find<QLineEdit>("version-name"));
@@ -217,7 +217,7 @@ private slots:
     // whose correction is gone is dropped when the chapter is opened again.
     void correctionsInTheText()
     {
-        Fixture f;
+        HistoryFixture f;
         QTRY_VERIFY(f.screen->edits()->isLoaded());
         BookEdits &edits = *f.screen->edits();
         const auto propose = [&](const QString &id) {

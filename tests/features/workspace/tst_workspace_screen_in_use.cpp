@@ -40,9 +40,9 @@ public:
     }
 };
 
-struct Fixture
+struct InUseFixture
 {
-    explicit Fixture(std::optional<WorkspacePanelState> panels = std::nullopt)
+    explicit InUseFixture(std::optional<WorkspacePanelState> panels = std::nullopt)
         : book(2)
         , word(std::make_unique<PickedWordFile>(), std::make_unique<PickedWordFile>())
     {
@@ -107,7 +107,7 @@ private slots:
     // would press it again and make another one.
     void writingFollowsANewChapter()
     {
-        Fixture f;
+        InUseFixture f;
         QVERIFY(f.screen->isRevealed());
         QPushButton *create = f.button(QStringLiteral("create-chapter"));
         QVERIFY(create);
@@ -129,7 +129,7 @@ private slots:
     // The file dialog took the keyboard, and the chapter that had it is no longer open.
     void writingFollowsAnImportedChapter()
     {
-        Fixture f;
+        InUseFixture f;
         QVERIFY(f.screen->isRevealed());
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
         f.screen->setFocus();
@@ -144,7 +144,7 @@ private slots:
 
     void writingFollowsANewPage()
     {
-        Fixture f;
+        InUseFixture f;
         QVERIFY(f.screen->isRevealed());
         const qsizetype blocks = f.editor().blockCount();
         QPushButton *create = f.button(QStringLiteral("create-page"));
@@ -177,7 +177,7 @@ private slots:
     // later rebuild to bring it (and the keyboard with it) in the middle of the work.
     void theLeftOpenSectionIsThereAtOnce()
     {
-        Fixture f(WorkspacePanelState(380, QStringLiteral("search"), std::nullopt, true));
+        InUseFixture f(WorkspacePanelState(380, QStringLiteral("search"), std::nullopt, true));
         QVERIFY(f.screen->isRevealed());
         QTRY_COMPARE(f.screen->openSectionId(), std::optional<QString>(QStringLiteral("search")));
         auto *search = f.screen->findChild<QWidget *>(QStringLiteral("book-search-inspector"));
@@ -197,7 +197,7 @@ private slots:
     void writingStartsAsTheBookOpens()
     {
         QFETCH(std::optional<WorkspacePanelState>, panels);
-        Fixture f(panels);
+        InUseFixture f(panels);
         QVERIFY(f.screen->isRevealed());
         QTRY_VERIFY(f.editor().selection().has_value());
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());

@@ -46,9 +46,9 @@ BookNote anchoredNote(const QString &id, const QString &chapter, const QString &
                     UtcTime::fromMicroseconds(1'700'000'000'000'000));
 }
 
-struct Fixture
+struct NotesFixture
 {
-    explicit Fixture(int chapters = 3)
+    explicit NotesFixture(int chapters = 3)
         : book(chapters)
     {
     }
@@ -139,7 +139,7 @@ struct Fixture
         return QDir(session.workspacePath());
     }
 
-    ~Fixture()
+    ~NotesFixture()
     {
         screen.reset();
         for (const QString &path : std::as_const(reopenedFolders))
@@ -173,7 +173,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(bool, kept);
-        Fixture f;
+        NotesFixture f;
         f.putChapter(test::oneParagraphChapter("c2", "Глава c2", "Текст  c2"));
         WorkspaceScreen &screen = f.open();
         resultOf(screen.bookSession()->openChapter("c2"));
@@ -214,7 +214,7 @@ private slots:
     // author edits the note there, and deleting it takes its mark out of the text.
     void aNotesDetailsFromTheText()
     {
-        Fixture f;
+        NotesFixture f;
         WorkspaceScreen &screen = f.open();
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
@@ -254,7 +254,7 @@ private slots:
     // its section takes the panel.
     void theNewestSheetWins()
     {
-        Fixture f;
+        NotesFixture f;
         WorkspaceScreen &screen = f.open();
         const BookNote first = resultOf(screen.notesService()->createPersonalNote("Первая"));
         const BookNote second = resultOf(screen.notesService()->createPersonalNote("Вторая"));
@@ -279,7 +279,7 @@ private slots:
     // "Показать в тексте" opens the note's chapter; a note whose text is gone says so.
     void revealingANote()
     {
-        Fixture f;
+        NotesFixture f;
         f.putFile("content/notes.json", WorkspaceNotesStore::encode({
             anchoredNote("note-1", "c2", "Текст"), anchoredNote("note-2", "c3", "Исчезнувшее")}));
         WorkspaceScreen &screen = f.open();
@@ -304,7 +304,7 @@ private slots:
     // was lost is anchored again where its snippet now stands when its chapter opens.
     void theSweepKeepsMarksInStepWithTheNotes()
     {
-        Fixture f;
+        NotesFixture f;
         f.putChapter(MorvaneDocument(
             "c2", "Глава c2",
             {MorvaneBlock("c2-b1", MorvaneBlockType::paragraph,
@@ -341,7 +341,7 @@ private slots:
     void aDamagedFileIsKeptAside()
     {
         QFETCH(QString, file);
-        Fixture f;
+        NotesFixture f;
         const QByteArray damaged("{\"notes\": [ oops");
         f.putFile(file, damaged);
         WorkspaceScreen &screen = f.open();
@@ -361,7 +361,7 @@ private slots:
     // A task made and changed through its sheet: a due day is chosen, then taken away again.
     void aTaskThroughItsSheet()
     {
-        Fixture f;
+        NotesFixture f;
         WorkspaceScreen &screen = f.open();
         QTRY_VERIFY(screen.tasks()->isLoaded());
 
@@ -395,7 +395,7 @@ private slots:
     // state.
     void closingKeepsNotesAndTasksWithoutTextEdits()
     {
-        Fixture f;
+        NotesFixture f;
         WorkspaceScreen &screen = f.open();
         QTRY_VERIFY(screen.tasks()->isLoaded());
         const QString block = f.controller().blocks().constFirst().id();

@@ -29,9 +29,9 @@ using test::resultOf;
 namespace {
 
 // A real book of two chapters of one paragraph each ("c1-b1", "c2-b1"), open in the workspace.
-struct Book
+struct SearchBook
 {
-    Book(const QString &first, const QString &second)
+    SearchBook(const QString &first, const QString &second)
     {
         const ProjectSession &project = fixture.session();
         ProjectWorkspace workspace(project.workspacePath());
@@ -51,7 +51,7 @@ struct Book
         QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
         QTRY_VERIFY(!screen->searchController()->isLoading());
     }
-    ~Book()
+    ~SearchBook()
     {
         if (screen)
             resultOf(screen->saveBeforeClosing());
@@ -115,7 +115,7 @@ private slots:
     void replacingAllGoesThroughEveryChapter()
     {
         QFETCH(bool, editFirst);
-        Book book("Дом у дома, ДОМ.", "дом и дом");
+        SearchBook book("Дом у дома, ДОМ.", "дом и дом");
         book.search("дом");
         QCOMPARE(book.screen->searchController()->result().total, 5);
         QCOMPARE(
@@ -144,7 +144,7 @@ private slots:
     // the text no longer holds is refused.
     void replacingOneMatch()
     {
-        Book book("Туман над рекой.", "Река под туманом.");
+        SearchBook book("Туман над рекой.", "Река под туманом.");
         book.search("рек");
         const QList<BookSearchMatch> matches = book.screen->searchController()->result().matches;
         QCOMPARE(matches.size(), 2);
@@ -165,7 +165,7 @@ private slots:
     // Showing a match opens its chapter and selects it; Ctrl+F brings the search field back.
     void showingAMatchAndCtrlF()
     {
-        Book book("Туман над рекой.", "Река под туманом.");
+        SearchBook book("Туман над рекой.", "Река под туманом.");
         QVERIFY(!book.inspector());
         QTest::keyClick(book.screen->pageEditor(), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(book.screen->openSectionId(), std::optional<QString>("search"));
@@ -193,7 +193,7 @@ private slots:
     // restored text.
     void theIndexFollowsTheBook()
     {
-        Book book("Туман над рекой.", "Облако над полем.");
+        SearchBook book("Туман над рекой.", "Облако над полем.");
         book.search("туман");
         book.editor().selectTextRange("c1-b1", 0, 0);
         QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Дождь. "));
@@ -217,7 +217,7 @@ private slots:
     // opens its chapter.
     void theStatisticsFollowTheOpenChapter()
     {
-        Book book("Туман над рекой.", "Облако над полем.");
+        SearchBook book("Туман над рекой.", "Облако над полем.");
         book.screen->togglePanelSection("statistics");
         QTRY_VERIFY(book.find("statistics-panel"));
         const auto words = [&] {

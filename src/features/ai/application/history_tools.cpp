@@ -238,7 +238,7 @@ QFuture<JsonValue> restoreResult(QFuture<BookHistoryActionResult> result)
     });
 }
 
-Json stringProperties(std::initializer_list<const char *> names)
+Json namedStringProperties(std::initializer_list<const char *> names)
 {
     Json properties = Json::object();
     for (const char *name : names)
@@ -259,7 +259,7 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
     listProperties["offset"] = typed("integer");
     listProperties["limit"] = typed("integer");
 
-    Json readProperties = stringProperties({ "snapshotId", "chapterId" });
+    Json readProperties = namedStringProperties({ "snapshotId", "chapterId" });
     readProperties["offset"] = typed("integer");
     readProperties["around"] = typed("integer",
         QStringLiteral("Координата из search_book. Возвращает окно с этим местом посередине вместо чтения с начала главы."));
@@ -289,7 +289,7 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
                            "многоточием) и счётчики слов. pageId ограничивает сравнение одной страницей "
                            "открытой главы. Вызывайте перед restore_page / restore_chapter, чтобы объяснить "
                            "автору, что изменится."),
-            objectSchema(stringProperties({ "snapshotId", "chapterId", "pageId" }), { snapshot, QStringLiteral("chapterId") }),
+            objectSchema(namedStringProperties({ "snapshotId", "chapterId", "pageId" }), { snapshot, QStringLiteral("chapterId") }),
             [history](const JsonValue &arguments, const ToolExecutionContext &) {
                 return diffChapterSnapshot(history, arguments);
             }),
@@ -299,7 +299,7 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
                            "removed / unchanged сегменты по всем изменённым главам; chapterId оставляет одну "
                            "главу. Используйте после list_history для вопросов «что было изменено тогда». Для "
                            "сравнения старого состояния с сегодняшним используйте diff_chapter_snapshot."),
-            objectSchema(stringProperties({ "snapshotId", "chapterId" }), { snapshot }),
+            objectSchema(namedStringProperties({ "snapshotId", "chapterId" }), { snapshot }),
             [history](const JsonValue &arguments, const ToolExecutionContext &) {
                 return diffHistorySnapshot(history, arguments);
             }),
@@ -308,7 +308,7 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
                            "текст главы не меняется. Текущее состояние остаётся в истории, так что откат "
                            "обратим. pageId возьмите из list_pages, snapshotId — из list_history; перед "
                            "вызовом покажите автору diff_chapter_snapshot с этим pageId."),
-            objectSchema(stringProperties({ "snapshotId", "pageId" }), { snapshot, QStringLiteral("pageId") }),
+            objectSchema(namedStringProperties({ "snapshotId", "pageId" }), { snapshot, QStringLiteral("pageId") }),
             [history](const JsonValue &arguments, const ToolExecutionContext &) {
                 return restoreResult(history->restorePage(textArgument(arguments, "pageId").value_or(QString()),
                     textArgument(arguments, "snapshotId").value_or(QString())));
@@ -317,7 +317,7 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
             QStringLiteral("Откатывает главу целиком к состоянию снимка snapshotId. Текущее состояние остаётся "
                            "в истории, так что откат обратим. chapterId возьмите из list_chapters, snapshotId — "
                            "из list_history; перед вызовом покажите автору diff_chapter_snapshot."),
-            objectSchema(stringProperties({ "snapshotId", "chapterId" }), { snapshot, QStringLiteral("chapterId") }),
+            objectSchema(namedStringProperties({ "snapshotId", "chapterId" }), { snapshot, QStringLiteral("chapterId") }),
             [history](const JsonValue &arguments, const ToolExecutionContext &) {
                 return restoreResult(history->restoreChapter(textArgument(arguments, "chapterId").value_or(QString()),
                     textArgument(arguments, "snapshotId").value_or(QString())));
@@ -327,7 +327,7 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
                            "Главы, созданные после снимка, исчезнут из текущего состояния (но останутся в "
                            "истории), поэтому сначала перечислите автору, что изменится. Текущее состояние "
                            "остаётся в истории, так что откат обратим."),
-            objectSchema(stringProperties({ "snapshotId" }), { snapshot }),
+            objectSchema(namedStringProperties({ "snapshotId" }), { snapshot }),
             [history](const JsonValue &arguments, const ToolExecutionContext &) {
                 return restoreResult(history->restoreBook(textArgument(arguments, "snapshotId").value_or(QString())));
             }),

@@ -120,7 +120,7 @@ QFuture<JsonValue> renameChapters(Structure structure, JsonValue arguments)
     co_return JsonValue(std::move(answer));
 }
 
-Json stringProperties(const QStringList &names)
+Json stringListProperties(const QStringList &names)
 {
     Json properties = Json::object();
     for (const QString &name : names)
@@ -141,7 +141,7 @@ QList<MorvaneToolPointer> structureTools(const BookToolDependencies &dependencie
     titlesProperties["titles"] = std::move(titleItems);
 
     const QStringList idAndTitle { QStringLiteral("chapterId"), QStringLiteral("title") };
-    Json renameItem = objectSchema(stringProperties(idAndTitle), idAndTitle);
+    Json renameItem = objectSchema(stringListProperties(idAndTitle), idAndTitle);
     Json renameItems = typed("array");
     renameItems["items"] = std::move(renameItem);
     Json renamesProperties = Json::object();
@@ -158,7 +158,7 @@ QList<MorvaneToolPointer> structureTools(const BookToolDependencies &dependencie
                            "сразу вызовите propose_append; ни list_pages, ни create_page для этого не "
                            "нужны. title необязателен. Для изменения позиции затем используйте "
                            "move_chapter."),
-            objectSchema(stringProperties({ QStringLiteral("title") })),
+            objectSchema(stringListProperties({ QStringLiteral("title") })),
             [structure](const JsonValue &arguments, const ToolExecutionContext &) {
                 return answered(structure->createChapter(textArgument(arguments, "title")));
             }),
@@ -173,7 +173,7 @@ QList<MorvaneToolPointer> structureTools(const BookToolDependencies &dependencie
             }),
         makeTool("rename_chapter", ToolRisk::reversibleWrite,
             QStringLiteral("Меняет название главы по id. Текст главы остаётся прежним."),
-            objectSchema(stringProperties(idAndTitle), idAndTitle),
+            objectSchema(stringListProperties(idAndTitle), idAndTitle),
             [structure](const JsonValue &arguments, const ToolExecutionContext &) {
                 return answered(structure->renameChapter(textArgument(arguments, "chapterId").value_or(QString()),
                     textArgument(arguments, "title").value_or(QString())));
@@ -196,7 +196,7 @@ QList<MorvaneToolPointer> structureTools(const BookToolDependencies &dependencie
         makeTool("delete_chapter", ToolRisk::destructive,
             QStringLiteral("Удаляет главу и весь её текст из текущей структуры книги. Это "
                            "разрушительная операция: перед вызовом проверьте id через list_chapters."),
-            objectSchema(stringProperties({ QStringLiteral("chapterId") }), { QStringLiteral("chapterId") }),
+            objectSchema(stringListProperties({ QStringLiteral("chapterId") }), { QStringLiteral("chapterId") }),
             [structure](const JsonValue &arguments, const ToolExecutionContext &) {
                 return answered(structure->deleteChapter(textArgument(arguments, "chapterId").value_or(QString())));
             }),

@@ -30,7 +30,7 @@ constexpr int kFieldPaddingV = 10;
 constexpr int kSlideMs = 140;
 constexpr int kActionButton = 32;
 
-void setTip(QWidget *widget, const QString &tip)
+void setComposerTip(QWidget *widget, const QString &tip)
 {
     if (widget->toolTip() == tip)
         return;
@@ -146,7 +146,7 @@ AgentComposer::AgentComposer(Actions actions, QWidget *parent)
     close->setAutoRaise(true);
     close->setIcon(QIcon(morvaneIconPixmap(icons::kClose, theme::kSecondaryText, 14, devicePixelRatioF())));
     close->setFixedSize(24, 24);
-    setTip(close, QStringLiteral("Закрыть настройки разрешений"));
+    setComposerTip(close, QStringLiteral("Закрыть настройки разрешений"));
     connect(close, &QToolButton::clicked, this, [this] { setPermissionsOpen(false); });
     panel->addWidget(close, 0, Qt::AlignTop);
     m_permissions->setMaximumHeight(0);
@@ -215,13 +215,13 @@ void AgentComposer::refresh()
     m_autoApprove->setChecked(m_state.allowActionsWithoutConfirmation);
 
     const bool allowed = m_state.allowActionsWithoutConfirmation;
-    setTip(m_permissionToggle, allowed ? QStringLiteral("Действия разрешены без вопросов") : QStringLiteral("Разрешения агента"));
+    setComposerTip(m_permissionToggle, allowed ? QStringLiteral("Действия разрешены без вопросов") : QStringLiteral("Разрешения агента"));
     m_permissionToggle->setIcon(QIcon(morvaneIconPixmap(allowed ? icons::kShieldCheck : icons::kShield,
         allowed ? theme::kAccent : theme::kSecondaryText, 17, devicePixelRatioF())));
 
     const bool stop = showsStop();
     m_sendOrStop->setObjectName(stop ? QStringLiteral("cancel-agent-run") : QStringLiteral("send-agent-message"));
-    setTip(m_sendOrStop, stop ? QStringLiteral("Остановить") : QStringLiteral("Отправить"));
+    setComposerTip(m_sendOrStop, stop ? QStringLiteral("Остановить") : QStringLiteral("Отправить"));
     m_sendOrStop->setIcon(QIcon(morvaneIconPixmap(stop ? icons::kStop : icons::kArrowUp, Qt::white, 16, devicePixelRatioF())));
     m_sendOrStop->setEnabled(stop || m_state.canCompose);
 }

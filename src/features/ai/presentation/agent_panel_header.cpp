@@ -35,7 +35,7 @@ QToolButton *compactButton(const QString &key, const QString &icon)
     return button;
 }
 
-void setTip(QWidget *widget, const QString &tip)
+void setHeaderTip(QWidget *widget, const QString &tip)
 {
     if (widget->toolTip() == tip)
         return;
@@ -143,7 +143,7 @@ AgentPanelHeader::AgentPanelHeader(const QString &subtitle, AgentChatController 
 
     if (m_controller) {
         m_newSession = compactButton(QStringLiteral("new-agent-session"), icons::kPlus);
-        setTip(m_newSession, QStringLiteral("Новый диалог"));
+        setHeaderTip(m_newSession, QStringLiteral("Новый диалог"));
         connect(m_newSession, &QToolButton::clicked, this, [this] {
             if (m_controller)
                 m_controller->newSession();
@@ -177,7 +177,7 @@ void AgentPanelHeader::refresh()
     const bool running = m_controller->isRunning();
     m_newSession->setEnabled(
         !running && (!m_controller->messages().isEmpty() || !m_controller->history().isEmpty()));
-    setTip(m_sessionPicker, running ? QStringLiteral("Дождитесь окончания ответа") : QStringLiteral("Предыдущие диалоги"));
+    setHeaderTip(m_sessionPicker, running ? QStringLiteral("Дождитесь окончания ответа") : QStringLiteral("Предыдущие диалоги"));
     m_sessionPicker->setEnabled(m_controller->hasSessionChoices() && !running);
 }
 

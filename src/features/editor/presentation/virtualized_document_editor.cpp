@@ -31,8 +31,6 @@ namespace {
 
 // Room beside the sheet when the window is narrower than a page.
 constexpr double kSideMargin = 24;
-// Pixels a press may travel and still be a tap.
-constexpr double kTapSlop = 4;
 // A projection of a proposal shows at most this many lines.
 constexpr int kProjectionMaxLines = 20;
 

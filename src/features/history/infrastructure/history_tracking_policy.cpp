@@ -9,6 +9,14 @@
 
 namespace morvane::history {
 
+QString chapterIdOfPath(const QString &path)
+{
+    QString id = path.mid(kChapterDocumentsFolder.size());
+    if (id.endsWith(u".json"))
+        id.chop(5);
+    return id;
+}
+
 QByteArray ignoreFileText()
 {
     return QByteArrayLiteral("# Morvane versions the editable source of the project.\n"

@@ -9,6 +9,11 @@
 
 namespace morvane::history {
 
+// Where the chapters lie in a working folder, "/" at the end.
+inline const QString kChapterDocumentsFolder = QStringLiteral("content/documents/");
+// The chapter id of a path under that folder: the file name without ".json".
+QString chapterIdOfPath(const QString &path);
+
 // The exact text of ".gitignore" in the root of a working folder.
 QByteArray ignoreFileText();
 

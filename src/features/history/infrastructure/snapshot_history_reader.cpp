@@ -3,6 +3,7 @@
 #include "features/history/domain/chapter_digest.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
 #include "features/history/infrastructure/history_cache.h"
+#include "features/history/infrastructure/history_tracking_policy.h"
 
 #include <QHash>
 #include <QMap>
@@ -11,8 +12,6 @@
 
 namespace morvane::history {
 namespace {
-
-const QString kDocumentsFolder = QStringLiteral("content/documents/");
 
 struct VersionInfo
 {
@@ -112,7 +111,7 @@ BlobMap documentBlobs(const GitWorkspaceRepository &repository, const git_tree *
         const QString name = QString::fromUtf8(git_tree_entry_name(child));
         if (git_tree_entry_type(child) != GIT_OBJECT_BLOB || !name.endsWith(u".json"))
             continue;
-        const QString path = kDocumentsFolder + name;
+        const QString path = kChapterDocumentsFolder + name;
         map.paths.append(path);
         map.ids.insert(path, *git_tree_entry_id(child));
     }
@@ -157,14 +156,6 @@ private:
     std::deque<QString> m_order;
 };
 
-QString idFromPath(const QString &path)
-{
-    QString id = path.mid(kDocumentsFolder.size());
-    if (id.endsWith(u".json"))
-        id.chop(5);
-    return id;
-}
-
 Json measureCommit(git_commit *commit, const BlobMap &after, const BlobMap &before,
                    DigestCache &digests)
 {
@@ -197,7 +188,7 @@ Json measureCommit(git_commit *commit, const BlobMap &after, const BlobMap &befo
         const WordDelta delta = wordCountsDelta(beforeWords, afterWords);
         const ChapterDigest &named = afterDigest ? *afterDigest : *beforeDigest;
         Json change = Json::object();
-        change["documentId"] = json::toStd(named.id.value_or(idFromPath(path)));
+        change["documentId"] = json::toStd(named.id.value_or(chapterIdOfPath(path)));
         change["title"] = json::toStd(named.title);
         change["kind"] = !beforeDigest ? "added" : !afterDigest ? "removed" : "modified";
         change["wordsAdded"] = delta.added;

@@ -12,8 +12,6 @@
 namespace morvane::history {
 namespace {
 
-const QString kDocumentsFolder = QStringLiteral("content/documents/");
-
 std::optional<QByteArray> workingFileBytes(const QString &folder, const QString &path)
 {
     QFile file(QDir(folder).filePath(path));
@@ -48,14 +46,7 @@ std::optional<ChapterDigest> digestOf(const QString &path, const std::optional<Q
 
 bool isChapterFile(const QString &path)
 {
-    return path.startsWith(kDocumentsFolder) && path.endsWith(u".json");
-}
-
-QString idFromPath(const QString &path)
-{
-    QString id = path.mid(kDocumentsFolder.size());
-    id.chop(5);
-    return id;
+    return path.startsWith(kChapterDocumentsFolder) && path.endsWith(u".json");
 }
 
 std::optional<WorkingChange> chapterChange(const QString &path, WorkingChangeKind kind,
@@ -88,7 +79,7 @@ std::optional<WorkingChange> chapterChange(const QString &path, WorkingChangeKin
         return std::nullopt;
 
     const ChapterDigest *named = after ? &*after : before ? &*before : nullptr;
-    const QString fileId = idFromPath(path);
+    const QString fileId = chapterIdOfPath(path);
     QMap<QString, QString> beforeTexts;
     QMap<QString, QString> beforeJson;
     if (before) {

@@ -30,7 +30,7 @@ QFont readingFont()
     return font;
 }
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour)
+QLabel *diffLabel(const QString &text, const QFont &font, const QColor &colour)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -81,7 +81,7 @@ QWidget *sideLine(bool old, const QString &html, bool empty)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QLabel *label = plainLabel(old ? QStringLiteral("Было") : QStringLiteral("Стало"),
+    QLabel *label = diffLabel(old ? QStringLiteral("Было") : QStringLiteral("Стало"),
                                theme::interfaceFont(10.5, QFont::Bold), old ? kOldLabel : kNewLabel);
     label->setFixedWidth(40);
     label->setWordWrap(false);
@@ -110,7 +110,7 @@ QWidget *contextLine(const ManuscriptEditContext &context)
         text.prepend(QStringLiteral("…"));
     if (context.cutAtEnd())
         text.append(QStringLiteral("…"));
-    QLabel *label = plainLabel(text, readingFont(), theme::kHint);
+    QLabel *label = diffLabel(text, readingFont(), theme::kHint);
     label->setObjectName(QStringLiteral("versions-context"));
     return label;
 }
@@ -193,17 +193,17 @@ EditGroupCard::EditGroupCard(const ManuscriptEditGroup &group, const QString &ch
     titles->setSpacing(2);
     QFont captionFont = theme::interfaceFont(10, QFont::ExtraBold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    QLabel *caption = plainLabel(kindCaption(group), captionFont, theme::kSecondaryText);
+    QLabel *caption = diffLabel(kindCaption(group), captionFont, theme::kSecondaryText);
     caption->setObjectName(QStringLiteral("versions-edit-caption"));
     titles->addWidget(caption);
-    QLabel *where = plainLabel(address(chapterTitle, page), theme::interfaceFont(12, QFont::DemiBold),
+    QLabel *where = diffLabel(address(chapterTitle, page), theme::interfaceFont(12, QFont::DemiBold),
                                theme::kInk);
     where->setObjectName(QStringLiteral("versions-edit-address"));
     titles->addWidget(where);
     header->addLayout(titles, 1);
     const QString delta = wordDelta(group.wordsAdded(), group.wordsRemoved());
     if (!delta.isEmpty()) {
-        QLabel *chip = plainLabel(delta, theme::interfaceFont(11, QFont::DemiBold), theme::kSecondaryText);
+        QLabel *chip = diffLabel(delta, theme::interfaceFont(11, QFont::DemiBold), theme::kSecondaryText);
         chip->setObjectName(QStringLiteral("versions-edit-delta"));
         chip->setWordWrap(false);
         chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; "
@@ -262,13 +262,13 @@ WholesaleRewriteCard::WholesaleRewriteCard(const ManuscriptEditSet &set,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
-    QLabel *caption = plainLabel(QStringLiteral("Текст переписан почти целиком"),
+    QLabel *caption = diffLabel(QStringLiteral("Текст переписан почти целиком"),
                                  theme::interfaceFont(13, QFont::Bold), theme::kInk);
     caption->setObjectName(QStringLiteral("versions-wholesale-caption"));
     column->addWidget(caption);
     const int percent
         = history_wording::changedPercent(set.changedBlockCount(), set.blockCount());
-    QLabel *text = plainLabel(QStringLiteral("Изменено %1% абзацев. Разбирать их по одному дольше, "
+    QLabel *text = diffLabel(QStringLiteral("Изменено %1% абзацев. Разбирать их по одному дольше, "
                                              "чем прочитать заново.")
                                   .arg(percent),
                               theme::interfaceFont(12.5), theme::kSecondaryText);

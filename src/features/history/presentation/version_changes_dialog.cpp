@@ -19,7 +19,7 @@ namespace {
 constexpr int kRevertConfirmationWidth = 480;
 constexpr int kRestoreConfirmationWidth = 500;
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour)
+QLabel *changesLabel(const QString &text, const QFont &font, const QColor &colour)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -47,9 +47,9 @@ QWidget *summaryBox(const QList<ManuscriptEditSet> &sets, int groups)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(14, 11, 14, 11);
     column->setSpacing(3);
-    column->addWidget(plainLabel(history_wording::fragmentsSummary(groups, int(sets.size())),
+    column->addWidget(changesLabel(history_wording::fragmentsSummary(groups, int(sets.size())),
                                  theme::interfaceFont(13, QFont::Bold), theme::kInk));
-    column->addWidget(plainLabel(history_wording::wordSummary(added, removed),
+    column->addWidget(changesLabel(history_wording::wordSummary(added, removed),
                                  theme::interfaceFont(12), theme::kSecondaryText));
     return box;
 }
@@ -68,7 +68,7 @@ QWidget *notice(const QString &text, const QString &key)
     auto *icon = new QLabel;
     icon->setPixmap(morvaneIconPixmap(icons::kRevert, theme::kAccent, 16, box->devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
-    QLabel *label = plainLabel(text, theme::interfaceFont(12, QFont::Medium), theme::kInk);
+    QLabel *label = changesLabel(text, theme::interfaceFont(12, QFont::Medium), theme::kInk);
     label->setObjectName(key + QStringLiteral("-text"));
     row->addWidget(label, 1);
     return box;
@@ -119,7 +119,7 @@ VersionChangesSheetController showVersionChangesSheet(QWidget *context,
     for (const ManuscriptEditSet &set : inputs.sets)
         groups += int(set.groups().size());
     if (groups == 0) {
-        QLabel *nothing = plainLabel(QStringLiteral("В этот момент ничего не изменилось."),
+        QLabel *nothing = changesLabel(QStringLiteral("В этот момент ничего не изменилось."),
                                      theme::interfaceFont(13), theme::kSecondaryText);
         nothing->setObjectName(QStringLiteral("version-changes-empty"));
         body->addWidget(nothing);

@@ -21,8 +21,8 @@
 namespace morvane {
 namespace {
 
-constexpr int kFieldMinLines = 2;
-constexpr int kFieldMaxLines = 6;
+constexpr int kCardFieldMinLines = 2;
+constexpr int kCardFieldMaxLines = 6;
 
 } // namespace
 
@@ -117,7 +117,7 @@ void NoteCard::fitField()
         const int advance = metrics.horizontalAdvance(block.text());
         lines += qMax(1, int(std::ceil(double(advance) / width)));
     }
-    lines = qBound(kFieldMinLines, lines, kFieldMaxLines);
+    lines = qBound(kCardFieldMinLines, lines, kCardFieldMaxLines);
     // A little more than the lines themselves, or the field shows a scroll bar for its last one.
     const int frame = 2 * m_field->frameWidth() + int(m_field->document()->documentMargin() * 2) + 4;
     m_field->setFixedHeight(lines * metrics.lineSpacing() + frame);

@@ -14,7 +14,7 @@
 namespace morvane {
 namespace {
 
-constexpr int kFieldMinLines = 8;
+constexpr int kSheetFieldMinLines = 8;
 
 QString titleOf(const std::optional<BookNote> &note)
 {
@@ -65,7 +65,7 @@ public:
         m_field->setFont(theme::interfaceFont(14));
         m_field->setTabChangesFocus(true);
         m_field->setMinimumHeight(
-            kFieldMinLines * QFontMetrics(m_field->font()).lineSpacing() + 16);
+            kSheetFieldMinLines * QFontMetrics(m_field->font()).lineSpacing() + 16);
         body->addWidget(m_field, 1);
 
         m_text->setObjectName(QStringLiteral("note-details-text"));

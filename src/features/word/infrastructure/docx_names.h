@@ -38,4 +38,13 @@ inline const QString kNumberingRelType = QStringLiteral(
 inline const QString kHyperlinkRelType = QStringLiteral(
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink");
 
+// One relationship of a part's ".rels": `target` is a part path, or a URL when `external`.
+struct Relationship
+{
+    QString id;
+    QString type;
+    QString target;
+    bool external = false;
+};
+
 } // namespace morvane::docx

@@ -232,17 +232,9 @@ QHash<QString, QHash<int, QString>> readNumberFormats(
     return formats;
 }
 
-struct Relationship
+QList<docx::Relationship> readRelationships(const QByteArray &bytes, const QString &partName)
 {
-    QString id;
-    QString type;
-    QString target;
-    bool external = false;
-};
-
-QList<Relationship> readRelationships(const QByteArray &bytes, const QString &partName)
-{
-    QList<Relationship> relationships;
+    QList<docx::Relationship> relationships;
     XmlPart xml(bytes, partName);
     while (xml.next()) {
         if (xml.isStart() && xml.localName() == u"Relationship") {
@@ -261,10 +253,10 @@ QString kindSuffix(QStringView kind)
 }
 
 // Relationship id -> external link target.
-QHash<QString, QString> linksOf(const QList<Relationship> &relationships)
+QHash<QString, QString> linksOf(const QList<docx::Relationship> &relationships)
 {
     QHash<QString, QString> links;
-    for (const Relationship &relationship : relationships) {
+    for (const docx::Relationship &relationship : relationships) {
         if (relationship.type.endsWith(kindSuffix(u"hyperlink")) && relationship.external)
             links.insert(relationship.id, relationship.target);
     }
@@ -304,10 +296,10 @@ QString resolvedTarget(const QString &source, const QString &target)
 
 // The part the first internal relationship of that kind names; `usual` when there is none, as
 // packages that leave out their relationships still keep the usual names.
-QString partOfKind(const QList<Relationship> &relationships, const QString &source,
+QString partOfKind(const QList<docx::Relationship> &relationships, const QString &source,
     QStringView kind, const QString &usual)
 {
-    for (const Relationship &relationship : relationships) {
+    for (const docx::Relationship &relationship : relationships) {
         if (!relationship.external && relationship.type.endsWith(kindSuffix(kind))) {
             const QString part = resolvedTarget(source, relationship.target);
             if (!part.isEmpty())
@@ -723,11 +715,11 @@ DocxDocument DocxPackageReader::read(const QByteArray &package, const DocxZipLim
     const auto relationshipsOf = [&](const QString &part) {
         const QString name = relationshipsPartOf(part);
         return parts.contains(name) ? readRelationships(parts.value(name), name)
-                                    : QList<Relationship>();
+                                    : QList<docx::Relationship>();
     };
 
     fetch({ docx::kPackageRelsPart });
-    const QList<Relationship> packageRelationships = relationshipsOf(QString());
+    const QList<docx::Relationship> packageRelationships = relationshipsOf(QString());
     const QString documentPart = partOfKind(
         packageRelationships, QString(), u"officeDocument", docx::kDocumentPart);
     const QString corePart = partOfKind(
@@ -735,7 +727,7 @@ DocxDocument DocxPackageReader::read(const QByteArray &package, const DocxZipLim
     fetch({ documentPart, relationshipsPartOf(documentPart), corePart });
     if (!parts.contains(documentPart))
         throw WordFormatException(word_messages::noDocumentText());
-    const QList<Relationship> documentRelationships = relationshipsOf(documentPart);
+    const QList<docx::Relationship> documentRelationships = relationshipsOf(documentPart);
     const QString stylesPart
         = partOfKind(documentRelationships, documentPart, u"styles", docx::kStylesPart);
     const QString numberingPart

@@ -476,21 +476,13 @@ QByteArray contentTypesXml(bool numbering)
     });
 }
 
-struct Relationship
-{
-    QString id;
-    QString type;
-    QString target;
-    bool external = false;
-};
-
-QByteArray relationshipsXml(const QList<Relationship> &relationships)
+QByteArray relationshipsXml(const QList<docx::Relationship> &relationships)
 {
     return xmlPart([&](QXmlStreamWriter &xml) {
         const QString &ns = docx::kPackageRelationshipsNs;
         xml.writeDefaultNamespace(ns);
         xml.writeStartElement(ns, QStringLiteral("Relationships"));
-        for (const Relationship &relationship : relationships) {
+        for (const docx::Relationship &relationship : relationships) {
             xml.writeEmptyElement(ns, QStringLiteral("Relationship"));
             xml.writeAttribute(QStringLiteral("Id"), relationship.id);
             xml.writeAttribute(QStringLiteral("Type"), relationship.type);
@@ -621,7 +613,7 @@ QByteArray DocxPackageWriter::write(const DocxDocument &document)
     writer.write(document);
     const bool numbering = hasLists(document);
 
-    QList<Relationship> relationships { { QStringLiteral("rIdStyles"), docx::kStylesRelType,
+    QList<docx::Relationship> relationships { { QStringLiteral("rIdStyles"), docx::kStylesRelType,
         QStringLiteral("styles.xml") } };
     if (numbering)
         relationships.append({ QStringLiteral("rIdNumbering"), docx::kNumberingRelType,

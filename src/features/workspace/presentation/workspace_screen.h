@@ -255,6 +255,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The overlay's inset on narrow windows: the strip of the manuscript left visible beside it.
+    static constexpr int kOverlayInset = 40;
+
     void createServices();
     void buildContent();
     void prepareInitialWorkspace();

@@ -22,7 +22,6 @@
 namespace morvane {
 namespace {
 
-constexpr int kOverlayInset = 40;
 constexpr WorkspacePanelSurface::Limits kNavigationLimits{250, 440};
 
 const QString kStructure = QStringLiteral("structure");

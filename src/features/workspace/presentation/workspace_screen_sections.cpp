@@ -15,9 +15,8 @@ namespace morvane {
 namespace {
 
 constexpr WorkspacePanelSurface::Limits kSidePanelLimits{300, 600};
-// The gap between a detail sheet and the side panel, and the overlay's inset on narrow windows.
+// The gap between a detail sheet and the side panel.
 constexpr int kSheetGap = 6;
-constexpr int kOverlayInset = 40;
 constexpr int kSheetFallbackMargin = 8;
 
 // The rail's order; a section appears once its subsystem installs it.

@@ -102,7 +102,7 @@ struct Canvas
     std::unique_ptr<QSignalSpy> structures;
 };
 
-void sendKey(QWidget *to, int key, Qt::KeyboardModifiers modifiers, const QString &text = {})
+void sendManuscriptKey(QWidget *to, int key, Qt::KeyboardModifiers modifiers, const QString &text = {})
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QCoreApplication::sendEvent(to, &press);
@@ -364,7 +364,7 @@ private slots:
         // typed letter by letter, and the canvas re-plans the pages between the letters.
         const QString typed = QStringLiteral(" ") + kSentence.repeated(3).trimmed();
         for (qsizetype i = 0; i < typed.size(); ++i) {
-            sendKey(view, 0, {}, QString(typed.at(i)));
+            sendManuscriptKey(view, 0, {}, QString(typed.at(i)));
             if (i % 16 == 0)
                 QCoreApplication::processEvents();
         }
@@ -372,7 +372,7 @@ private slots:
         QVERIFY(canvas.manuscript->plan().spacerBefore() != before.spacerBefore());
         QTRY_VERIFY(canvas.ready->size() >= 2);
 
-        sendKey(view, Qt::Key_Z, Qt::ControlModifier);
+        sendManuscriptKey(view, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(canvas.text().toPlainText(), original);
         QCOMPARE(canvas.text().availableUndoSteps(), 0);
         const qsizetype readyBefore = canvas.ready->size();
@@ -385,7 +385,7 @@ private slots:
                     - (canvas.manuscript->pitch() + canvas.manuscript->canvasGeometry().marginTop()))
             < 1.0);
         // Redo brings both back as well.
-        sendKey(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        sendManuscriptKey(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_COMPARE(canvas.manuscript->plan().pageOf(lastOnFirst), 1);
         QVERIFY(std::abs(canvas.textTop(lastOnFirst)
                     - (canvas.manuscript->pitch() + canvas.manuscript->canvasGeometry().marginTop()))
@@ -574,12 +574,12 @@ private slots:
         view->setFocus();
         view->setTextCursor(QTextCursor(canvas.block(QStringLiteral("p0"))));
         const int before = view->textCursor().position();
-        sendKey(view, Qt::Key_PageDown, Qt::NoModifier);
+        sendManuscriptKey(view, Qt::Key_PageDown, Qt::NoModifier);
         const int after = view->textCursor().position();
         QVERIFY(after > before);
         QVERIFY(after < canvas.text().characterCount() / 3);
         QTRY_VERIFY(bar->value() > 0);
-        sendKey(view, Qt::Key_PageUp, Qt::ShiftModifier);
+        sendManuscriptKey(view, Qt::Key_PageUp, Qt::ShiftModifier);
         QVERIFY(view->textCursor().hasSelection());
         QVERIFY(view->textCursor().position() < after);
     }

@@ -123,7 +123,7 @@ QTextBlock blockWithId(const QTextDocument &document, const QString &id)
     return {};
 }
 
-void sendKey(QWidget *to, int key, Qt::KeyboardModifiers modifiers, const QString &text = {})
+void sendViewKey(QWidget *to, int key, Qt::KeyboardModifiers modifiers, const QString &text = {})
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QCoreApplication::sendEvent(to, &press);
@@ -376,16 +376,16 @@ private slots:
         Viewing viewing(inputs, false);
         viewing.select(3, 3);
         const QString before = viewing.view->document()->toPlainText();
-        sendKey(viewing.view, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        sendViewKey(viewing.view, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
         QCOMPARE(selectAllCalls, 1);
         QCOMPARE(viewing.view->document()->toPlainText(), before);
-        sendKey(viewing.view, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        sendViewKey(viewing.view, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCOMPARE(selectAllCalls, 1);
         QCOMPARE(viewing.view->document()->toPlainText(), before.left(3) + "a" + before.mid(3));
 
         // Without a handler of its own the view selects every block in the session.
         Viewing plain({}, false);
-        sendKey(plain.view, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        sendViewKey(plain.view, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
         QTRY_COMPARE(plain.session.cursor().selectedText().size(),
             plain.view->document()->toPlainText().size());
         QCOMPARE(plain.view->textCursor().selectedText(), plain.session.cursor().selectedText());
@@ -401,21 +401,21 @@ private slots:
         viewing.select(3, 3);
         const QString before = viewing.view->document()->toPlainText();
         const int revision = viewing.session.revision();
-        sendKey(viewing.view, Qt::Key_Right, Qt::NoModifier);
-        sendKey(viewing.view, Qt::Key_End, Qt::ShiftModifier);
-        sendKey(viewing.view, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
-        sendKey(viewing.view, Qt::Key_Left, Qt::NoModifier);
+        sendViewKey(viewing.view, Qt::Key_Right, Qt::NoModifier);
+        sendViewKey(viewing.view, Qt::Key_End, Qt::ShiftModifier);
+        sendViewKey(viewing.view, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+        sendViewKey(viewing.view, Qt::Key_Left, Qt::NoModifier);
         QCOMPARE(viewing.session.revision(), revision);
 
         for (const QString &letter : { QStringLiteral("с"), QStringLiteral("о"), QStringLiteral("н") })
-            sendKey(viewing.view, 0, Qt::NoModifier, letter);
+            sendViewKey(viewing.view, 0, Qt::NoModifier, letter);
         QVERIFY(viewing.session.revision() > revision);
         QCOMPARE(viewing.view->document()->toPlainText().size(), before.size() + 3);
-        sendKey(viewing.view, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+        sendViewKey(viewing.view, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
         QCOMPARE(viewing.view->document()->toPlainText().size(), before.size() + 2);
-        sendKey(viewing.view, Qt::Key_Z, Qt::ControlModifier);
+        sendViewKey(viewing.view, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(viewing.view->document()->toPlainText().size(), before.size() + 3);
-        sendKey(viewing.view, Qt::Key_Z, Qt::ControlModifier);
+        sendViewKey(viewing.view, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(viewing.view->document()->toPlainText(), before);
     }
 
