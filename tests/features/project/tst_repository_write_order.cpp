@@ -3,12 +3,14 @@
 // queue is held while the operations are asked for, so each race plays out the same way.
 #include "features/project/infrastructure/working_folder_closing.h"
 #include "features/project/infrastructure/working_folder_marks.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
 #include "repository_book_fixture.h"
 #include "support/dead_process.h"
 #include "support/file_bytes.h"
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QPromise>
 #include <QTest>
 
 using namespace morvane;
@@ -268,6 +270,27 @@ private slots:
         await(book.repository->save(*book.session, chapter("c3", "Глава c3", "Дошло")));
         QCOMPARE(book.chapterInFile("c3"), QStringLiteral("Дошло"));
         QCOMPARE(folderText("c3"), QStringLiteral("Дошло"));
+    }
+
+    // Packings wait for the history restore; a chapter saved meanwhile is in the folder at once,
+    // so that a program killed before the restore ends still leaves the text behind.
+    void aSaveDuringTheHistoryRestoreWritesItsChapterAtOnce()
+    {
+        Book book;
+        QPromise<void> restore;
+        restore.start();
+        WorkspaceHistoryRestore::registerTask(book.session->workspacePath(), restore.future());
+        const QFuture<void> saved
+            = book.repository->save(*book.session, chapter("c2", "Глава c2", "Пока история"));
+        QTRY_COMPARE(
+            await(book.repository->readChapter(*book.session, "c2")).blocks().first().text(),
+            QStringLiteral("Пока история"));
+        QVERIFY(!saved.isFinished());
+        QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Текст c2"));
+
+        restore.finish();
+        QCOMPARE(failureOf(saved), QString());
+        QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Пока история"));
     }
 
     void aSaveRemovesWhatKilledSavesLeftBesideTheFile()

@@ -1,9 +1,9 @@
 #include "features/project/infrastructure/mrv_section_cipher.h"
 
+#include "core/base/background.h"
 #include "features/project/infrastructure/mrv_errors.h"
 
 #include <QIODevice>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -175,9 +175,9 @@ MrvSectionCipher::Ahead::Ahead(
             nullptr))
         cipherFailure();
     char *cipherText = state.section.data() + kNonceSize;
-    state.worker = QtConcurrent::run([state = m_state, cipherText] {
-        state->encryptLikely(cipherText);
-    });
+    // Named after the packing it works for.
+    state.worker = runWorker(QStringLiteral("morvane-project-pack"),
+        [state = m_state, cipherText] { state->encryptLikely(cipherText); });
 }
 
 MrvSectionCipher::Ahead::~Ahead()
