@@ -112,13 +112,13 @@ private slots:
     {
         QTemporaryDir dir;
         writeFolder(dir.path());
-        writeFile(dir.filePath("assets/old/cover.png"), "png");
+        putFile(dir.filePath("assets/old/cover.png"), "png");
         const std::shared_ptr<FolderChanges> changes = FolderChanges::watch(dir.path());
         changes->take();
 
         QVERIFY(QDir(dir.path()).rename("assets/old", "assets/new"));
         QVERIFY(!changes->take().contentKnown);
-        writeFile(dir.filePath("assets/new/cover.png"), "png 2");
+        putFile(dir.filePath("assets/new/cover.png"), "png 2");
         const FolderChanges::Seen seen = changes->take();
         QVERIFY(seen.contentKnown);
         QCOMPARE(seen.files, QSet<QString> { "assets/new/cover.png" });

@@ -344,13 +344,13 @@ private slots:
         QFETCH(QByteArray, likely);
         QFETCH(QByteArray, plain);
         const QByteArray aad = by_hand::kHeaderV2 + QByteArray(1, '\0');
-        const QByteArray section = MrvSectionCipher::Ahead(likely, kKey, aad).seal(plain);
+        const QByteArray section = MrvSectionCipher::Ahead(likely, kCodecKey, aad).seal(plain);
         QCOMPARE(section.size(), plain.size() + 28);
-        QCOMPARE(MrvSectionCipher::open(section, kKey, aad), plain);
+        QCOMPARE(MrvSectionCipher::open(section, kCodecKey, aad), plain);
         if (!plain.isEmpty())
             QCOMPARE(by_hand::open(section, aad), plain);
         // A fresh nonce, as every sealing has.
-        QVERIFY(MrvSectionCipher::Ahead(likely, kKey, aad).seal(plain).left(12) != section.left(12));
+        QVERIFY(MrvSectionCipher::Ahead(likely, kCodecKey, aad).seal(plain).left(12) != section.left(12));
     }
 
     void readChecksInOrder_data()

@@ -258,7 +258,7 @@ private slots:
         const QString file = book.workspace().absolutePath(ProjectWorkspace::documentPath("c3"));
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file + "/blocked"));
-        QVERIFY(!failureOf(book.repository->save(*book.session, chapter("c3", "Глава c3", "Потеряно")))
+        QVERIFY(!writeFailureOf(book.repository->save(*book.session, chapter("c3", "Глава c3", "Потеряно")))
                      .isEmpty());
         QCOMPARE(book.chapterInFile("c3"), QStringLiteral("Текст c3"));
         await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Дальше")));
@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Текст c2"));
 
         restore.finish();
-        QCOMPARE(failureOf(saved), QString());
+        QCOMPARE(writeFailureOf(saved), QString());
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Пока история"));
     }
 
