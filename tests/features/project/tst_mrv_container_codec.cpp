@@ -729,13 +729,18 @@ private slots:
         const QList<quint16> flags = by_hand::centralFlags(zip);
         QCOMPARE(entries.size(), second.size());
         QCOMPARE(flags.size(), second.size());
+        // Entries that changed come after the others: they are matched by name.
+        const MorvaneProjectBundle expected(second);
+        QSet<QByteArray> names;
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            QCOMPARE(entries.at(i).rawName, second.at(i).path.toUtf8());
-            QCOMPARE(entries.at(i).bytes, second.at(i).bytes);
+            const QString path = QString::fromUtf8(entries.at(i).rawName);
+            names.insert(entries.at(i).rawName);
+            QCOMPARE(entries.at(i).bytes, expected.bytesAt(path).value_or("<not written>"));
             QCOMPARE(entries.at(i).compression, zip_uint16_t(ZIP_CM_DEFLATE));
-            if (second.at(i).path.toLatin1() != entries.at(i).rawName)
+            if (path.toLatin1() != entries.at(i).rawName)
                 QVERIFY2(flags.at(i) & 0x0800, entries.at(i).rawName.constData());
         }
+        QCOMPARE(names.size(), second.size());
 
         // Changed back and saved: the first text again, not the one the last archive holds.
         MrvZipArchive::Built third;

@@ -236,6 +236,40 @@ private slots:
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Дошло"));
     }
 
+    // A save writes its chapter beside the sealing of the file, which takes the text from the
+    // save itself: the file and the folder must still agree after every save, failed ones too.
+    void theFileAndTheFolderAgreeAfterEverySave()
+    {
+        Book book;
+        const auto folderText = [&](const QString &id) {
+            return await(book.repository->readChapter(*book.session, id)).blocks().first().text();
+        };
+        for (const QString &text : { QStringLiteral("Второй вариант"), QStringLiteral("Текст c2"),
+                 QStringLiteral("Второй вариант") }) {
+            await(book.repository->save(*book.session, chapter("c2", "Глава c2", text)));
+            QCOMPARE(book.chapterInFile("c2"), text);
+            QCOMPARE(folderText("c2"), text);
+        }
+
+        // The chapter cannot be written: the save fails and leaves the file as it was, and the
+        // next one, of another chapter, packs the folder as it is.
+        const QString file = book.workspace().absolutePath(ProjectWorkspace::documentPath("c3"));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file + "/blocked"));
+        QVERIFY(!failureOf(book.repository->save(*book.session, chapter("c3", "Глава c3", "Потеряно")))
+                     .isEmpty());
+        QCOMPARE(book.chapterInFile("c3"), QStringLiteral("Текст c3"));
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Дальше")));
+        QCOMPARE(book.chapterInFile("c3"), QString());
+        QCOMPARE(book.chapterInFile("c1"), QStringLiteral("Дальше"));
+
+        // Writable again: the text reaches both.
+        QVERIFY(QDir(file).removeRecursively());
+        await(book.repository->save(*book.session, chapter("c3", "Глава c3", "Дошло")));
+        QCOMPARE(book.chapterInFile("c3"), QStringLiteral("Дошло"));
+        QCOMPARE(folderText("c3"), QStringLiteral("Дошло"));
+    }
+
     void aSaveRemovesWhatKilledSavesLeftBesideTheFile()
     {
         Book book;

@@ -148,8 +148,12 @@ QFuture<void> LocalProjectRepository::save(const ProjectSession &session,
                                            const MorvaneDocument &chapter)
 {
     return tracked(session, attemptStep([&] {
-        return thenStep(workspaceOf(session).writeDocument(chapter), this,
-                        [this, session] { return pack(session); });
+        // One turn in the write order: the packing writes the chapter beside its sealing.
+        const ProjectWorkspace workspace = workspaceOf(session);
+        const QString relative = ProjectWorkspace::documentPath(chapter.id());
+        return m_store->saveWorkspaceToUserSelectedFile(workspace, session.filePath(),
+            m_keys->projectKey(),
+            MrvProjectStore::ChapterWrite { relative, workspace.absolutePath(relative), chapter });
     }));
 }
 
