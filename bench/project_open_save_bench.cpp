@@ -103,15 +103,26 @@ void BM_OpenToFirstChapter(benchmark::State &state)
 }
 BENCHMARK(BM_OpenToFirstChapter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// range(0): the history in megabytes; range(1): 0 when every save is of the same chapter, as
+// while the author writes in it, 1 when each save is of another one, read in the order of the
+// book, which puts the changed entry early in the archive every time.
 void BM_AutosaveOneChapter(benchmark::State &state)
 {
     Book &book = bookWith(int(state.range(0)));
+    const bool anotherEachTime = state.range(1) != 0;
     const ProjectKey key = PrototypeProjectKeyProvider().projectKey();
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
     const ProjectSession session = await(opener.open(book.file));
     await(WorkspaceHistoryRestore::whenReady(session.workspacePath()));
-    awaitFirstAutosave();
     auto repository = createDefaultProjectRepository();
+    std::vector<MorvaneDocument> chapters { session.entryDocument() };
+    if (anotherEachTime) {
+        for (int index = 1; index < kChapters; ++index) {
+            chapters.push_back(await(repository->readChapter(
+                session, QStringLiteral("c%1").arg(index, 3, 10, QLatin1Char('0')))));
+        }
+    }
+    awaitFirstAutosave();
     const ProjectWorkspace workspace(session.workspacePath());
     const QString floorFile = book.folder.filePath(QStringLiteral("floor.mrv"));
 
@@ -119,9 +130,9 @@ void BM_AutosaveOneChapter(benchmark::State &state)
     std::vector<double> floor;
     std::vector<double> writeFloor;
     const QByteArray sameSize(QFileInfo(book.file).size(), 'x');
-    MorvaneDocument chapter = session.entryDocument();
     int edit = 0;
     for (auto _ : state) {
+        MorvaneDocument &chapter = chapters.at(size_t(edit) % chapters.size());
         QList<MorvaneBlock> blocks = chapter.blocks();
         blocks.first() = MorvaneBlock::plain(blocks.first().id(), MorvaneBlockType::paragraph,
                                              blocks.first().text() + QStringLiteral(" правка%1").arg(++edit));
@@ -150,11 +161,13 @@ void BM_AutosaveOneChapter(benchmark::State &state)
         = median(ours) / (median(floor) + median(writeFloor));
 }
 BENCHMARK(BM_AutosaveOneChapter)
-    ->Arg(0)
-    ->Arg(40)
+    ->Args({ 0, 0 })
+    ->Args({ 0, 1 })
+    ->Args({ 40, 0 })
+    ->Args({ 40, 1 })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(9);
+    ->Iterations(25);
 
 // Commits one changed chapter and packs the file, on the book with a 40 MB history and on the
 // same book without one, alternating, so that both see the same machine.

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,11 +164,22 @@ bool isAtomicWriteLeftover(const QString &fileName)
 int removeStaleAtomicWriteLeftovers(const QString &path)
 {
     const QFileInfo target(path);
-    const QDir folder = target.absoluteDir();
-    const QString prefix = u'.' + target.fileName() + QStringLiteral(".tmp-");
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    const QByteArray prefix = QFile::encodeName(u'.' + target.fileName() + QStringLiteral(".tmp-"));
+    // Runs before every save, in whatever folder the author keeps the book: the names alone are
+    // read, no file is looked at unless its name is one of ours.
+    DIR *listing = ::opendir(folder.constData());
+    if (!listing)
+        return 0;
+    QStringList candidates;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) == 0)
+            candidates.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(listing);
+
     int removed = 0;
-    for (const QString &name :
-         folder.entryList({ prefix + u'*' }, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString &name : std::as_const(candidates)) {
         const QRegularExpressionMatch match = leftoverPattern().match(name);
         if (!match.hasMatch() || match.captured(1) != target.fileName())
             continue;
@@ -175,7 +188,10 @@ int removeStaleAtomicWriteLeftovers(const QString &path)
         if (!pid.isEmpty() && pid.toLongLong() != currentProcessId()
             && processIsRunning(pid.toLongLong()))
             continue;
-        if (QFile::remove(folder.filePath(name)))
+        struct stat info {};
+        const QByteArray leftover = folder + '/' + QFile::encodeName(name);
+        if (::lstat(leftover.constData(), &info) == 0 && S_ISREG(info.st_mode)
+            && ::unlink(leftover.constData()) == 0)
             ++removed;
     }
     return removed;

@@ -108,6 +108,22 @@ private slots:
         QCOMPARE(seen.files.contains(folder + "/second"), !history);
     }
 
+    void aMovedFolderIsWatchedUnderItsNewName()
+    {
+        QTemporaryDir dir;
+        writeFolder(dir.path());
+        putFile(dir.filePath("assets/old/cover.png"), "png");
+        const std::shared_ptr<FolderChanges> changes = FolderChanges::watch(dir.path());
+        changes->take();
+
+        QVERIFY(QDir(dir.path()).rename("assets/old", "assets/new"));
+        QVERIFY(!changes->take().contentKnown);
+        putFile(dir.filePath("assets/new/cover.png"), "png 2");
+        const FolderChanges::Seen seen = changes->take();
+        QVERIFY(seen.contentKnown);
+        QCOMPARE(seen.files, QSet<QString> { "assets/new/cover.png" });
+    }
+
     void aLookNotUsedLeavesTheNextUnknown()
     {
         QTemporaryDir dir;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QtEndian>
 
@@ -310,6 +311,46 @@ private slots:
         QVERIFY(sectionsOf(first).content.left(12) != sectionsOf(second).content.left(12));
         QVERIFY(sectionsOf(first).history.left(12) != sectionsOf(second).history.left(12));
         QVERIFY(codec.decode(first, kCodecKey) == codec.decode(second, kCodecKey));
+    }
+
+    void aSealingBegunAheadIsASealingOfWhatCame_data()
+    {
+        QTest::addColumn<QByteArray>("likely");
+        QTest::addColumn<QByteArray>("plain");
+        // Three pieces of what is encrypted ahead, and part of a fourth.
+        QByteArray likely(400'000, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(
+            reinterpret_cast<quint32 *>(likely.data()), likely.size() / 4);
+        const qsizetype piece = 128 * 1024;
+        const auto changedAt = [&likely](qsizetype at) {
+            QByteArray plain = likely;
+            plain[at] = char(plain[at] ^ 0x5a);
+            return plain;
+        };
+        QTest::newRow("the same") << likely << likely;
+        QTest::newRow("changed in its last byte") << likely << changedAt(likely.size() - 1);
+        QTest::newRow("changed in its first byte") << likely << changedAt(0);
+        QTest::newRow("changed where a piece begins") << likely << changedAt(piece);
+        QTest::newRow("changed where a piece ends") << likely << changedAt(piece - 1);
+        QTest::newRow("longer") << likely << likely + QByteArray(1000, 'z');
+        QTest::newRow("shorter, within a piece") << likely << likely.left(300'000);
+        QTest::newRow("much longer") << likely << likely + likely + likely;
+        QTest::newRow("nothing likely") << QByteArray() << likely;
+        QTest::newRow("nothing came") << likely << QByteArray();
+    }
+
+    void aSealingBegunAheadIsASealingOfWhatCame()
+    {
+        QFETCH(QByteArray, likely);
+        QFETCH(QByteArray, plain);
+        const QByteArray aad = by_hand::kHeaderV2 + QByteArray(1, '\0');
+        const QByteArray section = MrvSectionCipher::Ahead(likely, kCodecKey, aad).seal(plain);
+        QCOMPARE(section.size(), plain.size() + 28);
+        QCOMPARE(MrvSectionCipher::open(section, kCodecKey, aad), plain);
+        if (!plain.isEmpty())
+            QCOMPARE(by_hand::open(section, aad), plain);
+        // A fresh nonce, as every sealing has.
+        QVERIFY(MrvSectionCipher::Ahead(likely, kCodecKey, aad).seal(plain).left(12) != section.left(12));
     }
 
     void readChecksInOrder_data()
@@ -729,13 +770,18 @@ private slots:
         const QList<quint16> flags = by_hand::centralFlags(zip);
         QCOMPARE(entries.size(), second.size());
         QCOMPARE(flags.size(), second.size());
+        // Entries that changed come after the others: they are matched by name.
+        const MorvaneProjectBundle expected(second);
+        QSet<QByteArray> names;
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            QCOMPARE(entries.at(i).rawName, second.at(i).path.toUtf8());
-            QCOMPARE(entries.at(i).bytes, second.at(i).bytes);
+            const QString path = QString::fromUtf8(entries.at(i).rawName);
+            names.insert(entries.at(i).rawName);
+            QCOMPARE(entries.at(i).bytes, expected.bytesAt(path).value_or("<not written>"));
             QCOMPARE(entries.at(i).compression, zip_uint16_t(ZIP_CM_DEFLATE));
-            if (second.at(i).path.toLatin1() != entries.at(i).rawName)
+            if (path.toLatin1() != entries.at(i).rawName)
                 QVERIFY2(flags.at(i) & 0x0800, entries.at(i).rawName.constData());
         }
+        QCOMPARE(names.size(), second.size());
 
         // Changed back and saved: the first text again, not the one the last archive holds.
         MrvZipArchive::Built third;

@@ -3,12 +3,14 @@
 // queue is held while the operations are asked for, so each race plays out the same way.
 #include "features/project/infrastructure/working_folder_closing.h"
 #include "features/project/infrastructure/working_folder_marks.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
 #include "repository_book_fixture.h"
 #include "support/dead_process.h"
 #include "support/file_bytes.h"
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QPromise>
 #include <QTest>
 
 using namespace morvane;
@@ -234,6 +236,61 @@ private slots:
         QVERIFY(!QDir(folder).exists());
         QVERIFY(!WorkingFolderMarks::isUnsaved(folder));
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Дошло"));
+    }
+
+    // A save writes its chapter beside the sealing of the file, which takes the text from the
+    // save itself: the file and the folder must still agree after every save, failed ones too.
+    void theFileAndTheFolderAgreeAfterEverySave()
+    {
+        Book book;
+        const auto folderText = [&](const QString &id) {
+            return await(book.repository->readChapter(*book.session, id)).blocks().first().text();
+        };
+        for (const QString &text : { QStringLiteral("Второй вариант"), QStringLiteral("Текст c2"),
+                 QStringLiteral("Второй вариант") }) {
+            await(book.repository->save(*book.session, chapter("c2", "Глава c2", text)));
+            QCOMPARE(book.chapterInFile("c2"), text);
+            QCOMPARE(folderText("c2"), text);
+        }
+
+        // The chapter cannot be written: the save fails and leaves the file as it was, and the
+        // next one, of another chapter, packs the folder as it is.
+        const QString file = book.workspace().absolutePath(ProjectWorkspace::documentPath("c3"));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file + "/blocked"));
+        QVERIFY(!writeFailureOf(book.repository->save(*book.session, chapter("c3", "Глава c3", "Потеряно")))
+                     .isEmpty());
+        QCOMPARE(book.chapterInFile("c3"), QStringLiteral("Текст c3"));
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Дальше")));
+        QCOMPARE(book.chapterInFile("c3"), QString());
+        QCOMPARE(book.chapterInFile("c1"), QStringLiteral("Дальше"));
+
+        // Writable again: the text reaches both.
+        QVERIFY(QDir(file).removeRecursively());
+        await(book.repository->save(*book.session, chapter("c3", "Глава c3", "Дошло")));
+        QCOMPARE(book.chapterInFile("c3"), QStringLiteral("Дошло"));
+        QCOMPARE(folderText("c3"), QStringLiteral("Дошло"));
+    }
+
+    // Packings wait for the history restore; a chapter saved meanwhile is in the folder at once,
+    // so that a program killed before the restore ends still leaves the text behind.
+    void aSaveDuringTheHistoryRestoreWritesItsChapterAtOnce()
+    {
+        Book book;
+        QPromise<void> restore;
+        restore.start();
+        WorkspaceHistoryRestore::registerTask(book.session->workspacePath(), restore.future());
+        const QFuture<void> saved
+            = book.repository->save(*book.session, chapter("c2", "Глава c2", "Пока история"));
+        QTRY_COMPARE(
+            await(book.repository->readChapter(*book.session, "c2")).blocks().first().text(),
+            QStringLiteral("Пока история"));
+        QVERIFY(!saved.isFinished());
+        QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Текст c2"));
+
+        restore.finish();
+        QCOMPARE(writeFailureOf(saved), QString());
+        QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Пока история"));
     }
 
     void aSaveRemovesWhatKilledSavesLeftBesideTheFile()

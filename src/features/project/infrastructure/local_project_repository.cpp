@@ -17,6 +17,7 @@
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,8 +149,19 @@ QFuture<void> LocalProjectRepository::save(const ProjectSession &session,
                                            const MorvaneDocument &chapter)
 {
     return tracked(session, attemptStep([&] {
-        return thenStep(workspaceOf(session).writeDocument(chapter), this,
-                        [this, session] { return pack(session); });
+        const ProjectWorkspace workspace = workspaceOf(session);
+        if (!WorkspaceHistoryRestore::whenReady(workspace.root()).isFinished()) {
+            // Packings wait for the history restore, the chapter's file does not: until the
+            // folder is packed it holds the text.
+            const QFuture<void> written = workspace.writeDocument(chapter);
+            const QFuture<void> packed = pack(session);
+            return thenStep(written, this, [packed] { return packed; });
+        }
+        // One turn in the write order: the packing writes the chapter beside its sealing.
+        const QString relative = ProjectWorkspace::documentPath(chapter.id());
+        return m_store->saveWorkspaceToUserSelectedFile(workspace, session.filePath(),
+            m_keys->projectKey(),
+            MrvProjectStore::ChapterWrite { relative, workspace.absolutePath(relative), chapter });
     }));
 }
 

@@ -199,8 +199,16 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
     const MrvZipArchive::Built &previous, MrvZipArchive::Built &built) const
 {
     requireSectionPaths(entries, section);
+    if (previous.sources.isEmpty()) {
+        built = MrvZipArchive::build(entries, previous);
+        return sealArchive(built.archive, section, key, fileHeader.isEmpty() ? header() : fileHeader);
+    }
+    // The new archive begins as the last one does, up to the first entry that changed: that much
+    // is encrypted while the archive is being changed.
+    MrvSectionCipher::Ahead ahead(
+        previous.archive, key, associatedData(fileHeader.isEmpty() ? header() : fileHeader, section));
     built = MrvZipArchive::build(entries, previous);
-    return sealArchive(built.archive, section, key, fileHeader.isEmpty() ? header() : fileHeader);
+    return ahead.seal(built.archive);
 }
 
 QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,

@@ -3,12 +3,14 @@
 #include "core/base/background.h"
 #include "core/base/log.h"
 #include "core/io/atomic_file.h"
+#include "core/model/document_json_codec.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/history_section.h"
 #include "features/project/infrastructure/mrv_file_parts.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPromise>
@@ -65,22 +67,39 @@ MrvProjectStore::MrvProjectStore(MrvContainerCodec codec)
     : m_codec(codec)
 { }
 
-MrvProjectStore::SealedFolder MrvProjectStore::packFolder(const PackRequest &request)
+MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
+    const PackRequest &request, const std::optional<ChapterWrite> &chapter)
 {
     PackRequest watched = request;
     // The first packing of a folder starts the watch before it reads anything; it walks the
     // folder, and those after it read only what the watch saw change.
     if (!watched.previousContent.changes)
         watched.previousContent.changes = FolderChanges::watch(request.folder);
+    QList<MorvaneProjectBundle::Entry> written;
+    if (chapter)
+        written.append({ chapter->relative, DocumentJsonCodec::encodeText(chapter->document) });
+    const QString chapterFile = chapter ? chapter->absolute : QString();
+    // Beside the sealing: the chapter's file, and the temporary files that packings of the
+    // project file left when they were killed (packings of the file run one at a time, so every
+    // one found before this packing writes was left so; each is as large as the project).
+    QFuture<void> beside = runWorker(QStringLiteral("morvane-document-save"),
+        [chapterFile, text = written.value(0).bytes, projectFile = request.projectFile] {
+            if (!chapterFile.isEmpty()) {
+                QDir().mkpath(QFileInfo(chapterFile).absolutePath());
+                ProjectWorkspace::writeDocumentText(chapterFile, text);
+            }
+            removeStaleAtomicWriteLeftovers(projectFile);
+        });
     try {
-        SealedFolder sealed = sealFolder(watched);
-        // Packings of the file run one at a time, so every temporary file of it found now was
-        // left by a packing that was killed: each is as large as the project.
-        removeStaleAtomicWriteLeftovers(request.projectFile);
+        SealedFolder sealed = sealFolder(watched, written);
+        // A chapter that could not be written fails the save before the file gets its text.
+        beside.waitForFinished();
         writeFileAtomically(request.projectFile, sealed.parts());
         return sealed;
     } catch (...) {
-        // What this packing was told changed is in no file.
+        // Nothing writes into the folder any more once this packing has ended.
+        failureOf(beside);
+        // What this packing was told changed is in no file: the next one reads the whole folder.
         if (watched.previousContent.changes)
             watched.previousContent.changes->forgetLastLook();
         // The folder now holds text the project file lacks, and chapters are written into it
@@ -90,7 +109,8 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(const PackRequest &req
     }
 }
 
-MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &request)
+MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(
+    const PackRequest &request, const QList<MorvaneProjectBundle::Entry> &written)
 {
     const MrvContainerCodec codec;
     const ProjectKey key(request.keyBytes);
@@ -119,8 +139,11 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
 
     SealedContent sealedContent { {}, FileStamps::startReading(), previous.changes };
     MorvaneProjectBundle content;
+    QSet<QString> toRead = seen.files;
+    for (const MorvaneProjectBundle::Entry &entry : written)
+        toRead.remove(entry.path);
     if (seen.contentKnown && !previous.archive.sources.isEmpty()) {
-        content = workspace.toContentBundle(previous.archive.sources, seen.files);
+        content = workspace.toContentBundle(previous.archive.sources, toRead);
         // The stamps of the files not read again are still those of the files as they were read.
         sealedContent.stamps = previous.stamps;
         for (const QString &path : seen.files)
@@ -133,6 +156,11 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
                     return std::nullopt;
                 return previous.archive.sources.bytesAt(relative);
             });
+    }
+    if (!written.isEmpty()) {
+        content = MorvaneProjectBundle(content.entries() + written);
+        for (const MorvaneProjectBundle::Entry &entry : written)
+            sealedContent.stamps.forget(entry.path);
     }
     MrvContainerCodec::validateForWriting(content);
     const QByteArray contentSection = codec.sealSection(content.entries(),
@@ -158,20 +186,21 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         history, sealedContent };
 }
 
-QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
-    const ProjectWorkspace &workspace, const QString &projectFile, const ProjectKey &key) const
+QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWorkspace &workspace,
+    const QString &projectFile, const ProjectKey &key, const std::optional<ChapterWrite> &chapter) const
 {
     ProjectWriteQueue *queue = &ProjectWriteQueue::of(workspace.root());
     const QString file = QFileInfo(projectFile).absoluteFilePath();
     const QString target = file + u'\n' + QString::fromLatin1(SealedHistory::digestOf(key).toHex());
-    if (std::optional<QFuture<void>> joined = queue->joinablePack(target))
+    // A packing that writes a chapter has a turn of its own; a later one without may join it.
+    if (std::optional<QFuture<void>> joined = queue->joinablePack(target); joined && !chapter)
         return ownCopyOf(*joined, queue);
 
     auto packed = std::make_shared<QPromise<void>>();
     packed->start();
     queue->setJoinablePack(target, packed->future());
     const QString folder = workspace.root();
-    WorkspaceHistoryRestore::whenReady(folder).then(queue, [=](QFuture<void> gate) {
+    const auto enqueue = [=](QFuture<void> gate) {
         const std::exception_ptr restoreFailure = failureOf(gate);
         const QFuture<void> done = queue->enqueuePacking([=]() -> QFuture<void> {
             // From here on the folder is being read: a later request needs a packing of its own.
@@ -187,8 +216,8 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
             }
             QElapsedTimer clock;
             clock.start();
-            return runWorker(QStringLiteral("morvane-project-pack"), [request] {
-                return packFolder(request);
+            return runWorker(QStringLiteral("morvane-project-pack"), [request, chapter] {
+                return packFolder(request, chapter);
             }).then(queue, [queue, restoreFailure, file, clock](const SealedFolder &sealed) {
                 if (!restoreFailure)
                     queue->setSealedHistory(sealed.history);
@@ -200,7 +229,14 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(
             });
         });
         forward(done, packed, queue);
-    });
+    };
+    // Most packings find the history long restored: they take their place in the write order at
+    // once, behind what was asked for before them, instead of a turn of the event loop later.
+    QFuture<void> gate = WorkspaceHistoryRestore::whenReady(folder);
+    if (gate.isFinished())
+        enqueue(gate);
+    else
+        gate.then(queue, enqueue);
     return ownCopyOf(packed->future(), queue);
 }
 

@@ -13,6 +13,8 @@
 #include <QFuture>
 #include <QString>
 
+#include <optional>
+
 namespace morvane {
 
 class MrvProjectStore
@@ -25,8 +27,18 @@ public:
     // When the folder's history could not be restored, the file keeps the history section it
     // had, read at opening or else from the file itself, under the header it is bound to; only
     // when neither can be had is the packing refused, rather than losing the history.
-    QFuture<void> saveWorkspaceToUserSelectedFile(
-        const ProjectWorkspace &workspace, const QString &projectFile, const ProjectKey &key) const;
+    // A chapter a save writes into the folder as its packing begins. The packing takes the
+    // chapter's bytes from here and seals them while the chapter's file is written beside it; a
+    // chapter that cannot be written fails the packing before the project file is touched.
+    struct ChapterWrite
+    {
+        QString relative;
+        QString absolute;
+        MorvaneDocument document;
+    };
+    QFuture<void> saveWorkspaceToUserSelectedFile(const ProjectWorkspace &workspace,
+        const QString &projectFile, const ProjectKey &key,
+        const std::optional<ChapterWrite> &chapter = std::nullopt) const;
 
     // Seals `bundle` (ZIP steps in workers) and writes the file; used once, at creation.
     QFuture<void> saveToUserSelectedFile(const MorvaneProjectBundle &bundle,
@@ -50,7 +62,8 @@ public:
     };
     struct SealedFolder;
     // Returns what the file now holds, for the next packing.
-    static SealedFolder packFolder(const PackRequest &request);
+    static SealedFolder packFolder(
+        const PackRequest &request, const std::optional<ChapterWrite> &chapter = std::nullopt);
 
     // The file's sections and its history section, without writing them (packFolder's first
     // half). The file is `parts()` one after another; they are not joined into one buffer, since
@@ -67,7 +80,9 @@ public:
             return { sectionTable, contentSection, history.section };
         }
     };
-    static SealedFolder sealFolder(const PackRequest &request);
+    // `written`: files whose bytes are taken from here whatever the folder holds.
+    static SealedFolder sealFolder(
+        const PackRequest &request, const QList<MorvaneProjectBundle::Entry> &written = {});
 
 private:
     MrvContainerCodec m_codec;

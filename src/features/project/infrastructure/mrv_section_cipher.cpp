@@ -1,5 +1,6 @@
 #include "features/project/infrastructure/mrv_section_cipher.h"
 
+#include "core/base/background.h"
 #include "features/project/infrastructure/mrv_errors.h"
 
 #include <QIODevice>
@@ -8,6 +9,10 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+#include <vector>
 #include <memory>
 
 namespace morvane {
@@ -98,6 +103,125 @@ void MrvSectionCipher::sealInPlace(
         cipherFailure();
     char *bytes = section.data();
     sealInto(bytes + kNonceSize, section.size() - kMinimumSectionSize, bytes, key, associatedData);
+}
+
+namespace {
+
+// The worker keeps the cipher's state at every piece boundary, so that the work can be kept up
+// to the first piece that differs.
+constexpr qsizetype kAheadPiece = 128 * 1024;
+
+CipherContext copyOf(EVP_CIPHER_CTX *context)
+{
+    CipherContext copy(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!copy || EVP_CIPHER_CTX_copy(copy.get(), context) != 1)
+        cipherFailure();
+    return copy;
+}
+
+} // namespace
+
+struct MrvSectionCipher::Ahead::State
+{
+    QByteArray likely;
+    ProjectKey key;
+    QByteArray associatedData;
+    CipherContext context { nullptr, &EVP_CIPHER_CTX_free };
+    // nonce | the ciphertext of `likely` as far as the worker came.
+    QByteArray section;
+    // Written by the worker only; read once it has finished.
+    std::vector<CipherContext> before;
+    qsizetype encrypted = 0;
+    bool failed = false;
+    std::atomic<bool> stop { false };
+    QFuture<void> worker;
+
+    State(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData)
+        : likely(likely)
+        , key(key)
+        , associatedData(associatedData)
+    { }
+
+    void encryptLikely(char *cipherText)
+    {
+        try {
+            for (qsizetype done = 0; done < likely.size() && !stop.load(std::memory_order_relaxed);) {
+                before.push_back(copyOf(context.get()));
+                const qsizetype length = std::min(kAheadPiece, likely.size() - done);
+                if (!update(context.get(), true, likely.constData() + done, length, cipherText + done))
+                    cipherFailure();
+                done += length;
+                encrypted = done;
+            }
+        } catch (...) {
+            failed = true;
+        }
+    }
+};
+
+MrvSectionCipher::Ahead::Ahead(
+    const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData)
+    : m_state(std::make_shared<State>(likely, key, associatedData))
+{
+    State &state = *m_state;
+    // Room for a plain text somewhat longer than the likely one without moving the buffer.
+    state.section.reserve(kNonceSize + likely.size() + kTagSize + std::max(likely.size() / 8, kAheadPiece));
+    state.section.resize(kNonceSize + likely.size());
+    auto *nonce = reinterpret_cast<unsigned char *>(state.section.data());
+    if (RAND_bytes(nonce, int(kNonceSize)) != 1)
+        cipherFailure();
+    state.context = newContext(true, key, nonce);
+    if (!update(state.context.get(), true, associatedData.constData(), associatedData.size(),
+            nullptr))
+        cipherFailure();
+    char *cipherText = state.section.data() + kNonceSize;
+    // Named after the packing it works for.
+    state.worker = runWorker(QStringLiteral("morvane-project-pack"),
+        [state = m_state, cipherText] { state->encryptLikely(cipherText); });
+}
+
+MrvSectionCipher::Ahead::~Ahead()
+{
+    m_state->stop = true;
+    m_state->worker.waitForFinished();
+}
+
+QByteArray MrvSectionCipher::Ahead::seal(const QByteArray &plain)
+{
+    State &state = *m_state;
+    // Its work is kept up to the first piece that differs, even when that is the end: the
+    // worker is let finish, which it mostly has by now.
+    state.worker.waitForFinished();
+    if (state.failed)
+        return MrvSectionCipher::seal(plain, state.key, state.associatedData);
+
+    // The pieces encrypted ahead that the plain text begins with are kept.
+    qsizetype kept = 0;
+    size_t piece = 0;
+    while (kept < state.encrypted) {
+        const qsizetype length = std::min(kAheadPiece, state.encrypted - kept);
+        if (kept + length > plain.size()
+            || std::memcmp(state.likely.constData() + kept, plain.constData() + kept, size_t(length))
+                != 0)
+            break;
+        kept += length;
+        ++piece;
+    }
+    EVP_CIPHER_CTX *context
+        = kept == state.encrypted ? state.context.get() : state.before.at(piece).get();
+
+    state.section.resize(kNonceSize + plain.size() + kTagSize);
+    char *cipherText = state.section.data() + kNonceSize;
+    int finalLength = 0;
+    if (!update(context, true, plain.constData() + kept, plain.size() - kept, cipherText + kept)
+        || EVP_EncryptFinal_ex(
+               context, reinterpret_cast<unsigned char *>(cipherText + plain.size()), &finalLength)
+            != 1
+        || EVP_CIPHER_CTX_ctrl(
+               context, EVP_CTRL_GCM_GET_TAG, int(kTagSize), cipherText + plain.size())
+            != 1)
+        cipherFailure();
+    return std::exchange(state.section, QByteArray());
 }
 
 QByteArray MrvSectionCipher::open(

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 class QIODevice;
 
 namespace morvane {
@@ -36,6 +38,30 @@ public:
     // are not to be trusted before this returns: on failure `out` holds some of them.
     static void openTo(const QByteArray &section, const ProjectKey &key,
         const QByteArray &associatedData, QIODevice &out);
+
+    // A sealing of plain bytes that are still being made, when bytes they very likely begin with
+    // are at hand already (the content archive of a save is the last one with an entry or two
+    // changed near its end). Those are encrypted on a worker at once; when the plain bytes are
+    // there, the work is kept up to the first piece where the two differ, and only the rest is
+    // encrypted. The result is exactly seal() of the plain bytes.
+    class Ahead
+    {
+    public:
+        // Starts encrypting `likely` (kept alive here) under a fresh nonce.
+        Ahead(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData);
+        // Stops the worker and waits for it.
+        ~Ahead();
+        Ahead(const Ahead &) = delete;
+        Ahead &operator=(const Ahead &) = delete;
+
+        // nonce | ciphertext | tag of `plain`; called once.
+        QByteArray seal(const QByteArray &plain);
+
+        struct State;
+
+    private:
+        std::shared_ptr<State> m_state;
+    };
 };
 
 } // namespace morvane

@@ -4,12 +4,15 @@
 #include "core/io/system_error_text.h"
 #include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/mrv_zip_support.h"
+#include "features/project/infrastructure/mrv_zip_update.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -175,17 +178,68 @@ QList<ListedFile> listFiles(zip_t *archive,
 
 } // namespace
 
+namespace {
+
+// Bytes taken over from the last build share its buffer: no need to compare them.
+bool unchanged(const MrvZipArchive::Built &previous, const MorvaneProjectBundle::Entry &entry)
+{
+    const std::optional<QByteArray> earlier = previous.sources.bytesAt(entry.path);
+    return earlier && (earlier->isSharedWith(entry.bytes) || *earlier == entry.bytes);
+}
+
+// The previous archive changed where it lies: the entries of the files that changed or went are
+// removed, and the new bytes put after the others. Only what follows the first entry removed is
+// written again; a chapter saved over and over is the last entry from its second save on, so a
+// save then writes that entry alone.
+MrvZipArchive::Built updateArchive(
+    const QList<MorvaneProjectBundle::Entry> &entries, const MrvZipArchive::Built &previous)
+{
+    auto earlier = MrvZipUpdate::Buffer::allocate(previous.archive.size());
+    std::memcpy(earlier.bytes.get(), previous.archive.constData(), size_t(previous.archive.size()));
+    MrvZipUpdate update(std::move(earlier));
+
+    QHash<QString, const MorvaneProjectBundle::Entry *> wanted;
+    wanted.reserve(entries.size());
+    for (const MorvaneProjectBundle::Entry &entry : entries)
+        wanted.insert(entry.path, &entry);
+    QList<MorvaneProjectBundle::Entry> sources;
+    sources.reserve(entries.size());
+    QSet<QString> kept;
+    const QStringList names = update.names();
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const MorvaneProjectBundle::Entry *entry = wanted.value(names.at(index));
+        if (entry && !kept.contains(entry->path) && unchanged(previous, *entry)) {
+            kept.insert(entry->path);
+            sources.append(*entry);
+        } else {
+            update.remove(index);
+        }
+    }
+    for (const MorvaneProjectBundle::Entry &entry : entries) {
+        if (kept.contains(entry.path))
+            continue;
+        update.add(entry.path, entry.bytes);
+        sources.append(entry);
+    }
+    return { update.finish(), MorvaneProjectBundle(sources) };
+}
+
+} // namespace
+
 MrvZipArchive::Built MrvZipArchive::build(
     const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous)
 {
+    if (!previous.sources.isEmpty() && !entries.isEmpty()) {
+        try {
+            return updateArchive(entries, previous);
+        } catch (const MrvFormatException &) {
+            // Not an archive libzip can change in place: it is built anew below.
+        }
+    }
     const QByteArray earlier = previous.sources.isEmpty() ? QByteArray() : previous.archive;
     QByteArray archive = buildArchive(
         entries, earlier, [&previous](zip_t *from, const MorvaneProjectBundle::Entry &entry) {
-            // Bytes taken over from the last build share its buffer: no need to compare them.
-            const std::optional<QByteArray> earlier = previous.sources.bytesAt(entry.path);
-            const bool same = earlier
-                && (earlier->isSharedWith(entry.bytes) || *earlier == entry.bytes);
-            return same ? locate(from, entry.path) : zip_int64_t(-1);
+            return unchanged(previous, entry) ? locate(from, entry.path) : zip_int64_t(-1);
         });
     return { std::move(archive), MorvaneProjectBundle(entries) };
 }

@@ -20,9 +20,10 @@ public:
     // Fast enough to seal a whole book on every save; the text still shrinks several times.
     static constexpr int kDeflateLevel = 1;
 
-    // An archive and the files it was built from. Building again with it copies the compressed
-    // data of each file whose path and bytes are unchanged instead of deflating it again, so a
-    // save deflates only what changed since.
+    // An archive and the files it was built from (in the archive's order). Building again with
+    // it keeps the compressed entry of each file whose path and bytes are unchanged where it lies
+    // and puts the others after them, so a save deflates only what changed since, and writes
+    // again only what follows the first entry that changed.
     struct Built
     {
         QByteArray archive;

@@ -139,9 +139,14 @@ std::optional<MorvaneDocument> ProjectWorkspace::readDocument(const QString &cha
 void ProjectWorkspace::writeDocumentFile(
     const QString &absolutePath, const MorvaneDocument &document)
 {
+    writeDocumentText(absolutePath, DocumentJsonCodec::encodeText(document));
+}
+
+void ProjectWorkspace::writeDocumentText(const QString &absolutePath, const QByteArray &text)
+{
     // The project file is the chapter's durable home: every chapter write is followed by a
     // packing, and a packing that fails syncs the folder before it is kept as the only copy.
-    replaceFileWithoutSync(absolutePath, DocumentJsonCodec::encodeText(document));
+    replaceFileWithoutSync(absolutePath, text);
 }
 
 QFuture<void> ProjectWorkspace::writeDocument(const MorvaneDocument &document) const

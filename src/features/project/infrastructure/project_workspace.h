@@ -55,6 +55,8 @@ public:
     QFuture<void> writeDocument(const MorvaneDocument &document) const;
     // Synchronous form, for a caller that already runs in a worker of this folder's queue.
     static void writeDocumentFile(const QString &absolutePath, const MorvaneDocument &document);
+    // The same with the chapter already serialised.
+    static void writeDocumentText(const QString &absolutePath, const QByteArray &text);
 
     QStringList readOrder() const;
     void writeOrder(const QStringList &chapterIds) const;

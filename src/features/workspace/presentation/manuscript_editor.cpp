@@ -70,7 +70,16 @@ ManuscriptEditor::ManuscriptEditor(ManuscriptEditorInputs inputs, QWidget *paren
     buildFrontEnd();
 }
 
-ManuscriptEditor::~ManuscriptEditor() = default;
+ManuscriptEditor::~ManuscriptEditor()
+{
+    // The front end would otherwise go with the children, once this editor is no longer whole:
+    // its teardown still edits the chapter's document (the styler takes its formats back), the
+    // session reports that, and the toolbar would be updated on a half-destroyed editor.
+    for (const QMetaObject::Connection &connection : std::as_const(m_engineConnections))
+        disconnect(connection);
+    delete std::exchange(m_canvas, nullptr);
+    delete std::exchange(m_pageEditor, nullptr);
+}
 
 QColor ManuscriptEditor::workspaceColour(WorkspaceTone tone)
 {
