@@ -102,11 +102,9 @@ struct AppFixture
     }
 
     // The title bar's title once the workspace has published it.
-    QString bookTitle() const
-    {
-        QTest::qWait(20);
-        return app->titleController().value().title();
-    }
+    // The workspace names its book once it is built, a turn or more of the event loop later:
+    // the comparisons wait for it.
+    QString bookTitle() const { return app->titleController().value().title(); }
 };
 
 } // namespace
@@ -132,7 +130,7 @@ private slots:
         AppFixture fx;
         fx.start(kWorkspaceRoute, session(QStringLiteral("p"), QStringLiteral("/p.mrv")));
         QCOMPARE(fx.app->router().currentPath(), kWorkspaceRoute);
-        QCOMPARE(fx.bookTitle(), QStringLiteral("Книга p"));
+        QTRY_COMPARE(fx.bookTitle(), QStringLiteral("Книга p"));
         QCOMPARE(fx.recent.load().first().filePath(), QStringLiteral("/p.mrv"));
         QCOMPARE(fx.recent.load().size(), 2);
         QCOMPARE(fx.current.load(), std::optional(QStringLiteral("/p.mrv")));
@@ -144,14 +142,14 @@ private slots:
         fx.start(kLauncherRoute, session(QStringLiteral("p"), QStringLiteral("/p.mrv")));
         fx.app->router().go(
             kWorkspaceRoute, session(QStringLiteral("q"), QStringLiteral("/q.mrv")));
-        QCOMPARE(fx.bookTitle(), QStringLiteral("Книга q"));
+        QTRY_COMPARE(fx.bookTitle(), QStringLiteral("Книга q"));
         fx.app->router().go(kWorkspaceRoute);
-        QCOMPARE(fx.bookTitle(), QStringLiteral("Книга p"));
+        QTRY_COMPARE(fx.bookTitle(), QStringLiteral("Книга p"));
 
         AppFixture sample;
         sample.start();
         sample.app->router().go(kWorkspaceRoute);
-        QCOMPARE(sample.bookTitle(), QStringLiteral("Тихий сад"));
+        QTRY_COMPARE(sample.bookTitle(), QStringLiteral("Тихий сад"));
     }
 
     void closingTheProjectForgetsItAndReturnsToTheLauncher()
@@ -234,7 +232,7 @@ private slots:
         fx.opener.next = session(QStringLiteral("n"), QStringLiteral("/n.mrv"));
         fx.start(QStringLiteral("/?action=open"));
         QTRY_COMPARE(fx.app->router().currentPath(), kWorkspaceRoute);
-        QCOMPARE(fx.bookTitle(), QStringLiteral("Книга n"));
+        QTRY_COMPARE(fx.bookTitle(), QStringLiteral("Книга n"));
         QCOMPARE(fx.recent.load().first().filePath(), QStringLiteral("/n.mrv"));
         QCOMPARE(fx.current.load(), std::optional(QStringLiteral("/n.mrv")));
         QTRY_VERIFY(!fx.app->openProgress().isRunning());
