@@ -113,9 +113,12 @@ public:
         m_state->sheet = sheet;
         m_state->promise.start();
         // A sheet that goes with its window ends without a result.
+        // It tells while it is half destroyed: it is not to be dismissed any more.
         QObject::connect(sheet, &QObject::destroyed, [state = std::weak_ptr<State>(m_state)] {
-            if (const auto alive = state.lock())
+            if (const auto alive = state.lock()) {
+                alive->sheet.clear();
                 MorvaneSideSheetController(alive).close();
+            }
         });
         QObject::connect(sheet, &MorvaneSideSheet::closeRequested,
             [state = std::weak_ptr<State>(m_state)] {
