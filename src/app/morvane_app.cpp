@@ -254,6 +254,14 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
             title->updateSaveIndicator(status,
                 savedAt ? std::optional(savedAt->toDateTime()) : std::nullopt);
         });
+    // A page taken off screen lives on until the event loop deletes it; what it reports meanwhile
+    // (a chapter it was still opening, its last save) must not speak for the screen after it.
+    connect(m_router.get(), &AppRouter::routeChanged, page, [this, page, title] {
+        if (m_router->currentPage() == page)
+            return;
+        disconnect(page, &WorkspaceScreen::titleChanged, title, nullptr);
+        disconnect(page, &WorkspaceScreen::saveStateChanged, title, nullptr);
+    });
     QPointer<WorkspaceScreen> screen(page);
     const auto leaveFor = [screen](const QString &location) -> AppCommandHandler {
         return [screen, location] {
