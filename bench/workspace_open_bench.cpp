@@ -4,19 +4,17 @@
 // Beside it, in the same run, the floor of what the reveal cannot do without: opening the file and
 // paginating every chapter's text with the page editor's own measurement (on the same worker pool,
 // chapters side by side), and nothing else.
-#include "core/base/local_time_zone.h"
 #include "core/model/document_json_codec.h"
 #include "features/workspace/application/book_page_plans.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
-#include "core/ui/morvane_fonts.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
+#include "support/widget_bench_main.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
@@ -84,13 +82,5 @@ BENCHMARK(BM_OpenToRevealedWorkspace)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // As the program itself does.
-    pinLocalTimeZone();
-    QApplication application(argc, argv);
-    loadMorvaneFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvane::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -1,5 +1,5 @@
 // The main() of the benchmarks that need widgets: an offscreen application with the program's
-// fonts, then every benchmark asked for on the command line.
+// fonts and time zone, then every benchmark asked for on the command line.
 #pragma once
 
 namespace morvane::bench {
