@@ -56,8 +56,9 @@ const QRegularExpression &leftoverPattern()
     return pattern;
 }
 
+// With `kept`, the file's descriptor is left open and put there.
 void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
-    const AtomicWriteHooks &hooks, bool durable);
+    const AtomicWriteHooks &hooks, bool durable, int *kept = nullptr);
 
 void syncFolder(const QString &folder)
 {
@@ -81,6 +82,30 @@ void writeFileAtomically(
     replaceFile(path, parts, hooks, true);
 }
 
+KeptFile::KeptFile(int descriptor)
+    : m_descriptor(descriptor)
+{ }
+
+KeptFile::~KeptFile()
+{
+    close();
+}
+
+void KeptFile::close()
+{
+    const int descriptor = m_descriptor.exchange(-1);
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+std::shared_ptr<KeptFile> writeFileAtomicallyKeepingOpen(
+    const QString &path, const QList<QByteArrayView> &parts)
+{
+    int descriptor = -1;
+    replaceFile(path, parts, {}, true, &descriptor);
+    return std::make_shared<KeptFile>(descriptor);
+}
+
 void replaceFileWithoutSync(const QString &path, const QByteArray &bytes)
 {
     replaceFile(path, { bytes }, {}, false);
@@ -99,7 +124,7 @@ bool syncFileSystemOf(const QString &path)
 namespace {
 
 void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
-    const AtomicWriteHooks &hooks, bool durable)
+    const AtomicWriteHooks &hooks, bool durable, int *kept)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -132,26 +157,34 @@ void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
     }
     if (durable && ::fdatasync(fd) != 0)
         discard(russianSystemError(errno));
-    if (::close(fd) != 0) {
+    // A kept descriptor has nothing left to report at its close: the data is already on disk.
+    if (!kept && ::close(fd) != 0) {
         ::unlink(pattern.constData());
         fail(path, russianSystemError(errno));
     }
+    auto abandon = [&] {
+        if (kept)
+            ::close(fd);
+        ::unlink(pattern.constData());
+    };
 
     try {
         if (hooks.beforeRename)
             hooks.beforeRename(temporaryPath);
     } catch (...) {
-        ::unlink(pattern.constData());
+        abandon();
         throw;
     }
 
     if (::rename(pattern.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         const int error = errno;
-        ::unlink(pattern.constData());
+        abandon();
         fail(path, russianSystemError(error));
     }
     if (durable)
         syncFolder(folder);
+    if (kept)
+        *kept = fd;
 }
 
 } // namespace

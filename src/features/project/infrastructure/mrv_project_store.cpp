@@ -75,6 +75,9 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     // folder, and those after it read only what the watch saw change.
     if (!watched.previousContent.changes)
         watched.previousContent.changes = FolderChanges::watch(request.folder);
+    // The file the last packing replaced is freed beside this one, which does not wait for it.
+    if (std::shared_ptr<KeptFile> replaced = request.previousContent.replaced)
+        runWorker(QStringLiteral("morvane-project-pack"), [replaced] { replaced->close(); });
     QList<MorvaneProjectBundle::Entry> written;
     if (chapter)
         written.append({ chapter->relative, DocumentJsonCodec::encodeText(chapter->document) });
@@ -94,7 +97,8 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
         SealedFolder sealed = sealFolder(watched, written);
         // A chapter that could not be written fails the save before the file gets its text.
         beside.waitForFinished();
-        writeFileAtomically(request.projectFile, sealed.parts());
+        sealed.content.file = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts());
+        sealed.content.replaced = request.previousContent.file;
         return sealed;
     } catch (...) {
         // Nothing writes into the folder any more once this packing has ended.
@@ -137,7 +141,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(
             [folder = request.folder] { return HistoryFolderFingerprint::of(folder); });
     }
 
-    SealedContent sealedContent { {}, FileStamps::startReading(), previous.changes };
+    SealedContent sealedContent { {}, FileStamps::startReading(), previous.changes, {}, {} };
     MorvaneProjectBundle content;
     QSet<QString> toRead = seen.files;
     for (const MorvaneProjectBundle::Entry &entry : written)
