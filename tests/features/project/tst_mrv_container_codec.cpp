@@ -63,7 +63,9 @@ QByteArray zipWithDirectory(const QList<Entry> &files)
     for (const Entry &file : files) {
         zip_source_t *data = zip_source_buffer(
             archive, file.bytes.constData(), zip_uint64_t(file.bytes.size()), 0);
-        zip_file_add(archive, file.path.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
+        // A name libzip refuses (one already there: "content/") leaves the source with us to free.
+        if (zip_file_add(archive, file.path.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8) < 0)
+            zip_source_free(data);
     }
     zip_close(archive);
     zip_stat_t stat;
