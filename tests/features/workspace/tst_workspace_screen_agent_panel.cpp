@@ -119,6 +119,30 @@ private slots:
         QTRY_COMPARE(f.find<QLabel>("agent-panel-subtitle")->text(), QStringLiteral("DeepSeek"));
     }
 
+    // A message written and not sent is still there when the author comes back to the agent
+    // from another section.
+    void anUnsentMessageOutlivesTheSection()
+    {
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        AgentPanelFixture f;
+        f.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-test"), false);
+        WorkspaceScreen &screen = f.open();
+        QVERIFY(f.revealed());
+        screen.openSection(QStringLiteral("agent"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("agent-inspector"), 10000);
+        const QString draft = QStringLiteral("Проверь, не повторяется ли слово «вдруг» во второй главе");
+        f.find<QPlainTextEdit>("agent-message-field")->setPlainText(draft);
+
+        screen.openSection(QStringLiteral("notes"));
+        QTRY_VERIFY(!f.find("agent-inspector"));
+        screen.openSection(QStringLiteral("agent"));
+        QTRY_VERIFY(f.find("agent-inspector"));
+        QCOMPARE(f.find<QPlainTextEdit>("agent-message-field")->toPlainText(), draft);
+        QVERIFY(server.requests.isEmpty());
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
     // "Показать в тексте": the chapter of an applied correction opens and its text is selected.
     void showsAnAppliedCorrection()
     {
