@@ -791,6 +791,43 @@ private slots:
         QCOMPARE(MrvZipArchive::read(third.archive), MorvaneProjectBundle(first));
     }
 
+    // A packing begins encrypting the last archive before it knows which sealing it is for; an
+    // encryption begun under another section's binding must not be taken, or the file would not
+    // open.
+    void aSealingTakesOnlyTheEncryptionBegunForIt_data()
+    {
+        QTest::addColumn<int>("aheadSection");
+        QTest::newRow("begun for the content") << int(MrvContainerCodec::Section::content);
+        QTest::newRow("begun for the history") << int(MrvContainerCodec::Section::history);
+    }
+
+    void aSealingTakesOnlyTheEncryptionBegunForIt()
+    {
+        QFETCH(int, aheadSection);
+        QList<Entry> first { { "manifest.json", "{}\n" } };
+        for (int i = 0; i < 6; ++i) {
+            first.append({ QStringLiteral("content/documents/c%1.json").arg(i),
+                QStringLiteral("Глава %1: дождь стучал по крыше веранды. ").arg(i).repeated(300).toUtf8() });
+        }
+        const MrvContainerCodec codec;
+        const auto content = MrvContainerCodec::Section::content;
+        MrvZipArchive::Built built;
+        codec.sealSection(first, content, kCodecKey, {}, {}, built);
+
+        QList<Entry> second = first;
+        second[4].bytes += QStringLiteral(" Правка.").toUtf8();
+        const auto ahead = MrvContainerCodec::sealAhead(
+            built.archive, MrvContainerCodec::Section(aheadSection), kCodecKey);
+        MrvZipArchive::Built again;
+        const QByteArray section
+            = codec.sealSection(second, content, kCodecKey, {}, built, again, ahead.get());
+        const QByteArray file = MrvContainerCodec::assemble(
+            section, codec.sealSection({}, MrvContainerCodec::Section::history, kCodecKey));
+        QCOMPARE(codec.decode(file, kCodecKey), MorvaneProjectBundle(second));
+        QCOMPARE(by_hand::unzip(by_hand::open(section, by_hand::kHeaderV2 + QByteArray(1, '\0'))).size(),
+            second.size());
+    }
+
     void unchangedEntriesAreCopiedAsStored()
     {
         // An earlier archive whose stored data differs from the bytes it records shows which

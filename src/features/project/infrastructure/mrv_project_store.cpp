@@ -78,6 +78,13 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     // The file the last packing replaced is freed beside this one, which does not wait for it.
     if (std::shared_ptr<KeptFile> replaced = request.previousContent.replaced)
         runWorker(QStringLiteral("morvane-project-pack"), [replaced] { replaced->close(); });
+    // The content archive most likely begins as the last one did: its encryption starts before
+    // anything else, so that it is done by the time the new archive is.
+    std::unique_ptr<MrvSectionCipher::Ahead> ahead;
+    if (!request.carryPrevious && !request.previousContent.archive.sources.isEmpty()) {
+        ahead = MrvContainerCodec::sealAhead(request.previousContent.archive.archive,
+            MrvContainerCodec::Section::content, ProjectKey(request.keyBytes));
+    }
     QList<MorvaneProjectBundle::Entry> written;
     if (chapter)
         written.append({ chapter->relative, DocumentJsonCodec::encodeText(chapter->document) });
@@ -94,7 +101,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
             removeStaleAtomicWriteLeftovers(projectFile);
         });
     try {
-        SealedFolder sealed = sealFolder(watched, written);
+        SealedFolder sealed = sealFolder(watched, written, ahead.get());
         // A chapter that could not be written fails the save before the file gets its text.
         beside.waitForFinished();
         sealed.content.file = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts());
@@ -113,8 +120,8 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     }
 }
 
-MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(
-    const PackRequest &request, const QList<MorvaneProjectBundle::Entry> &written)
+MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &request,
+    const QList<MorvaneProjectBundle::Entry> &written, MrvSectionCipher::Ahead *ahead)
 {
     const MrvContainerCodec codec;
     const ProjectKey key(request.keyBytes);
@@ -169,7 +176,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(
     MrvContainerCodec::validateForWriting(content);
     const QByteArray contentSection = codec.sealSection(content.entries(),
         MrvContainerCodec::Section::content, key, fileHeader, previous.archive,
-        sealedContent.archive);
+        sealedContent.archive, ahead);
 
     if (walkHistory) {
         const QByteArray before = walked.result();
