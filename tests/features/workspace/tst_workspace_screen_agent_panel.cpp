@@ -76,6 +76,19 @@ struct AgentPanelFixture
         QCoreApplication::sendPostedEvents();
     }
     bool revealed() const { return QTest::qWaitFor([this] { return screen->isRevealed(); }, 20000); }
+    // Opened with a DeepSeek key, revealed, the agent section shown with its chat.
+    WorkspaceScreen &openWithAgentKey()
+    {
+        settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-test"), false);
+        return open();
+    }
+    bool agentReady()
+    {
+        if (!revealed())
+            return false;
+        screen->openSection(QStringLiteral("agent"));
+        return QTest::qWaitFor([this] { return find("agent-inspector") != nullptr; }, 10000);
+    }
     template<class T = QWidget>
     T *find(const QString &key) const
     {
@@ -119,6 +132,27 @@ private slots:
         QTRY_COMPARE(f.find<QLabel>("agent-panel-subtitle")->text(), QStringLiteral("DeepSeek"));
     }
 
+    // A message written and not sent is still there when the author comes back to the agent
+    // from another section.
+    void anUnsentMessageOutlivesTheSection()
+    {
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        AgentPanelFixture f;
+        WorkspaceScreen &screen = f.openWithAgentKey();
+        QVERIFY(f.agentReady());
+        const QString draft = QStringLiteral("Проверь, не повторяется ли слово «вдруг» во второй главе");
+        f.find<QPlainTextEdit>("agent-message-field")->setPlainText(draft);
+
+        screen.openSection(QStringLiteral("notes"));
+        QTRY_VERIFY(!f.find("agent-inspector"));
+        screen.openSection(QStringLiteral("agent"));
+        QTRY_VERIFY(f.find("agent-inspector"));
+        QCOMPARE(f.find<QPlainTextEdit>("agent-message-field")->toPlainText(), draft);
+        QVERIFY(server.requests.isEmpty());
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
     // "Показать в тексте": the chapter of an applied correction opens and its text is selected.
     void showsAnAppliedCorrection()
     {
@@ -155,11 +189,8 @@ private slots:
             test::FakeResponse::events({ R"({"choices":[{"delta":{"content":"Поправил фразу и завёл задачу."}}]})" }),
         };
         AgentPanelFixture f;
-        f.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-test"), false);
-        WorkspaceScreen &screen = f.open();
-        QVERIFY(f.revealed());
-        screen.openSection(QStringLiteral("agent"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.find("agent-inspector"), 10000);
+        WorkspaceScreen &screen = f.openWithAgentKey();
+        QVERIFY(f.agentReady());
 
         auto *field = f.find<QPlainTextEdit>("agent-message-field");
         field->setPlainText(QStringLiteral("Поправь первую фразу и напомни перечитать главу"));

@@ -356,6 +356,9 @@ private:
     void scheduleAgentSectionRefresh();
     void readAgentProvider();
     QString m_agentProviderName = QStringLiteral("DeepSeek");
+    // What the author has written to the agent and not sent: the panel goes with its section,
+    // the unsent message stays for the next time it is shown.
+    QString m_agentDraft;
     bool m_agentSectionRefreshScheduled = false;
 
     // History and corrections (workspace_screen_history.cpp).

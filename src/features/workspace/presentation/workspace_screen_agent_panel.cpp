@@ -5,13 +5,16 @@
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/agent_settings/domain/agent_settings.h"
 #include "features/ai/application/agent_chat_controller.h"
+#include "features/ai/presentation/agent_composer.h"
 #include "features/ai/presentation/agent_inspector.h"
 #include "features/edits/application/edits_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
 
 namespace morvane {
 namespace {
@@ -75,8 +78,15 @@ void WorkspaceScreen::readAgentProvider()
 
 QWidget *WorkspaceScreen::makeAgentSectionContent()
 {
-    if (AgentChatController *chat = agentChat())
-        return new AgentInspector(*chat, [this](const QString &editId) { showAgentCorrection(editId); });
+    if (AgentChatController *chat = agentChat()) {
+        auto *inspector = new AgentInspector(*chat, [this](const QString &editId) { showAgentCorrection(editId); });
+        QPlainTextEdit *field = inspector->composer()->field();
+        field->setPlainText(m_agentDraft);
+        field->moveCursor(QTextCursor::End);
+        connect(field, &QPlainTextEdit::textChanged, this,
+                [this, field] { m_agentDraft = field->toPlainText(); });
+        return inspector;
+    }
     const QPointer<WorkspaceScreen> screen(this);
     return new AgentInspectorPlaceholder({isAgentStarting(), agentStartError(), m_agentProviderName,
                                           [screen] {
