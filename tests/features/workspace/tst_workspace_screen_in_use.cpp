@@ -15,6 +15,9 @@
 #include "support/test_registry.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -105,6 +108,31 @@ class TestWorkspaceScreenInUse : public QObject
 private slots:
     // The button that made the chapter or page must not keep the keyboard: a space typed there
     // would press it again and make another one.
+    // Ctrl+S in the text saves as the menu does: a save that fails says why.
+    void theSaveKeyInTheTextTellsAFailedSave()
+    {
+        InUseFixture f;
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+        const MorvaneBlock block = f.editor().blocks().constLast();
+        QVERIFY(f.editor().replaceTextRange(block.id(), 0, int(block.length()), "Слово"));
+        // A folder where the project file was: no file can take its place.
+        const QString file = f.book.session().filePath();
+        QVERIFY(QFile::remove(file) && QDir().mkdir(file));
+
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_S, Qt::ControlModifier, "s");
+        QApplication::sendEvent(QApplication::focusWidget(), &override);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, "s");
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        const auto told = [&f] {
+            for (QLabel *label : f.screen->window()->findChildren<QLabel *>("morvane-toast")) {
+                if (label->text().startsWith(QStringLiteral("Не удалось сохранить файл «Книга.mrv»")))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(told());
+    }
+
     void writingFollowsANewChapter()
     {
         InUseFixture f;

@@ -308,7 +308,10 @@ bool ManuscriptEditor::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::KeyPress && isSaveKey(*static_cast<QKeyEvent *>(event))) {
-        m_inputs.autosave->saveNow();
+        if (m_inputs.save)
+            m_inputs.save();
+        else
+            m_inputs.autosave->saveNow();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -1,13 +1,15 @@
 // The centre of the workspace: the open chapter on the workspace's tone and dots, written in the
 // page editor over the editing controller (or, with no controller, in the rich-text session's
 // view), with the formatting toolbar floating above the text while a range is selected and the
-// save shortcut bound to autosave.
+// save shortcut bound to the screen's save.
 #pragma once
 
 #include "features/editor/presentation/virtualized_document_editor.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
@@ -33,6 +35,9 @@ struct ManuscriptEditorInputs
     // Page geometry (adapted for the canvas by the page editor), appearance, the first book
     // page, proposals and the chapters around the open one.
     VirtualizedDocumentEditorSettings editor;
+    // What Ctrl+S in the text does: the screen's save, which tells a failure; the autosave's own
+    // save when none is given.
+    std::function<void()> save = {};
 };
 
 class ManuscriptEditor : public QWidget

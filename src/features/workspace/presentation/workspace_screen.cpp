@@ -263,6 +263,7 @@ void WorkspaceScreen::buildContent()
     if (m_book) {
         inputs.controller = m_book->documentController();
         inputs.autosave = m_book->autosave();
+        inputs.save = [this] { saveProject(); };
     } else {
         inputs.session = m_sampleSession.get();
     }
