@@ -10,6 +10,7 @@
 #include "core/base/background.h"
 #include "core/base/local_time_zone.h"
 #include "core/base/memory_reuse.h"
+#include "core/ui/keyboard_focus_ring.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/qt_russian_translation.h"
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Морвейн"));
     QApplication::setQuitOnLastWindowClosed(true);
     theme::applyLightLook(application);
+    installKeyboardFocusRing(application);
     installQtRussianTranslation(application);
     // Working folders of runs that were killed hold decrypted books that nobody will use again.
     runWorker(QStringLiteral("morvane-leftovers"),

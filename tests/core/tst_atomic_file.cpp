@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +131,33 @@ private slots:
         QCOMPARE(readAll(path), QByteArray("book"));
         QVERIFY(isAtomicWriteLeftover(QStringLiteral(".Книга.mrv.tmp-1-Mn78Op")));
         QVERIFY(!isAtomicWriteLeftover(QStringLiteral(".Книга.mrv.tmp-заметка")));
+    }
+
+    void aNameAtTheFileSystemLimitIsWrittenAndItsLeftoversCleared()
+    {
+        QTemporaryDir dir;
+        // 255 bytes of UTF-8: as long as a Russian title can make a book's file name.
+        const QString name = QString(125, QChar(0x0416)) + QStringLiteral("x.mrv");
+        QCOMPARE(name.toUtf8().size(), 255);
+        const QString path = dir.filePath(name);
+        QString temporary;
+        AtomicWriteHooks hooks;
+        hooks.beforeRename = [&](const QString &seen) { temporary = QFileInfo(seen).fileName(); };
+        writeFileAtomically(path, "book", hooks);
+        QCOMPARE(readAll(path), QByteArray("book"));
+        QVERIFY(temporary.toUtf8().size() <= 255);
+        QVERIFY(isAtomicWriteLeftover(temporary));
+
+        // What a killed writer of this file leaves behind goes at the next save.
+        const QString mine = QStringLiteral("-%1-").arg(currentProcessId());
+        QVERIFY(temporary.contains(mine));
+        QString leftover = temporary;
+        leftover.replace(mine, QStringLiteral("-%1-").arg(test::endedProcessId()));
+        QFile half(dir.filePath(leftover));
+        QVERIFY(half.open(QIODevice::WriteOnly));
+        half.close();
+        QCOMPARE(removeStaleAtomicWriteLeftovers(path), 1);
+        QCOMPARE(leftovers(dir.path()), QStringList { name });
     }
 
     void unwritableFolderFailsWithRussianMessage()

@@ -2,6 +2,7 @@
 
 #include "core/base/morvane_exception.h"
 #include "core/base/process_liveness.h"
+#include "core/io/file_name_length.h"
 #include "core/io/system_error_text.h"
 
 #include <QDir>
@@ -56,8 +57,18 @@ const QRegularExpression &leftoverPattern()
     return pattern;
 }
 
+// What of the target's name its temporary copy carries: the whole name, or as much of it as leaves
+// room for the dot, ".tmp-", the process id, "-" and six random characters, so that every name
+// the file system takes gets a temporary copy it takes too.
+QString temporaryStem(const QString &fileName)
+{
+    constexpr int kDecorationBytes = 1 + 5 + 10 + 1 + 6;
+    return cutToUtf8Bytes(fileName, kMaxFileNameBytes - kDecorationBytes);
+}
+
+// With `kept`, the file's descriptor is left open and put there.
 void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
-    const AtomicWriteHooks &hooks, bool durable);
+    const AtomicWriteHooks &hooks, bool durable, int *kept = nullptr);
 
 void syncFolder(const QString &folder)
 {
@@ -81,6 +92,30 @@ void writeFileAtomically(
     replaceFile(path, parts, hooks, true);
 }
 
+KeptFile::KeptFile(int descriptor)
+    : m_descriptor(descriptor)
+{ }
+
+KeptFile::~KeptFile()
+{
+    close();
+}
+
+void KeptFile::close()
+{
+    const int descriptor = m_descriptor.exchange(-1);
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+std::shared_ptr<KeptFile> writeFileAtomicallyKeepingOpen(
+    const QString &path, const QList<QByteArrayView> &parts)
+{
+    int descriptor = -1;
+    replaceFile(path, parts, {}, true, &descriptor);
+    return std::make_shared<KeptFile>(descriptor);
+}
+
 void replaceFileWithoutSync(const QString &path, const QByteArray &bytes)
 {
     replaceFile(path, { bytes }, {}, false);
@@ -99,7 +134,7 @@ bool syncFileSystemOf(const QString &path)
 namespace {
 
 void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
-    const AtomicWriteHooks &hooks, bool durable)
+    const AtomicWriteHooks &hooks, bool durable, int *kept)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -107,7 +142,7 @@ void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
         fail(path, QStringLiteral("не удалось создать папку"));
 
     // The process id in the name tells a later cleanup whether the writer may still be at work.
-    QByteArray pattern = QFile::encodeName(folder + u'/' + u'.' + target.fileName()
+    QByteArray pattern = QFile::encodeName(folder + u'/' + u'.' + temporaryStem(target.fileName())
                                            + QStringLiteral(".tmp-%1-XXXXXX").arg(currentProcessId()));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
@@ -132,26 +167,34 @@ void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
     }
     if (durable && ::fdatasync(fd) != 0)
         discard(russianSystemError(errno));
-    if (::close(fd) != 0) {
+    // A kept descriptor has nothing left to report at its close: the data is already on disk.
+    if (!kept && ::close(fd) != 0) {
         ::unlink(pattern.constData());
         fail(path, russianSystemError(errno));
     }
+    auto abandon = [&] {
+        if (kept)
+            ::close(fd);
+        ::unlink(pattern.constData());
+    };
 
     try {
         if (hooks.beforeRename)
             hooks.beforeRename(temporaryPath);
     } catch (...) {
-        ::unlink(pattern.constData());
+        abandon();
         throw;
     }
 
     if (::rename(pattern.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         const int error = errno;
-        ::unlink(pattern.constData());
+        abandon();
         fail(path, russianSystemError(error));
     }
     if (durable)
         syncFolder(folder);
+    if (kept)
+        *kept = fd;
 }
 
 } // namespace
@@ -165,7 +208,8 @@ int removeStaleAtomicWriteLeftovers(const QString &path)
 {
     const QFileInfo target(path);
     const QByteArray folder = QFile::encodeName(target.absolutePath());
-    const QByteArray prefix = QFile::encodeName(u'.' + target.fileName() + QStringLiteral(".tmp-"));
+    const QString stem = temporaryStem(target.fileName());
+    const QByteArray prefix = QFile::encodeName(u'.' + stem + QStringLiteral(".tmp-"));
     // Runs before every save, in whatever folder the author keeps the book: the names alone are
     // read, no file is looked at unless its name is one of ours.
     DIR *listing = ::opendir(folder.constData());
@@ -181,7 +225,7 @@ int removeStaleAtomicWriteLeftovers(const QString &path)
     int removed = 0;
     for (const QString &name : std::as_const(candidates)) {
         const QRegularExpressionMatch match = leftoverPattern().match(name);
-        if (!match.hasMatch() || match.captured(1) != target.fileName())
+        if (!match.hasMatch() || match.captured(1) != stem)
             continue;
         const QString pid = match.captured(2);
         // A writer of another process that still runs may be halfway through its write.

@@ -8,7 +8,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace morvane {
 
@@ -26,6 +28,29 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes,
 // a copy into one fresh buffer, which costs as much as the write itself.
 void writeFileAtomically(const QString &path, const QList<QByteArrayView> &parts,
                          const AtomicWriteHooks &hooks = {});
+
+// An open descriptor of a file written here. While it is open, a later replacement of the file only
+// unlinks it, and the file system frees its blocks when the descriptor closes: on ext4 freeing a
+// file of a few megabytes costs as much as writing it, and a caller that replaces the same file
+// again and again closes the descriptor where nobody waits for it. Closing twice is harmless; the
+// destructor closes what is still open.
+class KeptFile
+{
+public:
+    explicit KeptFile(int descriptor);
+    ~KeptFile();
+    KeptFile(const KeptFile &) = delete;
+    KeptFile &operator=(const KeptFile &) = delete;
+
+    void close();
+
+private:
+    std::atomic<int> m_descriptor;
+};
+
+// writeFileAtomically, keeping the new file open.
+std::shared_ptr<KeptFile> writeFileAtomicallyKeepingOpen(
+    const QString &path, const QList<QByteArrayView> &parts);
 
 // The same replacement without waiting for the disk, for a scratch copy whose durable home is
 // another file: readers still see the old bytes or the new ones, never a mix, but after a power

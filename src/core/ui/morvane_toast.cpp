@@ -47,7 +47,15 @@ public:
         place();
         show();
         raise();
-        QTimer::singleShot(durationMs, this, &QObject::deleteLater);
+        QTimer::singleShot(durationMs, this, &Toast::dismiss);
+    }
+
+    // Hidden before it goes: hiding repaints what its shadow covered, while a notice deleted
+    // visible gives back only its own box and leaves the shadow standing as an empty card.
+    void dismiss()
+    {
+        hide();
+        deleteLater();
     }
 
 protected:
@@ -132,8 +140,11 @@ QWidget *showMorvaneToast(QWidget *context, const QString &message, int duration
     QWidget *host = morvaneOverlayHost(context);
     if (!host)
         return nullptr;
-    for (QWidget *previous : host->findChildren<QWidget *>(kToastName, Qt::FindDirectChildrenOnly))
-        previous->deleteLater();
+    for (QWidget *previous :
+        host->findChildren<QWidget *>(kToastName, Qt::FindDirectChildrenOnly)) {
+        if (auto *toast = dynamic_cast<Toast *>(previous))
+            toast->dismiss();
+    }
     return new Toast(*host, message, durationMs);
 }
 

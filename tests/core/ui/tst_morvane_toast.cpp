@@ -5,9 +5,25 @@
 #include "core/ui/morvane_toast.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QTest>
 
 using namespace morvane;
+
+namespace {
+
+// Remembers every region it was asked to paint, in its own coordinates.
+class PaintedFloor : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override { painted += event->region(); }
+};
+
+} // namespace
 
 class TestMorvaneToast : public QObject
 {
@@ -28,6 +44,30 @@ private slots:
         QCOMPARE(toast->geometry().left(), (800 - toast->width()) / 2);
         QVERIFY(toast->geometry().bottom() < 600 && toast->geometry().bottom() > 540);
         QTRY_VERIFY(!window.findChild<QWidget *>(QStringLiteral("morvane-toast")));
+    }
+
+    // The notice's shadow reaches below its box; when it goes, the text under the shadow is drawn
+    // again too, or an empty card stays on the page.
+    void goingRepaintsWhatItsShadowCovered()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto *floor = new PaintedFloor(&window);
+        floor->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!floor->painted.isEmpty());
+        floor->painted = QRegion();
+        QWidget *toast
+            = showMorvaneToast(&window, QStringLiteral("Книга экспортирована в Word."), 300);
+        const QRect box = toast->geometry();
+        const QPoint underShadow(box.center().x(), box.bottom() + 6);
+        QVERIFY(underShadow.y() < 600);
+        // Showing it paints there first; what is painted after that comes from its going.
+        QTRY_VERIFY(floor->painted.contains(underShadow));
+        floor->painted = QRegion();
+        QTRY_VERIFY(!window.findChild<QWidget *>(QStringLiteral("morvane-toast")));
+        QTRY_VERIFY(floor->painted.contains(underShadow));
     }
 
     void newerNoticeReplacesTheOlder()

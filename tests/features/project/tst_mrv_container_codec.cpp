@@ -63,7 +63,9 @@ QByteArray zipWithDirectory(const QList<Entry> &files)
     for (const Entry &file : files) {
         zip_source_t *data = zip_source_buffer(
             archive, file.bytes.constData(), zip_uint64_t(file.bytes.size()), 0);
-        zip_file_add(archive, file.path.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
+        // A name libzip refuses (one already there: "content/") leaves the source with us to free.
+        if (zip_file_add(archive, file.path.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8) < 0)
+            zip_source_free(data);
     }
     zip_close(archive);
     zip_stat_t stat;
@@ -787,6 +789,43 @@ private slots:
         MrvZipArchive::Built third;
         codec.sealSection(first, content, kCodecKey, {}, again, third);
         QCOMPARE(MrvZipArchive::read(third.archive), MorvaneProjectBundle(first));
+    }
+
+    // A packing begins encrypting the last archive before it knows which sealing it is for; an
+    // encryption begun under another section's binding must not be taken, or the file would not
+    // open.
+    void aSealingTakesOnlyTheEncryptionBegunForIt_data()
+    {
+        QTest::addColumn<int>("aheadSection");
+        QTest::newRow("begun for the content") << int(MrvContainerCodec::Section::content);
+        QTest::newRow("begun for the history") << int(MrvContainerCodec::Section::history);
+    }
+
+    void aSealingTakesOnlyTheEncryptionBegunForIt()
+    {
+        QFETCH(int, aheadSection);
+        QList<Entry> first { { "manifest.json", "{}\n" } };
+        for (int i = 0; i < 6; ++i) {
+            first.append({ QStringLiteral("content/documents/c%1.json").arg(i),
+                QStringLiteral("Глава %1: дождь стучал по крыше веранды. ").arg(i).repeated(300).toUtf8() });
+        }
+        const MrvContainerCodec codec;
+        const auto content = MrvContainerCodec::Section::content;
+        MrvZipArchive::Built built;
+        codec.sealSection(first, content, kCodecKey, {}, {}, built);
+
+        QList<Entry> second = first;
+        second[4].bytes += QStringLiteral(" Правка.").toUtf8();
+        const auto ahead = MrvContainerCodec::sealAhead(
+            built.archive, MrvContainerCodec::Section(aheadSection), kCodecKey);
+        MrvZipArchive::Built again;
+        const QByteArray section
+            = codec.sealSection(second, content, kCodecKey, {}, built, again, ahead.get());
+        const QByteArray file = MrvContainerCodec::assemble(
+            section, codec.sealSection({}, MrvContainerCodec::Section::history, kCodecKey));
+        QCOMPARE(codec.decode(file, kCodecKey), MorvaneProjectBundle(second));
+        QCOMPARE(by_hand::unzip(by_hand::open(section, by_hand::kHeaderV2 + QByteArray(1, '\0'))).size(),
+            second.size());
     }
 
     void unchangedEntriesAreCopiedAsStored()

@@ -178,7 +178,7 @@ private slots:
         // The last packing as it would have been, except that it holds other bytes for each
         // file than the folder does: what comes out shows which files were read again.
         const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-        SealedContent previous { {}, FileStamps(settled ? nowNs + 3'600'000'000'000 : nowNs), {} };
+        SealedContent previous { {}, FileStamps(settled ? nowNs + 3'600'000'000'000 : nowNs), {}, {}, {} };
         QList<MorvaneProjectBundle::Entry> earlier;
         for (const QString &path : { same, renamed, inPlace, folder + "/manifest.json",
                  folder + "/content/documents/ch-1.json" }) {
@@ -295,6 +295,33 @@ private slots:
         QVERIFY(packedAsTheFolderIs());
         QVERIFY(MrvContainerCodec().decodeContent(readFile(file), kStoreKey).bytesAt("manifest.json")
             == QByteArray("{\"state\": 3}\n"));
+    }
+
+    // Each packing keeps the file it wrote open, so that the next replacement of the file does not
+    // wait while it is freed; one save after another must not pile up descriptors.
+    void packingsAfterEachOtherHoldAtMostTwoFilesOpen()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("book.mrv");
+        const auto openDescriptors = [] {
+            return QDir(QStringLiteral("/proc/self/fd"))
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                .size();
+        };
+        writeState(folder, 1);
+        MrvProjectStore::SealedFolder sealed
+            = MrvProjectStore::packFolder({ folder, file, kStoreKey.rawBytes(), {}, false, {} });
+        const qsizetype before = openDescriptors();
+        for (int n = 2; n <= 8; ++n) {
+            writeState(folder, n);
+            sealed = MrvProjectStore::packFolder(
+                { folder, file, kStoreKey.rawBytes(), sealed.history, false, sealed.content });
+            QCOMPARE(stateOf(readFile(file)), n);
+        }
+        QTRY_VERIFY(openDescriptors() <= before + 1);
+        sealed = {};
+        QTRY_VERIFY(openDescriptors() < before);
     }
 
     void savesABundleAtCreationAndRefusesOneWithoutManifest()

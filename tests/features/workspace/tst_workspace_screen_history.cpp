@@ -208,6 +208,8 @@ private slots:
                                  20000);
         QCOMPARE(f.firstText(), QStringLiteral("Сначала Текст c1"));
         const ProjectHistoryEntry safety = f.history().constFirst();
+        // The list on screen shows the snapshot the notice speaks of.
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel()->inputs().entries.constFirst().id(), safety.id(), 20000);
         const std::optional<MorvaneDocument> kept = resultOf(
             f.book.repository().readChapterAt(f.book.session(), safety.id(), "c1"));
         QCOMPARE(kept->blocks().constFirst().text(), QStringLiteral("Потом Сначала Текст c1"));

@@ -235,6 +235,40 @@ private slots:
         QTRY_VERIFY(!book.screen->statisticsSources()->entries().isEmpty());
     }
 
+    // A chapter imported into the book is counted from its first showing; a deleted chapter no
+    // longer is, and the structure lists what the book holds.
+    void theStatisticsFollowTheBooksChapters()
+    {
+        SearchBook book("Туман над рекой.", "Облако над полем.");
+        book.screen->togglePanelSection("statistics");
+        QTRY_VERIFY(book.find("statistics-panel"));
+        const auto words = [&] {
+            QCoreApplication::sendPostedEvents();
+            auto *value = book.find<MorvaneElidedLabel>("statistics-tile-words-value");
+            return value ? value->text() : QString();
+        };
+        QTRY_COMPARE(words(), QStringLiteral("6"));
+        const auto counted = [&] {
+            QStringList ids;
+            for (const MorvaneDocument &document : book.screen->statisticsSources()->documents())
+                ids.append(document.id());
+            return ids;
+        };
+
+        QVERIFY(resultOf(book.session().importChapter(
+            test::oneParagraphChapter("c3", "Из Word", "Письмо пришло через неделю."))));
+        QTRY_COMPARE(counted(), QStringList({ "c1", "c2", "c3" }));
+        QTRY_COMPARE(words(), QStringLiteral("10"));
+        QVERIFY(book.find("statistics-chapter-c3"));
+
+        QVERIFY(resultOf(book.session().moveChapter("c3", 0)));
+        QTRY_COMPARE(counted(), QStringList({ "c3", "c1", "c2" }));
+        QVERIFY(resultOf(book.session().deleteChapter("c2")));
+        QTRY_COMPARE(counted(), QStringList({ "c3", "c1" }));
+        QTRY_COMPARE(words(), QStringLiteral("7"));
+        QTRY_VERIFY(!book.find("statistics-chapter-c2"));
+    }
+
     // The sample book is searched alone and a match is shown selected in its text.
     void theSampleBookIsSearched()
     {

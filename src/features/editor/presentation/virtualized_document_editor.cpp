@@ -158,7 +158,10 @@ void VirtualizedDocumentEditor::setController(MorvaneEditorController *controlle
     m_plan.reset();
     syncProposals();
     rebuildEditProjections();
-    rebuildPagePlan();
+    // The workspace forgets the pages of an editing controller it no longer holds, so a new one
+    // reports its pages even when they match the last ones (a chapter restored to a text of the
+    // same pages): left unreported, the pages lost their titles and no page could be added.
+    rebuildPagePlan(false);
 }
 
 void VirtualizedDocumentEditor::setSettings(VirtualizedDocumentEditorSettings settings)

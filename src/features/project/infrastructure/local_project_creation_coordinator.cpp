@@ -11,6 +11,7 @@
 #include "features/project/domain/project_file_name.h"
 #include "features/project/infrastructure/future_steps.h"
 #include "features/project/infrastructure/mrv_project_store.h"
+#include "features/project/infrastructure/project_file_locks.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
@@ -112,6 +113,7 @@ LocalProjectCreationCoordinator::createBlankProject(const CreateProjectRequest &
         const ProjectWorkspace workspace(folder);
 
         QFuture<void> sealed = attemptStep([&] {
+            ProjectFileLocks::take(*file, folder);
             writeProjectFiles(workspace, manifestFor(suffix, trimmed, chapter, createdWith),
                               chapter);
             return thenStep(m_history->initializeRepository(folder, trimmed.title()), this,

@@ -5,6 +5,7 @@
 #include "core/model/project_json.h"
 #include "features/project/domain/project_save_exception.h"
 #include "features/project/infrastructure/project_cover_files.h"
+#include "features/project/infrastructure/project_file_locks.h"
 #include "features/project/infrastructure/project_open_workers.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
@@ -61,7 +62,10 @@ QFuture<ProjectSession> LocalProjectOpener::open(const QString &projectFilePath)
     try {
         key = m_keys->projectKey();
         folder = ProjectWorkspace::createOpenFolder();
+        ProjectFileLocks::take(projectFilePath, folder);
     } catch (...) {
+        if (!folder.isEmpty())
+            ProjectWorkspace::removeFolder(folder);
         return QtFuture::makeExceptionalFuture<ProjectSession>(std::current_exception());
     }
     return ProjectOpenWorkers::unpackContent(projectFilePath, folder, *key)

@@ -196,19 +196,31 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
 
 QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,
     Section section, const ProjectKey &key, const QByteArray &fileHeader,
-    const MrvZipArchive::Built &previous, MrvZipArchive::Built &built) const
+    const MrvZipArchive::Built &previous, MrvZipArchive::Built &built,
+    MrvSectionCipher::Ahead *ahead) const
 {
     requireSectionPaths(entries, section);
+    const QByteArray aad = associatedData(fileHeader.isEmpty() ? header() : fileHeader, section);
     if (previous.sources.isEmpty()) {
         built = MrvZipArchive::build(entries, previous);
-        return sealArchive(built.archive, section, key, fileHeader.isEmpty() ? header() : fileHeader);
+        return MrvSectionCipher::seal(built.archive, key, aad);
     }
     // The new archive begins as the last one does, up to the first entry that changed: that much
     // is encrypted while the archive is being changed.
-    MrvSectionCipher::Ahead ahead(
-        previous.archive, key, associatedData(fileHeader.isEmpty() ? header() : fileHeader, section));
+    std::unique_ptr<MrvSectionCipher::Ahead> own;
+    if (!ahead || !ahead->sealsUnder(aad)) {
+        own = std::make_unique<MrvSectionCipher::Ahead>(previous.archive, key, aad);
+        ahead = own.get();
+    }
     built = MrvZipArchive::build(entries, previous);
-    return ahead.seal(built.archive);
+    return ahead->seal(built.archive);
+}
+
+std::unique_ptr<MrvSectionCipher::Ahead> MrvContainerCodec::sealAhead(const QByteArray &likely,
+    Section section, const ProjectKey &key, const QByteArray &fileHeader)
+{
+    return std::make_unique<MrvSectionCipher::Ahead>(
+        likely, key, associatedData(fileHeader.isEmpty() ? header() : fileHeader, section));
 }
 
 QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,

@@ -5,6 +5,7 @@
 
 #include "features/project/domain/morvane_project_bundle.h"
 #include "features/project/domain/project_key.h"
+#include "features/project/infrastructure/mrv_section_cipher.h"
 #include "features/project/infrastructure/mrv_zip_archive.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace morvane {
@@ -78,10 +80,15 @@ public:
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
         const ProjectKey &key, const QByteArray &fileHeader = {}) const;
     // The same, copying from `previous` the compressed entries whose bytes did not change;
-    // `built` receives the new archive, for the next sealing.
+    // `built` receives the new archive, for the next sealing. `ahead`, when it seals under the
+    // same header and section, is the encryption of `previous.archive` begun earlier (sealAhead).
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
         const ProjectKey &key, const QByteArray &fileHeader, const MrvZipArchive::Built &previous,
-        MrvZipArchive::Built &built) const;
+        MrvZipArchive::Built &built, MrvSectionCipher::Ahead *ahead = nullptr) const;
+    // Begins encrypting `likely`, the archive a section about to be sealed very likely begins
+    // with, as soon as the caller knows it.
+    static std::unique_ptr<MrvSectionCipher::Ahead> sealAhead(const QByteArray &likely,
+        Section section, const ProjectKey &key, const QByteArray &fileHeader = {});
     // The same under this codec's header, copying from the archive `earlier` the compressed
     // entries of the paths in `copied` (their bytes in `entries` are not used).
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,

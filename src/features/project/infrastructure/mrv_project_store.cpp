@@ -75,6 +75,16 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     // folder, and those after it read only what the watch saw change.
     if (!watched.previousContent.changes)
         watched.previousContent.changes = FolderChanges::watch(request.folder);
+    // The file the last packing replaced is freed beside this one, which does not wait for it.
+    if (std::shared_ptr<KeptFile> replaced = request.previousContent.replaced)
+        runWorker(QStringLiteral("morvane-project-pack"), [replaced] { replaced->close(); });
+    // The content archive most likely begins as the last one did: its encryption starts before
+    // anything else, so that it is done by the time the new archive is.
+    std::unique_ptr<MrvSectionCipher::Ahead> ahead;
+    if (!request.carryPrevious && !request.previousContent.archive.sources.isEmpty()) {
+        ahead = MrvContainerCodec::sealAhead(request.previousContent.archive.archive,
+            MrvContainerCodec::Section::content, ProjectKey(request.keyBytes));
+    }
     QList<MorvaneProjectBundle::Entry> written;
     if (chapter)
         written.append({ chapter->relative, DocumentJsonCodec::encodeText(chapter->document) });
@@ -91,10 +101,11 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
             removeStaleAtomicWriteLeftovers(projectFile);
         });
     try {
-        SealedFolder sealed = sealFolder(watched, written);
+        SealedFolder sealed = sealFolder(watched, written, ahead.get());
         // A chapter that could not be written fails the save before the file gets its text.
         beside.waitForFinished();
-        writeFileAtomically(request.projectFile, sealed.parts());
+        sealed.content.file = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts());
+        sealed.content.replaced = request.previousContent.file;
         return sealed;
     } catch (...) {
         // Nothing writes into the folder any more once this packing has ended.
@@ -109,8 +120,8 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     }
 }
 
-MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(
-    const PackRequest &request, const QList<MorvaneProjectBundle::Entry> &written)
+MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &request,
+    const QList<MorvaneProjectBundle::Entry> &written, MrvSectionCipher::Ahead *ahead)
 {
     const MrvContainerCodec codec;
     const ProjectKey key(request.keyBytes);
@@ -137,7 +148,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(
             [folder = request.folder] { return HistoryFolderFingerprint::of(folder); });
     }
 
-    SealedContent sealedContent { {}, FileStamps::startReading(), previous.changes };
+    SealedContent sealedContent { {}, FileStamps::startReading(), previous.changes, {}, {} };
     MorvaneProjectBundle content;
     QSet<QString> toRead = seen.files;
     for (const MorvaneProjectBundle::Entry &entry : written)
@@ -165,7 +176,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(
     MrvContainerCodec::validateForWriting(content);
     const QByteArray contentSection = codec.sealSection(content.entries(),
         MrvContainerCodec::Section::content, key, fileHeader, previous.archive,
-        sealedContent.archive);
+        sealedContent.archive, ahead);
 
     if (walkHistory) {
         const QByteArray before = walked.result();

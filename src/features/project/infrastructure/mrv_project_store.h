@@ -80,9 +80,11 @@ public:
             return { sectionTable, contentSection, history.section };
         }
     };
-    // `written`: files whose bytes are taken from here whatever the folder holds.
-    static SealedFolder sealFolder(
-        const PackRequest &request, const QList<MorvaneProjectBundle::Entry> &written = {});
+    // `written`: files whose bytes are taken from here whatever the folder holds. `ahead`: the
+    // encryption of the last content archive, begun by the caller (MrvContainerCodec::sealAhead).
+    static SealedFolder sealFolder(const PackRequest &request,
+        const QList<MorvaneProjectBundle::Entry> &written = {},
+        MrvSectionCipher::Ahead *ahead = nullptr);
 
 private:
     MrvContainerCodec m_codec;

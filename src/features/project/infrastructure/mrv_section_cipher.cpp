@@ -224,6 +224,11 @@ QByteArray MrvSectionCipher::Ahead::seal(const QByteArray &plain)
     return std::exchange(state.section, QByteArray());
 }
 
+bool MrvSectionCipher::Ahead::sealsUnder(const QByteArray &associatedData) const
+{
+    return m_state->associatedData == associatedData;
+}
+
 QByteArray MrvSectionCipher::open(
     const QByteArray &section, const ProjectKey &key, const QByteArray &associatedData)
 {

@@ -56,6 +56,8 @@ public:
 
         // nonce | ciphertext | tag of `plain`; called once.
         QByteArray seal(const QByteArray &plain);
+        // Whether it seals under `associatedData`: only then is it of use to a sealing.
+        bool sealsUnder(const QByteArray &associatedData) const;
 
         struct State;
 

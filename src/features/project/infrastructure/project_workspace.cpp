@@ -7,6 +7,7 @@
 #include "core/model/document_json_codec.h"
 #include "features/project/infrastructure/file_stamps.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/project_file_locks.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/working_folder_marks.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
@@ -81,6 +82,7 @@ QString ProjectWorkspace::createNewProjectFolder(const QString &creationSuffix)
 
 void ProjectWorkspace::removeFolder(const QString &root)
 {
+    ProjectFileLocks::release(root);
     const QFileInfo folder(WorkspaceHistoryRestore::canonicalPath(root));
     const bool ours = folder.fileName().startsWith(QStringLiteral("morvane-"))
         && QDir::cleanPath(folder.absolutePath()) == QDir::cleanPath(QDir::tempPath());

@@ -185,6 +185,9 @@ void ProjectWriteQueue::clearJoinablePack(const QString &projectFile)
 
 void ProjectWriteQueue::releaseHistory()
 {
+    // The file the last packing replaced is freed off this thread, as a packing would.
+    if (std::shared_ptr<KeptFile> replaced = m_sealedContent.replaced)
+        runWorker(QStringLiteral("morvane-project-pack"), [replaced] { replaced->close(); });
     m_sealedHistory = {};
     m_pinnedHistory = {};
     m_sealedContent = {};

@@ -3,6 +3,7 @@
 // changed (or, without it, those whose stamps changed), and deflates only them.
 #pragma once
 
+#include "core/io/atomic_file.h"
 #include "features/project/infrastructure/file_stamps.h"
 #include "features/project/infrastructure/folder_changes.h"
 #include "features/project/infrastructure/mrv_zip_archive.h"
@@ -14,6 +15,11 @@ struct SealedContent
     MrvZipArchive::Built archive;
     FileStamps stamps;
     std::shared_ptr<FolderChanges> changes;
+    // The project file as the last packing wrote it, held open so that the next packing's
+    // replacement does not wait while the file system frees it; and the one that packing
+    // replaced, whose blocks the next packing frees beside its own work.
+    std::shared_ptr<KeptFile> file;
+    std::shared_ptr<KeptFile> replaced;
 };
 
 } // namespace morvane

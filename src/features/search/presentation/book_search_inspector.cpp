@@ -40,8 +40,8 @@ constexpr int kReplaceButtonSize = 24;
 constexpr std::chrono::milliseconds kScrollDuration { 120 };
 constexpr qsizetype kTileBatch = 40;
 
-// One match: the excerpt with the matched text in blue, cut after two lines; a tap chooses and
-// shows it, the button at its end replaces it alone.
+// One match: the excerpt with the matched text in blue, cut after two lines with the match in
+// sight; a tap chooses and shows it, the button at its end replaces it alone.
 class MatchTile : public QWidget
 {
 public:
@@ -140,49 +140,96 @@ private:
     {
         return std::max(1, width - 2 * kTilePaddingX - kReplaceButtonSize - 4);
     }
-    QString excerpt() const { return m_match.before + m_match.match + m_match.after; }
 
-    // The shown lines; the last one leaves room for the ellipsis when the text goes on.
+    // The shown lines; the last one leaves room for the ellipsis when the text goes on. The text
+    // before the match gives way from its start, so that the match itself is never cut off.
     QList<QTextLine> excerptLines(int width, QTextLayout *into = nullptr) const
     {
         QTextLayout local;
         QTextLayout &layout = into ? *into : local;
-        layout.setText(excerpt());
         layout.setFont(font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
+        const QList<qsizetype> cuts = leadCuts();
+        // The fewest words dropped that bring the match into sight; dropping more never moves it
+        // further down, so the first fitting cut is found by halving.
+        qsizetype low = 0;
+        qsizetype high = cuts.size() - 1;
+        while (low < high) {
+            const qsizetype middle = (low + high) / 2;
+            if (layOutFrom(cuts.at(middle), width, layout).matchShown)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        const Excerpt excerpt = layOutFrom(cuts.at(low), width, layout);
+        m_cut = excerpt.more;
+        return excerpt.lines;
+    }
+
+    // Where the text before the match may begin: its start, then after each space in it, then
+    // nothing of it at all.
+    QList<qsizetype> leadCuts() const
+    {
+        QList<qsizetype> cuts { 0 };
+        const QString &before = m_match.before;
+        for (qsizetype i = 0; i + 1 < before.size(); ++i) {
+            if (before.at(i).isSpace() && !before.at(i + 1).isSpace())
+                cuts.append(i + 1);
+        }
+        if (cuts.constLast() != before.size())
+            cuts.append(before.size());
+        return cuts;
+    }
+
+    struct Excerpt
+    {
+        QList<QTextLine> lines;
+        bool more = false;
+        bool matchShown = false;
+    };
+
+    Excerpt layOutFrom(qsizetype cut, int width, QTextLayout &layout) const
+    {
+        const QString lead
+            = cut == 0 ? m_match.before : QStringLiteral("…") + m_match.before.mid(cut);
+        layout.setText(lead + m_match.match + m_match.after);
         QTextLayout::FormatRange highlight;
-        highlight.start = int(m_match.before.size());
+        highlight.start = int(lead.size());
         highlight.length = int(m_match.match.size());
         highlight.format.setForeground(theme::kAccent);
         highlight.format.setFontWeight(QFont::Bold);
         layout.setFormats({ highlight });
         const double ellipsis = QFontMetricsF(font()).horizontalAdvance(QStringLiteral("…"));
         // Laid out twice at most: once to learn whether the text goes on past the last line.
+        Excerpt excerpt;
         for (const bool shortened : { false, true }) {
             layout.clearLayout();
             layout.beginLayout();
-            QList<QTextLine> lines;
+            excerpt.lines.clear();
+            excerpt.more = false;
             double y = 0;
-            bool more = false;
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                if (lines.size() == kExcerptLines) {
-                    more = true;
+                if (excerpt.lines.size() == kExcerptLines) {
+                    excerpt.more = true;
                     break;
                 }
-                const bool last = lines.size() == kExcerptLines - 1;
+                const bool last = excerpt.lines.size() == kExcerptLines - 1;
                 line.setLineWidth(shortened && last ? std::max(1.0, width - ellipsis) : width);
                 line.setPosition(QPointF(0, y));
                 y += line.height();
-                lines.append(line);
+                excerpt.lines.append(line);
             }
             layout.endLayout();
-            m_cut = more;
-            if (!more || shortened)
-                return lines;
+            if (!excerpt.more || shortened)
+                break;
         }
-        return {};
+        const int shownEnd = excerpt.lines.isEmpty()
+            ? 0
+            : excerpt.lines.constLast().textStart() + excerpt.lines.constLast().textLength();
+        excerpt.matchShown = !excerpt.more || shownEnd >= highlight.start + highlight.length;
+        return excerpt;
     }
 
     BookSearchMatch m_match;

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 namespace morvane {
 
@@ -23,22 +24,13 @@ public:
     const QList<MorvaneDocument> &documents() const { return m_documents; }
     const QList<ProjectHistoryEntry> &entries() const { return m_entries; }
 
-    void setDocuments(QList<MorvaneDocument> documents)
-    {
-        m_documents = std::move(documents);
-        emit changed();
-    }
-    // Takes the chapter's newer text in its place; a chapter the list lacks changes nothing.
-    void replaceDocument(const MorvaneDocument &document)
-    {
-        for (MorvaneDocument &present : m_documents) {
-            if (present.id() == document.id()) {
-                present = document;
-                emit changed();
-                return;
-            }
-        }
-    }
+    void setDocuments(QList<MorvaneDocument> documents);
+    // Takes the chapter's newer text in its place. A chapter the list lacks is added only when the
+    // book's outline names it (a chapter created or imported since the book was read).
+    void replaceDocument(const MorvaneDocument &document);
+    // The book's chapter ids in order: chapters gone from the book are no longer counted and the
+    // rest take its order. Before the chapters were first set, only the order is remembered.
+    void followOutline(const QStringList &chapterIds);
     void setEntries(QList<ProjectHistoryEntry> entries)
     {
         m_entries = std::move(entries);
@@ -49,7 +41,12 @@ signals:
     void changed();
 
 private:
+    // Whether the list now holds exactly the outline's chapters that have arrived, in its order.
+    bool putInOutlineOrder();
+
     QList<MorvaneDocument> m_documents;
+    QStringList m_outline;
+    bool m_documentsSet = false;
     QList<ProjectHistoryEntry> m_entries;
 };
 

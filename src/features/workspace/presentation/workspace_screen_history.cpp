@@ -449,7 +449,11 @@ QFuture<void> WorkspaceScreen::restoreVersionDocument(ManuscriptEditSet set,
         co_return;
     }
     showMorvaneToast(this, QStringLiteral("Текст восстановлен. Предыдущий вариант остался в истории."));
-    co_await awaitOn(this, loadNowSummary());
+    // The restore wrote the safety snapshot the notice speaks of: a list on screen must show it.
+    if (m_openSection == kHistorySection)
+        co_await awaitOn(this, loadVersions());
+    else
+        co_await awaitOn(this, loadNowSummary());
 }
 
 // ---- Corrections ----

@@ -3,6 +3,8 @@
 #include "features/workspace/presentation/workspace_screen.h"
 
 #include "features/history/application/project_history_service.h"
+#include "features/project/domain/book_outline.h"
+#include "features/project/domain/chapter_ref.h"
 #include "features/statistics/application/statistics_sources.h"
 #include "features/statistics/presentation/statistics_panel.h"
 #include "features/workspace/application/book_session.h"
@@ -68,10 +70,20 @@ void WorkspaceScreen::setStatisticsDocuments(const ChapterDocuments &chapters)
     m_statisticsEditor = m_followedEditor;
 }
 
-// The open chapter's entry follows its text; the list is not told of moves of the caret.
+// The open chapter's entry follows its text; the list is not told of moves of the caret. The
+// chapters counted follow the outline: a chapter created or imported counts from its first
+// showing, a deleted one no longer counts.
 void WorkspaceScreen::syncStatisticsChapter()
 {
-    if (!m_statisticsSources || !m_followedEditor)
+    if (!m_statisticsSources)
+        return;
+    if (m_book) {
+        QStringList chapterIds;
+        for (const ChapterRef &chapter : m_book->outline().chapters())
+            chapterIds.append(chapter.id());
+        m_statisticsSources->followOutline(chapterIds);
+    }
+    if (!m_followedEditor)
         return;
     const qint64 revision = m_followedEditor->documentRevision();
     if (m_followedEditor == m_statisticsEditor && revision == m_statisticsRevision)

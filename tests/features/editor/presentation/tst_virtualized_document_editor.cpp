@@ -102,6 +102,23 @@ private slots:
         QCOMPARE(structure.size(), 0);
     }
 
+    // A chapter read again comes with a new controller; its pages are reported even when they are
+    // the pages of the last one.
+    void aNewControllerReportsItsPagesEvenWhenTheyAreTheSame()
+    {
+        const MorvaneDocument document = proseChapter(30);
+        ShownEditor shown(document);
+        const Pages before = shown.editor.pages();
+        QSignalSpy structure(&shown.editor, &VirtualizedDocumentEditor::pageStructureChanged);
+        MorvaneEditorController reread(document);
+        shown.editor.setController(&reread);
+        QTRY_COMPARE(structure.size(), 1);
+        QCOMPARE(structure.first().first().value<Pages>(), before);
+        QCOMPARE(shown.pagesSpy.size(), 1);
+        QCOMPARE(shown.pagesSpy.first().first().toInt(), int(before.size()));
+        shown.editor.setController(&shown.controller);
+    }
+
     void growingParagraphMovesThePageBreak()
     {
         ShownEditor shown(proseChapter(30));

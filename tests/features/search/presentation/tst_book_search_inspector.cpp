@@ -6,6 +6,7 @@
 #include "support/test_registry.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,6 +184,41 @@ private slots:
         QWidget *tile = p.find("book-search-match-" + matches.at(1).id());
         QVERIFY(tile);
         QCOMPARE(tile->accessibleName(), QStringLiteral("Глава c1. Дом у дома. Дом."));
+    }
+
+    // However far into its paragraph a match lies, its tile shows it in blue: the text before it
+    // gives way, not the match.
+    void theMatchStaysInSightInItsTile_data()
+    {
+        QTest::addColumn<QString>("paragraph");
+        const QString prose = QStringLiteral("Анна долго стояла у окна и смотрела, как над рекой "
+                                             "медленно поднимается и густеет утренний ");
+        QTest::newRow("at the start") << QStringLiteral("Туман ") + prose;
+        QTest::newRow("after a long sentence") << prose + QStringLiteral("туман над водой.");
+        QTest::newRow("at the end") << prose + prose + QStringLiteral("туман");
+        QTest::newRow("after one long word")
+            << QStringLiteral("Достопримечательностиобщегосударственногозначениястояли") + QStringLiteral("туман");
+    }
+    void theMatchStaysInSightInItsTile()
+    {
+        QFETCH(QString, paragraph);
+        Panel p({ chapter("c1", { QStringLiteral("Первый туман."), paragraph }) });
+        p.window.resize(300, 700);
+        p.panel->resize(300, 700);
+        p.search(QStringLiteral("туман"));
+        QWidget *tile = p.find("book-search-match-" + p.controller.result().matches.at(1).id());
+        QVERIFY(tile);
+        QTRY_VERIFY(tile->isVisible() && tile->width() > 200);
+        // The chosen tile is the first; this one has no blue but its match's letters.
+        const QImage shown = tile->grab(tile->rect().adjusted(3, 3, -40, -3)).toImage();
+        int blue = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                blue += c.blue() - c.red() > 90 && c.blue() > 150 ? 1 : 0;
+            }
+        }
+        QVERIFY2(blue > 20, qPrintable(QString::number(blue)));
     }
 
     // Up and Down move through the matches within the list; Enter in the query shows the chosen
