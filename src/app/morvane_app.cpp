@@ -12,12 +12,14 @@
 #include "features/project/presentation/project_settings_sheet.h"
 #include "app/project_launcher_screen.h"
 #include "app/project_open_curtain.h"
+#include "app/quit_without_saving_sheet.h"
 #include "features/pdf_export/application/pdf_export_service.h"
 #include "features/pdf_export/infrastructure/morvane_pdf_document_codec.h"
 #include "features/pdf_export/presentation/system_pdf_output_gateway.h"
 #include "features/word/application/word_import_export_service.h"
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "features/word/presentation/native_word_file_gateway.h"
+#include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
@@ -125,17 +127,38 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
     if (watched != &m_window || event->type() != QEvent::Close)
         return QObject::eventFilter(watched, event);
     auto *screen = qobject_cast<WorkspaceScreen *>(m_router->currentPage());
-    if (!screen || screen->isSampleMode() || m_closeSaved || m_closeSaveFailed)
+    if (!screen || screen->isSampleMode() || m_closeSaved)
         return QObject::eventFilter(watched, event);
     event->ignore();
     if (m_closeSaving)
         return true;
     m_closeSaving = true;
-    screen->saveBeforeClosing().then(this, [this](bool saved) {
-        m_closeSaving = false;
-        (saved ? m_closeSaved : m_closeSaveFailed) = true;
-        if (saved)
+    // Every close tries the save again: the author may have made room on the disk since.
+    QPointer<WorkspaceScreen> guarded(screen);
+    screen->saveBeforeClosing().then(this, [this, guarded](bool saved) {
+        const auto closeNow = [this] {
+            m_closeSaved = true;
             m_window.close();
+        };
+        if (saved) {
+            m_closeSaving = false;
+            closeNow();
+            return;
+        }
+        // The first failure is told by the screen, and the author stays with the book.
+        if (!std::exchange(m_closeSaveFailed, true) || !guarded) {
+            m_closeSaving = false;
+            return;
+        }
+        const QString reason = guarded->bookSession() && guarded->bookSession()->lastError()
+            ? *guarded->bookSession()->lastError()
+            : QString();
+        confirmQuitWithoutSaving(&m_window, reason, m_openWorkingFolder)
+            .then(this, [this, closeNow](bool quit) {
+                m_closeSaving = false;
+                if (quit)
+                    closeNow();
+            });
     });
     return true;
 }

@@ -106,8 +106,8 @@ private:
     MorvaneAppInputs m_inputs;
     // The working folder of the book on screen, removed when the book is closed or at quit.
     QString m_openWorkingFolder;
-    // The window closes only after the open book's final save; a second close after a failed
-    // save is let through (the working folder then stays, and says where).
+    // The window closes only after the open book's final save; when a close after a failed one
+    // fails to save again, the author is asked whether to quit (the working folder then stays).
     bool m_closeSaved = false;
     bool m_closeSaveFailed = false;
     bool m_closeSaving = false;

@@ -2,6 +2,11 @@
 #include "app/project_open_curtain.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/infrastructure/local_project_repository.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "core/ui/morvane_sheet.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/project_book_fixture.h"
@@ -184,6 +189,66 @@ private slots:
         QTRY_VERIFY(!fx.window.isVisible());
         QCOMPARE(book.storedChapter("c1").blocks().constLast().text(),
                  QStringLiteral("Последняя строка"));
+    }
+
+    // A close whose save failed keeps the book open; the next close saves again, and only when
+    // that fails too does the author choose to quit without the last edits.
+    void closingAfterAFailedSaveTriesAgain_data()
+    {
+        QTest::addColumn<bool>("repaired");
+        QTest::addColumn<bool>("quitAnyway");
+        QTest::newRow("the cause removed: the second close saves") << true << false;
+        QTest::newRow("still failing: the author stays") << false << false;
+        QTest::newRow("still failing: the author quits") << false << true;
+    }
+
+    void closingAfterAFailedSaveTriesAgain()
+    {
+        QFETCH(bool, repaired);
+        QFETCH(bool, quitAnyway);
+        test::ProjectBookFixture book(1);
+        AppFixture fx;
+        fx.start(kWorkspaceRoute, book.session());
+        fx.window.show();
+        auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->isRevealed());
+        MorvaneEditorController &editor = *screen->bookSession()->documentController();
+        const MorvaneBlock block = editor.blocks().constLast();
+        QVERIFY(editor.replaceTextRange(block.id(), 0, int(block.length()), "Последняя строка"));
+
+        // A folder where the project file was: no file can take its place.
+        const QString file = book.session().filePath();
+        QVERIFY(QFile::remove(file) && QDir().mkdir(file));
+        QVERIFY(!fx.window.close());
+        QTRY_COMPARE(screen->bookSession()->autosave()->status(), SaveStatus::failed);
+        QTest::qWait(50);
+        QVERIFY(fx.window.isVisible());
+
+        if (repaired)
+            QVERIFY(QDir(file).removeRecursively());
+        QVERIFY(!fx.window.close());
+        if (repaired) {
+            QTRY_VERIFY(!fx.window.isVisible());
+            QFile packed(file);
+            QVERIFY(packed.open(QIODevice::ReadOnly));
+            const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(
+                packed.readAll(), PrototypeProjectKeyProvider().projectKey());
+            QVERIFY(content.bytesAt(ProjectWorkspace::documentPath("c1"))
+                        ->contains(QStringLiteral("Последняя строка").toUtf8()));
+            return;
+        }
+        QPushButton *quit = nullptr;
+        QTRY_VERIFY((quit = fx.window.findChild<QPushButton *>("confirm-quit-unsaved")));
+        QVERIFY(fx.window.isVisible());
+        if (quitAnyway) {
+            quit->click();
+            QTRY_VERIFY(!fx.window.isVisible());
+        } else {
+            QVERIFY(closeMorvaneSheet(quit));
+            QTest::qWait(300);
+            QVERIFY(fx.window.isVisible());
+        }
     }
 
     void launcherActionRunsOnceOnArrival_data()

@@ -92,8 +92,9 @@ void writeFileAtomically(
     replaceFile(path, parts, hooks, true);
 }
 
-KeptFile::KeptFile(int descriptor)
+KeptFile::KeptFile(int descriptor, QString path)
     : m_descriptor(descriptor)
+    , m_path(std::move(path))
 { }
 
 KeptFile::~KeptFile()
@@ -108,12 +109,23 @@ void KeptFile::close()
         ::close(descriptor);
 }
 
+bool KeptFile::isStillThere() const
+{
+    struct stat there {};
+    if (::stat(QFile::encodeName(m_path).constData(), &there) != 0)
+        return errno == ENOENT;
+    struct stat held {};
+    const int descriptor = m_descriptor.load();
+    return descriptor >= 0 && ::fstat(descriptor, &held) == 0 && held.st_dev == there.st_dev
+        && held.st_ino == there.st_ino;
+}
+
 std::shared_ptr<KeptFile> writeFileAtomicallyKeepingOpen(
     const QString &path, const QList<QByteArrayView> &parts)
 {
     int descriptor = -1;
     replaceFile(path, parts, {}, true, &descriptor);
-    return std::make_shared<KeptFile>(descriptor);
+    return std::make_shared<KeptFile>(descriptor, QFileInfo(path).absoluteFilePath());
 }
 
 void replaceFileWithoutSync(const QString &path, const QByteArray &bytes)

@@ -37,15 +37,21 @@ void writeFileAtomically(const QString &path, const QList<QByteArrayView> &parts
 class KeptFile
 {
 public:
-    explicit KeptFile(int descriptor);
+    KeptFile(int descriptor, QString path);
     ~KeptFile();
     KeptFile(const KeptFile &) = delete;
     KeptFile &operator=(const KeptFile &) = delete;
 
     void close();
+    // The absolute path the file was written to.
+    const QString &path() const { return m_path; }
+    // Whether the file now at its path is still this one: false when something else has been put
+    // in its place, or the descriptor is closed; true when nothing is there.
+    bool isStillThere() const;
 
 private:
     std::atomic<int> m_descriptor;
+    const QString m_path;
 };
 
 // writeFileAtomically, keeping the new file open.

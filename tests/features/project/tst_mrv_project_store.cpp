@@ -356,6 +356,58 @@ private slots:
         QCOMPARE(readFile(file), good);
     }
 
+    void aFileReplacedFromOutsideIsKeptAside()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString file = dir.filePath("disk/book.mrv");
+        writeState(folder, 1);
+        QVERIFY(QDir().mkpath(dir.filePath("disk")));
+        QCOMPARE(packAndWait(folder, file), QString());
+
+        // As a synchronising program does it: its copy is written beside and renamed over.
+        for (const QByteArray &other : { QByteArray("first outside copy"), QByteArray("second") }) {
+            writeFile(dir.filePath("disk/.sync"), other);
+            QCOMPARE(std::rename(qPrintable(dir.filePath("disk/.sync")), qPrintable(file)), 0);
+            writeState(folder, 2);
+            QCOMPARE(packAndWait(folder, file), QString());
+        }
+        QCOMPARE(stateOf(readFile(file)), 2);
+        QCOMPARE(readFile(dir.filePath("disk/book (другая копия).mrv")), QByteArray("first outside copy"));
+        QCOMPARE(readFile(dir.filePath("disk/book (другая копия 2).mrv")), QByteArray("second"));
+
+        // Saving again, or after the file was deleted, sets nothing more aside.
+        QCOMPARE(packAndWait(folder, file), QString());
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(packAndWait(folder, file), QString());
+        QCOMPARE(stateOf(readFile(file)), 2);
+        QCOMPARE(QDir(dir.filePath("disk")).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    }
+
+    void aFolderThatIsGoneIsNotMadeAgain()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("work");
+        const QString disk = dir.filePath("stick");
+        const QString file = disk + "/book.mrv";
+        writeState(folder, 1);
+        QVERIFY(QDir().mkpath(disk));
+        QCOMPARE(packAndWait(folder, file), QString());
+
+        QVERIFY(QDir(disk).removeRecursively());
+        writeState(folder, 2);
+        QCOMPARE(packAndWait(folder, file),
+            QString("Не удалось сохранить файл «book.mrv»: папки «%1» больше нет — возможно, диск "
+                    "отключён или папка перемещена")
+                .arg(QDir::toNativeSeparators(disk)));
+        QVERIFY(!QFileInfo::exists(disk));
+
+        // The disk is back: the next save writes everything.
+        QVERIFY(QDir().mkpath(disk));
+        QCOMPARE(packAndWait(folder, file), QString());
+        QCOMPARE(stateOf(readFile(file)), 2);
+    }
+
     void requestsMadeBeforeAPackingStartsShareIt_data()
     {
         QTest::addColumn<bool>("writeBetween");

@@ -7,6 +7,7 @@
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/history_section.h"
 #include "features/project/infrastructure/mrv_file_parts.h"
+#include "features/project/infrastructure/project_file_guard.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
@@ -104,6 +105,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
         SealedFolder sealed = sealFolder(watched, written, ahead.get());
         // A chapter that could not be written fails the save before the file gets its text.
         beside.waitForFinished();
+        guardProjectFileBeforeReplacing(request.projectFile, request.previousContent.file.get());
         sealed.content.file = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts());
         sealed.content.replaced = request.previousContent.file;
         return sealed;

@@ -1,0 +1,38 @@
+#include "app/quit_without_saving_sheet.h"
+
+#include "core/ui/morvane_sheet.h"
+#include "core/ui/morvane_theme.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+namespace morvane {
+
+QFuture<bool> confirmQuitWithoutSaving(QWidget *context, const QString &reason,
+    const QString &workingFolder)
+{
+    const auto build = [=] {
+        MorvaneSheetActions::Inputs inputs;
+        inputs.primaryLabel = QStringLiteral("Выйти без сохранения");
+        inputs.primaryKey = QStringLiteral("confirm-quit-unsaved");
+        inputs.destructive = true;
+        auto *actions = new MorvaneSheetActions(inputs);
+        QObject::connect(actions->primaryButton(), &QPushButton::clicked, actions,
+            [actions] { closeMorvaneSheet(actions, true); });
+        auto *where = new QLabel(
+            QStringLiteral("Последние правки останутся только в рабочей папке «%1». Чтобы они "
+                           "попали в книгу, устраните причину и закройте окно ещё раз.")
+                .arg(QDir::toNativeSeparators(workingFolder)));
+        where->setObjectName(QStringLiteral("quit-unsaved-folder"));
+        where->setWordWrap(true);
+        where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        where->setFont(theme::interfaceFont(11.5, QFont::Medium));
+        return new MorvaneSheet(QStringLiteral("Выйти без сохранения?"), reason, where, actions);
+    };
+    return showMorvaneSheet(context, build).then([](const QVariant &answer) {
+        return answer.toBool();
+    });
+}
+
+} // namespace morvane
