@@ -129,6 +129,7 @@ void BM_AutosaveOneChapter(benchmark::State &state)
     std::vector<double> ours;
     std::vector<double> floor;
     std::vector<double> writeFloor;
+    std::shared_ptr<KeptFile> lastFloorFile;
     const QByteArray sameSize(QFileInfo(book.file).size(), 'x');
     int edit = 0;
     for (auto _ : state) {
@@ -150,9 +151,13 @@ void BM_AutosaveOneChapter(benchmark::State &state)
             MrvContainerCodec::Section::content, key));
         floor.push_back(secondsSince(floorStart));
 
+        // Freeing the file a write replaces is no part of making the new one durable: the save
+        // keeps its last file open and frees it beside the next save, so the floor keeps its own
+        // open too and frees it after its timing.
         const auto writeStart = Clock::now();
-        writeFileAtomically(floorFile, sameSize);
+        std::shared_ptr<KeptFile> written = writeFileAtomicallyKeepingOpen(floorFile, { sameSize });
         writeFloor.push_back(secondsSince(writeStart));
+        lastFloorFile = std::move(written);
     }
     closeFolder(session.workspacePath());
     state.counters["seal_chapter_ms"] = median(floor) * 1e3;
