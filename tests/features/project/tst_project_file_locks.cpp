@@ -16,6 +16,7 @@
 #include <QHostInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace morvane;
@@ -130,6 +131,12 @@ private slots:
 
     void openingABookOpenElsewhereFailsAndLeavesNoWorkingFolder()
     {
+        // A temporary folder of its own: the tests running beside this one open and close books
+        // in the shared one, so its list of working folders changes under this test.
+        QTemporaryDir temp;
+        const QByteArray previousTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toUtf8());
+        const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", previousTemp); });
         QTemporaryDir dir;
         const QString book = lockedBookFile(dir.path());
         const QStringList before = openFolders();
