@@ -106,6 +106,19 @@ struct AppFixture
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
     }
 
+    // The book's workspace on screen, its last paragraph just retyped and not yet saved.
+    bool showBookWithAnUnsavedEdit(const test::ProjectBookFixture &book, WorkspaceScreen *&screen)
+    {
+        start(kWorkspaceRoute, book.session());
+        window.show();
+        screen = qobject_cast<WorkspaceScreen *>(app->router().currentPage());
+        if (!screen || !QTest::qWaitFor([&] { return screen->isRevealed(); }, 20000))
+            return false;
+        MorvaneEditorController &editor = *screen->bookSession()->documentController();
+        const MorvaneBlock block = editor.blocks().constLast();
+        return editor.replaceTextRange(block.id(), 0, int(block.length()), "Последняя строка");
+    }
+
     // The title bar's title once the workspace has published it.
     // The workspace names its book once it is built, a turn or more of the event loop later:
     // the comparisons wait for it.
@@ -175,14 +188,8 @@ private slots:
     {
         test::ProjectBookFixture book(1);
         AppFixture fx;
-        fx.start(kWorkspaceRoute, book.session());
-        fx.window.show();
-        auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
-        QVERIFY(screen);
-        QTRY_VERIFY(screen->isRevealed());
-        MorvaneEditorController &editor = *screen->bookSession()->documentController();
-        const MorvaneBlock block = editor.blocks().constLast();
-        QVERIFY(editor.replaceTextRange(block.id(), 0, int(block.length()), "Последняя строка"));
+        WorkspaceScreen *screen = nullptr;
+        QVERIFY(fx.showBookWithAnUnsavedEdit(book, screen));
 
         QVERIFY(!fx.window.close()); // not before the save
         QVERIFY(fx.window.isVisible());
@@ -208,14 +215,8 @@ private slots:
         QFETCH(bool, quitAnyway);
         test::ProjectBookFixture book(1);
         AppFixture fx;
-        fx.start(kWorkspaceRoute, book.session());
-        fx.window.show();
-        auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
-        QVERIFY(screen);
-        QTRY_VERIFY(screen->isRevealed());
-        MorvaneEditorController &editor = *screen->bookSession()->documentController();
-        const MorvaneBlock block = editor.blocks().constLast();
-        QVERIFY(editor.replaceTextRange(block.id(), 0, int(block.length()), "Последняя строка"));
+        WorkspaceScreen *screen = nullptr;
+        QVERIFY(fx.showBookWithAnUnsavedEdit(book, screen));
 
         // A folder where the project file was: no file can take its place.
         const QString file = book.session().filePath();

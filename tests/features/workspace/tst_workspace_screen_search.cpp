@@ -77,6 +77,13 @@ struct SearchBook
         find<QLineEdit>("book-search-field")->setText(query);
         QTRY_COMPARE(screen->searchController()->result().matches.isEmpty(), false);
     }
+    // The statistics panel's word tile, once what was posted to it has arrived.
+    QString statisticsWords() const
+    {
+        QCoreApplication::sendPostedEvents();
+        auto *value = find<MorvaneElidedLabel>("statistics-tile-words-value");
+        return value ? value->text() : QString();
+    }
     bool toastShown(const QString &text) const
     {
         for (QLabel *label : screen->window()->findChildren<QLabel *>("morvane-toast")) {
@@ -220,11 +227,7 @@ private slots:
         SearchBook book("Туман над рекой.", "Облако над полем.");
         book.screen->togglePanelSection("statistics");
         QTRY_VERIFY(book.find("statistics-panel"));
-        const auto words = [&] {
-            QCoreApplication::sendPostedEvents();
-            auto *value = book.find<MorvaneElidedLabel>("statistics-tile-words-value");
-            return value ? value->text() : QString();
-        };
+        const auto words = [&] { return book.statisticsWords(); };
         QTRY_COMPARE(words(), QStringLiteral("6"));
         QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Снова "));
         QTRY_COMPARE(words(), QStringLiteral("7"));
@@ -242,11 +245,7 @@ private slots:
         SearchBook book("Туман над рекой.", "Облако над полем.");
         book.screen->togglePanelSection("statistics");
         QTRY_VERIFY(book.find("statistics-panel"));
-        const auto words = [&] {
-            QCoreApplication::sendPostedEvents();
-            auto *value = book.find<MorvaneElidedLabel>("statistics-tile-words-value");
-            return value ? value->text() : QString();
-        };
+        const auto words = [&] { return book.statisticsWords(); };
         QTRY_COMPARE(words(), QStringLiteral("6"));
         const auto counted = [&] {
             QStringList ids;
