@@ -584,13 +584,8 @@ void ProjectLauncherScreen::clearRecents()
                                           "только, что открывала их."),
                            theme::interfaceFont(13), theme::kSecondaryText, nullptr);
         body->setWordWrap(true);
-        MorvaneSheetActions::Inputs inputs;
-        inputs.primaryLabel = QStringLiteral("Очистить");
-        inputs.primaryKey = QStringLiteral("confirm-clear-recent-projects");
-        inputs.destructive = true;
-        auto *actions = new MorvaneSheetActions(inputs);
-        QObject::connect(actions->primaryButton(), &QPushButton::clicked, actions,
-                         [actions] { closeMorvaneSheet(actions, true); });
+        auto *actions = confirmingSheetActions(
+            QStringLiteral("Очистить"), QStringLiteral("confirm-clear-recent-projects"), true);
         return new MorvaneSheet(QStringLiteral("Очистить список?"),
                                 clearRecentsDescription(count), body, actions);
     };

@@ -13,13 +13,8 @@ QFuture<bool> confirmQuitWithoutSaving(QWidget *context, const QString &reason,
     const QString &workingFolder)
 {
     const auto build = [=] {
-        MorvaneSheetActions::Inputs inputs;
-        inputs.primaryLabel = QStringLiteral("Выйти без сохранения");
-        inputs.primaryKey = QStringLiteral("confirm-quit-unsaved");
-        inputs.destructive = true;
-        auto *actions = new MorvaneSheetActions(inputs);
-        QObject::connect(actions->primaryButton(), &QPushButton::clicked, actions,
-            [actions] { closeMorvaneSheet(actions, true); });
+        auto *actions = confirmingSheetActions(
+            QStringLiteral("Выйти без сохранения"), QStringLiteral("confirm-quit-unsaved"), true);
         auto *where = new QLabel(
             QStringLiteral("Последние правки останутся только в рабочей папке «%1». Чтобы они "
                            "попали в книгу, устраните причину и закройте окно ещё раз.")

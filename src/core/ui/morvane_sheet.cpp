@@ -347,4 +347,17 @@ void MorvaneSheetActions::setPrimaryEnabled(bool enabled)
     m_primary->setEnabled(enabled);
 }
 
+MorvaneSheetActions *confirmingSheetActions(
+    const QString &primaryLabel, const QString &primaryKey, bool destructive)
+{
+    MorvaneSheetActions::Inputs inputs;
+    inputs.primaryLabel = primaryLabel;
+    inputs.primaryKey = primaryKey;
+    inputs.destructive = destructive;
+    auto *actions = new MorvaneSheetActions(inputs);
+    QObject::connect(actions->primaryButton(), &QPushButton::clicked, actions,
+        [actions] { closeMorvaneSheet(actions, true); });
+    return actions;
+}
+
 } // namespace morvane

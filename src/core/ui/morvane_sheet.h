@@ -130,4 +130,9 @@ private:
     bool m_enterSubmits;
 };
 
+// The foot of a sheet that asks yes or no: the primary button closes it with true, the secondary
+// one with nothing.
+MorvaneSheetActions *confirmingSheetActions(
+    const QString &primaryLabel, const QString &primaryKey, bool destructive);
+
 } // namespace morvane

@@ -79,12 +79,7 @@ QFuture<bool> confirm(QWidget *context, const QString &key, int width, const QSt
                       const QString &primaryKey)
 {
     const auto build = [=] {
-        MorvaneSheetActions::Inputs inputs;
-        inputs.primaryLabel = primaryLabel;
-        inputs.primaryKey = primaryKey;
-        auto *actions = new MorvaneSheetActions(inputs);
-        QObject::connect(actions->primaryButton(), &QPushButton::clicked, actions,
-                         [actions] { closeMorvaneSheet(actions, true); });
+        auto *actions = confirmingSheetActions(primaryLabel, primaryKey, false);
         auto *sheet = new MorvaneSheet(title, text,
                                        notice(noticeText, key + QStringLiteral("-notice")), actions);
         sheet->setObjectName(key);

@@ -43,13 +43,7 @@ QFuture<bool> confirmDeletion(QWidget *context, const QString &title, const QStr
     const QString &warning, const QString &primaryLabel, const QString &primaryKey)
 {
     const auto build = [=] {
-        MorvaneSheetActions::Inputs inputs;
-        inputs.primaryLabel = primaryLabel;
-        inputs.primaryKey = primaryKey;
-        inputs.destructive = true;
-        auto *actions = new MorvaneSheetActions(inputs);
-        QObject::connect(actions->primaryButton(), &QPushButton::clicked, actions,
-            [actions] { closeMorvaneSheet(actions, true); });
+        auto *actions = confirmingSheetActions(primaryLabel, primaryKey, true);
         return new MorvaneSheet(title, description, warningBox(warning), actions);
     };
     return showMorvaneSheet(context, build, kSheetWidth).then([](const QVariant &answer) {

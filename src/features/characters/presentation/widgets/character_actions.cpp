@@ -107,13 +107,8 @@ QFuture<std::optional<QString>> promptForCharacterText(
 QFuture<bool> confirmCharacterAction(QWidget *context, const QString &title)
 {
     const auto build = [title]() -> QWidget * {
-        MorvaneSheetActions::Inputs inputs;
-        inputs.primaryLabel = QStringLiteral("Удалить");
-        inputs.primaryKey = QStringLiteral("character-confirm-submit");
-        inputs.destructive = true;
-        auto *actions = new MorvaneSheetActions(inputs);
-        QObject::connect(actions->primaryButton(), &QPushButton::clicked, actions,
-            [actions] { closeMorvaneSheet(actions, true); });
+        auto *actions = confirmingSheetActions(
+            QStringLiteral("Удалить"), QStringLiteral("character-confirm-submit"), true);
         return new MorvaneSheet(title,
             QStringLiteral("Досье, связи и факты будут удалены. Текст рукописи не меняется."),
             nullptr, actions);
