@@ -7,6 +7,7 @@
 #include "features/workspace/presentation/navigation_deletion_sheets.h"
 #include "features/workspace/presentation/navigation_rows.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -261,15 +262,26 @@ void WorkspaceNavigation::rebuildPages(NavigationChapterItem *open)
     // are reused for the pages that came into the window.
     QHash<int, NavigationPageRow *> kept;
     QList<NavigationPageRow *> spare;
+    // The row with the keyboard stays where it is even out of the window: hiding it would hand
+    // the focus on, and the list would scroll to wherever it went.
+    std::optional<int> focused;
     for (NavigationPageRow *row : open->pageRows()) {
         const int index = row->page().index;
-        if (index >= first && index < end && !kept.contains(index))
+        const bool hasFocus = row->isAncestorOf(QApplication::focusWidget());
+        if (((index >= first && index < end) || (hasFocus && index < count))
+            && !kept.contains(index)) {
             kept.insert(index, row);
-        else
+            if (hasFocus && (index < first || index >= end))
+                focused = index;
+        } else {
             spare.append(row);
+        }
     }
+    m_pageWindow = { first, end };
     QList<NavigationPageRow *> rows;
-    rows.reserve(end - first);
+    rows.reserve(end - first + 1);
+    if (focused && *focused < first)
+        rows.append(kept.take(*focused));
     for (int i = first; i < end; ++i) {
         NavigationPageRow::Page page;
         page.index = i;
@@ -290,6 +302,8 @@ void WorkspaceNavigation::rebuildPages(NavigationChapterItem *open)
             row = new NavigationPageRow(*this, page, open->pages());
         rows.append(row);
     }
+    if (focused && *focused >= end)
+        rows.append(kept.take(*focused));
     open->setPageRows(rows, count);
 }
 
@@ -300,11 +314,8 @@ void WorkspaceNavigation::followView()
     NavigationChapterItem *open = m_items.value(*m_outline.openChapterId);
     if (!open)
         return;
-    const auto [first, end] = pageWindow(open);
-    const QList<NavigationPageRow *> rows = open->pageRows();
-    if (rows.size() == end - first && (rows.isEmpty() || rows.first()->page().index == first))
-        return;
-    rebuildPages(open);
+    if (pageWindow(open) != m_pageWindow)
+        rebuildPages(open);
 }
 
 void WorkspaceNavigation::resizeEvent(QResizeEvent *event)

@@ -133,6 +133,8 @@ private:
     QWidget *m_hint = nullptr;
     QHash<QString, NavigationChapterItem *> m_items;
     int m_selectedPage = 0;
+    // The open chapter's pages [first, end) whose rows were last made.
+    std::pair<int, int> m_pageWindow;
     int m_revealGeneration = 0;
     QVariantAnimation *m_revealAnimation;
 };

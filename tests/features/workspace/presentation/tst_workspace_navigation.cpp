@@ -368,6 +368,15 @@ private slots:
             next = next->nextInFocusChain();
         QCOMPARE(next->objectName(), QStringLiteral("page-tile-3999"));
 
+        // Scrolled far away, the row with the keyboard keeps it and the list stays put.
+        QScrollBar *bar = panel.navigation->chapterScroll()->verticalScrollBar();
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(QApplication::focusWidget(), tile);
+        QVERIFY(shown(2));
+        auto *focusedTitle = panel.find<QLabel>(QStringLiteral("page-title-3998"));
+        QVERIFY(focusedTitle && tile->isAncestorOf(focusedTitle));
         panel.navigation->setVisiblePage(2);
         QTRY_VERIFY(shown(2));
         // Fewer pages: the list ends at the new last page.
