@@ -135,6 +135,25 @@ Timings typeEnterAndUndo(int blockCount, bool withAutosave)
     return { timingOf(inserts), timingOf(undos), timingOf(enters), timingOf(enterUndos) };
 }
 
+// The floor of what the length of the chapter adds to an Enter and its undo: one block put into
+// the middle of the chapter's list and taken out again, the blocks after it moved each time.
+double blockMoveFloorMicros(int blockCount)
+{
+    QList<MorvaneBlock> blocks = chapterOf(blockCount).blocks();
+    const MorvaneBlock inserted = blocks.at(blockCount / 2);
+    std::vector<qint64> nanos;
+    nanos.reserve(kOperations);
+    QElapsedTimer timer;
+    for (int i = 0; i < kOperations; ++i) {
+        timer.start();
+        blocks.insert(blockCount / 2, inserted);
+        blocks.remove(blockCount / 2 + 1);
+        nanos.push_back(timer.nsecsElapsed());
+    }
+    benchmark::DoNotOptimize(blocks);
+    return timingOf(nanos).median;
+}
+
 void reportOne(benchmark::State &state, const std::string &name, const Timing &timing,
     const Timing &shortChapter)
 {
@@ -159,17 +178,25 @@ void report(benchmark::State &state, const Timings &timings, const Timings &shor
 void BM_TypeEnterAndUndoInTheMiddle(benchmark::State &state)
 {
     const int blockCount = int(state.range(0));
-    typeEnterAndUndo(50, false); // warm-up: the allocator's first growth is not the editor's cost
+    // Warm-up on a chapter of the same length: the first growth of the heap to that size (pages
+    // the system hands over on first touch, which cost more than the edits they come with) is
+    // paid once per process, not per keystroke, and would otherwise fall on the longer chapter.
+    typeEnterAndUndo(blockCount, false);
     Timings timings {};
     for (auto _ : state)
         timings = typeEnterAndUndo(blockCount, false);
     report(state, timings, typeEnterAndUndo(50, false));
+    // What of the difference from the short chapter in Enter and its undo is the move of the
+    // blocks after the caret.
+    state.counters["block_move_floor_median_us"] = blockMoveFloorMicros(blockCount);
+    state.counters["block_move_floor_minus_50_blocks_us"]
+        = blockMoveFloorMicros(blockCount) - blockMoveFloorMicros(50);
 }
 
 void BM_TypeEnterAndUndoWithAutosave(benchmark::State &state)
 {
     const int blockCount = int(state.range(0));
-    typeEnterAndUndo(50, true);
+    typeEnterAndUndo(blockCount, true);
     Timings timings {};
     for (auto _ : state)
         timings = typeEnterAndUndo(blockCount, true);
