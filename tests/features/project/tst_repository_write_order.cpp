@@ -7,6 +7,7 @@
 #include "repository_book_fixture.h"
 #include "support/dead_process.h"
 #include "support/file_bytes.h"
+#include "support/open_descriptors.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -236,6 +237,41 @@ private slots:
         QVERIFY(!QDir(folder).exists());
         QVERIFY(!WorkingFolderMarks::isUnsaved(folder));
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Дошло"));
+    }
+
+    // The project file an open book keeps, and every one its saves replaced, are closed once the
+    // book is: after saves, and after a failed one, whose folder stays for its text.
+    void closingTheBookLeavesNoFileOpen_data()
+    {
+        QTest::addColumn<bool>("lastSaveFails");
+        QTest::newRow("saved") << false;
+        QTest::newRow("the last save failed") << true;
+    }
+
+    void closingTheBookLeavesNoFileOpen()
+    {
+        QFETCH(bool, lastSaveFails);
+        Book book;
+        const QString folder = book.session->workspacePath();
+        const QString file = book.session->filePath();
+        const QString fileFolder = QFileInfo(file).absolutePath();
+        for (const QString &text : { QStringLiteral("Раз"), QStringLiteral("Два") })
+            await(book.repository->save(*book.session, chapter("c2", "Глава c2", text)));
+        await(ProjectWriteQueue::of(folder).whenSettled());
+        QCOMPARE(test::descriptorsOpenUnder(fileFolder), 1);
+        if (lastSaveFails) {
+            QVERIFY(QFile::remove(file) && QDir().mkdir(file));
+            QVERIFY(!writeFailureOf(book.repository->save(*book.session, chapter("c2", "Глава c2", "Три")))
+                         .isEmpty());
+        }
+
+        QObject context;
+        const QFuture<void> closed = closeWorkingFolder(folder, &context);
+        QVERIFY(test::settle(closed));
+        QCOMPARE(test::failureMessage(closed).isEmpty(), !lastSaveFails);
+        QCOMPARE(QDir(folder).exists(), lastSaveFails);
+        QCOMPARE(test::descriptorsOpenUnder(fileFolder), 0);
+        QCOMPARE(test::descriptorsOpenUnder(folder), 0);
     }
 
     // A save writes its chapter beside the sealing of the file, which takes the text from the

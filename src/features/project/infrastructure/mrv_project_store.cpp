@@ -76,9 +76,6 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     // folder, and those after it read only what the watch saw change.
     if (!watched.previousContent.changes)
         watched.previousContent.changes = FolderChanges::watch(request.folder);
-    // The file the last packing replaced is freed beside this one, which does not wait for it.
-    if (std::shared_ptr<KeptFile> replaced = request.previousContent.replaced)
-        runWorker(QStringLiteral("morvane-project-pack"), [replaced] { replaced->close(); });
     // The content archive most likely begins as the last one did: its encryption starts before
     // anything else, so that it is done by the time the new archive is.
     std::unique_ptr<MrvSectionCipher::Ahead> ahead;
@@ -107,7 +104,12 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
         beside.waitForFinished();
         guardProjectFileBeforeReplacing(request.projectFile, request.previousContent.file.get());
         sealed.content.file = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts());
-        sealed.content.replaced = request.previousContent.file;
+        // Freeing the replaced file's blocks costs about as much as writing it: that is done on a
+        // job of its own, which the save does not wait for.
+        if (std::shared_ptr<KeptFile> replaced = request.previousContent.file) {
+            sealed.freeing = runWorker(
+                QStringLiteral("morvane-project-free"), [replaced] { replaced->close(); });
+        }
         return sealed;
     } catch (...) {
         // Nothing writes into the folder any more once this packing has ended.
@@ -150,7 +152,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
             [folder = request.folder] { return HistoryFolderFingerprint::of(folder); });
     }
 
-    SealedContent sealedContent { {}, FileStamps::startReading(), previous.changes, {}, {} };
+    SealedContent sealedContent { {}, FileStamps::startReading(), previous.changes, {} };
     MorvaneProjectBundle content;
     QSet<QString> toRead = seen.files;
     for (const MorvaneProjectBundle::Entry &entry : written)
@@ -196,7 +198,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         }
     }
     return { MrvContainerCodec::sectionTable(contentSection.size(), fileHeader), contentSection,
-        history, sealedContent };
+        history, sealedContent, {} };
 }
 
 QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWorkspace &workspace,
@@ -237,6 +239,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
                 else
                     queue->setPinnedHistory(sealed.history);
                 queue->setSealedContent(sealed.content);
+                queue->track(sealed.freeing);
                 qCInfo(lcProject).noquote() << "Проект сохранён в " + QFileInfo(file).fileName()
                         + " за " + QString::number(clock.elapsed()) + " мс";
             });
