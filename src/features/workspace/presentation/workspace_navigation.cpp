@@ -214,26 +214,38 @@ void WorkspaceNavigation::rebuild()
 
     // Rows are kept by chapter id, so a rename in progress or a hover survives a rebuild; rows
     // whose capabilities changed (the number of chapters decides deleting) are made again.
+    // The screen hands its inputs after every layout of the text: an unchanged list of chapters
+    // is neither laid out again nor its rows refreshed.
+    QStringList order;
+    order.reserve(m_outline.entries.size());
+    for (const ChapterEntry &entry : std::as_const(m_outline.entries))
+        order.append(entry.id);
+    const bool reorder = order != m_itemOrder;
     QHash<QString, NavigationChapterItem *> kept;
     QVBoxLayout *column = m_list->column();
-    while (column->count() > 0)
-        column->takeAt(0);
+    if (reorder) {
+        while (column->count() > 0)
+            column->takeAt(0);
+    }
     for (const ChapterEntry &entry : std::as_const(m_outline.entries)) {
         NavigationChapterItem *item = m_items.take(entry.id);
-        if (item) {
-            item->setEntry(entry);
-        } else {
+        if (!item)
             item = new NavigationChapterItem(*this, entry, m_list);
+        else if (item->entry() != entry)
+            item->setEntry(entry);
+        if (reorder) {
+            column->addWidget(item);
+            item->show();
         }
-        column->addWidget(item);
-        item->show();
         kept.insert(entry.id, item);
         if (entry.open)
             rebuildPages(item);
     }
-    column->addStretch(1);
+    if (reorder)
+        column->addStretch(1);
     qDeleteAll(m_items);
     m_items = kept;
+    m_itemOrder = order;
 }
 
 std::pair<int, int> WorkspaceNavigation::pageWindow(NavigationChapterItem *open) const
