@@ -250,19 +250,19 @@ void WorkspaceNavigation::rebuild()
 
 std::pair<int, int> WorkspaceNavigation::pageWindow(NavigationChapterItem *open) const
 {
-    // Rows for the pages within a few screens of the view: a short chapter has all of them,
-    // and a scroll finds its rows made before it gets there.
-    constexpr int kMargin = 50;
+    // Rows for the pages within a screen or so of the view: a short chapter has all of them, and
+    // a scroll finds its rows made before it gets there. The window keeps one size, also at the
+    // chapter's ends, so that rows are reused rather than made and deleted.
+    constexpr int kMargin = 20;
     const int count = m_inputs.openChapterPageCount;
     const int height = NavigationPageRow::kHeight;
     const int shown = m_scroll->viewport()->height() / height + 2;
-    const int margin = std::max(kMargin, 2 * shown);
+    const int margin = std::max(kMargin, shown);
+    const int size = std::min(count, shown + 2 * margin);
     const int viewTop = m_scroll->verticalScrollBar()->value()
         - open->pages()->mapTo(m_list, QPoint(0, 0)).y() - NavigationChapterItem::pageRowTop(0);
-    // A view past the strip's end (the chapter just got shorter) keeps the last rows.
-    const int firstShown = std::clamp(viewTop / height, 0, std::max(0, count - shown));
-    return { std::clamp(firstShown - margin, 0, count),
-        std::clamp(firstShown + shown + margin, 0, count) };
+    const int first = std::clamp(viewTop / height - margin, 0, count - size);
+    return { first, first + size };
 }
 
 void WorkspaceNavigation::rebuildPages(NavigationChapterItem *open)
