@@ -121,10 +121,10 @@ bool KeptFile::isStillThere() const
 }
 
 std::shared_ptr<KeptFile> writeFileAtomicallyKeepingOpen(
-    const QString &path, const QList<QByteArrayView> &parts)
+    const QString &path, const QList<QByteArrayView> &parts, const AtomicWriteHooks &hooks)
 {
     int descriptor = -1;
-    replaceFile(path, parts, {}, true, &descriptor);
+    replaceFile(path, parts, hooks, true, &descriptor);
     return std::make_shared<KeptFile>(descriptor, QFileInfo(path).absoluteFilePath());
 }
 

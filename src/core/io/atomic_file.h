@@ -56,7 +56,7 @@ private:
 
 // writeFileAtomically, keeping the new file open.
 std::shared_ptr<KeptFile> writeFileAtomicallyKeepingOpen(
-    const QString &path, const QList<QByteArrayView> &parts);
+    const QString &path, const QList<QByteArrayView> &parts, const AtomicWriteHooks &hooks = {});
 
 // The same replacement without waiting for the disk, for a scratch copy whose durable home is
 // another file: readers still see the old bytes or the new ones, never a mix, but after a power

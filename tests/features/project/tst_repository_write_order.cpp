@@ -1,6 +1,7 @@
 // Repository operations that run at once on one working folder: each keeps the folder's write
 // order, so nothing asked for is lost, and closing the folder waits for all of them. The write
 // queue is held while the operations are asked for, so each race plays out the same way.
+#include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/working_folder_closing.h"
 #include "features/project/infrastructure/working_folder_marks.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
@@ -329,17 +330,25 @@ private slots:
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Пока история"));
     }
 
-    void aSaveRemovesWhatKilledSavesLeftBesideTheFile()
+    // A program killed while it wrote the project file leaves its temporary copy beside it, as
+    // large as the book; the first save after the book is opened again removes it.
+    void theFirstSaveRemovesWhatKilledSavesLeftBesideTheFile()
     {
         Book book;
+        QObject context;
+        await(closeWorkingFolder(book.session->workspacePath(), &context));
         const QFileInfo file(book.session->filePath());
         const QString leftover = file.dir().filePath(
             QStringLiteral(".%1.tmp-%2-Ab12Cd").arg(file.fileName()).arg(test::endedProcessId()));
         QVERIFY(test::writeFileBytes(leftover, QByteArray(1024, 'x')));
+
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        book.session = await(opener.open(file.filePath()));
         await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Снова")));
         QVERIFY(!QFile::exists(leftover));
         QCOMPARE(file.dir().entryList(QDir::Files | QDir::Hidden),
                  QStringList{file.fileName()});
+        QCOMPARE(book.chapterInFile("c1"), QStringLiteral("Снова"));
     }
 };
 

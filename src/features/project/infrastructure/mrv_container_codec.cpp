@@ -213,7 +213,7 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
         ahead = own.get();
     }
     built = MrvZipArchive::build(entries, previous);
-    return ahead->seal(built.archive);
+    return ahead->seal(built.archive, previous.archive, built.keptFromPrevious);
 }
 
 std::unique_ptr<MrvSectionCipher::Ahead> MrvContainerCodec::sealAhead(const QByteArray &likely,

@@ -86,24 +86,31 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     QList<MorvaneProjectBundle::Entry> written;
     if (chapter)
         written.append({ chapter->relative, DocumentJsonCodec::encodeText(chapter->document) });
-    const QString chapterFile = chapter ? chapter->absolute : QString();
-    // Beside the sealing: the chapter's file, and the temporary files that packings of the
-    // project file left when they were killed (packings of the file run one at a time, so every
-    // one found before this packing writes was left so; each is as large as the project).
-    QFuture<void> beside = runWorker(QStringLiteral("morvane-document-save"),
-        [chapterFile, text = written.value(0).bytes, projectFile = request.projectFile] {
-            if (!chapterFile.isEmpty()) {
-                QDir().mkpath(QFileInfo(chapterFile).absolutePath());
-                ProjectWorkspace::writeDocumentText(chapterFile, text);
-            }
-            removeStaleAtomicWriteLeftovers(projectFile);
-        });
+    // The chapter's file is written beside the sealing and the writing of the project file; only
+    // the replacement of the project file waits for it.
+    QFuture<void> chapterWritten;
+    if (chapter) {
+        chapterWritten = runWorker(QStringLiteral("morvane-document-save"),
+            [path = chapter->absolute, text = written.first().bytes] {
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                ProjectWorkspace::writeDocumentText(path, text);
+            });
+    }
     try {
         SealedFolder sealed = sealFolder(watched, written, ahead.get());
-        // A chapter that could not be written fails the save before the file gets its text.
-        beside.waitForFinished();
+        // Temporary files that packings of the project file left when they were killed: a packing
+        // of this process that fails removes its own, so they are looked for once, before this
+        // process writes the file first (each is as large as the project).
+        if (!request.previousContent.file)
+            removeStaleAtomicWriteLeftovers(request.projectFile);
         guardProjectFileBeforeReplacing(request.projectFile, request.previousContent.file.get());
-        sealed.content.file = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts());
+        AtomicWriteHooks hooks;
+        // A chapter that could not be written fails the save before the file gets its text.
+        hooks.beforeRename = [&chapterWritten](const QString &) {
+            chapterWritten.waitForFinished();
+        };
+        sealed.content.file
+            = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts(), hooks);
         // Freeing the replaced file's blocks costs about as much as writing it: that is done on a
         // job of its own, which the save does not wait for.
         if (std::shared_ptr<KeptFile> replaced = request.previousContent.file) {
@@ -113,7 +120,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
         return sealed;
     } catch (...) {
         // Nothing writes into the folder any more once this packing has ended.
-        failureOf(beside);
+        failureOf(chapterWritten);
         // What this packing was told changed is in no file: the next one reads the whole folder.
         if (watched.previousContent.changes)
             watched.previousContent.changes->forgetLastLook();

@@ -186,9 +186,12 @@ MrvSectionCipher::Ahead::~Ahead()
     m_state->worker.waitForFinished();
 }
 
-QByteArray MrvSectionCipher::Ahead::seal(const QByteArray &plain)
+QByteArray MrvSectionCipher::Ahead::seal(
+    const QByteArray &plain, const QByteArray &source, qsizetype knownSame)
 {
     State &state = *m_state;
+    if (!source.isSharedWith(state.likely))
+        knownSame = 0;
     // Its work is kept up to the first piece that differs, even when that is the end: the
     // worker is let finish, which it mostly has by now.
     state.worker.waitForFinished();
@@ -200,8 +203,10 @@ QByteArray MrvSectionCipher::Ahead::seal(const QByteArray &plain)
     size_t piece = 0;
     while (kept < state.encrypted) {
         const qsizetype length = std::min(kAheadPiece, state.encrypted - kept);
-        if (kept + length > plain.size()
-            || std::memcmp(state.likely.constData() + kept, plain.constData() + kept, size_t(length))
+        if (kept + length > plain.size())
+            break;
+        if (kept + length > std::min(knownSame, plain.size())
+            && std::memcmp(state.likely.constData() + kept, plain.constData() + kept, size_t(length))
                 != 0)
             break;
         kept += length;

@@ -54,8 +54,11 @@ public:
         Ahead(const Ahead &) = delete;
         Ahead &operator=(const Ahead &) = delete;
 
-        // nonce | ciphertext | tag of `plain`; called once.
-        QByteArray seal(const QByteArray &plain);
+        // nonce | ciphertext | tag of `plain`; called once. When the caller knows that `plain`
+        // begins with the first `knownSame` bytes of `source`, and `source` is the very buffer
+        // of the likely bytes, those are not compared again.
+        QByteArray seal(
+            const QByteArray &plain, const QByteArray &source = {}, qsizetype knownSame = 0);
         // Whether it seals under `associatedData`: only then is it of use to a sealing.
         bool sealsUnder(const QByteArray &associatedData) const;
 
