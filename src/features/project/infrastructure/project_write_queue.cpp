@@ -14,7 +14,9 @@
 namespace morvane {
 namespace {
 
-constexpr int kFreeingDelay = 20;
+// Milliseconds from a save's report to the freeing of the file it replaced: long enough for the
+// report to reach whoever waits for it, short beside the seconds between saves.
+constexpr int kFreeingDelayMs = 20;
 
 } // namespace
 
@@ -197,7 +199,7 @@ void ProjectWriteQueue::freeReplacedFile(const std::shared_ptr<KeptFile> &file)
     freed->start();
     track(freed->future());
     // Begun after the report of the save, which it would otherwise hold up on a busy machine.
-    QTimer::singleShot(kFreeingDelay, this, [file, freed] {
+    QTimer::singleShot(kFreeingDelayMs, this, [file, freed] {
         runWorker(QStringLiteral("morvane-project-free"), [file, freed] {
             file->close();
             freed->finish();
