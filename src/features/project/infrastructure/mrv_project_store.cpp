@@ -9,6 +9,7 @@
 #include "features/project/infrastructure/history_section.h"
 #include "features/project/infrastructure/mrv_file_parts.h"
 #include "features/project/infrastructure/project_file_guard.h"
+#include "features/project/infrastructure/project_file_write_behind.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
@@ -16,6 +17,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPromise>
+
+#include <optional>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -83,25 +87,17 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     if (!request.previousContent.file)
         removeStaleAtomicWriteLeftovers(request.projectFile);
     // The content archive most likely begins as the last one did: its encryption starts before
-    // anything else, so that it is done by the time the new archive is, and each piece goes into
-    // the new file as soon as it is encrypted. The file is begun only where its folder still is:
-    // otherwise the replacement below says why it cannot be.
-    std::optional<AtomicFileWriting> file;
+    // anything else, so that it is done by the time the new archive is, and each piece is written
+    // into the new file beside the encryption of the next one.
+    std::unique_ptr<ProjectFileWriteBehind> writeBehind;
     std::unique_ptr<MrvSectionCipher::Ahead> ahead;
     if (!request.carryPrevious && !request.previousContent.archive.sources.isEmpty()) {
-        try {
-            if (QFileInfo(QFileInfo(request.projectFile).absolutePath()).isDir())
-                file.emplace(request.projectFile);
-        } catch (const FileWriteException &) {
-        }
-        MrvSectionCipher::Ahead::Sink sink;
-        if (file) {
-            sink = [&file](qsizetype at, QByteArrayView bytes) {
-                file->writeAt(MrvContainerCodec::kSectionTableEnd + at, bytes);
-            };
-        }
+        writeBehind = std::make_unique<ProjectFileWriteBehind>(request.projectFile);
         ahead = MrvContainerCodec::sealAhead(request.previousContent.archive.archive,
-            MrvContainerCodec::Section::content, ProjectKey(request.keyBytes), {}, sink);
+            MrvContainerCodec::Section::content, ProjectKey(request.keyBytes), {},
+            [behind = writeBehind.get()](qsizetype at, QByteArrayView bytes) {
+                behind->write(MrvContainerCodec::kSectionTableEnd + at, bytes.toByteArray());
+            });
     }
     QList<MorvaneProjectBundle::Entry> written;
     if (chapter)
@@ -118,12 +114,18 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     }
     try {
         SealedFolder sealed = sealFolder(watched, written, ahead.get());
-        // What the encryption ahead put into the file is kept; it puts nothing more there.
-        const qsizetype alreadyWritten = ahead ? ahead->givenToSink() : 0;
+        // What the encryption ahead had written into the new file is kept; nothing more is
+        // written there behind the packing from here.
+        qsizetype alreadyWritten = ahead ? ahead->givenToSink() : 0;
         ahead.reset();
+        AtomicFileWriting *file = writeBehind ? writeBehind->finish() : nullptr;
         guardProjectFileBeforeReplacing(request.projectFile, request.previousContent.file.get());
-        if (!file)
-            file.emplace(request.projectFile);
+        std::optional<AtomicFileWriting> begunNow;
+        if (!file) {
+            // Nothing went ahead into a file that could not be begun then.
+            alreadyWritten = 0;
+            file = &begunNow.emplace(request.projectFile);
+        }
         const qsizetype tableSize = sealed.sectionTable.size();
         file->writeAt(0, sealed.sectionTable);
         file->writeAt(tableSize + alreadyWritten,
@@ -136,12 +138,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
         };
         sealed.content.file = file->commitKeepingOpen(
             tableSize + sealed.contentSection.size() + sealed.history.section.size(), hooks);
-        // Freeing the replaced file's blocks costs about as much as writing it: that is done on a
-        // job of its own, which the save does not wait for.
-        if (std::shared_ptr<KeptFile> replaced = request.previousContent.file) {
-            sealed.freeing = runWorker(
-                QStringLiteral("morvane-project-free"), [replaced] { replaced->close(); });
-        }
+        sealed.replaced = request.previousContent.file;
         return sealed;
     } catch (...) {
         // Nothing writes into the folder any more once this packing has ended.
@@ -271,7 +268,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
                 else
                     queue->setPinnedHistory(sealed.history);
                 queue->setSealedContent(sealed.content);
-                queue->track(sealed.freeing);
+                queue->freeReplacedFile(sealed.replaced);
                 qCInfo(lcProject).noquote() << "Проект сохранён в " + QFileInfo(file).fileName()
                         + " за " + QString::number(clock.elapsed()) + " мс";
             });
