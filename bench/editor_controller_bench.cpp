@@ -118,6 +118,11 @@ Timings typeEnterAndUndo(int blockCount, bool withAutosave)
         controller.undo();
         undos.push_back(timer.nsecsElapsed());
     }
+    // The first change after the undos drops all they put on the redo list, some milliseconds
+    // that are the undos' and the same in any chapter: paid here, outside the timing, they are
+    // not spread over the Enters, where they would make a longer chapter look no dearer.
+    controller.splitBlock(ids.constFirst(), 60);
+    controller.undo();
     for (int i = 0; i < kOperations; ++i) {
         const QString &id = ids.at(i % kTypedBlocks);
         timer.start();

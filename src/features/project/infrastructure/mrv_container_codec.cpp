@@ -217,10 +217,11 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
 }
 
 std::unique_ptr<MrvSectionCipher::Ahead> MrvContainerCodec::sealAhead(const QByteArray &likely,
-    Section section, const ProjectKey &key, const QByteArray &fileHeader)
+    Section section, const ProjectKey &key, const QByteArray &fileHeader,
+    MrvSectionCipher::Ahead::Sink sink)
 {
-    return std::make_unique<MrvSectionCipher::Ahead>(
-        likely, key, associatedData(fileHeader.isEmpty() ? header() : fileHeader, section));
+    return std::make_unique<MrvSectionCipher::Ahead>(likely, key,
+        associatedData(fileHeader.isEmpty() ? header() : fileHeader, section), std::move(sink));
 }
 
 QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,
