@@ -416,6 +416,12 @@ int BookSearchInspector::selectedIndex() const
 
 void BookSearchInspector::onControllerChanged()
 {
+    // A replacement of every match changes the book chapter after chapter; the list is made
+    // again once, when it is done, rather than after each chapter.
+    if (m_busy) {
+        m_changedWhileBusy = true;
+        return;
+    }
     showResultArea();
     const BookSearchResult &result
         = m_inputs.controller ? m_inputs.controller->result() : BookSearchResult();
@@ -651,6 +657,8 @@ void BookSearchInspector::setBusy(bool busy)
     m_replaceAll->setEnabled(!busy && total && bool(m_inputs.onReplaceAll));
     for (QWidget *tile : std::as_const(m_tiles))
         static_cast<MatchTile *>(tile)->setReplaceEnabled(!busy && bool(m_inputs.onReplace));
+    if (!busy && std::exchange(m_changedWhileBusy, false))
+        onControllerChanged();
 }
 
 bool BookSearchInspector::handleKey(QKeyEvent *event, QObject *target)
