@@ -138,10 +138,15 @@ QFuture<MorvaneDocument> LocalProjectRepository::readChapter(const ProjectSessio
                                                              const QString &chapterId)
 {
     return tracked(session, attemptStep([&] {
-        const std::optional<MorvaneDocument> chapter = workspaceOf(session).readDocument(chapterId);
-        if (!chapter)
-            throw chapterNotFound(chapterId);
-        return ready(*chapter);
+        // Parsing a long chapter takes milliseconds, and a reading of the whole book asks for
+        // every chapter: the window keeps painting while a worker reads.
+        return runWorker(QStringLiteral("morvane-chapter-read"),
+            [workspace = workspaceOf(session), chapterId] {
+                const std::optional<MorvaneDocument> chapter = workspace.readDocument(chapterId);
+                if (!chapter)
+                    throw chapterNotFound(chapterId);
+                return *chapter;
+            });
     }));
 }
 
