@@ -138,8 +138,17 @@ QFuture<MorvaneDocument> LocalProjectRepository::readChapter(const ProjectSessio
                                                              const QString &chapterId)
 {
     return tracked(session, attemptStep([&] {
-        // Parsing a long chapter takes milliseconds, and a reading of the whole book asks for
-        // every chapter: the window keeps painting while a worker reads.
+        const std::optional<MorvaneDocument> chapter = workspaceOf(session).readDocument(chapterId);
+        if (!chapter)
+            throw chapterNotFound(chapterId);
+        return ready(*chapter);
+    }));
+}
+
+QFuture<MorvaneDocument> LocalProjectRepository::readChapterInBackground(
+    const ProjectSession &session, const QString &chapterId)
+{
+    return tracked(session, attemptStep([&] {
         return runWorker(QStringLiteral("morvane-chapter-read"),
             [workspace = workspaceOf(session), chapterId] {
                 const std::optional<MorvaneDocument> chapter = workspace.readDocument(chapterId);

@@ -214,43 +214,55 @@ void WorkspaceNavigation::rebuild()
 
     // Rows are kept by chapter id, so a rename in progress or a hover survives a rebuild; rows
     // whose capabilities changed (the number of chapters decides deleting) are made again.
+    // The screen hands its inputs after every layout of the text: an unchanged list of chapters
+    // is neither laid out again nor its rows refreshed.
+    QStringList order;
+    order.reserve(m_outline.entries.size());
+    for (const ChapterEntry &entry : std::as_const(m_outline.entries))
+        order.append(entry.id);
+    const bool reorder = order != m_itemOrder;
     QHash<QString, NavigationChapterItem *> kept;
     QVBoxLayout *column = m_list->column();
-    while (column->count() > 0)
-        column->takeAt(0);
+    if (reorder) {
+        while (column->count() > 0)
+            column->takeAt(0);
+    }
     for (const ChapterEntry &entry : std::as_const(m_outline.entries)) {
         NavigationChapterItem *item = m_items.take(entry.id);
-        if (item) {
-            item->setEntry(entry);
-        } else {
+        if (!item)
             item = new NavigationChapterItem(*this, entry, m_list);
+        else if (item->entry() != entry)
+            item->setEntry(entry);
+        if (reorder) {
+            column->addWidget(item);
+            item->show();
         }
-        column->addWidget(item);
-        item->show();
         kept.insert(entry.id, item);
         if (entry.open)
             rebuildPages(item);
     }
-    column->addStretch(1);
+    if (reorder)
+        column->addStretch(1);
     qDeleteAll(m_items);
     m_items = kept;
+    m_itemOrder = order;
 }
 
 std::pair<int, int> WorkspaceNavigation::pageWindow(NavigationChapterItem *open) const
 {
-    // Rows for the pages within a few screens of the view: a short chapter has all of them,
-    // and a scroll finds its rows made before it gets there.
-    constexpr int kMargin = 50;
+    // Rows for the pages within a screen or so of the view: a short chapter has all of them, and
+    // a scroll finds its rows made before it gets there. The window keeps one size, also at the
+    // chapter's ends, so that rows are reused rather than made and deleted.
+    constexpr int kMargin = 20;
     const int count = m_inputs.openChapterPageCount;
     const int height = NavigationPageRow::kHeight;
     const int shown = m_scroll->viewport()->height() / height + 2;
-    const int margin = std::max(kMargin, 2 * shown);
+    const int margin = std::max(kMargin, shown);
+    const int size = std::min(count, shown + 2 * margin);
     const int viewTop = m_scroll->verticalScrollBar()->value()
         - open->pages()->mapTo(m_list, QPoint(0, 0)).y() - NavigationChapterItem::pageRowTop(0);
-    // A view past the strip's end (the chapter just got shorter) keeps the last rows.
-    const int firstShown = std::clamp(viewTop / height, 0, std::max(0, count - shown));
-    return { std::clamp(firstShown - margin, 0, count),
-        std::clamp(firstShown + shown + margin, 0, count) };
+    const int first = std::clamp(viewTop / height - margin, 0, count - size);
+    return { first, first + size };
 }
 
 void WorkspaceNavigation::rebuildPages(NavigationChapterItem *open)

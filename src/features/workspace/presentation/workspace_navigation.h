@@ -132,6 +132,8 @@ private:
     NavigationChapterList *m_list;
     QWidget *m_hint = nullptr;
     QHash<QString, NavigationChapterItem *> m_items;
+    // The chapters' ids in the order their items stand in the list.
+    QStringList m_itemOrder;
     int m_selectedPage = 0;
     // The open chapter's pages [first, end) whose rows were last made.
     std::pair<int, int> m_pageWindow;
