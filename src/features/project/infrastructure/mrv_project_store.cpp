@@ -2,14 +2,12 @@
 
 #include "core/base/background.h"
 #include "core/base/log.h"
-#include "core/base/morvane_exception.h"
 #include "core/io/atomic_file.h"
 #include "core/model/document_json_codec.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/history_section.h"
 #include "features/project/infrastructure/mrv_file_parts.h"
 #include "features/project/infrastructure/project_file_guard.h"
-#include "features/project/infrastructure/project_file_write_behind.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
@@ -17,9 +15,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPromise>
-
-#include <optional>
-#include <utility>
 
 namespace morvane {
 namespace {
@@ -81,23 +76,12 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     // folder, and those after it read only what the watch saw change.
     if (!watched.previousContent.changes)
         watched.previousContent.changes = FolderChanges::watch(request.folder);
-    // Temporary files that packings of the project file left when they were killed: a packing of
-    // this process that fails removes its own, so they are looked for once, before this process
-    // writes the file first (each is as large as the project).
-    if (!request.previousContent.file)
-        removeStaleAtomicWriteLeftovers(request.projectFile);
     // The content archive most likely begins as the last one did: its encryption starts before
-    // anything else, so that it is done by the time the new archive is, and each piece is written
-    // into the new file beside the encryption of the next one.
-    std::unique_ptr<ProjectFileWriteBehind> writeBehind;
+    // anything else, so that it is done by the time the new archive is.
     std::unique_ptr<MrvSectionCipher::Ahead> ahead;
     if (!request.carryPrevious && !request.previousContent.archive.sources.isEmpty()) {
-        writeBehind = std::make_unique<ProjectFileWriteBehind>(request.projectFile);
         ahead = MrvContainerCodec::sealAhead(request.previousContent.archive.archive,
-            MrvContainerCodec::Section::content, ProjectKey(request.keyBytes), {},
-            [behind = writeBehind.get()](qsizetype at, QByteArrayView bytes) {
-                behind->write(MrvContainerCodec::kSectionTableEnd + at, bytes.toByteArray());
-            });
+            MrvContainerCodec::Section::content, ProjectKey(request.keyBytes));
     }
     QList<MorvaneProjectBundle::Entry> written;
     if (chapter)
@@ -114,30 +98,19 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     }
     try {
         SealedFolder sealed = sealFolder(watched, written, ahead.get());
-        // What the encryption ahead had written into the new file is kept; nothing more is
-        // written there behind the packing from here.
-        qsizetype alreadyWritten = ahead ? ahead->givenToSink() : 0;
-        ahead.reset();
-        AtomicFileWriting *file = writeBehind ? writeBehind->finish() : nullptr;
+        // Temporary files that packings of the project file left when they were killed: a packing
+        // of this process that fails removes its own, so they are looked for once, before this
+        // process writes the file first (each is as large as the project).
+        if (!request.previousContent.file)
+            removeStaleAtomicWriteLeftovers(request.projectFile);
         guardProjectFileBeforeReplacing(request.projectFile, request.previousContent.file.get());
-        std::optional<AtomicFileWriting> begunNow;
-        if (!file) {
-            // Nothing went ahead into a file that could not be begun then.
-            alreadyWritten = 0;
-            file = &begunNow.emplace(request.projectFile);
-        }
-        const qsizetype tableSize = sealed.sectionTable.size();
-        file->writeAt(0, sealed.sectionTable);
-        file->writeAt(tableSize + alreadyWritten,
-            QByteArrayView(sealed.contentSection).sliced(alreadyWritten));
-        file->writeAt(tableSize + sealed.contentSection.size(), sealed.history.section);
         AtomicWriteHooks hooks;
         // A chapter that could not be written fails the save before the file gets its text.
         hooks.beforeRename = [&chapterWritten](const QString &) {
             chapterWritten.waitForFinished();
         };
-        sealed.content.file = file->commitKeepingOpen(
-            tableSize + sealed.contentSection.size() + sealed.history.section.size(), hooks);
+        sealed.content.file
+            = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts(), hooks);
         sealed.replaced = request.previousContent.file;
         return sealed;
     } catch (...) {
