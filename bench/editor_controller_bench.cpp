@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
+#include <string>
 #include <vector>
 
 using namespace morvane;
@@ -40,10 +42,21 @@ MorvaneDocument chapterOf(int blockCount)
     return MorvaneDocument(QStringLiteral("chapter"), QStringLiteral("Глава"), blocks);
 }
 
-double medianMicros(std::vector<qint64> &nanos)
+// One kind of operation timed one by one: the median says what a usual one costs, the mean (all
+// their time over their count) also carries what some of them pay for all, such as a table made
+// anew every so many operations, which the median hides.
+struct Timing
 {
+    double median = 0;
+    double mean = 0;
+};
+
+Timing timingOf(std::vector<qint64> &nanos)
+{
+    const qint64 total = std::accumulate(nanos.cbegin(), nanos.cend(), qint64(0));
     std::nth_element(nanos.begin(), nanos.begin() + qsizetype(nanos.size() / 2), nanos.end());
-    return double(nanos[nanos.size() / 2]) / 1000.0;
+    return { double(nanos[nanos.size() / 2]) / 1000.0,
+        double(total) / 1000.0 / double(nanos.size()) };
 }
 
 // Autosave on the controller as the book session wires it. Its quiet period is long enough that
@@ -58,20 +71,20 @@ struct AttachedAutosave
         , autosave(
               chapter, [](const MorvaneDocument &) { return QtFuture::makeReadyFuture(); },
               std::nullopt, std::chrono::hours(1))
-    {
-    }
+    { }
 };
 
-struct Medians
+struct Timings
 {
-    double insert;
-    double undo;
-    double enter;
+    Timing insert;
+    Timing undo;
+    Timing enter;
+    Timing enterUndo;
 };
 
 // Letters typed in the middle of the chapter, then every step undone; then Enter pressed in the
 // middle of a paragraph and undone, so that the chapter keeps its length.
-Medians typeEnterAndUndo(int blockCount, bool withAutosave)
+Timings typeEnterAndUndo(int blockCount, bool withAutosave)
 {
     MorvaneEditorController controller(chapterOf(blockCount));
     std::unique_ptr<AttachedAutosave> autosave;
@@ -83,9 +96,11 @@ Medians typeEnterAndUndo(int blockCount, bool withAutosave)
     std::vector<qint64> inserts;
     std::vector<qint64> undos;
     std::vector<qint64> enters;
+    std::vector<qint64> enterUndos;
     inserts.reserve(kOperations);
     undos.reserve(kOperations);
     enters.reserve(kOperations);
+    enterUndos.reserve(kOperations);
     QElapsedTimer timer;
     for (int i = 0; i < kOperations; ++i) {
         const QString &id = ids.at(i % kTypedBlocks);
@@ -103,57 +118,98 @@ Medians typeEnterAndUndo(int blockCount, bool withAutosave)
         controller.undo();
         undos.push_back(timer.nsecsElapsed());
     }
+    // The first change after the undos drops all they put on the redo list, some milliseconds
+    // that are the undos' and the same in any chapter: paid here, outside the timing, they are
+    // not spread over the Enters, where they would make a longer chapter look no dearer.
+    controller.splitBlock(ids.constFirst(), 60);
+    controller.undo();
     for (int i = 0; i < kOperations; ++i) {
         const QString &id = ids.at(i % kTypedBlocks);
         timer.start();
         controller.splitBlock(id, 60);
         enters.push_back(timer.nsecsElapsed());
+        timer.start();
         controller.undo();
+        enterUndos.push_back(timer.nsecsElapsed());
     }
     if (controller.blockCount() != blockCount)
         qFatal("every Enter should have been undone");
     if (withAutosave && autosave->autosave.status() != SaveStatus::pending)
         qFatal("autosave should be waiting for its quiet period");
     benchmark::DoNotOptimize(controller.document());
-    return { medianMicros(inserts), medianMicros(undos), medianMicros(enters) };
+    return { timingOf(inserts), timingOf(undos), timingOf(enters), timingOf(enterUndos) };
 }
 
-void report(benchmark::State &state, const Medians &medians, const Medians &shortChapter)
+// The floor of what the length of the chapter adds to an Enter and its undo: one block put into
+// the middle of the chapter's list and taken out again, the blocks after it moved each time.
+double blockMoveFloorMicros(int blockCount)
 {
-    state.counters["insert_median_us"] = medians.insert;
-    state.counters["undo_median_us"] = medians.undo;
-    state.counters["enter_median_us"] = medians.enter;
+    QList<MorvaneBlock> blocks = chapterOf(blockCount).blocks();
+    const MorvaneBlock inserted = blocks.at(blockCount / 2);
+    std::vector<qint64> nanos;
+    nanos.reserve(kOperations);
+    QElapsedTimer timer;
+    for (int i = 0; i < kOperations; ++i) {
+        timer.start();
+        blocks.insert(blockCount / 2, inserted);
+        blocks.remove(blockCount / 2 + 1);
+        nanos.push_back(timer.nsecsElapsed());
+    }
+    benchmark::DoNotOptimize(blocks);
+    return timingOf(nanos).median;
+}
+
+void reportOne(benchmark::State &state, const std::string &name, const Timing &timing,
+    const Timing &shortChapter)
+{
+    state.counters[name + "_median_us"] = timing.median;
+    state.counters[name + "_mean_us"] = timing.mean;
     // Against the 50-block chapter measured in this run: about 1 when length does not matter.
-    state.counters["insert_vs_50_blocks_ratio"] = medians.insert / shortChapter.insert;
-    state.counters["undo_vs_50_blocks_ratio"] = medians.undo / shortChapter.undo;
-    state.counters["enter_vs_50_blocks_ratio"] = medians.enter / shortChapter.enter;
-    // Against the goal of 20 microseconds per operation: below 1 meets it.
-    state.counters["insert_vs_goal_ratio"] = medians.insert / 20.0;
-    state.counters["enter_vs_goal_ratio"] = medians.enter / 20.0;
+    state.counters[name + "_vs_50_blocks_ratio"] = timing.median / shortChapter.median;
+    state.counters[name + "_mean_vs_50_blocks_ratio"] = timing.mean / shortChapter.mean;
+    // Against the goal of 20 microseconds per operation, by the worse of median and mean: below 1
+    // meets it.
+    state.counters[name + "_vs_goal_ratio"] = std::max(timing.median, timing.mean) / 20.0;
+}
+
+void report(benchmark::State &state, const Timings &timings, const Timings &shortChapter)
+{
+    reportOne(state, "insert", timings.insert, shortChapter.insert);
+    reportOne(state, "undo", timings.undo, shortChapter.undo);
+    reportOne(state, "enter", timings.enter, shortChapter.enter);
+    reportOne(state, "enter_undo", timings.enterUndo, shortChapter.enterUndo);
 }
 
 void BM_TypeEnterAndUndoInTheMiddle(benchmark::State &state)
 {
     const int blockCount = int(state.range(0));
-    typeEnterAndUndo(50, false); // warm-up: the allocator's first growth is not the editor's cost
-    Medians medians {};
+    // Warm-up on a chapter of the same length: the first growth of the heap to that size (pages
+    // the system hands over on first touch, which cost more than the edits they come with) is
+    // paid once per process, not per keystroke, and would otherwise fall on the longer chapter.
+    typeEnterAndUndo(blockCount, false);
+    Timings timings {};
     for (auto _ : state)
-        medians = typeEnterAndUndo(blockCount, false);
-    report(state, medians, typeEnterAndUndo(50, false));
+        timings = typeEnterAndUndo(blockCount, false);
+    report(state, timings, typeEnterAndUndo(50, false));
+    // What of the difference from the short chapter in Enter and its undo is the move of the
+    // blocks after the caret.
+    state.counters["block_move_floor_median_us"] = blockMoveFloorMicros(blockCount);
+    state.counters["block_move_floor_minus_50_blocks_us"]
+        = blockMoveFloorMicros(blockCount) - blockMoveFloorMicros(50);
 }
 
 void BM_TypeEnterAndUndoWithAutosave(benchmark::State &state)
 {
     const int blockCount = int(state.range(0));
-    typeEnterAndUndo(50, true);
-    Medians medians {};
+    typeEnterAndUndo(blockCount, true);
+    Timings timings {};
     for (auto _ : state)
-        medians = typeEnterAndUndo(blockCount, true);
-    report(state, medians, typeEnterAndUndo(50, true));
+        timings = typeEnterAndUndo(blockCount, true);
+    report(state, timings, typeEnterAndUndo(50, true));
     // What autosave adds per keystroke, against the bare controller measured now.
-    const Medians bare = typeEnterAndUndo(blockCount, false);
-    state.counters["insert_vs_bare_ratio"] = medians.insert / bare.insert;
-    state.counters["enter_vs_bare_ratio"] = medians.enter / bare.enter;
+    const Timings bare = typeEnterAndUndo(blockCount, false);
+    state.counters["insert_vs_bare_ratio"] = timings.insert.median / bare.insert.median;
+    state.counters["enter_vs_bare_ratio"] = timings.enter.median / bare.enter.median;
 }
 
 } // namespace

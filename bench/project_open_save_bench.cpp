@@ -142,6 +142,9 @@ void BM_AutosaveOneChapter(benchmark::State &state)
         await(repository->save(session, chapter));
         ours.push_back(secondsSince(start));
         state.SetIterationTime(ours.back());
+        // The save frees the file it replaced on a job of its own, which an author's next save,
+        // seconds later, never meets: it is let finish before anything else is timed.
+        await(ProjectWriteQueue::of(session.workspacePath()).whenSettled());
 
         // The chapter as the save writes it, deflated and sealed alone.
         const auto floorStart = Clock::now();
@@ -152,14 +155,15 @@ void BM_AutosaveOneChapter(benchmark::State &state)
         floor.push_back(secondsSince(floorStart));
 
         // Freeing the file a write replaces is no part of making the new one durable: the save
-        // keeps its last file open and frees it beside the next save, so the floor keeps its own
-        // open too and frees it after its timing.
+        // keeps its last file open and frees the one it replaced after its timing, and so does
+        // the floor.
         const auto writeStart = Clock::now();
         std::shared_ptr<KeptFile> written = writeFileAtomicallyKeepingOpen(floorFile, { sameSize });
         writeFloor.push_back(secondsSince(writeStart));
         lastFloorFile = std::move(written);
     }
     closeFolder(session.workspacePath());
+    state.counters["save_ms"] = median(ours) * 1e3;
     state.counters["seal_chapter_ms"] = median(floor) * 1e3;
     state.counters["file_write_ms"] = median(writeFloor) * 1e3;
     state.counters["vs_seal_chapter_and_file_write_ratio"]

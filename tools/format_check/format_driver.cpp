@@ -4,7 +4,7 @@
 //                                   a cover, its own page setup and a saved version
 //   make-blank FILE.mrv             a new book as the creation writes it
 //   dump FILE.mrv                   opens the file as the program does; prints what it found as JSON
-//   edit FILE.mrv                   opens it, adds a paragraph to the entry chapter, saves
+//   edit FILE.mrv                   opens it, adds a paragraph to the entry chapter, saves twice
 //   export-docx FILE.mrv OUT.docx   the book as the Word export writes it
 //   export-pdf FILE.mrv OUT.pdf     the book as the PDF export writes it
 //   import-docx IN.docx             the chapter the Word import makes of it, as chapter JSON
@@ -325,16 +325,19 @@ int dump(const QString &file)
     return 0;
 }
 
-// Opens the book, adds a paragraph to its entry chapter and saves it, as an edit would.
+// Opens the book, adds a paragraph to its entry chapter and saves it, then finishes the
+// paragraph and saves again, as typing would: the second save changes the file the first one
+// wrote where it lies.
 int edit(const QString &file)
 {
     const OpenedBook book = openBook(file);
     const MorvaneDocument entry = book.session.entryDocument();
-    QList<MorvaneBlock> blocks = entry.blocks();
-    blocks.append(MorvaneBlock::plain(
-        entry.id() + "-outside-edit", MorvaneBlockType::paragraph, QStringLiteral("Правка снаружи.")));
     auto repository = createDefaultProjectRepository();
-    await(repository->save(book.session, entry.withBlocks(blocks)));
+    for (const QString &text : { QStringLiteral("Правка"), QStringLiteral("Правка снаружи.") }) {
+        QList<MorvaneBlock> blocks = entry.blocks();
+        blocks.append(MorvaneBlock::plain(entry.id() + "-outside-edit", MorvaneBlockType::paragraph, text));
+        await(repository->save(book.session, entry.withBlocks(blocks)));
+    }
     closeBook(book);
     return 0;
 }

@@ -2,9 +2,11 @@
 
 namespace morvane {
 
+static_assert(sizeof(MorvaneBlock) == sizeof(void *), "a block moves as one machine word");
+
 MorvaneBlock::MorvaneBlock()
 {
-    static const std::shared_ptr<const Data> empty = std::make_shared<const Data>();
+    static const DataPointer empty(new Data);
     d = empty;
 }
 
@@ -13,10 +15,10 @@ MorvaneBlock::MorvaneBlock(
     : d(makeData(std::move(id), type, std::move(runs), std::move(metadata)))
 { }
 
-std::shared_ptr<const MorvaneBlock::Data> MorvaneBlock::makeData(
+MorvaneBlock::DataPointer MorvaneBlock::makeData(
     QString id, MorvaneBlockType type, QList<MorvaneTextRun> runs, MorvaneMetadata metadata)
 {
-    auto data = std::make_shared<Data>();
+    QExplicitlySharedDataPointer<Data> data(new Data);
     data->id = std::move(id);
     data->type = type;
     data->metadata = std::move(metadata);
@@ -32,7 +34,7 @@ std::shared_ptr<const MorvaneBlock::Data> MorvaneBlock::makeData(
             data->text.append(run.text());
     }
     data->runs = std::move(runs);
-    return data;
+    return DataPointer(std::move(data));
 }
 
 MorvaneBlock MorvaneBlock::plain(QString id, MorvaneBlockType type, QString text)
@@ -42,9 +44,9 @@ MorvaneBlock MorvaneBlock::plain(QString id, MorvaneBlockType type, QString text
 
 MorvaneBlock MorvaneBlock::withType(MorvaneBlockType type) const
 {
-    auto data = std::make_shared<Data>(*d);
+    QExplicitlySharedDataPointer<Data> data(new Data(*d));
     data->type = type;
-    return MorvaneBlock(std::move(data));
+    return MorvaneBlock(DataPointer(std::move(data)));
 }
 
 MorvaneBlock MorvaneBlock::withRuns(QList<MorvaneTextRun> runs) const
@@ -54,9 +56,9 @@ MorvaneBlock MorvaneBlock::withRuns(QList<MorvaneTextRun> runs) const
 
 MorvaneBlock MorvaneBlock::withMetadata(MorvaneMetadata metadata) const
 {
-    auto data = std::make_shared<Data>(*d);
+    QExplicitlySharedDataPointer<Data> data(new Data(*d));
     data->metadata = std::move(metadata);
-    return MorvaneBlock(std::move(data));
+    return MorvaneBlock(DataPointer(std::move(data)));
 }
 
 bool operator==(const MorvaneBlock &a, const MorvaneBlock &b)

@@ -1,6 +1,8 @@
 // One paragraph-level element of a chapter: an id, a kind, its text runs in order and free block
 // metadata. An immutable value held through one shared pointer, so that copies are one reference
-// count and an unchanged block stays the very same value across edits (see isSameAs()).
+// count and an unchanged block stays the very same value across edits (see isSameAs()). The
+// pointer is one machine word: a chapter's list of blocks moves half the bytes it would with a
+// pointer that carries its count beside it.
 #pragma once
 
 #include "core/model/morvane_block_type.h"
@@ -8,9 +10,8 @@
 #include "core/model/morvane_text_run.h"
 
 #include <QList>
+#include <QSharedData>
 #include <QString>
-
-#include <memory>
 
 namespace morvane {
 
@@ -40,12 +41,12 @@ public:
     // The same value (not merely an equal one): the block was not rebuilt since. Caches keyed by
     // block (page layout, spelling) compare this, or hold identity() as their key.
     bool isSameAs(const MorvaneBlock &other) const { return d == other.d; }
-    const void *identity() const { return d.get(); }
+    const void *identity() const { return d.constData(); }
 
     friend bool operator==(const MorvaneBlock &a, const MorvaneBlock &b);
 
 private:
-    struct Data
+    struct Data : QSharedData
     {
         QString id;
         MorvaneBlockType type = MorvaneBlockType::paragraph;
@@ -54,13 +55,15 @@ private:
         QString text;
     };
 
-    explicit MorvaneBlock(std::shared_ptr<const Data> data)
+    using DataPointer = QExplicitlySharedDataPointer<const Data>;
+
+    explicit MorvaneBlock(DataPointer data)
         : d(std::move(data))
     { }
-    static std::shared_ptr<const Data> makeData(
+    static DataPointer makeData(
         QString id, MorvaneBlockType type, QList<MorvaneTextRun> runs, MorvaneMetadata metadata);
 
-    std::shared_ptr<const Data> d;
+    DataPointer d;
 };
 
 size_t qHash(const MorvaneBlock &block, size_t seed = 0) noexcept;

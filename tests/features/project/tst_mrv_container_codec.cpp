@@ -355,6 +355,28 @@ private slots:
         QVERIFY(MrvSectionCipher::Ahead(likely, kCodecKey, aad).seal(plain).left(12) != section.left(12));
     }
 
+    // The caller may say how much of what came it need not compare again: the beginning it built
+    // from the very bytes the sealing began on. Said of any other buffer, it is compared all the
+    // same, or a changed byte there would be sealed as it was.
+    void aSealingBegunAheadTakesUnchangedBytesOnlyFromItsOwnBuffer()
+    {
+        const QByteArray aad = by_hand::kHeaderV2 + QByteArray(1, '\0');
+        QByteArray plain(300'000, Qt::Uninitialized);
+        QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(plain.data()), plain.size() / 4);
+
+        QByteArray likely = plain;
+        likely[200'000] = char(likely[200'000] ^ 0x5a);
+        MrvSectionCipher::Ahead own(likely, kCodecKey, aad);
+        QCOMPARE(MrvSectionCipher::open(own.seal(plain, likely, 200'000), kCodecKey, aad), plain);
+
+        QByteArray differs = plain;
+        differs[10] = char(differs[10] ^ 0x5a);
+        const QByteArray copyOfPlain(plain.constData(), plain.size());
+        MrvSectionCipher::Ahead other(differs, kCodecKey, aad);
+        QCOMPARE(MrvSectionCipher::open(other.seal(plain, copyOfPlain, plain.size()), kCodecKey, aad),
+            plain);
+    }
+
     void readChecksInOrder_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -826,6 +848,49 @@ private slots:
         QCOMPARE(codec.decode(file, kCodecKey), MorvaneProjectBundle(second));
         QCOMPARE(by_hand::unzip(by_hand::open(section, by_hand::kHeaderV2 + QByteArray(1, '\0'))).size(),
             second.size());
+    }
+
+    // A save changes the last archive where it lies, reading it in place: the last archive must
+    // stay as it was (it is the base of the next save when this one fails), and the new one must
+    // begin with exactly as many of its bytes as it says.
+    void anArchiveChangedWhereItLiesLeavesTheEarlierOneAsItWas_data()
+    {
+        QTest::addColumn<int>("changed");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("the last entry changed") << 5 << false;
+        QTest::newRow("the first entry changed") << 0 << false;
+        QTest::newRow("an entry in the middle removed") << 3 << true;
+        QTest::newRow("nothing changed") << -1 << false;
+    }
+
+    void anArchiveChangedWhereItLiesLeavesTheEarlierOneAsItWas()
+    {
+        QFETCH(int, changed);
+        QFETCH(bool, removed);
+        QList<Entry> first { { "manifest.json", "{}\n" } };
+        for (int i = 1; i <= 5; ++i) {
+            first.append({ QStringLiteral("content/documents/c%1.json").arg(i),
+                QStringLiteral("Глава %1: туман лежал над рекой до полудня. ").arg(i).repeated(200).toUtf8() });
+        }
+        const MrvZipArchive::Built earlier = MrvZipArchive::build(first, MrvZipArchive::Built {});
+        const QByteArray earlierBytes(earlier.archive.constData(), earlier.archive.size());
+
+        QList<Entry> second = first;
+        if (removed)
+            second.removeAt(changed);
+        else if (changed >= 0)
+            second[changed].bytes += QStringLiteral(" Правка.").toUtf8();
+        const MrvZipArchive::Built next = MrvZipArchive::build(second, earlier);
+
+        QCOMPARE(earlier.archive, earlierBytes);
+        QCOMPARE(MrvZipArchive::read(next.archive), MorvaneProjectBundle(second));
+        QCOMPARE(by_hand::unzip(next.archive).size(), second.size());
+        QVERIFY(next.keptFromPrevious <= std::min(next.archive.size(), earlierBytes.size()));
+        QCOMPARE(next.archive.left(next.keptFromPrevious), earlierBytes.left(next.keptFromPrevious));
+        if (changed < 0)
+            QCOMPARE(next.archive, earlierBytes);
+        else if (changed > 0)
+            QVERIFY(next.keptFromPrevious > 0);
     }
 
     void unchangedEntriesAreCopiedAsStored()

@@ -1,5 +1,6 @@
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/mrv_file_parts.h"
 #include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_open_workers.h"
@@ -8,6 +9,7 @@
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/log_capture.h"
+#include "support/open_descriptors.h"
 #include "support/test_registry.h"
 #include "support/zip_listing.h"
 
@@ -171,7 +173,7 @@ private slots:
         // The last packing as it would have been, except that it holds other bytes for each
         // file than the folder does: what comes out shows which files were read again.
         const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-        SealedContent previous { {}, FileStamps(settled ? nowNs + 3'600'000'000'000 : nowNs), {}, {}, {} };
+        SealedContent previous { {}, FileStamps(settled ? nowNs + 3'600'000'000'000 : nowNs), {}, {} };
         QList<MorvaneProjectBundle::Entry> earlier;
         for (const QString &path : { same, renamed, inPlace, folder + "/manifest.json",
                  folder + "/content/documents/ch-1.json" }) {
@@ -291,30 +293,33 @@ private slots:
     }
 
     // Each packing keeps the file it wrote open, so that the next replacement of the file does not
-    // wait while it is freed; one save after another must not pile up descriptors.
-    void packingsAfterEachOtherHoldAtMostTwoFilesOpen()
+    // wait while it is freed, and closes the one it replaced on a job of its own: one save after
+    // another keeps one file open, and no replaced one.
+    void packingsAfterEachOtherKeepOneFileOpen()
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath("work");
         const QString file = dir.filePath("book.mrv");
-        const auto openDescriptors = [] {
-            return QDir(QStringLiteral("/proc/self/fd"))
-                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
-                .size();
-        };
         writeState(folder, 1);
         MrvProjectStore::SealedFolder sealed
             = MrvProjectStore::packFolder({ folder, file, kStoreKey.rawBytes(), {}, false, {} });
-        const qsizetype before = openDescriptors();
-        for (int n = 2; n <= 8; ++n) {
+        QCOMPARE(test::descriptorsOpenUnder(dir.path()), 1);
+        for (int n = 2; n <= 4; ++n) {
             writeState(folder, n);
             sealed = MrvProjectStore::packFolder(
                 { folder, file, kStoreKey.rawBytes(), sealed.history, false, sealed.content });
             QCOMPARE(stateOf(readFile(file)), n);
+            sealed.freeing.waitForFinished();
+            QCOMPARE(test::descriptorsOpenUnder(dir.path()), 1);
         }
-        QTRY_VERIFY(openDescriptors() <= before + 1);
+        // A failed packing keeps the file it could not replace open, and replaces nothing.
+        QFile::remove(folder + "/manifest.json");
+        QVERIFY_THROWS_EXCEPTION(MrvFormatException,
+            MrvProjectStore::packFolder(
+                { folder, file, kStoreKey.rawBytes(), sealed.history, false, sealed.content }));
+        QCOMPARE(test::descriptorsOpenUnder(dir.path()), 1);
         sealed = {};
-        QTRY_VERIFY(openDescriptors() < before);
+        QCOMPARE(test::descriptorsOpenUnder(dir.path()), 0);
     }
 
     void savesABundleAtCreationAndRefusesOneWithoutManifest()

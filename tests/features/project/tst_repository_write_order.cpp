@@ -1,12 +1,14 @@
 // Repository operations that run at once on one working folder: each keeps the folder's write
 // order, so nothing asked for is lost, and closing the folder waits for all of them. The write
 // queue is held while the operations are asked for, so each race plays out the same way.
+#include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/working_folder_closing.h"
 #include "features/project/infrastructure/working_folder_marks.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "repository_book_fixture.h"
 #include "support/dead_process.h"
 #include "support/file_bytes.h"
+#include "support/open_descriptors.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -238,6 +240,41 @@ private slots:
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Дошло"));
     }
 
+    // The project file an open book keeps, and every one its saves replaced, are closed once the
+    // book is: after saves, and after a failed one, whose folder stays for its text.
+    void closingTheBookLeavesNoFileOpen_data()
+    {
+        QTest::addColumn<bool>("lastSaveFails");
+        QTest::newRow("saved") << false;
+        QTest::newRow("the last save failed") << true;
+    }
+
+    void closingTheBookLeavesNoFileOpen()
+    {
+        QFETCH(bool, lastSaveFails);
+        Book book;
+        const QString folder = book.session->workspacePath();
+        const QString file = book.session->filePath();
+        const QString fileFolder = QFileInfo(file).absolutePath();
+        for (const QString &text : { QStringLiteral("Раз"), QStringLiteral("Два") })
+            await(book.repository->save(*book.session, chapter("c2", "Глава c2", text)));
+        await(ProjectWriteQueue::of(folder).whenSettled());
+        QCOMPARE(test::descriptorsOpenUnder(fileFolder), 1);
+        if (lastSaveFails) {
+            QVERIFY(QFile::remove(file) && QDir().mkdir(file));
+            QVERIFY(!writeFailureOf(book.repository->save(*book.session, chapter("c2", "Глава c2", "Три")))
+                         .isEmpty());
+        }
+
+        QObject context;
+        const QFuture<void> closed = closeWorkingFolder(folder, &context);
+        QVERIFY(test::settle(closed));
+        QCOMPARE(test::failureMessage(closed).isEmpty(), !lastSaveFails);
+        QCOMPARE(QDir(folder).exists(), lastSaveFails);
+        QCOMPARE(test::descriptorsOpenUnder(fileFolder), 0);
+        QCOMPARE(test::descriptorsOpenUnder(folder), 0);
+    }
+
     // A save writes its chapter beside the sealing of the file, which takes the text from the
     // save itself: the file and the folder must still agree after every save, failed ones too.
     void theFileAndTheFolderAgreeAfterEverySave()
@@ -293,17 +330,25 @@ private slots:
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Пока история"));
     }
 
-    void aSaveRemovesWhatKilledSavesLeftBesideTheFile()
+    // A program killed while it wrote the project file leaves its temporary copy beside it, as
+    // large as the book; the first save after the book is opened again removes it.
+    void theFirstSaveRemovesWhatKilledSavesLeftBesideTheFile()
     {
         Book book;
+        QObject context;
+        await(closeWorkingFolder(book.session->workspacePath(), &context));
         const QFileInfo file(book.session->filePath());
         const QString leftover = file.dir().filePath(
             QStringLiteral(".%1.tmp-%2-Ab12Cd").arg(file.fileName()).arg(test::endedProcessId()));
         QVERIFY(test::writeFileBytes(leftover, QByteArray(1024, 'x')));
+
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        book.session = await(opener.open(file.filePath()));
         await(book.repository->save(*book.session, chapter("c1", "Глава c1", "Снова")));
         QVERIFY(!QFile::exists(leftover));
         QCOMPARE(file.dir().entryList(QDir::Files | QDir::Hidden),
                  QStringList{file.fileName()});
+        QCOMPARE(book.chapterInFile("c1"), QStringLiteral("Снова"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "features/editor/domain/editor_block_list.h"
 
+#include "core/base/log.h"
 #include "core/model/morvane_block_keys.h"
 
 #include <algorithm>
@@ -19,34 +20,43 @@ EditorBlockList::EditorBlockList(const QList<MorvaneBlock> &blocks)
     : m_blocks(blocks)
     , m_proposalCount(countProposals(blocks, 0, blocks.size()))
 {
-    rebuildIndex();
+    m_slotOf.reserve(blocks.size());
+    m_slots.resize(blocks.size());
+    m_places.reserve(blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        takeSlot(blocks.at(i).id(), i);
 }
 
 namespace {
 
-// After this many shifts the index is made anew rather than each lookup walking them all.
+// After this many shifts every place is written anew rather than each lookup walking them all.
 constexpr qsizetype kMaxShifts = 64;
 
 } // namespace
 
 qsizetype EditorBlockList::indexOf(const QString &id) const
 {
-    const auto hit = m_index.find(id);
-    if (hit == m_index.end())
+    const auto hit = m_slotOf.constFind(id);
+    if (hit == m_slotOf.cend())
         return -1;
-    qsizetype index = hit->index;
-    for (qsizetype i = hit->shifts; i < m_shifts.size(); ++i) {
+    const int slot = *hit;
+    Place &place = m_places[slot];
+    qsizetype index = place.index;
+    for (qsizetype i = place.shifts; i < m_shifts.size(); ++i) {
         if (index >= m_shifts.at(i).from)
             index += m_shifts.at(i).by;
     }
-    if (index >= 0 && index < m_blocks.size() && m_blocks.at(index).id() == id) {
-        *hit = Place { index, m_shifts.size() };
+    if (index >= 0 && index < m_slots.size() && m_slots.at(index) == slot) {
+        place = Place { index, m_shifts.size() };
         return index;
     }
-    // Never expected: an index that does not match its list is made anew.
-    rebuildIndex();
-    const auto again = m_index.constFind(id);
-    return again == m_index.cend() ? -1 : again->index;
+    // Never expected: places that do not match the list are written anew. Said aloud, because
+    // lookups that keep landing here cost a pass over the chapter each.
+    qCWarning(lcEditor).noquote() << "Список абзацев: место абзаца" << id
+                                  << "не сошлось, места записаны заново";
+    rebuildPlaces();
+    index = m_places.at(slot).index;
+    return index >= 0 && index < m_slots.size() && m_slots.at(index) == slot ? index : -1;
 }
 
 void EditorBlockList::replace(
@@ -56,34 +66,31 @@ void EditorBlockList::replace(
     m_proposalCount += countProposals(replacement, 0, replacement.size())
         - countProposals(m_blocks, start, count);
 
-    // Typing rewrites one block under its own id: nothing moves, the index stays as it is.
-    bool sameIds = count == replacement.size();
-    for (qsizetype i = 0; sameIds && i < count; ++i)
-        sameIds = m_blocks.at(start + i).id() == replacement.at(i).id();
-    if (sameIds) {
-        std::copy(replacement.cbegin(), replacement.cend(), m_blocks.begin() + start);
-        return;
-    }
-
-    for (qsizetype i = start; i < start + count; ++i)
-        m_index.remove(m_blocks.at(i).id());
-    if (count == replacement.size()) {
-        std::copy(replacement.cbegin(), replacement.cend(), m_blocks.begin() + start);
-    } else {
+    // Blocks rewritten under their own ids at the head of the range keep their slots and places:
+    // all of them when typing, the first half of the paragraph on Enter and its undo.
+    const qsizetype common = std::min(count, replacement.size());
+    qsizetype kept = 0;
+    while (kept < common && m_blocks.at(start + kept).id() == replacement.at(kept).id())
+        ++kept;
+    for (qsizetype i = start + kept; i < start + count; ++i)
+        releaseSlot(i);
+    if (count != replacement.size()) {
         // One shift of the blocks after the range, not two: Enter in a long chapter moves them.
-        if (replacement.size() > count)
-            m_blocks.insert(start + count, replacement.size() - count, MorvaneBlock());
-        else
-            m_blocks.remove(start + replacement.size(), count - replacement.size());
-        std::copy(replacement.cbegin(), replacement.cend(), m_blocks.begin() + start);
-        m_shifts.append({ start + count, replacement.size() - count });
-        if (m_shifts.size() > kMaxShifts) {
-            rebuildIndex();
-            return;
+        const qsizetype by = replacement.size() - count;
+        if (by > 0) {
+            m_blocks.insert(start + count, by, MorvaneBlock());
+            m_slots.insert(start + count, by, -1);
+        } else {
+            m_blocks.remove(start + replacement.size(), -by);
+            m_slots.remove(start + replacement.size(), -by);
         }
+        m_shifts.append({ start + count, by });
     }
-    for (qsizetype i = 0; i < replacement.size(); ++i)
-        m_index.insert(replacement.at(i).id(), Place { start + i, m_shifts.size() });
+    std::copy(replacement.cbegin(), replacement.cend(), m_blocks.begin() + start);
+    for (qsizetype i = kept; i < replacement.size(); ++i)
+        takeSlot(replacement.at(i).id(), start + i);
+    if (m_shifts.size() > kMaxShifts)
+        rebuildPlaces();
 }
 
 QString EditorBlockList::idBefore(qsizetype index) const
@@ -100,13 +107,37 @@ QString EditorBlockList::savedIdBefore(qsizetype index) const
     return QString();
 }
 
-void EditorBlockList::rebuildIndex() const
+void EditorBlockList::takeSlot(const QString &id, qsizetype index)
 {
-    m_index.clear();
-    m_index.reserve(m_blocks.size());
+    int slot;
+    if (m_freeSlots.isEmpty()) {
+        slot = int(m_places.size());
+        m_places.append(Place {});
+    } else {
+        slot = m_freeSlots.takeLast();
+    }
+    m_places[slot] = Place { index, m_shifts.size() };
+    m_slots[index] = slot;
+    m_slotOf.insert(id, slot);
+}
+
+void EditorBlockList::releaseSlot(qsizetype index)
+{
+    const int slot = m_slots.at(index);
+    // The id stays found when another block holds it (a list read with an id twice).
+    const auto it = m_slotOf.find(m_blocks.at(index).id());
+    if (it != m_slotOf.end() && *it == slot)
+        m_slotOf.erase(it);
+    m_freeSlots.append(slot);
+}
+
+void EditorBlockList::rebuildPlaces() const
+{
     m_shifts.clear();
-    for (qsizetype i = 0; i < m_blocks.size(); ++i)
-        m_index.insert(m_blocks.at(i).id(), Place { i, 0 });
+    Place *places = m_places.data();
+    const int *slotAt = m_slots.constData();
+    for (qsizetype i = 0, size = m_slots.size(); i < size; ++i)
+        places[slotAt[i]] = Place { i, 0 };
 }
 
 } // namespace morvane

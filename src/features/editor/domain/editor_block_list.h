@@ -34,9 +34,12 @@ public:
     QString savedIdBefore(qsizetype index) const;
 
 private:
-    void rebuildIndex() const;
+    void rebuildPlaces() const;
+    // A free slot for `id` at `index`, and the slot of a block that leaves the list given back.
+    void takeSlot(const QString &id, qsizetype index);
+    void releaseSlot(qsizetype index);
 
-    // Where an id was, and how many shifts there had been when it was written down.
+    // Where a block was, and how many shifts there had been when it was written down.
     struct Place
     {
         qsizetype index;
@@ -51,10 +54,16 @@ private:
 
     QList<MorvaneBlock> m_blocks;
     qsizetype m_proposalCount = 0;
-    // Id to index. An entry written before blocks were inserted or removed ahead of it is
-    // brought up to date through the shifts since, so Enter in a long chapter does not index
-    // every block again; a place is trusted only when the block there has the id.
-    mutable QHash<QString, Place> m_index;
+    // Each block holds a slot for as long as it is in the list: the id finds the slot, the slot
+    // its place. A place written before blocks were inserted or removed ahead of it is brought
+    // up to date through the shifts since, and when too many have gathered every place is
+    // written anew from the slots beside the blocks, a pass over integers that hashes no id:
+    // Enter in a long chapter then costs no more than in a short one. A place is trusted only
+    // when the block there holds the slot.
+    QHash<QString, int> m_slotOf;
+    QList<int> m_slots; // beside m_blocks
+    mutable QList<Place> m_places; // by slot
+    QList<int> m_freeSlots;
     mutable QList<Shift> m_shifts;
 };
 

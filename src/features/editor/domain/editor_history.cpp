@@ -4,37 +4,39 @@ namespace morvane {
 
 void EditorHistory::record(const EditorHistoryEntry &entry)
 {
-    if (!m_undo.isEmpty() && m_undo.constLast().canAbsorb(entry))
-        m_undo.last() = m_undo.constLast().absorbing(entry);
+    if (!m_undo.empty() && m_undo.back().canAbsorb(entry))
+        m_undo.back() = m_undo.back().absorbing(entry);
     else
-        m_undo.append(entry);
+        m_undo.push_back(entry);
     m_redo.clear();
 }
 
 quint64 EditorHistory::groupNewestUndo(quint64 newGroup)
 {
-    EditorHistoryEntry &newest = m_undo.last();
+    EditorHistoryEntry &newest = m_undo.back();
     if (newest.group() == 0)
         newest.setGroup(newGroup);
     return newest.group();
 }
 
-qsizetype EditorHistory::stepsIn(const QList<EditorHistoryEntry> &list)
+qsizetype EditorHistory::stepsIn(const Entries &entries)
 {
     qsizetype steps = 0;
     quint64 previousGroup = 0;
-    for (const EditorHistoryEntry &entry : list) {
+    for (const EditorHistoryEntry &entry : entries) {
         steps += entry.group() == 0 || entry.group() != previousGroup;
         previousGroup = entry.group();
     }
     return steps;
 }
 
-std::optional<EditorHistoryEntry> EditorHistory::takeLast(QList<EditorHistoryEntry> &list)
+std::optional<EditorHistoryEntry> EditorHistory::takeLast(Entries &entries)
 {
-    if (list.isEmpty())
+    if (entries.empty())
         return std::nullopt;
-    return list.takeLast();
+    std::optional<EditorHistoryEntry> last(std::move(entries.back()));
+    entries.pop_back();
+    return last;
 }
 
 } // namespace morvane

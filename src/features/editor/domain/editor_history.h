@@ -4,8 +4,7 @@
 
 #include "features/editor/domain/editor_history_entry.h"
 
-#include <QList>
-
+#include <deque>
 #include <optional>
 
 namespace morvane {
@@ -25,21 +24,25 @@ public:
     std::optional<EditorHistoryEntry> takeUndo() { return takeLast(m_undo); }
     std::optional<EditorHistoryEntry> takeRedo() { return takeLast(m_redo); }
     // An entry that was undone (or redone) goes onto the other list as it is, with no merging.
-    void pushUndo(const EditorHistoryEntry &entry) { m_undo.append(entry); }
-    void pushRedo(const EditorHistoryEntry &entry) { m_redo.append(entry); }
+    void pushUndo(const EditorHistoryEntry &entry) { m_undo.push_back(entry); }
+    void pushRedo(const EditorHistoryEntry &entry) { m_redo.push_back(entry); }
     // Puts the newest undo entry into a group (its own, when it already has one) and returns
     // that group, so that later entries can join the step. The undo list must not be empty.
     quint64 groupNewestUndo(quint64 newGroup);
     // The step group of the entry the next undo (redo) takes; 0 for none.
-    quint64 nextUndoGroup() const { return m_undo.isEmpty() ? 0 : m_undo.constLast().group(); }
-    quint64 nextRedoGroup() const { return m_redo.isEmpty() ? 0 : m_redo.constLast().group(); }
+    quint64 nextUndoGroup() const { return m_undo.empty() ? 0 : m_undo.back().group(); }
+    quint64 nextRedoGroup() const { return m_redo.empty() ? 0 : m_redo.back().group(); }
 
 private:
-    static qsizetype stepsIn(const QList<EditorHistoryEntry> &list);
-    static std::optional<EditorHistoryEntry> takeLast(QList<EditorHistoryEntry> &list);
+    // A deque, not a list: a long session's history grows by one entry at a time without ever
+    // moving all the entries it holds, which stalled one keystroke in a few thousand.
+    using Entries = std::deque<EditorHistoryEntry>;
 
-    QList<EditorHistoryEntry> m_undo;
-    QList<EditorHistoryEntry> m_redo;
+    static qsizetype stepsIn(const Entries &entries);
+    static std::optional<EditorHistoryEntry> takeLast(Entries &entries);
+
+    Entries m_undo;
+    Entries m_redo;
 };
 
 } // namespace morvane

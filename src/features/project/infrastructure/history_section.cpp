@@ -66,11 +66,11 @@ QByteArray sealByUpdate(const ProjectWorkspace &workspace, const ProjectKey &key
 {
     if (previous.section.size() < MrvSectionCipher::kMinimumSectionSize)
         throw MrvFormatException(mrv_messages::damagedSection());
-    auto plain = MrvZipUpdate::Buffer::allocate(
-        previous.section.size() - MrvSectionCipher::kMinimumSectionSize);
+    QByteArray plain(previous.section.size() - MrvSectionCipher::kMinimumSectionSize,
+        Qt::Uninitialized);
     MrvSectionCipher::openInto(
-        previous.section, key, associatedData(previous.fileHeader), plain.bytes.get());
-    MrvZipUpdate update(std::move(plain));
+        previous.section, key, associatedData(previous.fileHeader), plain.data());
+    MrvZipUpdate update(plain);
 
     const QSet<QString> present(files.cbegin(), files.cend());
     QSet<QString> kept;
@@ -90,7 +90,7 @@ QByteArray sealByUpdate(const ProjectWorkspace &workspace, const ProjectKey &key
             update.add(path, *bytes);
     }
     QByteArray section
-        = update.finish(MrvSectionCipher::kNonceSize, MrvSectionCipher::kTagSize);
+        = update.finish(MrvSectionCipher::kNonceSize, MrvSectionCipher::kTagSize).bytes;
     MrvSectionCipher::sealInPlace(section, key, associatedData({}));
     return section;
 }

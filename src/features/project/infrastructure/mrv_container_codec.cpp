@@ -213,14 +213,15 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
         ahead = own.get();
     }
     built = MrvZipArchive::build(entries, previous);
-    return ahead->seal(built.archive);
+    return ahead->seal(built.archive, previous.archive, built.keptFromPrevious);
 }
 
 std::unique_ptr<MrvSectionCipher::Ahead> MrvContainerCodec::sealAhead(const QByteArray &likely,
-    Section section, const ProjectKey &key, const QByteArray &fileHeader)
+    Section section, const ProjectKey &key, const QByteArray &fileHeader,
+    MrvSectionCipher::Ahead::Sink sink)
 {
-    return std::make_unique<MrvSectionCipher::Ahead>(
-        likely, key, associatedData(fileHeader.isEmpty() ? header() : fileHeader, section));
+    return std::make_unique<MrvSectionCipher::Ahead>(likely, key,
+        associatedData(fileHeader.isEmpty() ? header() : fileHeader, section), std::move(sink));
 }
 
 QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,

@@ -2,6 +2,7 @@
 
 #include "core/base/background.h"
 #include "core/base/log.h"
+#include "core/base/morvane_exception.h"
 #include "core/io/atomic_file.h"
 #include "core/model/document_json_codec.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
@@ -76,42 +77,75 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     // folder, and those after it read only what the watch saw change.
     if (!watched.previousContent.changes)
         watched.previousContent.changes = FolderChanges::watch(request.folder);
-    // The file the last packing replaced is freed beside this one, which does not wait for it.
-    if (std::shared_ptr<KeptFile> replaced = request.previousContent.replaced)
-        runWorker(QStringLiteral("morvane-project-pack"), [replaced] { replaced->close(); });
+    // Temporary files that packings of the project file left when they were killed: a packing of
+    // this process that fails removes its own, so they are looked for once, before this process
+    // writes the file first (each is as large as the project).
+    if (!request.previousContent.file)
+        removeStaleAtomicWriteLeftovers(request.projectFile);
     // The content archive most likely begins as the last one did: its encryption starts before
-    // anything else, so that it is done by the time the new archive is.
+    // anything else, so that it is done by the time the new archive is, and each piece goes into
+    // the new file as soon as it is encrypted. The file is begun only where its folder still is:
+    // otherwise the replacement below says why it cannot be.
+    std::optional<AtomicFileWriting> file;
     std::unique_ptr<MrvSectionCipher::Ahead> ahead;
     if (!request.carryPrevious && !request.previousContent.archive.sources.isEmpty()) {
+        try {
+            if (QFileInfo(QFileInfo(request.projectFile).absolutePath()).isDir())
+                file.emplace(request.projectFile);
+        } catch (const FileWriteException &) {
+        }
+        MrvSectionCipher::Ahead::Sink sink;
+        if (file) {
+            sink = [&file](qsizetype at, QByteArrayView bytes) {
+                file->writeAt(MrvContainerCodec::kSectionTableEnd + at, bytes);
+            };
+        }
         ahead = MrvContainerCodec::sealAhead(request.previousContent.archive.archive,
-            MrvContainerCodec::Section::content, ProjectKey(request.keyBytes));
+            MrvContainerCodec::Section::content, ProjectKey(request.keyBytes), {}, sink);
     }
     QList<MorvaneProjectBundle::Entry> written;
     if (chapter)
         written.append({ chapter->relative, DocumentJsonCodec::encodeText(chapter->document) });
-    const QString chapterFile = chapter ? chapter->absolute : QString();
-    // Beside the sealing: the chapter's file, and the temporary files that packings of the
-    // project file left when they were killed (packings of the file run one at a time, so every
-    // one found before this packing writes was left so; each is as large as the project).
-    QFuture<void> beside = runWorker(QStringLiteral("morvane-document-save"),
-        [chapterFile, text = written.value(0).bytes, projectFile = request.projectFile] {
-            if (!chapterFile.isEmpty()) {
-                QDir().mkpath(QFileInfo(chapterFile).absolutePath());
-                ProjectWorkspace::writeDocumentText(chapterFile, text);
-            }
-            removeStaleAtomicWriteLeftovers(projectFile);
-        });
+    // The chapter's file is written beside the sealing and the writing of the project file; only
+    // the replacement of the project file waits for it.
+    QFuture<void> chapterWritten;
+    if (chapter) {
+        chapterWritten = runWorker(QStringLiteral("morvane-document-save"),
+            [path = chapter->absolute, text = written.first().bytes] {
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                ProjectWorkspace::writeDocumentText(path, text);
+            });
+    }
     try {
         SealedFolder sealed = sealFolder(watched, written, ahead.get());
-        // A chapter that could not be written fails the save before the file gets its text.
-        beside.waitForFinished();
+        // What the encryption ahead put into the file is kept; it puts nothing more there.
+        const qsizetype alreadyWritten = ahead ? ahead->givenToSink() : 0;
+        ahead.reset();
         guardProjectFileBeforeReplacing(request.projectFile, request.previousContent.file.get());
-        sealed.content.file = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts());
-        sealed.content.replaced = request.previousContent.file;
+        if (!file)
+            file.emplace(request.projectFile);
+        const qsizetype tableSize = sealed.sectionTable.size();
+        file->writeAt(0, sealed.sectionTable);
+        file->writeAt(tableSize + alreadyWritten,
+            QByteArrayView(sealed.contentSection).sliced(alreadyWritten));
+        file->writeAt(tableSize + sealed.contentSection.size(), sealed.history.section);
+        AtomicWriteHooks hooks;
+        // A chapter that could not be written fails the save before the file gets its text.
+        hooks.beforeRename = [&chapterWritten](const QString &) {
+            chapterWritten.waitForFinished();
+        };
+        sealed.content.file = file->commitKeepingOpen(
+            tableSize + sealed.contentSection.size() + sealed.history.section.size(), hooks);
+        // Freeing the replaced file's blocks costs about as much as writing it: that is done on a
+        // job of its own, which the save does not wait for.
+        if (std::shared_ptr<KeptFile> replaced = request.previousContent.file) {
+            sealed.freeing = runWorker(
+                QStringLiteral("morvane-project-free"), [replaced] { replaced->close(); });
+        }
         return sealed;
     } catch (...) {
         // Nothing writes into the folder any more once this packing has ended.
-        failureOf(beside);
+        failureOf(chapterWritten);
         // What this packing was told changed is in no file: the next one reads the whole folder.
         if (watched.previousContent.changes)
             watched.previousContent.changes->forgetLastLook();
@@ -150,7 +184,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
             [folder = request.folder] { return HistoryFolderFingerprint::of(folder); });
     }
 
-    SealedContent sealedContent { {}, FileStamps::startReading(), previous.changes, {}, {} };
+    SealedContent sealedContent { {}, FileStamps::startReading(), previous.changes, {} };
     MorvaneProjectBundle content;
     QSet<QString> toRead = seen.files;
     for (const MorvaneProjectBundle::Entry &entry : written)
@@ -196,7 +230,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         }
     }
     return { MrvContainerCodec::sectionTable(contentSection.size(), fileHeader), contentSection,
-        history, sealedContent };
+        history, sealedContent, {} };
 }
 
 QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWorkspace &workspace,
@@ -237,6 +271,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
                 else
                     queue->setPinnedHistory(sealed.history);
                 queue->setSealedContent(sealed.content);
+                queue->track(sealed.freeing);
                 qCInfo(lcProject).noquote() << "Проект сохранён в " + QFileInfo(file).fileName()
                         + " за " + QString::number(clock.elapsed()) + " мс";
             });

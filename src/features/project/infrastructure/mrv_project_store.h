@@ -74,6 +74,8 @@ public:
         QByteArray contentSection;
         SealedHistory history;
         SealedContent content;
+        // The closing of the file this packing replaced, still held open by the last one.
+        QFuture<void> freeing;
 
         QList<QByteArrayView> parts() const
         {

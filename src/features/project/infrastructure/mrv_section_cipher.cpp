@@ -132,24 +132,33 @@ struct MrvSectionCipher::Ahead::State
     // Written by the worker only; read once it has finished.
     std::vector<CipherContext> before;
     qsizetype encrypted = 0;
+    Sink sink;
+    // Set by seal(): the section's bytes the sink was given as they stay.
+    qsizetype givenToSink = 0;
     bool failed = false;
     std::atomic<bool> stop { false };
     QFuture<void> worker;
 
-    State(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData)
+    State(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData,
+        Sink sink)
         : likely(likely)
         , key(key)
         , associatedData(associatedData)
+        , sink(std::move(sink))
     { }
 
     void encryptLikely(char *cipherText)
     {
         try {
+            if (sink)
+                sink(0, QByteArrayView(section.constData(), kNonceSize));
             for (qsizetype done = 0; done < likely.size() && !stop.load(std::memory_order_relaxed);) {
                 before.push_back(copyOf(context.get()));
                 const qsizetype length = std::min(kAheadPiece, likely.size() - done);
                 if (!update(context.get(), true, likely.constData() + done, length, cipherText + done))
                     cipherFailure();
+                if (sink)
+                    sink(kNonceSize + done, QByteArrayView(cipherText + done, length));
                 done += length;
                 encrypted = done;
             }
@@ -160,8 +169,8 @@ struct MrvSectionCipher::Ahead::State
 };
 
 MrvSectionCipher::Ahead::Ahead(
-    const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData)
-    : m_state(std::make_shared<State>(likely, key, associatedData))
+    const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData, Sink sink)
+    : m_state(std::make_shared<State>(likely, key, associatedData, std::move(sink)))
 {
     State &state = *m_state;
     // Room for a plain text somewhat longer than the likely one without moving the buffer.
@@ -186,9 +195,12 @@ MrvSectionCipher::Ahead::~Ahead()
     m_state->worker.waitForFinished();
 }
 
-QByteArray MrvSectionCipher::Ahead::seal(const QByteArray &plain)
+QByteArray MrvSectionCipher::Ahead::seal(
+    const QByteArray &plain, const QByteArray &source, qsizetype knownSame)
 {
     State &state = *m_state;
+    if (!source.isSharedWith(state.likely))
+        knownSame = 0;
     // Its work is kept up to the first piece that differs, even when that is the end: the
     // worker is let finish, which it mostly has by now.
     state.worker.waitForFinished();
@@ -200,8 +212,10 @@ QByteArray MrvSectionCipher::Ahead::seal(const QByteArray &plain)
     size_t piece = 0;
     while (kept < state.encrypted) {
         const qsizetype length = std::min(kAheadPiece, state.encrypted - kept);
-        if (kept + length > plain.size()
-            || std::memcmp(state.likely.constData() + kept, plain.constData() + kept, size_t(length))
+        if (kept + length > plain.size())
+            break;
+        if (kept + length > std::min(knownSame, plain.size())
+            && std::memcmp(state.likely.constData() + kept, plain.constData() + kept, size_t(length))
                 != 0)
             break;
         kept += length;
@@ -209,6 +223,8 @@ QByteArray MrvSectionCipher::Ahead::seal(const QByteArray &plain)
     }
     EVP_CIPHER_CTX *context
         = kept == state.encrypted ? state.context.get() : state.before.at(piece).get();
+    if (state.sink)
+        state.givenToSink = kNonceSize + kept;
 
     state.section.resize(kNonceSize + plain.size() + kTagSize);
     char *cipherText = state.section.data() + kNonceSize;
@@ -227,6 +243,11 @@ QByteArray MrvSectionCipher::Ahead::seal(const QByteArray &plain)
 bool MrvSectionCipher::Ahead::sealsUnder(const QByteArray &associatedData) const
 {
     return m_state->associatedData == associatedData;
+}
+
+qsizetype MrvSectionCipher::Ahead::givenToSink() const
+{
+    return m_state->givenToSink;
 }
 
 QByteArray MrvSectionCipher::open(

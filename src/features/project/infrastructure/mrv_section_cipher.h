@@ -4,7 +4,9 @@
 #include "features/project/domain/project_key.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -47,17 +49,28 @@ public:
     class Ahead
     {
     public:
+        // Where the bytes of the section go as soon as they are made (the nonce, then each
+        // piece encrypted ahead), at their place in the section; called on the worker.
+        using Sink = std::function<void(qsizetype at, QByteArrayView bytes)>;
+
         // Starts encrypting `likely` (kept alive here) under a fresh nonce.
-        Ahead(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData);
+        Ahead(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData,
+            Sink sink = {});
         // Stops the worker and waits for it.
         ~Ahead();
         Ahead(const Ahead &) = delete;
         Ahead &operator=(const Ahead &) = delete;
 
-        // nonce | ciphertext | tag of `plain`; called once.
-        QByteArray seal(const QByteArray &plain);
+        // nonce | ciphertext | tag of `plain`; called once. When the caller knows that `plain`
+        // begins with the first `knownSame` bytes of `source`, and `source` is the very buffer
+        // of the likely bytes, those are not compared again.
+        QByteArray seal(
+            const QByteArray &plain, const QByteArray &source = {}, qsizetype knownSame = 0);
         // Whether it seals under `associatedData`: only then is it of use to a sealing.
         bool sealsUnder(const QByteArray &associatedData) const;
+        // How many of the first bytes of the sealed section the sink was given as they are
+        // there; 0 before seal(). Once this is asked, the sink is given nothing more.
+        qsizetype givenToSink() const;
 
         struct State;
 

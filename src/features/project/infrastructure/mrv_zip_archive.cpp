@@ -12,7 +12,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -194,9 +193,7 @@ bool unchanged(const MrvZipArchive::Built &previous, const MorvaneProjectBundle:
 MrvZipArchive::Built updateArchive(
     const QList<MorvaneProjectBundle::Entry> &entries, const MrvZipArchive::Built &previous)
 {
-    auto earlier = MrvZipUpdate::Buffer::allocate(previous.archive.size());
-    std::memcpy(earlier.bytes.get(), previous.archive.constData(), size_t(previous.archive.size()));
-    MrvZipUpdate update(std::move(earlier));
+    MrvZipUpdate update(previous.archive);
 
     QHash<QString, const MorvaneProjectBundle::Entry *> wanted;
     wanted.reserve(entries.size());
@@ -221,7 +218,8 @@ MrvZipArchive::Built updateArchive(
         update.add(entry.path, entry.bytes);
         sources.append(entry);
     }
-    return { update.finish(), MorvaneProjectBundle(sources) };
+    MrvZipUpdate::Changed changed = update.finish();
+    return { std::move(changed.bytes), MorvaneProjectBundle(sources), changed.unchanged };
 }
 
 } // namespace
@@ -241,7 +239,7 @@ MrvZipArchive::Built MrvZipArchive::build(
         entries, earlier, [&previous](zip_t *from, const MorvaneProjectBundle::Entry &entry) {
             return unchanged(previous, entry) ? locate(from, entry.path) : zip_int64_t(-1);
         });
-    return { std::move(archive), MorvaneProjectBundle(entries) };
+    return { std::move(archive), MorvaneProjectBundle(entries), 0 };
 }
 
 QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entries,

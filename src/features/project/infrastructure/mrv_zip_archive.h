@@ -28,6 +28,9 @@ public:
     {
         QByteArray archive;
         MorvaneProjectBundle sources;
+        // How many of its first bytes are those the archive it was built from begins with, as
+        // far as the building knows without comparing them.
+        qsizetype keptFromPrevious = 0;
     };
 
     // The paths are taken as they are: the caller has checked them.

@@ -1,7 +1,8 @@
 // An archive changed where it lies instead of built anew: entries are removed, and new ones are
 // deflated and put after the others, while every entry left alone keeps its bytes and its place.
-// libzip then writes only what follows the first entry that changed, and shares the bytes before
-// it with the earlier archive, so a change near the end of a large archive costs the end alone.
+// libzip then writes only what follows the first entry that changed; the bytes before it are
+// taken from the earlier archive as they are, so a change near the end of a large archive costs
+// the end alone.
 #pragma once
 
 #include <QByteArray>
@@ -9,29 +10,18 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdlib>
 #include <memory>
 
 struct zip;
-struct zip_source;
 
 namespace morvane {
 
 class MrvZipUpdate
 {
 public:
-    // Bytes from malloc, which the update takes over (libzip frees them).
-    struct Buffer
-    {
-        std::unique_ptr<char, decltype(&std::free)> bytes { nullptr, &std::free };
-        qsizetype size = 0;
-
-        // Throws std::bad_alloc when the memory cannot be had.
-        static Buffer allocate(qsizetype size);
-    };
-
-    // Opens `earlier`; throws MrvFormatException when it is not an archive.
-    explicit MrvZipUpdate(Buffer earlier);
+    // Opens `earlier`, which is only read: the changed archive is written beside it. Throws
+    // MrvFormatException when it is not an archive.
+    explicit MrvZipUpdate(const QByteArray &earlier);
     ~MrvZipUpdate();
     MrvZipUpdate(const MrvZipUpdate &) = delete;
     MrvZipUpdate &operator=(const MrvZipUpdate &) = delete;
@@ -42,12 +32,23 @@ public:
     // Deflated at MrvZipArchive::kDeflateLevel; `bytes` is kept until finish(). A path already
     // there must be removed first.
     void add(const QString &path, const QByteArray &bytes);
+
+    struct Changed
+    {
+        // The archive, with the room asked for ahead of it and behind it.
+        QByteArray bytes;
+        // How many of its first bytes are those the earlier archive begins with.
+        qsizetype unchanged = 0;
+    };
     // The changed archive, with `before` bytes of room ahead of it and `after` behind it. Called
     // once.
-    QByteArray finish(qsizetype before = 0, qsizetype after = 0);
+    Changed finish(qsizetype before = 0, qsizetype after = 0);
+
+    // What libzip reads the earlier archive from and writes the changed one to.
+    struct Memory;
 
 private:
-    zip_source *m_source = nullptr;
+    std::shared_ptr<Memory> m_memory;
     zip *m_archive = nullptr;
     QList<QByteArray> m_kept;
 };

@@ -88,7 +88,7 @@ void ProjectWorkspace::removeFolder(const QString &root)
         && QDir::cleanPath(folder.absolutePath()) == QDir::cleanPath(QDir::tempPath());
     if (!ours)
         return;
-    ProjectWriteQueue::of(root).releaseHistory();
+    ProjectWriteQueue::of(root).releaseKept();
     WorkspaceHistoryRestore::forget(root);
     if (QDir(folder.absoluteFilePath()).removeRecursively())
         WorkingFolderMarks::forget(folder.absoluteFilePath());

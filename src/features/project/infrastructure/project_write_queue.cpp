@@ -183,11 +183,8 @@ void ProjectWriteQueue::clearJoinablePack(const QString &projectFile)
         m_joinableTarget.clear();
 }
 
-void ProjectWriteQueue::releaseHistory()
+void ProjectWriteQueue::releaseKept()
 {
-    // The file the last packing replaced is freed off this thread, as a packing would.
-    if (std::shared_ptr<KeptFile> replaced = m_sealedContent.replaced)
-        runWorker(QStringLiteral("morvane-project-pack"), [replaced] { replaced->close(); });
     m_sealedHistory = {};
     m_pinnedHistory = {};
     m_sealedContent = {};

@@ -71,8 +71,9 @@ public:
     // The content archive of the last packing, whose unchanged entries the next one copies.
     const SealedContent &sealedContent() const { return m_sealedContent; }
     void setSealedContent(const SealedContent &content) { m_sealedContent = content; }
-    // Drops the kept sections (the folder is being removed).
-    void releaseHistory();
+    // Drops what is kept between packings, the open project file and the watch on the folder
+    // among them: the folder is closed.
+    void releaseKept();
 
 private:
     explicit ProjectWriteQueue(QString folder, QObject *parent = nullptr);

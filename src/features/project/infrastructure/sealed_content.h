@@ -16,10 +16,8 @@ struct SealedContent
     FileStamps stamps;
     std::shared_ptr<FolderChanges> changes;
     // The project file as the last packing wrote it, held open so that the next packing's
-    // replacement does not wait while the file system frees it; and the one that packing
-    // replaced, whose blocks the next packing frees beside its own work.
+    // replacement does not wait while the file system frees it.
     std::shared_ptr<KeptFile> file;
-    std::shared_ptr<KeptFile> replaced;
 };
 
 } // namespace morvane

@@ -16,7 +16,11 @@ namespace {
 
 void removeNow(const QString &folder)
 {
-    if (ProjectWriteQueue::of(folder).lastPackingFailed()) {
+    ProjectWriteQueue &queue = ProjectWriteQueue::of(folder);
+    if (queue.lastPackingFailed()) {
+        // The folder stays for its text, but nothing packs it any more: the project file it held
+        // open and its watch go.
+        queue.releaseKept();
         const QString message = QStringLiteral(
             "Последнее сохранение не удалось, поэтому рабочая папка проекта с несохранённым "
             "текстом оставлена: %1")
