@@ -10,6 +10,7 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/sqlite_current_project_store.h"
 #include "features/project/infrastructure/sqlite_recent_projects_repository.h"
+#include "support/test_paths.h"
 #include "support/test_registry.h"
 
 #include <QDir>

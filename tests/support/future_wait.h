@@ -27,4 +27,12 @@ template <typename T> QString failureMessage(QFuture<T> future)
     return {};
 }
 
+// The failure message once the future has settled, or empty when it succeeded; a save can take long
+// on a loaded machine, hence the minute.
+template <typename T> QString failureOf(QFuture<T> future, int timeoutMs = 60000)
+{
+    settle(future, timeoutMs);
+    return failureMessage(future);
+}
+
 } // namespace morvane::test

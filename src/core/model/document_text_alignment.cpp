@@ -5,18 +5,18 @@
 namespace morvane {
 namespace {
 
-constexpr std::array<const char *, 4> kNames = { "left", "center", "right", "justify" };
+constexpr std::array<const char *, 4> kAlignmentNames = { "left", "center", "right", "justify" };
 
 } // namespace
 
 const char *documentTextAlignmentName(DocumentTextAlignment alignment)
 {
-    return enumName(kNames, alignment);
+    return enumName(kAlignmentNames, alignment);
 }
 
 std::optional<DocumentTextAlignment> documentTextAlignmentFromName(std::string_view name)
 {
-    return enumFromName<DocumentTextAlignment>(kNames, name);
+    return enumFromName<DocumentTextAlignment>(kAlignmentNames, name);
 }
 
 } // namespace morvane

@@ -5,7 +5,7 @@
 namespace morvane {
 namespace {
 
-constexpr std::array<const char *, kMorvaneBlockTypeCount> kNames = {
+constexpr std::array<const char *, kMorvaneBlockTypeCount> kBlockTypeNames = {
     "chapterLabel",
     "heading",
     "paragraph",
@@ -18,12 +18,12 @@ constexpr std::array<const char *, kMorvaneBlockTypeCount> kNames = {
 
 const char *morvaneBlockTypeName(MorvaneBlockType type)
 {
-    return enumName(kNames, type);
+    return enumName(kBlockTypeNames, type);
 }
 
 std::optional<MorvaneBlockType> morvaneBlockTypeFromName(std::string_view name)
 {
-    return enumFromName<MorvaneBlockType>(kNames, name);
+    return enumFromName<MorvaneBlockType>(kBlockTypeNames, name);
 }
 
 } // namespace morvane

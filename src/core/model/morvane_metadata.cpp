@@ -5,7 +5,7 @@
 namespace morvane {
 namespace {
 
-const Json &nullJson()
+const Json &missingValue()
 {
     static const Json value;
     return value;
@@ -61,9 +61,9 @@ bool MorvaneMetadata::contains(std::string_view key) const
 const Json &MorvaneMetadata::value(std::string_view key) const
 {
     if (!m_object)
-        return nullJson();
+        return missingValue();
     const auto it = findKey(*m_object, key);
-    return it == m_object->end() ? nullJson() : *it;
+    return it == m_object->end() ? missingValue() : *it;
 }
 
 QStringList MorvaneMetadata::keys() const

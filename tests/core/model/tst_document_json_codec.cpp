@@ -2,6 +2,7 @@
 #include "core/model/document_json_codec.h"
 #include "core/model/project_json.h"
 #include "support/model_printing.h"
+#include "support/test_paths.h"
 #include "support/test_registry.h"
 
 #include <QFile>

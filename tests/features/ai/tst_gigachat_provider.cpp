@@ -5,6 +5,7 @@
 #include "features/ai/infrastructure/gigachat_http_client_io.h"
 #include "features/ai/infrastructure/gigachat_provider.h"
 #include "features/ai/infrastructure/gigachat_token_manager.h"
+#include "support/test_paths.h"
 #include "support/test_registry.h"
 
 #include <QElapsedTimer>

@@ -55,12 +55,4 @@ T settled(QFuture<T> future)
         return future.result();
 }
 
-// The Russian message of the future's failure once it has completed; empty after a success.
-template<typename T>
-QString failureOf(QFuture<T> future)
-{
-    settle(future, 60000);
-    return failureMessage(future);
-}
-
 } // namespace morvane::test

@@ -4,6 +4,7 @@
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/working_folder_closing.h"
 #include "repository_book_fixture.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@ using namespace morvane;
 using test::await;
 using test::Book;
 using test::chapter;
+using test::failureOf;
 
 namespace {
 
@@ -23,13 +25,6 @@ QByteArray historySectionOf(const QByteArray &file)
 {
     const qint64 contentLength = qFromLittleEndian<qint64>(file.constData() + 12);
     return file.mid(MrvContainerCodec::kSectionTableEnd + contentLength);
-}
-
-template<typename T>
-QString failureOf(QFuture<T> future)
-{
-    test::settle(future, 60000);
-    return test::failureMessage(future);
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes)

@@ -14,6 +14,7 @@
 #include "repository_book_fixture.h"
 #include "support/file_bytes.h"
 #include "support/image_bytes.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 #include "support/zip_listing.h"
 
@@ -30,16 +31,10 @@ using namespace morvane;
 using test::await;
 using test::Book;
 using test::chapter;
+using test::failureOf;
 using test::idsOf;
 
 namespace {
-
-template<typename T>
-QString failureOf(QFuture<T> future)
-{
-    test::settle(future, 60000);
-    return test::failureMessage(future);
-}
 
 QByteArray fileHash(const QString &path)
 {

@@ -6,6 +6,7 @@
 #include "features/project/infrastructure/project_open_workers.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
+#include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/log_capture.h"
 #include "support/open_descriptors.h"
@@ -32,14 +33,6 @@ const ProjectKey kStoreKey(QByteArray(ProjectKey::kSize, 's'));
 constexpr const char *kChildFolder = "MORVANE_TEST_PACK_CHILD_FOLDER";
 constexpr const char *kChildFile = "MORVANE_TEST_PACK_CHILD_FILE";
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -60,10 +53,10 @@ QByteArray chapterOfState(int n)
 void writeState(const QString &folder, int n, bool withHistory = true)
 {
     const QByteArray tag = QByteArray::number(n);
-    writeFile(folder + "/manifest.json", "{\"state\": " + tag + "}\n");
-    writeFile(folder + "/content/documents/ch-1.json", chapterOfState(n));
+    test::writeFileBytes(folder + "/manifest.json", "{\"state\": " + tag + "}\n");
+    test::writeFileBytes(folder + "/content/documents/ch-1.json", chapterOfState(n));
     if (withHistory)
-        writeFile(folder + "/.git/refs/heads/main", "commit-" + tag + "\n");
+        test::writeFileBytes(folder + "/.git/refs/heads/main", "commit-" + tag + "\n");
 }
 
 int stateOf(const QByteArray &projectFile)
@@ -127,7 +120,7 @@ private slots:
         const QString folder = dir.filePath("work");
         const QString file = dir.filePath("book.mrv");
         writeState(folder, 1);
-        writeFile(folder + "/meta/history-cache.json", "{}");
+        test::writeFileBytes(folder + "/meta/history-cache.json", "{}");
         QCOMPARE(packAndWait(folder, file), QString());
         QCOMPARE(stateOf(readFile(file)), 1);
         QVERIFY(
@@ -135,7 +128,7 @@ private slots:
         const QByteArray firstHistory = historySectionOf(file);
 
         // Only the content changed: the history section is carried byte for byte.
-        writeFile(folder + "/manifest.json", "{\"state\": 1, \"more\": true}\n");
+        test::writeFileBytes(folder + "/manifest.json", "{\"state\": 1, \"more\": true}\n");
         QCOMPARE(packAndWait(folder, file), QString());
         QCOMPARE(historySectionOf(file), firstHistory);
         QVERIFY(MrvContainerCodec()
@@ -144,7 +137,7 @@ private slots:
                     ->contains("more"));
 
         // Any change of ".git" seals it afresh, and the file holds exactly the new history.
-        writeFile(folder + "/.git/refs/tags/1", "tag\n");
+        test::writeFileBytes(folder + "/.git/refs/tags/1", "tag\n");
         QCOMPARE(packAndWait(folder, file), QString());
         QVERIFY(historySectionOf(file) != firstHistory);
         QCOMPARE(
@@ -173,9 +166,9 @@ private slots:
         const QString same = folder + "/content/documents/same.json";
         const QString renamed = folder + "/content/documents/renamed.json";
         const QString inPlace = folder + "/content/documents/in-place.json";
-        writeFile(same, "{\"text\": \"как было\"}");
-        writeFile(renamed, "{\"text\": \"первая\"}");
-        writeFile(inPlace, "{\"text\": \"AAAA\"}");
+        test::writeFileBytes(same, "{\"text\": \"как было\"}");
+        test::writeFileBytes(renamed, "{\"text\": \"первая\"}");
+        test::writeFileBytes(inPlace, "{\"text\": \"AAAA\"}");
 
         // The last packing as it would have been, except that it holds other bytes for each
         // file than the folder does: what comes out shows which files were read again.
@@ -193,9 +186,9 @@ private slots:
         // One file is replaced through a rename (as every save does), the other rewritten in
         // place with its size and its modification time kept.
         QVERIFY(QFile::rename(renamed, renamed + ".old"));
-        writeFile(renamed, "{\"text\": \"вторая\"}");
+        test::writeFileBytes(renamed, "{\"text\": \"вторая\"}");
         const QDateTime modified = QFileInfo(inPlace).lastModified();
-        writeFile(inPlace, "{\"text\": \"BBBB\"}");
+        test::writeFileBytes(inPlace, "{\"text\": \"BBBB\"}");
         {
             QFile touched(inPlace);
             QVERIFY(touched.open(QIODevice::ReadWrite));
@@ -216,7 +209,7 @@ private slots:
             test::expectedZipListing(content));
 
         // The next packing starts from this one: a file written since is read, the rest kept.
-        writeFile(same, "{\"text\": \"наконец изменилась\"}");
+        test::writeFileBytes(same, "{\"text\": \"наконец изменилась\"}");
         MrvProjectStore::packFolder({ folder, file, kStoreKey.rawBytes(), {}, false, sealed.content });
         QCOMPARE(*MrvContainerCodec()
                       .decodeContent(readFile(file), kStoreKey)
@@ -233,7 +226,7 @@ private slots:
         const QString file = dir.filePath("book.mrv");
         writeState(folder, 1);
         const QString chapter = folder + "/content/documents/ch-2.json";
-        writeFile(chapter, "{\"text\": \"первая\"}");
+        test::writeFileBytes(chapter, "{\"text\": \"первая\"}");
         MrvProjectStore::SealedFolder sealed
             = MrvProjectStore::packFolder({ folder, file, kStoreKey.rawBytes(), {}, false, {} });
         QVERIFY(sealed.content.changes);
@@ -258,15 +251,15 @@ private slots:
 
         // Changed, saved, changed back and saved: each time the text the folder holds.
         QVERIFY(QFile::rename(chapter, chapter + ".old"));
-        writeFile(chapter, "{\"text\": \"вторая\"}");
+        test::writeFileBytes(chapter, "{\"text\": \"вторая\"}");
         QVERIFY(packedAsTheFolderIs());
         QFile::remove(chapter);
-        writeFile(chapter, "{\"text\": \"первая\"}");
+        test::writeFileBytes(chapter, "{\"text\": \"первая\"}");
         QVERIFY(packedAsTheFolderIs());
 
         // Rewritten in place with its size and times kept: no stamp tells, the watch does.
         const QDateTime modified = QFileInfo(chapter).lastModified();
-        writeFile(chapter, "{\"text\": \"третья\"}");
+        test::writeFileBytes(chapter, "{\"text\": \"третья\"}");
         {
             QFile touched(chapter);
             QVERIFY(touched.open(QIODevice::ReadWrite));
@@ -276,9 +269,9 @@ private slots:
 
         // Removed, and a file in a folder made since; then a file written into that folder.
         QFile::remove(chapter + ".old");
-        writeFile(folder + "/assets/новая/обложка.png", "png");
+        test::writeFileBytes(folder + "/assets/новая/обложка.png", "png");
         QVERIFY(packedAsTheFolderIs());
-        writeFile(folder + "/assets/новая/миниатюра.png", "small png");
+        test::writeFileBytes(folder + "/assets/новая/миниатюра.png", "small png");
         QVERIFY(packedAsTheFolderIs());
 
         // A commit beside the content.
@@ -288,7 +281,7 @@ private slots:
 
         // A packing that failed after it looked at the folder: the next one still packs what
         // that one was told had changed.
-        writeFile(folder + "/manifest.json", "{\"state\": 3}\n");
+        test::writeFileBytes(folder + "/manifest.json", "{\"state\": 3}\n");
         const QString blocked = dir.filePath("blocked.mrv");
         QVERIFY(QDir().mkpath(blocked + "/inside"));
         const MrvProjectStore::SealedFolder before = sealed;
@@ -375,7 +368,7 @@ private slots:
 
         // As a synchronising program does it: its copy is written beside and renamed over.
         for (const QByteArray &other : { QByteArray("first outside copy"), QByteArray("second") }) {
-            writeFile(dir.filePath("disk/.sync"), other);
+            test::writeFileBytes(dir.filePath("disk/.sync"), other);
             QCOMPARE(std::rename(qPrintable(dir.filePath("disk/.sync")), qPrintable(file)), 0);
             writeState(folder, 2);
             QCOMPARE(packAndWait(folder, file), QString());
@@ -536,7 +529,7 @@ private slots:
         QTest::qWait(30);
         QVERIFY(!packed.isFinished());
         QVERIFY(!QFile::exists(file));
-        writeFile(folder + "/.git/refs/heads/main", "commit-1\n");
+        test::writeFileBytes(folder + "/.git/refs/heads/main", "commit-1\n");
         restore.finish();
         QVERIFY(test::settle(packed));
         QCOMPARE(stateOf(readFile(file)), 1);
@@ -584,7 +577,7 @@ private slots:
 
         // The history section cannot be unpacked: a ".git" file stands where a folder must go.
         const QString folder = dir.filePath("opened");
-        writeFile(folder + "/.git", "in the way");
+        test::writeFileBytes(folder + "/.git", "in the way");
         const auto timing = ProjectOpenWorkers::unpackContent(file, folder, kStoreKey);
         QVERIFY(test::settle(timing));
         const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kStoreKey);
@@ -593,7 +586,7 @@ private slots:
         QVERIFY(WorkspaceHistoryRestore::hasFailed(folder));
 
         // Saving the content goes on, and the file keeps its history section byte for byte.
-        writeFile(folder + "/manifest.json", "{\"state\": 3, \"edited\": 1}\n");
+        test::writeFileBytes(folder + "/manifest.json", "{\"state\": 3, \"edited\": 1}\n");
         QCOMPARE(packAndWait(folder, file), QString());
         QCOMPARE(historySectionOf(file), history);
         QVERIFY(MrvContainerCodec()
@@ -653,17 +646,17 @@ private slots:
         const QByteArray history = codec.sealSection(
             { { ".git/refs/heads/main", "commit-1\n" } }, MrvContainerCodec::Section::history, kStoreKey,
             header);
-        writeFile(file, MrvContainerCodec::sectionTable(content.size(), header) + content + history);
+        test::writeFileBytes(file, MrvContainerCodec::sectionTable(content.size(), header) + content + history);
 
         const QString folder = dir.filePath("opened");
-        writeFile(folder + "/.git", "in the way");
+        test::writeFileBytes(folder + "/.git", "in the way");
         QVERIFY(test::settle(ProjectOpenWorkers::unpackContent(file, folder, kStoreKey)));
         const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kStoreKey);
         QVERIFY(test::settle(restored));
         QVERIFY(test::failureMessage(restored).startsWith(
             "Историю версий этого проекта не удалось открыть"));
 
-        writeFile(folder + "/manifest.json", "{\"state\": 1, \"edited\": 1}\n");
+        test::writeFileBytes(folder + "/manifest.json", "{\"state\": 1, \"edited\": 1}\n");
         QCOMPARE(packAndWait(folder, file), QString());
         const QByteArray written = readFile(file);
         QCOMPARE(written.left(MrvContainerCodec::kHeaderSize), header);

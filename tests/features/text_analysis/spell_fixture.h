@@ -3,6 +3,7 @@
 #pragma once
 
 #include "features/text_analysis/domain/spell_engine.h"
+#include "support/test_paths.h"
 
 #include <QString>
 

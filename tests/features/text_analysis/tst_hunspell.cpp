@@ -1,5 +1,6 @@
 #include "features/text_analysis/infrastructure/hunspell.h"
 #include "spell_fixture.h"
+#include "support/test_paths.h"
 #include "support/test_registry.h"
 
 #include <QTest>

@@ -2,6 +2,7 @@
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "support/model_printing.h"
+#include "support/test_paths.h"
 #include "support/test_registry.h"
 #include "word_test_book.h"
 

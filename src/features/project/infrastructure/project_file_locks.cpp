@@ -21,16 +21,16 @@ struct HeldFile
     int holders = 0;
 };
 
-struct Registry
+struct LockRegistry
 {
     QMutex mutex;
     QHash<QString, HeldFile> byLockPath;
     QHash<QString, QString> lockPathByFolder;
 };
 
-Registry &registry()
+LockRegistry &lockRegistry()
 {
-    static Registry instance;
+    static LockRegistry instance;
     return instance;
 }
 
@@ -93,7 +93,7 @@ QString ProjectFileLocks::lockPathOf(const QString &projectFile)
 
 void ProjectFileLocks::take(const QString &projectFile, const QString &folder)
 {
-    Registry &held = registry();
+    LockRegistry &held = lockRegistry();
     const QString lockPath = lockPathOf(projectFile);
     QMutexLocker guard(&held.mutex);
     const QString key = folderKey(folder);
@@ -111,7 +111,7 @@ void ProjectFileLocks::take(const QString &projectFile, const QString &folder)
 
 void ProjectFileLocks::release(const QString &folder)
 {
-    Registry &held = registry();
+    LockRegistry &held = lockRegistry();
     QMutexLocker guard(&held.mutex);
     const QString lockPath = held.lockPathByFolder.take(folderKey(folder));
     if (lockPath.isEmpty())

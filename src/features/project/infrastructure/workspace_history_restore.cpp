@@ -24,7 +24,7 @@ struct Entry
     std::shared_ptr<Waiters> waiters;
 };
 
-struct Registry
+struct RestoreRegistry
 {
     QHash<QString, Entry> entries;
     quint64 nextGeneration = 1;
@@ -32,11 +32,11 @@ struct Registry
     QObject context;
 };
 
-Registry &registry()
+RestoreRegistry &restoreRegistry()
 {
     Q_ASSERT(!QCoreApplication::instance()
         || QThread::currentThread() == QCoreApplication::instance()->thread());
-    static Registry instance;
+    static RestoreRegistry instance;
     return instance;
 }
 
@@ -78,7 +78,7 @@ QString WorkspaceHistoryRestore::canonicalPath(const QString &folder)
 
 void WorkspaceHistoryRestore::registerTask(const QString &folder, QFuture<void> task)
 {
-    Registry &r = registry();
+    RestoreRegistry &r = restoreRegistry();
     const QString key = canonicalPath(folder);
     const quint64 generation = r.nextGeneration++;
     auto waiters = std::make_shared<Waiters>();
@@ -93,7 +93,7 @@ void WorkspaceHistoryRestore::registerTask(const QString &folder, QFuture<void> 
             for (const auto &waiter : std::as_const(*waiters))
                 settle(*waiter, failure);
             waiters->clear();
-            Registry &r = registry();
+            RestoreRegistry &r = restoreRegistry();
             const auto found = r.entries.constFind(key);
             if (!failure && found != r.entries.cend() && found->generation == generation)
                 r.entries.remove(key);
@@ -103,8 +103,8 @@ void WorkspaceHistoryRestore::registerTask(const QString &folder, QFuture<void> 
 
 QFuture<void> WorkspaceHistoryRestore::whenReady(const QString &folder)
 {
-    const auto found = registry().entries.constFind(canonicalPath(folder));
-    if (found == registry().entries.cend()) {
+    const auto found = restoreRegistry().entries.constFind(canonicalPath(folder));
+    if (found == restoreRegistry().entries.cend()) {
         QPromise<void> ready;
         ready.start();
         ready.finish();
@@ -120,14 +120,14 @@ QFuture<void> WorkspaceHistoryRestore::whenReady(const QString &folder)
 
 bool WorkspaceHistoryRestore::hasFailed(const QString &folder)
 {
-    const auto found = registry().entries.constFind(canonicalPath(folder));
-    return found != registry().entries.cend() && found->task.isFinished()
+    const auto found = restoreRegistry().entries.constFind(canonicalPath(folder));
+    return found != restoreRegistry().entries.cend() && found->task.isFinished()
         && failureOf(found->task) != nullptr;
 }
 
 void WorkspaceHistoryRestore::forget(const QString &folder)
 {
-    registry().entries.remove(canonicalPath(folder));
+    restoreRegistry().entries.remove(canonicalPath(folder));
 }
 
 } // namespace morvane

@@ -84,7 +84,7 @@ QWidget *dot(const QColor &colour, int size)
     return widget;
 }
 
-QWidget *divider()
+QWidget *cardDivider()
 {
     auto *line = new QFrame;
     line->setFixedHeight(1);
@@ -249,12 +249,12 @@ BlockChangeCard::BlockChangeCard(BlockChangeCardInputs inputs, QWidget *parent)
         return padded(button, { 8, 8, 8, 8 });
     };
     if (inputs.restoreRemoved) {
-        column->addWidget(divider());
+        column->addWidget(cardDivider());
         column->addWidget(actionButton(QStringLiteral("Вернуть удалённое"),
             QStringLiteral("block-change-restore-removed"), icons::kRevert, inputs.restoreRemoved));
     }
     if (inputs.revert) {
-        column->addWidget(divider());
+        column->addWidget(cardDivider());
         column->addWidget(actionButton(inputs.revertLabel, QStringLiteral("block-change-revert"),
             icons::kRevert, inputs.revert));
     }

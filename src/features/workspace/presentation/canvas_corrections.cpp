@@ -19,7 +19,6 @@ namespace morvane {
 
 namespace {
 
-const QColor kInk(0x29, 0x28, 0x24);
 const QColor kProposedGround(0xE3, 0xF3, 0xE9);
 const QColor kStripGround(0xE8, 0xF1, 0xFF);
 const QColor kStripInk(0x24, 0x5F, 0xC7);
@@ -127,7 +126,7 @@ void CanvasCorrectionCard::paintEvent(QPaintEvent *)
             painter.fillRect(QRectF(from, top, to - from, m_lineHeight), kProposedGround);
         }
         painter.setFont(font);
-        painter.setPen(kInk);
+        painter.setPen(theme::kInk);
         painter.drawText(QPointF(0, top + baselineShift), line.text);
     }
     if (m_truncated) {

@@ -1,5 +1,6 @@
 #include "features/workspace/presentation/rich_editor_stylesheet.h"
 
+#include "core/ui/morvane_theme.h"
 #include "features/workspace/application/rich_editor_session.h"
 
 #include <QTextCharFormat>
@@ -9,8 +10,6 @@
 namespace morvane {
 
 namespace {
-
-const QColor kInk(0x29, 0x28, 0x24);
 
 QColor argb(quint32 value)
 {
@@ -48,7 +47,7 @@ BlockTextStyle RichEditorStylesheet::forBlock(
     style.family = QStringLiteral("Literata");
     style.pixelSize = size;
     style.weight = 500;
-    style.colour = kInk;
+    style.colour = theme::kInk;
     style.lineHeight = bodyLineHeight(typography);
     style.letterSpacing = typography.letterSpacingEm() * size;
     style.bottomPadding = paragraphGap(typography);

@@ -5,6 +5,7 @@
 #include "features/text_analysis/infrastructure/hunspell_spell_engine.h"
 #include "features/text_analysis/presentation/spelling_suggestion_card.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
+#include "support/test_paths.h"
 #include "support/test_registry.h"
 
 #include <QApplication>
