@@ -9,6 +9,7 @@
 #include "support/test_registry.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace morvane;
 using test::resultOf;
@@ -115,6 +116,26 @@ private slots:
         QCOMPARE(book.session->openChapterId(), QStringLiteral("c2"));
         QCOMPARE(textOf(book.editor()), QStringLiteral("терем и терем"));
         QCOMPARE(book.seen.value("c1"), QStringLiteral("терем у терема, терем."));
+    }
+
+    // Chapters that open at once still leave the window a turn to paint between them.
+    void theWindowPaintsBetweenTheChapters()
+    {
+        Book book("Дом у дома, ДОМ.", "дом и дом");
+        const QList<BookSearchMatch> matches = book.search("дом");
+        bool turned = false;
+        QStringList turns;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        const OpenChapterForReplace open = book.opener();
+        const QFuture<int> replaced = replaceAllSearchMatches(
+            book.session.get(),
+            [&](const QString &id) {
+                turns.append(id + (turned ? QStringLiteral(" after a turn") : QString()));
+                return open(id);
+            },
+            matches, "терем");
+        QCOMPARE(resultOf(replaced), 5);
+        QCOMPARE(turns, (QStringList { "c1", "c2 after a turn" }));
     }
 
     void aMatchEditedSinceTheSearchIsSkipped()

@@ -1,13 +1,29 @@
 #include "features/search/application/search_replacement.h"
 
+#include "core/base/background.h"
 #include "core/base/future_coroutine.h"
 #include "features/editor/application/morvane_editor_controller.h"
 
 #include <QMap>
+#include <QPromise>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace morvane {
+namespace {
+
+QFuture<void> nextFrame(QObject *context)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    afterNextFrame(context, [promise] { promise->finish(); });
+    return future;
+}
+
+} // namespace
 
 bool isSearchMatchCurrent(const MorvaneEditorController &controller, const BookSearchMatch &match)
 {
@@ -72,7 +88,12 @@ QFuture<int> replaceAllSearchMatches(QObject *context, OpenChapterForReplace ope
     QList<BookSearchMatch> matches, QString replacement)
 {
     int replaced = 0;
+    bool first = true;
     for (const QList<BookSearchMatch> &chapter : searchMatchesByChapter(matches)) {
+        // A chapter opens at once when it is read from the working folder: without a turn of the
+        // event loop between chapters, the window would not paint until the last of 200 was done.
+        if (!std::exchange(first, false))
+            co_await awaitOn(context, nextFrame(context));
         MorvaneEditorController *controller
             = co_await awaitOn(context, openChapter(chapter.constFirst().chapterId));
         if (controller)

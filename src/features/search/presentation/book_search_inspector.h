@@ -90,6 +90,7 @@ private:
     BookSearchResult m_shown;
     int m_selected = 0;
     bool m_busy = false;
+    bool m_changedWhileBusy = false;
 };
 
 // "1 совпадение", "3 совпадения", "11 совпадений"; with " · показаны первые 500" when the result

@@ -348,6 +348,30 @@ private slots:
         QVERIFY(p.find<QPushButton>("book-search-replace-one")->isEnabled());
     }
 
+    // A replacement changes the book under the list: the list is made again once it is done,
+    // not after every change on the way.
+    void theListWaitsForTheReplacementToEnd()
+    {
+        Panel p;
+        p.search(QStringLiteral("дом"));
+        const QList<BookSearchMatch> matches = p.controller.result().matches;
+        const QString lastTile = "book-search-match-" + matches.constLast().id();
+        QVERIFY(p.find(lastTile));
+        p.pendingOne = std::make_shared<QPromise<bool>>();
+        p.pendingOne->start();
+        p.find<QToolButton>("book-search-replace-" + matches.constLast().id())->click();
+        QVERIFY(p.panel->isBusy());
+        p.controller.replaceChapter(chapter("c2", { "Домик и сад." }));
+        QTRY_COMPARE(p.controller.result().total, matches.size() - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(p.find(lastTile));
+        p.pendingOne->addResult(true);
+        p.pendingOne->finish();
+        QTRY_VERIFY(!p.panel->isBusy());
+        QTRY_VERIFY(!p.find(lastTile));
+        QVERIFY(p.find("book-search-match-" + matches.constFirst().id()));
+    }
+
     // Without replace callbacks (the sample book) matches can be shown but not replaced.
     void nothingToReplaceWithoutTheCallbacks()
     {
