@@ -12,8 +12,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace morvane {
 namespace {
@@ -142,6 +145,12 @@ CharacterMentionsTab::CharacterMentionsTab(WorkspaceCharactersService *character
     , m_chapters(std::move(chapters))
     , m_reveal(std::move(reveal))
 {
+    // A name met thousands of times would cost a tile each before the tab could show: tiles are
+    // made a screenful at a time, as the list is scrolled towards its end.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &CharacterMentionsTab::showMoreWhenNearEnd);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+        &CharacterMentionsTab::showMoreWhenNearEnd);
     rebuild();
 }
 
@@ -154,11 +163,10 @@ void CharacterMentionsTab::setCharacter(const BookCharacter &character)
 void CharacterMentionsTab::rebuild()
 {
     clear();
-    QPointer<WorkspaceCharactersService> service = m_characters;
-    const auto rescan = [service] {
-        if (service)
-            service->rescan();
-    };
+    m_mentions.clear();
+    m_shown = 0;
+    m_chapterCount = 0;
+    m_section = nullptr;
     const QList<CharacterMention> mentions = m_characters
         ? m_characters->mentionIndex().mentionsFor(m_character.id())
         : QList<CharacterMention>();
@@ -189,7 +197,7 @@ void CharacterMentionsTab::rebuild()
         again->setIcon(QIcon(morvaneIconPixmap(
             icons::kRefresh, theme::kLinkText, 14, again->devicePixelRatioF())));
         theme::applyButtonLook(*again, theme::ButtonLook::outlined);
-        connect(again, &QPushButton::clicked, this, rescan);
+        connect(again, &QPushButton::clicked, this, &CharacterMentionsTab::rescanBook);
         stack->addWidget(again, 0, Qt::AlignHCenter);
         outer->addStretch(1);
         outer->addWidget(box);
@@ -207,30 +215,63 @@ void CharacterMentionsTab::rebuild()
             order.append(mention.chapterId());
         groups[mention.chapterId()].append(mention);
     }
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        QString title = QStringLiteral("Глава");
-        for (const auto &[id, chapterTitle] : m_chapters) {
-            if (id == order[i])
-                title = chapterTitle;
-        }
-        auto *section = new CharacterSheetSection(title,
-            i == 0 ? new CharacterIconAction(
-                         icons::kRefresh, QStringLiteral("Пересканировать рукопись"), rescan)
-                   : nullptr);
-        section->setObjectName(QStringLiteral("character-mentions-chapter-") + order[i]);
-        for (const CharacterMention &mention : groups.value(order[i])) {
-            section->addWidget(new MentionTile(mention, [this, mention] {
-                if (m_reveal)
-                    m_reveal(mention);
-            }));
-        }
-        column()->addWidget(section);
-    }
-    column()->addSpacing(8);
-    QLabel *summary = characterHint(characterMentionSummary(mentions.size(), order.size()), 11);
-    summary->setObjectName(QStringLiteral("character-mentions-summary"));
-    column()->addWidget(summary);
+    m_mentions.reserve(mentions.size());
+    for (const QString &chapterId : std::as_const(order))
+        m_mentions += groups.value(chapterId);
+    m_chapterCount = order.size();
     finish();
+    showMore();
+}
+
+void CharacterMentionsTab::rescanBook()
+{
+    if (m_characters)
+        m_characters->rescan();
+}
+
+void CharacterMentionsTab::showMoreWhenNearEnd()
+{
+    const QScrollBar *bar = verticalScrollBar();
+    if (m_shown < m_mentions.size() && bar->value() >= bar->maximum() - viewport()->height())
+        showMore();
+}
+
+void CharacterMentionsTab::showMore()
+{
+    const qsizetype until = std::min(m_mentions.size(), m_shown + kMentionTilesPerStep);
+    // Everything goes above the closing stretch.
+    const auto append = [this](QWidget *widget) {
+        column()->insertWidget(column()->count() - 1, widget);
+    };
+    for (; m_shown < until; ++m_shown) {
+        const CharacterMention &mention = m_mentions.at(m_shown);
+        if (!m_section || m_sectionChapter != mention.chapterId()) {
+            QString title = QStringLiteral("Глава");
+            for (const auto &[id, chapterTitle] : m_chapters) {
+                if (id == mention.chapterId())
+                    title = chapterTitle;
+            }
+            m_section = new CharacterSheetSection(title,
+                m_shown == 0 ? new CharacterIconAction(icons::kRefresh,
+                                   QStringLiteral("Пересканировать рукопись"),
+                                   [this] { rescanBook(); })
+                             : nullptr);
+            m_section->setObjectName(
+                QStringLiteral("character-mentions-chapter-") + mention.chapterId());
+            m_sectionChapter = mention.chapterId();
+            append(m_section);
+        }
+        m_section->addWidget(new MentionTile(mention, [this, mention] {
+            if (m_reveal)
+                m_reveal(mention);
+        }));
+    }
+    if (m_shown < m_mentions.size())
+        return;
+    column()->insertSpacing(column()->count() - 1, 8);
+    QLabel *summary = characterHint(characterMentionSummary(m_mentions.size(), m_chapterCount), 11);
+    summary->setObjectName(QStringLiteral("character-mentions-summary"));
+    append(summary);
 }
 
 } // namespace morvane
