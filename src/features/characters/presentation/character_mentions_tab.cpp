@@ -45,7 +45,10 @@ public:
         const int lines = qMin(2, lineCount(width - 12 - 10 - 8 - 14));
         return 9 + 9 + qMax(14, lines * lineHeight()) + 5;
     }
-    QSize sizeHint() const override { return { 240, heightForWidth(240) }; }
+    // One line, the least a tile takes: the list sizes its column from the hints as well as from
+    // the heights for its width, and a hint taller than the tile left a blank tail under a long
+    // list.
+    QSize sizeHint() const override { return { 240, 9 + 9 + qMax(14, lineHeight()) + 5 }; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -146,11 +149,10 @@ CharacterMentionsTab::CharacterMentionsTab(WorkspaceCharactersService *character
     , m_reveal(std::move(reveal))
 {
     // A name met thousands of times would cost a tile each before the tab could show: tiles are
-    // made a screenful at a time, as the list is scrolled towards its end.
+    // made as far as a screen below the one in view. Queued: the value changes while the column
+    // is being laid out, and tiles added then would never be placed.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-        &CharacterMentionsTab::showMoreWhenNearEnd);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
-        &CharacterMentionsTab::showMoreWhenNearEnd);
+        &CharacterMentionsTab::showMoreWhenNearEnd, Qt::QueuedConnection);
     rebuild();
 }
 
@@ -165,6 +167,7 @@ void CharacterMentionsTab::rebuild()
     clear();
     m_mentions.clear();
     m_shown = 0;
+    m_madeHeight = 0;
     m_chapterCount = 0;
     m_section = nullptr;
     const QList<CharacterMention> mentions = m_characters
@@ -220,7 +223,7 @@ void CharacterMentionsTab::rebuild()
         m_mentions += groups.value(chapterId);
     m_chapterCount = order.size();
     finish();
-    showMore();
+    showMoreWhenNearEnd();
 }
 
 void CharacterMentionsTab::rescanBook()
@@ -229,21 +232,29 @@ void CharacterMentionsTab::rescanBook()
         m_characters->rescan();
 }
 
-void CharacterMentionsTab::showMoreWhenNearEnd()
+void CharacterMentionsTab::resizeEvent(QResizeEvent *event)
 {
-    const QScrollBar *bar = verticalScrollBar();
-    if (m_shown < m_mentions.size() && bar->value() >= bar->maximum() - viewport()->height())
-        showMore();
+    CharacterTabPage::resizeEvent(event);
+    QMetaObject::invokeMethod(
+        this, &CharacterMentionsTab::showMoreWhenNearEnd, Qt::QueuedConnection);
 }
 
-void CharacterMentionsTab::showMore()
+void CharacterMentionsTab::showMoreWhenNearEnd()
 {
-    const qsizetype until = std::min(m_mentions.size(), m_shown + kMentionTilesPerStep);
+    showMore(verticalScrollBar()->value() + 2 * viewport()->height());
+}
+
+// Heights are reckoned from the tiles themselves rather than read from the laid-out column, which
+// is only placed later, on the event loop.
+void CharacterMentionsTab::showMore(int bottom)
+{
+    const int width = viewport()->width() - column()->contentsMargins().left()
+        - column()->contentsMargins().right();
     // Everything goes above the closing stretch.
     const auto append = [this](QWidget *widget) {
         column()->insertWidget(column()->count() - 1, widget);
     };
-    for (; m_shown < until; ++m_shown) {
+    for (; m_shown < m_mentions.size() && m_madeHeight < bottom; ++m_shown) {
         const CharacterMention &mention = m_mentions.at(m_shown);
         if (!m_section || m_sectionChapter != mention.chapterId()) {
             QString title = QStringLiteral("Глава");
@@ -260,11 +271,14 @@ void CharacterMentionsTab::showMore()
                 QStringLiteral("character-mentions-chapter-") + mention.chapterId());
             m_sectionChapter = mention.chapterId();
             append(m_section);
+            m_madeHeight += m_section->sizeHint().height();
         }
-        m_section->addWidget(new MentionTile(mention, [this, mention] {
+        auto *tile = new MentionTile(mention, [this, mention] {
             if (m_reveal)
                 m_reveal(mention);
-        }));
+        });
+        m_madeHeight += tile->heightForWidth(width);
+        m_section->addWidget(tile);
     }
     if (m_shown < m_mentions.size())
         return;

@@ -29,12 +29,13 @@ public:
 
     void setCharacter(const BookCharacter &character) override;
 
-    // How many tiles one step of the list adds.
-    static constexpr qsizetype kMentionTilesPerStep = 40;
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
-    void showMore();
+    // Makes tiles until they reach `bottom` pixels down the list.
+    void showMore(int bottom);
     void showMoreWhenNearEnd();
     void rescanBook();
 
@@ -45,6 +46,7 @@ private:
     // In the order shown; the first `m_shown` have their tiles.
     QList<CharacterMention> m_mentions;
     qsizetype m_shown = 0;
+    int m_madeHeight = 0;
     qsizetype m_chapterCount = 0;
     // The section the next tile of its chapter goes into.
     QPointer<CharacterSheetSection> m_section;

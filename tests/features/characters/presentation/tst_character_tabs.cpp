@@ -142,6 +142,52 @@ private slots:
         QCOMPARE(revealed.first().blockId(), QStringLiteral("c1-b300"));
     }
 
+    // A tall view takes more than one step to fill; every tile made on the way is laid out.
+    void aTallViewFillsAndLaysOutEveryTile()
+    {
+        CastScreens book(QStringList(300, QStringLiteral("Анна ждала у окна.")));
+        const BookCharacter anna = book.add("Анна");
+        book.indexed();
+        CharacterMentionsTab tab(book.service.get(), anna, {}, {});
+        tab.resize(600, 3000);
+        tab.show();
+        const auto tiles = [&] {
+            return tab.findChildren<QWidget *>(QRegularExpression("^character-mention-"));
+        };
+        QTRY_VERIFY(tab.verticalScrollBar()->maximum() > 0);
+        QVERIFY(tiles().size() < 300);
+        QTRY_VERIFY(std::ranges::all_of(tiles(), [](QWidget *tile) {
+            return tile->isVisible() && tile->height() > 0;
+        }));
+    }
+
+    // Snippets that wrap at a narrow width but not at the tab's own must not leave a blank tail:
+    // scrolled to its end, the list shows its summary.
+    void theEndOfALongListShowsItsSummary()
+    {
+        const QString line = QStringLiteral("Она вспоминала притихшую деревню. Анна долго стояла у окна и смотрела на реку.");
+        CastScreens book(QStringList(40, line));
+        for (const QString id : { "c2", "c3", "c4" })
+            book.others.append({ id, chapter(id, QStringList(40, line)) });
+        const BookCharacter anna = book.add("Анна");
+        book.indexed();
+        CharacterMentionsTab tab(book.service.get(), anna, {}, {});
+        tab.resize(716, 677);
+        tab.show();
+        QScrollBar *bar = tab.verticalScrollBar();
+        for (int step = 0; step < 100 && !find(&tab, "character-mentions-summary"); ++step) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        QWidget *summary = find(&tab, "character-mentions-summary");
+        QVERIFY(summary);
+        QTRY_VERIFY(summary->y() > 0);
+        bar->setValue(bar->maximum());
+        const int top = summary->mapTo(tab.viewport(), QPoint(0, 0)).y();
+        QVERIFY2(top >= 0 && top + summary->height() <= tab.viewport()->height(),
+            qPrintable(QString::number(top)));
+    }
+
     void relationshipsNeedTwoAndKeepTheirIdentity()
     {
         CastScreens book;
