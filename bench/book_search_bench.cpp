@@ -6,10 +6,11 @@
 //   book does; the goal is under 50 ms;
 // - the statistics of the book against one pass over every block's text that classifies each
 //   character, the least any count of words and characters does; the goal is under 50 ms;
-// - the refresh of the index after one keystroke in a chapter against copying that chapter's
-//   block texts once, which any index that keeps its own text does; the goal is under 1 ms;
-// - the same keystroke with a query open, which searches the book again, against that copy and
-//   one scan of the lower-cased book.
+// - the refresh of the index after one keystroke in a chapter against finding the changed
+//   paragraph among the chapter's blocks and lowering it again, which any index that is not
+//   told where the keystroke fell does; the goal is under 1 ms;
+// - the same keystroke with a query open, which searches the book again, against that and one
+//   scan of the lower-cased book.
 #include "core/text/code_points.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/statistics/domain/manuscript_statistics.h"
@@ -19,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -166,75 +168,93 @@ void BM_Statistics(benchmark::State &state)
 }
 BENCHMARK(BM_Statistics)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The open chapter with one more letter typed into its middle paragraph.
+// The open chapter as the editor hands it after a keystroke in its middle paragraph. Two
+// versions take turns, so that every refresh meets a changed paragraph.
+struct Keystrokes
+{
+    MorvaneDocument typed[2];
+    QString changed[2];
+};
+
+Keystrokes keystrokes()
+{
+    const MorvaneDocument &chapter = novel().at(20);
+    Keystrokes result;
+    for (int i = 0; i < 2; ++i) {
+        QList<MorvaneBlock> blocks = chapter.blocks();
+        const qsizetype middle = blocks.size() / 2;
+        result.changed[i] = blocks[middle].text() + (i ? u'б' : u'а');
+        blocks[middle] = MorvaneBlock::plain(
+            blocks[middle].id(), MorvaneBlockType::paragraph, result.changed[i]);
+        result.typed[i] = MorvaneDocument(chapter.id(), chapter.title(), blocks);
+    }
+    return result;
+}
+
+// What any index must do after a keystroke it is not told the place of: find the changed
+// paragraph among the chapter's blocks (one hash of their ids) and lower that paragraph again.
+void keystrokeFloor(const MorvaneDocument &typed, const QString &changed)
+{
+    QSet<QString> ids;
+    ids.reserve(typed.blocks().size());
+    for (const MorvaneBlock &block : typed.blocks())
+        ids.insert(block.id());
+    benchmark::DoNotOptimize(ids);
+    benchmark::DoNotOptimize(lowerKeepingPositions(changed));
+}
+
 void BM_RefreshAfterKeystroke(benchmark::State &state)
 {
     InMemoryBookSearchIndex book;
     book.replaceAll(novel());
-    QList<MorvaneBlock> blocks = novel().at(20).blocks();
-    const qsizetype middle = blocks.size() / 2;
-    blocks[middle] = MorvaneBlock::plain(
-        blocks[middle].id(), MorvaneBlockType::paragraph, blocks[middle].text() + u'а');
-    const MorvaneDocument typed(novel().at(20).id(), novel().at(20).title(), blocks);
+    const Keystrokes keys = keystrokes();
+    int turn = 0;
     double ours = 0;
     double floor = 0;
     for (auto _ : state) {
-        ours = medianMillis(21, [&] { book.replaceChapter(typed); });
+        ours = medianMillis(21, [&] { book.replaceChapter(keys.typed[++turn % 2]); });
         floor = medianMillis(21, [&] {
-            QList<QString> copies;
-            copies.reserve(typed.blocks().size());
-            for (const MorvaneBlock &block : typed.blocks()) {
-                const QString text = block.text();
-                copies.append(QString(text.constData(), text.size()));
-            }
-            benchmark::DoNotOptimize(copies);
+            ++turn;
+            keystrokeFloor(keys.typed[turn % 2], keys.changed[turn % 2]);
         });
         state.SetIterationTime(ours / 1e3);
     }
     state.counters["ours_ms"] = ours;
-    state.counters["copy_chapter_ms"] = floor;
-    state.counters["vs_copy_chapter_ratio"] = ours / floor;
+    state.counters["find_and_lower_ms"] = floor;
+    state.counters["vs_find_and_lower_ratio"] = ours / floor;
     state.counters["vs_goal_ratio"] = ours / 1.0;
 }
 BENCHMARK(BM_RefreshAfterKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same keystroke while the author has a query open: the index takes the chapter and the
 // search runs again over the whole book, as the find does after every change of the text. The
-// floor copies the chapter's texts and scans the lower-cased book once.
+// floor finds and lowers the changed paragraph and scans the lower-cased book once.
 void BM_RefreshWithOpenQuery(benchmark::State &state)
 {
     InMemoryBookSearchIndex book;
     book.replaceAll(novel());
-    QList<MorvaneBlock> blocks = novel().at(20).blocks();
-    const qsizetype middle = blocks.size() / 2;
-    blocks[middle] = MorvaneBlock::plain(
-        blocks[middle].id(), MorvaneBlockType::paragraph, blocks[middle].text() + u'а');
-    const MorvaneDocument typed(novel().at(20).id(), novel().at(20).title(), blocks);
+    const Keystrokes keys = keystrokes();
     const QString query = QStringLiteral("дом");
     const QString needle = lowerKeepingPositions(query);
     loweredBlocks();
+    int turn = 0;
     double ours = 0;
     double floor = 0;
     for (auto _ : state) {
         ours = medianMillis(7, [&] {
-            book.replaceChapter(typed);
+            book.replaceChapter(keys.typed[++turn % 2]);
             benchmark::DoNotOptimize(book.search(query, 500).total);
         });
         floor = medianMillis(7, [&] {
-            QList<QString> copies;
-            copies.reserve(typed.blocks().size());
-            for (const MorvaneBlock &block : typed.blocks()) {
-                const QString text = block.text();
-                copies.append(QString(text.constData(), text.size()));
-            }
-            benchmark::DoNotOptimize(copies);
+            ++turn;
+            keystrokeFloor(keys.typed[turn % 2], keys.changed[turn % 2]);
             benchmark::DoNotOptimize(scanLowered(needle));
         });
         state.SetIterationTime(ours / 1e3);
     }
     state.counters["ours_ms"] = ours;
-    state.counters["copy_and_scan_ms"] = floor;
-    state.counters["vs_copy_and_scan_ratio"] = ours / floor;
+    state.counters["find_lower_and_scan_ms"] = floor;
+    state.counters["vs_find_lower_and_scan_ratio"] = ours / floor;
     state.counters["vs_goal_ratio"] = ours / 50.0;
 }
 BENCHMARK(BM_RefreshWithOpenQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -12,8 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <thread>
-
 using namespace morvane;
 
 namespace {
@@ -73,39 +71,6 @@ private slots:
         const QByteArray large(3 << 20, 'h');
         writeFileAtomically(path, QList<QByteArrayView> { "head", "", large, "tail" });
         QCOMPARE(readAll(path), QByteArray("head") + large + "tail");
-        QCOMPARE(leftovers(dir.path()), QStringList{"book.mrv"});
-    }
-
-    // A writer whose bytes are ready in turns writes each piece where it belongs, from several
-    // threads at once, some of them ahead of what the file turns out to be: the file holds the
-    // pieces as last written, cut to its size, and only once committed.
-    void piecesWrittenAtTheirPlacesMakeTheFile()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("book.mrv");
-        writeFileAtomically(path, "old");
-        const QByteArray body(2 << 20, 'b');
-        {
-            AtomicFileWriting writing(path);
-            std::thread ahead([&] {
-                writing.writeAt(4, body);
-                writing.writeAt(4 + body.size(), QByteArray(4096, 'z'));
-            });
-            writing.writeAt(0, "head");
-            ahead.join();
-            writing.writeAt(4 + body.size(), "tail");
-            QCOMPARE(readAll(path), QByteArray("old"));
-            writing.commit(4 + body.size() + 4);
-        }
-        QCOMPARE(readAll(path), QByteArray("head") + body + "tail");
-        QCOMPARE(leftovers(dir.path()), QStringList{"book.mrv"});
-
-        // Given up before its commit: the file stays as it was, and nothing is left beside it.
-        {
-            AtomicFileWriting writing(path);
-            writing.writeAt(0, "never");
-        }
-        QCOMPARE(readAll(path), QByteArray("head") + body + "tail");
         QCOMPARE(leftovers(dir.path()), QStringList{"book.mrv"});
     }
 

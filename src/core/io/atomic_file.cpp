@@ -16,8 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <utility>
-
 namespace morvane {
 namespace {
 
@@ -34,12 +32,12 @@ const mode_t kProcessUmask = [] {
                                  .arg(QFileInfo(path).fileName(), reason));
 }
 
-bool writeAllAt(int fd, qint64 offset, QByteArrayView bytes)
+bool writeAll(int fd, QByteArrayView bytes)
 {
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::pwrite(fd, data, size_t(left), off_t(offset));
+        const ssize_t written = ::write(fd, data, size_t(left));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -47,7 +45,6 @@ bool writeAllAt(int fd, qint64 offset, QByteArrayView bytes)
         }
         data += written;
         left -= written;
-        offset += written;
     }
     return true;
 }
@@ -69,9 +66,9 @@ QString temporaryStem(const QString &fileName)
     return cutToUtf8Bytes(fileName, kMaxFileNameBytes - kDecorationBytes);
 }
 
+// With `kept`, the file's descriptor is left open and put there.
 void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
-    const AtomicWriteHooks &hooks, bool durable);
-qint64 writeParts(AtomicFileWriting &writing, const QList<QByteArrayView> &parts);
+    const AtomicWriteHooks &hooks, bool durable, int *kept = nullptr);
 
 void syncFolder(const QString &folder)
 {
@@ -126,8 +123,9 @@ bool KeptFile::isStillThere() const
 std::shared_ptr<KeptFile> writeFileAtomicallyKeepingOpen(
     const QString &path, const QList<QByteArrayView> &parts, const AtomicWriteHooks &hooks)
 {
-    AtomicFileWriting writing(path);
-    return writing.commitKeepingOpen(writeParts(writing, parts), hooks);
+    int descriptor = -1;
+    replaceFile(path, parts, hooks, true, &descriptor);
+    return std::make_shared<KeptFile>(descriptor, QFileInfo(path).absoluteFilePath());
 }
 
 void replaceFileWithoutSync(const QString &path, const QByteArray &bytes)
@@ -145,8 +143,10 @@ bool syncFileSystemOf(const QString &path)
     return synced;
 }
 
-AtomicFileWriting::AtomicFileWriting(const QString &path)
-    : m_path(path)
+namespace {
+
+void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
+    const AtomicWriteHooks &hooks, bool durable, int *kept)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -154,124 +154,59 @@ AtomicFileWriting::AtomicFileWriting(const QString &path)
         fail(path, QStringLiteral("не удалось создать папку"));
 
     // The process id in the name tells a later cleanup whether the writer may still be at work.
-    m_temporary = QFile::encodeName(folder + u'/' + u'.' + temporaryStem(target.fileName())
-                                    + QStringLiteral(".tmp-%1-XXXXXX").arg(currentProcessId()));
-    m_descriptor = ::mkostemp(m_temporary.data(), O_CLOEXEC);
-    if (m_descriptor < 0)
+    QByteArray pattern = QFile::encodeName(folder + u'/' + u'.' + temporaryStem(target.fileName())
+                                           + QStringLiteral(".tmp-%1-XXXXXX").arg(currentProcessId()));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
         fail(path, russianSystemError(errno));
+    const QString temporaryPath = QFile::decodeName(pattern);
 
     struct stat existing {};
     const mode_t mode = ::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &existing) == 0
         ? (existing.st_mode & 07777)
         : (0666 & ~kProcessUmask);
-    if (::fchmod(m_descriptor, mode) != 0)
+
+    auto discard = [&](const QString &reason) {
+        ::close(fd);
+        ::unlink(pattern.constData());
+        fail(path, reason);
+    };
+    if (::fchmod(fd, mode) != 0)
         discard(russianSystemError(errno));
-}
-
-AtomicFileWriting::~AtomicFileWriting()
-{
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
-        ::unlink(m_temporary.constData());
+    for (QByteArrayView part : parts) {
+        if (!writeAll(fd, part))
+            discard(russianSystemError(errno));
     }
-}
-
-void AtomicFileWriting::writeAt(qint64 offset, QByteArrayView bytes)
-{
-    if (m_error.load() != 0)
-        return;
-    if (!writeAllAt(m_descriptor, offset, bytes)) {
-        int none = 0;
-        m_error.compare_exchange_strong(none, errno);
-        return;
-    }
-    const qint64 end = offset + bytes.size();
-    qint64 furthest = m_end.load();
-    while (end > furthest && !m_end.compare_exchange_weak(furthest, end)) { }
-}
-
-void AtomicFileWriting::discard(const QString &reason)
-{
-    ::close(m_descriptor);
-    ::unlink(m_temporary.constData());
-    m_descriptor = -1;
-    fail(m_path, reason);
-}
-
-void AtomicFileWriting::commit(qint64 size, const AtomicWriteHooks &hooks, bool durable)
-{
-    finish(size, hooks, durable, false);
-}
-
-std::shared_ptr<KeptFile> AtomicFileWriting::commitKeepingOpen(
-    qint64 size, const AtomicWriteHooks &hooks)
-{
-    const int descriptor = finish(size, hooks, true, true);
-    return std::make_shared<KeptFile>(descriptor, QFileInfo(m_path).absoluteFilePath());
-}
-
-int AtomicFileWriting::finish(qint64 size, const AtomicWriteHooks &hooks, bool durable, bool keepOpen)
-{
-    if (const int error = m_error.load())
-        discard(russianSystemError(error));
-    // Bytes written ahead beyond the file's end are cut.
-    if (m_end.load() > size && ::ftruncate(m_descriptor, off_t(size)) != 0)
-        discard(russianSystemError(errno));
-    if (durable && ::fdatasync(m_descriptor) != 0)
+    if (durable && ::fdatasync(fd) != 0)
         discard(russianSystemError(errno));
     // A kept descriptor has nothing left to report at its close: the data is already on disk.
-    if (!keepOpen) {
-        const int closed = ::close(m_descriptor);
-        m_descriptor = -1;
-        if (closed != 0) {
-            ::unlink(m_temporary.constData());
-            fail(m_path, russianSystemError(errno));
-        }
+    if (!kept && ::close(fd) != 0) {
+        ::unlink(pattern.constData());
+        fail(path, russianSystemError(errno));
     }
-    auto abandon = [this] {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-        m_descriptor = -1;
-        ::unlink(m_temporary.constData());
+    auto abandon = [&] {
+        if (kept)
+            ::close(fd);
+        ::unlink(pattern.constData());
     };
 
     try {
         if (hooks.beforeRename)
-            hooks.beforeRename(QFile::decodeName(m_temporary));
+            hooks.beforeRename(temporaryPath);
     } catch (...) {
         abandon();
         throw;
     }
 
-    const QFileInfo target(m_path);
-    if (::rename(m_temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+    if (::rename(pattern.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         const int error = errno;
         abandon();
-        fail(m_path, russianSystemError(error));
+        fail(path, russianSystemError(error));
     }
     if (durable)
-        syncFolder(target.absolutePath());
-    return std::exchange(m_descriptor, -1);
-}
-
-namespace {
-
-// Writes `parts` one after another into `writing`; answers the size.
-qint64 writeParts(AtomicFileWriting &writing, const QList<QByteArrayView> &parts)
-{
-    qint64 offset = 0;
-    for (QByteArrayView part : parts) {
-        writing.writeAt(offset, part);
-        offset += part.size();
-    }
-    return offset;
-}
-
-void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
-    const AtomicWriteHooks &hooks, bool durable)
-{
-    AtomicFileWriting writing(path);
-    writing.commit(writeParts(writing, parts), hooks, durable);
+        syncFolder(folder);
+    if (kept)
+        *kept = fd;
 }
 
 } // namespace

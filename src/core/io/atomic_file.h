@@ -29,43 +29,6 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes,
 void writeFileAtomically(const QString &path, const QList<QByteArrayView> &parts,
                          const AtomicWriteHooks &hooks = {});
 
-class KeptFile;
-
-// A replacement of a file written in pieces, at any offsets and from any threads at once, before
-// it takes the file's place: for a writer whose bytes are ready in turns, which writes each as
-// soon as it is. Nothing happens to the file itself until commit(); destroyed without one, the
-// temporary file goes.
-class AtomicFileWriting
-{
-public:
-    // Creates the temporary file beside `path`; throws FileWriteException.
-    explicit AtomicFileWriting(const QString &path);
-    ~AtomicFileWriting();
-    AtomicFileWriting(const AtomicFileWriting &) = delete;
-    AtomicFileWriting &operator=(const AtomicFileWriting &) = delete;
-
-    // Puts `bytes` at `offset`; calls for different ranges may run at once. A failure is kept and
-    // reported by commit().
-    void writeAt(qint64 offset, QByteArrayView bytes);
-    // The new file is the first `size` bytes written (what lies beyond is cut); it is synced when
-    // `durable`, `hooks.beforeRename` is called, and it takes the file's place. Throws
-    // FileWriteException, leaving the file as it was.
-    void commit(qint64 size, const AtomicWriteHooks &hooks = {}, bool durable = true);
-    // The same, durable, keeping the new file open.
-    std::shared_ptr<KeptFile> commitKeepingOpen(qint64 size, const AtomicWriteHooks &hooks = {});
-
-private:
-    [[noreturn]] void discard(const QString &reason);
-    // Returns the descriptor with `keepOpen`, else -1.
-    int finish(qint64 size, const AtomicWriteHooks &hooks, bool durable, bool keepOpen);
-
-    const QString m_path;
-    QByteArray m_temporary;
-    int m_descriptor = -1;
-    std::atomic<int> m_error { 0 };
-    std::atomic<qint64> m_end { 0 };
-};
-
 // An open descriptor of a file written here. While it is open, a later replacement of the file only
 // unlinks it, and the file system frees its blocks when the descriptor closes: on ext4 freeing a
 // file of a few megabytes costs as much as writing it, and a caller that replaces the same file

@@ -90,6 +90,11 @@ private slots:
         QVERIFY(fileHash(book.session->filePath()) != before);
         QCOMPARE(await(book.repository->readChapter(*book.session, "c2")).blocks().first().text(),
                  QStringLiteral("Новый текст"));
+        // The worker's reading, for the whole book, gives the same chapter and the same refusals.
+        QCOMPARE(await(book.repository->readChapterInBackground(*book.session, "c2")),
+                 await(book.repository->readChapter(*book.session, "c2")));
+        QCOMPARE(failureOf(book.repository->readChapterInBackground(*book.session, "c9")),
+                 failureOf(book.repository->readChapter(*book.session, "c9")));
     }
 
     void reordering_data()
@@ -451,6 +456,7 @@ private slots:
         auto &repository = *book.repository;
         const MorvaneDocument c1 = chapter("c1", "Глава c1", "x");
         QCOMPARE(failureOf(repository.readChapter(gone, "c1")), expected);
+        QCOMPARE(failureOf(repository.readChapterInBackground(gone, "c1")), expected);
         QCOMPARE(failureOf(repository.save(gone, c1)), expected);
         QCOMPARE(failureOf(repository.readOutline(gone)), expected);
         QCOMPARE(failureOf(repository.addChapter(gone, chapter("c4", "4", "x"))), expected);

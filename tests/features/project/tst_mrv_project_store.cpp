@@ -300,8 +300,8 @@ private slots:
     }
 
     // Each packing keeps the file it wrote open, so that the next replacement of the file does not
-    // wait while it is freed, and closes the one it replaced on a job of its own: one save after
-    // another keeps one file open, and no replaced one.
+    // wait while it is freed, and hands back the one it replaced, still open, to be closed where no
+    // save waits: one save after another piles up no descriptors.
     void packingsAfterEachOtherKeepOneFileOpen()
     {
         QTemporaryDir dir;
@@ -310,13 +310,16 @@ private slots:
         writeState(folder, 1);
         MrvProjectStore::SealedFolder sealed
             = MrvProjectStore::packFolder({ folder, file, kStoreKey.rawBytes(), {}, false, {} });
+        QVERIFY(!sealed.replaced);
         QCOMPARE(test::descriptorsOpenUnder(dir.path()), 1);
         for (int n = 2; n <= 4; ++n) {
             writeState(folder, n);
             sealed = MrvProjectStore::packFolder(
                 { folder, file, kStoreKey.rawBytes(), sealed.history, false, sealed.content });
             QCOMPARE(stateOf(readFile(file)), n);
-            sealed.freeing.waitForFinished();
+            QCOMPARE(test::descriptorsOpenUnder(dir.path()), 2);
+            QVERIFY(sealed.replaced && !sealed.replaced->isStillThere());
+            sealed.replaced->close();
             QCOMPARE(test::descriptorsOpenUnder(dir.path()), 1);
         }
         // A failed packing keeps the file it could not replace open, and replaces nothing.

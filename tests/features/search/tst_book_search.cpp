@@ -122,6 +122,31 @@ private slots:
         QVERIFY(index.search("да", 0).matches.isEmpty());
     }
 
+    // The open chapter is given again after each edit; what it finds must follow every kind of
+    // change to its blocks, whatever the index kept from the last time.
+    void aChapterGivenAgainFollowsItsBlocks()
+    {
+        InMemoryBookSearchIndex index;
+        index.replaceChapter(chapter("c", "Глава", { "Туман над рекой", "Дом у реки", "Лес" }));
+        index.replaceChapter(chapter("d", "Другая", { "Река" }));
+        QList<MorvaneBlock> blocks {
+            MorvaneBlock::plain("c-b0", MorvaneBlockType::paragraph, "Туман над РЕКОЙ"),
+            MorvaneBlock::plain("c-new", MorvaneBlockType::paragraph, "Новая река"),
+            MorvaneBlock::plain("c-b2", MorvaneBlockType::paragraph, "Лес"),
+        };
+        index.replaceChapter(MorvaneDocument("c", "Глава", blocks));
+        QCOMPARE(found(index, "рек"),
+            QStringList({ "c:c-b0:10:13=РЕК", "c:c-new:6:9=рек", "d:d-b0:0:3=Рек" }));
+        QCOMPARE(found(index, "дом"), QStringList());
+        QCOMPARE(found(index, "лес"), QStringList({ "c:c-b2:0:3=Лес" }));
+        // The same text under the same id, then emptied.
+        blocks[2] = MorvaneBlock::plain("c-b2", MorvaneBlockType::paragraph, QString());
+        index.replaceChapter(MorvaneDocument("c", "Глава", blocks));
+        QCOMPARE(found(index, "лес"), QStringList());
+        QCOMPARE(found(index, "туман"), QStringList({ "c:c-b0:0:5=Туман" }));
+        QCOMPARE(index.chapterIds(), QStringList({ "c", "d" }));
+    }
+
     void typingRunsOneSearchAfterTheLastKey()
     {
         InMemoryBookSearchIndex index;

@@ -207,7 +207,7 @@ private slots:
     {
         const QList<QList<MorvaneBlock>> plan{
             {MorvaneBlock::plain("h", MorvaneBlockType::heading, "  Пролог "), marksParagraph("p1", "a")},
-            {marksParagraph("p2", "Один два три четыре пять шесть семь"), marksParagraph("p3", "x")},
+            {marksParagraph("p2", "  Один  два три\nчетыре\tпять шесть семь"), marksParagraph("p3", "x")},
             {marksParagraph("p4", "y")}};
         WorkingPageChangesInputs inputs;
         inputs.pagination = BookPagination({"c0", "c1", "c2"}, {{"c0", 2}, {"c1", 3}, {"c2", 4}});

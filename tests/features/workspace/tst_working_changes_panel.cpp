@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace morvane;
@@ -99,6 +101,51 @@ private slots:
         QTest::mouseClick(f.panel->fixateButton(), Qt::LeftButton);
         QTRY_VERIFY(f.panel->commentField()->toPlainText().isEmpty());
         QVERIFY(f.repository.calls.contains(QStringLiteral("fixateChanges Правка первой главы")));
+    }
+
+    // A book never fixed lists every page: the list makes rows only around the view, and a
+    // hidden panel waits until it is shown, yet every page can be reached and opened.
+    void aBookOfThousandsOfChangedPages()
+    {
+        PanelFixture f;
+        f.panel->hide();
+        for (int chapter = 0; chapter < 100; ++chapter) {
+            const QString id = QStringLiteral("c%1").arg(chapter + 1);
+            for (int page = 0; page < 30; ++page) {
+                f.pages.append({ id, QStringLiteral("Глава %1").arg(chapter + 1),
+                    chapter * 30 + page + 1, page, QString(), WorkingChangeKind::modified });
+            }
+        }
+        f.typeAndSave(QStringLiteral("Новый текст главы"));
+        QTRY_COMPARE(f.repository.count("readWorkingChanges"), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.panel->findChildren<QWidget *>(QStringLiteral("working-change-page-c1-0")).size(), 0);
+        QCOMPARE(f.panel->total(), 0);
+
+        f.panel->show();
+        QCOMPARE(f.panel->total(), 3000);
+        const auto rows = [&] {
+            int count = 0;
+            for (QWidget *row : f.panel->findChildren<QWidget *>()) {
+                if (row->objectName().startsWith(QStringLiteral("working-change-page-")))
+                    ++count;
+            }
+            return count;
+        };
+        QVERIFY2(rows() < 300, qPrintable(QString::number(rows())));
+        QVERIFY(f.panel->findChild<QWidget *>(QStringLiteral("working-change-page-c1-0")));
+
+        auto *scroll = f.panel->findChild<QScrollArea *>(QStringLiteral("working-changes-list"));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QWidget *last = f.panel->findChild<QWidget *>(QStringLiteral("working-change-page-c100-29"));
+        QVERIFY(last);
+        QVERIFY(last->isVisible());
+        QVERIFY(scroll->viewport()->rect().contains(
+            QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size())));
+        QVERIFY(rows() < 300);
+        QTest::mouseClick(last, Qt::LeftButton);
+        QCOMPARE(f.opened.size(), 1);
+        QCOMPARE(f.opened.first().bookPage, 3000);
     }
 
     void aFailedFixationKeepsTheCommentAndShowsTheError()

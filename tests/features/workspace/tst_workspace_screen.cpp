@@ -387,10 +387,11 @@ private slots:
         QCOMPARE(screen.pageEditor()->settings().firstPageNumber, 3);
         QCOMPARE(screen.pageEditor()->settings().chaptersBefore.size(), 2);
         QVERIFY(screen.pageEditor()->settings().chaptersAfter.isEmpty());
-        QTRY_VERIFY(!titles.isEmpty());
+        // Titles published while the chapter was still being read name the one before.
+        QTRY_VERIFY(!titles.isEmpty()
+                    && titles.last().at(1).value<std::optional<QString>>()
+                        == std::optional<QString>("Глава c3"));
         QCOMPARE(titles.last().at(0).toString(), f.book.session().title());
-        QCOMPARE(titles.last().at(1).value<std::optional<QString>>(),
-                 std::optional<QString>("Глава c3"));
     }
 
     // An export writes the book as the author sees it, the words not yet autosaved included; a

@@ -30,6 +30,13 @@ public:
 
     virtual QFuture<MorvaneDocument> readChapter(const ProjectSession &session,
                                                  const QString &chapterId) = 0;
+    // The same chapter for a reading of the whole book, which asks for every chapter: a
+    // repository that reads files does it off the caller's thread. By default readChapter.
+    virtual QFuture<MorvaneDocument> readChapterInBackground(const ProjectSession &session,
+                                                             const QString &chapterId)
+    {
+        return readChapter(session, chapterId);
+    }
     // Writes the chapter, then repacks.
     virtual QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) = 0;
     virtual QFuture<BookOutline> readOutline(const ProjectSession &session) = 0;

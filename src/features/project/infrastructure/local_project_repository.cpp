@@ -145,6 +145,20 @@ QFuture<MorvaneDocument> LocalProjectRepository::readChapter(const ProjectSessio
     }));
 }
 
+QFuture<MorvaneDocument> LocalProjectRepository::readChapterInBackground(
+    const ProjectSession &session, const QString &chapterId)
+{
+    return tracked(session, attemptStep([&] {
+        return runWorker(QStringLiteral("morvane-chapter-read"),
+            [workspace = workspaceOf(session), chapterId] {
+                const std::optional<MorvaneDocument> chapter = workspace.readDocument(chapterId);
+                if (!chapter)
+                    throw chapterNotFound(chapterId);
+                return *chapter;
+            });
+    }));
+}
+
 QFuture<void> LocalProjectRepository::save(const ProjectSession &session,
                                            const MorvaneDocument &chapter)
 {

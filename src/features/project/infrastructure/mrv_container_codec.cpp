@@ -217,11 +217,10 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
 }
 
 std::unique_ptr<MrvSectionCipher::Ahead> MrvContainerCodec::sealAhead(const QByteArray &likely,
-    Section section, const ProjectKey &key, const QByteArray &fileHeader,
-    MrvSectionCipher::Ahead::Sink sink)
+    Section section, const ProjectKey &key, const QByteArray &fileHeader)
 {
-    return std::make_unique<MrvSectionCipher::Ahead>(likely, key,
-        associatedData(fileHeader.isEmpty() ? header() : fileHeader, section), std::move(sink));
+    return std::make_unique<MrvSectionCipher::Ahead>(
+        likely, key, associatedData(fileHeader.isEmpty() ? header() : fileHeader, section));
 }
 
 QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,

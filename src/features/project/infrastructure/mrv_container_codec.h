@@ -87,10 +87,8 @@ public:
         MrvZipArchive::Built &built, MrvSectionCipher::Ahead *ahead = nullptr) const;
     // Begins encrypting `likely`, the archive a section about to be sealed very likely begins
     // with, as soon as the caller knows it.
-    // `sink` gets the section's bytes as they are made (MrvSectionCipher::Ahead).
     static std::unique_ptr<MrvSectionCipher::Ahead> sealAhead(const QByteArray &likely,
-        Section section, const ProjectKey &key, const QByteArray &fileHeader = {},
-        MrvSectionCipher::Ahead::Sink sink = {});
+        Section section, const ProjectKey &key, const QByteArray &fileHeader = {});
     // The same under this codec's header, copying from the archive `earlier` the compressed
     // entries of the paths in `copied` (their bytes in `entries` are not used).
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,

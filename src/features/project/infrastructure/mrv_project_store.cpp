@@ -2,7 +2,6 @@
 
 #include "core/base/background.h"
 #include "core/base/log.h"
-#include "core/base/morvane_exception.h"
 #include "core/io/atomic_file.h"
 #include "core/model/document_json_codec.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
@@ -77,31 +76,12 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     // folder, and those after it read only what the watch saw change.
     if (!watched.previousContent.changes)
         watched.previousContent.changes = FolderChanges::watch(request.folder);
-    // Temporary files that packings of the project file left when they were killed: a packing of
-    // this process that fails removes its own, so they are looked for once, before this process
-    // writes the file first (each is as large as the project).
-    if (!request.previousContent.file)
-        removeStaleAtomicWriteLeftovers(request.projectFile);
     // The content archive most likely begins as the last one did: its encryption starts before
-    // anything else, so that it is done by the time the new archive is, and each piece goes into
-    // the new file as soon as it is encrypted. The file is begun only where its folder still is:
-    // otherwise the replacement below says why it cannot be.
-    std::optional<AtomicFileWriting> file;
+    // anything else, so that it is done by the time the new archive is.
     std::unique_ptr<MrvSectionCipher::Ahead> ahead;
     if (!request.carryPrevious && !request.previousContent.archive.sources.isEmpty()) {
-        try {
-            if (QFileInfo(QFileInfo(request.projectFile).absolutePath()).isDir())
-                file.emplace(request.projectFile);
-        } catch (const FileWriteException &) {
-        }
-        MrvSectionCipher::Ahead::Sink sink;
-        if (file) {
-            sink = [&file](qsizetype at, QByteArrayView bytes) {
-                file->writeAt(MrvContainerCodec::kSectionTableEnd + at, bytes);
-            };
-        }
         ahead = MrvContainerCodec::sealAhead(request.previousContent.archive.archive,
-            MrvContainerCodec::Section::content, ProjectKey(request.keyBytes), {}, sink);
+            MrvContainerCodec::Section::content, ProjectKey(request.keyBytes));
     }
     QList<MorvaneProjectBundle::Entry> written;
     if (chapter)
@@ -118,30 +98,20 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
     }
     try {
         SealedFolder sealed = sealFolder(watched, written, ahead.get());
-        // What the encryption ahead put into the file is kept; it puts nothing more there.
-        const qsizetype alreadyWritten = ahead ? ahead->givenToSink() : 0;
-        ahead.reset();
+        // Temporary files that packings of the project file left when they were killed: a packing
+        // of this process that fails removes its own, so they are looked for once, before this
+        // process writes the file first (each is as large as the project).
+        if (!request.previousContent.file)
+            removeStaleAtomicWriteLeftovers(request.projectFile);
         guardProjectFileBeforeReplacing(request.projectFile, request.previousContent.file.get());
-        if (!file)
-            file.emplace(request.projectFile);
-        const qsizetype tableSize = sealed.sectionTable.size();
-        file->writeAt(0, sealed.sectionTable);
-        file->writeAt(tableSize + alreadyWritten,
-            QByteArrayView(sealed.contentSection).sliced(alreadyWritten));
-        file->writeAt(tableSize + sealed.contentSection.size(), sealed.history.section);
         AtomicWriteHooks hooks;
         // A chapter that could not be written fails the save before the file gets its text.
         hooks.beforeRename = [&chapterWritten](const QString &) {
             chapterWritten.waitForFinished();
         };
-        sealed.content.file = file->commitKeepingOpen(
-            tableSize + sealed.contentSection.size() + sealed.history.section.size(), hooks);
-        // Freeing the replaced file's blocks costs about as much as writing it: that is done on a
-        // job of its own, which the save does not wait for.
-        if (std::shared_ptr<KeptFile> replaced = request.previousContent.file) {
-            sealed.freeing = runWorker(
-                QStringLiteral("morvane-project-free"), [replaced] { replaced->close(); });
-        }
+        sealed.content.file
+            = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts(), hooks);
+        sealed.replaced = request.previousContent.file;
         return sealed;
     } catch (...) {
         // Nothing writes into the folder any more once this packing has ended.
@@ -271,7 +241,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
                 else
                     queue->setPinnedHistory(sealed.history);
                 queue->setSealedContent(sealed.content);
-                queue->track(sealed.freeing);
+                queue->freeReplacedFile(sealed.replaced);
                 qCInfo(lcProject).noquote() << "Проект сохранён в " + QFileInfo(file).fileName()
                         + " за " + QString::number(clock.elapsed()) + " мс";
             });

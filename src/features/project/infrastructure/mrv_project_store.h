@@ -74,8 +74,10 @@ public:
         QByteArray contentSection;
         SealedHistory history;
         SealedContent content;
-        // The closing of the file this packing replaced, still held open by the last one.
-        QFuture<void> freeing;
+        // The file this packing replaced, still open: closing it frees its blocks, which costs
+        // about as much as writing it, so that is done where no save waits for it
+        // (ProjectWriteQueue::freeReplacedFile).
+        std::shared_ptr<KeptFile> replaced;
 
         QList<QByteArrayView> parts() const
         {

@@ -132,33 +132,24 @@ struct MrvSectionCipher::Ahead::State
     // Written by the worker only; read once it has finished.
     std::vector<CipherContext> before;
     qsizetype encrypted = 0;
-    Sink sink;
-    // Set by seal(): the section's bytes the sink was given as they stay.
-    qsizetype givenToSink = 0;
     bool failed = false;
     std::atomic<bool> stop { false };
     QFuture<void> worker;
 
-    State(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData,
-        Sink sink)
+    State(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData)
         : likely(likely)
         , key(key)
         , associatedData(associatedData)
-        , sink(std::move(sink))
     { }
 
     void encryptLikely(char *cipherText)
     {
         try {
-            if (sink)
-                sink(0, QByteArrayView(section.constData(), kNonceSize));
             for (qsizetype done = 0; done < likely.size() && !stop.load(std::memory_order_relaxed);) {
                 before.push_back(copyOf(context.get()));
                 const qsizetype length = std::min(kAheadPiece, likely.size() - done);
                 if (!update(context.get(), true, likely.constData() + done, length, cipherText + done))
                     cipherFailure();
-                if (sink)
-                    sink(kNonceSize + done, QByteArrayView(cipherText + done, length));
                 done += length;
                 encrypted = done;
             }
@@ -169,8 +160,8 @@ struct MrvSectionCipher::Ahead::State
 };
 
 MrvSectionCipher::Ahead::Ahead(
-    const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData, Sink sink)
-    : m_state(std::make_shared<State>(likely, key, associatedData, std::move(sink)))
+    const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData)
+    : m_state(std::make_shared<State>(likely, key, associatedData))
 {
     State &state = *m_state;
     // Room for a plain text somewhat longer than the likely one without moving the buffer.
@@ -223,8 +214,6 @@ QByteArray MrvSectionCipher::Ahead::seal(
     }
     EVP_CIPHER_CTX *context
         = kept == state.encrypted ? state.context.get() : state.before.at(piece).get();
-    if (state.sink)
-        state.givenToSink = kNonceSize + kept;
 
     state.section.resize(kNonceSize + plain.size() + kTagSize);
     char *cipherText = state.section.data() + kNonceSize;
@@ -243,11 +232,6 @@ QByteArray MrvSectionCipher::Ahead::seal(
 bool MrvSectionCipher::Ahead::sealsUnder(const QByteArray &associatedData) const
 {
     return m_state->associatedData == associatedData;
-}
-
-qsizetype MrvSectionCipher::Ahead::givenToSink() const
-{
-    return m_state->givenToSink;
 }
 
 QByteArray MrvSectionCipher::open(

@@ -4,9 +4,7 @@
 #include "features/project/domain/project_key.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 
-#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -49,13 +47,8 @@ public:
     class Ahead
     {
     public:
-        // Where the bytes of the section go as soon as they are made (the nonce, then each
-        // piece encrypted ahead), at their place in the section; called on the worker.
-        using Sink = std::function<void(qsizetype at, QByteArrayView bytes)>;
-
         // Starts encrypting `likely` (kept alive here) under a fresh nonce.
-        Ahead(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData,
-            Sink sink = {});
+        Ahead(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData);
         // Stops the worker and waits for it.
         ~Ahead();
         Ahead(const Ahead &) = delete;
@@ -68,9 +61,6 @@ public:
             const QByteArray &plain, const QByteArray &source = {}, qsizetype knownSame = 0);
         // Whether it seals under `associatedData`: only then is it of use to a sealing.
         bool sealsUnder(const QByteArray &associatedData) const;
-        // How many of the first bytes of the sealed section the sink was given as they are
-        // there; 0 before seal(). Once this is asked, the sink is given nothing more.
-        qsizetype givenToSink() const;
 
         struct State;
 

@@ -7,10 +7,18 @@
 #include <QFutureWatcher>
 #include <QHash>
 #include <QPromise>
+#include <QTimer>
 
 #include <utility>
 
 namespace morvane {
+namespace {
+
+// Milliseconds from a save's report to the freeing of the file it replaced: long enough for the
+// report to reach whoever waits for it, short beside the seconds between saves.
+constexpr int kFreeingDelayMs = 20;
+
+} // namespace
 
 ProjectWriteQueue::ProjectWriteQueue(QString folder, QObject *parent)
     : QObject(parent)
@@ -181,6 +189,22 @@ void ProjectWriteQueue::clearJoinablePack(const QString &projectFile)
 {
     if (m_joinableTarget == projectFile)
         m_joinableTarget.clear();
+}
+
+void ProjectWriteQueue::freeReplacedFile(const std::shared_ptr<KeptFile> &file)
+{
+    if (!file)
+        return;
+    auto freed = std::make_shared<QPromise<void>>();
+    freed->start();
+    track(freed->future());
+    // Begun after the report of the save, which it would otherwise hold up on a busy machine.
+    QTimer::singleShot(kFreeingDelayMs, this, [file, freed] {
+        runWorker(QStringLiteral("morvane-project-free"), [file, freed] {
+            file->close();
+            freed->finish();
+        });
+    });
 }
 
 void ProjectWriteQueue::releaseKept()

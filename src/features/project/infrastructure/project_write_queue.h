@@ -71,6 +71,9 @@ public:
     // The content archive of the last packing, whose unchanged entries the next one copies.
     const SealedContent &sealedContent() const { return m_sealedContent; }
     void setSealedContent(const SealedContent &content) { m_sealedContent = content; }
+    // Closes `file`, which a packing replaced, on a job of its own once the save that replaced it
+    // has been reported; the queue is not settled before it is closed.
+    void freeReplacedFile(const std::shared_ptr<KeptFile> &file);
     // Drops what is kept between packings, the open project file and the watch on the folder
     // among them: the folder is closed.
     void releaseKept();

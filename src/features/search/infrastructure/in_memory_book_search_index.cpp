@@ -3,6 +3,8 @@
 #include "core/text/code_points.h"
 #include "core/text/white_space.h"
 
+#include <QHash>
+
 namespace morvane {
 namespace {
 
@@ -69,14 +71,47 @@ BookSearchResult InMemoryBookSearchIndex::search(const QString &query, qint64 li
 
 void InMemoryBookSearchIndex::replaceChapter(const MorvaneDocument &document)
 {
-    Chapter chapter = indexed(document);
     for (Chapter &present : m_chapters) {
-        if (present.id == chapter.id) {
-            present = std::move(chapter);
+        if (present.id == document.id()) {
+            present = reindexed(present, document);
             return;
         }
     }
-    m_chapters.append(std::move(chapter));
+    m_chapters.append(indexed(document));
+}
+
+InMemoryBookSearchIndex::Chapter InMemoryBookSearchIndex::reindexed(
+    const Chapter &present, const MorvaneDocument &document)
+{
+    // The open chapter comes again after every keystroke: only the blocks whose text changed
+    // are lowered again, the others keep what they had. Blocks mostly stay where they were, so
+    // the old place is tried first and the ids are hashed only once that fails.
+    QHash<QString, qsizetype> before;
+    const auto previous = [&](const QString &id, qsizetype place) -> const Block * {
+        if (place < present.blocks.size() && present.blocks.at(place).blockId == id)
+            return &present.blocks.at(place);
+        if (before.isEmpty()) {
+            before.reserve(present.blocks.size());
+            for (qsizetype i = 0; i < present.blocks.size(); ++i)
+                before.insert(present.blocks.at(i).blockId, i);
+        }
+        const auto found = before.constFind(id);
+        return found == before.cend() ? nullptr : &present.blocks.at(*found);
+    };
+    Chapter chapter { document.id(), document.title(), {} };
+    chapter.blocks.reserve(document.blocks().size());
+    for (const MorvaneBlock &block : document.blocks()) {
+        const QString &text = block.text();
+        if (text.isEmpty())
+            continue;
+        const Block *old = previous(block.id(), chapter.blocks.size());
+        if (old && (old->text.isSharedWith(text) || old->text == text)) {
+            chapter.blocks.append(*old);
+            continue;
+        }
+        chapter.blocks.append({ block.id(), text, lowerKeepingPositions(text) });
+    }
+    return chapter;
 }
 
 void InMemoryBookSearchIndex::replaceAll(const QList<MorvaneDocument> &documents)

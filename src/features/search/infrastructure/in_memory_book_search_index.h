@@ -40,6 +40,7 @@ private:
     };
 
     static Chapter indexed(const MorvaneDocument &document);
+    static Chapter reindexed(const Chapter &present, const MorvaneDocument &document);
 
     QList<Chapter> m_chapters;
 };

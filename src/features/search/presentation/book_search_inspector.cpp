@@ -9,6 +9,7 @@
 #include "features/search/application/book_search_controller.h"
 
 #include <QEasingCurve>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,7 +73,7 @@ public:
         setAccessibleName(
             chapterTitle + QStringLiteral(". ") + match.before + match.match + match.after);
         m_replace->setObjectName(QStringLiteral("book-search-replace-") + match.id());
-        m_measuredWidth = -1;
+        m_heights.clear();
         updateGeometry();
         update();
     }
@@ -89,14 +90,19 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        // Asked for again and again while the list is laid out; the text never changes.
-        if (width != m_measuredWidth) {
-            const int lines = std::max<int>(1, int(excerptLines(textWidth(width)).size()));
-            m_measuredHeight
-                = int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + 2 * kTilePaddingY;
-            m_measuredWidth = width;
-        }
-        return m_measuredHeight;
+        // Asked for again and again while the list is laid out, for the list's width and for the
+        // size hint's in turn: one remembered width would lay the excerpt out on every ask, and
+        // 500 tiles froze the window for seconds after each letter of the query.
+        const auto known = m_heights.constFind(width);
+        if (known != m_heights.cend())
+            return *known;
+        const int lines = std::max<int>(1, int(excerptLines(textWidth(width)).size()));
+        const int height
+            = int(std::ceil(QFontMetricsF(font()).lineSpacing() * lines)) + 2 * kTilePaddingY;
+        if (m_heights.size() >= 8)
+            m_heights.clear();
+        m_heights.insert(width, height);
+        return height;
     }
     QSize sizeHint() const override { return { 240, heightForWidth(240) }; }
 
@@ -237,8 +243,7 @@ private:
     QToolButton *m_replace;
     bool m_selected = false;
     mutable bool m_cut = false;
-    mutable int m_measuredWidth = -1;
-    mutable int m_measuredHeight = 0;
+    mutable QHash<int, int> m_heights;
 };
 
 // The same matches in the same blocks of the same chapters, titled alike; only where they stand in
@@ -511,6 +516,10 @@ void BookSearchInspector::buildTiles(qsizetype count)
     const QIcon replaceIcon(
         morvaneIconPixmap(icons::kRefresh, theme::kSecondaryText, 14, devicePixelRatioF()));
     const qsizetype end = std::min(matches.size(), m_tiles.size() + count);
+    // Each widget shown in a laid-out list lays out the whole list again; hundreds of tiles
+    // froze the window for a second after each letter of the query. The list is laid out once,
+    // after the last one.
+    layout->setEnabled(false);
     for (qsizetype i = m_tiles.size(); i < end; ++i) {
         const BookSearchMatch &match = matches.at(i);
         if (i == 0 || matches.at(i - 1).chapterId != match.chapterId) {
@@ -544,6 +553,8 @@ void BookSearchInspector::buildTiles(qsizetype count)
         layout->insertWidget(layout->count() - 1, tile);
         tile->show();
     }
+    layout->setEnabled(true);
+    layout->activate();
     if (m_tiles.size() < matches.size())
         m_moreTiles->start();
 }

@@ -116,6 +116,7 @@ QFuture<void> BookSession::openRequestedChapter()
     const QFuture<bool> flush = retired->autosave().saveNow();
     m_leavingSaves.insert(m_openChapterId, flush);
     std::optional<QString> failure;
+    const quint64 reportsBefore = m_reports;
     try {
         const MorvaneDocument chapter = co_await awaitOn(this, readSettledChapter(chapterId));
         if (!m_disposed) {
@@ -124,7 +125,10 @@ QFuture<void> BookSession::openRequestedChapter()
             m_openChapterId = chapterId;
             attach(chapter, ownCopyOf(flushed, this));
             retire(retired, flushed);
-            m_lastError.reset();
+            // The chapter that opened clears an older error, not one said while it was read
+            // (the failed save of the chapter left).
+            if (m_reports == reportsBefore)
+                m_lastError.reset();
         }
     } catch (...) {
         failure = currentErrorText();
@@ -712,6 +716,7 @@ void BookSession::report(const QString &error)
     if (m_disposed)
         return;
     m_lastError = error;
+    ++m_reports;
     notify();
 }
 

@@ -161,6 +161,8 @@ private:
     std::optional<QString> m_requestedChapterId;
     bool m_busy = false;
     std::optional<QString> m_lastError;
+    // How many errors were reported so far.
+    quint64 m_reports = 0;
     bool m_disposed = false;
     std::shared_ptr<EditorSet> m_set;
     // Saves of the chapters the author switched away from, by chapter id, until they finish.

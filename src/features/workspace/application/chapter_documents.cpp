@@ -47,7 +47,7 @@ void readNext(const std::shared_ptr<Reading> &reading)
         }
         QFuture<MorvaneDocument> read;
         try {
-            read = reading->repository->readChapter(session.project(), chapter.id());
+            read = reading->repository->readChapterInBackground(session.project(), chapter.id());
         } catch (...) {
             read = QtFuture::makeExceptionalFuture<MorvaneDocument>(std::current_exception());
         }

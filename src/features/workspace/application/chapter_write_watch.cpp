@@ -39,6 +39,12 @@ QFuture<MorvaneDocument> ChapterWriteWatch::readChapter(
     return m_real.readChapter(session, chapterId);
 }
 
+QFuture<MorvaneDocument> ChapterWriteWatch::readChapterInBackground(
+    const ProjectSession &session, const QString &chapterId)
+{
+    return m_real.readChapterInBackground(session, chapterId);
+}
+
 QFuture<void> ChapterWriteWatch::save(const ProjectSession &session, const MorvaneDocument &chapter)
 {
     QFuture<void> saving = m_real.save(session, chapter);

@@ -38,19 +38,60 @@ QString selectedPageTitle(const QList<std::optional<QString>> &titles, int page)
     return QStringLiteral("Страница ") + QString::number(page);
 }
 
+namespace {
+
+int wordsIn(QStringView text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool space = c.isSpace();
+        if (!space && !inWord)
+            ++words;
+        inWord = !space;
+    }
+    return words;
+}
+
+} // namespace
+
 int documentWordCount(const MorvaneDocument &document)
 {
     int words = 0;
-    for (const MorvaneBlock &block : document.blocks()) {
-        const QString text = block.text();
-        bool inWord = false;
-        for (const QChar c : text) {
-            const bool space = c.isSpace();
-            if (!space && !inWord)
-                ++words;
-            inWord = !space;
+    for (const MorvaneBlock &block : document.blocks())
+        words += wordsIn(block.text());
+    return words;
+}
+
+int ChapterWordCounter::count(const MorvaneDocument &document)
+{
+    // Blocks mostly stay where they were: the old place is tried first, the ids are hashed
+    // only once that fails.
+    QHash<QString, qsizetype> before;
+    const auto previous = [&](const QString &id, qsizetype place) -> const Counted * {
+        if (place < m_blocks.size() && m_blocks.at(place).blockId == id)
+            return &m_blocks.at(place);
+        if (before.isEmpty()) {
+            before.reserve(m_blocks.size());
+            for (qsizetype i = 0; i < m_blocks.size(); ++i)
+                before.insert(m_blocks.at(i).blockId, i);
         }
+        const auto found = before.constFind(id);
+        return found == before.cend() ? nullptr : &m_blocks.at(*found);
+    };
+    QList<Counted> counted;
+    counted.reserve(document.blocks().size());
+    int words = 0;
+    for (const MorvaneBlock &block : document.blocks()) {
+        const QString &text = block.text();
+        const Counted *old = previous(block.id(), counted.size());
+        const int blockWords = old && (old->text.isSharedWith(text) || old->text == text)
+            ? old->words
+            : wordsIn(text);
+        counted.append({ block.id(), text, blockWords });
+        words += blockWords;
     }
+    m_blocks = std::move(counted);
     return words;
 }
 

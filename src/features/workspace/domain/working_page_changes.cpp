@@ -1,11 +1,34 @@
 #include "features/workspace/domain/working_page_changes.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 
 namespace morvane {
 namespace {
 
 constexpr int kTitleWords = 6;
+
+// The first words of a text, one space between them. It reads only as far as they go: a page
+// can hold a paragraph of thousands of words, and every changed page of the book asks.
+QString firstWords(const QString &text, int count)
+{
+    QString words;
+    qsizetype i = 0;
+    const qsizetype size = text.size();
+    while (count > 0) {
+        while (i < size && text.at(i).isSpace())
+            ++i;
+        if (i == size)
+            break;
+        const qsizetype start = i;
+        while (i < size && !text.at(i).isSpace())
+            ++i;
+        if (!words.isEmpty())
+            words.append(QLatin1Char(' '));
+        words.append(QStringView(text).sliced(start, i - start));
+        --count;
+    }
+    return words;
+}
 
 } // namespace
 
@@ -20,14 +43,13 @@ QString pageChangeTitle(const QStringList &pageBlockIds,
                 return text;
         }
     }
-    static const QRegularExpression space(QStringLiteral("\\s+"));
     for (const QString &id : pageBlockIds) {
         const auto block = blocksById.constFind(id);
         if (block == blocksById.constEnd())
             continue;
-        const QString text = block->text().trimmed();
-        if (!text.isEmpty())
-            return text.split(space, Qt::SkipEmptyParts).mid(0, kTitleWords).join(QLatin1Char(' '));
+        const QString words = firstWords(block->text(), kTitleWords);
+        if (!words.isEmpty())
+            return words;
     }
     return {};
 }

@@ -28,6 +28,7 @@ const QColor kOpenNumber(0x24, 0x5F, 0xC7);
 const QColor kRowButtonHover(0xEA, 0xEA, 0xE6);
 const QColor kPageLabel(0xC4, 0xC4, 0xC4);
 constexpr int kRightPart = 54;
+constexpr int kPageNumberColumn = 38;
 
 QColor changeColour(std::optional<WorkingChangeKind> kind, const QColor &otherwise)
 {
@@ -338,7 +339,6 @@ NavigationChapterItem::NavigationChapterItem(
     , m_group(new QWidget(m_dropTarget))
     , m_tile(new ChapterTile(navigation, entry, m_group))
     , m_pages(new QWidget(m_group))
-    , m_pageColumn(new QVBoxLayout(m_pages))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -351,8 +351,7 @@ NavigationChapterItem::NavigationChapterItem(
     groupColumn->setSpacing(0);
     groupColumn->addWidget(m_tile);
     groupColumn->addWidget(m_pages);
-    m_pageColumn->setContentsMargins(6, 0, 6, 6);
-    m_pageColumn->setSpacing(0);
+    m_pages->installEventFilter(this);
 
     m_dropTarget->accepts = [this](const QMimeData &mime) {
         const auto page = WorkspaceNavigation::decodePage(mime.data(WorkspaceNavigation::pageMime()));
@@ -378,13 +377,31 @@ void NavigationChapterItem::setEntry(const ChapterEntry &entry)
     m_tile->setEntry(entry);
     m_pages->setVisible(entry.open);
     if (!entry.open)
-        setPageRows({});
+        setPageRows({}, 0);
     update();
 }
 
-void NavigationChapterItem::setPageRows(QList<NavigationPageRow *> rows)
+namespace {
+
+// The page strip: a small gap above the first row, side insets, and the "Новая страница"
+// button below the last row.
+constexpr int kStripTop = 1 + 4;
+constexpr int kStripSide = 6;
+constexpr int kStripBottom = 6;
+constexpr int kCreatePageGap = 2;
+constexpr int kCreatePageIndent = 12;
+
+} // namespace
+
+int NavigationChapterItem::pageRowTop(int index)
 {
-    if (rows == m_pageRows)
+    return kStripTop + index * NavigationPageRow::kHeight;
+}
+
+void NavigationChapterItem::setPageRows(QList<NavigationPageRow *> rows, int pageCount)
+{
+    const bool creates = bool(m_navigation.actions().createPage);
+    if (rows == m_pageRows && pageCount == m_pageCount && creates == bool(m_createPage))
         return;
     // Rows no longer listed go; the "Новая страница" button stays last.
     for (NavigationPageRow *row : std::as_const(m_pageRows)) {
@@ -395,16 +412,8 @@ void NavigationChapterItem::setPageRows(QList<NavigationPageRow *> rows)
             row->deleteLater();
         }
     }
-    while (m_pageColumn->count() > 0)
-        m_pageColumn->takeAt(0);
     m_pageRows = std::move(rows);
-    m_pageColumn->addSpacing(1 + 4);
-    for (NavigationPageRow *row : std::as_const(m_pageRows)) {
-        row->setParent(m_pages);
-        m_pageColumn->addWidget(row);
-        row->show();
-    }
-    const bool creates = bool(m_navigation.actions().createPage);
+    m_pageCount = pageCount;
     if (creates && !m_createPage) {
         m_createPage = new QPushButton(QStringLiteral("Новая страница"), m_pages);
         m_createPage->setObjectName(QStringLiteral("create-page"));
@@ -421,14 +430,42 @@ void NavigationChapterItem::setPageRows(QList<NavigationPageRow *> rows)
     } else if (!creates && m_createPage) {
         delete std::exchange(m_createPage, nullptr);
     }
-    if (m_createPage) {
-        m_pageColumn->addSpacing(2);
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(12, 0, 0, 0);
-        row->addWidget(m_createPage);
-        row->addStretch(1);
-        m_pageColumn->addLayout(row);
+    int height = pageRowTop(m_pageCount);
+    if (m_createPage)
+        height += kCreatePageGap + m_createPage->sizeHint().height();
+    m_pages->setFixedHeight(m_pageRows.isEmpty() && !m_createPage ? 0 : height + kStripBottom);
+    placePageRows();
+    // Tab walks the pages in order, whichever rows were reused for which page.
+    QWidget *previous = nullptr;
+    for (NavigationPageRow *row : std::as_const(m_pageRows))
+        previous = row->chainTabOrder(previous);
+    if (previous && m_createPage)
+        QWidget::setTabOrder(previous, m_createPage);
+}
+
+void NavigationChapterItem::placePageRows()
+{
+    const int width = m_pages->width() - 2 * kStripSide;
+    for (NavigationPageRow *row : std::as_const(m_pageRows)) {
+        if (row->parentWidget() != m_pages)
+            row->setParent(m_pages);
+        row->setGeometry(kStripSide, pageRowTop(row->page().index), width, NavigationPageRow::kHeight);
+        // The strip has no layout, so showing a row costs nothing above it.
+        row->show();
     }
+    if (m_createPage) {
+        const QSize size = m_createPage->sizeHint();
+        m_createPage->setGeometry(kStripSide + kCreatePageIndent,
+            pageRowTop(m_pageCount) + kCreatePageGap, size.width(), size.height());
+        m_createPage->show();
+    }
+}
+
+bool NavigationChapterItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pages && event->type() == QEvent::Resize)
+        placePageRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NavigationChapterItem::paintEvent(QPaintEvent *)
@@ -775,7 +812,6 @@ NavigationPageRow::NavigationPageRow(WorkspaceNavigation &navigation, const Page
     auto *tileRow = new QHBoxLayout(m_tile);
     tileRow->setContentsMargins(24, 0, 0, 0);
     tileRow->setSpacing(0);
-    m_label->setFixedWidth(38);
     m_label->setFont(tabular(theme::interfaceFont(10.5, QFont::DemiBold)));
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -853,13 +889,27 @@ NavigationPageRow::NavigationPageRow(WorkspaceNavigation &navigation, const Page
                 navigation->dropPageAt(dragged, index);
             });
     };
-    setPage(page);
+    refresh();
 }
 
 void NavigationPageRow::setPage(const Page &page)
 {
+    if (page == m_page)
+        return;
     m_page = page;
     refresh();
+}
+
+QWidget *NavigationPageRow::chainTabOrder(QWidget *previous)
+{
+    for (QWidget *next : { static_cast<QWidget *>(m_tile), static_cast<QWidget *>(m_menu) }) {
+        if (!next)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+    return previous;
 }
 
 bool NavigationPageRow::actionsShown() const
@@ -874,7 +924,21 @@ void NavigationPageRow::refresh()
     m_row->setObjectName(QStringLiteral("page-row-%1").arg(n));
     m_tile->setObjectName(QStringLiteral("page-tile-%1").arg(n));
     m_tile->setAccessibleName(QStringLiteral("Страница %1").arg(m_page.bookPage));
+    // A row may be reused for another page as the list scrolls.
+    if (m_menu)
+        m_menu->setObjectName(QStringLiteral("page-menu-%1").arg(n));
+    if (m_handle) {
+        m_handle->setObjectName(QStringLiteral("drag-page-%1").arg(n));
+        const QString label = QStringLiteral("Перетащить страницу %1").arg(n);
+        m_handle->setAccessibleName(label);
+        m_handle->setToolTip(label);
+    }
     m_label->setText(QStringLiteral("с. %1").arg(m_page.bookPage));
+    // The number column is 38 px unless the chapter's last page number needs more; all rows
+    // of a chapter keep one width so their titles line up.
+    const int lastBookPage = m_page.bookPage - m_page.index + m_page.pageCount - 1;
+    m_label->setFixedWidth(std::max(kPageNumberColumn,
+        m_label->fontMetrics().horizontalAdvance(QStringLiteral("с. %1 ").arg(lastBookPage))));
     setColour(m_label, m_page.selected ? theme::kAccent : kPageLabel);
     m_title->setFont(tabular(theme::interfaceFont(11.5, m_page.selected ? QFont::Bold : QFont::Medium)));
     setColour(m_title, changeColour(m_page.changeKind,

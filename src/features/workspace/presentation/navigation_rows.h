@@ -105,6 +105,11 @@ class ChapterTile;
 
 // One chapter: its entry, the page drop target around it, the tile, and for the open chapter
 // the group frame and the page rows.
+//
+// A chapter can have thousands of pages, so the page strip is as tall as all of them but holds
+// rows only for the pages the navigation asks for (those near the view); the rows are placed
+// by hand at their page's height, since a layout re-laying every row on each shown row made
+// opening a long chapter take minutes.
 class NavigationChapterItem : public QWidget
 {
     Q_OBJECT
@@ -117,22 +122,30 @@ public:
     const ChapterEntry &entry() const { return m_entry; }
     ChapterTile *tile() const { return m_tile; }
     QWidget *pages() const { return m_pages; }
+    // The rows that exist, in page order; each shows its own page index.
     QList<NavigationPageRow *> pageRows() const { return m_pageRows; }
-    void setPageRows(QList<NavigationPageRow *> rows);
+    // Rows for some of `pageCount` pages; rows no longer listed are deleted.
+    void setPageRows(QList<NavigationPageRow *> rows, int pageCount);
+    int pageCount() const { return m_pageCount; }
+    // The top of the page at `index` in the page strip's coordinates.
+    static int pageRowTop(int index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placePageRows();
+
     WorkspaceNavigation &m_navigation;
     ChapterEntry m_entry;
     NavigationDropArea *m_dropTarget;
     QWidget *m_group;
     ChapterTile *m_tile;
     QWidget *m_pages;
-    QVBoxLayout *m_pageColumn;
     QPushButton *m_createPage = nullptr;
     QList<NavigationPageRow *> m_pageRows;
+    int m_pageCount = 0;
 };
 
 class ChapterTile : public QWidget
@@ -196,7 +209,12 @@ public:
         std::optional<WorkingChangeKind> changeKind;
         int pageCount = 1;
         QString chapterId;
+
+        bool operator==(const Page &) const = default;
     };
+
+    // Every row is this tall; the page strip places rows by it.
+    static constexpr int kHeight = 32;
 
     NavigationPageRow(WorkspaceNavigation &navigation, const Page &page, QWidget *parent);
 
@@ -204,6 +222,8 @@ public:
     const Page &page() const { return m_page; }
     QWidget *tile() const { return m_tile; }
     bool actionsShown() const;
+    // Puts this row's focusable parts after `previous` in the Tab order; returns the last.
+    QWidget *chainTabOrder(QWidget *previous);
     void openMenu(std::optional<QPoint> globalPosition);
 
 protected:

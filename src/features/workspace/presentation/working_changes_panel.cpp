@@ -14,8 +14,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <memory>
 
 namespace morvane {
 namespace {
@@ -116,6 +120,10 @@ private:
     std::function<void(const PageChange &)> m_open;
 };
 
+// The list's insets around its rows.
+constexpr int kListMargin = 10;
+constexpr int kListSide = 8;
+
 QPixmap spinnerFrame(double angle, qreal ratio)
 {
     QPixmap pixmap(QSize(13, 13) * ratio);
@@ -140,7 +148,6 @@ WorkingChangesPanel::WorkingChangesPanel(WorkingChangesController &controller,
     , m_count(label(QString(), theme::interfaceFont(11, QFont::Bold), theme::kSecondaryText))
     , m_empty(new QWidget)
     , m_list(new QWidget)
-    , m_rows(new QVBoxLayout(m_list))
     , m_comment(new QPlainTextEdit)
     , m_button(new QPushButton(QStringLiteral("Зафиксировать")))
     , m_error(new QLabel)
@@ -199,10 +206,11 @@ WorkingChangesPanel::WorkingChangesPanel(WorkingChangesController &controller,
     scroll->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     MorvaneOverlayScrollBar::attach(*scroll);
-    m_rows->setContentsMargins(8, 10, 8, 10);
-    m_rows->setSpacing(0);
     column->addWidget(scroll, 1);
-    m_list->setProperty("scroll", QVariant::fromValue<QObject *>(scroll));
+    m_scroll = scroll;
+    m_list->installEventFilter(this);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &WorkingChangesPanel::placeRows);
 
     column->addWidget(divider());
     auto *fieldBox = new QFrame;
@@ -257,8 +265,22 @@ WorkingChangesPanel::WorkingChangesPanel(WorkingChangesController &controller,
     rebuild();
 }
 
+void WorkingChangesPanel::showEvent(QShowEvent *event)
+{
+    if (std::exchange(m_stale, false))
+        rebuild();
+    QWidget::showEvent(event);
+}
+
 void WorkingChangesPanel::rebuild()
 {
+    // A hidden panel is not laid out on every reading of the changes (a book never fixed has a
+    // row for each of its thousands of pages); it catches up when shown.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const QList<PageChange> pages = m_pageChanges ? m_pageChanges() : QList<PageChange>();
     const QList<WorkingChange> deleted
         = m_controller ? deletedChapters(m_controller->changes()) : QList<WorkingChange>();
@@ -266,42 +288,20 @@ void WorkingChangesPanel::rebuild()
     m_count->setText(QString::number(m_total));
     m_count->setVisible(m_total > 0);
     m_empty->setVisible(m_total == 0);
-    static_cast<QWidget *>(m_list->property("scroll").value<QObject *>())->setVisible(m_total > 0);
+    m_scroll->setVisible(m_total > 0);
 
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    qDeleteAll(std::exchange(m_rowWidgets, {}));
+    m_rowData = workingChangeRows(pages, deleted);
+    m_rowTops.clear();
+    m_rowTops.reserve(m_rowData.size() + 1);
+    int top = kListMargin;
+    for (const WorkingChangeRow &row : std::as_const(m_rowData)) {
+        m_rowTops.append(top);
+        top += rowHeight(row.kind);
     }
-    for (const WorkingChangeRow &row : workingChangeRows(pages, deleted)) {
-        switch (row.kind) {
-        case WorkingChangeRow::Kind::heading: {
-            QLabel *heading = elided(row.text, theme::interfaceFont(10.5, QFont::Bold),
-                theme::kSecondaryText);
-            heading->setObjectName(QStringLiteral("working-changes-heading"));
-            heading->setContentsMargins(10, 10, 10, 3);
-            m_rows->addWidget(heading);
-            break;
-        }
-        case WorkingChangeRow::Kind::page:
-            m_rows->addWidget(new PageChangeRow(row.page, m_openPage));
-            break;
-        case WorkingChangeRow::Kind::deletedChapter: {
-            auto *line = new QWidget;
-            line->setObjectName(QStringLiteral("working-changes-deleted-chapter"));
-            auto *layout = new QHBoxLayout(line);
-            layout->setContentsMargins(10, 6, 10, 6);
-            layout->setSpacing(0);
-            layout->addWidget(dot(theme::kDanger), 0, Qt::AlignVCenter);
-            layout->addSpacing(9);
-            QFont font = theme::interfaceFont(12, QFont::DemiBold);
-            font.setStrikeOut(true);
-            layout->addWidget(elided(row.text, font, theme::kDanger), 1);
-            m_rows->addWidget(line);
-            break;
-        }
-        }
-    }
-    m_rows->addStretch(1);
+    m_rowTops.append(top);
+    m_list->setFixedHeight(top + kListMargin);
+    placeRows();
 
     const bool fixating = m_controller && m_controller->isFixating();
     m_comment->setEnabled(!fixating);
@@ -315,6 +315,83 @@ void WorkingChangesPanel::rebuild()
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
     updateButton();
+}
+
+QWidget *WorkingChangesPanel::makeRow(const WorkingChangeRow &row) const
+{
+    switch (row.kind) {
+    case WorkingChangeRow::Kind::heading: {
+        QLabel *heading = elided(row.text, theme::interfaceFont(10.5, QFont::Bold),
+            theme::kSecondaryText);
+        heading->setObjectName(QStringLiteral("working-changes-heading"));
+        heading->setContentsMargins(10, 10, 10, 3);
+        return heading;
+    }
+    case WorkingChangeRow::Kind::page:
+        return new PageChangeRow(row.page, m_openPage);
+    case WorkingChangeRow::Kind::deletedChapter:
+        break;
+    }
+    auto *line = new QWidget;
+    line->setObjectName(QStringLiteral("working-changes-deleted-chapter"));
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(0);
+    layout->addWidget(dot(theme::kDanger), 0, Qt::AlignVCenter);
+    layout->addSpacing(9);
+    QFont font = theme::interfaceFont(12, QFont::DemiBold);
+    font.setStrikeOut(true);
+    layout->addWidget(elided(row.text, font, theme::kDanger), 1);
+    return line;
+}
+
+int WorkingChangesPanel::rowHeight(WorkingChangeRow::Kind kind)
+{
+    // Every row of a kind is one line high: one sample of each gives the height of all.
+    int &height = m_rowHeights[int(kind)];
+    if (height == 0) {
+        WorkingChangeRow sample;
+        sample.kind = kind;
+        sample.text = QStringLiteral("Глава");
+        sample.page.title = QStringLiteral("Страница");
+        const std::unique_ptr<QWidget> widget(makeRow(sample));
+        height = widget->sizeHint().height();
+    }
+    return height;
+}
+
+void WorkingChangesPanel::placeRows()
+{
+    if (m_rowData.isEmpty())
+        return;
+    // Rows exist for what is in view and a screen or two around it; a book never fixed lists
+    // every one of its pages.
+    const int view = m_scroll->viewport()->height();
+    const int from = m_scroll->verticalScrollBar()->value() - 2 * view;
+    const int to = m_scroll->verticalScrollBar()->value() + 3 * view;
+    const auto first = std::upper_bound(m_rowTops.cbegin(), m_rowTops.cend() - 1, from);
+    const int begin = int(std::max<qsizetype>(0, first - m_rowTops.cbegin() - 1));
+    const int end = int(std::lower_bound(m_rowTops.cbegin(), m_rowTops.cend() - 1, to)
+        - m_rowTops.cbegin());
+    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
+        if (it.key() < begin || it.key() >= end) {
+            it.value()->deleteLater();
+            it.value()->hide();
+            it = m_rowWidgets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const int width = m_list->width() - 2 * kListSide;
+    for (int i = begin; i < end; ++i) {
+        QWidget *&widget = m_rowWidgets[i];
+        if (!widget) {
+            widget = makeRow(m_rowData[i]);
+            widget->setParent(m_list);
+        }
+        widget->setGeometry(kListSide, m_rowTops[i], width, m_rowTops[i + 1] - m_rowTops[i]);
+        widget->show();
+    }
 }
 
 void WorkingChangesPanel::updateButton()
@@ -337,6 +414,11 @@ void WorkingChangesPanel::fixate()
 
 bool WorkingChangesPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_list) {
+        if (event->type() == QEvent::Resize)
+            placeRows();
+        return QWidget::eventFilter(watched, event);
+    }
     // Ctrl+Enter submits the comment; Enter alone starts a new line.
     if (watched == m_comment && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);

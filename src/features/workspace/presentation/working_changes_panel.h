@@ -5,6 +5,7 @@
 
 #include "features/workspace/domain/page_change.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -30,7 +32,7 @@ public:
         std::function<void(const PageChange &)> openPage, QWidget *parent = nullptr);
 
     // Asks for the page changes again and lays the panel out anew (also on every notification
-    // of the controller).
+    // of the controller); while hidden, only once it is shown again.
     void rebuild();
     // Fixes the changes with the trimmed comment; a blank comment does nothing.
     void fixate();
@@ -41,9 +43,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void updateButton();
+    QWidget *makeRow(const WorkingChangeRow &row) const;
+    int rowHeight(WorkingChangeRow::Kind kind);
+    // Makes the rows near the view and drops the others.
+    void placeRows();
 
     QPointer<WorkingChangesController> m_controller;
     std::function<QList<PageChange>()> m_pageChanges;
@@ -51,12 +58,18 @@ private:
     QLabel *m_count;
     QWidget *m_empty;
     QWidget *m_list;
-    QVBoxLayout *m_rows;
+    QScrollArea *m_scroll = nullptr;
+    QList<WorkingChangeRow> m_rowData;
+    // Each row's top in the list, and the list's end last.
+    QList<int> m_rowTops;
+    QHash<int, QWidget *> m_rowWidgets;
+    int m_rowHeights[3] = {};
     QPlainTextEdit *m_comment;
     QPushButton *m_button;
     QLabel *m_error;
     QVariantAnimation *m_spinner;
     int m_total = 0;
+    bool m_stale = false;
 };
 
 } // namespace morvane

@@ -7,6 +7,7 @@
 #include "features/workspace/presentation/navigation_deletion_sheets.h"
 #include "features/workspace/presentation/navigation_rows.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -119,6 +120,11 @@ WorkspaceNavigation::WorkspaceNavigation(
         column->addWidget(m_hint);
     }
 
+    // The open chapter's rows follow the view.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &WorkspaceNavigation::followView);
+    connect(bar, &QScrollBar::rangeChanged, this, &WorkspaceNavigation::followView);
+
     m_revealAnimation->setDuration(kRevealMs);
     m_revealAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_revealAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -208,37 +214,87 @@ void WorkspaceNavigation::rebuild()
 
     // Rows are kept by chapter id, so a rename in progress or a hover survives a rebuild; rows
     // whose capabilities changed (the number of chapters decides deleting) are made again.
+    // The screen hands its inputs after every layout of the text: an unchanged list of chapters
+    // is neither laid out again nor its rows refreshed.
+    QStringList order;
+    order.reserve(m_outline.entries.size());
+    for (const ChapterEntry &entry : std::as_const(m_outline.entries))
+        order.append(entry.id);
+    const bool reorder = order != m_itemOrder;
     QHash<QString, NavigationChapterItem *> kept;
     QVBoxLayout *column = m_list->column();
-    while (column->count() > 0)
-        column->takeAt(0);
+    if (reorder) {
+        while (column->count() > 0)
+            column->takeAt(0);
+    }
     for (const ChapterEntry &entry : std::as_const(m_outline.entries)) {
         NavigationChapterItem *item = m_items.take(entry.id);
-        if (item) {
-            item->setEntry(entry);
-        } else {
+        if (!item)
             item = new NavigationChapterItem(*this, entry, m_list);
+        else if (item->entry() != entry)
+            item->setEntry(entry);
+        if (reorder) {
+            column->addWidget(item);
+            item->show();
         }
-        column->addWidget(item);
-        item->show();
         kept.insert(entry.id, item);
         if (entry.open)
             rebuildPages(item);
     }
-    column->addStretch(1);
+    if (reorder)
+        column->addStretch(1);
     qDeleteAll(m_items);
     m_items = kept;
+    m_itemOrder = order;
+}
+
+std::pair<int, int> WorkspaceNavigation::pageWindow(NavigationChapterItem *open) const
+{
+    // Rows for the pages within a screen or so of the view: a short chapter has all of them, and
+    // a scroll finds its rows made before it gets there. The window keeps one size, also at the
+    // chapter's ends, so that rows are reused rather than made and deleted.
+    constexpr int kMargin = 20;
+    const int count = m_inputs.openChapterPageCount;
+    const int height = NavigationPageRow::kHeight;
+    const int shown = m_scroll->viewport()->height() / height + 2;
+    const int margin = std::max(kMargin, shown);
+    const int size = std::min(count, shown + 2 * margin);
+    const int viewTop = m_scroll->verticalScrollBar()->value()
+        - open->pages()->mapTo(m_list, QPoint(0, 0)).y() - NavigationChapterItem::pageRowTop(0);
+    const int first = std::clamp(viewTop / height - margin, 0, count - size);
+    return { first, first + size };
 }
 
 void WorkspaceNavigation::rebuildPages(NavigationChapterItem *open)
 {
     const ChapterEntry &entry = open->entry();
     const int count = m_inputs.openChapterPageCount;
-    QList<NavigationPageRow *> rows = open->pageRows();
-    // Rows beyond the new count go with their keys.
-    while (rows.size() > count)
-        rows.takeLast();
-    for (int i = 0; i < count; ++i) {
+    const auto [first, end] = pageWindow(open);
+    // Rows keep their page where they can (a hovered or focused row stays itself); the others
+    // are reused for the pages that came into the window.
+    QHash<int, NavigationPageRow *> kept;
+    QList<NavigationPageRow *> spare;
+    // The row with the keyboard stays where it is even out of the window: hiding it would hand
+    // the focus on, and the list would scroll to wherever it went.
+    std::optional<int> focused;
+    for (NavigationPageRow *row : open->pageRows()) {
+        const int index = row->page().index;
+        const bool hasFocus = row->isAncestorOf(QApplication::focusWidget());
+        if (((index >= first && index < end) || (hasFocus && index < count))
+            && !kept.contains(index)) {
+            kept.insert(index, row);
+            if (hasFocus && (index < first || index >= end))
+                focused = index;
+        } else {
+            spare.append(row);
+        }
+    }
+    m_pageWindow = { first, end };
+    QList<NavigationPageRow *> rows;
+    rows.reserve(end - first + 1);
+    if (focused && *focused < first)
+        rows.append(kept.take(*focused));
+    for (int i = first; i < end; ++i) {
         NavigationPageRow::Page page;
         page.index = i;
         page.bookPage = entry.firstBookPage + i;
@@ -249,12 +305,36 @@ void WorkspaceNavigation::rebuildPages(NavigationChapterItem *open)
             page.changeKind = *kind;
         page.pageCount = count;
         page.chapterId = entry.id;
-        if (i < rows.size())
-            rows[i]->setPage(page);
+        NavigationPageRow *row = kept.take(i);
+        if (!row && !spare.isEmpty())
+            row = spare.takeLast();
+        if (row)
+            row->setPage(page);
         else
-            rows.append(new NavigationPageRow(*this, page, open->pages()));
+            row = new NavigationPageRow(*this, page, open->pages());
+        rows.append(row);
     }
-    open->setPageRows(rows);
+    if (focused && *focused >= end)
+        rows.append(kept.take(*focused));
+    open->setPageRows(rows, count);
+}
+
+void WorkspaceNavigation::followView()
+{
+    if (!m_outline.openChapterId)
+        return;
+    NavigationChapterItem *open = m_items.value(*m_outline.openChapterId);
+    if (!open)
+        return;
+    if (pageWindow(open) != m_pageWindow)
+        rebuildPages(open);
+}
+
+void WorkspaceNavigation::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The view's new height is known once the scroll area has been laid out.
+    QTimer::singleShot(0, this, &WorkspaceNavigation::followView);
 }
 
 void WorkspaceNavigation::selectPageRow(int page, bool reveal)
@@ -289,11 +369,12 @@ void WorkspaceNavigation::revealPage(int page, std::optional<int> previous)
         if (generation != m_revealGeneration || !m_outline.openChapterId)
             return;
         NavigationChapterItem *open = m_items.value(*m_outline.openChapterId);
-        const QList<NavigationPageRow *> rows = open ? open->pageRows() : QList<NavigationPageRow *>();
-        if (page > rows.size() || !rows[page - 1]->isVisible())
+        if (!open || page > open->pageCount() || !open->pages()->isVisible())
             return;
-        NavigationPageRow *row = rows[page - 1];
-        const QRect inList(row->mapTo(m_list, QPoint(0, 0)), row->size());
+        // The page's row may not exist yet: its place is known from its number.
+        const QRect inList(open->pages()->mapTo(m_list,
+                               QPoint(0, NavigationChapterItem::pageRowTop(page - 1))),
+            QSize(open->pages()->width(), NavigationPageRow::kHeight));
         QScrollBar *bar = m_scroll->verticalScrollBar();
         const int viewport = m_scroll->viewport()->height();
         const bool fullyShown = inList.top() >= bar->value()

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QScrollArea;
 class QLabel;
@@ -110,9 +111,15 @@ public:
     static QByteArray encodePage(const PageDragData &page);
     static std::optional<PageDragData> decodePage(const QByteArray &bytes);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
+    // The open chapter's pages [first, end) that have rows.
+    std::pair<int, int> pageWindow(NavigationChapterItem *open) const;
     void rebuildPages(NavigationChapterItem *open);
+    void followView();
     void selectPageRow(int page, bool reveal);
     void revealPage(int page, std::optional<int> previous);
 
@@ -125,7 +132,11 @@ private:
     NavigationChapterList *m_list;
     QWidget *m_hint = nullptr;
     QHash<QString, NavigationChapterItem *> m_items;
+    // The chapters' ids in the order their items stand in the list.
+    QStringList m_itemOrder;
     int m_selectedPage = 0;
+    // The open chapter's pages [first, end) whose rows were last made.
+    std::pair<int, int> m_pageWindow;
     int m_revealGeneration = 0;
     QVariantAnimation *m_revealAnimation;
 };

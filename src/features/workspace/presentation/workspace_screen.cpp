@@ -73,6 +73,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     , m_inputs(std::move(inputs))
     , m_project(m_inputs.session && m_inputs.repository ? *m_inputs.session : sampleProject())
     , m_workspace(std::make_unique<WorkspaceController>())
+    , m_openChapterWords(std::make_unique<ChapterWordCounter>())
 {
     setObjectName(QStringLiteral("workspace-screen"));
     setAutoFillBackground(true);

@@ -40,6 +40,7 @@ class ChapterWriteWatch;
 class DocumentEditorController;
 class InMemoryBookSearchIndex;
 class StatisticsSources;
+class ChapterWordCounter;
 struct ChapterDocuments;
 class BookMemory;
 class MorvaneAiRuntime;
@@ -460,6 +461,7 @@ private:
     QPointer<DocumentEditorController> m_lastIndexedEditor;
     QString m_lastIndexedChapterId;
     qint64 m_lastIndexedRevision = -1;
+    std::unique_ptr<ChapterWordCounter> m_openChapterWords;
     // Statistics.
     std::unique_ptr<StatisticsSources> m_statisticsSources;
     QPointer<DocumentEditorController> m_statisticsEditor;

@@ -285,7 +285,7 @@ void WorkspaceScreen::syncNavigation()
         if (m_workingChanges)
             inputs.chapterChangeKinds = m_workingChanges->documentKinds();
     }
-    inputs.words = documentWordCount(document);
+    inputs.words = m_openChapterWords->count(document);
     inputs.openChapterId = m_pagination->expandedChapterId();
     inputs.openChapterPageCount = m_pagination->openChapterPageCount();
     for (const auto &title : pageTitles(document, m_pagination->pageStructure()))

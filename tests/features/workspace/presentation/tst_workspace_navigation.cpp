@@ -321,6 +321,73 @@ private slots:
         QVERIFY(!panel.log.contains(QStringLiteral("page 29")));
     }
 
+    // A chapter of thousands of pages: the list makes rows only around the view (making all
+    // of them froze the window for minutes), yet every page can be reached, each row names its
+    // own page wherever it was reused, and Tab walks the pages in order.
+    void aLongChapterHasRowsAroundTheView()
+    {
+        Panel panel(4, 5000);
+        panel.navigation->setGeometry(0, 0, 276, 500);
+        QCoreApplication::processEvents();
+        const auto rowCount = [&] { return panel.window.findChildren<NavigationPageRow *>().size(); };
+        QVERIFY2(rowCount() < 300, qPrintable(QString::number(rowCount())));
+        QWidget *viewport = panel.navigation->chapterScroll()->viewport();
+        const auto shown = [&](int page) {
+            QWidget *row = panel.find(QStringLiteral("page-row-%1").arg(page));
+            return row && row->isVisible()
+                && viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()));
+        };
+        QVERIFY(shown(1));
+
+        panel.navigation->setVisiblePage(4000);
+        QTRY_VERIFY(shown(4000));
+        QTest::qWait(WorkspaceNavigation::kRevealMs + 50);
+        QVERIFY(rowCount() < 300);
+        QCOMPARE(panel.find<QLabel>(QStringLiteral("page-title-4000"))->property("fullText").toString(),
+            QStringLiteral("Страница 4000"));
+        QVERIFY(panel.find(QStringLiteral("page-menu-4000")));
+        // The page's own menu, from the row reused for it.
+        auto *row = static_cast<NavigationPageRow *>(
+            panel.find(QStringLiteral("page-tile-4000"))->parentWidget()->parentWidget()->parentWidget());
+        QCOMPARE(row->page().index, 3999);
+        row->openMenu(std::nullopt);
+        QVERIFY(panel.menuKeys().contains(QStringLiteral("delete-page-4000")));
+        panel.closeMenus();
+        QTest::mouseClick(panel.find(QStringLiteral("page-tile-4001")), Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(panel.log.last(), QStringLiteral("page 4001"));
+
+        QWidget *tile = panel.find(QStringLiteral("page-tile-3998"));
+        tile->setFocus(Qt::TabFocusReason);
+        QWidget *next = tile->nextInFocusChain();
+        while (next && next->focusPolicy() == Qt::NoFocus)
+            next = next->nextInFocusChain();
+        QVERIFY(next);
+        QCOMPARE(next->objectName(), QStringLiteral("page-menu-3998"));
+        next = next->nextInFocusChain();
+        while (next && next->focusPolicy() == Qt::NoFocus)
+            next = next->nextInFocusChain();
+        QCOMPARE(next->objectName(), QStringLiteral("page-tile-3999"));
+
+        // Scrolled far away, the row with the keyboard keeps it and the list stays put.
+        QScrollBar *bar = panel.navigation->chapterScroll()->verticalScrollBar();
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(QApplication::focusWidget(), tile);
+        QVERIFY(shown(2));
+        auto *focusedTitle = panel.find<QLabel>(QStringLiteral("page-title-3998"));
+        QVERIFY(focusedTitle && tile->isAncestorOf(focusedTitle));
+        panel.navigation->setVisiblePage(2);
+        QTRY_VERIFY(shown(2));
+        // Fewer pages: the list ends at the new last page.
+        panel.inputs.openChapterPageCount = 3;
+        panel.navigation->setInputs(panel.inputs);
+        QCoreApplication::processEvents();
+        QVERIFY(panel.find(QStringLiteral("page-tile-3")));
+        QVERIFY(!panel.find(QStringLiteral("page-tile-4")));
+        QCOMPARE(rowCount(), 3);
+    }
+
     void deletionWarnings_data()
     {
         QTest::addColumn<int>("pages");
