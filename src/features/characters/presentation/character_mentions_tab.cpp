@@ -12,8 +12,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace morvane {
 namespace {
@@ -42,7 +45,10 @@ public:
         const int lines = qMin(2, lineCount(width - 12 - 10 - 8 - 14));
         return 9 + 9 + qMax(14, lines * lineHeight()) + 5;
     }
-    QSize sizeHint() const override { return { 240, heightForWidth(240) }; }
+    // One line, the least a tile takes: the list sizes its column from the hints as well as from
+    // the heights for its width, and a hint taller than the tile left a blank tail under a long
+    // list.
+    QSize sizeHint() const override { return { 240, 9 + 9 + qMax(14, lineHeight()) + 5 }; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -142,6 +148,11 @@ CharacterMentionsTab::CharacterMentionsTab(WorkspaceCharactersService *character
     , m_chapters(std::move(chapters))
     , m_reveal(std::move(reveal))
 {
+    // A name met thousands of times would cost a tile each before the tab could show: tiles are
+    // made as far as a screen below the one in view. Queued: the value changes while the column
+    // is being laid out, and tiles added then would never be placed.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &CharacterMentionsTab::showMoreWhenNearEnd, Qt::QueuedConnection);
     rebuild();
 }
 
@@ -154,11 +165,11 @@ void CharacterMentionsTab::setCharacter(const BookCharacter &character)
 void CharacterMentionsTab::rebuild()
 {
     clear();
-    QPointer<WorkspaceCharactersService> service = m_characters;
-    const auto rescan = [service] {
-        if (service)
-            service->rescan();
-    };
+    m_mentions.clear();
+    m_shown = 0;
+    m_madeHeight = 0;
+    m_chapterCount = 0;
+    m_section = nullptr;
     const QList<CharacterMention> mentions = m_characters
         ? m_characters->mentionIndex().mentionsFor(m_character.id())
         : QList<CharacterMention>();
@@ -189,7 +200,7 @@ void CharacterMentionsTab::rebuild()
         again->setIcon(QIcon(morvaneIconPixmap(
             icons::kRefresh, theme::kLinkText, 14, again->devicePixelRatioF())));
         theme::applyButtonLook(*again, theme::ButtonLook::outlined);
-        connect(again, &QPushButton::clicked, this, rescan);
+        connect(again, &QPushButton::clicked, this, &CharacterMentionsTab::rescanBook);
         stack->addWidget(again, 0, Qt::AlignHCenter);
         outer->addStretch(1);
         outer->addWidget(box);
@@ -207,30 +218,74 @@ void CharacterMentionsTab::rebuild()
             order.append(mention.chapterId());
         groups[mention.chapterId()].append(mention);
     }
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        QString title = QStringLiteral("Глава");
-        for (const auto &[id, chapterTitle] : m_chapters) {
-            if (id == order[i])
-                title = chapterTitle;
-        }
-        auto *section = new CharacterSheetSection(title,
-            i == 0 ? new CharacterIconAction(
-                         icons::kRefresh, QStringLiteral("Пересканировать рукопись"), rescan)
-                   : nullptr);
-        section->setObjectName(QStringLiteral("character-mentions-chapter-") + order[i]);
-        for (const CharacterMention &mention : groups.value(order[i])) {
-            section->addWidget(new MentionTile(mention, [this, mention] {
-                if (m_reveal)
-                    m_reveal(mention);
-            }));
-        }
-        column()->addWidget(section);
-    }
-    column()->addSpacing(8);
-    QLabel *summary = characterHint(characterMentionSummary(mentions.size(), order.size()), 11);
-    summary->setObjectName(QStringLiteral("character-mentions-summary"));
-    column()->addWidget(summary);
+    m_mentions.reserve(mentions.size());
+    for (const QString &chapterId : std::as_const(order))
+        m_mentions += groups.value(chapterId);
+    m_chapterCount = order.size();
     finish();
+    showMoreWhenNearEnd();
+}
+
+void CharacterMentionsTab::rescanBook()
+{
+    if (m_characters)
+        m_characters->rescan();
+}
+
+void CharacterMentionsTab::resizeEvent(QResizeEvent *event)
+{
+    CharacterTabPage::resizeEvent(event);
+    QMetaObject::invokeMethod(
+        this, &CharacterMentionsTab::showMoreWhenNearEnd, Qt::QueuedConnection);
+}
+
+void CharacterMentionsTab::showMoreWhenNearEnd()
+{
+    showMore(verticalScrollBar()->value() + 2 * viewport()->height());
+}
+
+// Heights are reckoned from the tiles themselves rather than read from the laid-out column, which
+// is only placed later, on the event loop.
+void CharacterMentionsTab::showMore(int bottom)
+{
+    const int width = viewport()->width() - column()->contentsMargins().left()
+        - column()->contentsMargins().right();
+    // Everything goes above the closing stretch.
+    const auto append = [this](QWidget *widget) {
+        column()->insertWidget(column()->count() - 1, widget);
+    };
+    for (; m_shown < m_mentions.size() && m_madeHeight < bottom; ++m_shown) {
+        const CharacterMention &mention = m_mentions.at(m_shown);
+        if (!m_section || m_sectionChapter != mention.chapterId()) {
+            QString title = QStringLiteral("Глава");
+            for (const auto &[id, chapterTitle] : m_chapters) {
+                if (id == mention.chapterId())
+                    title = chapterTitle;
+            }
+            m_section = new CharacterSheetSection(title,
+                m_shown == 0 ? new CharacterIconAction(icons::kRefresh,
+                                   QStringLiteral("Пересканировать рукопись"),
+                                   [this] { rescanBook(); })
+                             : nullptr);
+            m_section->setObjectName(
+                QStringLiteral("character-mentions-chapter-") + mention.chapterId());
+            m_sectionChapter = mention.chapterId();
+            append(m_section);
+            m_madeHeight += m_section->sizeHint().height();
+        }
+        auto *tile = new MentionTile(mention, [this, mention] {
+            if (m_reveal)
+                m_reveal(mention);
+        });
+        m_madeHeight += tile->heightForWidth(width);
+        m_section->addWidget(tile);
+    }
+    if (m_shown < m_mentions.size())
+        return;
+    column()->insertSpacing(column()->count() - 1, 8);
+    QLabel *summary = characterHint(characterMentionSummary(m_mentions.size(), m_chapterCount), 11);
+    summary->setObjectName(QStringLiteral("character-mentions-summary"));
+    append(summary);
 }
 
 } // namespace morvane

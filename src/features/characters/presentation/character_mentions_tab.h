@@ -11,6 +11,7 @@
 
 namespace morvane {
 
+class CharacterSheetSection;
 class WorkspaceCharactersService;
 
 // "1 упоминание в 1 главе", "3 упоминания в 2 главах".
@@ -28,13 +29,28 @@ public:
 
     void setCharacter(const BookCharacter &character) override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
+    // Makes tiles until they reach `bottom` pixels down the list.
+    void showMore(int bottom);
+    void showMoreWhenNearEnd();
+    void rescanBook();
 
     QPointer<WorkspaceCharactersService> m_characters;
     BookCharacter m_character;
     QList<std::pair<QString, QString>> m_chapters;
     Reveal m_reveal;
+    // In the order shown; the first `m_shown` have their tiles.
+    QList<CharacterMention> m_mentions;
+    qsizetype m_shown = 0;
+    int m_madeHeight = 0;
+    qsizetype m_chapterCount = 0;
+    // The section the next tile of its chapter goes into.
+    QPointer<CharacterSheetSection> m_section;
+    QString m_sectionChapter;
 };
 
 } // namespace morvane

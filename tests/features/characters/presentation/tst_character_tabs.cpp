@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -102,6 +103,89 @@ private slots:
         book.indexed();
         tab.setCharacter(boris);
         QVERIFY(find(&tab, "character-mentions-empty"));
+    }
+
+    // A name met thousands of times must not hold the tab up making every tile at once: the
+    // list grows as it is scrolled, and at its end holds every mention and the summary.
+    void aLongListGrowsAsItIsScrolled()
+    {
+        const QStringList lines(300, QStringLiteral("Анна ждала у окна."));
+        CastScreens book(lines);
+        book.others = { { "a-ch", chapter("a-ch", QStringList(60, QStringLiteral("Анне не спалось."))) } };
+        const BookCharacter anna = book.add("Анна");
+        book.indexed();
+        QList<CharacterMention> revealed;
+        CharacterMentionsTab tab(book.service.get(), anna, { { "c1", "Вторая" } },
+            [&](const CharacterMention &mention) { revealed.append(mention); });
+        tab.resize(600, 500);
+        tab.show();
+        const auto tiles = [&] {
+            return tab.findChildren<QWidget *>(QRegularExpression("^character-mention-")).size();
+        };
+        QVERIFY(tiles() < 360);
+        QVERIFY(!find(&tab, "character-mentions-summary"));
+
+        QScrollBar *bar = tab.verticalScrollBar();
+        for (int step = 0; step < 100 && !find(&tab, "character-mentions-summary"); ++step) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(tiles(), 360);
+        QCOMPARE(sectionsOf(&tab), (QStringList { "a-ch:60", "c1:300" }));
+        QCOMPARE(find<QLabel>(&tab, "character-mentions-summary")->text(),
+            QStringLiteral("360 упоминаний в 2 главах"));
+        QWidget *last = find(&tab, "character-mention-c1-b300-0");
+        QVERIFY(last);
+        QTRY_VERIFY(last->height() > 0);
+        QTest::mouseClick(last, Qt::LeftButton);
+        QCOMPARE(revealed.size(), 1);
+        QCOMPARE(revealed.first().blockId(), QStringLiteral("c1-b300"));
+    }
+
+    // A tall view takes more than one step to fill; every tile made on the way is laid out.
+    void aTallViewFillsAndLaysOutEveryTile()
+    {
+        CastScreens book(QStringList(300, QStringLiteral("Анна ждала у окна.")));
+        const BookCharacter anna = book.add("Анна");
+        book.indexed();
+        CharacterMentionsTab tab(book.service.get(), anna, {}, {});
+        tab.resize(600, 3000);
+        tab.show();
+        const auto tiles = [&] {
+            return tab.findChildren<QWidget *>(QRegularExpression("^character-mention-"));
+        };
+        QTRY_VERIFY(tab.verticalScrollBar()->maximum() > 0);
+        QVERIFY(tiles().size() < 300);
+        QTRY_VERIFY(std::ranges::all_of(tiles(), [](QWidget *tile) {
+            return tile->isVisible() && tile->height() > 0;
+        }));
+    }
+
+    // Snippets that wrap at a narrow width but not at the tab's own must not leave a blank tail:
+    // scrolled to its end, the list shows its summary.
+    void theEndOfALongListShowsItsSummary()
+    {
+        const QString line = QStringLiteral("Она вспоминала притихшую деревню. Анна долго стояла у окна и смотрела на реку.");
+        CastScreens book(QStringList(40, line));
+        for (const QString id : { "c2", "c3", "c4" })
+            book.others.append({ id, chapter(id, QStringList(40, line)) });
+        const BookCharacter anna = book.add("Анна");
+        book.indexed();
+        CharacterMentionsTab tab(book.service.get(), anna, {}, {});
+        tab.resize(716, 677);
+        tab.show();
+        QScrollBar *bar = tab.verticalScrollBar();
+        for (int step = 0; step < 100 && !find(&tab, "character-mentions-summary"); ++step) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        QWidget *summary = find(&tab, "character-mentions-summary");
+        QVERIFY(summary);
+        QTRY_VERIFY(summary->y() > 0);
+        bar->setValue(bar->maximum());
+        const int top = summary->mapTo(tab.viewport(), QPoint(0, 0)).y();
+        QVERIFY2(top >= 0 && top + summary->height() <= tab.viewport()->height(),
+            qPrintable(QString::number(top)));
     }
 
     void relationshipsNeedTwoAndKeepTheirIdentity()
