@@ -168,6 +168,7 @@ void CharacterMentionsTab::rebuild()
     m_mentions.clear();
     m_shown = 0;
     m_madeHeight = 0;
+    m_complete = false;
     m_chapterCount = 0;
     m_section = nullptr;
     const QList<CharacterMention> mentions = m_characters
@@ -207,6 +208,7 @@ void CharacterMentionsTab::rebuild()
         outer->addStretch(1);
         column()->addSpacing(24);
         column()->addWidget(empty);
+        m_complete = true;
         finish();
         return;
     }
@@ -248,6 +250,8 @@ void CharacterMentionsTab::showMoreWhenNearEnd()
 // is only placed later, on the event loop.
 void CharacterMentionsTab::showMore(int bottom)
 {
+    if (m_complete)
+        return;
     const int width = viewport()->width() - column()->contentsMargins().left()
         - column()->contentsMargins().right();
     // Everything goes above the closing stretch.
@@ -282,6 +286,7 @@ void CharacterMentionsTab::showMore(int bottom)
     }
     if (m_shown < m_mentions.size())
         return;
+    m_complete = true;
     column()->insertSpacing(column()->count() - 1, 8);
     QLabel *summary = characterHint(characterMentionSummary(m_mentions.size(), m_chapterCount), 11);
     summary->setObjectName(QStringLiteral("character-mentions-summary"));

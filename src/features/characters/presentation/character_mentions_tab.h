@@ -47,6 +47,9 @@ private:
     QList<CharacterMention> m_mentions;
     qsizetype m_shown = 0;
     int m_madeHeight = 0;
+    // The list is complete: the closing summary (or the empty state) is in place, nothing more
+    // is made however the view moves.
+    bool m_complete = false;
     qsizetype m_chapterCount = 0;
     // The section the next tile of its chapter goes into.
     QPointer<CharacterSheetSection> m_section;

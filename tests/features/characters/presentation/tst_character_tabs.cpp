@@ -103,6 +103,10 @@ private slots:
         book.indexed();
         tab.setCharacter(boris);
         QVERIFY(find(&tab, "character-mentions-empty"));
+        // The empty state gets no summary of zero mentions when the tab is resized.
+        tab.resize(tab.width() + 20, tab.height() + 20);
+        QCoreApplication::processEvents();
+        QVERIFY(!find(&tab, "character-mentions-summary"));
     }
 
     // A name met thousands of times must not hold the tab up making every tile at once: the
@@ -186,6 +190,17 @@ private slots:
         const int top = summary->mapTo(tab.viewport(), QPoint(0, 0)).y();
         QVERIFY2(top >= 0 && top + summary->height() <= tab.viewport()->height(),
             qPrintable(QString::number(top)));
+
+        // Scrolling on at the end and resizing add nothing after the summary.
+        for (int step = 0; step < 5; ++step) {
+            bar->setValue(bar->maximum() - 40);
+            QCoreApplication::processEvents();
+            bar->setValue(bar->maximum());
+            tab.resize(716, 677 + step);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(tab.findChildren<QWidget *>(QStringLiteral("character-mentions-summary")).size(),
+            qsizetype(1));
     }
 
     void relationshipsNeedTwoAndKeepTheirIdentity()
