@@ -35,6 +35,14 @@ ProjectSaveException chapterNotFound(const QString &id)
     return ProjectSaveException(QStringLiteral("Глава %1 не найдена.").arg(id));
 }
 
+MorvaneDocument readExistingChapter(const ProjectWorkspace &workspace, const QString &chapterId)
+{
+    const std::optional<MorvaneDocument> chapter = workspace.readDocument(chapterId);
+    if (!chapter)
+        throw chapterNotFound(chapterId);
+    return *chapter;
+}
+
 template<typename T>
 QFuture<T> ready(T value)
 {
@@ -137,12 +145,8 @@ QFuture<void> LocalProjectRepository::commitIfChanged(const QString &folder,
 QFuture<MorvaneDocument> LocalProjectRepository::readChapter(const ProjectSession &session,
                                                              const QString &chapterId)
 {
-    return tracked(session, attemptStep([&] {
-        const std::optional<MorvaneDocument> chapter = workspaceOf(session).readDocument(chapterId);
-        if (!chapter)
-            throw chapterNotFound(chapterId);
-        return ready(*chapter);
-    }));
+    return tracked(session,
+        attemptStep([&] { return ready(readExistingChapter(workspaceOf(session), chapterId)); }));
 }
 
 QFuture<MorvaneDocument> LocalProjectRepository::readChapterInBackground(
@@ -151,10 +155,7 @@ QFuture<MorvaneDocument> LocalProjectRepository::readChapterInBackground(
     return tracked(session, attemptStep([&] {
         return runWorker(QStringLiteral("morvane-chapter-read"),
             [workspace = workspaceOf(session), chapterId] {
-                const std::optional<MorvaneDocument> chapter = workspace.readDocument(chapterId);
-                if (!chapter)
-                    throw chapterNotFound(chapterId);
-                return *chapter;
+                return readExistingChapter(workspace, chapterId);
             });
     }));
 }
