@@ -31,6 +31,13 @@ ProjectKey keyOf(char fill)
 
 const ProjectKey kCodecKey = keyOf('k');
 
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
 MorvaneProjectBundle manifestOnly()
 {
     return MorvaneProjectBundle(
@@ -375,6 +382,107 @@ private slots:
         MrvSectionCipher::Ahead other(differs, kCodecKey, aad);
         QCOMPARE(MrvSectionCipher::open(other.seal(plain, copyOfPlain, plain.size()), kCodecKey, aad),
             plain);
+    }
+
+    // The bytes encrypted ahead may be parts of a buffer put together: those are what the sealing
+    // is kept against. A beginning the caller vouches for counts only as far as the first part
+    // is the buffer's own beginning; spans outside the buffer make it encrypt the buffer whole.
+    void aSealingBegunOnPartsOfABufferIsASealingOfWhatCame_data()
+    {
+        using Spans = MrvSectionCipher::Ahead::Spans;
+        QTest::addColumn<Spans>("spans");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<qsizetype>("knownSame");
+        const QByteArray source = randomBytes(400'000, 13);
+        const QByteArray joined = source.left(100'000) + source.mid(250'000);
+        QTest::newRow("what came is the parts") << Spans { { 0, 100'000 }, { 250'000, 150'000 } }
+                                                << joined << qsizetype(100'000);
+        QTest::newRow("what came is the parts and more")
+            << Spans { { 0, 100'000 }, { 250'000, 150'000 } } << joined + "конец" << qsizetype(0);
+        // Honest: the plain bytes do begin with 200,000 of the buffer's, but the parts do not.
+        QTest::newRow("vouched past the first part")
+            << Spans { { 0, 100'000 }, { 250'000, 150'000 } } << source.left(200'000)
+            << qsizetype(200'000);
+        QTest::newRow("the first part from the middle")
+            << Spans { { 300'000, 100'000 }, { 0, 50'000 } } << source.left(150'000)
+            << qsizetype(150'000);
+        QTest::newRow("a part outside the buffer")
+            << Spans { { 0, 100'000 }, { 350'000, 60'000 } } << source << qsizetype(400'000);
+        QTest::newRow("no parts") << Spans {} << source << qsizetype(0);
+    }
+
+    void aSealingBegunOnPartsOfABufferIsASealingOfWhatCame()
+    {
+        QFETCH(MrvSectionCipher::Ahead::Spans, spans);
+        QFETCH(QByteArray, plain);
+        QFETCH(qsizetype, knownSame);
+        const QByteArray source = randomBytes(400'000, 13);
+        const QByteArray aad = by_hand::kHeaderV2 + QByteArray(1, '\0');
+        MrvSectionCipher::Ahead ahead(source, spans, kCodecKey, aad);
+        const QByteArray section = ahead.seal(plain, source, knownSame);
+        QCOMPARE(by_hand::open(section, aad), plain);
+    }
+
+    // What is encrypted ahead of a save is the last archive without the entries of the files
+    // known to change: libzip moves the entries after them up, byte for byte, and puts the
+    // changed ones last. When that stops being so, saves only get slower, and this says why.
+    void theArchiveWithoutChangingEntriesIsWhatAnUpdateBeginsWith_data()
+    {
+        QTest::addColumn<QList<int>>("changed");
+        QTest::newRow("the first") << QList<int> { 0 };
+        QTest::newRow("one in the middle") << QList<int> { 3 };
+        QTest::newRow("the last") << QList<int> { 6 };
+        QTest::newRow("two apart") << QList<int> { 1, 4 };
+    }
+
+    void theArchiveWithoutChangingEntriesIsWhatAnUpdateBeginsWith()
+    {
+        QFETCH(QList<int>, changed);
+        QList<Entry> first { { "manifest.json", "{}\n" } };
+        for (int i = 1; i <= 6; ++i) {
+            first.append({ QStringLiteral("content/documents/c%1.json").arg(i),
+                QStringLiteral("Глава %1: ветер гнал листья вдоль ограды. ").arg(i).repeated(150 + i).toUtf8() });
+        }
+        const MrvZipArchive::Built earlier = MrvZipArchive::build(first, MrvZipArchive::Built {});
+        QList<Entry> second = first;
+        QSet<QString> paths;
+        for (int index : changed) {
+            second[index].bytes += QStringLiteral(" Правка.").toUtf8();
+            paths.insert(second.at(index).path);
+        }
+        const auto kept = MrvZipArchive::keptWhenChanging(earlier.archive, paths);
+        QVERIFY(!kept.isEmpty());
+        QByteArray likely;
+        for (const auto &[at, size] : kept)
+            likely += earlier.archive.mid(at, size);
+        const MrvZipArchive::Built next = MrvZipArchive::build(second, earlier);
+        QCOMPARE(next.archive.left(likely.size()), likely);
+        // The changed entries follow, and then only the central directory.
+        QVERIFY(next.archive.size() > likely.size());
+        QCOMPARE(MrvZipArchive::read(next.archive), MorvaneProjectBundle(second));
+    }
+
+    void anArchiveWithoutAPlainDirectoryIsNotTakenApart_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        const QByteArray archive = MrvZipArchive::build(QList<Entry> {
+            { "manifest.json", "{}\n" }, { "content/a.json", QByteArray(2000, 'a') } });
+        QByteArray commented = archive;
+        commented[commented.size() - 2] = 5;
+        commented += "hello";
+        QByteArray shiftedDirectory = archive;
+        qToLittleEndian<quint32>(quint32(archive.size()), shiftedDirectory.data() + archive.size() - 6);
+        QTest::newRow("a comment") << commented;
+        QTest::newRow("cut short") << archive.left(archive.size() - 1);
+        QTest::newRow("the directory said to be elsewhere") << shiftedDirectory;
+        QTest::newRow("bytes before the first entry") << QByteArray("xx") + archive;
+        QTest::newRow("no archive") << QByteArray("PK");
+    }
+
+    void anArchiveWithoutAPlainDirectoryIsNotTakenApart()
+    {
+        QFETCH(QByteArray, archive);
+        QVERIFY(MrvZipArchive::keptWhenChanging(archive, { "content/a.json" }).isEmpty());
     }
 
     void readChecksInOrder_data()
@@ -839,7 +947,7 @@ private slots:
         QList<Entry> second = first;
         second[4].bytes += QStringLiteral(" Правка.").toUtf8();
         const auto ahead = MrvContainerCodec::sealAhead(
-            built.archive, MrvContainerCodec::Section(aheadSection), kCodecKey);
+            built.archive, {}, MrvContainerCodec::Section(aheadSection), kCodecKey);
         MrvZipArchive::Built again;
         const QByteArray section
             = codec.sealSection(second, content, kCodecKey, {}, built, again, ahead.get());

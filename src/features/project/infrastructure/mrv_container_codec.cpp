@@ -216,11 +216,17 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
     return ahead->seal(built.archive, previous.archive, built.keptFromPrevious);
 }
 
-std::unique_ptr<MrvSectionCipher::Ahead> MrvContainerCodec::sealAhead(const QByteArray &likely,
-    Section section, const ProjectKey &key, const QByteArray &fileHeader)
+std::unique_ptr<MrvSectionCipher::Ahead> MrvContainerCodec::sealAhead(const QByteArray &previous,
+    const QSet<QString> &changing, Section section, const ProjectKey &key,
+    const QByteArray &fileHeader)
 {
-    return std::make_unique<MrvSectionCipher::Ahead>(
-        likely, key, associatedData(fileHeader.isEmpty() ? header() : fileHeader, section));
+    MrvSectionCipher::Ahead::Spans kept;
+    if (!changing.isEmpty())
+        kept = MrvZipArchive::keptWhenChanging(previous, changing);
+    if (kept.isEmpty())
+        kept = { { 0, previous.size() } };
+    return std::make_unique<MrvSectionCipher::Ahead>(previous, kept, key,
+        associatedData(fileHeader.isEmpty() ? header() : fileHeader, section));
 }
 
 QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,

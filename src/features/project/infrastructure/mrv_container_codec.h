@@ -85,10 +85,12 @@ public:
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,
         const ProjectKey &key, const QByteArray &fileHeader, const MrvZipArchive::Built &previous,
         MrvZipArchive::Built &built, MrvSectionCipher::Ahead *ahead = nullptr) const;
-    // Begins encrypting `likely`, the archive a section about to be sealed very likely begins
-    // with, as soon as the caller knows it.
-    static std::unique_ptr<MrvSectionCipher::Ahead> sealAhead(const QByteArray &likely,
-        Section section, const ProjectKey &key, const QByteArray &fileHeader = {});
+    // Begins encrypting what a section about to be sealed very likely begins with, as soon as
+    // the caller knows it: the archive `previous` changes where it lies, so its entries stay
+    // where they are except those of the files at `changing`, which go to its end.
+    static std::unique_ptr<MrvSectionCipher::Ahead> sealAhead(const QByteArray &previous,
+        const QSet<QString> &changing, Section section, const ProjectKey &key,
+        const QByteArray &fileHeader = {});
     // The same under this codec's header, copying from the archive `earlier` the compressed
     // entries of the paths in `copied` (their bytes in `entries` are not used).
     QByteArray sealSection(const QList<MorvaneProjectBundle::Entry> &entries, Section section,

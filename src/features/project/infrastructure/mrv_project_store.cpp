@@ -78,9 +78,13 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
         watched.previousContent.changes = FolderChanges::watch(request.folder);
     // The content archive most likely begins as the last one did: its encryption starts before
     // anything else, so that it is done by the time the new archive is.
+    // When the chapter written is not the last entry, the entries after it move up in its place.
     std::unique_ptr<MrvSectionCipher::Ahead> ahead;
     if (!request.carryPrevious && !request.previousContent.archive.sources.isEmpty()) {
-        ahead = MrvContainerCodec::sealAhead(request.previousContent.archive.archive,
+        QSet<QString> changing;
+        if (chapter)
+            changing.insert(chapter->relative);
+        ahead = MrvContainerCodec::sealAhead(request.previousContent.archive.archive, changing,
             MrvContainerCodec::Section::content, ProjectKey(request.keyBytes));
     }
     QList<MorvaneProjectBundle::Entry> written;

@@ -123,7 +123,13 @@ CipherContext copyOf(EVP_CIPHER_CTX *context)
 
 struct MrvSectionCipher::Ahead::State
 {
+    QByteArray source;
+    Spans spans;
+    // The spans of `source` put together; `source` itself when it is one span of all of it.
     QByteArray likely;
+    qsizetype likelySize = 0;
+    // How many first bytes of `likely` are the first bytes of `source`.
+    qsizetype sameAsSource = 0;
     ProjectKey key;
     QByteArray associatedData;
     CipherContext context { nullptr, &EVP_CIPHER_CTX_free };
@@ -136,15 +142,43 @@ struct MrvSectionCipher::Ahead::State
     std::atomic<bool> stop { false };
     QFuture<void> worker;
 
-    State(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData)
-        : likely(likely)
+    State(const QByteArray &source, const Spans &wanted, const ProjectKey &key,
+        const QByteArray &associatedData)
+        : source(source)
+        , spans(wanted)
         , key(key)
         , associatedData(associatedData)
-    { }
+    {
+        const bool inside = std::all_of(spans.cbegin(), spans.cend(), [&source](const auto &span) {
+            return span.first >= 0 && span.second >= 0 && span.first <= source.size()
+                && span.second <= source.size() - span.first;
+        });
+        if (!inside || (spans.size() == 1 && spans.first() == std::pair(qsizetype(0), source.size())))
+            spans = { { 0, source.size() } };
+        for (const auto &[at, size] : spans)
+            likelySize += size;
+        if (!spans.isEmpty() && spans.first().first == 0)
+            sameAsSource = spans.first().second;
+    }
+
+    void gatherLikely()
+    {
+        if (spans.size() == 1 && spans.first().second == source.size()) {
+            likely = source;
+            return;
+        }
+        likely.resize(likelySize);
+        qsizetype to = 0;
+        for (const auto &[at, size] : spans) {
+            std::memcpy(likely.data() + to, source.constData() + at, size_t(size));
+            to += size;
+        }
+    }
 
     void encryptLikely(char *cipherText)
     {
         try {
+            gatherLikely();
             for (qsizetype done = 0; done < likely.size() && !stop.load(std::memory_order_relaxed);) {
                 before.push_back(copyOf(context.get()));
                 const qsizetype length = std::min(kAheadPiece, likely.size() - done);
@@ -161,12 +195,18 @@ struct MrvSectionCipher::Ahead::State
 
 MrvSectionCipher::Ahead::Ahead(
     const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData)
-    : m_state(std::make_shared<State>(likely, key, associatedData))
+    : Ahead(likely, Spans { { 0, likely.size() } }, key, associatedData)
+{ }
+
+MrvSectionCipher::Ahead::Ahead(const QByteArray &source, const Spans &spans,
+    const ProjectKey &key, const QByteArray &associatedData)
+    : m_state(std::make_shared<State>(source, spans, key, associatedData))
 {
     State &state = *m_state;
+    const qsizetype likelySize = state.likelySize;
     // Room for a plain text somewhat longer than the likely one without moving the buffer.
-    state.section.reserve(kNonceSize + likely.size() + kTagSize + std::max(likely.size() / 8, kAheadPiece));
-    state.section.resize(kNonceSize + likely.size());
+    state.section.reserve(kNonceSize + likelySize + kTagSize + std::max(likelySize / 8, kAheadPiece));
+    state.section.resize(kNonceSize + likelySize);
     auto *nonce = reinterpret_cast<unsigned char *>(state.section.data());
     if (RAND_bytes(nonce, int(kNonceSize)) != 1)
         cipherFailure();
@@ -190,8 +230,7 @@ QByteArray MrvSectionCipher::Ahead::seal(
     const QByteArray &plain, const QByteArray &source, qsizetype knownSame)
 {
     State &state = *m_state;
-    if (!source.isSharedWith(state.likely))
-        knownSame = 0;
+    knownSame = source.isSharedWith(state.source) ? std::min(knownSame, state.sameAsSource) : 0;
     // Its work is kept up to the first piece that differs, even when that is the end: the
     // worker is let finish, which it mostly has by now.
     state.worker.waitForFinished();

@@ -4,8 +4,10 @@
 #include "features/project/domain/project_key.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <memory>
+#include <utility>
 
 class QIODevice;
 
@@ -47,8 +49,16 @@ public:
     class Ahead
     {
     public:
+        // Parts of a buffer: where each begins and how many bytes it holds.
+        using Spans = QList<std::pair<qsizetype, qsizetype>>;
+
         // Starts encrypting `likely` (kept alive here) under a fresh nonce.
         Ahead(const QByteArray &likely, const ProjectKey &key, const QByteArray &associatedData);
+        // The same for the parts `spans` of `source`, one after another: what an archive likely
+        // begins with when the entries of files known to change leave it. They are put together
+        // on the worker. Spans outside `source` make it encrypt `source` whole.
+        Ahead(const QByteArray &source, const Spans &spans, const ProjectKey &key,
+            const QByteArray &associatedData);
         // Stops the worker and waits for it.
         ~Ahead();
         Ahead(const Ahead &) = delete;
@@ -56,7 +66,8 @@ public:
 
         // nonce | ciphertext | tag of `plain`; called once. When the caller knows that `plain`
         // begins with the first `knownSame` bytes of `source`, and `source` is the very buffer
-        // of the likely bytes, those are not compared again.
+        // the likely bytes were taken from, those of them that the likely bytes begin with are
+        // not compared again.
         QByteArray seal(
             const QByteArray &plain, const QByteArray &source = {}, qsizetype knownSame = 0);
         // Whether it seals under `associatedData`: only then is it of use to a sealing.

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -223,6 +225,58 @@ MrvZipArchive::Built updateArchive(
 }
 
 } // namespace
+
+QList<std::pair<qsizetype, qsizetype>> MrvZipArchive::keptWhenChanging(
+    const QByteArray &archive, const QSet<QString> &changed)
+{
+    // libzip tells no entry's place in the archive; the central directory does.
+    constexpr qsizetype kEndRecord = 22;
+    constexpr qsizetype kDirectoryEntry = 46;
+    const auto *bytes = reinterpret_cast<const uchar *>(archive.constData());
+    const qsizetype end = archive.size() - kEndRecord;
+    if (end < 0 || std::memcmp(bytes + end, "PK\x05\x06", 4) != 0)
+        return {};
+    const qsizetype count = qFromLittleEndian<quint16>(bytes + end + 10);
+    const qsizetype directorySize = qFromLittleEndian<quint32>(bytes + end + 12);
+    const qsizetype directory = qFromLittleEndian<quint32>(bytes + end + 16);
+    if (qFromLittleEndian<quint16>(bytes + end + 20) != 0 || directory > end
+        || directorySize != end - directory)
+        return {};
+
+    QList<std::pair<qsizetype, qsizetype>> kept;
+    qsizetype entryAt = 0;
+    bool keep = false;
+    const auto close = [&](qsizetype next) {
+        if (!keep)
+            return;
+        if (!kept.isEmpty() && kept.last().first + kept.last().second == entryAt)
+            kept.last().second += next - entryAt;
+        else
+            kept.append({ entryAt, next - entryAt });
+    };
+    qsizetype at = directory;
+    for (qsizetype index = 0; index < count; ++index) {
+        if (at + kDirectoryEntry > end || std::memcmp(bytes + at, "PK\x01\x02", 4) != 0)
+            return {};
+        const qsizetype nameSize = qFromLittleEndian<quint16>(bytes + at + 28);
+        const qsizetype following = nameSize + qFromLittleEndian<quint16>(bytes + at + 30)
+            + qFromLittleEndian<quint16>(bytes + at + 32);
+        const qsizetype localHeader = qFromLittleEndian<quint32>(bytes + at + 42);
+        if (at + kDirectoryEntry + following > end || localHeader >= directory
+            || (index == 0 ? localHeader != 0 : localHeader <= entryAt))
+            return {};
+        close(localHeader);
+        entryAt = localHeader;
+        const QString path = QString::fromUtf8(
+            reinterpret_cast<const char *>(bytes + at + kDirectoryEntry), nameSize);
+        keep = !changed.contains(path);
+        at += kDirectoryEntry + following;
+    }
+    if (at != end)
+        return {};
+    close(directory);
+    return kept;
+}
 
 MrvZipArchive::Built MrvZipArchive::build(
     const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 namespace morvane {
 
@@ -43,6 +44,13 @@ public:
         const QByteArray &earlier, const QSet<QString> &copied);
     // The names of the file entries, from the central directory alone: nothing is inflated.
     static QSet<QString> fileNames(const QByteArray &archive);
+    // The parts of `archive`, each as where it begins and how many bytes it holds, that an
+    // archive built from it begins with when the files at `changed` are the only ones that
+    // change: every other entry, local header and data, in the archive's order, up to its central
+    // directory. Empty when the directory is not a plain one (ZIP64, a comment, entries out of
+    // their order, bytes between them).
+    static QList<std::pair<qsizetype, qsizetype>> keptWhenChanging(
+        const QByteArray &archive, const QSet<QString> &changed);
 
     // Skips directory entries; checks every path, and the running total of the declared sizes
     // before each entry is unpacked, and refuses an entry that unpacks past its declared size.
