@@ -189,9 +189,11 @@ private slots:
     // A lookup that had to write every place anew says so: here that is a fault of the places.
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
-    // Long random editing sessions: after every step each id ever used is found exactly where a
-    // scan of the list finds it (or not at all), proposals are counted right, and at the end,
-    // with the proposals gone, undoing everything gives back the very blocks the list began with.
+    // Long random editing sessions: after every step (or every `checkEvery` steps, so that the
+    // places of blocks not edited meanwhile fall far behind the shifts) each id ever used is
+    // found exactly where a scan of the list finds it (or not at all), proposals are counted
+    // right, and at the end, with the proposals gone, undoing everything gives back the very
+    // blocks the list began with.
     void lookupAgreesWithAScanThroughAnEditingSession_data()
     {
         QTest::addColumn<quint32>("seed");
@@ -200,16 +202,21 @@ private slots:
         // Weights of: typing, Enter, merge, insertion, removal, rewrite, proposal shown, proposal
         // withdrawn, undo, redo.
         QTest::addColumn<QList<int>>("weights");
+        QTest::addColumn<int>("checkEvery");
         QTest::newRow("typing and Enter in a long chapter")
-            << 3u << 400 << 3000 << QList<int> { 6, 6, 2, 1, 1, 1, 1, 1, 4, 2 };
+            << 3u << 400 << 3000 << QList<int> { 6, 6, 2, 1, 1, 1, 1, 1, 4, 2 } << 1;
         QTest::newRow("everything in a short chapter")
-            << 5u << 4 << 3000 << QList<int> { 2, 2, 2, 2, 2, 2, 2, 2, 3, 2 };
+            << 5u << 4 << 3000 << QList<int> { 2, 2, 2, 2, 2, 2, 2, 2, 3, 2 } << 1;
         QTest::newRow("proposals come and go between edits")
-            << 8u << 60 << 3000 << QList<int> { 2, 3, 2, 1, 2, 1, 5, 4, 4, 2 };
+            << 8u << 60 << 3000 << QList<int> { 2, 3, 2, 1, 2, 1, 5, 4, 4, 2 } << 1;
         QTest::newRow("down to a block and up again")
-            << 13u << 30 << 2000 << QList<int> { 1, 1, 3, 1, 5, 2, 1, 1, 3, 3 };
+            << 13u << 30 << 2000 << QList<int> { 1, 1, 3, 1, 5, 2, 1, 1, 3, 3 } << 1;
         QTest::newRow("long runs of undo and redo")
-            << 21u << 100 << 3000 << QList<int> { 2, 4, 2, 2, 2, 2, 1, 1, 8, 7 };
+            << 21u << 100 << 3000 << QList<int> { 2, 4, 2, 2, 2, 2, 1, 1, 8, 7 } << 1;
+        QTest::newRow("looked up now and then in a long chapter")
+            << 34u << 300 << 4000 << QList<int> { 4, 6, 3, 1, 1, 1, 1, 1, 4, 2 } << 150;
+        QTest::newRow("looked up now and then in a short chapter")
+            << 55u << 6 << 4000 << QList<int> { 2, 4, 3, 2, 2, 1, 2, 2, 3, 2 } << 97;
     }
     void lookupAgreesWithAScanThroughAnEditingSession()
     {
@@ -217,6 +224,7 @@ private slots:
         QFETCH(int, blocks);
         QFETCH(int, steps);
         QFETCH(QList<int>, weights);
+        QFETCH(int, checkEvery);
         QCOMPARE(weights.size(), int(SessionStep::stepKinds));
         const QList<MorvaneBlock> initial = numberedParagraphs(blocks);
         BlockListSession session(seed, initial);
@@ -225,6 +233,8 @@ private slots:
             const SessionStep step = session.nextStep(weights);
             QVERIFY2(session.take(step),
                 qPrintable(QStringLiteral("step %1 of kind %2 failed").arg(round).arg(int(step))));
+            if (round % checkEvery != checkEvery - 1)
+                continue;
             QHash<QString, qsizetype> scanned;
             qsizetype proposals = 0;
             for (qsizetype i = list.size() - 1; i >= 0; --i) {

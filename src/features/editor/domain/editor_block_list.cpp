@@ -29,8 +29,12 @@ EditorBlockList::EditorBlockList(const QList<MorvaneBlock> &blocks)
 
 namespace {
 
-// After this many shifts every place is written anew rather than each lookup walking them all.
-constexpr qsizetype kMaxShifts = 64;
+// A lookup that would bring its place up to date through more shifts than this writes every place
+// anew instead. The blocks being edited are looked up every few shifts and never do: while the
+// author types, the places are written anew only when the shifts kept outnumber the blocks
+// kShiftsKeptPerBlock times over.
+constexpr qsizetype kMaxShiftsWalked = 64;
+constexpr qsizetype kShiftsKeptPerBlock = 4;
 
 } // namespace
 
@@ -41,6 +45,8 @@ qsizetype EditorBlockList::indexOf(const QString &id) const
         return -1;
     const int slot = *hit;
     Place &place = m_places[slot];
+    if (m_shifts.size() - place.shifts > kMaxShiftsWalked)
+        rebuildPlaces();
     qsizetype index = place.index;
     for (qsizetype i = place.shifts; i < m_shifts.size(); ++i) {
         if (index >= m_shifts.at(i).from)
@@ -89,7 +95,7 @@ void EditorBlockList::replace(
     std::copy(replacement.cbegin(), replacement.cend(), m_blocks.begin() + start);
     for (qsizetype i = kept; i < replacement.size(); ++i)
         takeSlot(replacement.at(i).id(), start + i);
-    if (m_shifts.size() > kMaxShifts)
+    if (m_shifts.size() > std::max(kMaxShiftsWalked, kShiftsKeptPerBlock * m_blocks.size()))
         rebuildPlaces();
 }
 

@@ -56,10 +56,10 @@ private:
     qsizetype m_proposalCount = 0;
     // Each block holds a slot for as long as it is in the list: the id finds the slot, the slot
     // its place. A place written before blocks were inserted or removed ahead of it is brought
-    // up to date through the shifts since, and when too many have gathered every place is
-    // written anew from the slots beside the blocks, a pass over integers that hashes no id:
-    // Enter in a long chapter then costs no more than in a short one. A place is trusted only
-    // when the block there holds the slot.
+    // up to date through the shifts since; a lookup that finds too many since, or a list that
+    // has gathered too many, writes every place anew from the slots beside the blocks, a pass
+    // over integers that hashes no id: Enter in a long chapter then costs no more than in a short
+    // one. A place is trusted only when the block there holds the slot.
     QHash<QString, int> m_slotOf;
     QList<int> m_slots; // beside m_blocks
     mutable QList<Place> m_places; // by slot
