@@ -176,7 +176,9 @@ BENCHMARK(BM_AutosaveOneChapter)
     ->Args({ 40, 1 })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(25);
+    // The durable writes on both sides vary by a few milliseconds from one to the next: enough of
+    // them that the medians, not the disk, decide the ratio.
+    ->Iterations(61);
 
 // Commits one changed chapter and packs the file, on the book with a 40 MB history and on the
 // same book without one, alternating, so that both see the same machine.
