@@ -2,9 +2,12 @@
 #include "core/model/document_json_codec.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
+#include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/log_capture.h"
 #include "support/test_registry.h"
@@ -126,6 +129,36 @@ private slots:
         QVERIFY(QFileInfo(session.workspacePath()).fileName().startsWith("morvane-open-"));
         QCOMPARE(session.pageSetup(), PageSetup());
         closeProject(session.workspacePath());
+    }
+
+    // The first save after opening changes the archive the file holds where it lies, as later
+    // saves do: the entries before the one changed are kept byte for byte, nothing deflated again.
+    void theFirstSaveKeepsTheOpenedArchivesUnchangedEntries()
+    {
+        QTemporaryDir folder;
+        const QString file = projectFile(folder.path(), QByteArray(R"({"projectId": "p1"})"), kOrder);
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        QFuture<ProjectSession> opening = opener.open(file);
+        QVERIFY(test::settle(opening));
+        const QString workspace = opening.result().workspacePath();
+        const MrvZipArchive::Built opened = ProjectWriteQueue::of(workspace).sealedContent().archive;
+        QCOMPARE(opened.sources.size(), 5);
+
+        const QByteArray changed = chapterText("c2", "Вторая, исправленная");
+        QVERIFY(test::writeFileBytes(workspace + "/content/documents/c2.json", changed));
+        const ProjectKey key = PrototypeProjectKeyProvider().projectKey();
+        QVERIFY(test::settle(
+            MrvProjectStore().saveWorkspaceToUserSelectedFile(ProjectWorkspace(workspace), file, key)));
+        const MrvZipArchive::Built saved = ProjectWriteQueue::of(workspace).sealedContent().archive;
+        QVERIFY(saved.keptFromPrevious > 0);
+        QCOMPARE(saved.archive.left(saved.keptFromPrevious), opened.archive.left(saved.keptFromPrevious));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(written.readAll(), key);
+        QCOMPARE(*content.bytesAt("content/documents/c2.json"), changed);
+        QCOMPARE(*content.bytesAt("content/documents/c1.json"), chapterText("c1", "Первая"));
+        QCOMPARE(content.size(), 5);
+        closeProject(workspace);
     }
 
     void aChapterIdThatIsNoFileNameIsLeftOutAndNamed()

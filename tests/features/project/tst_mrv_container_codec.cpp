@@ -85,6 +85,32 @@ QByteArray zipWithDirectory(const QList<Entry> &files)
     return bytes;
 }
 
+// The archive as a writer that stores files without compressing them might make it.
+QByteArray storedZip(const QList<Entry> &files)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t *archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    zip_source_keep(target);
+    for (const Entry &file : files) {
+        zip_source_t *data = zip_source_buffer(
+            archive, file.bytes.constData(), zip_uint64_t(file.bytes.size()), 0);
+        const zip_int64_t index
+            = zip_file_add(archive, file.path.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+    }
+    zip_close(archive);
+    zip_stat_t stat;
+    zip_source_stat(target, &stat);
+    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+    zip_source_open(target);
+    zip_source_read(target, bytes.data(), stat.size);
+    zip_source_close(target);
+    zip_source_free(target);
+    return bytes;
+}
+
 // Rewrites the uncompressed sizes that the central directory declares, in entry order.
 QByteArray withDeclaredSizes(QByteArray zip, const QList<quint32> &sizes)
 {
@@ -485,6 +511,28 @@ private slots:
         QVERIFY(MrvZipArchive::keptWhenChanging(archive, { "content/a.json" }).isEmpty());
     }
 
+    // A save keeps the entries it does not change as they are only in an archive whose every
+    // entry is a file stored deflated, as this program writes them.
+    void anArchiveIsChangedWhereItLiesOnlyWhenAllItsEntriesAreDeflated_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<bool>("allDeflated");
+        const QList<Entry> files { { "manifest.json", "{}\n" },
+            { "content/documents/c1.json", QStringLiteral("Снег шёл всю ночь. ").repeated(100).toUtf8() } };
+        const QByteArray ours = MrvZipArchive::build(files);
+        QTest::newRow("as this program writes it") << ours << true;
+        QTest::newRow("with a directory") << zipWithDirectory(files) << false;
+        QTest::newRow("with an entry stored as it is") << storedZip(files) << false;
+        QTest::newRow("no entries") << MrvZipArchive::build(QList<Entry>()) << true;
+    }
+
+    void anArchiveIsChangedWhereItLiesOnlyWhenAllItsEntriesAreDeflated()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(bool, allDeflated);
+        QCOMPARE(MrvZipArchive::isAllDeflated(archive), allDeflated);
+    }
+
     void readChecksInOrder_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -581,8 +629,8 @@ private slots:
         QVERIFY(test::writeFileBytes(dir.filePath("book.mrv"), file));
         const auto timing
             = ProjectOpenWorkers::unpackContent(dir.filePath("book.mrv"), dir.filePath("opened"), kCodecKey);
-        QCOMPARE(timing.result().value("fileBytes"), file.size());
-        QCOMPARE(timing.result().value("files"),
+        QCOMPARE(timing.result().timing.value("fileBytes"), file.size());
+        QCOMPARE(timing.result().timing.value("files"),
             MrvContainerCodec().decodeContent(good, kCodecKey).size());
     }
 
@@ -838,6 +886,10 @@ private slots:
         const MrvContainerCodec codec;
         QCOMPARE(codec.formatVersionOf(file), 2);
         QVERIFY(codec.decodeContent(file, kCodecKey) == MorvaneProjectBundle(content));
+        // Another writer's archive is not handed on to be changed where it lies.
+        MrvZipArchive::Built opened;
+        codec.decodeContent(file, kCodecKey, {}, &opened);
+        QVERIFY(opened.archive.isEmpty() && opened.sources.isEmpty());
         QVERIFY(*codec.decodeHistory(file, kCodecKey) == MorvaneProjectBundle(history));
         QVERIFY(codec.decode(file, kCodecKey) == MorvaneProjectBundle(content + history));
 

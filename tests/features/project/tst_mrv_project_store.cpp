@@ -550,11 +550,11 @@ private slots:
         QDir().mkpath(folder);
         const auto timing = ProjectOpenWorkers::unpackContent(file, folder, kStoreKey);
         QVERIFY(test::settle(timing));
-        QCOMPARE(timing.result().value("formatVersion"), 2);
-        QCOMPARE(timing.result().value("files"), 2);
-        QCOMPARE(timing.result().value("fileBytes"), QFileInfo(file).size());
+        QCOMPARE(timing.result().timing.value("formatVersion"), 2);
+        QCOMPARE(timing.result().timing.value("files"), 2);
+        QCOMPARE(timing.result().timing.value("fileBytes"), QFileInfo(file).size());
         for (const char *key : { "readMs", "decryptMs", "unzipMs", "restoreMs" })
-            QVERIFY(timing.result().contains(key));
+            QVERIFY(timing.result().timing.contains(key));
         QVERIFY(!QFile::exists(folder + "/.git"));
 
         const QFuture<qint64> restored = ProjectOpenWorkers::restoreHistory(file, folder, kStoreKey);

@@ -92,11 +92,14 @@ SectionSlices sliceSections(const QByteArray &file)
 }
 
 MorvaneProjectBundle openSection(const QByteArray &section, const ProjectKey &key,
-    const QByteArray &aad, const MrvContainerCodec::TimingCallback &timing)
+    const QByteArray &aad, const MrvContainerCodec::TimingCallback &timing,
+    QByteArray *opened = nullptr)
 {
     QElapsedTimer clock;
     clock.start();
     const QByteArray archive = MrvSectionCipher::open(section, key, aad);
+    if (opened)
+        *opened = archive;
     if (timing)
         timing(QStringLiteral("decrypt"), std::chrono::microseconds(clock.nsecsElapsed() / 1000));
     clock.restart();
@@ -138,10 +141,11 @@ void requireManifest(const MorvaneProjectBundle &bundle)
 // The file's own header is authenticated, reserved byte included.
 MorvaneProjectBundle openPart(const QByteArray &file, const QByteArray &section,
     const ProjectKey &key, MrvContainerCodec::Section which,
-    const MrvContainerCodec::TimingCallback &timing = {})
+    const MrvContainerCodec::TimingCallback &timing = {}, QByteArray *opened = nullptr)
 {
     const QByteArray header = file.left(MrvContainerCodec::kHeaderSize);
-    MorvaneProjectBundle bundle = openSection(section, key, associatedData(header, which), timing);
+    MorvaneProjectBundle bundle
+        = openSection(section, key, associatedData(header, which), timing, opened);
     requireSectionPaths(bundle, which);
     return bundle;
 }
@@ -318,14 +322,17 @@ MorvaneProjectBundle MrvContainerCodec::decode(const QByteArray &file, const Pro
     return merged;
 }
 
-MorvaneProjectBundle MrvContainerCodec::decodeContent(
-    const QByteArray &file, const ProjectKey &key, const TimingCallback &timing) const
+MorvaneProjectBundle MrvContainerCodec::decodeContent(const QByteArray &file,
+    const ProjectKey &key, const TimingCallback &timing, MrvZipArchive::Built *opened) const
 {
     if (openHeader(file, file.size(), kMinimumFileSize) == 1)
         return decodeVersion1(file, key, timing);
+    QByteArray archive;
     MorvaneProjectBundle content
-        = openPart(file, sliceSections(file).content, key, Section::content, timing);
+        = openPart(file, sliceSections(file).content, key, Section::content, timing, &archive);
     requireManifest(content);
+    if (opened && MrvZipArchive::isAllDeflated(archive))
+        *opened = { archive, content, 0 };
     return content;
 }
 

@@ -45,9 +45,11 @@ public:
 
     MorvaneProjectBundle decode(const QByteArray &file, const ProjectKey &key) const;
     // Opens the content section alone, so that it costs the same however large the history is.
-    // A version 1 file has no separate content: the whole bundle comes back.
-    MorvaneProjectBundle decodeContent(
-        const QByteArray &file, const ProjectKey &key, const TimingCallback &timing = {}) const;
+    // A version 1 file has no separate content: the whole bundle comes back. `opened`, when
+    // given, receives a version 2 file's content archive and the files read from it, if a save
+    // can change that archive where it lies (MrvZipArchive::isAllDeflated).
+    MorvaneProjectBundle decodeContent(const QByteArray &file, const ProjectKey &key,
+        const TimingCallback &timing = {}, MrvZipArchive::Built *opened = nullptr) const;
     // How many bytes from the start of a file of `fileSize` bytes decodeContent needs, given the
     // first kSectionTableEnd of them (or all, if fewer): a version 2 file's content section ends
     // there, and the history after it is not read. Runs the header and section table checks, in

@@ -326,6 +326,21 @@ QSet<QString> MrvZipArchive::fileNames(const QByteArray &archiveBytes)
     return names;
 }
 
+bool MrvZipArchive::isAllDeflated(const QByteArray &archiveBytes)
+{
+    const std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> archive = openArchive(archiveBytes);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) != 0
+            || !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_COMP_METHOD)
+            || QByteArrayView(stat.name).endsWith('/') || stat.comp_method != ZIP_CM_DEFLATE)
+            return false;
+    }
+    return true;
+}
+
 MorvaneProjectBundle MrvZipArchive::read(const QByteArray &archiveBytes)
 {
     const std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> archive = openArchive(archiveBytes);

@@ -44,6 +44,10 @@ public:
         const QByteArray &earlier, const QSet<QString> &copied);
     // The names of the file entries, from the central directory alone: nothing is inflated.
     static QSet<QString> fileNames(const QByteArray &archive);
+    // Whether every entry is a file stored deflated, as this program writes them: only such an
+    // archive is changed where it lies by a later save, which keeps the entries it does not
+    // change as they are; another is built anew.
+    static bool isAllDeflated(const QByteArray &archive);
     // The parts of `archive`, each as where it begins and how many bytes it holds, that an
     // archive built from it begins with when the files at `changed` are the only ones that
     // change: every other entry, local header and data, in the archive's order, up to its central

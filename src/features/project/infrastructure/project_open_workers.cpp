@@ -25,12 +25,13 @@ struct HistoryOutcome
 
 } // namespace
 
-QFuture<QMap<QString, qint64>> ProjectOpenWorkers::unpackContent(
+QFuture<ProjectOpenWorkers::Unpacked> ProjectOpenWorkers::unpackContent(
     const QString &projectFile, const QString &folder, const ProjectKey &key)
 {
     const QByteArray keyBytes = key.rawBytes();
     return runWorker(QStringLiteral("morvane-project-open"), [projectFile, folder, keyBytes] {
-        QMap<QString, qint64> timing;
+        Unpacked unpacked;
+        QMap<QString, qint64> &timing = unpacked.timing;
         QElapsedTimer clock;
         clock.start();
         const MrvFileParts::Content part = MrvFileParts::readContent(projectFile);
@@ -38,14 +39,16 @@ QFuture<QMap<QString, qint64>> ProjectOpenWorkers::unpackContent(
         timing.insert(QStringLiteral("fileBytes"), part.fileSize);
         timing.insert(QStringLiteral("formatVersion"), part.formatVersion);
         const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(
-            part.bytes, ProjectKey(keyBytes), [&timing](const QString &stage, auto spent) {
+            part.bytes, ProjectKey(keyBytes),
+            [&timing](const QString &stage, auto spent) {
                 timing.insert(stage + QStringLiteral("Ms"), spent.count() / 1000);
-            });
+            },
+            &unpacked.content);
         clock.restart();
         ProjectWorkspace(folder).restoreFrom(content);
         timing.insert(QStringLiteral("restoreMs"), clock.elapsed());
         timing.insert(QStringLiteral("files"), content.size());
-        return timing;
+        return unpacked;
     });
 }
 

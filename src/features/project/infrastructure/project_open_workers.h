@@ -4,6 +4,7 @@
 #pragma once
 
 #include "features/project/domain/project_key.h"
+#include "features/project/infrastructure/mrv_zip_archive.h"
 
 #include <QFuture>
 #include <QMap>
@@ -14,10 +15,17 @@ namespace morvane {
 class ProjectOpenWorkers
 {
 public:
-    // Reads the file, unpacks its content section into `folder` (a version 1 file: everything,
-    // history included) and answers the timing map: "formatVersion", "readMs", "decryptMs",
-    // "unzipMs", "restoreMs", "files", "fileBytes". Fails with the codec's errors.
-    static QFuture<QMap<QString, qint64>> unpackContent(
+    struct Unpacked
+    {
+        // "formatVersion", "readMs", "decryptMs", "unzipMs", "restoreMs", "files", "fileBytes".
+        QMap<QString, qint64> timing;
+        // The content archive as the file holds it, with the files read from it, when the first
+        // save can change it where it lies (see MrvContainerCodec::decodeContent); empty else.
+        MrvZipArchive::Built content;
+    };
+    // Reads the file and unpacks its content section into `folder` (a version 1 file: everything,
+    // history included). Fails with the codec's errors.
+    static QFuture<Unpacked> unpackContent(
         const QString &projectFile, const QString &folder, const ProjectKey &key);
 
     // Reads the file again and unpacks its history section into `folder`; answers the elapsed
