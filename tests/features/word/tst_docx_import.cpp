@@ -502,6 +502,18 @@ private slots:
         damaged[damaged.size() - 10] = char(0x7F); // the central directory's offset
         QTest::newRow("damaged directory") << damaged << notWord;
 
+        // Word's own container: what the author must do differs, and the message says it.
+        QTest::newRow("password-protected document")
+            << compoundFile({ "Root Entry", "EncryptionInfo", "EncryptedPackage" })
+            << QStringLiteral("Документ Word защищён паролем. Откройте его в Word, снимите "
+                              "пароль, сохраните и импортируйте снова.");
+        QTest::newRow("old Word format")
+            << compoundFile({ "Root Entry", "WordDocument", "1Table" })
+            << QStringLiteral("Файл сохранён в старом формате Word (.doc). Сохраните его в Word "
+                              "как документ .docx и импортируйте снова.");
+        QTest::newRow("other compound file")
+            << compoundFile({ "Root Entry", "Workbook" }) << notWord;
+
         QTest::newRow("no document part")
             << DocxZip::build({ { docx::kStylesPart, wordStylesXml({}) } })
             << QStringLiteral("В файле нет текста документа Word.");
