@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace morvane::test {
 
@@ -88,6 +89,9 @@ QByteArray rawZip(const QList<RawZipEntry> &entries);
 
 // A raw deflate stream of `megabytes` MiB of zero bytes, built from one compressed MiB.
 QByteArray deflatedZeros(int megabytes);
+// A compound file, the container Word keeps password-protected documents and its old format in,
+// with a directory entry for each named stream.
+QByteArray compoundFile(const QStringList &streams);
 // The CRC-32 of that many MiB of zero bytes, for an entry whose checksum must hold.
 quint32 zerosCrc(int megabytes);
 

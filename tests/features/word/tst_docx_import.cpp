@@ -450,6 +450,38 @@ private slots:
                 run(" четыре") }));
     }
 
+    // A word processor repeats the font, the size and the language on every run, and splits
+    // paragraphs into runs wherever they were edited: the document part of a long novel is far
+    // larger than its text, and it still belongs to the author.
+    void longNovelWithHeavyMarkupImportsWhole()
+    {
+        const QByteArray properties
+            = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" "
+              "w:cs=\"Times New Roman\"/><w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/>"
+              "<w:lang w:val=\"ru-RU\"/></w:rPr>";
+        QByteArray runs;
+        for (int i = 0; i < 8; ++i)
+            runs += "<w:r w:rsidRPr=\"00A1B2C3\">" + properties
+                + "<w:t xml:space=\"preserve\">слово за словом </w:t></w:r>";
+        const QByteArray paragraphXml
+            = "<w:p w:rsidR=\"00D4E5F6\" w:rsidRDefault=\"00D4E5F6\"><w:pPr><w:spacing "
+              "w:after=\"0\" w:line=\"360\" w:lineRule=\"auto\"/><w:ind w:firstLine=\"709\"/>"
+            + properties + "</w:pPr>" + runs + "</w:p>";
+        const int paragraphs = int((qint64(72) << 20) / paragraphXml.size()); // past 64 MB
+        QByteArray body;
+        body.reserve(qsizetype(paragraphs) * paragraphXml.size() + 100);
+        for (int i = 0; i < paragraphs; ++i)
+            body += paragraphXml;
+        body += paragraph("Конец романа.");
+
+        WordParts parts;
+        parts.body = body;
+        const MorvaneDocument chapter = decode(wordPackage(parts));
+        QCOMPARE(chapter.blocks().size(), paragraphs + 1);
+        QCOMPARE(chapter.blocks()[0].text(), QStringLiteral("слово за словом ").repeated(8));
+        QCOMPARE(chapter.blocks().constLast().text(), QStringLiteral("Конец романа."));
+    }
+
     void hostileFilesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -470,19 +502,33 @@ private slots:
         damaged[damaged.size() - 10] = char(0x7F); // the central directory's offset
         QTest::newRow("damaged directory") << damaged << notWord;
 
+        // Word's own container: what the author must do differs, and the message says it.
+        QTest::newRow("password-protected document")
+            << compoundFile({ "Root Entry", "EncryptionInfo", "EncryptedPackage" })
+            << QStringLiteral("Документ Word защищён паролем. Откройте его в Word, снимите "
+                              "пароль, сохраните и импортируйте снова.");
+        QTest::newRow("old Word format")
+            << compoundFile({ "Root Entry", "WordDocument", "1Table" })
+            << QStringLiteral("Файл сохранён в старом формате Word (.doc). Сохраните его в Word "
+                              "как документ .docx и импортируйте снова.");
+        QTest::newRow("other compound file")
+            << compoundFile({ "Root Entry", "Workbook" }) << notWord;
+
         QTest::newRow("no document part")
             << DocxZip::build({ { docx::kStylesPart, wordStylesXml({}) } })
             << QStringLiteral("В файле нет текста документа Word.");
 
-        // 80 MiB that a few dozen kilobytes inflate to, declared as they are.
+        // 300 MiB that a few hundred kilobytes inflate to, declared as they are.
         QTest::newRow("zip bomb") << rawZip(
-            { { docx::kDocumentPart.toUtf8(), deflatedZeros(80), true, 0, 80u << 20 } })
+            { { docx::kDocumentPart.toUtf8(), deflatedZeros(300), true, 0, 300u << 20 } })
                                   << tooLarge;
         QTest::newRow("all parts together too large") << rawZip(
-            { { docx::kDocumentPart.toUtf8(), deflatedZeros(50), true, zerosCrc(50), 50u << 20 },
-                { docx::kStylesPart.toUtf8(), deflatedZeros(50), true, zerosCrc(50), 50u << 20 },
-                { docx::kNumberingPart.toUtf8(), deflatedZeros(50), true, zerosCrc(50),
-                    50u << 20 } }) << tooLarge;
+            { { docx::kDocumentPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120),
+                  120u << 20 },
+                { docx::kStylesPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120),
+                    120u << 20 },
+                { docx::kNumberingPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120),
+                    120u << 20 } }) << tooLarge;
         // 2 GiB of zeros that the archive says are 2 kB.
         QTest::newRow("2 GB entry declared small")
             << rawZip({ { docx::kDocumentPart.toUtf8(), deflatedZeros(2048), true, 0, 2048 } })

@@ -13,6 +13,16 @@ inline QString notWordDocument()
 {
     return QStringLiteral("Файл не является документом Word (.docx) или повреждён.");
 }
+inline QString passwordProtected()
+{
+    return QStringLiteral("Документ Word защищён паролем. Откройте его в Word, снимите пароль, "
+                          "сохраните и импортируйте снова.");
+}
+inline QString legacyWordFormat()
+{
+    return QStringLiteral("Файл сохранён в старом формате Word (.doc). Сохраните его в Word как "
+                          "документ .docx и импортируйте снова.");
+}
 inline QString noDocumentText()
 {
     return QStringLiteral("В файле нет текста документа Word.");

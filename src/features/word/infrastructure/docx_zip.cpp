@@ -32,6 +32,26 @@ template <typename T> using ZipPtr = std::unique_ptr<T, ZipDeleter>;
         + QString::fromUtf8(zip_error_strerror(error)));
 }
 
+// Why a file that is no ZIP archive cannot be imported. Word keeps a password-protected
+// document, and the documents of its old format, in a compound file of its own; the author can
+// do something about those, so they are named.
+QString notArchiveReason(const QByteArray &bytes)
+{
+    static const QByteArray compoundSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    if (!bytes.startsWith(compoundSignature))
+        return word_messages::notWordDocument();
+    // The streams are named in the compound file's directory, in UTF-16.
+    const auto holdsStream = [&bytes](QStringView name) {
+        const QByteArray utf16(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+        return bytes.contains(utf16);
+    };
+    if (holdsStream(u"EncryptedPackage"))
+        return word_messages::passwordProtected();
+    if (holdsStream(u"WordDocument"))
+        return word_messages::legacyWordFormat();
+    return word_messages::notWordDocument();
+}
+
 // Inflates one entry, stopping as soon as it gives more than `limit` bytes.
 QByteArray inflate(zip_t *archive, zip_uint64_t index, qint64 limit)
 {
@@ -107,7 +127,7 @@ QHash<QString, QByteArray> DocxZip::read(
     ZipPtr<zip_t> archive(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
     zip_error_fini(&error);
     if (!archive)
-        refuse(word_messages::notWordDocument());
+        refuse(notArchiveReason(archiveBytes));
     source.release(); // the archive owns it now
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);

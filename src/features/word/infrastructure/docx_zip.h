@@ -11,11 +11,14 @@
 
 namespace morvane {
 
+// A novel of half a million words written by a word processor, with its fonts, sizes and
+// language repeated on every run, has a document part of 80 MB and more: the limits leave room
+// for three times that, and stop an archive that would inflate to gigabytes.
 struct DocxZipLimits
 {
     qint64 maxEntries = 10000;
-    qint64 maxPartBytes = qint64(64) << 20;
-    qint64 maxTotalBytes = qint64(128) << 20;
+    qint64 maxPartBytes = qint64(256) << 20;
+    qint64 maxTotalBytes = qint64(320) << 20;
 };
 
 class DocxZip
