@@ -18,6 +18,15 @@ int clampedOffset(int offset, const MorvaneBlock &block)
     return std::clamp<int>(offset, 0, int(block.length()));
 }
 
+// The type of the block Enter starts after a block of `type`: lists and quotes go on, a chapter
+// label or a heading is followed by body text.
+MorvaneBlockType typeAfterBreak(MorvaneBlockType type)
+{
+    const bool endsTitle
+        = type == MorvaneBlockType::chapterLabel || type == MorvaneBlockType::heading;
+    return endsTitle ? MorvaneBlockType::paragraph : type;
+}
+
 QStringList idsOf(const QList<MorvaneBlock> &blocks)
 {
     QStringList ids;
@@ -268,9 +277,7 @@ bool MorvaneEditorController::insertParagraphs(const QStringList &paragraphs)
     const MorvaneTextRun style
         = acrossBlocks ? MorvaneTextRun() : RunArithmetic::styleAt(first.runs(), startOffset);
     // The blocks after the first are made as splitting the first would make them.
-    const bool endsTitle = first.type() == MorvaneBlockType::chapterLabel
-        || first.type() == MorvaneBlockType::heading;
-    const MorvaneBlockType followingType = endsTitle ? MorvaneBlockType::paragraph : first.type();
+    const MorvaneBlockType followingType = typeAfterBreak(first.type());
     const MorvaneMetadata followingMetadata
         = first.metadata().without(MorvaneBlockKeys::kPageBreakBefore);
     QList<MorvaneBlock> replacement;
@@ -299,11 +306,7 @@ std::optional<QString> MorvaneEditorController::splitBlock(const QString &blockI
         return std::nullopt;
     const MorvaneBlock block = m_blocks.at(index);
     const int point = clampedOffset(offset, block);
-    // Lists and quotes go on after Enter; a chapter label or a heading is followed by body text.
-    const bool endsTitle = block.type() == MorvaneBlockType::chapterLabel
-        || block.type() == MorvaneBlockType::heading;
-    const MorvaneBlock second(newBlockId(kBlockIdPrefix),
-        endsTitle ? MorvaneBlockType::paragraph : block.type(),
+    const MorvaneBlock second(newBlockId(kBlockIdPrefix), typeAfterBreak(block.type()),
         RunArithmetic::slice(block.runs(), point, block.length()),
         block.metadata().without(MorvaneBlockKeys::kPageBreakBefore));
     const MorvaneBlock first = block.withRuns(RunArithmetic::slice(block.runs(), 0, point));
