@@ -413,7 +413,11 @@ void VirtualizedDocumentEditor::paste()
         if (!lines.at(i).isEmpty() || i == 0 || i == lines.size() - 1)
             paragraphs.append(lines.at(i));
     }
-    m_controller->insertParagraphs(paragraphs);
+    // From the Edit menu no key handling follows to bring the caret into view.
+    if (m_controller->insertParagraphs(paragraphs)) {
+        restartCaretBlink();
+        ensureCaretVisible();
+    }
 }
 
 // ---- Input methods ----
@@ -669,8 +673,11 @@ void VirtualizedDocumentEditor::redo()
 
 void VirtualizedDocumentEditor::cut()
 {
-    if (m_controller && m_controller->selection())
-        cutSelection();
+    if (!m_controller || !m_controller->selection())
+        return;
+    cutSelection();
+    restartCaretBlink();
+    ensureCaretVisible();
 }
 
 void VirtualizedDocumentEditor::copy()

@@ -240,6 +240,25 @@ private slots:
         QCOMPARE(refused.texts().size(), 3);
     }
 
+    // A paste that runs over many pages leaves the view at its end, where the caret is, also
+    // when it comes from the Edit menu (whose shortcut takes Ctrl+V before the editor sees it).
+    void longPasteShowsItsEnd()
+    {
+        Editing editing(threeBlocks());
+        editing.caretAt(QStringLiteral("c"), 20);
+        QStringList paragraphs;
+        for (int i = 0; i < 300; ++i)
+            paragraphs.append(QStringLiteral("Абзац номер %1 о саде и реке.").arg(i));
+        QGuiApplication::clipboard()->setText(paragraphs.join(u'\n'));
+        QMetaObject::invokeMethod(&editing.editor, "paste");
+        const auto caret = editing.controller.selection();
+        QCOMPARE(editing.text(caret->extentBlockId()), paragraphs.constLast());
+        const auto rect = editing.editor.caretRect({ caret->extentBlockId(), caret->extentOffset() });
+        QVERIFY(rect);
+        QVERIFY2(editing.editor.viewport()->rect().contains(rect->toRect()),
+            qPrintable(QStringLiteral("caret at %1").arg(rect->top())));
+    }
+
     void dragSelectsAcrossBlocks_data()
     {
         QTest::addColumn<bool>("forwards");
