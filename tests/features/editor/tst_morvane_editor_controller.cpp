@@ -220,6 +220,72 @@ private slots:
         QCOMPARE(controller.blockAt(0).text(), QStringLiteral("Заголекст"));
     }
 
+    void insertParagraphs_data()
+    {
+        QTest::addColumn<MorvaneEditorSelection>("selection");
+        QTest::addColumn<QStringList>("paragraphs");
+        QTest::addColumn<QStringList>("runs");
+        QTest::addColumn<MorvaneEditorSelection>("caret");
+        QTest::newRow("inside a bold run: every paragraph bold, the rest after the last")
+            << MorvaneEditorSelection::caret("a", 3) << QStringList({ "X", "Y", "Z" })
+            << QStringList({ "ПерX[bold]", "Y[bold]", "Zвый[bold]| абзац", "Второй", "Третий|[italic]" })
+            << MorvaneEditorSelection::caret("morvane-block-42-1", 1);
+        QTest::newRow("at a run boundary the earlier run's style")
+            << MorvaneEditorSelection::caret("a", 6) << QStringList({ "X", "Y" })
+            << QStringList({ "ПервыйX[bold]", "Y[bold]| абзац", "Второй", "Третий|[italic]" })
+            << MorvaneEditorSelection::caret("morvane-block-42-0", 1);
+        QTest::newRow("a selection inside one block is replaced")
+            << MorvaneEditorSelection("a", 8, "a", 1) << QStringList({ "1", "2" })
+            << QStringList({ "П1[bold]", "2[bold]|бзац", "Второй", "Третий|[italic]" })
+            << MorvaneEditorSelection::caret("morvane-block-42-0", 1);
+        QTest::newRow("over blocks, made backwards: unstyled, the last block's rest kept")
+            << MorvaneEditorSelection("c", 2, "a", 3) << QStringList({ "x", "y" })
+            << QStringList({ "Пер[bold]|x", "yетий" })
+            << MorvaneEditorSelection::caret("morvane-block-42-0", 1);
+        QTest::newRow("a break at the end leaves an empty block")
+            << MorvaneEditorSelection::caret("c", 6) << QStringList({ "z", "" })
+            << QStringList({ "Первый[bold]| абзац", "Второй", "Третийz", "" })
+            << MorvaneEditorSelection::caret("morvane-block-42-0", 0);
+        QTest::newRow("one paragraph is typed into its block")
+            << MorvaneEditorSelection::caret("b", 6) << QStringList({ "!" })
+            << QStringList({ "Первый[bold]| абзац", "Второй!", "Третий|[italic]" })
+            << MorvaneEditorSelection::caret("b", 7);
+    }
+    // A paste of thousands of paragraphs must reach the page editor, the spelling and the
+    // autosave as one change, not as one per paragraph, and go back in one undo.
+    void insertParagraphs()
+    {
+        QFETCH(MorvaneEditorSelection, selection);
+        QFETCH(QStringList, paragraphs);
+        QFETCH(QStringList, runs);
+        QFETCH(MorvaneEditorSelection, caret);
+        TestableEditorController controller(threeBlocks());
+        controller.updateSelection(selection);
+        QVERIFY(controller.insertParagraphs(paragraphs));
+        QCOMPARE(blockNotations(controller.blocks()), runs);
+        QCOMPARE(*controller.selection(), caret);
+        QCOMPARE(controller.documentRevision(), 1);
+        QCOMPARE(controller.undoCount(), 1);
+        controller.undo();
+        QCOMPARE(controller.document(), threeBlocks());
+        QCOMPARE(*controller.selection(), selection);
+    }
+
+    void insertParagraphsContinueTheBlockAsEnterWould()
+    {
+        TestableEditorController controller(chapter({ block("h", MorvaneBlockType::heading,
+            "Глава", { { "textAlign", "center" }, { "pageBreakBefore", true } }) }));
+        controller.updateSelection(MorvaneEditorSelection::caret("h", 5));
+        QVERIFY(controller.insertParagraphs({ " I", "Утро", "Вечер" }));
+        QCOMPARE(blockTexts(controller.blocks()), QStringList({ "Глава I", "Утро", "Вечер" }));
+        QCOMPARE(controller.blockAt(0).type(), MorvaneBlockType::heading);
+        QCOMPARE(metadataText(controller.blockAt(0)), R"({"textAlign":"center","pageBreakBefore":true})");
+        for (int i = 1; i < 3; ++i) {
+            QCOMPARE(controller.blockAt(i).type(), MorvaneBlockType::paragraph);
+            QCOMPARE(metadataText(controller.blockAt(i)), R"({"textAlign":"center"})");
+        }
+    }
+
     void splitBlock_data()
     {
         QTest::addColumn<MorvaneBlock>("original");
@@ -388,6 +454,19 @@ private slots:
         QTest::newRow("replaceAcrossBlocks with an unknown end")
             << select(MorvaneEditorSelection("a", 1, "zz", 2))
             << Operation([](auto &c) { QVERIFY(!c.replaceAcrossBlocks()); });
+        QTest::newRow("insertParagraphs without a selection")
+            << nothing << Operation([](auto &c) { QVERIFY(!c.insertParagraphs({ "x", "y" })); });
+        QTest::newRow("insertParagraphs without paragraphs")
+            << select(MorvaneEditorSelection::caret("a", 1))
+            << Operation([](auto &c) { QVERIFY(!c.insertParagraphs({})); });
+        QTest::newRow("insertParagraphs over a proposal") << Operation([](auto &c) {
+            c.insertOutsideHistory(2, { proposal("morvane-proposal-1", "Новое", "e1") });
+            c.updateSelection(MorvaneEditorSelection("a", 1, "c", 2));
+        }) << Operation([](auto &c) { QVERIFY(!c.insertParagraphs({ "x", "y" })); });
+        QTest::newRow("insertParagraphs into a proposal") << Operation([](auto &c) {
+            c.insertOutsideHistory(2, { proposal("morvane-proposal-1", "Новое", "e1") });
+            c.updateSelection(MorvaneEditorSelection::caret("morvane-proposal-1", 2));
+        }) << Operation([](auto &c) { QVERIFY(!c.insertParagraphs({ "x", "y" })); });
         QTest::newRow("splitBlock of an unknown block")
             << nothing << Operation([](auto &c) { QCOMPARE(c.splitBlock("zz", 0), std::nullopt); });
         QTest::newRow("mergeWithPrevious of the first block")
@@ -457,6 +536,7 @@ private slots:
                    c.replaceText("a", "x", 0, 0);
                    QVERIFY(!c.replaceTextRange("a", 0, 1, "x"));
                    QVERIFY(!c.replaceAcrossBlocks("x"));
+                   QVERIFY(!c.insertParagraphs({ "x", "y" }));
                    QCOMPARE(c.splitBlock("a", 1), std::nullopt);
                    QCOMPARE(c.mergeWithPrevious("b"), std::nullopt);
                    QVERIFY(!c.removeBlock("a"));

@@ -18,6 +18,15 @@ int clampedOffset(int offset, const MorvaneBlock &block)
     return std::clamp<int>(offset, 0, int(block.length()));
 }
 
+// The type of the block Enter starts after a block of `type`: lists and quotes go on, a chapter
+// label or a heading is followed by body text.
+MorvaneBlockType typeAfterBreak(MorvaneBlockType type)
+{
+    const bool endsTitle
+        = type == MorvaneBlockType::chapterLabel || type == MorvaneBlockType::heading;
+    return endsTitle ? MorvaneBlockType::paragraph : type;
+}
+
 QStringList idsOf(const QList<MorvaneBlock> &blocks)
 {
     QStringList ids;
@@ -226,6 +235,68 @@ bool MorvaneEditorController::replaceAcrossBlocks(const QString &replacement)
         MorvaneEditorSelection::caret(first.id(), caret), true);
 }
 
+bool MorvaneEditorController::insertParagraphs(const QStringList &paragraphs)
+{
+    if (paragraphs.isEmpty() || !m_selection)
+        return false;
+    qsizetype startIndex = m_blocks.indexOf(m_selection->extentBlockId());
+    if (startIndex < 0)
+        return false;
+    qsizetype endIndex = startIndex;
+    int startOffset = 0;
+    int endOffset = 0;
+    const bool acrossBlocks = !m_selection->isSingleBlock();
+    if (acrossBlocks) {
+        const auto range = orderedSelection(true);
+        if (!range)
+            return false;
+        startIndex = range->startIndex;
+        startOffset = range->startOffset;
+        endIndex = range->endIndex;
+        endOffset = range->endOffset;
+    } else {
+        const MorvaneBlock &block = m_blocks.at(startIndex);
+        startOffset = clampedOffset(std::min(m_selection->baseOffset(), m_selection->extentOffset()), block);
+        endOffset = clampedOffset(std::max(m_selection->baseOffset(), m_selection->extentOffset()), block);
+    }
+    for (qsizetype i = startIndex; i <= endIndex; ++i) {
+        if (MorvaneBlockKeys::isProposal(m_blocks.at(i)))
+            return false;
+    }
+    const MorvaneBlock &first = m_blocks.at(startIndex);
+    if (paragraphs.size() == 1) {
+        if (acrossBlocks)
+            return replaceAcrossBlocks(paragraphs.constFirst());
+        const int caret = startOffset + int(paragraphs.constFirst().size());
+        const QString &text = first.text();
+        replaceText(first.id(),
+            text.left(startOffset) + paragraphs.constFirst() + text.mid(endOffset), caret, caret);
+        return true;
+    }
+    const MorvaneBlock &last = m_blocks.at(endIndex);
+    const MorvaneTextRun style
+        = acrossBlocks ? MorvaneTextRun() : RunArithmetic::styleAt(first.runs(), startOffset);
+    // The blocks after the first are made as splitting the first would make them.
+    const MorvaneBlockType followingType = typeAfterBreak(first.type());
+    const MorvaneMetadata followingMetadata
+        = first.metadata().without(MorvaneBlockKeys::kPageBreakBefore);
+    QList<MorvaneBlock> replacement;
+    replacement.reserve(paragraphs.size());
+    replacement.append(first.withRuns(RunArithmetic::merge(
+        RunArithmetic::slice(first.runs(), 0, startOffset)
+        + QList<MorvaneTextRun> { style.withText(paragraphs.constFirst()) })));
+    for (qsizetype i = 1; i < paragraphs.size(); ++i) {
+        QList<MorvaneTextRun> runs { style.withText(paragraphs.at(i)) };
+        if (i == paragraphs.size() - 1)
+            runs.append(RunArithmetic::slice(last.runs(), endOffset, last.length()));
+        replacement.append(MorvaneBlock(newBlockId(kBlockIdPrefix), followingType,
+            RunArithmetic::merge(runs), followingMetadata));
+    }
+    const MorvaneEditorSelection caret = MorvaneEditorSelection::caret(
+        replacement.constLast().id(), int(paragraphs.constLast().size()));
+    return commit(startIndex, endIndex - startIndex + 1, replacement, caret, true);
+}
+
 // ---- Block changes ----------------------------------------------------------------------------
 
 std::optional<QString> MorvaneEditorController::splitBlock(const QString &blockId, int offset)
@@ -235,11 +306,7 @@ std::optional<QString> MorvaneEditorController::splitBlock(const QString &blockI
         return std::nullopt;
     const MorvaneBlock block = m_blocks.at(index);
     const int point = clampedOffset(offset, block);
-    // Lists and quotes go on after Enter; a chapter label or a heading is followed by body text.
-    const bool endsTitle = block.type() == MorvaneBlockType::chapterLabel
-        || block.type() == MorvaneBlockType::heading;
-    const MorvaneBlock second(newBlockId(kBlockIdPrefix),
-        endsTitle ? MorvaneBlockType::paragraph : block.type(),
+    const MorvaneBlock second(newBlockId(kBlockIdPrefix), typeAfterBreak(block.type()),
         RunArithmetic::slice(block.runs(), point, block.length()),
         block.metadata().without(MorvaneBlockKeys::kPageBreakBefore));
     const MorvaneBlock first = block.withRuns(RunArithmetic::slice(block.runs(), 0, point));

@@ -71,6 +71,12 @@ public:
     bool replaceTextRange(const QString &blockId, int start, int end, const QString &replacement);
     // Typing or deleting over a selection that spans blocks; the replacement is unstyled.
     bool replaceAcrossBlocks(const QString &replacement = QString());
+    // A paste: the selection becomes `paragraphs`, the first joining the text before it, the
+    // last the text after it and each one between a block of its own, as Enter would make it;
+    // one step and one announcement however many paragraphs come. Inside one block the text
+    // takes the style before the selection, as typing does; over blocks it is unstyled. False,
+    // with nothing changed, without a selection, without paragraphs or over a proposal.
+    bool insertParagraphs(const QStringList &paragraphs);
 
     // Block changes; each is its own undo step.
     std::optional<QString> splitBlock(const QString &blockId, int offset);

@@ -403,22 +403,21 @@ void VirtualizedDocumentEditor::paste()
         return;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
-    // Paragraphs of the pasted text become blocks; blank lines between them are not kept. The
-    // author undoes a paste as a whole.
-    const QStringList paragraphs = text.split(u'\n');
-    m_controller->runAsOneUndoStep([&] {
-        bool first = true;
-        for (const QString &paragraph : paragraphs) {
-            if (!first) {
-                if (paragraph.isEmpty() && &paragraph != &paragraphs.last())
-                    continue;
-                splitAtCaret();
-            }
-            first = false;
-            if (!paragraph.isEmpty())
-                typeText(paragraph);
-        }
-    });
+    // Paragraphs of the pasted text become blocks; blank lines between them are not kept, a
+    // break at the end is. The whole paste is one change: a book's worth of paragraphs is laid
+    // out once, and undone as a whole.
+    const QStringList lines = text.split(u'\n');
+    QStringList paragraphs;
+    paragraphs.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines.at(i).isEmpty() || i == 0 || i == lines.size() - 1)
+            paragraphs.append(lines.at(i));
+    }
+    // From the Edit menu no key handling follows to bring the caret into view.
+    if (m_controller->insertParagraphs(paragraphs)) {
+        restartCaretBlink();
+        ensureCaretVisible();
+    }
 }
 
 // ---- Input methods ----
@@ -674,8 +673,11 @@ void VirtualizedDocumentEditor::redo()
 
 void VirtualizedDocumentEditor::cut()
 {
-    if (m_controller && m_controller->selection())
-        cutSelection();
+    if (!m_controller || !m_controller->selection())
+        return;
+    cutSelection();
+    restartCaretBlink();
+    ensureCaretVisible();
 }
 
 void VirtualizedDocumentEditor::copy()

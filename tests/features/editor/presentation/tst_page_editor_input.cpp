@@ -214,16 +214,19 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(),
             QStringLiteral("Первый абзац о саде.\n\nВторой абзац о реке.\n\nТретий абзац о доме."));
 
-        // Paste puts paragraphs into blocks of their own.
+        // Paste puts paragraphs into blocks of their own, blank lines dropped, as one change:
+        // one per paragraph froze the window for seconds on a chapter's worth.
         editing.caretAt(QStringLiteral("c"), 20);
-        QGuiApplication::clipboard()->setText(QStringLiteral(" Утро.\nВечер."));
+        QGuiApplication::clipboard()->setText(QStringLiteral(" Утро.\r\n\r\nДень.\nВечер."));
+        const qint64 revision = editing.controller.documentRevision();
         editing.key(Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(editing.texts().mid(2), QStringList({ "Третий абзац о доме. Утро.", "Вечер." }));
+        QCOMPARE(editing.controller.documentRevision(), revision + 1);
+        QCOMPARE(editing.texts().mid(2), QStringList({ "Третий абзац о доме. Утро.", "День.", "Вечер." }));
         // Undone as a whole, however many paragraphs it brought.
         editing.key(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(editing.texts().mid(2), QStringList({ "Третий абзац о доме." }));
         editing.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(editing.texts().mid(2), QStringList({ "Третий абзац о доме. Утро.", "Вечер." }));
+        QCOMPARE(editing.texts().mid(2), QStringList({ "Третий абзац о доме. Утро.", "День.", "Вечер." }));
 
         // A cut across blocks the chapter refuses copies nothing and removes nothing.
         QList<MorvaneBlock> blocks = threeBlocks().blocks();
@@ -235,6 +238,25 @@ private slots:
         refused.key(Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("прежнее"));
         QCOMPARE(refused.texts().size(), 3);
+    }
+
+    // A paste that runs over many pages leaves the view at its end, where the caret is, also
+    // when it comes from the Edit menu (whose shortcut takes Ctrl+V before the editor sees it).
+    void longPasteShowsItsEnd()
+    {
+        Editing editing(threeBlocks());
+        editing.caretAt(QStringLiteral("c"), 20);
+        QStringList paragraphs;
+        for (int i = 0; i < 300; ++i)
+            paragraphs.append(QStringLiteral("Абзац номер %1 о саде и реке.").arg(i));
+        QGuiApplication::clipboard()->setText(paragraphs.join(u'\n'));
+        QMetaObject::invokeMethod(&editing.editor, "paste");
+        const auto caret = editing.controller.selection();
+        QCOMPARE(editing.text(caret->extentBlockId()), paragraphs.constLast());
+        const auto rect = editing.editor.caretRect({ caret->extentBlockId(), caret->extentOffset() });
+        QVERIFY(rect);
+        QVERIFY2(editing.editor.viewport()->rect().contains(rect->toRect()),
+            qPrintable(QStringLiteral("caret at %1").arg(rect->top())));
     }
 
     void dragSelectsAcrossBlocks_data()
