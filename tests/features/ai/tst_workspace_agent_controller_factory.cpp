@@ -7,10 +7,12 @@
 #include "features/characters/cast_fixture.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/memory/application/book_memory.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/test_registry.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -227,6 +229,36 @@ private slots:
                  ModelCapability::textOutput, ModelCapability::streaming,
                  ModelCapability::toolCalling })
             QVERIFY(descriptor.capabilities().contains(basic));
+    }
+
+    // The agent reads the whole book before each run and for each reading tool: the window's
+    // thread must go on meanwhile, and the chapters come back whole, the open one as typed.
+    void theBookIsReadWhileTheWindowGoesOn()
+    {
+        ToolBook book(4);
+        QVERIFY(book.editor().replaceTextRange(QStringLiteral("c1-b1"), 0, 0,
+            QStringLiteral("Несохранённое начало. ")));
+        bool windowTurned = false;
+        QMetaObject::invokeMethod(this, [&windowTurned] { windowTurned = true; }, Qt::QueuedConnection);
+
+        const QFuture<QList<BookContextChapter>> loading
+            = loadAgentChapters(*book.session, book.book.repository());
+        QVERIFY2(!loading.isFinished(), "the book was read before the window could go on");
+        const QList<BookContextChapter> chapters = resultOf(loading);
+        QVERIFY(windowTurned);
+        QCOMPARE(chapters.size(), 4);
+        QCOMPARE(chapters.at(0).id, QStringLiteral("c1"));
+        QCOMPARE(chapters.at(0).text, QStringLiteral("Несохранённое начало. Текст c1"));
+        QCOMPARE(chapters.at(3).title, QStringLiteral("Глава c4"));
+        QCOMPARE(chapters.at(3).text, QStringLiteral("Текст c4"));
+
+        // One chapter that cannot be read fails the whole reading, in the author's words.
+        QVERIFY(QFile::remove(ProjectWorkspace(book.book.session().workspacePath())
+                                  .absolutePath(ProjectWorkspace::documentPath(QStringLiteral("c3")))));
+        const QFuture<QList<BookContextChapter>> broken
+            = loadAgentChapters(*book.session, book.book.repository());
+        QVERIFY(settle(broken));
+        QCOMPARE(failureMessage(broken), QStringLiteral("Глава c3 не найдена."));
     }
 
     void aBareCharacterGivesTheFocusLineAndTheSummary()

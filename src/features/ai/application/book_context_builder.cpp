@@ -172,9 +172,11 @@ QFuture<BookContextPlan> BookContextBuilder::build(const BookContextRequest &req
     if (!request.includeBook)
         return QtFuture::makeReadyFuture(plan(request, {}));
     BookContextBuilder self = *this;
-    return m_loader().then([self, request](const QList<BookContextChapter> &chapters) {
-        return self.plan(request, chapters);
-    });
+    // The plan counts and searches the whole book: the pool's work, not the window's.
+    return m_loader().then(QtFuture::Launch::Async,
+        [self, request](const QList<BookContextChapter> &chapters) {
+            return self.plan(request, chapters);
+        });
 }
 
 BookContextPlan BookContextBuilder::plan(

@@ -134,9 +134,11 @@ QFuture<QList<BookSearchHit>> LexicalBookSearch::search(const QString &query, in
 {
     if (bookSearchTerms(query).isEmpty())
         return QtFuture::makeReadyFuture(QList<BookSearchHit>());
-    return m_loader().then([query, limit](const QList<BookContextChapter> &chapters) {
-        return searchBookChapters(chapters, query, limit);
-    });
+    // A search over the whole book is the pool's work, not the window's.
+    return m_loader().then(QtFuture::Launch::Async,
+        [query, limit](const QList<BookContextChapter> &chapters) {
+            return searchBookChapters(chapters, query, limit);
+        });
 }
 
 } // namespace morvane

@@ -29,13 +29,13 @@ constexpr qint64 kGigaChatContextWindow = 128000;
 constexpr qint64 kDeepSeekContextWindow = 1000000;
 constexpr int kCardListLimit = 5;
 
-QString plainTextOf(const MorvaneDocument &document)
+BookContextChapter contextChapterOf(const MorvaneDocument &document)
 {
     QStringList texts;
     texts.reserve(document.blocks().size());
     for (const MorvaneBlock &block : document.blocks())
         texts.append(block.text());
-    return texts.join(QStringLiteral("\n\n"));
+    return BookContextChapter { document.id(), document.title(), texts.join(QStringLiteral("\n\n")) };
 }
 
 QString voiceText(const CharacterVoice &voice)
@@ -255,21 +255,26 @@ QFuture<QList<BookContextChapter>> loadAgentChapters(
 {
     const QList<ChapterRef> outline = session.outline().chapters();
     const ProjectSession project = session.project();
+    // The agent reads the whole book before each run and for each reading tool. Each stored
+    // chapter is read, decoded and made plain text on a worker, so that only its text comes
+    // back to the window's thread: a book of 200 chapters read there held the window for a
+    // quarter of a second each time.
     QList<BookContextChapter> chapters;
     chapters.reserve(outline.size());
-    for (const ChapterRef &chapter : outline) {
-        // The open chapter as the author sees it, unsaved words included.
+    for (const ChapterRef &ref : outline) {
         const MorvaneEditorController *controller = session.documentController();
-        std::optional<MorvaneDocument> document;
-        if (controller && chapter.id() == session.openChapterId()) {
-            document = controller->document();
-        } else {
-            MorvaneDocument stored
-                = co_await awaitOn(&session, repository.readChapter(project, chapter.id()));
-            document = std::move(stored);
+        if (controller && ref.id() == session.openChapterId()) {
+            // The open chapter as the author sees it now, unsaved words included.
+            chapters.append(contextChapterOf(controller->document()));
+            continue;
         }
-        chapters.append(BookContextChapter { document->id(), document->title(),
-            plainTextOf(*document) });
+        const QFuture<BookContextChapter> read
+            = repository.readChapterInBackground(project, ref.id())
+                  .then(QtFuture::Launch::Sync, [](const MorvaneDocument &document) {
+                      return contextChapterOf(document);
+                  });
+        BookContextChapter chapter = co_await awaitOn(&session, read);
+        chapters.append(std::move(chapter));
     }
     co_return chapters;
 }

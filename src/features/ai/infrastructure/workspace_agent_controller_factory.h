@@ -73,7 +73,8 @@ private:
 ModelDescriptor agentModelFor(const AgentSettings &settings);
 
 // Every chapter in outline order as the agent reads it: the open one as its editor holds it now,
-// the others as stored. One unreadable chapter fails the whole read.
+// the others as stored, read on a worker one after another. One unreadable chapter fails the
+// whole read.
 QFuture<QList<BookContextChapter>> loadAgentChapters(
     BookSession &session, ProjectRepository &repository);
 
