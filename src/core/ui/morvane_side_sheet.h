@@ -3,7 +3,8 @@
 // workspace gives it, follows the window's size, comes in with a short fade and slide, and has a
 // header with a close button, a scrolling body and an action bar that stays in view.
 // MorvaneSideSheetController<Result> is the handle of one open sheet: the first close removes the
-// sheet and completes its result; later calls do nothing.
+// sheet and completes its result; later calls do nothing. A sheet the author writes in leaves its
+// draft with the controller, so that an owner who takes the sheet away keeps what was typed.
 #pragma once
 
 #include <QFuture>
@@ -11,6 +12,7 @@
 #include <QPromise>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -136,11 +138,26 @@ public:
     void close() const { finish(nullptr); }
     void close(const Result &result) const { finish(&result); }
 
+    // What the sheet would end with for its author now, if anything: set by the sheet.
+    void setDraft(std::function<std::optional<Result>()> draft) const
+    {
+        m_state->draft = std::move(draft);
+    }
+    // For an owner that takes the sheet away (another sheet or section takes its place): the
+    // sheet ends with its draft, or without a result when it holds none.
+    void closeKeepingDraft() const
+    {
+        const std::optional<Result> draft
+            = m_state->draft && !m_state->closed ? m_state->draft() : std::nullopt;
+        finish(draft ? &*draft : nullptr);
+    }
+
 private:
     struct State
     {
         QPointer<MorvaneSideSheet> sheet;
         QPromise<std::optional<Result>> promise;
+        std::function<std::optional<Result>()> draft;
         bool closed = false;
     };
     explicit MorvaneSideSheetController(std::shared_ptr<State> state)

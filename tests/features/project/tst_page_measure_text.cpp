@@ -48,6 +48,11 @@ private slots:
         QTest::newRow("infinity") << "inf" << PageUnits::inches << -1.0;
         QTest::newRow("overflow after conversion") << "1e308" << PageUnits::inches << -1.0;
         QTest::newRow("two points") << "1.2.3" << PageUnits::millimeters << -1.0;
+        // A side beyond what the book keeps stops the manuscript scrolling and is lost on reopening.
+        QTest::newRow("largest side") << "5000" << PageUnits::millimeters << 5000.0;
+        QTest::newRow("past the largest side") << "5000.1" << PageUnits::millimeters << -1.0;
+        QTest::newRow("past it in inches") << "200" << PageUnits::inches << -1.0;
+        QTest::newRow("a typo of exponent") << "1e300" << PageUnits::millimeters << -1.0;
     }
 
     void readsTypedMeasures()

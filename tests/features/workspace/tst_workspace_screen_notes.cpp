@@ -276,6 +276,61 @@ private slots:
         QTRY_VERIFY(!f.find("task-details-sheet"));
     }
 
+    // What is typed in a note's or a task's sheet outlives the sheet when the workspace takes
+    // it away for another sheet or section; the sheet's own "Закрыть" still lets it go.
+    void aDraftOutlivesItsSheet()
+    {
+        NotesFixture f;
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY(screen.tasks()->isLoaded());
+        const auto type = [&f](const QString &field, const QString &text) {
+            QTRY_VERIFY(f.find(field));
+            qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText(text);
+        };
+
+        screen.openNoteDetails(std::nullopt);
+        type("note-details-field", "  Мысль на потом ");
+        screen.togglePanelSection("tasks");
+        QTRY_COMPARE(screen.notes()->notes().size(), 1);
+        const BookNote kept = screen.notes()->notes().constFirst();
+        QCOMPARE(kept.text(), QStringLiteral("Мысль на потом"));
+        QVERIFY(kept.isPersonal());
+
+        const BookNote other = resultOf(screen.notesService()->createPersonalNote("Другая"));
+        screen.openNoteDetails(kept);
+        QTRY_VERIFY(f.find("edit-note-details"));
+        f.click("edit-note-details");
+        type("note-details-field", "Мысль дописана");
+        screen.openNoteDetails(other);
+        QTRY_COMPARE(screen.notes()->byId(kept.id())->text(), QStringLiteral("Мысль дописана"));
+        QTRY_COMPARE(qobject_cast<QLabel *>(f.find("note-details-text"))->text(),
+                     QStringLiteral("Другая"));
+
+        // Typed, then closed by the author: nothing is kept, and nothing was written.
+        screen.openNoteDetails(std::nullopt);
+        type("note-details-field", "Передумал");
+        f.click("close-note-details");
+        screen.closePanel();
+        QTest::qWait(50);
+        QCOMPARE(screen.notes()->notes().size(), 2);
+
+        screen.openTaskDetails(std::nullopt);
+        type("task-details-title", "Вычитать финал");
+        f.click("task-details-priority-high");
+        screen.openNoteDetails(kept);
+        QTRY_COMPARE(screen.tasks()->tasks().size(), 1);
+        const BookTask task = screen.tasks()->tasks().constFirst();
+        QCOMPARE(task.title(), QStringLiteral("Вычитать финал"));
+        QCOMPARE(task.priority(), BookTaskPriority::high);
+
+        screen.openTaskDetails(task);
+        QTRY_VERIFY(f.find("task-details-priority-low"));
+        f.click("task-details-priority-low");
+        screen.closePanel();
+        QTRY_COMPARE(screen.tasks()->tasks().constFirst().priority(), BookTaskPriority::low);
+        QCOMPARE(screen.tasks()->tasks().size(), 1);
+    }
+
     // "Показать в тексте" opens the note's chapter; a note whose text is gone says so.
     void revealingANote()
     {

@@ -115,9 +115,21 @@ public:
                 m_controller.close(SaveNoteDetailsResult { text });
         });
         setWriting(!m_note);
+        m_controller.setDraft([this] { return draft(); });
     }
 
 private:
+    // What is being written, when it would change the note: kept if the sheet is taken away.
+    std::optional<NoteDetailsResult> draft() const
+    {
+        if (!m_writing)
+            return std::nullopt;
+        const QString text = m_field->toPlainText().trimmed();
+        if (text.isEmpty() || (m_note && text == m_note->text().trimmed()))
+            return std::nullopt;
+        return SaveNoteDetailsResult { text };
+    }
+
     // Reading shows the note as stored; leaving the field discards what was typed in it.
     void setWriting(bool writing)
     {
@@ -125,6 +137,7 @@ private:
         if (!writing || m_field->toPlainText().isEmpty())
             m_field->setPlainText(stored);
         m_text->setText(stored);
+        m_writing = writing;
         m_field->setVisible(writing);
         m_text->setVisible(!writing);
         m_cancel->setVisible(writing);
@@ -150,6 +163,7 @@ private:
     QPushButton *m_reveal = nullptr;
     QPushButton *m_edit = nullptr;
     QPushButton *m_save = nullptr;
+    bool m_writing = false;
 };
 
 } // namespace

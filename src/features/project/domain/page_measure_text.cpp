@@ -26,15 +26,16 @@ std::optional<double> parsePageMeasure(const QString &text, PageUnits units)
     if (!ok || !std::isfinite(value) || value <= 0)
         return std::nullopt;
     const double millimeters = value * millimetersPerUnit(units);
-    if (!std::isfinite(millimeters))
+    if (millimeters > PageSetup::kMaxMeasureMm)
         return std::nullopt;
     return millimeters;
 }
 
 bool pageLeavesRoomForText(const PageSetup &setup)
 {
-    return setup.widthMm() - setup.marginLeftMm() - setup.marginRightMm() > kMinimumTextAreaMm
-        && setup.heightMm() - setup.marginTopMm() - setup.marginBottomMm() > kMinimumTextAreaMm;
+    const double across = setup.widthMm() - setup.marginLeftMm() - setup.marginRightMm();
+    const double down = setup.heightMm() - setup.marginTopMm() - setup.marginBottomMm();
+    return across > PageSetup::kMinTextAreaMm && down > PageSetup::kMinTextAreaMm;
 }
 
 } // namespace morvane

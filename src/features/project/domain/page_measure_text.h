@@ -11,15 +11,13 @@
 
 namespace morvane {
 
-// The least room, in millimetres, the margins must leave for text across and down the page.
-inline constexpr double kMinimumTextAreaMm = 10.0;
-
 // One decimal from 10 units up, two below, trailing zeros dropped: 210 mm in millimetres is
 // "210", 25 mm in inches "0.98", 20 mm in centimetres "2".
 QString formatPageMeasure(double millimeters, PageUnits units);
 
 // The typed text in millimetres; a comma counts as the decimal point. Nothing for text that is
-// not a finite number above zero.
+// not a number above zero, or that makes a side longer than any stored page may be: such a page
+// would not scroll, and the book would forget it when opened again.
 std::optional<double> parsePageMeasure(const QString &text, PageUnits units);
 
 // False when the margins leave 10 mm or less for text in either direction.

@@ -70,6 +70,7 @@ public:
     TaskDetailsBody(MorvaneSideSheet &sheet, const std::optional<BookTask> &task, QDate today,
         TaskDetailsSheetController controller)
         : QObject(&sheet)
+        , m_task(task)
         , m_controller(std::move(controller))
         , m_title(new QPlainTextEdit)
         , m_dueLabel(new QLabel)
@@ -148,13 +149,11 @@ public:
         QPushButton *save = makeButton(QStringLiteral("Сохранить"),
             QStringLiteral("save-task-details"), theme::ButtonLook::sheetPrimary);
         connect(save, &QPushButton::clicked, this, [this] {
-            const QString title = m_title->toPlainText().trimmed();
-            if (title.isEmpty())
-                return;
-            m_controller.close(SaveTaskDetailsResult { title, m_priority,
-                m_due ? std::optional(dueDateOf(*m_due)) : std::nullopt });
+            if (const std::optional<SaveTaskDetailsResult> saved = form())
+                m_controller.close(*saved);
         });
         actions->addWidget(save);
+        m_controller.setDraft([this] { return draft(); });
 
         QTimer::singleShot(0, m_title, [title = m_title] {
             title->setFocus(Qt::OtherFocusReason);
@@ -163,6 +162,27 @@ public:
     }
 
 private:
+    // What "Сохранить" ends with; nothing while the title is blank.
+    std::optional<SaveTaskDetailsResult> form() const
+    {
+        const QString title = m_title->toPlainText().trimmed();
+        if (title.isEmpty())
+            return std::nullopt;
+        return SaveTaskDetailsResult { title, m_priority,
+            m_due ? std::optional(dueDateOf(*m_due)) : std::nullopt };
+    }
+
+    // The form, when it would change the task: kept if the sheet is taken away.
+    std::optional<TaskDetailsResult> draft() const
+    {
+        const std::optional<SaveTaskDetailsResult> saved = form();
+        if (!saved
+            || (m_task && saved->title == m_task->title() && m_priority == m_task->priority()
+                && m_due == m_task->dueDay()))
+            return std::nullopt;
+        return *saved;
+    }
+
     // The segments are made anew for every choice; their keys go with them.
     void showPriority()
     {
@@ -195,6 +215,7 @@ private:
                 QStringLiteral("Срок: ") + formatTaskDate(m_due->startOfDay(QTimeZone::utc())));
     }
 
+    std::optional<BookTask> m_task;
     TaskDetailsSheetController m_controller;
     QPlainTextEdit *m_title;
     QLabel *m_dueLabel;

@@ -233,7 +233,7 @@ QFuture<void> WorkspaceScreen::openNoteDetails(std::optional<BookNote> note)
     const std::optional<QString> chapterTitle = note ? noteChapterTitle(*note) : std::nullopt;
     const NoteDetailsSheetController sheet = showNoteDetailsSheet(
         this, adjacentPanelGeometry(m_notesInspector), note, chapterTitle);
-    m_closeNoteDetails = [sheet] { sheet.close(); };
+    m_closeNoteDetails = [sheet] { sheet.closeKeepingDraft(); };
     std::optional<NoteDetailsResult> result;
     try {
         result = co_await awaitOn(this, sheet.result());
@@ -241,7 +241,9 @@ QFuture<void> WorkspaceScreen::openNoteDetails(std::optional<BookNote> note)
     }
     if (generation == m_noteDetailsGeneration)
         m_closeNoteDetails = {};
-    if (generation != m_noteDetailsGeneration || !result)
+    // A sheet that another took the place of is done with, all but the text written in it.
+    if (!result
+        || (generation != m_noteDetailsGeneration && !std::holds_alternative<SaveNoteDetailsResult>(*result)))
         co_return;
 
     try {

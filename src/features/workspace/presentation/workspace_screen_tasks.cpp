@@ -52,7 +52,7 @@ QFuture<void> WorkspaceScreen::openTaskDetails(std::optional<BookTask> task)
     const auto *inspector = findChild<QWidget *>(QStringLiteral("tasks-panel"));
     const TaskDetailsSheetController sheet = showTaskDetailsSheet(
         this, task, adjacentPanelGeometry(inspector), m_tasksService->today());
-    m_closeTaskDetails = [sheet] { sheet.close(); };
+    m_closeTaskDetails = [sheet] { sheet.closeKeepingDraft(); };
     std::optional<TaskDetailsResult> result;
     try {
         result = co_await awaitOn(this, sheet.result());
@@ -60,7 +60,9 @@ QFuture<void> WorkspaceScreen::openTaskDetails(std::optional<BookTask> task)
     }
     if (generation == m_taskDetailsGeneration)
         m_closeTaskDetails = {};
-    if (generation != m_taskDetailsGeneration || !result)
+    // A sheet that another took the place of is done with, all but the text written in it.
+    if (!result
+        || (generation != m_taskDetailsGeneration && !std::holds_alternative<SaveTaskDetailsResult>(*result)))
         co_return;
     try {
         co_await awaitOn(this, applyTaskDetailsResult(*m_tasksService, task, *result));
