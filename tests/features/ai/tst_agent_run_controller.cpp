@@ -103,7 +103,16 @@ private slots:
         QVERIFY(tool.activity.completed);
         QCOMPARE(std::get<AgentRunTimelineText>(run.timeline().at(2)).text, QStringLiteral("три"));
         QCOMPARE(run.toolActivities().size(), 1);
-        QCOMPARE(run.text(), QStringLiteral("Раз дватри"));
+        // The answer kept for the transcript parts the two messages as the timeline does.
+        QCOMPARE(run.text(), QStringLiteral("Раз два\n\nтри"));
+
+        // A run that begins with a tool step has no break before its first words.
+        FedStream toolFirst;
+        run.start(toolFirst.stream);
+        toolFirst.feed({ AgentToolCallRequested { call("c2", "list_chapters") },
+            AgentToolCallCompleted { call("c2", "list_chapters"), result("c2") },
+            AgentTextDelta { QStringLiteral("Ответ") } });
+        QTRY_COMPARE(run.text(), QStringLiteral("Ответ"));
     }
 
     // A completion without its request (or without an id) finds the last unfinished activity of

@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(chat->messages().size(), 3);
         QCOMPARE(chat->messages().at(1).correction()->editId(), QStringLiteral("edit-7"));
         QCOMPARE(chat->messages().at(1).correction()->replacement(), QStringLiteral("Он тихо ушёл."));
-        QCOMPARE(chat->messages().at(2).text(), QStringLiteral("Предлагаю правку.Готово: что изменил."));
+        QCOMPARE(chat->messages().at(2).text(), QStringLiteral("Предлагаю правку.\n\nГотово: что изменил."));
         // The usage of the last line, which had no line break, still counted.
         QCOMPARE(*chat->run().usage(), AgentRunUsage(150, 15, 60, 90));
         QVERIFY(std::any_of(chat->run().events().begin(), chat->run().events().end(),

@@ -64,6 +64,13 @@ void AgentRunController::onEvent(const AgentEvent &event)
             } else if constexpr (std::is_same_v<E, AgentUsageReported>) {
                 m_usage = m_usage ? *m_usage + e.usage : e.usage;
             } else if constexpr (std::is_same_v<E, AgentTextDelta>) {
+                // Text that resumes after a tool step is the model's next message: a paragraph
+                // of its own, else the answer kept in the transcript glues the two together
+                // ("…структуру.Книга…").
+                const bool afterTool = !m_timeline.isEmpty()
+                    && std::holds_alternative<AgentRunTimelineTool>(m_timeline.last());
+                if (afterTool && !m_text.trimmed().isEmpty() && !m_text.endsWith(QStringLiteral("\n\n")))
+                    m_text += QStringLiteral("\n\n");
                 m_text += e.text;
                 appendTimelineText(e.text);
                 m_phase = AgentRunPhase::responding;
