@@ -450,6 +450,65 @@ private slots:
                 run(" четыре") }));
     }
 
+    // Notes live in parts of their own; their text is the author's and comes along after the
+    // chapter's text, each with the raised number its reference shows.
+    void notesFollowTheTextWithTheirNumbers()
+    {
+        const QByteArray ns
+            = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+        const QByteArray referenceStyle = "<w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr>";
+        const auto reference = [&](const QByteArray &kind, int id) {
+            return "<w:r>" + referenceStyle + "<w:" + kind + "Reference w:id=\""
+                + QByteArray::number(id) + "\"/></w:r>";
+        };
+        const auto text = [](const QByteArray &t) {
+            return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>";
+        };
+        const QByteArray body = "<w:p>" + text("Он сказал") + reference("footnote", 2)
+            + text(" и ушёл.") + "</w:p><w:p>" + text("Потом") + reference("endnote", 1)
+            + text(" вернулся") + reference("footnote", 3) + text(".") + "</w:p>";
+        const QByteArray footnotes = "<?xml version=\"1.0\"?><w:footnotes " + ns
+            + ">"
+              "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p>"
+              "</w:footnote><w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r>"
+              "<w:continuationSeparator/></w:r></w:p></w:footnote>"
+              "<w:footnote w:id=\"2\"><w:p><w:pPr><w:pStyle w:val=\"FootnoteText\"/></w:pPr><w:r>"
+            + referenceStyle + "<w:footnoteRef/></w:r>" + text(" Перевод: «прощай».")
+            + "</w:p></w:footnote><w:footnote w:id=\"3\"><w:p><w:r>" + referenceStyle
+            + "<w:footnoteRef/></w:r>" + text(" Первый абзац сноски.") + "</w:p><w:p>"
+            + text("Второй абзац.") + "</w:p></w:footnote><w:footnote w:id=\"4\"><w:p>"
+            + text("Ни на что не ссылается.") + "</w:p></w:footnote></w:footnotes>";
+        // Written without the note's own mark element.
+        const QByteArray endnotes = "<?xml version=\"1.0\"?><w:endnotes " + ns
+            + "><w:endnote w:id=\"1\"><w:p>" + text("Примечание в конце.")
+            + "</w:p></w:endnote></w:endnotes>";
+        const QByteArray relationships = wordRelsXml(
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+            "2006/relationships/footnotes\" Target=\"notes/foot.xml\"/>"
+            "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+            "2006/relationships/endnotes\" Target=\"endnotes.xml\"/>");
+        const MorvaneDocument chapter = decode(DocxZip::build({
+            { docx::kDocumentPart, wordDocumentXml(body) },
+            { docx::kDocumentRelsPart, relationships },
+            { QStringLiteral("word/notes/foot.xml"), footnotes },
+            { docx::kEndnotesPart, endnotes },
+        }));
+
+        QStringList texts;
+        for (const MorvaneBlock &block : chapter.blocks()) {
+            QCOMPARE(block.type(), MorvaneBlockType::paragraph);
+            texts.append(block.text());
+        }
+        QCOMPARE(texts,
+            QStringList({ "Он сказал1 и ушёл.", "Потом2 вернулся3.", "1 Перевод: «прощай».",
+                "2 Примечание в конце.", "3 Первый абзац сноски.", "Второй абзац." }));
+        QCOMPARE(chapter.blocks()[0].runs(),
+            QList<MorvaneTextRun>(
+                { run("Он сказал"), run("1", { "superscript" }), run(" и ушёл.") }));
+        QCOMPARE(chapter.blocks()[3].runs(),
+            QList<MorvaneTextRun>({ run("2", { "superscript" }), run(" Примечание в конце.") }));
+    }
+
     // A word processor repeats the font, the size and the language on every run, and splits
     // paragraphs into runs wherever they were edited: the document part of a long novel is far
     // larger than its text, and it still belongs to the author.

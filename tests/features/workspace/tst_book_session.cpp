@@ -1,6 +1,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/history/application/project_history_service.h"
 #include "features/project/application/project_autosave.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_history_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
@@ -9,6 +10,7 @@
 #include "features/ai/infrastructure/book_session_history_service.h"
 #include "support/test_registry.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -430,6 +432,25 @@ private slots:
             f.session->importChapter(test::oneParagraphChapter("chapter-two", "Два", "два"))));
         QCOMPARE(f.session->lastError(), QString("Нет доступа к файлу."));
         QCOMPARE(f.repository.count("addChapter"), 1);
+    }
+
+    // The import adds one chapter to the outline the session holds: the other chapters are not
+    // read back from their files, which for a long book took seconds of the window's time and
+    // made one damaged chapter fail the import of a chapter already written.
+    void importChapterKeepsTheOutlineItHas()
+    {
+        SessionFixture f;
+        const ProjectWorkspace workspace(f.book.session().workspacePath());
+        QFile damaged(workspace.absolutePath(ProjectWorkspace::documentPath("c2")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("{ не JSON");
+        damaged.close();
+
+        QVERIFY(resultOf(f.session->importChapter(
+            test::oneParagraphChapter("chapter-word", "Из Word", "Импортированный текст"))));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2", "c3", "chapter-word"}));
+        QCOMPARE(f.session->outline().chapters().constLast().title(), QStringLiteral("Из Word"));
+        QCOMPARE(f.session->lastError(), std::nullopt);
     }
 
     void movePageToChapterFollowsThePage()

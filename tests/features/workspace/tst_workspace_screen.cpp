@@ -28,6 +28,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,6 +49,21 @@ public:
     }
     void paint(const PdfBook &, QPagedPaintDevice &) const override { }
     mutable QAtomicInt chapters;
+};
+
+// Typesets only once the test lets it: an export of a long book that takes its time.
+class HeldPdfCodec : public PdfDocumentCodec
+{
+public:
+    QByteArray encode(const PdfBook &) const override
+    {
+        ++started;
+        released.acquire();
+        return QByteArrayLiteral("%PDF-");
+    }
+    void paint(const PdfBook &, QPagedPaintDevice &) const override { }
+    mutable QAtomicInt started;
+    mutable QSemaphore released;
 };
 
 class AcceptingPdfGateway : public PdfOutputGateway
@@ -425,6 +441,34 @@ private slots:
             QCOMPARE(codec->chapters.loadRelaxed(), 3);
             QVERIFY(f.book.storedChapter("c1").blocks().constFirst().text().contains("Гроза"));
         }
+    }
+
+    // A long book takes seconds to typeset before the save dialog opens: the author is told it
+    // is under way, and pressing again meanwhile starts no second export.
+    void aRunningExportSaysSoAndIsNotStartedTwice()
+    {
+        auto codec = std::make_shared<HeldPdfCodec>();
+        auto gateway = std::make_shared<AcceptingPdfGateway>();
+        PdfExportService pdf(codec, gateway);
+        ScreenFixture f;
+        f.pdf = &pdf;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        const QFuture<void> first = screen.exportPdf();
+        QVERIFY(f.shown(QStringLiteral("Готовим PDF…")));
+        QTRY_COMPARE(codec->started.loadRelaxed(), 1);
+
+        resultOf(screen.exportPdf());
+        QVERIFY(f.shown(QStringLiteral("Экспорт уже идёт: дождитесь его окончания.")));
+        codec->released.release(2); // this export's and the next one's
+        resultOf(first);
+        QTRY_VERIFY(f.shown(QStringLiteral("Книга экспортирована в PDF.")));
+        QCOMPARE(codec->started.loadRelaxed(), 1);
+        QCOMPARE(gateway->saves, 1);
+
+        // Once it is over, the next export runs.
+        resultOf(screen.exportPdf());
+        QCOMPARE(gateway->saves, 2);
     }
 
     // The rail's press opens a section and a second press closes it; each change is stored, and

@@ -13,6 +13,8 @@ inline const QString kDocumentRelsPart = QStringLiteral("word/_rels/document.xml
 inline const QString kStylesPart = QStringLiteral("word/styles.xml");
 inline const QString kNumberingPart = QStringLiteral("word/numbering.xml");
 inline const QString kCorePropertiesPart = QStringLiteral("docProps/core.xml");
+inline const QString kFootnotesPart = QStringLiteral("word/footnotes.xml");
+inline const QString kEndnotesPart = QStringLiteral("word/endnotes.xml");
 
 inline const QString kWordNs
     = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");

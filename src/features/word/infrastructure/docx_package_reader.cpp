@@ -343,6 +343,49 @@ public:
         return content;
     }
 
+    // A footnote or an endnote that the text refers to, with the mark the text shows for it.
+    struct NoteReference
+    {
+        bool endnote = false;
+        QString id;
+        QString mark;
+    };
+    const QList<NoteReference> &noteReferences() const { return m_noteReferences; }
+
+    // The notes of a footnotes or endnotes part, by id: their paragraphs, each note's own mark
+    // element given the mark its reference showed. Separators and other notes Word keeps for
+    // itself carry a type and are left out.
+    QHash<QString, QList<DocxContent>> readNotes(const QHash<QString, QString> &marks)
+    {
+        QHash<QString, QList<DocxContent>> notes;
+        while (m_xml.next()) {
+            if (!m_xml.isStart() || !(m_xml.is(u"footnote") || m_xml.is(u"endnote")))
+                continue;
+            const QString type = m_xml.attribute(u"type");
+            const QString id = m_xml.attribute(u"id");
+            if ((!type.isEmpty() && type != u"normal") || !marks.contains(id)) {
+                m_xml.skip();
+                continue;
+            }
+            m_noteMark = marks.value(id);
+            m_noteMarkShown = false;
+            QList<DocxContent> content;
+            readBlocks(content);
+            // A note written without its mark element still opens with its mark.
+            auto *first = content.isEmpty() ? nullptr : std::get_if<DocxParagraph>(&content[0]);
+            if (first && !m_noteMarkShown && !m_noteMark.isEmpty()) {
+                DocxRun mark;
+                mark.text = m_noteMark;
+                mark.script = DocxVerticalScript::superscript;
+                DocxRun space;
+                space.text = QStringLiteral(" ");
+                first->runs = QList<DocxRun> { mark, space } + first->runs;
+            }
+            notes.insert(id, content);
+        }
+        return notes;
+    }
+
 private:
     struct Link
     {
@@ -554,7 +597,13 @@ private:
                 run.text += u'\t';
             else if (m_xml.is(u"cr"))
                 run.text += u'\n';
-            else if (m_xml.is(u"noBreakHyphen"))
+            else if (m_xml.is(u"footnoteReference") || m_xml.is(u"endnoteReference"))
+                referToNote(run);
+            else if (m_xml.is(u"footnoteRef") || m_xml.is(u"endnoteRef")) {
+                run.text += m_noteMark;
+                run.script = DocxVerticalScript::superscript;
+                m_noteMarkShown = true;
+            } else if (m_xml.is(u"noBreakHyphen"))
                 run.text += QChar(0x2011);
             else if (m_xml.is(u"softHyphen"))
                 run.text += QChar(0x00AD);
@@ -576,6 +625,21 @@ private:
         run.hyperlink = link.target;
         if (!run.text.isEmpty())
             paragraph.runs.append(run);
+    }
+
+    // A note's text lives in a part of its own: the reference shows the note's number, raised
+    // as a word processor shows it, and the note is gathered at the end of the chapter. A
+    // reference with a mark of its own ("*") is followed by that mark as text.
+    void referToNote(DocxRun &run)
+    {
+        NoteReference reference { m_xml.is(u"endnoteReference"), m_xml.attribute(u"id"), {} };
+        const QString custom = m_xml.attribute(u"customMarkFollows");
+        if (custom.isNull() || custom == u"0" || custom == u"false" || custom == u"off") {
+            reference.mark = QString::number(++m_noteNumber);
+            run.text += reference.mark;
+            run.script = DocxVerticalScript::superscript;
+        }
+        m_noteReferences.append(reference);
     }
 
     void readRunProperties(DocxRun &run, QString &shading, bool &hasUnderline)
@@ -693,7 +757,32 @@ private:
     bool m_paragraphSeen = false;
     // Where the current paragraph's page breaks stand, in characters of its text before them.
     QList<qsizetype> m_pageBreakOffsets;
+    QList<NoteReference> m_noteReferences;
+    int m_noteNumber = 0;
+    // The mark of the note being read, for its own mark element.
+    QString m_noteMark;
+    bool m_noteMarkShown = false;
 };
+
+// The notes the text refers to, in the order of their references, as footnote paragraphs after
+// the text: they are part of what the author wrote.
+void appendNotes(QList<DocxContent> &content,
+    const QList<DocumentReader::NoteReference> &references,
+    const QHash<QString, QList<DocxContent>> &footnotes,
+    const QHash<QString, QList<DocxContent>> &endnotes)
+{
+    for (const DocumentReader::NoteReference &reference : references) {
+        const QList<DocxContent> note
+            = (reference.endnote ? endnotes : footnotes).value(reference.id);
+        for (DocxContent item : note) {
+            if (auto *paragraph = std::get_if<DocxParagraph>(&item)) {
+                paragraph->style = DocxParagraphStyle::footnote;
+                paragraph->pageBreakBefore = false;
+            }
+            content.append(std::move(item));
+        }
+    }
+}
 
 } // namespace
 
@@ -734,15 +823,37 @@ DocxDocument DocxPackageReader::read(const QByteArray &package, const DocxZipLim
         = partOfKind(documentRelationships, documentPart, u"numbering", docx::kNumberingPart);
     fetch({ stylesPart, numberingPart });
 
+    const QHash<QString, StyleEntry> styles = parts.contains(stylesPart)
+        ? readStyles(parts.value(stylesPart), stylesPart)
+        : QHash<QString, StyleEntry>();
+    const QHash<QString, QHash<int, QString>> formats = parts.contains(numberingPart)
+        ? readNumberFormats(parts.value(numberingPart), numberingPart)
+        : QHash<QString, QHash<int, QString>>();
     XmlPart xml(parts.value(documentPart), documentPart);
-    DocumentReader reader(xml,
-        parts.contains(stylesPart) ? readStyles(parts.value(stylesPart), stylesPart)
-                                   : QHash<QString, StyleEntry>(),
-        parts.contains(numberingPart) ? readNumberFormats(parts.value(numberingPart), numberingPart)
-                                      : QHash<QString, QHash<int, QString>>(),
-        linksOf(documentRelationships));
+    DocumentReader reader(xml, styles, formats, linksOf(documentRelationships));
     DocxDocument document;
     document.content = reader.read();
+
+    // The notes, read only when the text refers to one.
+    QHash<QString, QString> footnoteMarks;
+    QHash<QString, QString> endnoteMarks;
+    for (const DocumentReader::NoteReference &reference : reader.noteReferences())
+        (reference.endnote ? endnoteMarks : footnoteMarks).insert(reference.id, reference.mark);
+    const auto readNotesOf
+        = [&](const QHash<QString, QString> &marks, QStringView kind, const QString &usual) {
+              if (marks.isEmpty())
+                  return QHash<QString, QList<DocxContent>>();
+              const QString part = partOfKind(documentRelationships, documentPart, kind, usual);
+              fetch({ part, relationshipsPartOf(part) });
+              if (!parts.contains(part))
+                  return QHash<QString, QList<DocxContent>>();
+              XmlPart notesXml(parts.value(part), part);
+              DocumentReader notesReader(notesXml, styles, formats, linksOf(relationshipsOf(part)));
+              return notesReader.readNotes(marks);
+          };
+    appendNotes(document.content, reader.noteReferences(),
+        readNotesOf(footnoteMarks, u"footnotes", docx::kFootnotesPart),
+        readNotesOf(endnoteMarks, u"endnotes", docx::kEndnotesPart));
     if (parts.contains(corePart))
         document.title = readTitle(parts.value(corePart), corePart);
     return document;

@@ -435,8 +435,10 @@ QFuture<bool> BookSession::importChapter(MorvaneDocument chapter)
             setBusy(false);
             co_return false;
         }
-        const BookOutline stored
-            = co_await awaitOn(this, m_repository.addChapter(m_project, chapter));
+        // The outline held here gains the chapter: reading it back would parse every chapter
+        // of the book on the window's thread.
+        const BookOutline stored = co_await awaitOn(
+            this, m_repository.addChapter(m_project, chapter, std::nullopt, m_outline));
         if (m_disposed)
             co_return false;
         m_outline = stored;

@@ -10,6 +10,27 @@ inline QString unknownChapter()
     return QStringLiteral("В книге нет такой главы.");
 }
 
+// An export of a long book takes seconds before its save dialog opens.
+inline QString preparingWord()
+{
+    return QStringLiteral("Готовим документ Word…");
+}
+
+inline QString preparingPdf()
+{
+    return QStringLiteral("Готовим PDF…");
+}
+
+inline QString preparingPrint()
+{
+    return QStringLiteral("Готовим книгу к печати…");
+}
+
+inline QString exportAlreadyRunning()
+{
+    return QStringLiteral("Экспорт уже идёт: дождитесь его окончания.");
+}
+
 inline QString pageNotInVersion()
 {
     return QStringLiteral("В этой версии выбранной страницы ещё не было.");

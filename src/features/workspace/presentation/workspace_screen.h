@@ -324,6 +324,8 @@ private:
     // The book as it stands for an export: saved first, every chapter in outline order.
     QFuture<QList<MorvaneDocument>> bookForExport();
     QFuture<void> runPdfAction(bool print);
+    // Says that a book export is under way; false, with a notice, while another one runs.
+    bool beginBookExport(const QString &notice);
     // The forced save that packs the side files into the project file.
     std::function<QFuture<void>()> persistHook() const;
 
@@ -422,6 +424,8 @@ private:
     // Shared only so that the state's type can stay in its own file.
     std::shared_ptr<HistoryState> m_history;
 
+    // A Word or PDF export or a print is being prepared or saved.
+    bool m_bookExportRunning = false;
     bool m_revealed = false;
     bool m_prepared = false;
     bool m_initialLayoutReady = false;

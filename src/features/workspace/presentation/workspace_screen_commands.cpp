@@ -37,9 +37,20 @@ QFuture<QList<MorvaneDocument>> WorkspaceScreen::bookForExport()
     co_return documents;
 }
 
+bool WorkspaceScreen::beginBookExport(const QString &notice)
+{
+    if (m_bookExportRunning) {
+        showMorvaneToast(this, workspace_messages::exportAlreadyRunning());
+        return false;
+    }
+    m_bookExportRunning = true;
+    showMorvaneToast(this, notice);
+    return true;
+}
+
 QFuture<void> WorkspaceScreen::exportWord()
 {
-    if (!m_book || !m_inputs.word)
+    if (!m_book || !m_inputs.word || !beginBookExport(workspace_messages::preparingWord()))
         co_return;
     std::optional<QString> failure;
     try {
@@ -51,6 +62,7 @@ QFuture<void> WorkspaceScreen::exportWord()
     } catch (...) {
         failure = errorText(std::current_exception());
     }
+    m_bookExportRunning = false;
     if (failure)
         showMorvaneToast(this, QStringLiteral("Не удалось экспортировать Word: ") + *failure);
 }
@@ -94,7 +106,9 @@ QFuture<void> WorkspaceScreen::printBook()
 
 QFuture<void> WorkspaceScreen::runPdfAction(bool print)
 {
-    if (!m_book || !m_inputs.pdf)
+    if (!m_book || !m_inputs.pdf
+        || !beginBookExport(
+            print ? workspace_messages::preparingPrint() : workspace_messages::preparingPdf()))
         co_return;
     std::optional<QString> failure;
     try {
@@ -113,6 +127,7 @@ QFuture<void> WorkspaceScreen::runPdfAction(bool print)
     } catch (...) {
         failure = errorText(std::current_exception());
     }
+    m_bookExportRunning = false;
     if (failure) {
         showMorvaneToast(this, (print ? QStringLiteral("Не удалось напечатать документ: ")
                                       : QStringLiteral("Не удалось экспортировать PDF: "))
