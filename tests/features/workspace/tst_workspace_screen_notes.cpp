@@ -331,6 +331,39 @@ private slots:
         QCOMPARE(screen.tasks()->tasks().size(), 1);
     }
 
+    // A note or a task still being written when the book is closed is in the project file the
+    // next session opens.
+    void aDraftGoesInWhenTheBookIsClosed_data()
+    {
+        QTest::addColumn<bool>("note");
+        QTest::newRow("note") << true;
+        QTest::newRow("task") << false;
+    }
+
+    void aDraftGoesInWhenTheBookIsClosed()
+    {
+        QFETCH(bool, note);
+        NotesFixture f;
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY(screen.tasks()->isLoaded());
+        if (note)
+            screen.openNoteDetails(std::nullopt);
+        else
+            screen.openTaskDetails(std::nullopt);
+        const QString field = note ? "note-details-field" : "task-details-title";
+        QTRY_VERIFY(f.find(field));
+        qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText("Дописать эпилог");
+
+        resultOf(screen.closeProject(QStringLiteral("/")));
+        QCOMPARE(f.left, QStringList { "/" });
+        resultOf(ProjectWriteQueue::of(f.book.session().workspacePath()).whenIdle());
+
+        const QDir reopened = f.reopened();
+        const QByteArray stored = test::readFileBytes(
+            reopened.filePath(note ? "content/notes.json" : "content/tasks.json"));
+        QVERIFY2(stored.contains("Дописать эпилог"), stored.constData());
+    }
+
     // "Показать в тексте" opens the note's chapter; a note whose text is gone says so.
     void revealingANote()
     {

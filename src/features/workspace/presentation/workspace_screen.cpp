@@ -50,9 +50,12 @@
 #include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 
-#include <QPointer>
-#include <QResizeEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QPromise>
+#include <QResizeEvent>
+
+#include <memory>
 
 namespace morvane {
 namespace {
@@ -562,8 +565,17 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     if (!m_book)
         return QtFuture::makeReadyFuture(true);
     QPointer<BookSession> book(m_book.get());
+    // A note or a task being written hands its draft over as its sheet goes; the sheet's reply
+    // is already on its way, and one turn of the event loop lets it reach its store.
+    closeNoteDetailsSheet();
+    closeTaskDetailsSheet();
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    QMetaObject::invokeMethod(this, [turn] { turn->finish(); }, Qt::QueuedConnection);
     // Notes and tasks changed a moment ago are in the folder before the last packing reads it.
-    return notesAndTasksWritten()
+    return turn->future()
+        .then(this, [this] { return notesAndTasksWritten(); })
+        .unwrap()
         .then(this, [this] { return m_book->saveBeforeClosing(); })
         .unwrap()
         .then(this, [this, book](bool saved) {
