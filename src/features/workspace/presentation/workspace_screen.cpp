@@ -52,10 +52,7 @@
 
 #include <QKeyEvent>
 #include <QPointer>
-#include <QPromise>
 #include <QResizeEvent>
-
-#include <memory>
 
 namespace morvane {
 namespace {
@@ -565,15 +562,12 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     if (!m_book)
         return QtFuture::makeReadyFuture(true);
     QPointer<BookSession> book(m_book.get());
-    // A note or a task being written hands its draft over as its sheet goes; the sheet's reply
-    // is already on its way, and one turn of the event loop lets it reach its store.
+    // A note or a task being written hands its draft over as its sheet goes; its store has it
+    // one turn later.
     closeNoteDetailsSheet();
     closeTaskDetailsSheet();
-    auto turn = std::make_shared<QPromise<void>>();
-    turn->start();
-    QMetaObject::invokeMethod(this, [turn] { turn->finish(); }, Qt::QueuedConnection);
     // Notes and tasks changed a moment ago are in the folder before the last packing reads it.
-    return turn->future()
+    return nextTurn()
         .then(this, [this] { return notesAndTasksWritten(); })
         .unwrap()
         .then(this, [this] { return m_book->saveBeforeClosing(); })
