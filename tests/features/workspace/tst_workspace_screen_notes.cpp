@@ -287,6 +287,13 @@ private slots:
             QTRY_VERIFY(f.find(field));
             qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText(text);
         };
+        // What a sheet shows, or nothing while it is not there (yet).
+        const auto shown = [&f](const QString &name) {
+            if (auto *label = qobject_cast<QLabel *>(f.find(name)))
+                return label->text();
+            auto *field = qobject_cast<QPlainTextEdit *>(f.find(name));
+            return field ? field->toPlainText() : QString();
+        };
 
         screen.openNoteDetails(std::nullopt);
         type("note-details-field", "  Мысль на потом ");
@@ -303,8 +310,7 @@ private slots:
         type("note-details-field", "Мысль дописана");
         screen.openNoteDetails(other);
         QTRY_COMPARE(screen.notes()->byId(kept.id())->text(), QStringLiteral("Мысль дописана"));
-        QTRY_COMPARE(qobject_cast<QLabel *>(f.find("note-details-text"))->text(),
-                     QStringLiteral("Другая"));
+        QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Другая"));
 
         // Typed, then closed by the author: nothing is kept, and nothing was written.
         screen.openNoteDetails(std::nullopt);
@@ -329,6 +335,53 @@ private slots:
         screen.closePanel();
         QTRY_COMPARE(screen.tasks()->tasks().constFirst().priority(), BookTaskPriority::low);
         QCOMPARE(screen.tasks()->tasks().size(), 1);
+
+        // The same note or task opened again while being written shows what was kept, so that
+        // saving the new sheet does not put the old text back.
+        screen.openNoteDetails(kept);
+        QTRY_VERIFY(f.find("edit-note-details"));
+        f.click("edit-note-details");
+        type("note-details-field", "Мысль в третий раз");
+        screen.openNoteDetails(kept);
+        QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Мысль в третий раз"));
+        screen.openTaskDetails(task);
+        type("task-details-title", "Вычитать всё");
+        screen.openTaskDetails(task);
+        QTRY_COMPARE(screen.tasks()->tasks().constFirst().title(), QStringLiteral("Вычитать всё"));
+        QTRY_COMPARE(shown("task-details-title"), QStringLiteral("Вычитать всё"));
+    }
+
+    // A note or a task still being written when the book is closed is in the project file the
+    // next session opens.
+    void aDraftGoesInWhenTheBookIsClosed_data()
+    {
+        QTest::addColumn<bool>("note");
+        QTest::newRow("note") << true;
+        QTest::newRow("task") << false;
+    }
+
+    void aDraftGoesInWhenTheBookIsClosed()
+    {
+        QFETCH(bool, note);
+        NotesFixture f;
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY(screen.tasks()->isLoaded());
+        if (note)
+            screen.openNoteDetails(std::nullopt);
+        else
+            screen.openTaskDetails(std::nullopt);
+        const QString field = note ? "note-details-field" : "task-details-title";
+        QTRY_VERIFY(f.find(field));
+        qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText("Дописать эпилог");
+
+        resultOf(screen.closeProject(QStringLiteral("/")));
+        QCOMPARE(f.left, QStringList { "/" });
+        resultOf(ProjectWriteQueue::of(f.book.session().workspacePath()).whenIdle());
+
+        const QDir reopened = f.reopened();
+        const QByteArray stored = test::readFileBytes(
+            reopened.filePath(note ? "content/notes.json" : "content/tasks.json"));
+        QVERIFY2(stored.contains("Дописать эпилог"), stored.constData());
     }
 
     // "Показать в тексте" opens the note's chapter; a note whose text is gone says so.

@@ -50,9 +50,9 @@
 #include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QKeyEvent>
 
 namespace morvane {
 namespace {
@@ -562,8 +562,14 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     if (!m_book)
         return QtFuture::makeReadyFuture(true);
     QPointer<BookSession> book(m_book.get());
+    // A note or a task being written hands its draft over as its sheet goes; its store has it
+    // one turn later.
+    closeNoteDetailsSheet();
+    closeTaskDetailsSheet();
     // Notes and tasks changed a moment ago are in the folder before the last packing reads it.
-    return notesAndTasksWritten()
+    return nextTurn()
+        .then(this, [this] { return notesAndTasksWritten(); })
+        .unwrap()
         .then(this, [this] { return m_book->saveBeforeClosing(); })
         .unwrap()
         .then(this, [this, book](bool saved) {

@@ -320,6 +320,9 @@ private:
     // Ends once every change of the notes and tasks is in the working folder.
     QFuture<void> notesAndTasksWritten();
     QFuture<void> endOfFrame();
+    // Ends after the events already posted to the window's thread, such as the reply of a sheet
+    // that was just taken away.
+    QFuture<void> nextTurn();
     void disposeNotesAndTasks();
     // The book as it stands for an export: saved first, every chapter in outline order.
     QFuture<QList<MorvaneDocument>> bookForExport();

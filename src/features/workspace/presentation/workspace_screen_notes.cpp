@@ -26,9 +26,11 @@
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 
+#include <QPromise>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace morvane {
 namespace {
@@ -216,13 +218,28 @@ QFuture<void> WorkspaceScreen::endOfFrame()
     return done->future();
 }
 
+QFuture<void> WorkspaceScreen::nextTurn()
+{
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    QMetaObject::invokeMethod(this, [turn] { turn->finish(); }, Qt::QueuedConnection);
+    return turn->future();
+}
+
 QFuture<void> WorkspaceScreen::openNoteDetails(std::optional<BookNote> note)
 {
     if (!m_notesService)
         co_return;
     const int generation = ++m_noteDetailsGeneration;
-    if (m_closeNoteDetails)
+    if (m_closeNoteDetails) {
         std::exchange(m_closeNoteDetails, {})();
+        // The sheet taken away may have kept a draft of this very note: show the note with it.
+        co_await awaitOn(this, nextTurn());
+        if (generation != m_noteDetailsGeneration)
+            co_return;
+        if (note && !(note = m_notes->byId(note->id())))
+            co_return;
+    }
     if (m_openSection != kNotesSection) {
         openSection(kNotesSection);
         co_await awaitOn(this, endOfFrame());

@@ -40,8 +40,15 @@ QFuture<void> WorkspaceScreen::openTaskDetails(std::optional<BookTask> task)
     if (!m_tasksService)
         co_return;
     const int generation = ++m_taskDetailsGeneration;
-    if (m_closeTaskDetails)
+    if (m_closeTaskDetails) {
         std::exchange(m_closeTaskDetails, {})();
+        // The sheet taken away may have kept a draft of this very task: show the task with it.
+        co_await awaitOn(this, nextTurn());
+        if (generation != m_taskDetailsGeneration)
+            co_return;
+        if (task && !(task = m_tasks->byId(task->id())))
+            co_return;
+    }
     if (m_openSection != kTasksSection) {
         openSection(kTasksSection);
         co_await awaitOn(this, endOfFrame());
