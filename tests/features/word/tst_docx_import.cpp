@@ -509,6 +509,44 @@ private slots:
             QList<MorvaneTextRun>({ run("2", { "superscript" }), run(" Примечание в конце.") }));
     }
 
+    // Text in text boxes is the author's text (a document converted from a PDF may hold nothing
+    // else): the boxes' paragraphs follow the paragraph they stand in. Word writes each drawing
+    // twice, for newer and older readers; the text comes once.
+    void textBoxesFollowTheirParagraph()
+    {
+        const auto box = [](const QByteArray &text) {
+            return "<w:txbxContent><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:txbxContent>";
+        };
+        const QByteArray alternatives
+            = "<mc:AlternateContent "
+              "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+              "<mc:Choice Requires=\"wps\"><w:drawing><wp:anchor "
+              "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+              "<wps:wsp xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/"
+              "wordprocessingShape\"><wps:txbx>"
+            + box("Эпиграф в рамке") + "</wps:txbx></wps:wsp></wp:anchor></w:drawing></mc:Choice>"
+            + "<mc:Fallback><w:pict><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\"><v:textbox>"
+            + box("Эпиграф в рамке") + "</v:textbox></v:shape></w:pict></mc:Fallback>"
+            + "</mc:AlternateContent>";
+        const QByteArray oldBox = "<w:pict><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\">"
+                                  "<v:textbox>"
+            + box("Старая рамка") + "</v:textbox></v:shape></w:pict>";
+        const QByteArray picture = "<w:drawing><wp:inline xmlns:wp=\"http://schemas."
+                                   "openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+                                   "<wp:extent cx=\"10\" cy=\"10\"/></wp:inline></w:drawing>";
+        WordParts parts;
+        parts.body = "<w:p><w:r><w:t>До рамки.</w:t></w:r><w:r>" + alternatives
+            + "</w:r><w:r><w:t> Дальше.</w:t></w:r></w:p><w:p><w:r>" + picture + oldBox
+            + "</w:r></w:p>" + paragraph("После.");
+
+        const MorvaneDocument chapter = decode(wordPackage(parts));
+        QStringList texts;
+        for (const MorvaneBlock &block : chapter.blocks())
+            texts.append(block.text());
+        QCOMPARE(texts,
+            QStringList({ "До рамки. Дальше.", "Эпиграф в рамке", "", "Старая рамка", "После." }));
+    }
+
     // A word processor repeats the font, the size and the language on every run, and splits
     // paragraphs into runs wherever they were edited: the document part of a long novel is far
     // larger than its text, and it still belongs to the author.

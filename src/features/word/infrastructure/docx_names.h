@@ -29,6 +29,9 @@ inline const QString kPackageRelationshipsNs
     = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
 inline const QString kContentTypesNs
     = QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types");
+// Alternatives for readers of different ages (a drawing and its older form).
+inline const QString kMarkupCompatibilityNs
+    = QStringLiteral("http://schemas.openxmlformats.org/markup-compatibility/2006");
 inline const QString kDublinCoreNs = QStringLiteral("http://purl.org/dc/elements/1.1/");
 
 inline const QString kOfficeDocumentRelType = QStringLiteral(

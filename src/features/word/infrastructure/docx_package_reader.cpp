@@ -407,6 +407,7 @@ private:
         if (m_xml.is(u"p")) {
             if (std::optional<DocxParagraph> paragraph = readParagraph())
                 content.append(*paragraph);
+            content.append(std::exchange(m_frames, {}));
         } else if (m_xml.is(u"tbl")) {
             content.append(readTable());
         } else if (isBlockContainer()) {
@@ -612,8 +613,11 @@ private:
                     m_pageBreakOffsets.append(textLength(paragraph.runs) + run.text.size());
                 else
                     run.text += u'\n';
+            } else if (m_xml.is(u"drawing") || m_xml.is(u"pict") || isAlternativeContent()) {
+                readFrames();
+                continue;
             }
-            m_xml.skip(); // w:delText, w:instrText, drawings and the like carry no text of ours
+            m_xml.skip(); // w:delText, w:instrText, pictures and the like carry no text of ours
         }
         // Inside a link, the look every link has is not the author's own formatting.
         const bool linkBlue = run.colour.compare(u"0000FF", Qt::CaseInsensitive) == 0;
@@ -625,6 +629,47 @@ private:
         run.hyperlink = link.target;
         if (!run.text.isEmpty())
             paragraph.runs.append(run);
+    }
+
+    bool isAlternativeContent() const
+    {
+        return m_xml.localName() == u"AlternateContent"
+            && m_xml.namespaceUri() == docx::kMarkupCompatibilityNs;
+    }
+
+    // The text boxes of a drawing, whose paragraphs follow the paragraph the drawing stands in;
+    // consumes the element. Word writes a drawing twice, for newer and for older readers, as
+    // alternatives of which only the first that holds text is read.
+    void readFrames()
+    {
+        const bool alternatives = isAlternativeContent();
+        bool found = false;
+        while (m_xml.next() && !m_xml.isEnd()) {
+            if (alternatives && found) {
+                m_xml.skip();
+                continue;
+            }
+            const qsizetype before = m_frames.size();
+            if (m_xml.is(u"txbxContent"))
+                readTextBox();
+            else
+                readFrames();
+            found = m_frames.size() > before;
+        }
+    }
+
+    // The box's paragraphs are read as paragraphs of their own, in the middle of the paragraph
+    // that anchors it, whose own state is kept aside meanwhile.
+    void readTextBox()
+    {
+        QList<DocxContent> frames = std::exchange(m_frames, {});
+        const bool pendingPageBreak = std::exchange(m_pendingPageBreak, false);
+        const QList<qsizetype> pageBreakOffsets = m_pageBreakOffsets;
+        QList<DocxContent> box;
+        readBlocks(box);
+        m_pendingPageBreak = pendingPageBreak;
+        m_pageBreakOffsets = pageBreakOffsets;
+        m_frames = frames + box;
     }
 
     // A note's text lives in a part of its own: the reference shows the note's number, raised
@@ -762,6 +807,8 @@ private:
     // The mark of the note being read, for its own mark element.
     QString m_noteMark;
     bool m_noteMarkShown = false;
+    // The text boxes of the paragraph being read, to follow it.
+    QList<DocxContent> m_frames;
 };
 
 // The notes the text refers to, in the order of their references, as footnote paragraphs after
