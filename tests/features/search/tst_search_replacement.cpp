@@ -101,6 +101,25 @@ private slots:
         QCOMPARE(textOf(editor), QStringLiteral("Туман над озером"));
     }
 
+    // A replace-all over many paragraphs is taken back by one undo, whole.
+    void oneUndoTakesBackTheChaptersReplacement()
+    {
+        const MorvaneDocument chapter("c", "Глава",
+            { MorvaneBlock::plain("a", MorvaneBlockType::paragraph, "Дом у дома"),
+                MorvaneBlock::plain("b", MorvaneBlockType::paragraph, "Сад"),
+                MorvaneBlock::plain("c", MorvaneBlockType::paragraph, "дом, ДОМ") });
+        MorvaneEditorController editor(chapter);
+        editor.replaceTextRange("b", 3, 3, "ы");
+        InMemoryBookSearchIndex index;
+        index.replaceAll({ editor.document() });
+        QCOMPARE(replaceSearchMatchesInChapter(editor, index.search("дом", 500).matches, "терем"), 4);
+        QCOMPARE(textOf(editor), QStringLiteral("терем у терема|Сады|терем, терем"));
+        editor.undo();
+        QCOMPARE(textOf(editor), QStringLiteral("Дом у дома|Сады|дом, ДОМ"));
+        editor.redo();
+        QCOMPARE(textOf(editor), QStringLiteral("терем у терема|Сады|терем, терем"));
+    }
+
     // Five matches in two chapters, a replacement longer than the match: every one lands where
     // the search found it, because each block is done from its last match back.
     void allMatchesOfTheBook()

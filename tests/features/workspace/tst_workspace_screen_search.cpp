@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 
@@ -236,6 +237,23 @@ private slots:
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
         QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
         QTRY_VERIFY(!book.screen->statisticsSources()->entries().isEmpty());
+    }
+
+    // Changes made in one go (a replace-all in a long chapter makes one per block) are read into
+    // the index and the statistics once: each reading walks the whole chapter, and reading after
+    // every change froze the window for seconds.
+    void aBurstOfChangesIsReadOnce()
+    {
+        SearchBook book("Туман над рекой.", "Облако над полем.");
+        QTRY_COMPARE(book.screen->statisticsSources()->documents().size(), 2);
+        QSignalSpy read(book.screen->statisticsSources(), &StatisticsSources::changed);
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Снова "));
+        QTRY_COMPARE(read.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(read.size(), 1);
+        book.search("Снова");
+        QCOMPARE(book.screen->searchController()->result().total, 30);
     }
 
     // A chapter imported into the book is counted from its first showing; a deleted chapter no

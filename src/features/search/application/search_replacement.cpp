@@ -52,15 +52,19 @@ int replaceSearchMatchesInChapter(MorvaneEditorController &controller,
     for (const BookSearchMatch &match : matches)
         byBlock[match.blockId].append(match);
     int replaced = 0;
-    for (QList<BookSearchMatch> &block : byBlock) {
-        std::sort(block.begin(), block.end(),
-            [](const BookSearchMatch &a, const BookSearchMatch &b) { return a.start > b.start; });
-        for (const BookSearchMatch &match : std::as_const(block)) {
-            if (isSearchMatchCurrent(controller, match)
-                && controller.replaceTextRange(match.blockId, match.start, match.end, replacement))
-                ++replaced;
+    // One undo takes back the whole replacement in the chapter, not one block of it per press.
+    controller.runAsOneUndoStep([&] {
+        for (QList<BookSearchMatch> &block : byBlock) {
+            std::sort(block.begin(), block.end(), [](const BookSearchMatch &a, const BookSearchMatch &b) {
+                return a.start > b.start;
+            });
+            for (const BookSearchMatch &match : std::as_const(block)) {
+                if (isSearchMatchCurrent(controller, match)
+                    && controller.replaceTextRange(match.blockId, match.start, match.end, replacement))
+                    ++replaced;
+            }
         }
-    }
+    });
     return replaced;
 }
 

@@ -347,6 +347,7 @@ private:
     void disposeSearch();
     void followOpenEditor();
     void onOpenEditorChanged();
+    void syncWithOpenEditor();
     void syncBookSearch();
     void initializeBookSearch();
     void takeWrittenChapter(const MorvaneDocument &chapter, bool replacesEditorText);
@@ -468,6 +469,7 @@ private:
     QPointer<DocumentEditorController> m_lastIndexedEditor;
     QString m_lastIndexedChapterId;
     qint64 m_lastIndexedRevision = -1;
+    bool m_openEditorSyncQueued = false;
     std::unique_ptr<ChapterWordCounter> m_openChapterWords;
     // Statistics.
     std::unique_ptr<StatisticsSources> m_statisticsSources;

@@ -19,6 +19,9 @@
 #include "features/workspace/application/workspace_pagination.h"
 
 #include <QShortcut>
+#include <QTimer>
+
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -140,11 +143,26 @@ void WorkspaceScreen::followOpenEditor()
         if (editor)
             m_followedEditorConnection = connect(editor, &DocumentEditorController::changed, this,
                 &WorkspaceScreen::onOpenEditorChanged);
+        syncWithOpenEditor();
+        return;
     }
+    // The session also tells of every autosave step: the same editor is read with its changes.
     onOpenEditorChanged();
 }
 
 void WorkspaceScreen::onOpenEditorChanged()
+{
+    // The index and the statistics read the whole chapter again: a burst of changes in one turn
+    // of the event loop (a replace-all, a long undo) is read once, not once for each change.
+    if (std::exchange(m_openEditorSyncQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_openEditorSyncQueued = false;
+        syncWithOpenEditor();
+    });
+}
+
+void WorkspaceScreen::syncWithOpenEditor()
 {
     syncBookSearch();
     syncStatisticsChapter();
