@@ -397,6 +397,9 @@ public:
         : m_content(new QWidget)
     {
         setObjectName(QStringLiteral("versions-panel-list"));
+        // A click in the list must not take the keyboard from the text being written; the
+        // tiles are reached with Tab, the list scrolls with the wheel.
+        setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(false);
@@ -456,6 +459,9 @@ private:
                                               devicePixelRatioF())));
         theme::applyButtonLook(*save, theme::ButtonLook::outlined, kSaveButtonHeight);
         save->setCursor(Qt::PointingHandCursor);
+        // A click leaves the keyboard with the text, so that the author types on once the
+        // version is saved; the button is still reached with Tab.
+        save->setFocusPolicy(Qt::TabFocus);
         const auto saveVersion = inputs.saveVersion;
         connect(save, &QPushButton::clicked, head, [saveVersion] {
             if (saveVersion)

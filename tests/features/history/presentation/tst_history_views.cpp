@@ -277,6 +277,34 @@ private slots:
         QVERIFY(panel.findChild<QWidget *>("versions-tile-e1"));
     }
 
+    // An author saves a version in the middle of writing and types on: the click on the
+    // panel's button must not take the keyboard from the text, so that closing the sheet gives
+    // it back there and not to the button (where the next words were lost, and a space opened
+    // the sheet again).
+    void savingAVersionLeavesTheKeyboardWithTheText()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto *manuscript = new QLineEdit(m_window.get());
+        manuscript->show();
+        manuscript->setFocus();
+        QFuture<std::optional<SavedVersion>> saved;
+        VersionsPanelInputs inputs;
+        inputs.saveVersion = [&] { saved = showSaveVersionDialog(m_window.get()); };
+        auto *panel = new VersionsPanel(inputs, m_window.get());
+        panel->setGeometry(800, 0, 380, 700);
+        panel->show();
+        QTRY_COMPARE(QApplication::focusWidget(), manuscript);
+        auto *button = panel->findChild<QPushButton *>("versions-save");
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *sheet = m_window->findChild<QWidget *>("save-version-dialog");
+        QVERIFY(sheet);
+        sheet->findChild<QLineEdit *>("version-name")->setText(QStringLiteral("Середина"));
+        sheet->findChild<QPushButton *>("confirm-save-version")->click();
+        QVERIFY(settle(saved));
+        QTRY_COMPARE(QApplication::focusWidget(), manuscript);
+    }
+
     // A long history builds only the tiles near the visible part, and the ones further down
     // once the list is scrolled there.
     void longHistoryBuildsTilesLazily()
