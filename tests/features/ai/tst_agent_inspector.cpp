@@ -1,5 +1,6 @@
 #include "agent_test_doubles.h"
 
+#include "core/ui/morvane_elided_label.h"
 #include "features/ai/application/ask_author_tool.h"
 #include "features/ai/presentation/agent_composer.h"
 #include "features/ai/presentation/agent_inspector.h"
@@ -276,6 +277,30 @@ private slots:
         QTRY_VERIFY(!panel.find("agent-correction-failed"));
         QVERIFY(panel.find("agent-correction-edit-a"));
         QVERIFY(panel.find("agent-correction-open-edit-a"));
+    }
+
+    // New text of the agent, as the card shows it live and as the transcript keeps it after
+    // the run: a line of context and the new text, with no struck-out old text.
+    void appendedTextCard()
+    {
+        auto append = std::make_shared<FakeTool>("propose_append", ToolRisk::reversibleWrite);
+        append->work = [](const JsonValue &, const ToolExecutionContext &) {
+            return QtFuture::makeReadyFuture(argumentsOf(R"({"editId":"edit-n"})"));
+        };
+        Panel panel({ append });
+        panel.chat->setAllowActionsWithoutConfirmation(true);
+        panel.rig.provider->script = {
+            ScriptedTurn::call("c1", "propose_append", R"({"content":"Новый абзац.","reason":"Концовка"})"),
+            ScriptedTurn { {}, {}, {}, true },
+        };
+        panel.inspector->send(QStringLiteral("Допиши"));
+        QTRY_VERIFY(panel.idle());
+        QWidget *card = panel.find("agent-correction-edit-n");
+        QVERIFY(card);
+        const QList<QFrame *> lines = card->findChildren<QFrame *>(QStringLiteral("agent-diff-line"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0)->findChild<MorvaneElidedLabel *>()->text(), QStringLiteral("Новый текст главы"));
+        QCOMPARE(lines.at(1)->findChild<MorvaneElidedLabel *>()->text(), QStringLiteral("Новый абзац."));
     }
 
     // A correction still being made is pending and cannot be opened.

@@ -76,7 +76,8 @@ QWidget *correctionDiff(const AgentCorrectionActivity &correction, int maxLines)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     const bool append = correction.isAppend || correction.kind == BookEditKind::append;
-    if (correction.kind == BookEditKind::replace || correction.kind == BookEditKind::delete_)
+    // A stored append comes back as a replacement of nothing: no empty struck-out line for it.
+    if (!append && (correction.kind == BookEditKind::replace || correction.kind == BookEditKind::delete_))
         layout->addWidget(diffLine(correction.anchorQuote, kOldText, true, theme::kInk, maxLines));
     if (correction.kind == BookEditKind::insert || append) {
         layout->addWidget(diffLine(append ? QStringLiteral("Новый текст главы") : correction.anchorQuote,
