@@ -291,12 +291,12 @@ private slots:
         panel.chat->setAllowActionsWithoutConfirmation(true);
         panel.rig.provider->script = {
             ScriptedTurn::call("c1", "propose_append", R"({"content":"Новый абзац.","reason":"Концовка"})"),
-            ScriptedTurn { {}, {}, {}, true },
+            ScriptedTurn::text(QStringLiteral("Дописал.")),
         };
         panel.inspector->send(QStringLiteral("Допиши"));
-        QTRY_VERIFY(panel.idle());
+        QVERIFY(panel.idle());
+        QTRY_VERIFY(panel.find("agent-correction-edit-n"));
         QWidget *card = panel.find("agent-correction-edit-n");
-        QVERIFY(card);
         const QList<QFrame *> lines = card->findChildren<QFrame *>(QStringLiteral("agent-diff-line"));
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0)->findChild<MorvaneElidedLabel *>()->text(), QStringLiteral("Новый текст главы"));
