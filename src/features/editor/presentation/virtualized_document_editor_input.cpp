@@ -4,6 +4,7 @@
 // and highlights.
 #include "core/model/morvane_block_keys.h"
 #include "core/model/morvane_marks.h"
+#include "core/ui/clipboard_text.h"
 #include "core/ui/morvane_context_menu.h"
 #include "features/editor/domain/run_arithmetic.h"
 #include "features/editor/domain/styled_block_span.h"
@@ -398,7 +399,7 @@ void VirtualizedDocumentEditor::paste()
     const auto at = caret();
     if (!at || MorvaneBlockKeys::isProposal(m_controller->blockAt(m_controller->indexOfBlock(at->blockId))))
         return;
-    QString text = QGuiApplication::clipboard()->text();
+    QString text = clipboardText(QGuiApplication::clipboard()->mimeData());
     if (text.isEmpty())
         return;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -606,7 +607,7 @@ void VirtualizedDocumentEditor::contextMenuEvent(QContextMenuEvent *event)
     PageEditorMenu::State state;
     state.hasSelection = !selection.isCollapsed();
     state.readOnly = MorvaneBlockKeys::isProposal(m_controller->blockAt(m_controller->indexOfBlock(at->blockId)));
-    state.canPaste = !QGuiApplication::clipboard()->text().isEmpty();
+    state.canPaste = clipboardOffersText(QGuiApplication::clipboard()->mimeData());
     state.canAddNote = isSignalConnected(QMetaMethod::fromSignal(&VirtualizedDocumentEditor::addNoteRequested));
     QPointer<VirtualizedDocumentEditor> self(this);
     const auto then = [self](void (VirtualizedDocumentEditor::*run)()) {

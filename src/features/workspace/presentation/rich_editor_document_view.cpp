@@ -1,5 +1,6 @@
 #include "features/workspace/presentation/rich_editor_document_view.h"
 
+#include "core/ui/clipboard_text.h"
 #include "core/ui/morvane_context_menu.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_menu_action.h"
@@ -421,15 +422,16 @@ void RichEditorDocumentView::resizeEvent(QResizeEvent *event)
 
 bool RichEditorDocumentView::canInsertFromMimeData(const QMimeData *source) const
 {
-    return source && source->hasText();
+    return clipboardOffersText(source);
 }
 
 void RichEditorDocumentView::insertFromMimeData(const QMimeData *source)
 {
     // Pasted formatting could make the document fetch local files, and the chapter keeps no
     // HTML anyway: only the text comes in.
-    if (source && source->hasText())
-        editAsOneStep([this, source] { insertPlainText(source->text()); }, false);
+    const QString text = clipboardText(source);
+    if (!text.isEmpty())
+        editAsOneStep([this, &text] { insertPlainText(text); }, false);
 }
 
 void RichEditorDocumentView::selectWholeChapter()

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
+#include <QMimeData>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -238,6 +239,22 @@ private slots:
         refused.key(Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("прежнее"));
         QCOMPARE(refused.texts().size(), 3);
+    }
+
+    // Some programs put only HTML on the clipboard: its text comes in, a paragraph a block,
+    // without the pictures.
+    void pasteOfFormattedTextWithoutPlainText()
+    {
+        Editing editing(threeBlocks());
+        editing.caretAt(QStringLiteral("c"), 20);
+        auto *html = new QMimeData;
+        html->setHtml(QStringLiteral("<html><body><p><b>Утро</b> над&nbsp;рекой.</p>"
+                                     "<p>Вечер <img src=\"look.png\">у дома.</p></body></html>"));
+        QGuiApplication::clipboard()->setMimeData(html);
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+        editing.key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editing.texts().mid(2),
+            QStringList({ "Третий абзац о доме.Утро над рекой.", "Вечер у дома." }));
     }
 
     // A paste that runs over many pages leaves the view at its end, where the caret is, also
