@@ -5,6 +5,8 @@
 #include <QPromise>
 #include <QTest>
 
+#include <pthread.h>
+
 using namespace morvane;
 
 class TestBackground : public QObject
@@ -19,7 +21,9 @@ private slots:
         int result = 0;
         QObject context;
         runWorker(QStringLiteral("morvane-test-worker"), [&workerThreadName] {
-            workerThreadName = QThread::currentThread()->objectName();
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            workerThreadName = QString::fromUtf8(name);
             return 41;
         }).then(&context, [&](int value) {
             onUiThread = QThread::currentThread() == qApp->thread();
@@ -27,7 +31,8 @@ private slots:
         });
         QTRY_COMPARE(result, 42);
         QVERIFY(onUiThread);
-        QCOMPARE(workerThreadName, QStringLiteral("morvane-test-worker"));
+        // The system keeps 15 bytes of a thread's name: the common prefix goes first.
+        QCOMPARE(workerThreadName, QStringLiteral("test-worker"));
     }
 
     void rethrowsTheWorkersOwnException()

@@ -36,13 +36,18 @@ private:
     std::exception_ptr m_error;
 };
 
-// Runs `work` once on the shared pool under `name` (kept as the thread's name for the log).
+// Gives the calling thread `name` where the system shows it (debuggers, crash reports, `top -H`),
+// without the "morvane-" prefix and cut to the 15 bytes the system keeps. Its QThread object is left alone: a pool thread's belongs to the
+// thread that started it, and is not to be changed from here.
+void nameCurrentThread(const QString &name);
+
+// Runs `work` once on the shared pool under `name` (see nameCurrentThread).
 template<typename Work>
 auto runWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<Work>>
 {
     using Result = std::invoke_result_t<Work>;
     return QtConcurrent::run([name, work = std::move(work)]() mutable -> Result {
-        QThread::currentThread()->setObjectName(name);
+        nameCurrentThread(name);
         try {
             return work();
         } catch (const QException &) {
