@@ -175,9 +175,26 @@ struct MrvSectionCipher::Ahead::State
         }
     }
 
-    void encryptLikely(char *cipherText)
+    // The nonce, the cipher and the buffer, made on the worker too: the system's random source
+    // and the cipher's set-up cost the packing's own thread a tenth of a millisecond.
+    char *begin()
+    {
+        // Room for a plain text somewhat longer than the likely one without moving the buffer.
+        section.reserve(kNonceSize + likelySize + kTagSize + std::max(likelySize / 8, kAheadPiece));
+        section.resize(kNonceSize + likelySize);
+        auto *nonce = reinterpret_cast<unsigned char *>(section.data());
+        if (RAND_bytes(nonce, int(kNonceSize)) != 1)
+            cipherFailure();
+        context = newContext(true, key, nonce);
+        if (!update(context.get(), true, associatedData.constData(), associatedData.size(), nullptr))
+            cipherFailure();
+        return section.data() + kNonceSize;
+    }
+
+    void encryptLikely()
     {
         try {
+            char *cipherText = begin();
             gatherLikely();
             for (qsizetype done = 0; done < likely.size() && !stop.load(std::memory_order_relaxed);) {
                 before.push_back(copyOf(context.get()));
@@ -202,22 +219,9 @@ MrvSectionCipher::Ahead::Ahead(const QByteArray &source, const Spans &spans,
     const ProjectKey &key, const QByteArray &associatedData)
     : m_state(std::make_shared<State>(source, spans, key, associatedData))
 {
-    State &state = *m_state;
-    const qsizetype likelySize = state.likelySize;
-    // Room for a plain text somewhat longer than the likely one without moving the buffer.
-    state.section.reserve(kNonceSize + likelySize + kTagSize + std::max(likelySize / 8, kAheadPiece));
-    state.section.resize(kNonceSize + likelySize);
-    auto *nonce = reinterpret_cast<unsigned char *>(state.section.data());
-    if (RAND_bytes(nonce, int(kNonceSize)) != 1)
-        cipherFailure();
-    state.context = newContext(true, key, nonce);
-    if (!update(state.context.get(), true, associatedData.constData(), associatedData.size(),
-            nullptr))
-        cipherFailure();
-    char *cipherText = state.section.data() + kNonceSize;
     // Named after the packing it works for.
-    state.worker = runWorker(QStringLiteral("morvane-project-pack"),
-        [state = m_state, cipherText] { state->encryptLikely(cipherText); });
+    m_state->worker = runWorker(
+        QStringLiteral("morvane-project-pack"), [state = m_state] { state->encryptLikely(); });
 }
 
 MrvSectionCipher::Ahead::~Ahead()
