@@ -58,21 +58,27 @@ MorvaneProjectBundle sampleBook()
     });
 }
 
-// The archive as a writer other than ours might make it: with a directory entry.
-QByteArray zipWithDirectory(const QList<Entry> &files)
+// An archive as another writer might make it: with a directory entry, or with every file stored
+// as it is rather than deflated.
+QByteArray foreignZip(const QList<Entry> &files, bool withDirectory, bool stored)
 {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
     zip_t *archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
     zip_source_keep(target);
-    zip_dir_add(archive, "content", ZIP_FL_ENC_UTF_8);
+    if (withDirectory)
+        zip_dir_add(archive, "content", ZIP_FL_ENC_UTF_8);
     for (const Entry &file : files) {
         zip_source_t *data = zip_source_buffer(
             archive, file.bytes.constData(), zip_uint64_t(file.bytes.size()), 0);
         // A name libzip refuses (one already there: "content/") leaves the source with us to free.
-        if (zip_file_add(archive, file.path.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8) < 0)
+        const zip_int64_t index
+            = zip_file_add(archive, file.path.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
             zip_source_free(data);
+        else if (stored)
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
     }
     zip_close(archive);
     zip_stat_t stat;
@@ -85,30 +91,9 @@ QByteArray zipWithDirectory(const QList<Entry> &files)
     return bytes;
 }
 
-// The archive as a writer that stores files without compressing them might make it.
-QByteArray storedZip(const QList<Entry> &files)
+QByteArray zipWithDirectory(const QList<Entry> &files)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t *archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-    zip_source_keep(target);
-    for (const Entry &file : files) {
-        zip_source_t *data = zip_source_buffer(
-            archive, file.bytes.constData(), zip_uint64_t(file.bytes.size()), 0);
-        const zip_int64_t index
-            = zip_file_add(archive, file.path.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
-    }
-    zip_close(archive);
-    zip_stat_t stat;
-    zip_source_stat(target, &stat);
-    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    zip_source_open(target);
-    zip_source_read(target, bytes.data(), stat.size);
-    zip_source_close(target);
-    zip_source_free(target);
-    return bytes;
+    return foreignZip(files, true, false);
 }
 
 // Rewrites the uncompressed sizes that the central directory declares, in entry order.
@@ -522,7 +507,7 @@ private slots:
         const QByteArray ours = MrvZipArchive::build(files);
         QTest::newRow("as this program writes it") << ours << true;
         QTest::newRow("with a directory") << zipWithDirectory(files) << false;
-        QTest::newRow("with an entry stored as it is") << storedZip(files) << false;
+        QTest::newRow("with files stored as they are") << foreignZip(files, false, true) << false;
         QTest::newRow("no entries") << MrvZipArchive::build(QList<Entry>()) << true;
     }
 
