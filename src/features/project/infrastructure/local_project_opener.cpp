@@ -71,14 +71,15 @@ QFuture<ProjectSession> LocalProjectOpener::open(const QString &projectFilePath)
     return ProjectOpenWorkers::unpackContent(projectFilePath, folder, *key)
         .then(this, [projectFilePath, folder, key](QFuture<ProjectOpenWorkers::Unpacked> unpacked) {
             try {
-                const Timings timings = unpacked.result().timing;
+                const ProjectOpenWorkers::Unpacked result = unpacked.result();
+                const Timings &timings = result.timing;
                 logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
                 ProjectSession session = sessionFromWorkingFolder(projectFilePath, folder);
                 // The first save then changes the archive the file holds where it lies, as every
                 // later one does, instead of deflating the whole book again.
-                if (!unpacked.result().content.sources.isEmpty()) {
+                if (!result.content.sources.isEmpty()) {
                     SealedContent opened;
-                    opened.archive = unpacked.result().content;
+                    opened.archive = result.content;
                     ProjectWriteQueue::of(folder).setSealedContent(opened);
                 }
                 // Started once the session stands, so that a failed open never leaves a worker
