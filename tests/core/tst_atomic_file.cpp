@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 using namespace morvane;
 
 namespace {
@@ -71,6 +73,55 @@ private slots:
         const QByteArray large(3 << 20, 'h');
         writeFileAtomically(path, QList<QByteArrayView> { "head", "", large, "tail" });
         QCOMPARE(readAll(path), QByteArray("head") + large + "tail");
+        QCOMPARE(leftovers(dir.path()), QStringList{"book.mrv"});
+    }
+
+    // A save writes what it knows of the new file, from several threads, before it knows all
+    // of it: the file is what was put where, cut to the length the commit names, and the old one
+    // stays until then.
+    void aFileWrittenPieceByPieceIsWhatWasPutWhere()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.mrv");
+        writeFileAtomically(path, "old");
+        AtomicFileWriter writer(path);
+        const QByteArray middle(2 << 20, 'm');
+        bool farWritten = false;
+        std::thread far([&] {
+            farWritten = writer.tryWrite(10, middle);
+            writer.startFlushing(10, middle.size());
+        });
+        writer.write(10 + middle.size(), "past the end");
+        writer.write(0, "head:");
+        far.join();
+        QVERIFY(farWritten);
+        writer.write(5, "12345");
+        QCOMPARE(readAll(path), QByteArray("old"));
+        const std::shared_ptr<KeptFile> kept = writer.commit(10 + middle.size());
+        QCOMPARE(readAll(path), QByteArray("head:12345") + middle);
+        QVERIFY(kept && kept->isStillThere());
+        QCOMPARE(leftovers(dir.path()), QStringList{"book.mrv"});
+    }
+
+    void aWriterLetGoBeforeItsCommitLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<bool>("wrote");
+        QTest::newRow("after writing") << true;
+        QTest::newRow("before writing") << false;
+    }
+
+    void aWriterLetGoBeforeItsCommitLeavesTheFileAsItWas()
+    {
+        QFETCH(bool, wrote);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.mrv");
+        writeFileAtomically(path, "old");
+        {
+            AtomicFileWriter writer(path);
+            if (wrote)
+                writer.write(0, "new");
+        }
+        QCOMPARE(readAll(path), QByteArray("old"));
         QCOMPARE(leftovers(dir.path()), QStringList{"book.mrv"});
     }
 

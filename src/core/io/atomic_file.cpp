@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace morvane {
 namespace {
 
@@ -30,23 +32,6 @@ const mode_t kProcessUmask = [] {
 {
     throw FileWriteException(QStringLiteral("Не удалось сохранить файл «%1»: %2")
                                  .arg(QFileInfo(path).fileName(), reason));
-}
-
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 // ".<name>.tmp-<pid>-XXXXXX" (pid captured) or the older ".<name>.tmp-XXXXXX".
@@ -66,9 +51,8 @@ QString temporaryStem(const QString &fileName)
     return cutToUtf8Bytes(fileName, kMaxFileNameBytes - kDecorationBytes);
 }
 
-// With `kept`, the file's descriptor is left open and put there.
-void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
-    const AtomicWriteHooks &hooks, bool durable, int *kept = nullptr);
+std::shared_ptr<KeptFile> replaceFile(const QString &path, const QList<QByteArrayView> &parts,
+    const AtomicWriteHooks &hooks, AtomicFileWriter::Finish finish);
 
 void syncFolder(const QString &folder)
 {
@@ -89,7 +73,7 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, const Ato
 void writeFileAtomically(
     const QString &path, const QList<QByteArrayView> &parts, const AtomicWriteHooks &hooks)
 {
-    replaceFile(path, parts, hooks, true);
+    replaceFile(path, parts, hooks, AtomicFileWriter::Finish::durable);
 }
 
 KeptFile::KeptFile(int descriptor, QString path)
@@ -123,14 +107,12 @@ bool KeptFile::isStillThere() const
 std::shared_ptr<KeptFile> writeFileAtomicallyKeepingOpen(
     const QString &path, const QList<QByteArrayView> &parts, const AtomicWriteHooks &hooks)
 {
-    int descriptor = -1;
-    replaceFile(path, parts, hooks, true, &descriptor);
-    return std::make_shared<KeptFile>(descriptor, QFileInfo(path).absoluteFilePath());
+    return replaceFile(path, parts, hooks, AtomicFileWriter::Finish::durableKeptOpen);
 }
 
 void replaceFileWithoutSync(const QString &path, const QByteArray &bytes)
 {
-    replaceFile(path, { bytes }, {}, false);
+    replaceFile(path, { bytes }, {}, AtomicFileWriter::Finish::withoutSync);
 }
 
 bool syncFileSystemOf(const QString &path)
@@ -143,70 +125,145 @@ bool syncFileSystemOf(const QString &path)
     return synced;
 }
 
-namespace {
+AtomicFileWriter::AtomicFileWriter(QString path, bool makeFolder)
+    : m_path(std::move(path))
+    , m_makeFolder(makeFolder)
+{ }
 
-void replaceFile(const QString &path, const QList<QByteArrayView> &parts,
-    const AtomicWriteHooks &hooks, bool durable, int *kept)
+int AtomicFileWriter::descriptor() noexcept
 {
-    const QFileInfo target(path);
+    const std::lock_guard lock(m_opening);
+    if (m_opened) {
+        errno = m_openingError;
+        return m_descriptor;
+    }
+    m_opened = true;
+    const QFileInfo target(m_path);
     const QString folder = target.absolutePath();
-    if (!QDir().mkpath(folder))
-        fail(path, QStringLiteral("не удалось создать папку"));
-
+    if (m_makeFolder && !QDir().mkpath(folder)) {
+        m_folderNotMade = true;
+        m_openingError = errno = ENOENT;
+        return -1;
+    }
     // The process id in the name tells a later cleanup whether the writer may still be at work.
-    QByteArray pattern = QFile::encodeName(folder + u'/' + u'.' + temporaryStem(target.fileName())
-                                           + QStringLiteral(".tmp-%1-XXXXXX").arg(currentProcessId()));
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        fail(path, russianSystemError(errno));
-    const QString temporaryPath = QFile::decodeName(pattern);
-
+    QByteArray temporary = QFile::encodeName(folder + u'/' + u'.' + temporaryStem(target.fileName())
+        + QStringLiteral(".tmp-%1-XXXXXX").arg(currentProcessId()));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        m_openingError = errno;
+        return -1;
+    }
     struct stat existing {};
-    const mode_t mode = ::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &existing) == 0
+    const mode_t mode
+        = ::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &existing) == 0
         ? (existing.st_mode & 07777)
         : (0666 & ~kProcessUmask);
-
-    auto discard = [&](const QString &reason) {
+    if (::fchmod(fd, mode) != 0) {
+        m_openingError = errno;
         ::close(fd);
-        ::unlink(pattern.constData());
-        fail(path, reason);
-    };
-    if (::fchmod(fd, mode) != 0)
-        discard(russianSystemError(errno));
-    for (QByteArrayView part : parts) {
-        if (!writeAll(fd, part))
-            discard(russianSystemError(errno));
+        ::unlink(temporary.constData());
+        errno = m_openingError;
+        return -1;
     }
-    if (durable && ::fdatasync(fd) != 0)
-        discard(russianSystemError(errno));
+    m_temporary = std::move(temporary);
+    m_descriptor = fd;
+    return fd;
+}
+
+// A failed write or commit leaves the temporary file to here: a worker writing ahead may still
+// use the descriptor until the writer goes.
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+}
+
+bool AtomicFileWriter::tryWrite(qint64 offset, QByteArrayView bytes) noexcept
+{
+    const int fd = descriptor();
+    if (fd < 0)
+        return false;
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(left), off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        offset += written;
+        left -= written;
+    }
+    return true;
+}
+
+void AtomicFileWriter::startFlushing(qint64 offset, qint64 length) noexcept
+{
+    const int fd = descriptor();
+    if (fd >= 0)
+        ::sync_file_range(fd, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
+void AtomicFileWriter::write(qint64 offset, QByteArrayView bytes)
+{
+    if (!tryWrite(offset, bytes))
+        failWith(errno);
+}
+
+void AtomicFileWriter::failWith(int error) const
+{
+    fail(m_path,
+        m_folderNotMade ? QStringLiteral("не удалось создать папку") : russianSystemError(error));
+}
+
+std::shared_ptr<KeptFile> AtomicFileWriter::commit(
+    qint64 size, const AtomicWriteHooks &hooks, Finish finish)
+{
+    if (descriptor() < 0)
+        failWith(errno);
+    struct stat written {};
+    if (::fstat(m_descriptor, &written) != 0)
+        fail(m_path, russianSystemError(errno));
+    // Bytes written ahead may reach past the end the file came to have.
+    if (written.st_size != size && ::ftruncate(m_descriptor, off_t(size)) != 0)
+        fail(m_path, russianSystemError(errno));
+    if (finish != Finish::withoutSync && ::fdatasync(m_descriptor) != 0)
+        fail(m_path, russianSystemError(errno));
     // A kept descriptor has nothing left to report at its close: the data is already on disk.
-    if (!kept && ::close(fd) != 0) {
-        ::unlink(pattern.constData());
-        fail(path, russianSystemError(errno));
-    }
-    auto abandon = [&] {
-        if (kept)
-            ::close(fd);
-        ::unlink(pattern.constData());
-    };
+    if (finish != Finish::durableKeptOpen && ::close(std::exchange(m_descriptor, -1)) != 0)
+        fail(m_path, russianSystemError(errno));
 
-    try {
-        if (hooks.beforeRename)
-            hooks.beforeRename(temporaryPath);
-    } catch (...) {
-        abandon();
-        throw;
-    }
+    if (hooks.beforeRename)
+        hooks.beforeRename(QFile::decodeName(m_temporary));
 
-    if (::rename(pattern.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const int error = errno;
-        abandon();
-        fail(path, russianSystemError(error));
+    const QFileInfo target(m_path);
+    if (::rename(m_temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData())
+        != 0)
+        fail(m_path, russianSystemError(errno));
+    m_temporary.clear();
+    if (finish != Finish::withoutSync)
+        syncFolder(target.absolutePath());
+    if (finish != Finish::durableKeptOpen)
+        return nullptr;
+    return std::make_shared<KeptFile>(std::exchange(m_descriptor, -1), target.absoluteFilePath());
+}
+
+namespace {
+
+std::shared_ptr<KeptFile> replaceFile(const QString &path, const QList<QByteArrayView> &parts,
+    const AtomicWriteHooks &hooks, AtomicFileWriter::Finish finish)
+{
+    AtomicFileWriter writer(path);
+    qint64 at = 0;
+    for (QByteArrayView part : parts) {
+        writer.write(at, part);
+        at += part.size();
     }
-    if (durable)
-        syncFolder(folder);
-    if (kept)
-        *kept = fd;
+    return writer.commit(at, hooks, finish);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace morvane {
 
@@ -57,6 +58,58 @@ private:
 // writeFileAtomically, keeping the new file open.
 std::shared_ptr<KeptFile> writeFileAtomicallyKeepingOpen(
     const QString &path, const QList<QByteArrayView> &parts, const AtomicWriteHooks &hooks = {});
+
+// A replacement of a file whose bytes are put where they belong, in any order and from any
+// thread, while the rest of them are still being made: a save puts on disk what it already knows
+// of the new file before it knows all of it. The temporary file is made beside the target at the
+// first write, by whichever thread comes first. The target is untouched until commit(); a writer
+// dropped before that removes its temporary file.
+class AtomicFileWriter
+{
+public:
+    // Unless `makeFolder` is false, missing folders on the way to `path` are made first; a
+    // caller that checks the folder is still there itself (a disk unplugged) asks for that.
+    explicit AtomicFileWriter(QString path, bool makeFolder = true);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter &) = delete;
+    AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+    // Throws FileWriteException.
+    void write(qint64 offset, QByteArrayView bytes);
+    // The same, for work done ahead of a commit: false instead of an exception, and the caller
+    // writes the bytes again before the commit, which then reports what went wrong.
+    bool tryWrite(qint64 offset, QByteArrayView bytes) noexcept;
+    // Lets the disk begin taking [offset, offset + length), written already; no waiting, and no
+    // promise.
+    void startFlushing(qint64 offset, qint64 length) noexcept;
+
+    enum class Finish {
+        // Synced, and the file's descriptor kept open in the result.
+        durableKeptOpen,
+        durable,
+        // Neither synced nor kept (replaceFileWithoutSync).
+        withoutSync,
+    };
+    // Makes the file `size` bytes long, syncs it, calls hooks.beforeRename, puts it in the
+    // target's place and syncs the folder, as `finish` says. Called once, after every write has
+    // returned. Throws FileWriteException; the target is then as it was.
+    std::shared_ptr<KeptFile> commit(qint64 size, const AtomicWriteHooks &hooks = {},
+        Finish finish = Finish::durableKeptOpen);
+
+private:
+    // The temporary file's descriptor, made on first use; -1 with errno set when it cannot be.
+    int descriptor() noexcept;
+    [[noreturn]] void failWith(int error) const;
+
+    const QString m_path;
+    const bool m_makeFolder;
+    std::mutex m_opening;
+    bool m_opened = false;
+    bool m_folderNotMade = false;
+    int m_openingError = 0;
+    QByteArray m_temporary;
+    int m_descriptor = -1;
+};
 
 // The same replacement without waiting for the disk, for a scratch copy whose durable home is
 // another file: readers still see the old bytes or the new ones, never a mix, but after a power

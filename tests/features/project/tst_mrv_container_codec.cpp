@@ -1,3 +1,4 @@
+#include "core/io/atomic_file.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/mrv_file_parts.h"
@@ -11,13 +12,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <openssl/evp.h>
 #include <zip.h>
 
 #include <limits>
+#include <memory>
+#include <optional>
 
 using namespace morvane;
 using Entry = MorvaneProjectBundle::Entry;
@@ -37,6 +42,30 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
     return bytes;
 }
+
+// Every thread of the shared pool waits until this goes, so that a worker asked for meanwhile
+// has not begun.
+class HeldPool
+{
+public:
+    HeldPool()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int thread = 0; thread < m_threads; ++thread) {
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~HeldPool() { m_gate.release(m_threads); }
+
+private:
+    const int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_gate;
+};
 
 MorvaneProjectBundle manifestOnly()
 {
@@ -431,6 +460,69 @@ private slots:
         const QByteArray aad = by_hand::kHeaderV2 + QByteArray(1, '\0');
         MrvSectionCipher::Ahead ahead(source, spans, kCodecKey, aad);
         const QByteArray section = ahead.seal(plain, source, knownSame);
+        QCOMPARE(by_hand::open(section, aad), plain);
+    }
+
+    // A save has the worker write what it encrypted ahead into the new file: the file then
+    // holds the sealed section as far as the plain bytes turned out to begin with those pieces,
+    // and the save writes the rest after them.
+    void aSealingBegunAheadPutsItsSectionIntoTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<qsizetype>("inFile");
+        const QByteArray likely = randomBytes(400'000, 17);
+        const qsizetype nonce = MrvSectionCipher::kNonceSize;
+        const qsizetype piece = 128 * 1024;
+        QByteArray changed = likely;
+        changed[piece + 5] = char(changed[piece + 5] ^ 0x5a);
+        QTest::newRow("the same") << likely << nonce + likely.size();
+        QTest::newRow("longer") << likely + QByteArray("конец") << nonce + likely.size();
+        QTest::newRow("changed in the second piece") << changed << nonce + piece;
+        QTest::newRow("shorter") << likely.left(300'000) << nonce + 2 * piece;
+        QTest::newRow("changed in the first byte") << randomBytes(400'000, 18) << nonce;
+    }
+
+    void aSealingBegunAheadPutsItsSectionIntoTheFile()
+    {
+        QFETCH(QByteArray, plain);
+        QFETCH(qsizetype, inFile);
+        const QByteArray likely = randomBytes(400'000, 17);
+        const QByteArray aad = by_hand::kHeaderV2 + QByteArray(1, '\0');
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.mrv");
+        const auto file = std::make_shared<AtomicFileWriter>(path);
+        std::optional<MrvSectionCipher::Ahead> ahead;
+        {
+            // The worker has the file before it begins, and finishes before the sealing.
+            const HeldPool held;
+            ahead.emplace(likely, kCodecKey, aad);
+            ahead->writeInto(file, 20);
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        const QByteArray section = ahead->seal(plain);
+        QCOMPARE(ahead->sectionBytesInFile(), inFile);
+        const QByteArray table(20, 't');
+        file->write(0, table);
+        file->write(20 + inFile, QByteArrayView(section).sliced(inFile));
+        file->commit(20 + section.size());
+        QCOMPARE(test::readFileBytes(path), table + section);
+        QCOMPARE(by_hand::open(section, aad), plain);
+    }
+
+    // A worker that has not begun by the time the sealing needs it is not waited for: on a busy
+    // machine the save would wait for a free thread to do what it can do itself.
+    void aSealingDoesNotWaitForAWorkerThatHasNotBegun()
+    {
+        const QByteArray likely = randomBytes(300'000, 19);
+        const QByteArray aad = by_hand::kHeaderV2 + QByteArray(1, '\0');
+        QTemporaryDir dir;
+        const auto file = std::make_shared<AtomicFileWriter>(dir.filePath("book.mrv"));
+        const HeldPool held;
+        MrvSectionCipher::Ahead ahead(likely, kCodecKey, aad);
+        ahead.writeInto(file, 20);
+        const QByteArray plain = likely + QByteArray("ещё");
+        const QByteArray section = ahead.seal(plain);
+        QCOMPARE(ahead.sectionBytesInFile(), 0);
         QCOMPARE(by_hand::open(section, aad), plain);
     }
 

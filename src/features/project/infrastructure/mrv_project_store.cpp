@@ -19,6 +19,12 @@
 namespace morvane {
 namespace {
 
+// The largest history section written into a new file before its content section is complete.
+// The disk takes a few megabytes in the time the content takes to seal, and the save then waits
+// less for it; a larger one would have the disk busy beyond that anyway, and is written after the
+// content, in the file's order, which suits the disk better.
+constexpr qsizetype kEarlyHistoryBytes = 8 * 1024 * 1024;
+
 std::exception_ptr failureOf(QFuture<void> future)
 {
     try {
@@ -87,6 +93,16 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
         ahead = MrvContainerCodec::sealAhead(request.previousContent.archive.archive, changing,
             MrvContainerCodec::Section::content, ProjectKey(request.keyBytes));
     }
+    // Temporary files that packings of the project file left when they were killed: a packing
+    // of this process that fails removes its own, so they are looked for once, before this
+    // process writes the file first (each is as large as the project).
+    if (!request.previousContent.file)
+        removeStaleAtomicWriteLeftovers(request.projectFile);
+    // What is encrypted ahead goes into the new file while the archive is still being changed.
+    // A folder that went is not made again (guardProjectFileBeforeReplacing says so below).
+    const auto file = std::make_shared<AtomicFileWriter>(request.projectFile, false);
+    if (ahead)
+        ahead->writeInto(file, MrvContainerCodec::kSectionTableEnd);
     QList<MorvaneProjectBundle::Entry> written;
     if (chapter)
         written.append({ chapter->relative, DocumentJsonCodec::encodeText(chapter->document) });
@@ -101,20 +117,23 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
             });
     }
     try {
-        SealedFolder sealed = sealFolder(watched, written, ahead.get());
-        // Temporary files that packings of the project file left when they were killed: a packing
-        // of this process that fails removes its own, so they are looked for once, before this
-        // process writes the file first (each is as large as the project).
-        if (!request.previousContent.file)
-            removeStaleAtomicWriteLeftovers(request.projectFile);
+        SealedFolder sealed = sealFolder(watched, written, ahead.get(), file.get());
         guardProjectFileBeforeReplacing(request.projectFile, request.previousContent.file.get());
+        // The content section is in the file as far as it was encrypted ahead and kept.
+        const qsizetype inFile = ahead ? ahead->sectionBytesInFile() : 0;
+        file->write(0, sealed.sectionTable);
+        const qint64 contentAt = sealed.sectionTable.size();
+        file->write(contentAt + inFile, QByteArrayView(sealed.contentSection).sliced(inFile));
+        const qint64 historyAt = contentAt + sealed.contentSection.size();
+        if (!sealed.historyInFile)
+            file->write(historyAt, sealed.history.section);
+        const qint64 at = historyAt + sealed.history.section.size();
         AtomicWriteHooks hooks;
         // A chapter that could not be written fails the save before the file gets its text.
         hooks.beforeRename = [&chapterWritten](const QString &) {
             chapterWritten.waitForFinished();
         };
-        sealed.content.file
-            = writeFileAtomicallyKeepingOpen(request.projectFile, sealed.parts(), hooks);
+        sealed.content.file = file->commit(at, hooks);
         sealed.replaced = request.previousContent.file;
         return sealed;
     } catch (...) {
@@ -131,7 +150,8 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
 }
 
 MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &request,
-    const QList<MorvaneProjectBundle::Entry> &written, MrvSectionCipher::Ahead *ahead)
+    const QList<MorvaneProjectBundle::Entry> &written, MrvSectionCipher::Ahead *ahead,
+    AtomicFileWriter *file)
 {
     const MrvContainerCodec codec;
     const ProjectKey key(request.keyBytes);
@@ -184,9 +204,21 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
             sealedContent.stamps.forget(entry.path);
     }
     MrvContainerCodec::validateForWriting(content);
+    // The disk can take the history section, most often the one sealed before, while the content
+    // archive is being encrypted: its place is known once the archive is.
+    bool historyInFile = false;
+    const auto placeHistory = [&](qsizetype contentSectionSize) {
+        if (!file || walkHistory || history.section.size() > kEarlyHistoryBytes)
+            return;
+        const qint64 at
+            = MrvContainerCodec::sectionTable(contentSectionSize, fileHeader).size() + contentSectionSize;
+        historyInFile = file->tryWrite(at, history.section);
+        if (historyInFile)
+            file->startFlushing(at, history.section.size());
+    };
     const QByteArray contentSection = codec.sealSection(content.entries(),
         MrvContainerCodec::Section::content, key, fileHeader, previous.archive,
-        sealedContent.archive, ahead);
+        sealedContent.archive, ahead, placeHistory);
 
     if (walkHistory) {
         const QByteArray before = walked.result();
@@ -204,7 +236,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         }
     }
     return { MrvContainerCodec::sectionTable(contentSection.size(), fileHeader), contentSection,
-        history, sealedContent, {} };
+        history, sealedContent, {}, historyInFile };
 }
 
 QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWorkspace &workspace,

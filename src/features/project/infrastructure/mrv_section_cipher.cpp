@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/mrv_section_cipher.h"
 
 #include "core/base/background.h"
+#include "core/io/atomic_file.h"
 #include "features/project/infrastructure/mrv_errors.h"
 
 #include <QIODevice>
@@ -10,10 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <memory>
 
 namespace morvane {
 namespace {
@@ -111,6 +115,9 @@ namespace {
 // to the first piece that differs.
 constexpr qsizetype kAheadPiece = 128 * 1024;
 
+// How long a sealing stays awake for the worker before it sleeps until the worker is done.
+constexpr std::chrono::microseconds kLongestSpin { 3000 };
+
 CipherContext copyOf(EVP_CIPHER_CTX *context)
 {
     CipherContext copy(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
@@ -139,7 +146,18 @@ struct MrvSectionCipher::Ahead::State
     std::vector<CipherContext> before;
     qsizetype encrypted = 0;
     bool failed = false;
+    // Where the section goes, if anywhere (given while the worker runs), and how much of
+    // `section` is there.
+    std::mutex fileGiven;
+    std::shared_ptr<AtomicFileWriter> file;
+    qint64 fileAt = 0;
+    qsizetype inFile = 0;
     std::atomic<bool> stop { false };
+    std::atomic<bool> sealing { false };
+    // Whoever moves it from `waiting` does the encryption: the worker, or the sealing when the
+    // worker has not begun by then.
+    enum Phase { waiting, working, finished, taken };
+    std::atomic<int> phase { waiting };
     QFuture<void> worker;
 
     State(const QByteArray &source, const Spans &wanted, const ProjectKey &key,
@@ -191,6 +209,36 @@ struct MrvSectionCipher::Ahead::State
         return section.data() + kNonceSize;
     }
 
+    // The worker takes the file once it has encrypted all; one it never took is let go here, on
+    // the thread that gave it, and not whenever the worker's job happens to be dropped.
+    void dropFile()
+    {
+        const std::lock_guard lock(fileGiven);
+        file.reset();
+    }
+
+    // Once all is encrypted, which the sealing waits for anyway, the section goes into the file
+    // until the sealing begins; the sealing writes the rest. Meanwhile the disk begins taking it.
+    void writeAhead(const char *sectionBytes)
+    {
+        std::shared_ptr<AtomicFileWriter> into;
+        qint64 at = 0;
+        {
+            const std::lock_guard lock(fileGiven);
+            into = std::exchange(file, nullptr);
+            at = fileAt;
+        }
+        for (qsizetype end = 0; into && end < encrypted && !sealing.load(std::memory_order_relaxed);) {
+            end = std::min(end + kAheadPiece, encrypted);
+            const QByteArrayView piece(sectionBytes + inFile, kNonceSize + end - inFile);
+            // A write that fails is the sealing's to make again, and to report.
+            if (!into->tryWrite(at + inFile, piece))
+                return;
+            into->startFlushing(at + inFile, piece.size());
+            inFile = kNonceSize + end;
+        }
+    }
+
     void encryptLikely()
     {
         try {
@@ -204,6 +252,7 @@ struct MrvSectionCipher::Ahead::State
                 done += length;
                 encrypted = done;
             }
+            writeAhead(cipherText - kNonceSize);
         } catch (...) {
             failed = true;
         }
@@ -220,12 +269,22 @@ MrvSectionCipher::Ahead::Ahead(const QByteArray &source, const Spans &spans,
     : m_state(std::make_shared<State>(source, spans, key, associatedData))
 {
     // Named after the packing it works for.
-    m_state->worker = runWorker(
-        QStringLiteral("morvane-project-pack"), [state = m_state] { state->encryptLikely(); });
+    m_state->worker = runWorker(QStringLiteral("morvane-project-pack"), [state = m_state] {
+        int waiting = State::waiting;
+        if (!state->phase.compare_exchange_strong(waiting, State::working))
+            return;
+        state->encryptLikely();
+        state->phase.store(State::finished, std::memory_order_release);
+    });
 }
 
 MrvSectionCipher::Ahead::~Ahead()
 {
+    m_state->dropFile();
+    // A worker that has not begun never will: nothing to wait for.
+    int waiting = State::waiting;
+    if (m_state->phase.compare_exchange_strong(waiting, State::taken) || waiting == State::taken)
+        return;
     m_state->stop = true;
     m_state->worker.waitForFinished();
 }
@@ -237,9 +296,27 @@ QByteArray MrvSectionCipher::Ahead::seal(
     knownSame = source.isSharedWith(state.source) ? std::min(knownSame, state.sameAsSource) : 0;
     // Its work is kept up to the first piece that differs, even when that is the end: the
     // worker is let finish, which it mostly has by now.
-    state.worker.waitForFinished();
-    if (state.failed)
+    state.sealing = true;
+    state.dropFile();
+    int waiting = State::waiting;
+    if (state.phase.compare_exchange_strong(waiting, State::taken)) {
+        // The worker never got a processor: this thread seals it all rather than wait for it.
+        state.inFile = 0;
         return MrvSectionCipher::seal(plain, state.key, state.associatedData);
+    }
+    // The worker is mostly a few hundred microseconds from its end. Sleeping until it wakes
+    // this thread costs as much again on a machine whose idle processors sleep, so this thread
+    // stays awake for a while.
+    const auto spinStart = std::chrono::steady_clock::now();
+    while (state.phase.load(std::memory_order_acquire) != State::finished
+        && std::chrono::steady_clock::now() - spinStart < kLongestSpin)
+        std::this_thread::yield();
+    if (state.phase.load(std::memory_order_acquire) != State::finished)
+        state.worker.waitForFinished();
+    if (state.failed) {
+        state.inFile = 0;
+        return MrvSectionCipher::seal(plain, state.key, state.associatedData);
+    }
 
     // The pieces encrypted ahead that the plain text begins with are kept.
     qsizetype kept = 0;
@@ -255,6 +332,8 @@ QByteArray MrvSectionCipher::Ahead::seal(
         kept += length;
         ++piece;
     }
+    // The file holds the section as far as the worker wrote it and the pieces kept reach.
+    state.inFile = std::min(state.inFile, kNonceSize + kept);
     EVP_CIPHER_CTX *context
         = kept == state.encrypted ? state.context.get() : state.before.at(piece).get();
 
@@ -270,6 +349,18 @@ QByteArray MrvSectionCipher::Ahead::seal(
             != 1)
         cipherFailure();
     return std::exchange(state.section, QByteArray());
+}
+
+void MrvSectionCipher::Ahead::writeInto(std::shared_ptr<AtomicFileWriter> file, qint64 at)
+{
+    const std::lock_guard lock(m_state->fileGiven);
+    m_state->file = std::move(file);
+    m_state->fileAt = at;
+}
+
+qsizetype MrvSectionCipher::Ahead::sectionBytesInFile() const
+{
+    return m_state->inFile;
 }
 
 bool MrvSectionCipher::Ahead::sealsUnder(const QByteArray &associatedData) const

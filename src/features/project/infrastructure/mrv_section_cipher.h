@@ -13,6 +13,8 @@ class QIODevice;
 
 namespace morvane {
 
+class AtomicFileWriter;
+
 class MrvSectionCipher
 {
 public:
@@ -70,6 +72,13 @@ public:
         // not compared again.
         QByteArray seal(
             const QByteArray &plain, const QByteArray &source = {}, qsizetype knownSame = 0);
+        // Once the worker has encrypted what it was given, and until seal() is called, it
+        // writes the section into `file` from `at`: a save then finds most of its file written
+        // when its plain bytes are complete. Called before seal().
+        void writeInto(std::shared_ptr<AtomicFileWriter> file, qint64 at);
+        // After seal(): how many first bytes of the section it returned are in that file, where
+        // they belong; the rest is the caller's to write.
+        qsizetype sectionBytesInFile() const;
         // Whether it seals under `associatedData`: only then is it of use to a sealing.
         bool sealsUnder(const QByteArray &associatedData) const;
 
