@@ -89,7 +89,6 @@ private slots:
         bool farWritten = false;
         std::thread far([&] {
             farWritten = writer.tryWrite(10, middle);
-            writer.startFlushing(10, middle.size());
         });
         writer.write(10 + middle.size(), "past the end");
         writer.write(0, "head:");

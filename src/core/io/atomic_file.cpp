@@ -201,13 +201,6 @@ bool AtomicFileWriter::tryWrite(qint64 offset, QByteArrayView bytes) noexcept
     return true;
 }
 
-void AtomicFileWriter::startFlushing(qint64 offset, qint64 length) noexcept
-{
-    const int fd = descriptor();
-    if (fd >= 0)
-        ::sync_file_range(fd, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
-}
-
 void AtomicFileWriter::write(qint64 offset, QByteArrayView bytes)
 {
     if (!tryWrite(offset, bytes))

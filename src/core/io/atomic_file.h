@@ -79,9 +79,6 @@ public:
     // The same, for work done ahead of a commit: false instead of an exception, and the caller
     // writes the bytes again before the commit, which then reports what went wrong.
     bool tryWrite(qint64 offset, QByteArrayView bytes) noexcept;
-    // Lets the disk begin taking [offset, offset + length), written already; no waiting, and no
-    // promise.
-    void startFlushing(qint64 offset, qint64 length) noexcept;
 
     enum class Finish {
         // Synced, and the file's descriptor kept open in the result.

@@ -201,17 +201,12 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
 QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entry> &entries,
     Section section, const ProjectKey &key, const QByteArray &fileHeader,
     const MrvZipArchive::Built &previous, MrvZipArchive::Built &built,
-    MrvSectionCipher::Ahead *ahead, const std::function<void(qsizetype sectionSize)> &sized) const
+    MrvSectionCipher::Ahead *ahead) const
 {
     requireSectionPaths(entries, section);
     const QByteArray aad = associatedData(fileHeader.isEmpty() ? header() : fileHeader, section);
-    const auto tellSize = [&] {
-        if (sized)
-            sized(MrvSectionCipher::kMinimumSectionSize + built.archive.size());
-    };
     if (previous.sources.isEmpty()) {
         built = MrvZipArchive::build(entries, previous);
-        tellSize();
         return MrvSectionCipher::seal(built.archive, key, aad);
     }
     // The new archive begins as the last one does, up to the first entry that changed: that much
@@ -222,7 +217,6 @@ QByteArray MrvContainerCodec::sealSection(const QList<MorvaneProjectBundle::Entr
         ahead = own.get();
     }
     built = MrvZipArchive::build(entries, previous);
-    tellSize();
     return ahead->seal(built.archive, previous.archive, built.keptFromPrevious);
 }
 

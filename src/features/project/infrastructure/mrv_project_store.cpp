@@ -19,12 +19,6 @@
 namespace morvane {
 namespace {
 
-// The largest history section written into a new file before its content section is complete.
-// The disk takes a few megabytes in the time the content takes to seal, and the save then waits
-// less for it; a larger one would have the disk busy beyond that anyway, and is written after the
-// content, in the file's order, which suits the disk better.
-constexpr qsizetype kEarlyHistoryBytes = 8 * 1024 * 1024;
-
 std::exception_ptr failureOf(QFuture<void> future)
 {
     try {
@@ -117,7 +111,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
             });
     }
     try {
-        SealedFolder sealed = sealFolder(watched, written, ahead.get(), file.get());
+        SealedFolder sealed = sealFolder(watched, written, ahead.get());
         guardProjectFileBeforeReplacing(request.projectFile, request.previousContent.file.get());
         // The content section is in the file as far as it was encrypted ahead and kept.
         const qsizetype inFile = ahead ? ahead->sectionBytesInFile() : 0;
@@ -125,8 +119,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
         const qint64 contentAt = sealed.sectionTable.size();
         file->write(contentAt + inFile, QByteArrayView(sealed.contentSection).sliced(inFile));
         const qint64 historyAt = contentAt + sealed.contentSection.size();
-        if (!sealed.historyInFile)
-            file->write(historyAt, sealed.history.section);
+        file->write(historyAt, sealed.history.section);
         const qint64 at = historyAt + sealed.history.section.size();
         AtomicWriteHooks hooks;
         // A chapter that could not be written fails the save before the file gets its text.
@@ -150,8 +143,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::packFolder(
 }
 
 MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &request,
-    const QList<MorvaneProjectBundle::Entry> &written, MrvSectionCipher::Ahead *ahead,
-    AtomicFileWriter *file)
+    const QList<MorvaneProjectBundle::Entry> &written, MrvSectionCipher::Ahead *ahead)
 {
     const MrvContainerCodec codec;
     const ProjectKey key(request.keyBytes);
@@ -204,21 +196,9 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
             sealedContent.stamps.forget(entry.path);
     }
     MrvContainerCodec::validateForWriting(content);
-    // The disk can take the history section, most often the one sealed before, while the content
-    // archive is being encrypted: its place is known once the archive is.
-    bool historyInFile = false;
-    const auto placeHistory = [&](qsizetype contentSectionSize) {
-        if (!file || walkHistory || history.section.size() > kEarlyHistoryBytes)
-            return;
-        const qint64 at
-            = MrvContainerCodec::sectionTable(contentSectionSize, fileHeader).size() + contentSectionSize;
-        historyInFile = file->tryWrite(at, history.section);
-        if (historyInFile)
-            file->startFlushing(at, history.section.size());
-    };
     const QByteArray contentSection = codec.sealSection(content.entries(),
         MrvContainerCodec::Section::content, key, fileHeader, previous.archive,
-        sealedContent.archive, ahead, placeHistory);
+        sealedContent.archive, ahead);
 
     if (walkHistory) {
         const QByteArray before = walked.result();
@@ -236,7 +216,7 @@ MrvProjectStore::SealedFolder MrvProjectStore::sealFolder(const PackRequest &req
         }
     }
     return { MrvContainerCodec::sectionTable(contentSection.size(), fileHeader), contentSection,
-        history, sealedContent, {}, historyInFile };
+        history, sealedContent, {} };
 }
 
 QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWorkspace &workspace,

@@ -78,8 +78,6 @@ public:
         // about as much as writing it, so that is done where no save waits for it
         // (ProjectWriteQueue::freeReplacedFile).
         std::shared_ptr<KeptFile> replaced;
-        // Whether the history section is in the file already, where it belongs.
-        bool historyInFile = false;
 
         QList<QByteArrayView> parts() const
         {
@@ -88,11 +86,9 @@ public:
     };
     // `written`: files whose bytes are taken from here whatever the folder holds. `ahead`: the
     // encryption of the last content archive, begun by the caller (MrvContainerCodec::sealAhead).
-    // `file`: the new project file, into which the history section goes as soon as its place is
-    // known, when it is the one sealed before.
     static SealedFolder sealFolder(const PackRequest &request,
         const QList<MorvaneProjectBundle::Entry> &written = {},
-        MrvSectionCipher::Ahead *ahead = nullptr, AtomicFileWriter *file = nullptr);
+        MrvSectionCipher::Ahead *ahead = nullptr);
 
 private:
     MrvContainerCodec m_codec;

@@ -218,7 +218,7 @@ struct MrvSectionCipher::Ahead::State
     }
 
     // Once all is encrypted, which the sealing waits for anyway, the section goes into the file
-    // until the sealing begins; the sealing writes the rest. Meanwhile the disk begins taking it.
+    // until the sealing begins, beside the sealing's own work; the sealing writes the rest.
     void writeAhead(const char *sectionBytes)
     {
         std::shared_ptr<AtomicFileWriter> into;
@@ -234,7 +234,6 @@ struct MrvSectionCipher::Ahead::State
             // A write that fails is the sealing's to make again, and to report.
             if (!into->tryWrite(at + inFile, piece))
                 return;
-            into->startFlushing(at + inFile, piece.size());
             inFile = kNonceSize + end;
         }
     }
