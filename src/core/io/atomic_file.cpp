@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <utility>
 
 namespace morvane {
@@ -125,24 +126,34 @@ bool syncFileSystemOf(const QString &path)
     return synced;
 }
 
+struct AtomicFileWriter::Opening
+{
+    std::mutex mutex;
+    bool done = false;
+    bool folderNotMade = false;
+    int error = 0;
+};
+
 AtomicFileWriter::AtomicFileWriter(QString path, bool makeFolder)
     : m_path(std::move(path))
     , m_makeFolder(makeFolder)
+    , m_opening(std::make_unique<Opening>())
 { }
 
 int AtomicFileWriter::descriptor() noexcept
 {
-    const std::lock_guard lock(m_opening);
-    if (m_opened) {
-        errno = m_openingError;
+    Opening &opening = *m_opening;
+    const std::lock_guard lock(opening.mutex);
+    if (opening.done) {
+        errno = opening.error;
         return m_descriptor;
     }
-    m_opened = true;
+    opening.done = true;
     const QFileInfo target(m_path);
     const QString folder = target.absolutePath();
     if (m_makeFolder && !QDir().mkpath(folder)) {
-        m_folderNotMade = true;
-        m_openingError = errno = ENOENT;
+        opening.folderNotMade = true;
+        opening.error = errno = ENOENT;
         return -1;
     }
     // The process id in the name tells a later cleanup whether the writer may still be at work.
@@ -150,7 +161,7 @@ int AtomicFileWriter::descriptor() noexcept
         + QStringLiteral(".tmp-%1-XXXXXX").arg(currentProcessId()));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        m_openingError = errno;
+        opening.error = errno;
         return -1;
     }
     struct stat existing {};
@@ -159,10 +170,10 @@ int AtomicFileWriter::descriptor() noexcept
         ? (existing.st_mode & 07777)
         : (0666 & ~kProcessUmask);
     if (::fchmod(fd, mode) != 0) {
-        m_openingError = errno;
+        opening.error = errno;
         ::close(fd);
         ::unlink(temporary.constData());
-        errno = m_openingError;
+        errno = opening.error;
         return -1;
     }
     m_temporary = std::move(temporary);
@@ -210,7 +221,8 @@ void AtomicFileWriter::write(qint64 offset, QByteArrayView bytes)
 void AtomicFileWriter::failWith(int error) const
 {
     fail(m_path,
-        m_folderNotMade ? QStringLiteral("не удалось создать папку") : russianSystemError(error));
+        m_opening->folderNotMade ? QStringLiteral("не удалось создать папку")
+                                 : russianSystemError(error));
 }
 
 std::shared_ptr<KeptFile> AtomicFileWriter::commit(

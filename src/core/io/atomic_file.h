@@ -11,7 +11,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace morvane {
 
@@ -100,10 +99,9 @@ private:
 
     const QString m_path;
     const bool m_makeFolder;
-    std::mutex m_opening;
-    bool m_opened = false;
-    bool m_folderNotMade = false;
-    int m_openingError = 0;
+    // How the temporary file's making went, guarded for the threads that may come first.
+    struct Opening;
+    const std::unique_ptr<Opening> m_opening;
     QByteArray m_temporary;
     int m_descriptor = -1;
 };
