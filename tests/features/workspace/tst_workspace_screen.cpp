@@ -261,6 +261,29 @@ private slots:
         QVERIFY(screen.liveChangeMarks()->marks().isEmpty());
     }
 
+    // The author fixes the changes from the panel and writes on: while the fixation runs, the
+    // comment field and the button are out of use, and the keyboard must come back to the text
+    // rather than stay with the next button, where the words typed after it were lost.
+    void fixingTheChangesGivesTheKeyboardBackToTheText()
+    {
+        ScreenFixture f;
+        WorkspaceScreen &screen = f.open(100ms);
+        f.revealed();
+        screen.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.window()));
+        f.type(QStringLiteral("Ночь. "));
+        QTRY_COMPARE(screen.pageChanges().size(), 1);
+        screen.toggleChanges();
+        auto *panel = screen.findChild<WorkingChangesPanel *>();
+        QVERIFY(panel && panel->isVisible());
+        QTRY_COMPARE(panel->total(), 1);
+        panel->commentField()->setFocus();
+        panel->commentField()->setPlainText(QStringLiteral("Ночь"));
+        QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen.workingChanges()->changes().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), screen.pageEditor());
+    }
+
     // New settings reach the open book: a larger type is measured again into more pages and
     // laid out in the editor, and the title follows.
     void savedSettingsReachTheOpenBook()

@@ -407,8 +407,10 @@ void WorkingChangesPanel::fixate()
     if (comment.isEmpty() || !m_controller)
         return;
     m_controller->fixate(comment).then(this, [this](bool fixed) {
-        if (fixed)
-            m_comment->clear();
+        if (!fixed)
+            return;
+        m_comment->clear();
+        emit fixated();
     });
 }
 

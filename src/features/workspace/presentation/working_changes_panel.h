@@ -41,6 +41,10 @@ public:
     QPushButton *fixateButton() const { return m_button; }
     int total() const { return m_total; }
 
+signals:
+    // A fixation asked for here succeeded.
+    void fixated();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -13,6 +13,7 @@
 #include "features/workspace/domain/working_page_changes.h"
 #include "features/workspace/presentation/block_change_card.h"
 #include "features/workspace/presentation/manuscript_editor.h"
+#include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_island.h"
 #include "features/workspace/presentation/workspace_panel_surface.h"
@@ -140,6 +141,13 @@ void WorkspaceScreen::buildChangesSurface()
     m_changesPanel = new WorkingChangesPanel(
         *m_workingChanges, [this] { return pageChanges(); },
         [this](const PageChange &change) { openChangedPage(change); });
+    // The comment field and the button are put out of use while the fixation runs, and the
+    // keyboard went on to whatever came next, where the words typed after it were lost: it goes
+    // back to the text, where the author was writing.
+    connect(m_changesPanel, &WorkingChangesPanel::fixated, this, [this] {
+        if (m_book)
+            writeIn(m_book->documentController(), WritingPlace::caret);
+    });
     m_changesSurface = new WorkspacePanelSurface(
         new WorkspaceIsland(m_changesPanel), int(m_navigationWidth), WorkspacePanelEdge::right,
         kChangesLimits, QStringLiteral("changes-resize-handle"), m_content);
