@@ -10,6 +10,7 @@
 #include "features/project/infrastructure/project_workspace.h"
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
+#include "support/held_pool.h"
 #include "support/test_registry.h"
 
 #include <QFile>
@@ -241,9 +242,13 @@ private slots:
         bool windowTurned = false;
         QMetaObject::invokeMethod(this, [&windowTurned] { windowTurned = true; }, Qt::QueuedConnection);
 
-        const QFuture<QList<BookContextChapter>> loading
-            = loadAgentChapters(*book.session, book.book.repository());
-        QVERIFY2(!loading.isFinished(), "the book was read before the window could go on");
+        QFuture<QList<BookContextChapter>> loading;
+        {
+            // With no worker free, whatever is read on the window's thread is read by now.
+            const test::HeldPool held;
+            loading = loadAgentChapters(*book.session, book.book.repository());
+            QVERIFY2(!loading.isFinished(), "the book was read on the window's thread");
+        }
         const QList<BookContextChapter> chapters = resultOf(loading);
         QVERIFY(windowTurned);
         QCOMPARE(chapters.size(), 4);

@@ -6,13 +6,13 @@
 #include "features/project/infrastructure/mrv_zip_archive.h"
 #include "features/project/infrastructure/project_open_workers.h"
 #include "support/file_bytes.h"
+#include "support/held_pool.h"
 #include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
-#include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
 #include <QtEndian>
@@ -42,30 +42,6 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
     return bytes;
 }
-
-// Every thread of the shared pool waits until this goes, so that a worker asked for meanwhile
-// has not begun.
-class HeldPool
-{
-public:
-    HeldPool()
-        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        for (int thread = 0; thread < m_threads; ++thread) {
-            QThreadPool::globalInstance()->start([this] {
-                m_started.release();
-                m_gate.acquire();
-            });
-        }
-        m_started.acquire(m_threads);
-    }
-    ~HeldPool() { m_gate.release(m_threads); }
-
-private:
-    const int m_threads;
-    QSemaphore m_started;
-    QSemaphore m_gate;
-};
 
 MorvaneProjectBundle manifestOnly()
 {
@@ -494,7 +470,7 @@ private slots:
         std::optional<MrvSectionCipher::Ahead> ahead;
         {
             // The worker has the file before it begins, and finishes before the sealing.
-            const HeldPool held;
+            const test::HeldPool held;
             ahead.emplace(likely, kCodecKey, aad);
             ahead->writeInto(file, 20);
         }
@@ -517,7 +493,7 @@ private slots:
         const QByteArray aad = by_hand::kHeaderV2 + QByteArray(1, '\0');
         QTemporaryDir dir;
         const auto file = std::make_shared<AtomicFileWriter>(dir.filePath("book.mrv"));
-        const HeldPool held;
+        const test::HeldPool held;
         MrvSectionCipher::Ahead ahead(likely, kCodecKey, aad);
         ahead.writeInto(file, 20);
         const QByteArray plain = likely + QByteArray("ещё");
