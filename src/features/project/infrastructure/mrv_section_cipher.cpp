@@ -284,6 +284,8 @@ MrvSectionCipher::Ahead::~Ahead()
     int waiting = State::waiting;
     if (m_state->phase.compare_exchange_strong(waiting, State::taken) || waiting == State::taken)
         return;
+    // A packing that failed before its sealing: the worker neither encrypts nor writes on.
+    m_state->sealing = true;
     m_state->stop = true;
     m_state->worker.waitForFinished();
 }
