@@ -1,0 +1,80 @@
+#include "features/editor/domain/plan_document_pages.h"
+#include "features/workspace/application/book_page_plans.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+#include <QThreadPool>
+
+using namespace morvane;
+
+namespace {
+
+PageGeometry smallPage()
+{
+    return PageGeometry(320, 240, 20, 20, 20, 20, PageGeometry::kPageGap);
+}
+
+QList<std::pair<QString, MorvaneDocument>> chapters(int count, int words)
+{
+    QStringList text;
+    for (int word = 0; word < words; ++word)
+        text.append(QStringLiteral("слово%1").arg(word));
+    QList<std::pair<QString, MorvaneDocument>> list;
+    for (int index = 1; index <= count; ++index) {
+        const QString id = QStringLiteral("c%1").arg(index);
+        const MorvaneDocument first = test::oneParagraphChapter(id, id, text.join(u' '));
+        QList<MorvaneBlock> blocks = first.blocks();
+        for (int paragraph = 0; paragraph < index * 3; ++paragraph) {
+            blocks.append(MorvaneBlock::plain(QStringLiteral("%1-p%2").arg(id).arg(paragraph),
+                MorvaneBlockType::paragraph, text.join(u' ').left(300)));
+        }
+        list.append({ id, first.withBlocks(blocks) });
+    }
+    return list;
+}
+
+} // namespace
+
+class TestBookPagePlans : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eachChapterIsPlannedAsOnItsOwn()
+    {
+        const auto book = chapters(5, 600);
+        const BookPagePlans plans
+            = test::resultOf(planBookPages(book, DocumentAppearance(), smallPage()));
+        QCOMPARE(plans.plans.size(), book.size());
+        for (const auto &[id, document] : book) {
+            const QList<QList<MorvaneBlock>> alone
+                = planDocumentPages(document, DocumentAppearance(), smallPage());
+            QCOMPARE(plans.plans.value(id).size(), alone.size());
+            QCOMPARE(plans.counts.value(id), std::max(1, int(alone.size())));
+        }
+        QVERIFY(plans.counts.value(QStringLiteral("c5")) > 1);
+        QVERIFY(test::resultOf(planBookPages({}, DocumentAppearance(), smallPage())).plans.isEmpty());
+    }
+
+    // Two books planned at once on a pool of two threads, as on a machine of two processors: a
+    // planning that waits on the pool for its own chapters holds a thread while they wait for one.
+    // Both must finish.
+    void twoBooksPlannedAtOnceOnTwoThreadsBothFinish()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(2);
+        const QFuture<BookPagePlans> first
+            = planBookPages(chapters(6, 600), DocumentAppearance(), smallPage());
+        const QFuture<BookPagePlans> second
+            = planBookPages(chapters(6, 600), DocumentAppearance(), smallPage());
+        QTRY_VERIFY_WITH_TIMEOUT(first.isFinished() && second.isFinished(), 30000);
+        pool->setMaxThreadCount(threads);
+        QCOMPARE(QFuture<BookPagePlans>(first).result().plans.size(), 6);
+        QCOMPARE(QFuture<BookPagePlans>(second).result().plans.size(), 6);
+    }
+};
+
+MORVANE_TEST(TestBookPagePlans)
+#include "tst_book_page_plans.moc"
