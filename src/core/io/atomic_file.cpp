@@ -232,15 +232,15 @@ std::shared_ptr<KeptFile> AtomicFileWriter::commit(
         failWith(errno);
     struct stat written {};
     if (::fstat(m_descriptor, &written) != 0)
-        fail(m_path, russianSystemError(errno));
+        failWith(errno);
     // Bytes written ahead may reach past the end the file came to have.
     if (written.st_size != size && ::ftruncate(m_descriptor, off_t(size)) != 0)
-        fail(m_path, russianSystemError(errno));
+        failWith(errno);
     if (finish != Finish::withoutSync && ::fdatasync(m_descriptor) != 0)
-        fail(m_path, russianSystemError(errno));
+        failWith(errno);
     // A kept descriptor has nothing left to report at its close: the data is already on disk.
     if (finish != Finish::durableKeptOpen && ::close(std::exchange(m_descriptor, -1)) != 0)
-        fail(m_path, russianSystemError(errno));
+        failWith(errno);
 
     if (hooks.beforeRename)
         hooks.beforeRename(QFile::decodeName(m_temporary));
@@ -248,7 +248,7 @@ std::shared_ptr<KeptFile> AtomicFileWriter::commit(
     const QFileInfo target(m_path);
     if (::rename(m_temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData())
         != 0)
-        fail(m_path, russianSystemError(errno));
+        failWith(errno);
     m_temporary.clear();
     if (finish != Finish::withoutSync)
         syncFolder(target.absolutePath());
