@@ -150,8 +150,11 @@ private slots:
         QVERIFY(test::settle(
             MrvProjectStore().saveWorkspaceToUserSelectedFile(ProjectWorkspace(workspace), file, key)));
         const MrvZipArchive::Built saved = ProjectWriteQueue::of(workspace).sealedContent().archive;
-        QVERIFY(saved.keptFromPrevious > 0);
-        QCOMPARE(saved.archive.left(saved.keptFromPrevious), opened.archive.left(saved.keptFromPrevious));
+        QByteArray kept;
+        for (const auto &[at, size] : saved.keptFromPrevious)
+            kept += opened.archive.mid(at, size);
+        QVERIFY(!kept.isEmpty());
+        QCOMPARE(saved.archive.left(kept.size()), kept);
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(written.readAll(), key);

@@ -43,6 +43,50 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     return bytes;
 }
 
+// `zip` with `inserted` put right after the data of its entry `entry`, the later entries' places
+// and the central directory's moved to match. With `descriptor` the entry's sizes follow its data
+// (flag bit 3, a signed data descriptor) instead of leading it.
+QByteArray insertedAfterEntry(QByteArray zip, int entry, QByteArray inserted, bool descriptor)
+{
+    const qsizetype end = zip.size() - 22;
+    const qsizetype directory = qFromLittleEndian<quint32>(zip.constData() + end + 16);
+    QList<qsizetype> records;
+    for (qsizetype at = directory; at < end;) {
+        records.append(at);
+        at += 46 + qFromLittleEndian<quint16>(zip.constData() + at + 28)
+            + qFromLittleEndian<quint16>(zip.constData() + at + 30)
+            + qFromLittleEndian<quint16>(zip.constData() + at + 32);
+    }
+    const qsizetype record = records.at(entry);
+    const qsizetype local = qFromLittleEndian<quint32>(zip.constData() + record + 42);
+    const qsizetype dataEnd = local + 30 + qFromLittleEndian<quint16>(zip.constData() + local + 26)
+        + qFromLittleEndian<quint16>(zip.constData() + local + 28)
+        + qFromLittleEndian<quint32>(zip.constData() + record + 20);
+    if (descriptor) {
+        inserted = QByteArray("PK\x07\x08", 4) + zip.mid(record + 16, 12) + inserted;
+        for (qsizetype flags : { local + 6, record + 8 })
+            zip[flags] = char(zip[flags] | 0x08);
+        std::fill(zip.begin() + local + 14, zip.begin() + local + 26, '\0');
+    }
+    for (qsizetype at : std::as_const(records)) {
+        const quint32 place = qFromLittleEndian<quint32>(zip.constData() + at + 42);
+        if (place > quint32(local))
+            qToLittleEndian<quint32>(place + quint32(inserted.size()), zip.data() + at + 42);
+    }
+    qToLittleEndian<quint32>(quint32(directory + inserted.size()), zip.data() + end + 16);
+    zip.insert(dataEnd, inserted);
+    return zip;
+}
+
+// The parts of `bytes`, one after another.
+QByteArray partsOf(const QByteArray &bytes, const MrvZipArchive::Spans &parts)
+{
+    QByteArray joined;
+    for (const auto &[at, size] : parts)
+        joined += bytes.mid(at, size);
+    return joined;
+}
+
 MorvaneProjectBundle manifestOnly()
 {
     return MorvaneProjectBundle(
@@ -390,52 +434,56 @@ private slots:
         QByteArray likely = plain;
         likely[200'000] = char(likely[200'000] ^ 0x5a);
         MrvSectionCipher::Ahead own(likely, kCodecKey, aad);
-        QCOMPARE(MrvSectionCipher::open(own.seal(plain, likely, 200'000), kCodecKey, aad), plain);
+        QCOMPARE(MrvSectionCipher::open(own.seal(plain, likely, { { 0, 200'000 } }), kCodecKey, aad),
+            plain);
 
         QByteArray differs = plain;
         differs[10] = char(differs[10] ^ 0x5a);
         const QByteArray copyOfPlain(plain.constData(), plain.size());
         MrvSectionCipher::Ahead other(differs, kCodecKey, aad);
-        QCOMPARE(MrvSectionCipher::open(other.seal(plain, copyOfPlain, plain.size()), kCodecKey, aad),
+        QCOMPARE(MrvSectionCipher::open(
+                     other.seal(plain, copyOfPlain, { { 0, plain.size() } }), kCodecKey, aad),
             plain);
     }
 
     // The bytes encrypted ahead may be parts of a buffer put together: those are what the sealing
-    // is kept against. A beginning the caller vouches for counts only as far as the first part
-    // is the buffer's own beginning; spans outside the buffer make it encrypt the buffer whole.
+    // is kept against. Parts the caller vouches for count only as far as they are the parts
+    // encrypted ahead; spans outside the buffer make it encrypt the buffer whole.
     void aSealingBegunOnPartsOfABufferIsASealingOfWhatCame_data()
     {
         using Spans = MrvSectionCipher::Ahead::Spans;
         QTest::addColumn<Spans>("spans");
         QTest::addColumn<QByteArray>("plain");
-        QTest::addColumn<qsizetype>("knownSame");
+        QTest::addColumn<Spans>("vouched");
         const QByteArray source = randomBytes(400'000, 13);
         const QByteArray joined = source.left(100'000) + source.mid(250'000);
-        QTest::newRow("what came is the parts") << Spans { { 0, 100'000 }, { 250'000, 150'000 } }
-                                                << joined << qsizetype(100'000);
-        QTest::newRow("what came is the parts and more")
-            << Spans { { 0, 100'000 }, { 250'000, 150'000 } } << joined + "конец" << qsizetype(0);
+        const Spans parts { { 0, 100'000 }, { 250'000, 150'000 } };
+        QTest::newRow("what came is the parts") << parts << joined << parts;
+        QTest::newRow("what came is the parts and more") << parts << joined + "конец" << parts;
+        QTest::newRow("the first part vouched for") << parts << joined << Spans { { 0, 100'000 } };
         // Honest: the plain bytes do begin with 200,000 of the buffer's, but the parts do not.
         QTest::newRow("vouched past the first part")
-            << Spans { { 0, 100'000 }, { 250'000, 150'000 } } << source.left(200'000)
-            << qsizetype(200'000);
+            << parts << source.left(200'000) << Spans { { 0, 200'000 } };
+        QTest::newRow("other parts vouched for")
+            << parts << source.left(100'000) + source.mid(200'000)
+            << Spans { { 0, 100'000 }, { 200'000, 200'000 } };
         QTest::newRow("the first part from the middle")
             << Spans { { 300'000, 100'000 }, { 0, 50'000 } } << source.left(150'000)
-            << qsizetype(150'000);
+            << Spans { { 0, 150'000 } };
         QTest::newRow("a part outside the buffer")
-            << Spans { { 0, 100'000 }, { 350'000, 60'000 } } << source << qsizetype(400'000);
-        QTest::newRow("no parts") << Spans {} << source << qsizetype(0);
+            << Spans { { 0, 100'000 }, { 350'000, 60'000 } } << source << Spans { { 0, 400'000 } };
+        QTest::newRow("no parts") << Spans {} << source << Spans {};
     }
 
     void aSealingBegunOnPartsOfABufferIsASealingOfWhatCame()
     {
         QFETCH(MrvSectionCipher::Ahead::Spans, spans);
         QFETCH(QByteArray, plain);
-        QFETCH(qsizetype, knownSame);
+        QFETCH(MrvSectionCipher::Ahead::Spans, vouched);
         const QByteArray source = randomBytes(400'000, 13);
         const QByteArray aad = by_hand::kHeaderV2 + QByteArray(1, '\0');
         MrvSectionCipher::Ahead ahead(source, spans, kCodecKey, aad);
-        const QByteArray section = ahead.seal(plain, source, knownSame);
+        const QByteArray section = ahead.seal(plain, source, vouched);
         QCOMPARE(by_hand::open(section, aad), plain);
     }
 
@@ -536,6 +584,8 @@ private slots:
             likely += earlier.archive.mid(at, size);
         const MrvZipArchive::Built next = MrvZipArchive::build(second, earlier);
         QCOMPARE(next.archive.left(likely.size()), likely);
+        // The building knows it, and the sealing need not compare them.
+        QCOMPARE(next.keptFromPrevious, kept);
         // The changed entries follow, and then only the central directory.
         QVERIFY(next.archive.size() > likely.size());
         QCOMPARE(MrvZipArchive::read(next.archive), MorvaneProjectBundle(second));
@@ -1063,6 +1113,46 @@ private slots:
             second.size());
     }
 
+    // A save moves the entries after a changed one up itself, as the bytes from each local
+    // header to the next. Whatever lies between them moves along; an entry whose sizes follow its
+    // data is left to libzip. Either way every entry reads back as it was.
+    void entriesMovedUpReadBackAsTheyWere_data()
+    {
+        QTest::addColumn<QByteArray>("inserted");
+        QTest::addColumn<bool>("descriptor");
+        QTest::newRow("as libzip writes them") << QByteArray() << false;
+        QTest::newRow("bytes between two entries") << QByteArray("zwischen", 8) << false;
+        QTest::newRow("sizes after the data") << QByteArray() << true;
+    }
+
+    void entriesMovedUpReadBackAsTheyWere()
+    {
+        QFETCH(QByteArray, inserted);
+        QFETCH(bool, descriptor);
+        QList<Entry> first { { "manifest.json", "{}\n" } };
+        for (int i = 1; i <= 5; ++i) {
+            first.append({ QStringLiteral("content/documents/c%1.json").arg(i),
+                QStringLiteral("Глава %1: у старой мельницы шумела вода. ").arg(i).repeated(150 + i).toUtf8() });
+        }
+        const QByteArray earlierBytes
+            = insertedAfterEntry(MrvZipArchive::build(first), 2, inserted, descriptor);
+        QCOMPARE(MrvZipArchive::read(earlierBytes), MorvaneProjectBundle(first));
+        const MrvZipArchive::Built earlier { earlierBytes, MorvaneProjectBundle(first), {} };
+
+        QList<Entry> second = first;
+        second[1].bytes += QStringLiteral(" Правка.").toUtf8();
+        const MrvZipArchive::Built next = MrvZipArchive::build(second, earlier);
+
+        const QList<by_hand::ZipEntry> read = by_hand::unzip(next.archive);
+        QCOMPARE(read.size(), second.size());
+        for (const by_hand::ZipEntry &entry : read)
+            QCOMPARE(entry.bytes, *MorvaneProjectBundle(second).bytesAt(QString::fromUtf8(entry.rawName)));
+        const QByteArray kept = partsOf(earlierBytes, next.keptFromPrevious);
+        QCOMPARE(next.archive.left(kept.size()), kept);
+        QCOMPARE(next.archive.size() > kept.size() + earlierBytes.size() / 2, descriptor);
+    }
+
+
     // A save changes the last archive where it lies, reading it in place: the last archive must
     // stay as it was (it is the base of the next save when this one fails), and the new one must
     // begin with exactly as many of its bytes as it says.
@@ -1098,12 +1188,14 @@ private slots:
         QCOMPARE(earlier.archive, earlierBytes);
         QCOMPARE(MrvZipArchive::read(next.archive), MorvaneProjectBundle(second));
         QCOMPARE(by_hand::unzip(next.archive).size(), second.size());
-        QVERIFY(next.keptFromPrevious <= std::min(next.archive.size(), earlierBytes.size()));
-        QCOMPARE(next.archive.left(next.keptFromPrevious), earlierBytes.left(next.keptFromPrevious));
+        const QByteArray kept = partsOf(earlierBytes, next.keptFromPrevious);
+        QCOMPARE(next.archive.left(kept.size()), kept);
+        // The entries not changed are known to be where the new archive begins, wherever the
+        // changed one was.
         if (changed < 0)
             QCOMPARE(next.archive, earlierBytes);
-        else if (changed > 0)
-            QVERIFY(next.keptFromPrevious > 0);
+        else
+            QVERIFY(kept.size() > earlierBytes.size() / 2);
     }
 
     void unchangedEntriesAreCopiedAsStored()

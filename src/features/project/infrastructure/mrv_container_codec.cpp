@@ -332,7 +332,7 @@ MorvaneProjectBundle MrvContainerCodec::decodeContent(const QByteArray &file,
         = openPart(file, sliceSections(file).content, key, Section::content, timing, &archive);
     requireManifest(content);
     if (opened && MrvZipArchive::isAllDeflated(archive))
-        *opened = { archive, content, 0 };
+        *opened = { archive, content, {} };
     return content;
 }
 

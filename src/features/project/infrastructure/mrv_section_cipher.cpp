@@ -135,8 +135,6 @@ struct MrvSectionCipher::Ahead::State
     // The spans of `source` put together; `source` itself when it is one span of all of it.
     QByteArray likely;
     qsizetype likelySize = 0;
-    // How many first bytes of `likely` are the first bytes of `source`.
-    qsizetype sameAsSource = 0;
     ProjectKey key;
     QByteArray associatedData;
     CipherContext context { nullptr, &EVP_CIPHER_CTX_free };
@@ -175,8 +173,21 @@ struct MrvSectionCipher::Ahead::State
             spans = { { 0, source.size() } };
         for (const auto &[at, size] : spans)
             likelySize += size;
-        if (!spans.isEmpty() && spans.first().first == 0)
-            sameAsSource = spans.first().second;
+    }
+
+    // How many first bytes of `likely` the parts `kept` of `source` are known to be.
+    qsizetype knownSameAs(const Spans &kept) const
+    {
+        qsizetype same = 0;
+        for (qsizetype index = 0; index < std::min(kept.size(), spans.size()); ++index) {
+            const auto &[at, size] = spans.at(index);
+            if (kept.at(index).first != at)
+                break;
+            same += std::min(size, kept.at(index).second);
+            if (kept.at(index).second != size)
+                break;
+        }
+        return same;
     }
 
     void gatherLikely()
@@ -291,10 +302,11 @@ MrvSectionCipher::Ahead::~Ahead()
 }
 
 QByteArray MrvSectionCipher::Ahead::seal(
-    const QByteArray &plain, const QByteArray &source, qsizetype knownSame)
+    const QByteArray &plain, const QByteArray &source, const Spans &keptFromSource)
 {
     State &state = *m_state;
-    knownSame = source.isSharedWith(state.source) ? std::min(knownSame, state.sameAsSource) : 0;
+    const qsizetype knownSame
+        = source.isSharedWith(state.source) ? state.knownSameAs(keptFromSource) : 0;
     // Its work is kept up to the first piece that differs, even when that is the end: the
     // worker is let finish, which it mostly has by now.
     state.sealing = true;

@@ -67,11 +67,11 @@ public:
         Ahead &operator=(const Ahead &) = delete;
 
         // nonce | ciphertext | tag of `plain`; called once. When the caller knows that `plain`
-        // begins with the first `knownSame` bytes of `source`, and `source` is the very buffer
-        // the likely bytes were taken from, those of them that the likely bytes begin with are
-        // not compared again.
-        QByteArray seal(
-            const QByteArray &plain, const QByteArray &source = {}, qsizetype knownSame = 0);
+        // begins with the parts `keptFromSource` of `source`, one after another, and `source` is
+        // the very buffer the likely bytes were taken from, as far as those parts are the ones
+        // encrypted ahead they are not compared again.
+        QByteArray seal(const QByteArray &plain, const QByteArray &source = {},
+            const Spans &keptFromSource = {});
         // Once the worker has encrypted what it was given, and until seal() is called, it
         // writes the section into `file` from `at`: a save then finds most of its file written
         // when its plain bytes are complete. Called before seal().

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace morvane {
 namespace {
@@ -188,6 +189,153 @@ bool unchanged(const MrvZipArchive::Built &previous, const MorvaneProjectBundle:
     return earlier && (earlier->isSharedWith(entry.bytes) || *earlier == entry.bytes);
 }
 
+// An entry as the central directory of a plain archive lists it.
+struct Listed
+{
+    QString name;
+    // Where its local header begins.
+    qsizetype at = 0;
+    // Its record in the central directory.
+    qsizetype record = 0;
+    qsizetype recordSize = 0;
+    qsizetype compressedSize = 0;
+    quint16 flags = 0;
+};
+
+constexpr qsizetype kEndRecord = 22;
+constexpr qsizetype kDirectoryEntry = 46;
+
+constexpr qsizetype kLocalHeader = 30;
+// The entry's sizes follow its data instead of leading it.
+constexpr quint16 kDataDescriptorFlag = 0x08;
+
+// The entries of `archive` in their order, and where its central directory begins; nothing when
+// the directory is not a plain one (ZIP64, a comment, entries out of their order or not from the
+// start, an entry whose local header and data do not end before the next one begins, sizes after
+// the data). libzip tells no entry's place in the archive; the central directory does.
+std::optional<std::pair<QList<Listed>, qsizetype>> plainListing(const QByteArray &archive)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(archive.constData());
+    const qsizetype end = archive.size() - kEndRecord;
+    if (end < 0 || std::memcmp(bytes + end, "PK\x05\x06", 4) != 0)
+        return std::nullopt;
+    const qsizetype count = qFromLittleEndian<quint16>(bytes + end + 10);
+    const qsizetype directorySize = qFromLittleEndian<quint32>(bytes + end + 12);
+    const qsizetype directory = qFromLittleEndian<quint32>(bytes + end + 16);
+    if (qFromLittleEndian<quint16>(bytes + end + 20) != 0 || directory > end
+        || directorySize != end - directory
+        || qFromLittleEndian<quint16>(bytes + end + 8) != count)
+        return std::nullopt;
+
+    QList<Listed> listed;
+    listed.reserve(count);
+    qsizetype at = directory;
+    for (qsizetype index = 0; index < count; ++index) {
+        if (at + kDirectoryEntry > end || std::memcmp(bytes + at, "PK\x01\x02", 4) != 0)
+            return std::nullopt;
+        const qsizetype nameSize = qFromLittleEndian<quint16>(bytes + at + 28);
+        const qsizetype following = nameSize + qFromLittleEndian<quint16>(bytes + at + 30)
+            + qFromLittleEndian<quint16>(bytes + at + 32);
+        const qsizetype localHeader = qFromLittleEndian<quint32>(bytes + at + 42);
+        if (at + kDirectoryEntry + following > end || localHeader >= directory
+            || (index == 0 ? localHeader != 0 : localHeader <= listed.last().at))
+            return std::nullopt;
+        listed.append({ QString::fromUtf8(
+                            reinterpret_cast<const char *>(bytes + at + kDirectoryEntry), nameSize),
+            localHeader, at, kDirectoryEntry + following, qFromLittleEndian<quint32>(bytes + at + 20),
+            qFromLittleEndian<quint16>(bytes + at + 8) });
+        at += kDirectoryEntry + following;
+    }
+    if (at != end)
+        return std::nullopt;
+    // Each entry is moved as the bytes from its local header to the next one's: its header and
+    // data must lie within them.
+    for (qsizetype index = 0; index < listed.size(); ++index) {
+        const Listed &entry = listed.at(index);
+        const qsizetype next = index + 1 < listed.size() ? listed.at(index + 1).at : directory;
+        if (entry.at + kLocalHeader > next || std::memcmp(bytes + entry.at, "PK\x03\x04", 4) != 0
+            || (entry.flags & kDataDescriptorFlag) || entry.compressedSize == 0xffffffff)
+            return std::nullopt;
+        const qsizetype headerEnd = entry.at + kLocalHeader
+            + qFromLittleEndian<quint16>(bytes + entry.at + 26)
+            + qFromLittleEndian<quint16>(bytes + entry.at + 28);
+        if (headerEnd + entry.compressedSize > next)
+            return std::nullopt;
+    }
+    return std::pair(std::move(listed), directory);
+}
+
+// The parts of the archive that hold the entries `removed` (indexes into `listed`, in order)
+// does not name, each run of neighbours as one part.
+MrvZipArchive::Spans keptParts(
+    const QList<Listed> &listed, qsizetype directory, const QList<qsizetype> &removed)
+{
+    MrvZipArchive::Spans kept;
+    qsizetype next = 0;
+    for (qsizetype index = 0; index < listed.size(); ++index) {
+        if (next < removed.size() && removed.at(next) == index) {
+            ++next;
+            continue;
+        }
+        const qsizetype at = listed.at(index).at;
+        const qsizetype end = index + 1 < listed.size() ? listed.at(index + 1).at : directory;
+        if (!kept.isEmpty() && kept.last().first + kept.last().second == at)
+            kept.last().second += end - at;
+        else
+            kept.append({ at, end - at });
+    }
+    return kept;
+}
+
+// The first `length` bytes of the parts `spans`, one after another.
+MrvZipArchive::Spans firstOf(MrvZipArchive::Spans spans, qsizetype length)
+{
+    qsizetype total = 0;
+    for (qsizetype index = 0; index < spans.size(); ++index) {
+        if (total + spans.at(index).second >= length) {
+            spans[index].second = length - total;
+            spans.resize(spans.at(index).second > 0 ? index + 1 : index);
+            return spans;
+        }
+        total += spans.at(index).second;
+    }
+    return spans;
+}
+
+// `archive` without the entries at `removed` (indexes into `listed`, in order): the entries after
+// them moved up byte for byte, and a central directory that says where they now are. `room`
+// bytes are kept free behind it, for what is put after the entries.
+QByteArray movedUp(const QByteArray &archive, const QList<Listed> &listed, qsizetype directory,
+    const QList<qsizetype> &removed, qsizetype room)
+{
+    QByteArray moved;
+    moved.reserve(archive.size() + room);
+    QByteArray records;
+    records.reserve(archive.size() - directory);
+    qsizetype next = 0;
+    for (qsizetype index = 0; index < listed.size(); ++index) {
+        const Listed &entry = listed.at(index);
+        const qsizetype end = index + 1 < listed.size() ? listed.at(index + 1).at : directory;
+        if (next < removed.size() && removed.at(next) == index) {
+            ++next;
+            continue;
+        }
+        const qsizetype recordAt = records.size();
+        records.append(archive.constData() + entry.record, entry.recordSize);
+        qToLittleEndian<quint32>(quint32(moved.size()), records.data() + recordAt + 42);
+        moved.append(archive.constData() + entry.at, end - entry.at);
+    }
+    const qsizetype count = listed.size() - removed.size();
+    char endRecord[kEndRecord] = { 'P', 'K', 5, 6 };
+    qToLittleEndian<quint16>(quint16(count), endRecord + 8);
+    qToLittleEndian<quint16>(quint16(count), endRecord + 10);
+    qToLittleEndian<quint32>(quint32(records.size()), endRecord + 12);
+    qToLittleEndian<quint32>(quint32(moved.size()), endRecord + 16);
+    moved.append(records);
+    moved.append(endRecord, kEndRecord);
+    return moved;
+}
+
 // The previous archive changed where it lies: the entries of the files that changed or went are
 // removed, and the new bytes put after the others. Only what follows the first entry removed is
 // written again; a chapter saved over and over is the last entry from its second save on, so a
@@ -195,7 +343,19 @@ bool unchanged(const MrvZipArchive::Built &previous, const MorvaneProjectBundle:
 MrvZipArchive::Built updateArchive(
     const QList<MorvaneProjectBundle::Entry> &entries, const MrvZipArchive::Built &previous)
 {
-    MrvZipUpdate update(previous.archive);
+    // A plain archive has its entries moved up here, in one piece each: libzip would copy every
+    // entry after the first one removed through a buffer of a few kilobytes, twice.
+    const auto plain = plainListing(previous.archive);
+    std::optional<MrvZipUpdate> opened;
+    QStringList names;
+    if (plain) {
+        names.reserve(plain->first.size());
+        for (const Listed &entry : plain->first)
+            names.append(entry.name);
+    } else {
+        opened.emplace(previous.archive);
+        names = opened->names();
+    }
 
     QHash<QString, const MorvaneProjectBundle::Entry *> wanted;
     wanted.reserve(entries.size());
@@ -204,78 +364,63 @@ MrvZipArchive::Built updateArchive(
     QList<MorvaneProjectBundle::Entry> sources;
     sources.reserve(entries.size());
     QSet<QString> kept;
-    const QStringList names = update.names();
+    QList<qsizetype> removed;
     for (qsizetype index = 0; index < names.size(); ++index) {
         const MorvaneProjectBundle::Entry *entry = wanted.value(names.at(index));
         if (entry && !kept.contains(entry->path) && unchanged(previous, *entry)) {
             kept.insert(entry->path);
             sources.append(*entry);
         } else {
-            update.remove(index);
+            removed.append(index);
         }
     }
+    QList<const MorvaneProjectBundle::Entry *> added;
+    qsizetype addedSize = 0;
     for (const MorvaneProjectBundle::Entry &entry : entries) {
         if (kept.contains(entry.path))
             continue;
-        update.add(entry.path, entry.bytes);
+        added.append(&entry);
         sources.append(entry);
+        addedSize += entry.bytes.size();
     }
-    MrvZipUpdate::Changed changed = update.finish();
-    return { std::move(changed.bytes), MorvaneProjectBundle(sources), changed.unchanged };
+
+    // The parts of the previous archive the new one begins with, up to where libzip began to
+    // write.
+    MrvZipArchive::Spans known;
+    if (!opened && !removed.isEmpty()) {
+        known = keptParts(plain->first, plain->second, removed);
+        // Room for the new entries even if deflate cannot shrink them, and for their records.
+        const qsizetype room = addedSize + addedSize / 64 + added.size() * 1024 + 64 * 1024;
+        opened.emplace(movedUp(previous.archive, plain->first, plain->second, removed, room),
+            MrvZipUpdate::Earlier::handedOver);
+    } else {
+        known = { { 0, previous.archive.size() } };
+        if (!opened)
+            opened.emplace(previous.archive);
+        for (qsizetype index : std::as_const(removed))
+            opened->remove(index);
+    }
+    for (const MorvaneProjectBundle::Entry *entry : std::as_const(added))
+        opened->add(entry->path, entry->bytes);
+    MrvZipUpdate::Changed changed = opened->finish();
+    return { std::move(changed.bytes), MorvaneProjectBundle(sources),
+        firstOf(known, changed.unchanged) };
 }
 
 } // namespace
 
-QList<std::pair<qsizetype, qsizetype>> MrvZipArchive::keptWhenChanging(
+MrvZipArchive::Spans MrvZipArchive::keptWhenChanging(
     const QByteArray &archive, const QSet<QString> &changed)
 {
-    // libzip tells no entry's place in the archive; the central directory does.
-    constexpr qsizetype kEndRecord = 22;
-    constexpr qsizetype kDirectoryEntry = 46;
-    const auto *bytes = reinterpret_cast<const uchar *>(archive.constData());
-    const qsizetype end = archive.size() - kEndRecord;
-    if (end < 0 || std::memcmp(bytes + end, "PK\x05\x06", 4) != 0)
+    const auto plain = plainListing(archive);
+    if (!plain)
         return {};
-    const qsizetype count = qFromLittleEndian<quint16>(bytes + end + 10);
-    const qsizetype directorySize = qFromLittleEndian<quint32>(bytes + end + 12);
-    const qsizetype directory = qFromLittleEndian<quint32>(bytes + end + 16);
-    if (qFromLittleEndian<quint16>(bytes + end + 20) != 0 || directory > end
-        || directorySize != end - directory)
-        return {};
-
-    QList<std::pair<qsizetype, qsizetype>> kept;
-    qsizetype entryAt = 0;
-    bool keep = false;
-    const auto close = [&](qsizetype next) {
-        if (!keep)
-            return;
-        if (!kept.isEmpty() && kept.last().first + kept.last().second == entryAt)
-            kept.last().second += next - entryAt;
-        else
-            kept.append({ entryAt, next - entryAt });
-    };
-    qsizetype at = directory;
-    for (qsizetype index = 0; index < count; ++index) {
-        if (at + kDirectoryEntry > end || std::memcmp(bytes + at, "PK\x01\x02", 4) != 0)
-            return {};
-        const qsizetype nameSize = qFromLittleEndian<quint16>(bytes + at + 28);
-        const qsizetype following = nameSize + qFromLittleEndian<quint16>(bytes + at + 30)
-            + qFromLittleEndian<quint16>(bytes + at + 32);
-        const qsizetype localHeader = qFromLittleEndian<quint32>(bytes + at + 42);
-        if (at + kDirectoryEntry + following > end || localHeader >= directory
-            || (index == 0 ? localHeader != 0 : localHeader <= entryAt))
-            return {};
-        close(localHeader);
-        entryAt = localHeader;
-        const QString path = QString::fromUtf8(
-            reinterpret_cast<const char *>(bytes + at + kDirectoryEntry), nameSize);
-        keep = !changed.contains(path);
-        at += kDirectoryEntry + following;
+    QList<qsizetype> removed;
+    for (qsizetype index = 0; index < plain->first.size(); ++index) {
+        if (changed.contains(plain->first.at(index).name))
+            removed.append(index);
     }
-    if (at != end)
-        return {};
-    close(directory);
-    return kept;
+    return keptParts(plain->first, plain->second, removed);
 }
 
 MrvZipArchive::Built MrvZipArchive::build(
@@ -293,7 +438,7 @@ MrvZipArchive::Built MrvZipArchive::build(
         entries, earlier, [&previous](zip_t *from, const MorvaneProjectBundle::Entry &entry) {
             return unchanged(previous, entry) ? locate(from, entry.path) : zip_int64_t(-1);
         });
-    return { std::move(archive), MorvaneProjectBundle(entries), 0 };
+    return { std::move(archive), MorvaneProjectBundle(entries), {} };
 }
 
 QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entries,

@@ -25,13 +25,16 @@ public:
     // it keeps the compressed entry of each file whose path and bytes are unchanged where it lies
     // and puts the others after them, so a save deflates only what changed since, and writes
     // again only what follows the first entry that changed.
+    // Parts of a buffer, one after another: where each begins and how many bytes it holds.
+    using Spans = QList<std::pair<qsizetype, qsizetype>>;
+
     struct Built
     {
         QByteArray archive;
         MorvaneProjectBundle sources;
-        // How many of its first bytes are those the archive it was built from begins with, as
-        // far as the building knows without comparing them.
-        qsizetype keptFromPrevious = 0;
+        // The parts of the archive it was built from that it begins with, as far as the building
+        // knows without comparing them: that archive's first bytes, or its entries moved up.
+        Spans keptFromPrevious;
     };
 
     // The paths are taken as they are: the caller has checked them.
@@ -48,12 +51,12 @@ public:
     // archive is changed where it lies by a later save, which keeps the entries it does not
     // change as they are; another is built anew.
     static bool isAllDeflated(const QByteArray &archive);
-    // The parts of `archive`, each as where it begins and how many bytes it holds, that an
-    // archive built from it begins with when the files at `changed` are the only ones that
-    // change: every other entry, local header and data, in the archive's order, up to its central
-    // directory. Empty when the directory is not a plain one (ZIP64, a comment, entries out of
-    // their order, bytes between them).
-    static QList<std::pair<qsizetype, qsizetype>> keptWhenChanging(
+    // The parts of `archive` that an archive built from it begins with when the files at
+    // `changed` are the only ones that change: every other entry, from its local header to the
+    // next one's, in the archive's order, up to its central directory. Empty when the directory
+    // is not a plain one (ZIP64, a comment, entries out of their order or overlapping, sizes
+    // after the data): such an archive is changed by libzip alone.
+    static Spans keptWhenChanging(
         const QByteArray &archive, const QSet<QString> &changed);
 
     // Skips directory entries; checks every path, and the running total of the declared sizes

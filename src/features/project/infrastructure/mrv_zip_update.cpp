@@ -17,6 +17,10 @@ using zip_support::fail;
 struct MrvZipUpdate::Memory
 {
     QByteArray earlier;
+    const bool handedOver;
+    // Once the earlier archive has become the start of the changed one: reads see its bytes up
+    // to where the writing began, and no further.
+    bool writingOverEarlier = false;
     // What reads see: the earlier archive, and once a write is committed, the changed one.
     const char *readable = nullptr;
     qsizetype readableSize = 0;
@@ -32,8 +36,9 @@ struct MrvZipUpdate::Memory
 
     zip_error_t error;
 
-    explicit Memory(const QByteArray &bytes)
+    Memory(const QByteArray &bytes, bool handedOver)
         : earlier(bytes)
+        , handedOver(handedOver)
         , readable(earlier.constData())
         , readableSize(earlier.size())
     {
@@ -44,6 +49,15 @@ struct MrvZipUpdate::Memory
     void beginWrite(qsizetype keep)
     {
         unchanged = keep;
+        if (handedOver && before == 0 && !committed) {
+            written = std::move(earlier);
+            written.resize(keep);
+            writingOverEarlier = true;
+            readableSize = keep;
+            writeAt = keep;
+            writtenSize = keep;
+            return;
+        }
         written = QByteArray();
         // Room for an archive somewhat larger than the earlier one without moving it.
         written.reserve(before + std::max(earlier.size(), keep) + 64 * 1024);
@@ -83,7 +97,10 @@ struct MrvZipUpdate::Memory
             return 0;
         case ZIP_SOURCE_READ: {
             const qsizetype count = std::min(qsizetype(length), readableSize - readAt);
-            std::memcpy(data, readable + readAt, size_t(count));
+            if (count <= 0)
+                return 0;
+            std::memcpy(data, (writingOverEarlier ? written.constData() : readable) + readAt,
+                size_t(count));
             readAt += count;
             return count;
         }
@@ -129,11 +146,16 @@ struct MrvZipUpdate::Memory
         case ZIP_SOURCE_TELL_WRITE:
             return writeAt;
         case ZIP_SOURCE_COMMIT_WRITE:
+            writingOverEarlier = false;
             committed = true;
             readable = written.constData() + before;
             readableSize = writtenSize;
             return 0;
         case ZIP_SOURCE_ROLLBACK_WRITE:
+            // What was written over the earlier archive leaves nothing to read.
+            if (writingOverEarlier)
+                readableSize = 0;
+            writingOverEarlier = false;
             written = QByteArray();
             writtenSize = 0;
             return 0;
@@ -169,8 +191,8 @@ zip_int64_t memoryCommand(void *state, void *data, zip_uint64_t length, zip_sour
 
 } // namespace
 
-MrvZipUpdate::MrvZipUpdate(const QByteArray &earlier)
-    : m_memory(std::make_shared<Memory>(earlier))
+MrvZipUpdate::MrvZipUpdate(const QByteArray &earlier, Earlier how)
+    : m_memory(std::make_shared<Memory>(earlier, how == Earlier::handedOver))
 {
     zip_error_t error;
     zip_error_init(&error);

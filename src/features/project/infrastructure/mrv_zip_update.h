@@ -19,9 +19,15 @@ namespace morvane {
 class MrvZipUpdate
 {
 public:
-    // Opens `earlier`, which is only read: the changed archive is written beside it. Throws
-    // MrvFormatException when it is not an archive.
-    explicit MrvZipUpdate(const QByteArray &earlier);
+    enum class Earlier {
+        // Only read: the changed archive is written beside it.
+        kept,
+        // Made for this update alone: the changed archive is written over it from the first
+        // change on, so that what comes before is not copied.
+        handedOver,
+    };
+    // Opens `earlier`. Throws MrvFormatException when it is not an archive.
+    explicit MrvZipUpdate(const QByteArray &earlier, Earlier how = Earlier::kept);
     ~MrvZipUpdate();
     MrvZipUpdate(const MrvZipUpdate &) = delete;
     MrvZipUpdate &operator=(const MrvZipUpdate &) = delete;
