@@ -82,8 +82,14 @@ std::optional<DocumentPosition> VirtualizedDocumentEditor::positionAt(
         if (!slot.slot.isOpenChapter())
             continue;
         for (const BlockPlacement &placed : blocksOf(slot)) {
-            const QPointF local = point - placed.origin
+            QPointF local = point - placed.origin
                 + QPointF(0, placed.firstLine * placed.layout->lineHeight());
+            // Below a block the nearest place is the end of its last line shown, above it the
+            // start of its first, wherever the pointer is across.
+            if (point.y() > placed.rect.bottom())
+                local.setX(1e6);
+            else if (point.y() < placed.rect.top())
+                local.setX(-1e6);
             const DocumentPosition position { placed.block.id(), placed.layout->offsetAt(local) };
             if (placed.rect.contains(point))
                 return position;
@@ -517,14 +523,15 @@ void VirtualizedDocumentEditor::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    // Outside the text (below its end, in a margin) a tap puts the caret at the nearest place
+    // in it: the keys that follow must land somewhere the author sees.
     if (const auto position = positionAt(event->position(), true)) {
         const bool extend = (event->modifiers() & Qt::ShiftModifier) && m_controller->selection();
         if (extend) {
             setCaret(*position, true);
         } else {
-            m_dragAnchor = positionAt(event->position(), false);
-            if (m_dragAnchor)
-                setCaret(*m_dragAnchor, false);
+            m_dragAnchor = position;
+            setCaret(*position, false);
         }
     }
     event->accept();

@@ -298,6 +298,33 @@ private slots:
         QCOMPARE(editing.selection(), forwards ? QStringLiteral("a:3-c:5") : QStringLiteral("c:5-a:3"));
     }
 
+    // A tap beside or below the text puts the caret at the nearest place in it (below the text:
+    // its end, wherever across), and the keys typed next land there.
+    void aTapOutsideTheTextPutsTheCaretAtTheNearestPlace_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QPoint>("shift");
+        QTest::newRow("below the end of the text") << QStringLiteral("c") << 20 << QPoint(0, 300);
+        QTest::newRow("below the text, left of its end")
+            << QStringLiteral("c") << 20 << QPoint(-120, 300);
+        QTest::newRow("in the left margin") << QStringLiteral("b") << 0 << QPoint(-40, 0);
+    }
+
+    void aTapOutsideTheTextPutsTheCaretAtTheNearestPlace()
+    {
+        QFETCH(QString, block);
+        QFETCH(int, offset);
+        QFETCH(QPoint, shift);
+        Editing editing(threeBlocks());
+        editing.caretAt(QStringLiteral("a"), 0);
+        QTest::mouseClick(
+            editing.editor.viewport(), Qt::LeftButton, {}, editing.pointAt(block, offset) + shift);
+        QCOMPARE(editing.selection(), QStringLiteral("%1:%2-%1:%2").arg(block).arg(offset));
+        editing.type(QStringLiteral("ё"));
+        QCOMPARE(editing.text(block).mid(offset, 1), QStringLiteral("ё"));
+    }
+
     void doubleClickSelectsAWord()
     {
         Editing editing(threeBlocks());
