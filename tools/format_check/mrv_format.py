@@ -176,6 +176,11 @@ def canonical_text(value):
     return (json.dumps(value, ensure_ascii=False, indent=2) + "\n").encode("utf-8")
 
 
+def compact_text(value):
+    """The text form of the panel layout ("ui/panel.json"): no spaces, no line feed at the end."""
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+
+
 def load_json(data, problems, where):
     try:
         value = json.loads(data.decode("utf-8"), object_pairs_hook=list)
@@ -183,7 +188,11 @@ def load_json(data, problems, where):
         problems.append("%s: not UTF-8 JSON (%s)" % (where, error))
         return None
     plain = json.loads(data.decode("utf-8"))
-    if data != canonical_text(plain):
+    if where == "ui/panel.json":
+        if data != compact_text(plain):
+            problems.append("%s: text form differs from compact UTF-8 JSON without a final "
+                            "line feed" % where)
+    elif data != canonical_text(plain):
         problems.append("%s: text form differs from two-space indented UTF-8 JSON with a final "
                         "line feed" % where)
     return value
