@@ -187,6 +187,27 @@ private slots:
                      std::optional<QString>("Сохранено · без изменений"));
     }
 
+    // A version saved from the panel's button: the author writes on, and the keys typed next
+    // land in the text rather than on the button or in the list read again.
+    void savingAVersionGivesTheKeyboardBackToTheText()
+    {
+        HistoryFixture f;
+        f.screen->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.screen->window()));
+        f.typeAtStart(QStringLiteral("Утром "));
+        f.openHistory();
+        QTRY_VERIFY(f.find<QAbstractButton>("versions-save"));
+        QAbstractButton *save = f.find<QAbstractButton>("versions-save");
+        save->setFocus();
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_VERIFY(f.find<QLineEdit>("version-name"));
+        f.find<QLineEdit>("version-name")->setText(QStringLiteral("Черновик"));
+        f.click("confirm-save-version");
+        QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Версия «Черновик» сохранена.")), 20000);
+        // The window's own keyboard widget: the window need not stay active here meanwhile.
+        QTRY_COMPARE(f.screen->window()->focusWidget(), f.screen->pageEditor());
+    }
+
     // The whole chapter goes back to a version; the text typed since stays in the history.
     void restoringAChapterFromAVersion()
     {

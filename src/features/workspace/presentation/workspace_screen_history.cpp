@@ -6,6 +6,7 @@
 // Every call whose arguments are copies is made before its co_await, on a line of its own: g++ 12
 // mishandles such temporaries when a coroutine waiting on them is dropped with its screen.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/manuscript_writing_place.h"
 
 #include "core/base/future_coroutine.h"
 #include "core/model/morvane_marks.h"
@@ -170,6 +171,10 @@ QFuture<void> WorkspaceScreen::saveVersion()
         = co_await awaitOn(this, showSaveVersionDialog(this));
     if (!version)
         co_return;
+    // The dialog hands the keyboard back to the button that opened it, and the list it sits in
+    // is read again once the version is saved: the author writes on in the text meanwhile.
+    if (m_book)
+        writeIn(m_book->documentController(), WritingPlace::caret);
     std::optional<QString> failure;
     try {
         if (ProjectAutosave *autosave = m_book->autosave()) {
