@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -714,12 +715,19 @@ bool ChapterTile::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_field) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
+            // A rename ended from the keyboard leaves the keyboard on the tile: the field goes,
+            // and the next widget would take it (a row's menu button, opened by the next space).
+            const QPointer<ChapterTile> self(this);
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 commitRename();
+                if (self)
+                    setFocus(Qt::OtherFocusReason);
                 return true;
             }
             if (key == Qt::Key_Escape) {
                 cancelRename();
+                if (self)
+                    setFocus(Qt::OtherFocusReason);
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut) {

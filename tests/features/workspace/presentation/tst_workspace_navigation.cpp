@@ -217,6 +217,8 @@ private slots:
         QVERIFY(!tile->renaming());
         QCOMPARE(panel.log, calls);
         QCOMPARE(field->text(), fieldAfter);
+        // The keyboard stays with the chapter, not with whatever followed the field.
+        QVERIFY(tile->hasFocus());
     }
 
     void chapterDropsReorder()
