@@ -193,8 +193,10 @@ bool unchanged(const MrvZipArchive::Built &previous, const MorvaneProjectBundle:
 struct Listed
 {
     QString name;
-    // Where its local header begins.
+    // Where its local header begins, and where the next entry or the central directory does: the
+    // entry moves as the bytes between the two.
     qsizetype at = 0;
+    qsizetype end = 0;
     // Its record in the central directory.
     qsizetype record = 0;
     qsizetype recordSize = 0;
@@ -242,7 +244,7 @@ std::optional<std::pair<QList<Listed>, qsizetype>> plainListing(const QByteArray
             return std::nullopt;
         listed.append({ QString::fromUtf8(
                             reinterpret_cast<const char *>(bytes + at + kDirectoryEntry), nameSize),
-            localHeader, at, kDirectoryEntry + following, qFromLittleEndian<quint32>(bytes + at + 20),
+            localHeader, 0, at, kDirectoryEntry + following, qFromLittleEndian<quint32>(bytes + at + 20),
             qFromLittleEndian<quint16>(bytes + at + 8) });
         at += kDirectoryEntry + following;
     }
@@ -251,15 +253,15 @@ std::optional<std::pair<QList<Listed>, qsizetype>> plainListing(const QByteArray
     // Each entry is moved as the bytes from its local header to the next one's: its header and
     // data must lie within them.
     for (qsizetype index = 0; index < listed.size(); ++index) {
-        const Listed &entry = listed.at(index);
-        const qsizetype next = index + 1 < listed.size() ? listed.at(index + 1).at : directory;
-        if (entry.at + kLocalHeader > next || std::memcmp(bytes + entry.at, "PK\x03\x04", 4) != 0
+        Listed &entry = listed[index];
+        entry.end = index + 1 < listed.size() ? listed.at(index + 1).at : directory;
+        if (entry.at + kLocalHeader > entry.end || std::memcmp(bytes + entry.at, "PK\x03\x04", 4) != 0
             || (entry.flags & kDataDescriptorFlag) || entry.compressedSize == 0xffffffff)
             return std::nullopt;
         const qsizetype headerEnd = entry.at + kLocalHeader
             + qFromLittleEndian<quint16>(bytes + entry.at + 26)
             + qFromLittleEndian<quint16>(bytes + entry.at + 28);
-        if (headerEnd + entry.compressedSize > next)
+        if (headerEnd + entry.compressedSize > entry.end)
             return std::nullopt;
     }
     return std::pair(std::move(listed), directory);
@@ -267,8 +269,7 @@ std::optional<std::pair<QList<Listed>, qsizetype>> plainListing(const QByteArray
 
 // The parts of the archive that hold the entries `removed` (indexes into `listed`, in order)
 // does not name, each run of neighbours as one part.
-MrvZipArchive::Spans keptParts(
-    const QList<Listed> &listed, qsizetype directory, const QList<qsizetype> &removed)
+MrvZipArchive::Spans keptParts(const QList<Listed> &listed, const QList<qsizetype> &removed)
 {
     MrvZipArchive::Spans kept;
     qsizetype next = 0;
@@ -277,12 +278,11 @@ MrvZipArchive::Spans keptParts(
             ++next;
             continue;
         }
-        const qsizetype at = listed.at(index).at;
-        const qsizetype end = index + 1 < listed.size() ? listed.at(index + 1).at : directory;
-        if (!kept.isEmpty() && kept.last().first + kept.last().second == at)
-            kept.last().second += end - at;
+        const Listed &entry = listed.at(index);
+        if (!kept.isEmpty() && kept.last().first + kept.last().second == entry.at)
+            kept.last().second += entry.end - entry.at;
         else
-            kept.append({ at, end - at });
+            kept.append({ entry.at, entry.end - entry.at });
     }
     return kept;
 }
@@ -315,7 +315,6 @@ QByteArray movedUp(const QByteArray &archive, const QList<Listed> &listed, qsize
     qsizetype next = 0;
     for (qsizetype index = 0; index < listed.size(); ++index) {
         const Listed &entry = listed.at(index);
-        const qsizetype end = index + 1 < listed.size() ? listed.at(index + 1).at : directory;
         if (next < removed.size() && removed.at(next) == index) {
             ++next;
             continue;
@@ -323,7 +322,7 @@ QByteArray movedUp(const QByteArray &archive, const QList<Listed> &listed, qsize
         const qsizetype recordAt = records.size();
         records.append(archive.constData() + entry.record, entry.recordSize);
         qToLittleEndian<quint32>(quint32(moved.size()), records.data() + recordAt + 42);
-        moved.append(archive.constData() + entry.at, end - entry.at);
+        moved.append(archive.constData() + entry.at, entry.end - entry.at);
     }
     const qsizetype count = listed.size() - removed.size();
     char endRecord[kEndRecord] = { 'P', 'K', 5, 6 };
@@ -388,7 +387,7 @@ MrvZipArchive::Built updateArchive(
     // write.
     MrvZipArchive::Spans known;
     if (!opened && !removed.isEmpty()) {
-        known = keptParts(plain->first, plain->second, removed);
+        known = keptParts(plain->first, removed);
         // Room for the new entries even if deflate cannot shrink them, and for their records.
         const qsizetype room = addedSize + addedSize / 64 + added.size() * 1024 + 64 * 1024;
         opened.emplace(movedUp(previous.archive, plain->first, plain->second, removed, room),
@@ -420,7 +419,7 @@ MrvZipArchive::Spans MrvZipArchive::keptWhenChanging(
         if (changed.contains(plain->first.at(index).name))
             removed.append(index);
     }
-    return keptParts(plain->first, plain->second, removed);
+    return keptParts(plain->first, removed);
 }
 
 MrvZipArchive::Built MrvZipArchive::build(

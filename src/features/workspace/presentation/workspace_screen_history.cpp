@@ -6,7 +6,6 @@
 // Every call whose arguments are copies is made before its co_await, on a line of its own: g++ 12
 // mishandles such temporaries when a coroutine waiting on them is dropped with its screen.
 #include "features/workspace/presentation/workspace_screen.h"
-#include "features/workspace/presentation/manuscript_writing_place.h"
 
 #include "core/base/future_coroutine.h"
 #include "core/model/morvane_marks.h"
@@ -29,6 +28,7 @@
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/workspace_messages.h"
+#include "features/workspace/presentation/manuscript_writing_place.h"
 
 #include <QPointer>
 
