@@ -11,6 +11,7 @@
 #include "core/base/local_time_zone.h"
 #include "core/base/memory_reuse.h"
 #include "core/ui/keyboard_focus_ring.h"
+#include "core/ui/text_keeps_keyboard.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/qt_russian_translation.h"
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(true);
     theme::applyLightLook(application);
     installKeyboardFocusRing(application);
+    installTextKeepsTheKeyboard(application);
     installQtRussianTranslation(application);
     // Working folders of runs that were killed hold decrypted books that nobody will use again.
     runWorker(QStringLiteral("morvane-leftovers"),
