@@ -21,6 +21,7 @@
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include <cstdio>
@@ -452,6 +453,8 @@ private slots:
         QVERIFY(test::settle(queue.whenIdle()));
         QCOMPARE(test::failureMessage(second), QString());
         QCOMPARE(stateOf(readFile(file)), sealedState);
+        // The line of a packing is written out on a worker of its own.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
         QCOMPARE(log.linesStartingWith("Проект сохранён в book.mrv").size(), packings);
     }
 

@@ -258,8 +258,12 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
                     queue->setPinnedHistory(sealed.history);
                 queue->setSealedContent(sealed.content);
                 queue->freeReplacedFile(sealed.replaced);
-                qCInfo(lcProject).noquote() << "Проект сохранён в " + QFileInfo(file).fileName()
-                        + " за " + QString::number(clock.elapsed()) + " мс";
+                // Writing the line out costs a tenth of a millisecond, which neither the window
+                // thread nor the caller waiting for the save has to spend.
+                const QString line = "Проект сохранён в " + QFileInfo(file).fileName() + " за "
+                    + QString::number(clock.elapsed()) + " мс";
+                runWorker(QStringLiteral("morvane-log"),
+                    [line] { qCInfo(lcProject).noquote() << line; });
             });
         });
         forward(done, packed, queue);
