@@ -1,6 +1,7 @@
 #include "core/ui/morvane_overlay_layer.h"
 
 #include "core/ui/morvane_overlay_host.h"
+#include "core/ui/text_keeps_keyboard.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,7 +12,7 @@ namespace morvane {
 MorvaneOverlayLayer::MorvaneOverlayLayer(QWidget &host)
     : QWidget(&host)
     , m_host(&host)
-    , m_focusBefore(QApplication::focusWidget())
+    , m_focusBefore(keyboardHomeOf(QApplication::focusWidget()))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);

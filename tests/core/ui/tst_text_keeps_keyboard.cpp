@@ -1,7 +1,10 @@
-// A click on a control beside a text field leaves the keyboard in the field, and the control
-// still does its work; anything else about focus stays as Qt has it.
+// A click on a control beside a text field leaves the keyboard in the field once the control has
+// acted, and the control acts as if the field had let the keyboard go; anything else about focus
+// stays as Qt has it.
 #include "support/test_registry.h"
 
+#include "core/ui/morvane_overlay_host.h"
+#include "core/ui/morvane_sheet.h"
 #include "core/ui/text_keeps_keyboard.h"
 
 #include <QApplication>
@@ -28,6 +31,8 @@ struct Window
 
     Window()
     {
+        window.resize(480, 420);
+        markAsMorvaneOverlayHost(window);
         auto *layout = new QVBoxLayout(&window);
         for (QWidget *widget : { static_cast<QWidget *>(field), static_cast<QWidget *>(button),
                  static_cast<QWidget *>(task), static_cast<QWidget *>(list),
@@ -61,11 +66,10 @@ void clickSlowly(QWidget *widget)
 void type(const QString &text)
 {
     for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, c == u' ' ? Qt::Key_Space : Qt::Key_unknown,
-            Qt::NoModifier, QString(c));
+        const Qt::Key key = c == u' ' ? Qt::Key_Space : Qt::Key_unknown;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
         QApplication::sendEvent(QApplication::focusWidget(), &press);
-        QKeyEvent release(QEvent::KeyRelease, c == u' ' ? Qt::Key_Space : Qt::Key_unknown,
-            Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
         QApplication::sendEvent(QApplication::focusWidget(), &release);
     }
 }
@@ -96,20 +100,57 @@ private slots:
         type(QStringLiteral("Луна"));
         QSignalSpy left(w.field, &QLineEdit::editingFinished);
         QSignalSpy pressed(w.button, &QPushButton::clicked);
+        // What the control does sees the field without the keyboard, as a field that follows
+        // outside changes only then needs it (the page measures when the units change).
+        bool fieldHadTheKeyboard = true;
+        const auto act = [&] { fieldHadTheKeyboard = w.field->hasFocus(); };
+        connect(w.button, &QPushButton::clicked, &w.window, act);
+        connect(w.task, &QCheckBox::toggled, &w.window, act);
 
         clickSlowly(w.target(control));
 
         // The field was left for the click, so a field that saves on leaving has saved.
         QCOMPARE(left.count(), 1);
         QCOMPARE(QApplication::focusWidget(), w.field);
-        // The control did its work although the keyboard went back while it was held.
         if (control == u"button")
             QCOMPARE(pressed.count(), 1);
         if (control == u"task")
             QVERIFY(w.task->isChecked());
+        if (control != u"list")
+            QVERIFY(!fieldHadTheKeyboard);
         type(QStringLiteral(" и снег"));
         QCOMPARE(w.field->text(), QStringLiteral("Луна и снег"));
-        QVERIFY(!w.task->isChecked() || control == u"task");
+        QCOMPARE(w.task->isChecked(), control == u"task");
+    }
+
+    void aSheetOpenedByTheClickGivesTheKeyboardBackToTheText()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        connect(w.button, &QPushButton::clicked, &w.window, [&] {
+            showMorvaneSheet(&w.window, [] {
+                return new MorvaneSheet(QStringLiteral("Новый персонаж"), QString(), new QLineEdit,
+                    new QWidget);
+            });
+        });
+        w.field->setFocus();
+        clickSlowly(w.button);
+        auto *sheetField = w.window.findChild<QLineEdit *>(QString(), Qt::FindChildrenRecursively);
+        QTRY_VERIFY(QApplication::focusWidget() != w.field && QApplication::focusWidget() != w.button);
+        QVERIFY(sheetField);
+        QVERIFY(closeMorvaneSheet(QApplication::focusWidget(), QStringLiteral("Лес")));
+        QTRY_COMPARE(QApplication::focusWidget(), w.field);
+    }
+
+    void aControlThatGoesWithItsClickStillGivesTheKeyboardBack()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        // A list rebuilt by the tick it shows.
+        connect(w.task, &QCheckBox::toggled, w.task, &QObject::deleteLater);
+        w.field->setFocus();
+        clickSlowly(w.task);
+        QTRY_COMPARE(QApplication::focusWidget(), w.field);
     }
 
     void whatTheControlDoesWithTheKeyboardStands()
