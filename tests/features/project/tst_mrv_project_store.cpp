@@ -21,7 +21,6 @@
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
 
 #include <cstdio>
@@ -427,7 +426,8 @@ private slots:
         QFETCH(int, sealedState);
         QTemporaryDir dir;
         const QString folder = dir.filePath("work");
-        const QString file = dir.filePath("book.mrv");
+        // A name of its own: the lines of packings that other cases left are still to come.
+        const QString file = dir.filePath("shared.mrv");
         writeState(folder, 1);
         ProjectWriteQueue &queue = ProjectWriteQueue::of(folder);
         // Something else is being written: the first packing waits in line.
@@ -453,9 +453,9 @@ private slots:
         QVERIFY(test::settle(queue.whenIdle()));
         QCOMPARE(test::failureMessage(second), QString());
         QCOMPARE(stateOf(readFile(file)), sealedState);
-        // The line of a packing is written out on a worker of its own.
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
-        QCOMPARE(log.linesStartingWith("Проект сохранён в book.mrv").size(), packings);
+        // The line of a packing is written out after its report.
+        QVERIFY(test::settle(queue.whenSettled()));
+        QCOMPARE(log.linesStartingWith("Проект сохранён в shared.mrv").size(), packings);
     }
 
     // Callers that share one packing each attach their own continuation (autosave, the persist

@@ -2,6 +2,7 @@
 
 #include "core/base/background.h"
 #include "core/base/log.h"
+#include "core/base/shared_outcome.h"
 #include "core/io/atomic_file.h"
 #include "core/model/document_json_codec.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPromise>
 
 namespace morvane {
 namespace {
@@ -53,13 +53,9 @@ SealedHistory historyOfFile(const QString &projectFile, const ProjectKey &key)
     return history;
 }
 
-void forward(QFuture<void> from, const std::shared_ptr<QPromise<void>> &to, QObject *context)
+void forward(QFuture<void> from, const std::shared_ptr<SharedOutcome> &to, QObject *context)
 {
-    from.then(context, [to](QFuture<void> result) {
-        if (std::exception_ptr error = failureOf(result))
-            to->setException(error);
-        to->finish();
-    });
+    from.then(context, [to](QFuture<void> result) { to->settle(failureOf(result)); });
 }
 
 } // namespace
@@ -226,12 +222,11 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
     const QString file = QFileInfo(projectFile).absoluteFilePath();
     const QString target = file + u'\n' + QString::fromLatin1(SealedHistory::digestOf(key).toHex());
     // A packing that writes a chapter has a turn of its own; a later one without may join it.
-    if (std::optional<QFuture<void>> joined = queue->joinablePack(target); joined && !chapter)
-        return ownCopyOf(*joined, queue);
+    if (std::shared_ptr<SharedOutcome> joined = queue->joinablePack(target); joined && !chapter)
+        return joined->copy();
 
-    auto packed = std::make_shared<QPromise<void>>();
-    packed->start();
-    queue->setJoinablePack(target, packed->future());
+    auto packed = std::make_shared<SharedOutcome>();
+    queue->setJoinablePack(target, packed);
     const QString folder = workspace.root();
     const auto enqueue = [=](QFuture<void> gate) {
         const std::exception_ptr restoreFailure = failureOf(gate);
@@ -260,10 +255,10 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
                 queue->freeReplacedFile(sealed.replaced);
                 // Writing the line out costs a tenth of a millisecond, which neither the window
                 // thread nor the caller waiting for the save has to spend.
-                const QString line = "Проект сохранён в " + QFileInfo(file).fileName() + " за "
-                    + QString::number(clock.elapsed()) + " мс";
-                runWorker(QStringLiteral("morvane-log"),
-                    [line] { qCInfo(lcProject).noquote() << line; });
+                queue->afterReport([line = "Проект сохранён в " + QFileInfo(file).fileName()
+                                        + " за " + QString::number(clock.elapsed()) + " мс"] {
+                    qCInfo(lcProject).noquote() << line;
+                });
             });
         });
         forward(done, packed, queue);
@@ -275,7 +270,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
         enqueue(gate);
     else
         gate.then(queue, enqueue);
-    return ownCopyOf(packed->future(), queue);
+    return packed->copy();
 }
 
 QFuture<void> MrvProjectStore::saveToUserSelectedFile(

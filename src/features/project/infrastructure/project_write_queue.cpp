@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/project_write_queue.h"
 
 #include "core/base/background.h"
+#include "core/base/shared_outcome.h"
 #include "features/project/infrastructure/working_folder_marks.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
@@ -14,9 +15,9 @@
 namespace morvane {
 namespace {
 
-// Milliseconds from a save's report to the freeing of the file it replaced: long enough for the
-// report to reach whoever waits for it, short beside the seconds between saves.
-constexpr int kFreeingDelayMs = 20;
+// Milliseconds from a save's report to its tidying up: long enough for the report to reach
+// whoever waits for it, short beside the seconds between saves.
+constexpr int kAfterReportDelayMs = 20;
 
 } // namespace
 
@@ -44,6 +45,7 @@ QFuture<void> ProjectWriteQueue::enqueue(const QString &workerName, std::functio
 QFuture<void> ProjectWriteQueue::enqueueStarted(std::function<QFuture<void>()> start)
 {
     m_joinableTarget.clear();
+    m_joinablePack.reset();
     return append(std::move(start));
 }
 
@@ -172,39 +174,53 @@ void ProjectWriteQueue::finish(const std::shared_ptr<QPromise<void>> &done, QFut
     settleWaiters();
 }
 
-std::optional<QFuture<void>> ProjectWriteQueue::joinablePack(const QString &projectFile) const
+std::shared_ptr<SharedOutcome> ProjectWriteQueue::joinablePack(const QString &projectFile) const
 {
     if (m_joinableTarget.isEmpty() || m_joinableTarget != projectFile)
-        return std::nullopt;
+        return nullptr;
     return m_joinablePack;
 }
 
-void ProjectWriteQueue::setJoinablePack(const QString &projectFile, const QFuture<void> &pack)
+void ProjectWriteQueue::setJoinablePack(const QString &projectFile,
+                                        std::shared_ptr<SharedOutcome> pack)
 {
     m_joinableTarget = projectFile;
-    m_joinablePack = pack;
+    m_joinablePack = std::move(pack);
 }
 
 void ProjectWriteQueue::clearJoinablePack(const QString &projectFile)
 {
-    if (m_joinableTarget == projectFile)
+    if (m_joinableTarget == projectFile) {
         m_joinableTarget.clear();
+        m_joinablePack.reset();
+    }
+}
+
+void ProjectWriteQueue::afterReport(std::function<void()> work)
+{
+    m_afterReport.append(std::move(work));
+    if (m_afterReport.size() > 1)
+        return;
+    // Counted as an operation on the folder, without a watcher of its own: it is one more
+    // object on the window thread, which the report itself would wait for.
+    ++m_trackedOperations;
+    QTimer::singleShot(kAfterReportDelayMs, this, [this] {
+        runWorker(QStringLiteral("morvane-after-save"),
+            [this, jobs = std::exchange(m_afterReport, {})] {
+                for (const std::function<void()> &job : jobs)
+                    job();
+                QMetaObject::invokeMethod(this, [this] {
+                    --m_trackedOperations;
+                    settleWaiters();
+                });
+            });
+    });
 }
 
 void ProjectWriteQueue::freeReplacedFile(const std::shared_ptr<KeptFile> &file)
 {
-    if (!file)
-        return;
-    auto freed = std::make_shared<QPromise<void>>();
-    freed->start();
-    track(freed->future());
-    // Begun after the report of the save, which it would otherwise hold up on a busy machine.
-    QTimer::singleShot(kFreeingDelayMs, this, [file, freed] {
-        runWorker(QStringLiteral("morvane-project-free"), [file, freed] {
-            file->close();
-            freed->finish();
-        });
-    });
+    if (file)
+        afterReport([file] { file->close(); });
 }
 
 void ProjectWriteQueue::releaseKept()

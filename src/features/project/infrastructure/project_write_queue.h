@@ -21,6 +21,8 @@ template <typename T> class QPromise;
 
 namespace morvane {
 
+class SharedOutcome;
+
 class ProjectWriteQueue : public QObject
 {
     Q_OBJECT
@@ -58,8 +60,8 @@ public:
     void release();
 
     // The packing into `projectFile` that has not begun reading the folder yet, if any.
-    std::optional<QFuture<void>> joinablePack(const QString &projectFile) const;
-    void setJoinablePack(const QString &projectFile, const QFuture<void> &pack);
+    std::shared_ptr<SharedOutcome> joinablePack(const QString &projectFile) const;
+    void setJoinablePack(const QString &projectFile, std::shared_ptr<SharedOutcome> pack);
     void clearJoinablePack(const QString &projectFile);
 
     const SealedHistory &sealedHistory() const { return m_sealedHistory; }
@@ -71,8 +73,12 @@ public:
     // The content archive of the last packing, whose unchanged entries the next one copies.
     const SealedContent &sealedContent() const { return m_sealedContent; }
     void setSealedContent(const SealedContent &content) { m_sealedContent = content; }
-    // Closes `file`, which a packing replaced, on a job of its own once the save that replaced it
-    // has been reported; the queue is not settled before it is closed.
+    // Runs `work` on a worker a little after the save now being reported has reached whoever
+    // waits for it, together with the rest of that save's tidying up: a worker started at once
+    // would share the reporting thread's processor and hold the report up. The queue is not
+    // settled before it has run.
+    void afterReport(std::function<void()> work);
+    // Closes `file`, which a packing replaced, after the report of the save that replaced it.
     void freeReplacedFile(const std::shared_ptr<KeptFile> &file);
     // Drops what is kept between packings, the open project file and the watch on the folder
     // among them: the folder is closed.
@@ -100,8 +106,9 @@ private:
     bool m_lastPackingFailed = false;
     int m_trackedOperations = 0;
     QList<std::shared_ptr<QPromise<void>>> m_settleWaiters;
+    QList<std::function<void()>> m_afterReport;
     QString m_joinableTarget;
-    QFuture<void> m_joinablePack;
+    std::shared_ptr<SharedOutcome> m_joinablePack;
     SealedHistory m_sealedHistory;
     SealedHistory m_pinnedHistory;
     SealedContent m_sealedContent;
