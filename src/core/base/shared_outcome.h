@@ -26,7 +26,6 @@ public:
     QFuture<void> copy();
     // Completes every copy, with `failure` if there is one; later calls are ignored.
     void settle(std::exception_ptr failure = nullptr);
-    bool isSettled() const { return m_settled; }
 
 private:
     QList<std::shared_ptr<QPromise<void>>> m_waiting;
