@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QImage>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -14,15 +15,69 @@
 namespace morvane {
 namespace {
 
-// Every resource the text names resolves to nothing: no file, no network, no cache.
+// Every resource the text names resolves to an empty stand-in, never to a file or the network.
+// The stand-in must not be null: given nothing, Qt's image drawing loads the name from disk itself.
 class SealedDocument : public QTextDocument
 {
 public:
     using QTextDocument::QTextDocument;
 
 protected:
-    QVariant loadResource(int, const QUrl &) override { return QVariant(); }
+    QVariant loadResource(int type, const QUrl &) override
+    {
+        switch (type) {
+        case QTextDocument::ImageResource: {
+            static const QImage blank = [] {
+                QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                return image;
+            }();
+            return blank;
+        }
+        case QTextDocument::StyleSheetResource:
+            return QString();
+        default:
+            return QByteArray();
+        }
+    }
 };
+
+// An image the model names is shown by its alt text: no picture is ever fetched or drawn.
+void replaceImagesByAltText(QTextDocument &document)
+{
+    struct Image
+    {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    QList<Image> images;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isImageFormat())
+                images.append({ fragment.position(), fragment.length(), fragment.charFormat() });
+        }
+    }
+    // From the end, so that the positions still to visit stay where they were.
+    for (auto image = images.crbegin(); image != images.crend(); ++image) {
+        QTextCharFormat text = image->format;
+        const QString alt = text.stringProperty(QTextFormat::ImageAltText);
+        for (int property : { int(QTextFormat::ObjectType), int(QTextFormat::ImageName),
+                 int(QTextFormat::ImageTitle), int(QTextFormat::ImageAltText),
+                 int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight),
+                 int(QTextFormat::ImageQuality) })
+            text.clearProperty(property);
+        QTextCursor cursor(&document);
+        cursor.setPosition(image->position);
+        cursor.setPosition(image->position + image->length, QTextCursor::KeepAnchor);
+        // One object character stands for each image; an image run of several keeps one alt each.
+        QString shown;
+        for (int i = 0; i < image->length; ++i)
+            shown += alt;
+        cursor.insertText(shown, text);
+    }
+}
 
 std::function<void(const QUrl &)> &linkOpener()
 {
@@ -90,6 +145,7 @@ void AgentMarkdownView::setMarkdown(const QString &markdown)
         return;
     m_markdown = markdown;
     document()->setMarkdown(markdown, kDialect);
+    replaceImagesByAltText(*document());
     fitHeadings(*document());
     m_measuredWidth = -1;
     updateGeometry();

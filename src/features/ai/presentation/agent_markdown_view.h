@@ -1,6 +1,6 @@
 // The agent's answers as formatted text. What the model writes is never trusted to reach out:
-// images and other resources it names load nothing, raw HTML stays text, and a link opens only
-// when the author clicks it and only for http, https and mailto.
+// an image shows as its alt text and no resource it names is loaded, raw HTML stays text, and a
+// link opens only when the author clicks it and only for http, https and mailto.
 #pragma once
 
 #include <QTextBrowser>
