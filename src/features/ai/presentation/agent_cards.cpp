@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 
 namespace morvane {
 namespace {
@@ -286,11 +287,13 @@ QWidget *makeAgentConfirmationCard(
     const Json &arguments = confirmation.arguments.json();
     if (!arguments.is_null() && !arguments.empty()) {
         column->addSpacing(6);
-        QLabel *text = agentLabel(QString::fromUtf8(confirmation.arguments.compactText()),
-            theme::interfaceFont(10.5), theme::kSecondaryText);
+        // Wrapped anywhere, whole: an id of hundreds of characters has no space to break at, and
+        // a label breaking only between words would widen the card and the chat past the panel.
+        auto *text = new MorvaneElidedLabel(
+            QString::fromUtf8(confirmation.arguments.compactText()), std::numeric_limits<int>::max());
         text->setObjectName(QStringLiteral("agent-tool-confirmation-arguments"));
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setFont(theme::interfaceFont(10.5));
+        text->setColour(theme::kSecondaryText);
         column->addWidget(text);
     }
     column->addSpacing(10);

@@ -203,6 +203,9 @@ AgentInspector::AgentInspector(
     m_scroll->setWidget(m_list);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
+    // The list takes the panel's width whatever it holds: a run of text with nowhere to break
+    // must not widen it and push the right side of every card out of view.
+    m_list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     MorvaneOverlayScrollBar::attach(*m_scroll);
     m_listLayout->setContentsMargins(14, 16, 14, 12);
     m_listLayout->setSpacing(0);
