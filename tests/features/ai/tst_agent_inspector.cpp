@@ -11,12 +11,16 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 #include <QTextDocument>
 
@@ -78,6 +82,18 @@ struct Panel
     std::unique_ptr<AgentInspector> inspector;
     QStringList opened;
 };
+
+bool containsRed(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (rgb.pixel(x, y) == qRgb(255, 0, 0))
+                return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -214,7 +230,7 @@ private slots:
         QTRY_VERIFY(panel.find("agent-tool-confirmation"));
         QCOMPARE(panel.find<QLabel>("agent-tool-confirmation-title")->text(),
             QStringLiteral("Разрешить: переименовать главу?"));
-        QCOMPARE(panel.find<QLabel>("agent-tool-confirmation-arguments")->text(),
+        QCOMPARE(panel.find<MorvaneElidedLabel>("agent-tool-confirmation-arguments")->text(),
             QStringLiteral("{\"title\":\"Зима\"}"));
         QCOMPARE(panel.find<QLabel>("agent-run-status-label")->text(), QStringLiteral("Ожидаю подтверждения"));
         panel.find<QPushButton>("approve-agent-tool")->click();
@@ -228,6 +244,53 @@ private slots:
         panel.find<QPushButton>("deny-agent-tool")->click();
         QVERIFY(panel.idle());
         QCOMPARE(rename->calls.size(), 1);
+    }
+
+    // A run of text with nowhere to break keeps every card inside the panel: the arguments of a
+    // confirmation wrap anywhere and are shown whole, and a long word elsewhere widens nothing.
+    void longUnbreakableTextStaysInsideThePanel_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("card");
+        const QString id(500, QLatin1Char('a'));
+        QTest::newRow("confirmation with a long id")
+            << "rename_chapter" << QStringLiteral(R"({"chapterId":"%1","title":"Зима"})").arg(id)
+            << "agent-tool-confirmation";
+        QTest::newRow("question with a long word")
+            << "ask_author"
+            << QStringLiteral(R"({"question":"Какой id? %1","options":[{"label":"%1"}],"multiSelect":false})").arg(id)
+            << "agent-question-card";
+    }
+    void longUnbreakableTextStaysInsideThePanel()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, arguments);
+        QFETCH(QString, card);
+        Panel panel({ std::make_shared<FakeTool>("rename_chapter", ToolRisk::reversibleWrite),
+            std::make_shared<AskAuthorTool>() });
+        panel.rig.provider->script = { ScriptedTurn::call("c1", tool, arguments.toUtf8().constData()),
+            ScriptedTurn::text("Готово.") };
+        panel.inspector->send(QStringLiteral("Сделай"));
+        QTRY_VERIFY(panel.find(card));
+        QWidget *viewport = panel.inspector->chatList()->viewport();
+        const auto insideViewport = [&] {
+            for (QWidget *entry : panel.inspector->chatList()->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                const QRect shown(entry->mapTo(viewport, QPoint(0, 0)), entry->size());
+                if (entry->isVisible() && (shown.left() < 0 || shown.right() >= viewport->width()))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(insideViewport());
+        QVERIFY(panel.find(card)->width() <= viewport->width());
+        QVERIFY(panel.inspector->chatList()->widget()->width() <= viewport->width());
+        if (auto *text = panel.find<MorvaneElidedLabel>("agent-tool-confirmation-arguments")) {
+            QCOMPARE(text->text(), arguments);
+            QVERIFY(!text->isElided());
+            QVERIFY(text->mapTo(viewport, QPoint(text->width(), 0)).x() <= viewport->width());
+            QVERIFY(text->height() >= text->heightForWidth(text->width()));
+        }
     }
 
     // A failed run shows what went wrong; retrying runs the last request again.
@@ -431,30 +494,66 @@ private slots:
         QVERIFY(panel.chat->allowActionsWithoutConfirmation());
     }
 
-    // What the model writes loads nothing: a local image stays unread where a plain document
-    // would read it, and only web and mail links open, on a click.
-    void markdownLoadsNothing()
+    // An image the model names is neither read nor drawn, however the answer names it (%1 a file
+    // URL, %2 an absolute path, %3 a name relative to the working folder): the reader sees its alt
+    // text, where a plain document given the same answer draws the file.
+    void markdownImagesShowTheirAltText_data()
     {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("inline") << QStringLiteral("Смотрите ![Карта](%1) ниже.") << QStringLiteral("Смотрите Карта ниже.");
+        QTest::newRow("relative") << QStringLiteral("Смотрите ![Карта](%3) ниже.") << QStringLiteral("Смотрите Карта ниже.");
+        QTest::newRow("absolute path") << QStringLiteral("![Карта](%2)") << QStringLiteral("Карта");
+        QTest::newRow("titled") << QStringLiteral("![Карта](%3 \"Север\")") << QStringLiteral("Карта");
+        QTest::newRow("reference") << QStringLiteral("Вот ![Карта][план].\n\n[план]: %3") << QStringLiteral("Вот Карта.");
+        QTest::newRow("inside a link") << QStringLiteral("[![Карта](%3)](https://example.org)") << QStringLiteral("Карта");
+        QTest::newRow("two in a row") << QStringLiteral("![Карта](%3)![Карта](%3)") << QStringLiteral("КартаКарта");
+        QTest::newRow("in a list") << QStringLiteral("- пункт ![Карта](%3)") << QStringLiteral("пункт Карта");
+        QTest::newRow("raw html") << QStringLiteral("Смотрите <img src=\"%3\">.") << QStringLiteral("Смотрите <img src=");
+    }
+    void markdownImagesShowTheirAltText()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, shown);
         QTemporaryDir folder;
-        QImage image(4, 4, QImage::Format_RGB32);
-        image.fill(Qt::red);
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::red);
         const QString path = folder.filePath("secret.png");
-        QVERIFY(image.save(path));
-        const QString markdown = QStringLiteral("Смотрите ![x](%1) и <img src=\"%1\">.").arg(QUrl::fromLocalFile(path).toString());
-        const QUrl url = QUrl::fromLocalFile(path);
+        QVERIFY(picture.save(path));
+        const QString working = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(working); });
+        const QString answer = markdown.arg(QUrl::fromLocalFile(path).toString(), path, QStringLiteral("secret.png"));
 
-        QTextDocument plain;
-        plain.setMarkdown(markdown);
-        QVERIFY(!plain.resource(QTextDocument::ImageResource, url).isNull());
+        if (!markdown.contains(QStringLiteral("<img"))) {
+            QTextDocument plain;
+            plain.setMarkdown(answer);
+            plain.setTextWidth(300);
+            QImage control(300, 200, QImage::Format_RGB32);
+            control.fill(Qt::white);
+            QPainter painter(&control);
+            plain.drawContents(&painter);
+            painter.end();
+            QVERIFY(containsRed(control));
+        }
 
-        AgentMarkdownView view(markdown);
+        AgentMarkdownView view(answer);
         view.resize(300, 200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.grab();
-        QVERIFY(view.document()->resource(QTextDocument::ImageResource, url).isNull());
-        QVERIFY(view.document()->toPlainText().contains(QStringLiteral("<img")));
+        QVERIFY2(!containsRed(view.grab().toImage()), "the file's picture was drawn");
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                QVERIFY(!it.fragment().charFormat().isImageFormat());
+        }
+        QVERIFY2(view.document()->toPlainText().contains(shown), qPrintable(view.document()->toPlainText()));
+        QVERIFY(!view.document()->toPlainText().contains(QChar::ObjectReplacementCharacter));
+    }
 
+    // Only web and mail links open, and only on a click.
+    void markdownLinks()
+    {
+        AgentMarkdownView view(QStringLiteral("[сайт](https://example.org/a)"));
         QList<QUrl> openedLinks;
         AgentMarkdownView::setLinkOpener([&](const QUrl &link) { openedLinks.append(link); });
         for (const char *link : { "https://example.org/a", "mailto:author@example.org", "file:///etc/passwd",
