@@ -232,6 +232,7 @@ AboutMorvaneSheet::AboutMorvaneSheet(UpdateStatusCheck check, QWidget *parent)
     statusRow->addWidget(m_statusIcon, 0, Qt::AlignTop);
     m_statusLabel = new QLabel;
     m_statusLabel->setObjectName(QStringLiteral("about-update-status"));
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setFont(theme::interfaceFont(11.5));
     m_statusLabel->setWordWrap(true);
     statusRow->addWidget(m_statusLabel, 1);

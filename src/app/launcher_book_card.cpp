@@ -2,6 +2,7 @@
 
 #include "core/ui/morvane_fonts.h"
 #include "core/ui/morvane_theme.h"
+#include "core/ui/plain_text.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -71,7 +72,7 @@ LauncherBookCard::LauncherBookCard(Inputs inputs, QWidget *parent)
 {
     setObjectName(m_inputs.key);
     setAccessibleName(m_inputs.accessibleName);
-    setToolTip(m_inputs.title);
+    setToolTip(plainToolTip(m_inputs.title));
     setEnabled(m_inputs.enabled);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(m_inputs.enabled ? Qt::StrongFocus : Qt::NoFocus);

@@ -47,6 +47,7 @@ MorvaneSplashScreen::MorvaneSplashScreen(MorvaneSplashStatus &status, QWidget *p
     title->setFixedHeight(26);
 
     m_statusLabel->setObjectName(QStringLiteral("splash-status"));
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setFont(interFont(11, QFont::Medium, 0.1));
     m_statusLabel->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 90%);"));
     m_statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -5,6 +5,7 @@
 #include "app/window_manager_actions.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
+#include "core/ui/plain_text.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -92,6 +93,7 @@ public:
         font.setLetterSpacing(QFont::AbsoluteSpacing, -0.05);
         m_text->setFont(font);
         m_text->setObjectName(QStringLiteral("window-title-text"));
+        m_text->setTextFormat(Qt::PlainText);
         QPalette palette = m_text->palette();
         palette.setColor(QPalette::WindowText, theme::kInk);
         m_text->setPalette(palette);
@@ -106,7 +108,7 @@ public:
         setAccessibleName(title);
         const int available = kTitleMaxWidth - kTitleIcon - 7;
         m_text->setText(QFontMetrics(m_text->font()).elidedText(title, Qt::ElideRight, available));
-        m_text->setToolTip(title);
+        m_text->setToolTip(plainToolTip(title));
     }
 
 private:

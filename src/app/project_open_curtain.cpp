@@ -41,6 +41,7 @@ QLabel *label(const QString &key, qreal pixelSize, QFont::Weight weight, const Q
 {
     auto *label = new QLabel(parent);
     label->setObjectName(key);
+    label->setTextFormat(Qt::PlainText);
     QFont font(kInterfaceFontFamily);
     font.setPointSizeF(pixelSize * 72.0 / 96.0);
     font.setWeight(weight);

@@ -20,6 +20,7 @@ QFuture<bool> confirmQuitWithoutSaving(QWidget *context, const QString &reason,
                            "попали в книгу, устраните причину и закройте окно ещё раз.")
                 .arg(QDir::toNativeSeparators(workingFolder)));
         where->setObjectName(QStringLiteral("quit-unsaved-folder"));
+        where->setTextFormat(Qt::PlainText);
         where->setWordWrap(true);
         where->setTextInteractionFlags(Qt::TextSelectableByMouse);
         where->setFont(theme::interfaceFont(11.5, QFont::Medium));

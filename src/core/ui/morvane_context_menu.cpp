@@ -171,6 +171,7 @@ MorvaneContextMenuCard::MorvaneContextMenuCard(const MorvaneMenuGroups &groups,
     if (!title.isEmpty()) {
         auto *titleLabel = new QLabel(this);
         titleLabel->setObjectName(QStringLiteral("morvane-context-menu-title"));
+        titleLabel->setTextFormat(Qt::PlainText);
         titleLabel->setFont(theme::interfaceFont(11, QFont::DemiBold));
         titleLabel->setContentsMargins(9, 6, 9, 6);
         QPalette palette = titleLabel->palette();

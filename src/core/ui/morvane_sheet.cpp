@@ -4,6 +4,7 @@
 #include "core/ui/morvane_overlay_host.h"
 #include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_theme.h"
+#include "core/ui/plain_text.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -277,8 +278,7 @@ MorvaneSheet::MorvaneSheet(const QString &title, const QString &description, QWi
         descriptionLabel->setObjectName(QStringLiteral("morvane-sheet-description"));
         descriptionLabel->setTextFormat(Qt::RichText);
         descriptionLabel->setText(QStringLiteral("<div style=\"line-height:140%\">%1</div>")
-                                      .arg(description.toHtmlEscaped().replace(
-                                          QLatin1Char('\n'), QStringLiteral("<br>"))));
+                                      .arg(plainInRichText(description)));
         layout->addWidget(descriptionLabel);
     }
     layout->addSpacing(20);

@@ -36,6 +36,7 @@ bool isGigaChat(const QString &providerId)
 QLabel *textLabel(const QString &text, double points, const QColor &colour)
 {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(theme::interfaceFont(points));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));

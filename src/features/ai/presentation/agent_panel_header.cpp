@@ -5,6 +5,7 @@
 #include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_tooltip.h"
+#include "core/ui/plain_text.h"
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/presentation/agent_chat_style.h"
 #include "features/ai/presentation/agent_labels.h"
@@ -171,7 +172,7 @@ void AgentPanelHeader::refresh()
     const QString shown = m_title->fontMetrics().elidedText(title, Qt::ElideRight, qMax(40, m_title->width()));
     if (m_title->text() != shown)
         m_title->setText(shown);
-    m_title->setToolTip(title);
+    m_title->setToolTip(plainToolTip(title));
     if (!m_newSession || !m_controller)
         return;
     const bool running = m_controller->isRunning();

@@ -3,6 +3,7 @@
 #include "core/ui/morvane_fonts.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
+#include "core/ui/plain_text.h"
 #include "features/history/domain/history_wording.h"
 
 #include <QHBoxLayout>
@@ -42,11 +43,6 @@ QLabel *diffLabel(const QString &text, const QFont &font, const QColor &colour)
     return label;
 }
 
-QString escaped(const QString &text)
-{
-    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-}
-
 // One side of a rewritten block: its own and the unchanged parts, its own ones marked. The
 // book's text is escaped, never read as markup.
 QString sideHtml(const QList<LiteraryDiffPart> &parts, LiteraryDiffKind own)
@@ -55,14 +51,14 @@ QString sideHtml(const QList<LiteraryDiffPart> &parts, LiteraryDiffKind own)
     QString html;
     for (const LiteraryDiffPart &part : parts) {
         if (part.kind() == LiteraryDiffKind::unchanged) {
-            html += escaped(part.text());
+            html += plainInRichText(part.text());
         } else if (part.kind() == own) {
             html += QStringLiteral("<span style=\"background-color: %1;%2\">%3</span>")
                         .arg(mark.name(),
                              own == LiteraryDiffKind::removed
                                  ? QStringLiteral(" text-decoration: line-through;")
                                  : QString(),
-                             escaped(part.text()));
+                             plainInRichText(part.text()));
         }
     }
     return html;
@@ -70,7 +66,7 @@ QString sideHtml(const QList<LiteraryDiffPart> &parts, LiteraryDiffKind own)
 
 QString wholeSideHtml(const QString &text)
 {
-    return escaped(text);
+    return plainInRichText(text);
 }
 
 // "Было" or "Стало" and the text on its fill; an empty side says so.

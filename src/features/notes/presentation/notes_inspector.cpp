@@ -52,6 +52,7 @@ public:
         column->addWidget(text);
         auto *metaLabel = new QLabel(meta);
         metaLabel->setObjectName(QStringLiteral("note-cell-meta"));
+        metaLabel->setTextFormat(Qt::PlainText);
         metaLabel->setFont(theme::interfaceFont(11.5));
         QPalette palette = metaLabel->palette();
         palette.setColor(QPalette::WindowText, theme::kSecondaryText);

@@ -34,12 +34,15 @@ std::optional<QString> NativeProjectSaveLocationService::choose(const QString &s
     const QString chosen = dialog.selectedFiles().constFirst();
     const QString path = withProjectFileExtension(chosen);
     if (path != chosen && QFileInfo::exists(path)) {
-        const bool replace = m_confirmReplace
-            ? m_confirmReplace(path)
-            : QMessageBox::question(m_parent, QStringLiteral("Файл уже существует"),
-                                    QStringLiteral("Файл «%1» уже существует. Заменить его?")
-                                        .arg(QFileInfo(path).fileName()))
-                == QMessageBox::Yes;
+        const auto askToReplace = [&] {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Файл уже существует"),
+                QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(QFileInfo(path).fileName()),
+                QMessageBox::Yes | QMessageBox::No, m_parent);
+            // The name is the author's: shown as written, never read as markup.
+            box.setTextFormat(Qt::PlainText);
+            return box.exec() == QMessageBox::Yes;
+        };
+        const bool replace = m_confirmReplace ? m_confirmReplace(path) : askToReplace();
         if (!replace)
             return std::nullopt;
     }

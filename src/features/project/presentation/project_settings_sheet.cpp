@@ -311,6 +311,7 @@ QWidget *ProjectSettingsSheet::buildGeneral()
     side->addWidget(hint);
     m_coverError = new QLabel;
     m_coverError->setObjectName(QStringLiteral("project-cover-error"));
+    m_coverError->setTextFormat(Qt::PlainText);
     m_coverError->setWordWrap(true);
     m_coverError->setFont(theme::interfaceFont(11));
     m_coverError->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kDanger.name()));

@@ -5,6 +5,7 @@
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_tooltip.h"
+#include "core/ui/plain_text.h"
 #include "features/workspace/domain/block_change_excerpt.h"
 
 #include <QFrame>
@@ -50,14 +51,9 @@ QLabel *excerptBox(const QString &html, const QColor &fill, const QString &key)
     return label;
 }
 
-QString escaped(const QString &text)
-{
-    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-}
-
 QString struckThrough(const QString &text)
 {
-    return QStringLiteral("<span style=\"text-decoration: line-through;\">") + escaped(text)
+    return QStringLiteral("<span style=\"text-decoration: line-through;\">") + plainInRichText(text)
         + QStringLiteral("</span>");
 }
 
@@ -115,7 +111,7 @@ BlockChangeFragment::BlockChangeFragment(const QString &beforeText,
     column->setSpacing(4);
     const BlockChangeExcerpt excerpt = blockChangeExcerpt(beforeText, current, beforeJson);
     if (excerpt.shape == BlockChangeExcerpt::Shape::beforeOnly) {
-        column->addWidget(excerptBox(escaped(excerpt.excerpt.changed), kRemovalBox,
+        column->addWidget(excerptBox(plainInRichText(excerpt.excerpt.changed), kRemovalBox,
             QStringLiteral("block-change-before")));
         return;
     }
@@ -130,9 +126,9 @@ BlockChangeFragment::BlockChangeFragment(const QString &beforeText,
     const QString html = QStringLiteral("<span style=\"color: #6B6B6B;\">%1</span>"
                                         "<span style=\"font-weight: 700; background-color: %2;\">%3</span>"
                                         "<span style=\"color: #6B6B6B;\">%4</span>")
-                             .arg(escaped(excerpt.excerpt.lead),
+                             .arg(plainInRichText(excerpt.excerpt.lead),
                                  (addition ? kAdditionMark : kRemovalMark).name(),
-                                 escaped(excerpt.excerpt.changed), escaped(excerpt.excerpt.tail));
+                                 plainInRichText(excerpt.excerpt.changed), plainInRichText(excerpt.excerpt.tail));
     QLabel *box = excerptBox(html, addition ? kAdditionBox : kRemovalBox,
         QStringLiteral("block-change-before"));
     box->setProperty("lead", excerpt.excerpt.lead);

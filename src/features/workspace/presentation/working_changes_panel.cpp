@@ -3,6 +3,7 @@
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_theme.h"
+#include "core/ui/plain_text.h"
 #include "features/workspace/application/working_changes_controller.h"
 
 #include <QFrame>
@@ -50,7 +51,7 @@ QLabel *elided(const QString &text, const QFont &font, const QColor &colour)
 {
     QLabel *result = label(text, font, colour);
     result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    result->setToolTip(text);
+    result->setToolTip(plainToolTip(text));
     return result;
 }
 
