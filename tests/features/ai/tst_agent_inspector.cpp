@@ -550,6 +550,30 @@ private slots:
         QVERIFY(!view.document()->toPlainText().contains(QChar::ObjectReplacementCharacter));
     }
 
+    // A link's title is its tooltip, and a tooltip that looks like markup would be drawn as such
+    // (loading what an "<img>" names): the title reads as written.
+    void markdownLinkTitlesAreShownAsWritten()
+    {
+        const QString title = QStringLiteral("<img src=secret.png><b>Север</b> & юг");
+        AgentMarkdownView view(QStringLiteral("[карта](https://example.org/map \"%1\") и [план](https://example.org \"План\")").arg(title));
+        QStringList shown;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QString tip = it.fragment().charFormat().toolTip();
+                if (tip.isEmpty())
+                    continue;
+                // What Qt's tooltip draws for it.
+                QTextDocument drawn;
+                if (Qt::mightBeRichText(tip))
+                    drawn.setHtml(tip);
+                else
+                    drawn.setPlainText(tip);
+                shown.append(drawn.toPlainText());
+            }
+        }
+        QCOMPARE(shown, (QStringList { title, QStringLiteral("План") }));
+    }
+
     // Only web and mail links open, and only on a click.
     void markdownLinks()
     {

@@ -1,6 +1,7 @@
 #include "features/ai/presentation/agent_markdown_view.h"
 
 #include "core/ui/morvane_theme.h"
+#include "core/ui/plain_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
@@ -105,6 +106,28 @@ void fitHeadings(QTextDocument &document)
     }
 }
 
+// A link's title becomes its tooltip, and Qt's tooltip takes markup for rich text (an "<img>" in
+// it would be loaded): each is given the escaped form that shows the title as written.
+void makeToolTipsPlain(QTextDocument &document)
+{
+    QList<std::pair<int, int>> runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString tip = it.fragment().charFormat().toolTip();
+            if (!tip.isEmpty() && plainToolTip(tip) != tip)
+                runs.append({ it.fragment().position(), it.fragment().length() });
+        }
+    }
+    for (const auto &[position, length] : std::as_const(runs)) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        QTextCharFormat plain;
+        plain.setToolTip(plainToolTip(cursor.charFormat().toolTip()));
+        cursor.mergeCharFormat(plain);
+    }
+}
+
 } // namespace
 
 AgentMarkdownView::AgentMarkdownView(const QString &markdown, QWidget *parent)
@@ -146,6 +169,7 @@ void AgentMarkdownView::setMarkdown(const QString &markdown)
     m_markdown = markdown;
     document()->setMarkdown(markdown, kDialect);
     replaceImagesByAltText(*document());
+    makeToolTipsPlain(*document());
     fitHeadings(*document());
     m_measuredWidth = -1;
     updateGeometry();
