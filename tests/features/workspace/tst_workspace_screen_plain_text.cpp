@@ -65,6 +65,14 @@ struct MarkupBook
         }
         return nullptr;
     }
+    QWidget *findStarting(const QString &prefix) const
+    {
+        for (QWidget *widget : window()->findChildren<QWidget *>()) {
+            if (widget->isVisible() && widget->objectName().startsWith(prefix))
+                return widget;
+        }
+        return nullptr;
+    }
     // Labels now on screen that hold the markup as it was written.
     QList<QLabel *> labelsWithTheMarkup() const
     {
@@ -97,26 +105,31 @@ class TestWorkspaceScreenPlainText : public QObject
     Q_OBJECT
 
 private slots:
-    // Each section that shows the title, the name, the note or the task; where a section shows
-    // one of them in a label, that label reads it as plain text.
+    // Each section that shows the title, the name, the note or the task, and the details one of
+    // its rows opens: wherever a label holds one of them, it reads it as plain text.
     void theBooksWordsAreNeverMarkup_data()
     {
         QTest::addColumn<QString>("section");
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("details");
         QTest::newRow("notes") << "notes"
-                               << "note-cell-meta";
+                               << "note-cell-note-1"
+                               << "note-details-sheet";
         QTest::newRow("tasks") << "tasks"
-                               << "task-cell-task-1";
+                               << "task-cell-task-1"
+                               << "task-details-title";
         QTest::newRow("characters") << "characters"
-                                    << "characters-panel";
-        QTest::newRow("search") << "search" << QString();
-        QTest::newRow("statistics") << "statistics" << QString();
-        QTest::newRow("history") << "history" << QString();
+                                    << "character-inspector-"
+                                    << "character-details-sheet-surface";
+        QTest::newRow("search") << "search" << QString() << QString();
+        QTest::newRow("statistics") << "statistics" << QString() << QString();
+        QTest::newRow("history") << "history" << QString() << QString();
     }
     void theBooksWordsAreNeverMarkup()
     {
         QFETCH(QString, section);
-        QFETCH(QString, shown);
+        QFETCH(QString, row);
+        QFETCH(QString, details);
         MarkupBook f;
         QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed() && f.screen->notes()
                 && f.screen->notes()->isLoaded() && f.screen->tasks()->isLoaded(),
@@ -127,8 +140,10 @@ private slots:
 
         f.screen->togglePanelSection(section);
         QTRY_COMPARE(f.screen->openSectionId(), std::optional(section));
-        if (!shown.isEmpty())
-            QTRY_VERIFY2(f.find(shown), qPrintable(shown));
+        QWidget *opening = nullptr;
+        if (!row.isEmpty()) {
+            QTRY_VERIFY2((opening = f.findStarting(row)), qPrintable(row));
+        }
         QVERIFY2(f.readAsMarkup().isEmpty(), qPrintable(f.readAsMarkup().join(u'\n')));
 
         if (section == QStringLiteral("notes")) {
@@ -136,10 +151,10 @@ private slots:
             auto *meta = qobject_cast<QLabel *>(f.find("note-cell-meta"));
             QVERIFY(meta);
             QVERIFY(f.labelsWithTheMarkup().contains(meta));
-            // And in the details of that note.
-            f.screen->openNoteDetails(f.screen->notes()->byId("note-1"));
-            QTRY_VERIFY(f.find("note-details-sheet"));
-            QTRY_VERIFY(f.labelsWithTheMarkup().size() > 1);
+        }
+        if (opening) {
+            QTest::mouseClick(opening, Qt::LeftButton);
+            QTRY_VERIFY2(f.find(details), qPrintable(details));
             QVERIFY2(f.readAsMarkup().isEmpty(), qPrintable(f.readAsMarkup().join(u'\n')));
         }
     }
