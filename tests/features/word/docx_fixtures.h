@@ -1,9 +1,10 @@
 // Word files made by hand for the import tests: packages from parts, the XML a word processor
-// writes around a body, and ZIP files whose headers lie.
+// writes around a body, and the container of Word's own older files.
 #pragma once
 
 #include "features/word/infrastructure/docx_names.h"
 #include "features/word/infrastructure/docx_zip.h"
+#include "support/raw_zip.h"
 
 #include <QByteArray>
 #include <QList>
@@ -75,24 +76,7 @@ inline QByteArray wordPackage(const WordParts &parts)
     return DocxZip::build(zipParts);
 }
 
-// One ZIP entry written as given: `declaredSize` may be anything, whatever `data` inflates to.
-struct RawZipEntry
-{
-    QByteArray name;
-    QByteArray data; // deflated when `deflated`
-    bool deflated = true;
-    quint32 crc = 0;
-    quint32 declaredSize = 0;
-};
-
-QByteArray rawZip(const QList<RawZipEntry> &entries);
-
-// A raw deflate stream of `megabytes` MiB of zero bytes, built from one compressed MiB.
-QByteArray deflatedZeros(int megabytes);
 // A compound file, the container Word keeps password-protected documents and its old format in,
 // with a directory entry for each named stream.
 QByteArray compoundFile(const QStringList &streams);
-// The CRC-32 of that many MiB of zero bytes, for an entry whose checksum must hold.
-quint32 zerosCrc(int megabytes);
-
 } // namespace morvane::test

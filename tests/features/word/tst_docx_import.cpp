@@ -1,5 +1,7 @@
 #include "docx_fixtures.h"
 #include "features/word/domain/word_exceptions.h"
+#include "features/word/domain/word_messages.h"
+#include "features/word/infrastructure/docx_package_reader.h"
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "support/model_printing.h"
 #include "support/test_paths.h"
@@ -626,6 +628,10 @@ private slots:
                     120u << 20 },
                 { docx::kNumberingPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120),
                     120u << 20 } }) << tooLarge;
+        // Data that would fail to inflate: refused for its size, it was never inflated.
+        QTest::newRow("part declared past the limit") << rawZip(
+            { { docx::kDocumentPart.toUtf8(), QByteArray(64, '\xFF'), true, 0, 300u << 20 } })
+                                                      << tooLarge;
         // 2 GiB of zeros that the archive says are 2 kB.
         QTest::newRow("2 GB entry declared small")
             << rawZip({ { docx::kDocumentPart.toUtf8(), deflatedZeros(2048), true, 0, 2048 } })
@@ -663,6 +669,124 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QTEST(refusal(file), "message");
+    }
+
+    // Every level of nesting is a level of the reading's recursion: a file of a kilobyte or two
+    // nests deep enough to end the program, and is refused as it is read. The deepest nesting
+    // allowed still imports.
+    void deepNesting_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome");
+
+        const auto nested = [](int levels, const QByteArray &open, const QByteArray &close,
+                                const QByteArray &inside) {
+            return open.repeated(levels) + inside + close.repeated(levels);
+        };
+        const QString tooDeep = QStringLiteral(
+            "В документе Word слишком глубокая вложенность элементов: такой файл не импортируется.");
+        const QByteArray word = "<w:r><w:t>слово</w:t></w:r>";
+        // w:document, w:body and w:p stand above the insertions, w:r and w:t below.
+        const int deepest = DocxPackageReader::kMaxElementDepth - 5;
+        QTest::newRow("insertions as deep as allowed")
+            << "<w:p>" + nested(deepest, "<w:ins>", "</w:ins>", word) + "</w:p>"
+            << QStringLiteral("слово");
+        QTest::newRow("one insertion deeper")
+            << "<w:p>" + nested(deepest + 1, "<w:ins>", "</w:ins>", word) + "</w:p>" << tooDeep;
+        QTest::newRow("20,000 nested insertions")
+            << "<w:p>" + nested(20000, "<w:ins>", "</w:ins>", word) + "</w:p>" << tooDeep;
+        QTest::newRow("links in links")
+            << "<w:p>" + nested(20000, "<w:hyperlink>", "</w:hyperlink>", word) + "</w:p>"
+            << tooDeep;
+        QTest::newRow("tables in tables")
+            << nested(5000, "<w:tbl><w:tr><w:tc>", "</w:tc></w:tr></w:tbl>", paragraph("ячейка"))
+            << tooDeep;
+        QTest::newRow("content controls around paragraphs")
+            << nested(20000, "<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", paragraph("x"))
+            << tooDeep;
+        QTest::newRow("a drawing nesting shapes")
+            << "<w:p><w:r><w:drawing>" + nested(20000, "<a:g>", "</a:g>", {})
+                + "</w:drawing></w:r></w:p>"
+            << tooDeep;
+    }
+
+    void deepNesting()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        // A namespace for the drawing's own elements.
+        body.replace("<a:g>", "<a:g xmlns:a=\"urn:a\">");
+        const QByteArray file = DocxZip::build({ { docx::kDocumentPart, wordDocumentXml(body) } });
+        QVERIFY2(file.size() < 64 * 1024, QByteArray::number(file.size()).constData());
+        try {
+            QCOMPARE(decode(file).blocks().constFirst().text(), outcome);
+        } catch (const WordFormatException &error) {
+            QCOMPARE(error.message(), outcome);
+        }
+    }
+
+    // What a small file unfolds into is counted as it is read: past what one chapter holds the
+    // import is refused, before a chapter is made.
+    void chapterSizeLimits_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qsizetype>("blocks"); // 0: refused
+        QTest::addColumn<QString>("message");
+
+        const auto package = [](const QByteArray &body) {
+            return DocxZip::build({ { docx::kDocumentPart, wordDocumentXml(body) } });
+        };
+        const qint64 maxBlocks = DocxPackageReader::kMaxBlocks;
+        const QString tooManyParagraphs = word_messages::tooManyParagraphs(maxBlocks);
+        QTest::newRow("as many paragraphs as allowed")
+            << package(QByteArray("<w:p/>").repeated(maxBlocks)) << qsizetype(maxBlocks)
+            << QString();
+        QTest::newRow("one paragraph more")
+            << package(QByteArray("<w:p/>").repeated(maxBlocks + 1)) << qsizetype(0)
+            << tooManyParagraphs;
+        QTest::newRow("a table of empty rows")
+            << package("<w:tbl>" + QByteArray("<w:tr/>").repeated(maxBlocks) + "</w:tbl>")
+            << qsizetype(0) << tooManyParagraphs;
+
+        // One note of a thousand letters, referred to twenty thousand times: it follows the
+        // text at every reference.
+        const int references = int(DocxPackageReader::kMaxCharacters / 1000) + 1;
+        const QByteArray reference = "<w:r><w:footnoteReference w:id=\"1\"/></w:r>";
+        const QByteArray notes = "<?xml version=\"1.0\"?><w:footnotes "
+                                 "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
+                                 "2006/main\"><w:footnote w:id=\"1\">"
+            + paragraph(QByteArray("я").repeated(1000)) + "</w:footnote></w:footnotes>";
+        QTest::newRow("a note at every reference")
+            << DocxZip::build({ { docx::kDocumentPart,
+                                    wordDocumentXml("<w:p>" + reference.repeated(references)
+                                        + "</w:p>") },
+                   { docx::kFootnotesPart, notes } })
+            << qsizetype(0) << word_messages::tooMuchText(DocxPackageReader::kMaxCharacters);
+
+        // Bold and plain letters in turn: every letter a run of its own.
+        const QByteArray pair
+            = "<w:r><w:rPr><w:b/></w:rPr><w:t>а</w:t></w:r><w:r><w:t>б</w:t></w:r>";
+        QTest::newRow("a letter of another look after every letter")
+            << package("<w:p>" + pair.repeated(DocxPackageReader::kMaxRuns / 2 + 1) + "</w:p>")
+            << qsizetype(0) << word_messages::tooManyFormattedPieces(DocxPackageReader::kMaxRuns);
+        // Runs of one look are one run, however a word processor split them.
+        QTest::newRow("a paragraph split into many runs of one look")
+            << package("<w:p>" + QByteArray("<w:r><w:t>а</w:t></w:r>").repeated(2'000'000)
+                   + "</w:p>")
+            << qsizetype(1) << QString();
+    }
+
+    void chapterSizeLimits()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(qsizetype, blocks);
+        QVERIFY2(file.size() < 200 * 1024, QByteArray::number(file.size()).constData());
+        try {
+            QCOMPARE(decode(file).blocks().size(), blocks);
+        } catch (const WordFormatException &error) {
+            QTEST(error.message(), "message");
+            QCOMPARE(blocks, 0);
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/io/safe_path.h"
 #include "core/io/system_error_text.h"
+#include "core/io/zip_reader.h"
 #include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/mrv_zip_support.h"
 #include "features/project/infrastructure/mrv_zip_update.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -27,8 +29,6 @@ QByteArray emptyArchive()
 {
     return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
 }
-
-constexpr qint64 kReadChunk = 1 << 20;
 
 using zip_support::fail;
 
@@ -47,28 +47,6 @@ std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> openArchive(const QByteArr
         fail(&error, true);
     }
     return std::unique_ptr<zip_t, zip_support::ArchiveDiscarder>(opened);
-}
-
-QByteArray readEntry(zip_t *archive, zip_uint64_t index, qint64 declaredSize)
-{
-    std::unique_ptr<zip_file_t, zip_support::FileCloser> file(zip_fopen_index(archive, index, 0));
-    if (!file)
-        fail(zip_get_error(archive));
-    // Grows as it reads: a declared size is outside input and is not trusted with an allocation.
-    QByteArray bytes;
-    bytes.reserve(qsizetype(std::min(declaredSize, kReadChunk * 64)));
-    char chunk[64 * 1024];
-    for (;;) {
-        const zip_int64_t read = zip_fread(file.get(), chunk, sizeof chunk);
-        if (read < 0)
-            fail(zip_file_get_error(file.get()));
-        if (read == 0)
-            break;
-        if (bytes.size() + read > declaredSize)
-            throw MrvFormatException(mrv_messages::tooLarge());
-        bytes.append(chunk, qsizetype(read));
-    }
-    return bytes;
 }
 
 } // namespace
@@ -142,40 +120,29 @@ zip_int64_t locate(zip_t *archive, const QString &path)
     return zip_name_locate(archive, path.toUtf8().constData(), ZIP_FL_ENC_RAW);
 }
 
-struct ListedFile
+// The shared reader holds the unpacking limit: every entry's declared size counts against it
+// before anything is unpacked, and an entry that unpacks past its declared size is refused.
+constexpr ZipReadLimits kReadLimits { std::numeric_limits<qint64>::max(),
+    MrvZipArchive::kMaxUnpackedBytes, MrvZipArchive::kMaxUnpackedBytes, false };
+
+// The reader's refusal in the project file's words: ZIP errors keep libzip's own description.
+[[noreturn]] void failRead(const ZipReadException &error)
 {
-    zip_uint64_t index;
-    QString path;
-    qint64 size;
-};
+    if (error.refusal() == ZipRefusal::tooLarge || error.refusal() == ZipRefusal::tooManyEntries)
+        throw MrvFormatException(mrv_messages::tooLarge());
+    fail(error.detail().toUtf8().constData());
+}
 
 // The archive's files (folders left out), each path allowed by the format and by `requirePath`
 // (when given), and their declared sizes together within the unpacking limit.
-QList<ListedFile> listFiles(zip_t *archive,
-    const std::function<void(const QString &path)> &requirePath = {})
+QList<ZipReader::Entry> listFiles(
+    const ZipReader &archive, const std::function<void(const QString &path)> &requirePath = {})
 {
-    QList<ListedFile> files;
-    qint64 declaredTotal = 0;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t index = 0; index < count; ++index) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0)
-            fail(zip_get_error(archive));
-        if (!(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
-            fail("entry without a name or size");
-        const QString path = QString::fromUtf8(stat.name);
-        if (path.endsWith(u'/'))
-            continue;
-        MrvZipArchive::requireAllowedPath(path);
+    return archive.files([&requirePath](const ZipReader::Entry &entry) {
+        MrvZipArchive::requireAllowedPath(entry.name);
         if (requirePath)
-            requirePath(path);
-        if (stat.size > zip_uint64_t(MrvZipArchive::kMaxUnpackedBytes - declaredTotal))
-            throw MrvFormatException(mrv_messages::tooLarge());
-        declaredTotal += qint64(stat.size);
-        files.append({ zip_uint64_t(index), path, qint64(stat.size) });
-    }
-    return files;
+            requirePath(entry.name);
+    });
 }
 
 } // namespace
@@ -487,56 +454,40 @@ bool MrvZipArchive::isAllDeflated(const QByteArray &archiveBytes)
 
 MorvaneProjectBundle MrvZipArchive::read(const QByteArray &archiveBytes)
 {
-    const std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> archive = openArchive(archiveBytes);
-
     QList<MorvaneProjectBundle::Entry> entries;
-    for (const ListedFile &file : listFiles(archive.get()))
-        entries.append({ file.path, readEntry(archive.get(), file.index, file.size) });
+    try {
+        ZipReader archive = ZipReader::fromBytes(archiveBytes, kReadLimits);
+        for (const ZipReader::Entry &file : listFiles(archive))
+            entries.append({ file.name, archive.read(file) });
+    } catch (const ZipReadException &error) {
+        failRead(error);
+    }
     return MorvaneProjectBundle(entries);
 }
 
 void MrvZipArchive::extract(const QString &archiveFile, const QString &folder,
     const std::function<void(const QString &path)> &requirePath)
 {
-    int code = 0;
-    const std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> archive(
-        zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &code));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        fail(&error, true);
-    }
-    const QList<ListedFile> files = listFiles(archive.get(), requirePath);
-
-    QByteArray chunk(256 * 1024, Qt::Uninitialized);
-    for (const ListedFile &entry : files) {
-        std::unique_ptr<zip_file_t, zip_support::FileCloser> from(
-            zip_fopen_index(archive.get(), entry.index, 0));
-        if (!from)
-            fail(zip_get_error(archive.get()));
-        const QString target = requirePathInsideRoot(folder, entry.path);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile to(target);
-        if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            throw FileWriteException(QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
-                                         .arg(entry.path, russianFileError(to)));
+    try {
+        ZipReader archive = ZipReader::fromFile(archiveFile, kReadLimits);
+        const QList<ZipReader::Entry> files = listFiles(archive, requirePath);
+        for (const ZipReader::Entry &entry : files) {
+            const QString target = requirePathInsideRoot(folder, entry.name);
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile to(target);
+            const auto writeFailure = [&] {
+                return FileWriteException(QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
+                                              .arg(entry.name, russianFileError(to)));
+            };
+            if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw writeFailure();
+            archive.read(entry, [&](const char *bytes, qsizetype size) {
+                if (to.write(bytes, size) != size)
+                    throw writeFailure();
+            });
         }
-        qint64 written = 0;
-        for (;;) {
-            const zip_int64_t read = zip_fread(from.get(), chunk.data(), zip_uint64_t(chunk.size()));
-            if (read < 0)
-                fail(zip_file_get_error(from.get()));
-            if (read == 0)
-                break;
-            written += read;
-            if (written > entry.size)
-                throw MrvFormatException(mrv_messages::tooLarge());
-            if (to.write(chunk.constData(), read) != read) {
-                throw FileWriteException(
-                    QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
-                        .arg(entry.path, russianFileError(to)));
-            }
-        }
+    } catch (const ZipReadException &error) {
+        failRead(error);
     }
 }
 

@@ -1,6 +1,7 @@
 // The Russian texts of the Word export and import, kept together so that they read as one voice.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 namespace morvane::word_messages {
@@ -34,6 +35,31 @@ inline QString tooLarge()
 inline QString tooManyParts()
 {
     return QStringLiteral("В документе Word слишком много частей: такой файл не импортируется.");
+}
+inline QString nestedTooDeeply()
+{
+    return QStringLiteral("В документе Word слишком глубокая вложенность элементов: такой файл не "
+                          "импортируется.");
+}
+// What one chapter holds at most, with the way out: the document imported in parts.
+inline QString tooManyParagraphs(qint64 limit)
+{
+    return QStringLiteral("В документе Word больше %1 абзацев и строк таблиц: столько не вмещает "
+                          "одна глава. Разделите документ на части и импортируйте их по очереди.")
+        .arg(QLocale(QLocale::Russian).toString(limit));
+}
+inline QString tooMuchText(qint64 limit)
+{
+    return QStringLiteral("В документе Word больше %1 знаков: столько не вмещает одна глава. "
+                          "Разделите документ на части и импортируйте их по очереди.")
+        .arg(QLocale(QLocale::Russian).toString(limit));
+}
+inline QString tooManyFormattedPieces(qint64 limit)
+{
+    return QStringLiteral("В документе Word больше %1 фрагментов с разным оформлением: столько не "
+                          "вмещает одна глава. Разделите документ на части и импортируйте их по "
+                          "очереди.")
+        .arg(QLocale(QLocale::Russian).toString(limit));
 }
 inline QString documentTypeDeclaration()
 {

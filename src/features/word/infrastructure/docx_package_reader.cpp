@@ -38,7 +38,12 @@ public:
             case QXmlStreamReader::EndDocument:
                 return false;
             case QXmlStreamReader::StartElement:
+                // Checked here, as each element opens: the readers recurse once per level.
+                if (++m_depth > DocxPackageReader::kMaxElementDepth)
+                    throw WordFormatException(word_messages::nestedTooDeeply());
+                return true;
             case QXmlStreamReader::EndElement:
+                --m_depth;
                 return true;
             default:
                 break;
@@ -92,6 +97,7 @@ public:
             throw WordFormatException(word_messages::documentTypeDeclaration());
         if (m_reader.hasError())
             fail();
+        --m_depth; // the reader stands at the element's end
         return text;
     }
 
@@ -110,6 +116,63 @@ private:
 
     QXmlStreamReader m_reader;
     QString m_name;
+    int m_depth = 0;
+};
+
+// What the import has made of the file so far, across the document and its notes: refused as
+// soon as it passes what one chapter may hold, before the next piece is made.
+class ChapterBudget
+{
+public:
+    void addBlocks(qint64 count)
+    {
+        m_blocks += count;
+        if (m_blocks > DocxPackageReader::kMaxBlocks)
+            throw WordFormatException(word_messages::tooManyParagraphs(DocxPackageReader::kMaxBlocks));
+    }
+    void addRuns(qint64 count)
+    {
+        m_runs += count;
+        if (m_runs > DocxPackageReader::kMaxRuns)
+            throw WordFormatException(
+                word_messages::tooManyFormattedPieces(DocxPackageReader::kMaxRuns));
+    }
+    void addCharacters(qint64 count)
+    {
+        m_characters += count;
+        if (m_characters > DocxPackageReader::kMaxCharacters)
+            throw WordFormatException(word_messages::tooMuchText(DocxPackageReader::kMaxCharacters));
+    }
+    void addParagraph(const DocxParagraph &paragraph)
+    {
+        addBlocks(1);
+        addRuns(paragraph.runs.size());
+        for (const DocxRun &run : paragraph.runs)
+            addCharacters(run.text.size());
+    }
+    // A copy of content already read (a note shown at every reference to it) counts again.
+    void addContent(const DocxContent &content)
+    {
+        if (const auto *paragraph = std::get_if<DocxParagraph>(&content)) {
+            addParagraph(*paragraph);
+            return;
+        }
+        addBlocks(1);
+        for (const DocxTableRow &row : std::get<DocxTable>(content).rows) {
+            addBlocks(1);
+            addRuns(row.cells.size());
+            addCharacters(row.cells.size());
+            for (const DocxTableCell &cell : row.cells) {
+                for (const DocxParagraph &paragraph : cell.paragraphs)
+                    addParagraph(paragraph);
+            }
+        }
+    }
+
+private:
+    qint64 m_blocks = 0;
+    qint64 m_runs = 0;
+    qint64 m_characters = 0;
 };
 
 // "On" unless w:val says otherwise: <w:b/>, <w:b w:val="1"/>, <w:b w:val="false"/>.
@@ -323,9 +386,10 @@ std::optional<QString> readTitle(const QByteArray &bytes, const QString &partNam
 class DocumentReader
 {
 public:
-    DocumentReader(XmlPart &xml, QHash<QString, StyleEntry> styles,
+    DocumentReader(XmlPart &xml, ChapterBudget &budget, QHash<QString, StyleEntry> styles,
         QHash<QString, QHash<int, QString>> formats, QHash<QString, QString> links)
         : m_xml(xml)
+        , m_budget(budget)
         , m_styles(std::move(styles))
         , m_formats(std::move(formats))
         , m_links(std::move(links))
@@ -441,6 +505,7 @@ private:
     DocxTable readTable()
     {
         DocxTable table;
+        m_budget.addBlocks(1);
         forEachChild(u"tr", [&] { table.rows.append(readRow()); });
         return table;
     }
@@ -448,7 +513,13 @@ private:
     DocxTableRow readRow()
     {
         DocxTableRow row;
-        forEachChild(u"tc", [&] { row.cells.append(readCell()); });
+        m_budget.addBlocks(1);
+        forEachChild(u"tc", [&] {
+            // Every cell is a tab in the row's text.
+            m_budget.addRuns(1);
+            m_budget.addCharacters(1);
+            row.cells.append(readCell());
+        });
         return row;
     }
 
@@ -493,6 +564,7 @@ private:
     std::optional<DocxParagraph> readParagraph()
     {
         DocxParagraph paragraph;
+        m_budget.addBlocks(1);
         paragraph.pageBreakBefore = m_pendingPageBreak;
         m_pendingPageBreak = false;
         m_pageBreakOffsets.clear();
@@ -585,7 +657,14 @@ private:
         DocxRun run;
         QString shading;
         bool hasUnderline = false;
+        // The text is counted as it grows: one run can hold any number of text elements.
+        qsizetype counted = 0;
+        const auto count = [&] {
+            m_budget.addCharacters(run.text.size() - counted);
+            counted = run.text.size();
+        };
         while (m_xml.next() && !m_xml.isEnd()) {
+            count();
             if (m_xml.is(u"rPr")) {
                 readRunProperties(run, shading, hasUnderline);
                 continue;
@@ -627,8 +706,23 @@ private:
         if (run.highlight.isEmpty() && !shading.isEmpty() && shading != u"auto")
             run.highlight = shading;
         run.hyperlink = link.target;
-        if (!run.text.isEmpty())
-            paragraph.runs.append(run);
+        count();
+        if (run.text.isEmpty())
+            return;
+        // A word processor splits text of one look into runs wherever it was edited: they are
+        // one run here.
+        if (!paragraph.runs.isEmpty() && looksAlike(paragraph.runs.last(), run)) {
+            paragraph.runs.last().text += run.text;
+            return;
+        }
+        m_budget.addRuns(1);
+        paragraph.runs.append(run);
+    }
+
+    static bool looksAlike(const DocxRun &first, DocxRun second)
+    {
+        second.text = first.text;
+        return first == second;
     }
 
     bool isAlternativeContent() const
@@ -677,6 +771,7 @@ private:
     // reference with a mark of its own ("*") is followed by that mark as text.
     void referToNote(DocxRun &run)
     {
+        m_budget.addRuns(1); // the note follows the text once more for every reference
         NoteReference reference { m_xml.is(u"endnoteReference"), m_xml.attribute(u"id"), {} };
         const QString custom = m_xml.attribute(u"customMarkFollows");
         if (custom.isNull() || custom == u"0" || custom == u"false" || custom == u"off") {
@@ -795,6 +890,7 @@ private:
     }
 
     XmlPart &m_xml;
+    ChapterBudget &m_budget;
     QHash<QString, StyleEntry> m_styles;
     QHash<QString, QHash<int, QString>> m_formats;
     QHash<QString, QString> m_links;
@@ -813,7 +909,7 @@ private:
 
 // The notes the text refers to, in the order of their references, as footnote paragraphs after
 // the text: they are part of what the author wrote.
-void appendNotes(QList<DocxContent> &content,
+void appendNotes(QList<DocxContent> &content, ChapterBudget &budget,
     const QList<DocumentReader::NoteReference> &references,
     const QHash<QString, QList<DocxContent>> &footnotes,
     const QHash<QString, QList<DocxContent>> &endnotes)
@@ -826,6 +922,7 @@ void appendNotes(QList<DocxContent> &content,
                 paragraph->style = DocxParagraphStyle::footnote;
                 paragraph->pageBreakBefore = false;
             }
+            budget.addContent(item);
             content.append(std::move(item));
         }
     }
@@ -833,14 +930,14 @@ void appendNotes(QList<DocxContent> &content,
 
 } // namespace
 
-DocxDocument DocxPackageReader::read(const QByteArray &package, const DocxZipLimits &limits)
+DocxDocument DocxPackageReader::read(const QByteArray &package, const ZipReadLimits &limits)
 {
     // The parts are found as the package's relationships name them, a few at a time; the limit
     // on all inflated bytes holds across the reads.
     QHash<QString, QByteArray> parts;
     qint64 inflated = 0;
     const auto fetch = [&](const QStringList &names) {
-        DocxZipLimits rest = limits;
+        ZipReadLimits rest = limits;
         rest.maxTotalBytes = limits.maxTotalBytes - inflated;
         const QHash<QString, QByteArray> read = DocxZip::read(package, names, rest);
         for (auto it = read.cbegin(); it != read.cend(); ++it) {
@@ -877,7 +974,8 @@ DocxDocument DocxPackageReader::read(const QByteArray &package, const DocxZipLim
         ? readNumberFormats(parts.value(numberingPart), numberingPart)
         : QHash<QString, QHash<int, QString>>();
     XmlPart xml(parts.value(documentPart), documentPart);
-    DocumentReader reader(xml, styles, formats, linksOf(documentRelationships));
+    ChapterBudget budget;
+    DocumentReader reader(xml, budget, styles, formats, linksOf(documentRelationships));
     DocxDocument document;
     document.content = reader.read();
 
@@ -895,10 +993,14 @@ DocxDocument DocxPackageReader::read(const QByteArray &package, const DocxZipLim
               if (!parts.contains(part))
                   return QHash<QString, QList<DocxContent>>();
               XmlPart notesXml(parts.value(part), part);
-              DocumentReader notesReader(notesXml, styles, formats, linksOf(relationshipsOf(part)));
+              // The notes part alone may make no more than a chapter; what the chapter takes of
+              // it is counted as it is taken, once for every reference.
+              ChapterBudget notesBudget;
+              DocumentReader notesReader(
+                  notesXml, notesBudget, styles, formats, linksOf(relationshipsOf(part)));
               return notesReader.readNotes(marks);
           };
-    appendNotes(document.content, reader.noteReferences(),
+    appendNotes(document.content, budget, reader.noteReferences(),
         readNotesOf(footnoteMarks, u"footnotes", docx::kFootnotesPart),
         readNotesOf(endnoteMarks, u"endnotes", docx::kEndnotesPart));
     if (parts.contains(corePart))

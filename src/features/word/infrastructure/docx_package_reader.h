@@ -1,7 +1,10 @@
 // Reads the text of a Word package written by any word processor into the intermediate document.
 // The file is outside input: only the parts that carry text and its looks are inflated, within
 // limits counted on what really inflates, and a part that declares a DTD is refused before a
-// single entity could be expanded. Anything refused throws WordFormatException with the reason.
+// single entity could be expanded. What the text unfolds into is counted as it is read, and so is
+// how deeply its elements nest: a file of a few kilobytes can hold millions of paragraphs, or
+// elements nested beyond what the reading's stack holds. Anything refused throws
+// WordFormatException with the reason, before the import has made anything of the file.
 #pragma once
 
 #include "features/word/domain/docx_document.h"
@@ -14,11 +17,24 @@ namespace morvane {
 class DocxPackageReader
 {
 public:
+    // A paragraph in a text box inside a table cell of another text box is some forty elements
+    // deep; no document a person makes comes near this, and reading this deep takes a few hundred
+    // kilobytes of stack.
+    static constexpr int kMaxElementDepth = 256;
+    // What one chapter may hold, far past any real chapter: a hundred thousand paragraphs are
+    // some three thousand pages of prose, twenty million characters six times the text of the
+    // longest Russian novels, a million runs a change of look every twenty characters of it.
+    // Paragraphs of table cells, table rows and tables each count as a paragraph; the cells'
+    // tabs as characters and runs. A chapter this size still fits the program's memory.
+    static constexpr qint64 kMaxBlocks = 100'000;
+    static constexpr qint64 kMaxCharacters = 20'000'000;
+    static constexpr qint64 kMaxRuns = 1'000'000;
+
     // Paragraphs and tables of the body in order: text inside content controls and inserted
     // (tracked) text is kept, deleted text is not; styles are ours by id, or by display name when
     // a localised word processor gave them other ids; a list paragraph's kind comes from the
     // number format of its list level.
-    static DocxDocument read(const QByteArray &package, const DocxZipLimits &limits = {});
+    static DocxDocument read(const QByteArray &package, const ZipReadLimits &limits = DocxZip::kLimits);
 };
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 #include "features/word/infrastructure/docx_zip.h"
 
+#include "core/io/zip_reader.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
 
@@ -52,26 +53,6 @@ QString notArchiveReason(const QByteArray &bytes)
     return word_messages::notWordDocument();
 }
 
-// Inflates one entry, stopping as soon as it gives more than `limit` bytes.
-QByteArray inflate(zip_t *archive, zip_uint64_t index, qint64 limit)
-{
-    ZipPtr<zip_file_t> file(zip_fopen_index(archive, index, 0));
-    if (!file)
-        refuse(word_messages::notWordDocument());
-    QByteArray bytes;
-    char chunk[64 * 1024];
-    for (;;) {
-        const zip_int64_t read = zip_fread(file.get(), chunk, sizeof chunk);
-        if (read < 0)
-            refuse(word_messages::notWordDocument());
-        if (read == 0)
-            return bytes;
-        if (bytes.size() + read > limit)
-            refuse(word_messages::tooLarge());
-        bytes.append(chunk, qsizetype(read));
-    }
-}
-
 } // namespace
 
 QByteArray DocxZip::build(const QList<Part> &parts)
@@ -116,38 +97,31 @@ QByteArray DocxZip::build(const QList<Part> &parts)
 }
 
 QHash<QString, QByteArray> DocxZip::read(
-    const QByteArray &archiveBytes, const QStringList &wanted, const DocxZipLimits &limits)
+    const QByteArray &archiveBytes, const QStringList &wanted, const ZipReadLimits &limits)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    ZipPtr<zip_source_t> source(zip_source_buffer_create(
-        archiveBytes.constData(), zip_uint64_t(archiveBytes.size()), 0, &error));
-    if (!source)
-        refuse(word_messages::notWordDocument());
-    ZipPtr<zip_t> archive(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    zip_error_fini(&error);
-    if (!archive)
-        refuse(notArchiveReason(archiveBytes));
-    source.release(); // the archive owns it now
-
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count <= 0) // an empty file opens as an empty archive
-        refuse(word_messages::notWordDocument());
-    if (count > limits.maxEntries)
-        refuse(word_messages::tooManyParts());
-
-    QHash<QString, QByteArray> parts;
-    qint64 total = 0;
-    for (const QString &name : wanted) {
-        const zip_int64_t index = zip_name_locate(archive.get(), name.toUtf8().constData(), 0);
-        if (index < 0)
-            continue;
-        const qint64 limit = std::min(limits.maxPartBytes, limits.maxTotalBytes - total);
-        QByteArray bytes = inflate(archive.get(), zip_uint64_t(index), limit);
-        total += bytes.size();
-        parts.insert(name, std::move(bytes));
+    try {
+        ZipReader archive = ZipReader::fromBytes(archiveBytes, limits);
+        if (archive.entryCount() <= 0) // an empty file opens as an empty archive
+            refuse(word_messages::notWordDocument());
+        QHash<QString, QByteArray> parts;
+        for (const QString &name : wanted) {
+            if (const std::optional<ZipReader::Entry> entry = archive.find(name))
+                parts.insert(name, archive.read(*entry));
+        }
+        return parts;
+    } catch (const ZipReadException &error) {
+        switch (error.refusal()) {
+        case ZipRefusal::notArchive:
+            refuse(notArchiveReason(archiveBytes));
+        case ZipRefusal::damaged:
+            refuse(word_messages::notWordDocument());
+        case ZipRefusal::tooManyEntries:
+            refuse(word_messages::tooManyParts());
+        case ZipRefusal::tooLarge:
+            break;
+        }
+        refuse(word_messages::tooLarge());
     }
-    return parts;
 }
 
 } // namespace morvane

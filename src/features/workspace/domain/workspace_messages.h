@@ -16,6 +16,11 @@ inline QString preparingWord()
     return QStringLiteral("Готовим документ Word…");
 }
 
+inline QString readingWord()
+{
+    return QStringLiteral("Читаем документ Word…");
+}
+
 inline QString preparingPdf()
 {
     return QStringLiteral("Готовим PDF…");

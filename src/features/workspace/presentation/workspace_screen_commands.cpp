@@ -73,8 +73,11 @@ QFuture<void> WorkspaceScreen::importWord()
         co_return;
     std::optional<QString> failure;
     try {
-        const std::optional<MorvaneDocument> chapter
-            = co_await awaitOn(this, m_inputs.word->importChapter());
+        const QFuture<std::optional<MorvaneDocument>> reading = m_inputs.word->importChapter();
+        // A file was picked and is being read: as long as a large one takes, the author knows.
+        if (!reading.isFinished())
+            showMorvaneToast(this, workspace_messages::readingWord());
+        const std::optional<MorvaneDocument> chapter = co_await awaitOn(this, reading);
         if (!chapter)
             co_return;
         const bool imported = co_await awaitOn(this, m_book->importChapter(*chapter));

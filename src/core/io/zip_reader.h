@@ -1,0 +1,100 @@
+// Reads ZIP archives that come from outside (a Word file, a project file) over libzip. Every
+// archive is treated as hostile: the number of entries, each entry's size and the size of all
+// entries read together are held to limits, and the sizes the archive declares are checked before
+// a byte is inflated, then held against what really inflates.
+//
+// Promises to a caller:
+// - no entry is inflated whose declared size passes the entry limit or what is left of the total;
+// - an entry is read into one buffer of its declared size, in pieces; one that inflates past that
+//   size is refused at the first piece beyond it, so memory never grows past the declared size;
+// - every refusal is a ZipReadException naming the reason, which each caller words for its author.
+#pragma once
+
+#include "core/base/morvane_exception.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace morvane {
+
+struct ZipReadLimits
+{
+    qint64 maxEntries = std::numeric_limits<qint64>::max();
+    // Bytes one entry may inflate to, and all entries read from one archive together (equal to a
+    // limit is allowed).
+    qint64 maxEntryBytes = std::numeric_limits<qint64>::max();
+    qint64 maxTotalBytes = std::numeric_limits<qint64>::max();
+    // Whether the local headers must agree with the central directory before anything is read.
+    bool checkConsistency = false;
+};
+
+enum class ZipRefusal {
+    notArchive, // the bytes are no ZIP archive libzip can open
+    damaged, // an entry cannot be read: its data, checksum or directory record is broken
+    tooManyEntries,
+    tooLarge, // an entry or all of them pass a size limit, or an entry inflates past its size
+};
+
+// The message is a Russian default; `detail` is libzip's own description, when it gave one.
+class ZipReadException : public MorvaneException
+{
+public:
+    ZipReadException(ZipRefusal refusal, QString detail = {});
+
+    ZipRefusal refusal() const { return m_refusal; }
+    const QString &detail() const { return m_detail; }
+
+private:
+    ZipRefusal m_refusal;
+    QString m_detail;
+};
+
+class ZipReader
+{
+public:
+    struct Entry
+    {
+        quint64 index = 0;
+        QString name;
+        qint64 size = 0; // as declared
+    };
+
+    // Reads `bytes`, which must outlive the reader.
+    static ZipReader fromBytes(const QByteArray &bytes, const ZipReadLimits &limits);
+    static ZipReader fromFile(const QString &path, const ZipReadLimits &limits);
+
+    ZipReader(ZipReader &&) noexcept;
+    ZipReader &operator=(ZipReader &&) noexcept;
+    ~ZipReader();
+
+    qint64 entryCount() const;
+    // The entry of that exact name, or none.
+    std::optional<Entry> find(const QString &name) const;
+    // The file entries in the archive's order (names ending in "/" are folders and left out),
+    // refused when one of them alone or their declared sizes together pass the limits: a caller
+    // that must not start on an archive it cannot finish checks it all first. `check` sees each
+    // entry before its size is counted, and refuses it by throwing.
+    QList<Entry> files(const std::function<void(const Entry &)> &check = {}) const;
+
+    // The entry's bytes, its declared size counted against the total limit.
+    QByteArray read(const Entry &entry);
+    // The same, handed over piece by piece as it inflates, for entries written straight to disk.
+    void read(const Entry &entry, const std::function<void(const char *, qsizetype)> &piece);
+
+private:
+    struct Archive;
+    explicit ZipReader(std::unique_ptr<Archive> archive);
+    // The entry opened for reading, after its declared size is held against the limits.
+    struct Opened;
+    Opened open(const Entry &entry);
+
+    std::unique_ptr<Archive> m_archive;
+};
+
+} // namespace morvane

@@ -1,0 +1,159 @@
+// The shared reader of ZIP archives from outside: the limits hold on the sizes an archive declares
+// before anything is inflated, and on what really inflates, whatever the headers say.
+#include "core/io/zip_reader.h"
+#include "support/raw_zip.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+#include <zlib.h>
+
+#include <limits>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+// Stored as it is, with its true size and checksum.
+RawZipEntry stored(const QByteArray &name, const QByteArray &bytes)
+{
+    const auto crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()));
+    return { name, bytes, false, quint32(crc), quint32(bytes.size()) };
+}
+
+// Data that is no deflate stream: inflating it fails, so a refusal for its size shows that it
+// was not inflated.
+RawZipEntry undeflatable(const QByteArray &name, quint32 declaredSize)
+{
+    return { name, QByteArray(64, '\xFF'), true, 0, declaredSize };
+}
+
+constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+
+// "read" when every named entry was read whole, else the refusal of the first that was not.
+QString outcome(const QByteArray &archive, const ZipReadLimits &limits, const QStringList &names)
+{
+    try {
+        ZipReader reader = ZipReader::fromBytes(archive, limits);
+        for (const QString &name : names) {
+            const std::optional<ZipReader::Entry> entry = reader.find(name);
+            if (!entry)
+                return QStringLiteral("missing ") + name;
+            const QByteArray bytes = reader.read(*entry);
+            if (bytes.size() != entry->size)
+                return QStringLiteral("short ") + name;
+        }
+    } catch (const ZipReadException &error) {
+        switch (error.refusal()) {
+        case ZipRefusal::notArchive:
+            return QStringLiteral("not an archive");
+        case ZipRefusal::damaged:
+            return QStringLiteral("damaged");
+        case ZipRefusal::tooManyEntries:
+            return QStringLiteral("too many entries");
+        case ZipRefusal::tooLarge:
+            return QStringLiteral("too large");
+        }
+    }
+    return QStringLiteral("read");
+}
+
+} // namespace
+
+class TestZipReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void limitsHoldBeforeAnythingIsInflated_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<qint64>("maxEntries");
+        QTest::addColumn<qint64>("maxEntryBytes");
+        QTest::addColumn<qint64>("maxTotalBytes");
+        QTest::addColumn<QStringList>("reads");
+        QTest::addColumn<QString>("outcome");
+
+        const QByteArray thousand(1000, 'x');
+        QTest::newRow("entries as large as the limits")
+            << rawZip({ stored("a", thousand), stored("b", thousand) }) << qint64(2)
+            << qint64(1000) << qint64(2000) << QStringList { "a", "b" } << "read";
+        QTest::newRow("declared past the entry limit")
+            << rawZip({ undeflatable("a", 1001) }) << kNoLimit << qint64(1000) << kNoLimit
+            << QStringList { "a" } << "too large";
+        QTest::newRow("declared past what is left of the total")
+            << rawZip({ stored("a", thousand), undeflatable("b", 1001) }) << kNoLimit << kNoLimit
+            << qint64(2000) << QStringList { "a", "b" } << "too large";
+        // The same entry within the limits is inflated, and fails as the broken data it is.
+        QTest::newRow("broken data within the limits")
+            << rawZip({ undeflatable("a", 1000) }) << kNoLimit << qint64(1000) << kNoLimit
+            << QStringList { "a" } << "damaged";
+        QTest::newRow("more entries than allowed")
+            << rawZip({ stored("a", "1"), stored("b", "2"), stored("c", "3") }) << qint64(2)
+            << kNoLimit << kNoLimit << QStringList {} << "too many entries";
+        QTest::newRow("not an archive")
+            << QByteArray("PK, and then plain text") << kNoLimit << kNoLimit << kNoLimit
+            << QStringList {} << "not an archive";
+        // 64 MiB of zeros under a header that says 4 kB: refused at the first byte past it.
+        QTest::newRow("inflates past its declared size")
+            << rawZip({ { "a", deflatedZeros(64), true, 0, 4096 } }) << kNoLimit << kNoLimit
+            << kNoLimit << QStringList { "a" } << "too large";
+    }
+
+    void limitsHoldBeforeAnythingIsInflated()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(qint64, maxEntries);
+        QFETCH(qint64, maxEntryBytes);
+        QFETCH(qint64, maxTotalBytes);
+        QFETCH(QStringList, reads);
+        QTEST(outcome(archive, { maxEntries, maxEntryBytes, maxTotalBytes, false }, reads),
+            "outcome");
+    }
+
+    // An entry written straight to disk is handed over in pieces: nothing past its declared size
+    // reaches the caller, however much the data would inflate to.
+    void piecesStopAtTheDeclaredSize()
+    {
+        const QByteArray archive = rawZip({ { "a", deflatedZeros(64), true, 0, 100'000 } });
+        ZipReader reader = ZipReader::fromBytes(archive, {});
+        const std::optional<ZipReader::Entry> entry = reader.find("a");
+        QVERIFY(entry);
+        qint64 handedOver = 0;
+        try {
+            reader.read(*entry, [&](const char *, qsizetype size) { handedOver += size; });
+            QFAIL("an entry larger than it declares was read");
+        } catch (const ZipReadException &error) {
+            QCOMPARE(error.refusal(), ZipRefusal::tooLarge);
+        }
+        QVERIFY2(handedOver <= 100'000, QByteArray::number(handedOver).constData());
+    }
+
+    // A caller that must not begin what it cannot finish lists every file first: the listing
+    // refuses declared sizes past the limits, after the caller's own check of each entry, and
+    // leaves folders out.
+    void listingChecksEveryFileFirst()
+    {
+        const QByteArray archive = rawZip({ stored("folder/", {}), stored("a", "text"),
+            undeflatable("b", 600), undeflatable("c", 600) });
+        ZipReader reader = ZipReader::fromBytes(archive, { kNoLimit, 1000, 1000, false });
+        QStringList checked;
+        try {
+            reader.files([&](const ZipReader::Entry &entry) { checked.append(entry.name); });
+            QFAIL("1204 declared bytes passed a limit of 1000");
+        } catch (const ZipReadException &error) {
+            QCOMPARE(error.refusal(), ZipRefusal::tooLarge);
+        }
+        QCOMPARE(checked, (QStringList { "a", "b", "c" }));
+
+        const QList<ZipReader::Entry> files
+            = ZipReader::fromBytes(archive, { kNoLimit, 1000, 1204, false }).files();
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(files.constFirst().name, QStringLiteral("a"));
+        QCOMPARE(files.constFirst().size, 4);
+    }
+};
+
+MORVANE_TEST(TestZipReader)
+#include "tst_zip_reader.moc"

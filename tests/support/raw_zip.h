@@ -1,0 +1,27 @@
+// ZIP files written byte by byte for the tests of the readers: entries whose headers say what the
+// test wants, whatever their data holds, and deflate streams far larger inflated than packed.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+namespace morvane::test {
+
+// One ZIP entry written as given: `declaredSize` may be anything, whatever `data` inflates to.
+struct RawZipEntry
+{
+    QByteArray name;
+    QByteArray data; // deflated when `deflated`
+    bool deflated = true;
+    quint32 crc = 0;
+    quint32 declaredSize = 0;
+};
+
+QByteArray rawZip(const QList<RawZipEntry> &entries);
+
+// A raw deflate stream of `megabytes` MiB of zero bytes, built from one compressed MiB.
+QByteArray deflatedZeros(int megabytes);
+// The CRC-32 of that many MiB of zero bytes, for an entry whose checksum must hold.
+quint32 zerosCrc(int megabytes);
+
+} // namespace morvane::test
