@@ -771,7 +771,8 @@ private slots:
             << qsizetype(0) << word_messages::tooManyFormattedPieces(DocxPackageReader::kMaxRuns);
         // Runs of one look are one run, however a word processor split them.
         QTest::newRow("a paragraph split into many runs of one look")
-            << package("<w:p>" + QByteArray("<w:r><w:t>а</w:t></w:r>").repeated(2'000'000)
+            << package("<w:p>"
+                   + QByteArray("<w:r><w:t>а</w:t></w:r>").repeated(DocxPackageReader::kMaxRuns + 1)
                    + "</w:p>")
             << qsizetype(1) << QString();
     }

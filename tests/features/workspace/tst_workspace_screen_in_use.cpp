@@ -5,6 +5,9 @@
 #include "features/word/application/word_document_codec.h"
 #include "features/word/application/word_file_gateway.h"
 #include "features/word/application/word_import_export_service.h"
+#include "features/word/infrastructure/docx_package_reader.h"
+#include "features/word/infrastructure/docx_word_document_codec.h"
+#include "features/word/infrastructure/docx_zip.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
@@ -19,6 +22,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 
 using namespace morvane;
@@ -43,11 +48,40 @@ public:
     }
 };
 
+// A Word file picked in the dialog and read by the program's own codec, once the test lets the
+// reading go on.
+class HeldWordFile : public WordFileGateway, public WordDocumentCodec
+{
+public:
+    HeldWordFile(QByteArray bytes, std::shared_ptr<QSemaphore> go)
+        : m_bytes(std::move(bytes))
+        , m_go(std::move(go))
+    { }
+    bool saveWordFile(const QByteArray &, const QString &) override { return false; }
+    std::optional<WordInputFile> pickWordFile() override
+    {
+        return WordInputFile { QStringLiteral("Рукопись.docx"), m_bytes };
+    }
+    QByteArray encode(const QList<MorvaneDocument> &, const QString &) const override { return {}; }
+    MorvaneDocument decode(
+        const QByteArray &bytes, const QString &id, const QString &title) const override
+    {
+        m_go->acquire();
+        return DocxWordDocumentCodec().decode(bytes, id, title);
+    }
+
+private:
+    QByteArray m_bytes;
+    std::shared_ptr<QSemaphore> m_go;
+};
+
 struct InUseFixture
 {
-    explicit InUseFixture(std::optional<WorkspacePanelState> panels = std::nullopt)
+    explicit InUseFixture(std::optional<WorkspacePanelState> panels = std::nullopt,
+        std::unique_ptr<WordDocumentCodec> codec = {}, std::unique_ptr<WordFileGateway> gateway = {})
         : book(2)
-        , word(std::make_unique<PickedWordFile>(), std::make_unique<PickedWordFile>())
+        , word(codec ? std::move(codec) : std::make_unique<PickedWordFile>(),
+              gateway ? std::move(gateway) : std::make_unique<PickedWordFile>())
     {
         if (panels) {
             const QString file = book.session().workspacePath() + QStringLiteral("/ui/panel.json");
@@ -68,6 +102,14 @@ struct InUseFixture
     }
 
     BookSession &session() const { return *screen->bookSession(); }
+    bool shows(const QString &notice) const
+    {
+        for (QLabel *label : screen->window()->findChildren<QLabel *>("morvane-toast")) {
+            if (label->text() == notice)
+                return true;
+        }
+        return false;
+    }
     qsizetype chapters() const { return session().outline().chapters().size(); }
     MorvaneEditorController &editor() const { return *session().documentController(); }
     QPushButton *button(const QString &name) const
@@ -168,6 +210,36 @@ private slots:
 
         f.type(QStringLiteral("Ответ. "));
         QCOMPARE(f.editor().blocks().constLast().text(), QStringLiteral("Ответ. Первое письмо"));
+    }
+
+    // While a picked file is read the author is told so; a file that unfolds into more than a
+    // chapter holds is refused with the reason, and neither the book nor its file changes.
+    void aWordFileTooLargeForAChapterChangesNothing()
+    {
+        const QByteArray file = DocxZip::build({ { QStringLiteral("word/document.xml"),
+            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+            "main\"><w:body>"
+                + QByteArray("<w:p/>").repeated(DocxPackageReader::kMaxBlocks + 1)
+                + "</w:body></w:document>" } });
+        QVERIFY(file.size() < 4096);
+        const auto go = std::make_shared<QSemaphore>();
+        const auto letGo = qScopeGuard([go] { go->release(); });
+        InUseFixture f(std::nullopt, std::make_unique<HeldWordFile>(file, go),
+            std::make_unique<HeldWordFile>(file, go));
+        QVERIFY(f.screen->isRevealed());
+        const QString projectFile = f.book.session().filePath();
+        const QByteArray saved = test::readFileBytes(projectFile);
+
+        const QFuture<void> importing = f.screen->importWord();
+        QTRY_VERIFY(f.shows(QStringLiteral("Читаем документ Word…")));
+        go->release();
+        QVERIFY(test::settle(importing));
+        QTRY_VERIFY(f.shows(QStringLiteral("Не удалось импортировать Word: В документе Word больше "
+                                           "100\u00A0000 абзацев и строк таблиц: столько не вмещает "
+                                           "одна глава. Разделите документ на части и импортируйте "
+                                           "их по очереди.")));
+        QCOMPARE(f.chapters(), 2);
+        QCOMPARE(test::readFileBytes(projectFile), saved);
     }
 
     void writingFollowsANewPage()
