@@ -18,7 +18,8 @@ namespace {
 // Stored as it is, with its true size and checksum.
 RawZipEntry stored(const QByteArray &name, const QByteArray &bytes)
 {
-    const auto crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()));
+    const auto crc
+        = crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()));
     return { name, bytes, false, quint32(crc), quint32(bytes.size()) };
 }
 
@@ -77,8 +78,8 @@ private slots:
 
         const QByteArray thousand(1000, 'x');
         QTest::newRow("entries as large as the limits")
-            << rawZip({ stored("a", thousand), stored("b", thousand) }) << qint64(2)
-            << qint64(1000) << qint64(2000) << QStringList { "a", "b" } << "read";
+            << rawZip({ stored("a", thousand), stored("b", thousand) }) << qint64(2) << qint64(1000)
+            << qint64(2000) << QStringList { "a", "b" } << "read";
         QTest::newRow("declared past the entry limit")
             << rawZip({ undeflatable("a", 1001) }) << kNoLimit << qint64(1000) << kNoLimit
             << QStringList { "a" } << "too large";

@@ -476,8 +476,9 @@ void MrvZipArchive::extract(const QString &archiveFile, const QString &folder,
             QDir().mkpath(QFileInfo(target).absolutePath());
             QFile to(target);
             const auto writeFailure = [&] {
-                return FileWriteException(QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
-                                              .arg(entry.name, russianFileError(to)));
+                return FileWriteException(
+                    QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
+                        .arg(entry.name, russianFileError(to)));
             };
             if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw writeFailure();

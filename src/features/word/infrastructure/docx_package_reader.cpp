@@ -128,7 +128,8 @@ public:
     {
         m_blocks += count;
         if (m_blocks > DocxPackageReader::kMaxBlocks)
-            throw WordFormatException(word_messages::tooManyParagraphs(DocxPackageReader::kMaxBlocks));
+            throw WordFormatException(
+                word_messages::tooManyParagraphs(DocxPackageReader::kMaxBlocks));
     }
     void addRuns(qint64 count)
     {
@@ -141,7 +142,8 @@ public:
     {
         m_characters += count;
         if (m_characters > DocxPackageReader::kMaxCharacters)
-            throw WordFormatException(word_messages::tooMuchText(DocxPackageReader::kMaxCharacters));
+            throw WordFormatException(
+                word_messages::tooMuchText(DocxPackageReader::kMaxCharacters));
     }
     void addParagraph(const DocxParagraph &paragraph)
     {

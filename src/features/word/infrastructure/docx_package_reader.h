@@ -34,7 +34,8 @@ public:
     // (tracked) text is kept, deleted text is not; styles are ours by id, or by display name when
     // a localised word processor gave them other ids; a list paragraph's kind comes from the
     // number format of its list level.
-    static DocxDocument read(const QByteArray &package, const ZipReadLimits &limits = DocxZip::kLimits);
+    static DocxDocument read(
+        const QByteArray &package, const ZipReadLimits &limits = DocxZip::kLimits);
 };
 
 } // namespace morvane

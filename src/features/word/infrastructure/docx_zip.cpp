@@ -15,7 +15,6 @@ struct ZipDeleter
 {
     void operator()(zip_t *archive) const { zip_discard(archive); }
     void operator()(zip_source_t *source) const { zip_source_free(source); }
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
 };
 
 template <typename T> using ZipPtr = std::unique_ptr<T, ZipDeleter>;

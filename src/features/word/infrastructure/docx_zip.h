@@ -33,8 +33,8 @@ public:
 
     // The wanted parts that the archive holds (a missing one is simply absent). Throws
     // WordFormatException: not a ZIP, too many entries, a part or all of them too large.
-    static QHash<QString, QByteArray> read(
-        const QByteArray &archive, const QStringList &wanted, const ZipReadLimits &limits = kLimits);
+    static QHash<QString, QByteArray> read(const QByteArray &archive, const QStringList &wanted,
+        const ZipReadLimits &limits = kLimits);
 };
 
 } // namespace morvane
