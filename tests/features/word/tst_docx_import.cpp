@@ -657,6 +657,12 @@ private slots:
             << QStringLiteral(
                    "Документ Word повреждён: ошибка в части «word/document.xml», строка 2.");
 
+        QTest::newRow("a million links")
+            << DocxZip::build({ { docx::kDocumentPart, wordDocumentXml({}) },
+                   { docx::kDocumentRelsPart,
+                       wordRelsXml(QByteArray("<Relationship/>").repeated(1'000'000)) } })
+            << tooLarge;
+
         QList<DocxZip::Part> many { { docx::kDocumentPart, wordDocumentXml({}) } };
         for (int i = 0; i < 100000; ++i)
             many.append({ QStringLiteral("media/%1.bin").arg(i), {} });

@@ -14,6 +14,9 @@ namespace {
 constexpr int kMaxListLevel = 8;
 // basedOn chains longer than this are a loop or a hostile file.
 constexpr int kMaxStyleDepth = 16;
+// A part's links to other parts and to the web: a long document with a link on every page has a
+// few thousand.
+constexpr qsizetype kMaxRelationships = 100'000;
 
 // One XML part read token by token; a DTD or a malformed document ends the import.
 class XmlPart
@@ -303,6 +306,9 @@ QList<docx::Relationship> readRelationships(const QByteArray &bytes, const QStri
     XmlPart xml(bytes, partName);
     while (xml.next()) {
         if (xml.isStart() && xml.localName() == u"Relationship") {
+            // An empty element repeated compresses to almost nothing, and each is kept here.
+            if (relationships.size() == kMaxRelationships)
+                throw WordFormatException(word_messages::tooLarge());
             relationships.append({ xml.plainAttribute(u"Id"), xml.plainAttribute(u"Type"),
                 xml.plainAttribute(u"Target"), xml.plainAttribute(u"TargetMode") == u"External" });
         }
