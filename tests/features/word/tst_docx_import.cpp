@@ -754,8 +754,8 @@ private slots:
             << package("<w:tbl>" + QByteArray("<w:tr/>").repeated(maxBlocks) + "</w:tbl>")
             << qsizetype(0) << tooManyParagraphs;
 
-        // One note of a thousand letters, referred to twenty thousand times: it follows the
-        // text at every reference.
+        // One note of a thousand letters, referred to ten thousand times and once more: it
+        // follows the text at every reference.
         const int references = int(DocxPackageReader::kMaxCharacters / 1000) + 1;
         const QByteArray reference = "<w:r><w:footnoteReference w:id=\"1\"/></w:r>";
         const QByteArray notes = "<?xml version=\"1.0\"?><w:footnotes "

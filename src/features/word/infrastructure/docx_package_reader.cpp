@@ -576,6 +576,7 @@ private:
         paragraph.pageBreakBefore = m_pendingPageBreak;
         m_pendingPageBreak = false;
         m_pageBreakOffsets.clear();
+        m_paragraphLength = 0;
         QString styleId;
         Numbering numbering;
         std::optional<bool> pageBreakBefore;
@@ -697,7 +698,7 @@ private:
                 run.text += QChar(0x00AD);
             else if (m_xml.is(u"br")) {
                 if (m_xml.attribute(u"type") == u"page")
-                    m_pageBreakOffsets.append(textLength(paragraph.runs) + run.text.size());
+                    m_pageBreakOffsets.append(m_paragraphLength + run.text.size());
                 else
                     run.text += u'\n';
             } else if (m_xml.is(u"drawing") || m_xml.is(u"pict") || isAlternativeContent()) {
@@ -717,6 +718,7 @@ private:
         count();
         if (run.text.isEmpty())
             return;
+        m_paragraphLength += run.text.size();
         // A word processor splits text of one look into runs wherever it was edited: they are
         // one run here.
         if (!paragraph.runs.isEmpty() && looksAlike(paragraph.runs.last(), run)) {
@@ -767,11 +769,15 @@ private:
         QList<DocxContent> frames = std::exchange(m_frames, {});
         const bool pendingPageBreak = std::exchange(m_pendingPageBreak, false);
         const QList<qsizetype> pageBreakOffsets = m_pageBreakOffsets;
+        const qsizetype paragraphLength = m_paragraphLength;
         QList<DocxContent> box;
         readBlocks(box);
         m_pendingPageBreak = pendingPageBreak;
         m_pageBreakOffsets = pageBreakOffsets;
-        m_frames = frames + box;
+        m_paragraphLength = paragraphLength;
+        // Appended to, not copied: a paragraph may anchor any number of boxes.
+        frames.append(std::move(box));
+        m_frames = std::move(frames);
     }
 
     // A note's text lives in a part of its own: the reference shows the note's number, raised
@@ -906,6 +912,9 @@ private:
     bool m_paragraphSeen = false;
     // Where the current paragraph's page breaks stand, in characters of its text before them.
     QList<qsizetype> m_pageBreakOffsets;
+    // The length of the current paragraph's text so far: a page break asks for it, and a
+    // paragraph may hold any number of them.
+    qsizetype m_paragraphLength = 0;
     QList<NoteReference> m_noteReferences;
     int m_noteNumber = 0;
     // The mark of the note being read, for its own mark element.

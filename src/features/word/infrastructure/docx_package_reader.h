@@ -21,14 +21,15 @@ public:
     // deep; no document a person makes comes near this, and reading this deep takes a few hundred
     // kilobytes of stack.
     static constexpr int kMaxElementDepth = 256;
-    // What one chapter may hold, far past any real chapter: a hundred thousand paragraphs are
-    // some three thousand pages of prose, twenty million characters six times the text of the
-    // longest Russian novels, a million runs a change of look every twenty characters of it.
-    // Paragraphs of table cells, table rows and tables each count as a paragraph; the cells'
-    // tabs as characters and runs. A chapter this size still fits the program's memory.
+    // What one chapter may hold, far past any real chapter: a hundred thousand paragraphs are at
+    // least six thousand pages, ten million characters three times the text of the longest
+    // Russian novels, a quarter of a million runs a change of look every forty characters of it.
+    // Paragraphs of table cells, table rows and tables each count as a paragraph; the cells' tabs
+    // as characters and runs. A chapter at these limits still opens, pages and saves in the
+    // program.
     static constexpr qint64 kMaxBlocks = 100'000;
-    static constexpr qint64 kMaxCharacters = 20'000'000;
-    static constexpr qint64 kMaxRuns = 1'000'000;
+    static constexpr qint64 kMaxCharacters = 10'000'000;
+    static constexpr qint64 kMaxRuns = 250'000;
 
     // Paragraphs and tables of the body in order: text inside content controls and inserted
     // (tracked) text is kept, deleted text is not; styles are ours by id, or by display name when
