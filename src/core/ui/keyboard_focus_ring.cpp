@@ -2,6 +2,7 @@
 
 #include "core/ui/morvane_theme.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -53,9 +54,11 @@ protected:
     }
 };
 
+// Lists ring the row that has the keyboard, not the whole list.
 bool drawsItsOwnFocus(const QWidget *widget)
 {
     return widget->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<const QComboBox *>(widget)
+        || qobject_cast<const QAbstractItemView *>(widget)
         || qobject_cast<const QAbstractSpinBox *>(widget) || widget->isWindow();
 }
 

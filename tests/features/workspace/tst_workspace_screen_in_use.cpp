@@ -11,6 +11,8 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
+#include "features/workspace/presentation/navigation_list_view.h"
+#include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
@@ -120,6 +122,17 @@ struct InUseFixture
         }
         return nullptr;
     }
+    // A click on a part of the structure list's rows ("create-page", "page-menu-2", ...); false
+    // when the list shows no such part.
+    bool clickInNavigation(const QString &key) const
+    {
+        NavigationListView *list = screen->navigation()->chapterList();
+        const QRect part = list->elementRect(key);
+        if (!part.isValid())
+            return false;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, part.center());
+        return true;
+    }
     // As a keyboard sends it: the space, then the letters as text.
     void type(const QString &text) const
     {
@@ -191,7 +204,7 @@ private slots:
 
         // Its pages are known, so a page can be added to it.
         const qsizetype blocks = f.editor().blockCount();
-        QTest::mouseClick(f.button(QStringLiteral("create-page")), Qt::LeftButton);
+        QVERIFY(f.clickInNavigation(QStringLiteral("create-page")));
         QCOMPARE(f.editor().blockCount(), blocks + 1);
         QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
     }
@@ -247,9 +260,7 @@ private slots:
         InUseFixture f;
         QVERIFY(f.screen->isRevealed());
         const qsizetype blocks = f.editor().blockCount();
-        QPushButton *create = f.button(QStringLiteral("create-page"));
-        QVERIFY(create);
-        QTest::mouseClick(create, Qt::LeftButton);
+        QVERIFY(f.clickInNavigation(QStringLiteral("create-page")));
         QCOMPARE(f.editor().blockCount(), blocks + 1);
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
 
@@ -262,7 +273,10 @@ private slots:
         // not to whatever followed the row that went.
         QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
         f.screen->setFocus();
-        QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("page-menu-2")), Qt::LeftButton);
+        // The row shows its menu button while the pointer is over it.
+        NavigationListView *list = f.screen->navigation()->chapterList();
+        QTest::mouseMove(list->viewport(), list->elementRect(QStringLiteral("page-tile-2")).center());
+        QTRY_VERIFY(f.clickInNavigation(QStringLiteral("page-menu-2")));
         QWidget *remove = nullptr;
         QTRY_VERIFY((remove = f.screen->window()->findChild<QWidget *>(QStringLiteral("delete-page-2"))));
         QTest::mouseClick(remove, Qt::LeftButton);

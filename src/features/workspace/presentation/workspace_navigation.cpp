@@ -5,15 +5,14 @@
 #include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_theme.h"
 #include "features/workspace/presentation/navigation_deletion_sheets.h"
-#include "features/workspace/presentation/navigation_rows.h"
+#include "features/workspace/presentation/navigation_list_model.h"
+#include "features/workspace/presentation/navigation_list_view.h"
 
-#include <QApplication>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,8 +38,8 @@ WorkspaceNavigation::WorkspaceNavigation(
     : QWidget(parent)
     , m_inputs(std::move(inputs))
     , m_actions(std::move(actions))
-    , m_scroll(new QScrollArea)
-    , m_list(new NavigationChapterList(*this))
+    , m_model(new NavigationListModel(this))
+    , m_list(new NavigationListView(*this, *m_model))
     , m_revealAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("workspace-navigation"));
@@ -88,15 +87,8 @@ WorkspaceNavigation::WorkspaceNavigation(
     column->addWidget(heading);
     column->addSpacing(5);
 
-    m_scroll->setObjectName(QStringLiteral("chapter-list-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidget(m_list);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
-    MorvaneOverlayScrollBar::attach(*m_scroll);
-    column->addWidget(m_scroll, 1);
+    MorvaneOverlayScrollBar::attach(*m_list);
+    column->addWidget(m_list, 1);
 
     if (m_actions.moveChapter) {
         column->addSpacing(8);
@@ -120,15 +112,10 @@ WorkspaceNavigation::WorkspaceNavigation(
         column->addWidget(m_hint);
     }
 
-    // The open chapter's rows follow the view.
-    QScrollBar *bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &WorkspaceNavigation::followView);
-    connect(bar, &QScrollBar::rangeChanged, this, &WorkspaceNavigation::followView);
-
     m_revealAnimation->setDuration(kRevealMs);
     m_revealAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_revealAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_scroll->verticalScrollBar()->setValue(value.toInt());
+        m_list->verticalScrollBar()->setValue(value.toInt());
     });
 
     rebuild();
@@ -188,6 +175,11 @@ bool WorkspaceNavigation::canDeletePages() const
     return m_actions.deletePage && m_inputs.openChapterPageCount >= 2;
 }
 
+bool WorkspaceNavigation::isRevealing() const
+{
+    return m_revealAnimation->state() == QAbstractAnimation::Running;
+}
+
 void WorkspaceNavigation::setInputs(WorkspaceNavigationInputs inputs)
 {
     m_inputs = std::move(inputs);
@@ -212,129 +204,21 @@ void WorkspaceNavigation::rebuild()
     for (int i = 0; i < m_metrics.size(); ++i)
         m_metrics[i]->setText(metrics.value(i));
 
-    // Rows are kept by chapter id, so a rename in progress or a hover survives a rebuild; rows
-    // whose capabilities changed (the number of chapters decides deleting) are made again.
-    // The screen hands its inputs after every layout of the text: an unchanged list of chapters
-    // is neither laid out again nor its rows refreshed.
-    QStringList order;
-    order.reserve(m_outline.entries.size());
-    for (const ChapterEntry &entry : std::as_const(m_outline.entries))
-        order.append(entry.id);
-    const bool reorder = order != m_itemOrder;
-    QHash<QString, NavigationChapterItem *> kept;
-    QVBoxLayout *column = m_list->column();
-    if (reorder) {
-        while (column->count() > 0)
-            column->takeAt(0);
-    }
-    for (const ChapterEntry &entry : std::as_const(m_outline.entries)) {
-        NavigationChapterItem *item = m_items.take(entry.id);
-        if (!item)
-            item = new NavigationChapterItem(*this, entry, m_list);
-        else if (item->entry() != entry)
-            item->setEntry(entry);
-        if (reorder) {
-            column->addWidget(item);
-            item->show();
-        }
-        kept.insert(entry.id, item);
-        if (entry.open)
-            rebuildPages(item);
-    }
-    if (reorder)
-        column->addStretch(1);
-    qDeleteAll(m_items);
-    m_items = kept;
-    m_itemOrder = order;
-}
-
-std::pair<int, int> WorkspaceNavigation::pageWindow(NavigationChapterItem *open) const
-{
-    // Rows for the pages within a screen or so of the view: a short chapter has all of them, and
-    // a scroll finds its rows made before it gets there. The window keeps one size, also at the
-    // chapter's ends, so that rows are reused rather than made and deleted.
-    constexpr int kMargin = 20;
-    const int count = m_inputs.openChapterPageCount;
-    const int height = NavigationPageRow::kHeight;
-    const int shown = m_scroll->viewport()->height() / height + 2;
-    const int margin = std::max(kMargin, shown);
-    const int size = std::min(count, shown + 2 * margin);
-    const int viewTop = m_scroll->verticalScrollBar()->value()
-        - open->pages()->mapTo(m_list, QPoint(0, 0)).y() - NavigationChapterItem::pageRowTop(0);
-    const int first = std::clamp(viewTop / height - margin, 0, count - size);
-    return { first, first + size };
-}
-
-void WorkspaceNavigation::rebuildPages(NavigationChapterItem *open)
-{
-    const ChapterEntry &entry = open->entry();
-    const int count = m_inputs.openChapterPageCount;
-    const auto [first, end] = pageWindow(open);
-    // Rows keep their page where they can (a hovered or focused row stays itself); the others
-    // are reused for the pages that came into the window.
-    QHash<int, NavigationPageRow *> kept;
-    QList<NavigationPageRow *> spare;
-    // The row with the keyboard stays where it is even out of the window: hiding it would hand
-    // the focus on, and the list would scroll to wherever it went.
-    std::optional<int> focused;
-    for (NavigationPageRow *row : open->pageRows()) {
-        const int index = row->page().index;
-        const bool hasFocus = row->isAncestorOf(QApplication::focusWidget());
-        if (((index >= first && index < end) || (hasFocus && index < count))
-            && !kept.contains(index)) {
-            kept.insert(index, row);
-            if (hasFocus && (index < first || index >= end))
-                focused = index;
-        } else {
-            spare.append(row);
-        }
-    }
-    m_pageWindow = { first, end };
-    QList<NavigationPageRow *> rows;
-    rows.reserve(end - first + 1);
-    if (focused && *focused < first)
-        rows.append(kept.take(*focused));
-    for (int i = first; i < end; ++i) {
-        NavigationPageRow::Page page;
-        page.index = i;
-        page.bookPage = entry.firstBookPage + i;
-        page.title = navigationPageTitle(m_inputs.pageTitles, i, entry.firstBookPage);
-        page.selected = i + 1 == m_selectedPage;
-        if (const auto kind = m_inputs.pageChangeKinds.constFind(i);
-            kind != m_inputs.pageChangeKinds.cend())
-            page.changeKind = *kind;
-        page.pageCount = count;
-        page.chapterId = entry.id;
-        NavigationPageRow *row = kept.take(i);
-        if (!row && !spare.isEmpty())
-            row = spare.takeLast();
-        if (row)
-            row->setPage(page);
-        else
-            row = new NavigationPageRow(*this, page, open->pages());
-        rows.append(row);
-    }
-    if (focused && *focused >= end)
-        rows.append(kept.take(*focused));
-    open->setPageRows(rows, count);
-}
-
-void WorkspaceNavigation::followView()
-{
-    if (!m_outline.openChapterId)
-        return;
-    NavigationChapterItem *open = m_items.value(*m_outline.openChapterId);
-    if (!open)
-        return;
-    if (pageWindow(open) != m_pageWindow)
-        rebuildPages(open);
-}
-
-void WorkspaceNavigation::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    // The view's new height is known once the scroll area has been laid out.
-    QTimer::singleShot(0, this, &WorkspaceNavigation::followView);
+    NavigationListState state;
+    state.outline = m_outline;
+    state.openPageCount = m_outline.openChapterId ? m_inputs.openChapterPageCount : 0;
+    state.pageTitles = m_inputs.pageTitles;
+    state.selectedPage = m_selectedPage;
+    state.pageChangeKinds = m_inputs.pageChangeKinds;
+    state.capabilities.renameChapters = bool(m_actions.renameChapter);
+    state.capabilities.chapterMenu = m_actions.renameChapter || m_actions.deleteChapter
+        || m_actions.moveChapter || m_actions.chapterHistory;
+    state.capabilities.moveChapters = canMoveChapters();
+    state.capabilities.pageMenu = m_actions.pageHistory || m_actions.saveVersionAtPage
+        || canMovePages() || canDeletePages();
+    state.capabilities.dragPages = canMovePages() || canMovePagesToChapters();
+    state.capabilities.createPage = bool(m_actions.createPage);
+    m_model->setState(std::move(state));
 }
 
 void WorkspaceNavigation::selectPageRow(int page, bool reveal)
@@ -343,20 +227,8 @@ void WorkspaceNavigation::selectPageRow(int page, bool reveal)
         return;
     const int previous = m_selectedPage;
     m_selectedPage = page;
-    if (!m_outline.openChapterId)
-        return;
-    NavigationChapterItem *open = m_items.value(*m_outline.openChapterId);
-    if (!open)
-        return;
-    for (NavigationPageRow *row : open->pageRows()) {
-        NavigationPageRow::Page value = row->page();
-        const bool selected = value.index + 1 == page;
-        if (value.selected != selected) {
-            value.selected = selected;
-            row->setPage(value);
-        }
-    }
-    if (reveal)
+    m_model->setSelectedPage(page);
+    if (reveal && m_outline.openChapterId)
         revealPage(page, previous > 0 ? std::optional<int>(previous) : std::nullopt);
 }
 
@@ -366,17 +238,18 @@ void WorkspaceNavigation::revealPage(int page, std::optional<int> previous)
         return;
     const int generation = ++m_revealGeneration;
     QTimer::singleShot(0, this, [this, generation, page, previous] {
-        if (generation != m_revealGeneration || !m_outline.openChapterId)
+        if (generation != m_revealGeneration || !m_list->isVisible())
             return;
-        NavigationChapterItem *open = m_items.value(*m_outline.openChapterId);
-        if (!open || page > open->pageCount() || !open->pages()->isVisible())
+        const int row = m_model->rowOfPage(page - 1);
+        if (row < 0)
             return;
-        // The page's row may not exist yet: its place is known from its number.
-        const QRect inList(open->pages()->mapTo(m_list,
-                               QPoint(0, NavigationChapterItem::pageRowTop(page - 1))),
-            QSize(open->pages()->width(), NavigationPageRow::kHeight));
-        QScrollBar *bar = m_scroll->verticalScrollBar();
-        const int viewport = m_scroll->viewport()->height();
+        QScrollBar *bar = m_list->verticalScrollBar();
+        // The row in the list's whole height rather than in the view.
+        const QRect inList = m_list->rowDelegate()
+                                 .partRect(m_model->index(row), m_list->visualRect(m_model->index(row)),
+                                     NavigationPart::tile)
+                                 .translated(0, bar->value());
+        const int viewport = m_list->viewport()->height();
         const bool fullyShown = inList.top() >= bar->value()
             && inList.bottom() < bar->value() + viewport;
         if (previous && fullyShown)

@@ -3,28 +3,27 @@
 // screen hands the chapters, counts, titles, change kinds and selection on every change, and
 // every operation goes back through the actions it was given. An action that is not given is
 // not offered.
+//
+// The chapters and pages are rows of one list view painted from a model (NavigationListView), so
+// that a book of a thousand chapters opens with the cost of the rows on screen.
 #pragma once
 
 #include "features/workspace/domain/navigation_outline.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-#include <utility>
 
-class QScrollArea;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
 
 namespace morvane {
 
-class NavigationChapterItem;
-class NavigationChapterList;
-class NavigationPageRow;
+class NavigationListModel;
+class NavigationListView;
 
 struct WorkspaceNavigationActions
 {
@@ -87,8 +86,10 @@ public:
     const NavigationOutline &outline() const { return m_outline; }
     const WorkspaceNavigationActions &actions() const { return m_actions; }
     const WorkspaceNavigationInputs &inputs() const { return m_inputs; }
-    QScrollArea *chapterScroll() const { return m_scroll; }
+    NavigationListView *chapterList() const { return m_list; }
     int selectedPage() const { return m_selectedPage; }
+    // Whether the list is still gliding to a page it was asked to reveal.
+    bool isRevealing() const;
 
     // Capabilities, as the rows and menus offer them.
     bool canMoveChapters() const { return bool(m_actions.moveChapter); }
@@ -111,15 +112,8 @@ public:
     static QByteArray encodePage(const PageDragData &page);
     static std::optional<PageDragData> decodePage(const QByteArray &bytes);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void rebuild();
-    // The open chapter's pages [first, end) that have rows.
-    std::pair<int, int> pageWindow(NavigationChapterItem *open) const;
-    void rebuildPages(NavigationChapterItem *open);
-    void followView();
     void selectPageRow(int page, bool reveal);
     void revealPage(int page, std::optional<int> previous);
 
@@ -128,15 +122,10 @@ private:
     NavigationOutline m_outline;
     QList<QLabel *> m_metrics;
     QPushButton *m_createChapter = nullptr;
-    QScrollArea *m_scroll;
-    NavigationChapterList *m_list;
+    NavigationListModel *m_model;
+    NavigationListView *m_list;
     QWidget *m_hint = nullptr;
-    QHash<QString, NavigationChapterItem *> m_items;
-    // The chapters' ids in the order their items stand in the list.
-    QStringList m_itemOrder;
     int m_selectedPage = 0;
-    // The open chapter's pages [first, end) whose rows were last made.
-    std::pair<int, int> m_pageWindow;
     int m_revealGeneration = 0;
     QVariantAnimation *m_revealAnimation;
 };

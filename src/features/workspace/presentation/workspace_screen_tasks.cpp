@@ -4,6 +4,7 @@
 #include "core/base/future_coroutine.h"
 #include "core/ui/morvane_toast.h"
 #include "features/project/domain/error_text.h"
+#include "features/tasks/application/book_tasks.h"
 #include "features/tasks/application/tasks_service.h"
 #include "features/tasks/presentation/task_details_sheet.h"
 #include "features/tasks/presentation/tasks_inspector.h"

@@ -1,0 +1,334 @@
+#include "features/workspace/presentation/navigation_list_model.h"
+
+#include "features/workspace/presentation/navigation_look.h"
+
+#include <QSize>
+
+namespace morvane {
+
+using namespace navigation_look;
+
+NavigationListModel::NavigationListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+QList<NavigationListModel::Row> NavigationListModel::rowsOf(
+    const NavigationListState &state, int *openRow)
+{
+    QList<Row> rows;
+    const bool creates = state.capabilities.createPage;
+    rows.reserve(state.outline.entries.size() + (state.outline.openChapterId ? state.openPageCount + 1 : 0));
+    *openRow = -1;
+    for (int i = 0; i < state.outline.entries.size(); ++i) {
+        rows.append({ RowKind::chapter, i, 0 });
+        if (!state.outline.entries[i].open)
+            continue;
+        *openRow = int(rows.size()) - 1;
+        for (int page = 0; page < state.openPageCount; ++page)
+            rows.append({ RowKind::page, i, page });
+        if (creates)
+            rows.append({ RowKind::createPage, i, 0 });
+    }
+    return rows;
+}
+
+bool NavigationListModel::Snapshot::hasPageStrip() const
+{
+    return state.outline.openChapterId
+        && (state.openPageCount > 0 || state.capabilities.createPage);
+}
+
+bool NavigationListModel::Snapshot::endsEntry(int index) const
+{
+    return index + 1 >= rows.size() || rows[index + 1].kind == RowKind::chapter;
+}
+
+int NavigationListModel::Snapshot::heightOf(int index) const
+{
+    const Row &row = rows[index];
+    const int gap = endsEntry(index) ? kEntryGap : 0;
+    switch (row.kind) {
+    case RowKind::chapter:
+        return kTileHeight + (state.outline.entries[row.chapter].open && hasPageStrip() ? kStripTop : 0)
+            + gap;
+    case RowKind::page:
+        return kPageHeight + (gap > 0 ? kStripBottom + gap : 0);
+    case RowKind::createPage:
+        return kCreatePageGap + kCreatePageHeight + kStripBottom + gap;
+    }
+    return 0;
+}
+
+int NavigationListModel::Snapshot::lastBookPage() const
+{
+    if (!state.outline.openChapterId)
+        return 0;
+    return state.outline.pagination.firstPageOf(*state.outline.openChapterId)
+        + std::max(0, state.openPageCount - 1);
+}
+
+NavigationListModel::Identity NavigationListModel::Snapshot::identityOf(int index) const
+{
+    const Row &row = rows[index];
+    return { row.kind, state.outline.entries[row.chapter].id, row.page };
+}
+
+NavigationListModel::Look NavigationListModel::Snapshot::lookOf(int index) const
+{
+    const Row &row = rows[index];
+    const ChapterEntry &entry = state.outline.entries[row.chapter];
+    Look look;
+    look.height = heightOf(index);
+    look.capabilities = state.capabilities;
+    switch (row.kind) {
+    case RowKind::chapter:
+        look.entry = entry;
+        break;
+    case RowKind::page:
+        look.title = navigationPageTitle(state.pageTitles, row.page, entry.firstBookPage);
+        look.bookPage = entry.firstBookPage + row.page;
+        look.selected = row.page + 1 == state.selectedPage;
+        look.changeKind = state.pageChangeKinds.contains(row.page)
+            ? std::optional(state.pageChangeKinds.value(row.page))
+            : std::nullopt;
+        look.lastBookPage = lastBookPage();
+        break;
+    case RowKind::createPage:
+        break;
+    }
+    return look;
+}
+
+void NavigationListModel::setState(NavigationListState state)
+{
+    int openRow = -1;
+    QList<Row> rows = rowsOf(state, &openRow);
+    const Snapshot before = snapshot();
+    const Snapshot after { state, rows };
+    const int oldCount = int(m_rows.size());
+    const int newCount = int(rows.size());
+
+    // The rows both states share at either end keep their identity; the run between them goes
+    // and the new one comes.
+    int prefix = 0;
+    while (prefix < oldCount && prefix < newCount
+        && before.identityOf(prefix) == after.identityOf(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < oldCount - prefix && suffix < newCount - prefix
+        && before.identityOf(oldCount - 1 - suffix) == after.identityOf(newCount - 1 - suffix))
+        ++suffix;
+    QList<int> changed;
+    bool heightsChanged = false;
+    const auto compare = [&](int from, int to) {
+        const Look was = before.lookOf(from);
+        const Look now = after.lookOf(to);
+        if (was == now)
+            return;
+        changed.append(to);
+        heightsChanged = heightsChanged || was.height != now.height;
+    };
+    for (int i = 0; i < prefix; ++i)
+        compare(i, i);
+    for (int i = suffix - 1; i >= 0; --i)
+        compare(oldCount - 1 - i, newCount - 1 - i);
+
+    const int removed = oldCount - prefix - suffix;
+    const int inserted = newCount - prefix - suffix;
+    if (removed > 0) {
+        beginRemoveRows({}, prefix, prefix + removed - 1);
+        // The rows left still describe the old state, which stays until the new rows come.
+        m_rows.remove(prefix, removed);
+        m_openRow = -1;
+        endRemoveRows();
+    }
+    if (inserted > 0)
+        beginInsertRows({}, prefix, prefix + inserted - 1);
+    m_state = std::move(state);
+    m_rows = std::move(rows);
+    m_openRow = openRow;
+    if (inserted > 0)
+        endInsertRows();
+    if (heightsChanged) {
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+    }
+    // One notice per run of changed rows: a view repaints what it shows of them.
+    for (int i = 0; i < changed.size();) {
+        int j = i;
+        while (j + 1 < changed.size() && changed[j + 1] == changed[j] + 1)
+            ++j;
+        emit dataChanged(index(changed[i]), index(changed[j]));
+        i = j + 1;
+    }
+}
+
+void NavigationListModel::setSelectedPage(int page)
+{
+    if (page == m_state.selectedPage)
+        return;
+    const int previous = m_state.selectedPage;
+    m_state.selectedPage = page;
+    for (const int p : { previous, page }) {
+        const int row = rowOfPage(p - 1);
+        if (row >= 0)
+            emit dataChanged(index(row), index(row));
+    }
+}
+
+int NavigationListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant NavigationListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        switch (row.kind) {
+        case RowKind::chapter:
+            return entryOf(row).title;
+        case RowKind::page:
+            return pageTitleOf(row.page);
+        case RowKind::createPage:
+            return QStringLiteral("Новая страница");
+        }
+        break;
+    case Qt::AccessibleTextRole:
+        switch (row.kind) {
+        case RowKind::chapter:
+            return QStringLiteral("Глава %1: %2").arg(entryOf(row).number).arg(entryOf(row).title);
+        case RowKind::page:
+            return QStringLiteral("Страница %1").arg(bookPageOf(row.page));
+        case RowKind::createPage:
+            return QStringLiteral("Новая страница");
+        }
+        break;
+    case Qt::SizeHintRole:
+        return QSize(1, heightOf(index.row()));
+    case KeyRole:
+        return keyOf(index.row());
+    default:
+        break;
+    }
+    return {};
+}
+
+Qt::ItemFlags NavigationListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    if (m_rows[index.row()].kind == RowKind::chapter && m_state.capabilities.renameChapters)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+int NavigationListModel::bookPageOf(int index) const
+{
+    if (!m_state.outline.openChapterId)
+        return index + 1;
+    return m_state.outline.pagination.firstPageOf(*m_state.outline.openChapterId) + index;
+}
+
+QString NavigationListModel::pageTitleOf(int index) const
+{
+    return navigationPageTitle(m_state.pageTitles, index, bookPageOf(0));
+}
+
+int NavigationListModel::lastBookPage() const
+{
+    return snapshot().lastBookPage();
+}
+
+bool NavigationListModel::isOpenGroup(const Row &row) const
+{
+    return row.kind != RowKind::chapter || entryOf(row).open;
+}
+
+bool NavigationListModel::hasPageStrip() const
+{
+    return snapshot().hasPageStrip();
+}
+
+bool NavigationListModel::endsEntry(int index) const
+{
+    return snapshot().endsEntry(index);
+}
+
+int NavigationListModel::heightOf(int index) const
+{
+    return snapshot().heightOf(index);
+}
+
+int NavigationListModel::groupOffsetOf(int index) const
+{
+    const Row &row = m_rows[index];
+    switch (row.kind) {
+    case RowKind::chapter:
+        return 0;
+    case RowKind::page:
+        return kTileHeight + kStripTop + row.page * kPageHeight;
+    case RowKind::createPage:
+        return kTileHeight + kStripTop + m_state.openPageCount * kPageHeight;
+    }
+    return 0;
+}
+
+int NavigationListModel::groupHeight() const
+{
+    if (!hasPageStrip())
+        return kTileHeight;
+    return kTileHeight + kStripTop + m_state.openPageCount * kPageHeight
+        + (m_state.capabilities.createPage ? kCreatePageGap + kCreatePageHeight : 0) + kStripBottom;
+}
+
+int NavigationListModel::rowOfChapter(const QString &chapterId) const
+{
+    const QList<ChapterEntry> &entries = m_state.outline.entries;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].id != chapterId)
+            continue;
+        // The open chapter's pages stand between it and the chapters after it.
+        const int openEntry = m_openRow;
+        return i > openEntry && m_openRow >= 0
+            ? i + int(m_rows.size() - entries.size())
+            : i;
+    }
+    return -1;
+}
+
+int NavigationListModel::rowOfPage(int index) const
+{
+    if (m_openRow < 0 || index < 0 || index >= m_state.openPageCount)
+        return -1;
+    return m_openRow + 1 + index;
+}
+
+int NavigationListModel::createPageRow() const
+{
+    if (m_openRow < 0 || !m_state.capabilities.createPage)
+        return -1;
+    return m_openRow + 1 + m_state.openPageCount;
+}
+
+QString NavigationListModel::keyOf(int index) const
+{
+    const Row &row = m_rows[index];
+    switch (row.kind) {
+    case RowKind::chapter:
+        return QStringLiteral("chapter-tile-") + entryOf(row).id;
+    case RowKind::page:
+        return QStringLiteral("page-tile-%1").arg(row.page + 1);
+    case RowKind::createPage:
+        return QStringLiteral("create-page");
+    }
+    return {};
+}
+
+} // namespace morvane
