@@ -100,56 +100,119 @@ NavigationListModel::Look NavigationListModel::Snapshot::lookOf(int index) const
     return look;
 }
 
-void NavigationListModel::setState(NavigationListState state)
+QList<NavigationListModel::Row> NavigationListModel::rowsFor(
+    const QList<Identity> &identities, const NavigationListState &state)
 {
-    int openRow = -1;
-    QList<Row> rows = rowsOf(state, &openRow);
-    const Snapshot before = snapshot();
-    const Snapshot after { state, rows };
-    const int oldCount = int(m_rows.size());
-    const int newCount = int(rows.size());
+    QHash<QString, int> entries;
+    entries.reserve(state.outline.entries.size());
+    for (int i = 0; i < state.outline.entries.size(); ++i)
+        entries.insert(state.outline.entries[i].id, i);
+    QList<Row> rows;
+    rows.reserve(identities.size());
+    for (const Identity &identity : identities)
+        rows.append({ identity.kind, entries.value(identity.chapterId), identity.page });
+    return rows;
+}
 
-    // The rows both states share at either end keep their identity; the run between them goes
-    // and the new one comes.
+void NavigationListModel::moveRowsTo(
+    const QList<Identity> &target, const NavigationListState &state, bool switchStateFirst)
+{
+    const int oldCount = int(m_identities.size());
+    const int newCount = int(target.size());
     int prefix = 0;
-    while (prefix < oldCount && prefix < newCount
-        && before.identityOf(prefix) == after.identityOf(prefix))
+    while (prefix < oldCount && prefix < newCount && m_identities[prefix] == target[prefix])
         ++prefix;
     int suffix = 0;
     while (suffix < oldCount - prefix && suffix < newCount - prefix
-        && before.identityOf(oldCount - 1 - suffix) == after.identityOf(newCount - 1 - suffix))
+        && m_identities[oldCount - 1 - suffix] == target[newCount - 1 - suffix])
         ++suffix;
-    QList<int> changed;
-    bool heightsChanged = false;
-    const auto compare = [&](int from, int to) {
-        const Look was = before.lookOf(from);
-        const Look now = after.lookOf(to);
-        if (was == now)
-            return;
-        changed.append(to);
-        heightsChanged = heightsChanged || was.height != now.height;
-    };
-    for (int i = 0; i < prefix; ++i)
-        compare(i, i);
-    for (int i = suffix - 1; i >= 0; --i)
-        compare(oldCount - 1 - i, newCount - 1 - i);
-
     const int removed = oldCount - prefix - suffix;
     const int inserted = newCount - prefix - suffix;
     if (removed > 0) {
+        // The rows left still describe the state they were made under.
         beginRemoveRows({}, prefix, prefix + removed - 1);
-        // The rows left still describe the old state, which stays until the new rows come.
+        m_identities.remove(prefix, removed);
         m_rows.remove(prefix, removed);
         m_openRow = -1;
         endRemoveRows();
     }
     if (inserted > 0)
         beginInsertRows({}, prefix, prefix + inserted - 1);
-    m_state = std::move(state);
-    m_rows = std::move(rows);
-    m_openRow = openRow;
+    if (inserted > 0 || switchStateFirst) {
+        m_state = state;
+        m_identities = target;
+        m_rows = rowsFor(target, m_state);
+        m_openRow = -1;
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (m_rows[i].kind == RowKind::chapter && m_state.outline.entries[m_rows[i].chapter].open)
+                m_openRow = i;
+        }
+    }
     if (inserted > 0)
         endInsertRows();
+}
+
+void NavigationListModel::setState(NavigationListState state)
+{
+    int openRow = -1;
+    const QList<Row> rows = rowsOf(state, &openRow);
+    const Snapshot before = snapshot();
+    const Snapshot after { state, rows };
+
+    QList<Identity> target;
+    target.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        target.append(after.identityOf(i));
+
+    // In three steps, so that a chapter's row is never taken away while its chapter stays (the
+    // keyboard's row, a hover and a rename in progress stay with it): the old chapter's pages
+    // go when another chapter opens, the chapters change, then the new pages come.
+    const std::optional<QString> oldOpen = m_state.outline.openChapterId;
+    const std::optional<QString> &newOpen = state.outline.openChapterId;
+    QList<Identity> chaptersOnly;
+    for (const Identity &identity : std::as_const(m_identities)) {
+        if (identity.kind == RowKind::chapter || oldOpen == newOpen)
+            chaptersOnly.append(identity);
+    }
+    // What each row looked like, remembered before any row moves, to repaint only the rows
+    // that changed.
+    QHash<QString, Look> oldLooks;
+    const auto identityKey = [](const Identity &identity) {
+        return QString::number(int(identity.kind)) + QLatin1Char('/') + identity.chapterId
+            + QLatin1Char('/') + QString::number(identity.page);
+    };
+    for (int i = 0; i < m_rows.size(); ++i)
+        oldLooks.insert(identityKey(m_identities[i]), before.lookOf(i));
+    moveRowsTo(chaptersOnly, m_state, false);
+
+    QList<Identity> newChapters;
+    QList<Identity> keptGroup;
+    for (const Identity &identity : std::as_const(m_identities)) {
+        if (identity.kind != RowKind::chapter)
+            keptGroup.append(identity);
+    }
+    for (const Identity &identity : std::as_const(target)) {
+        if (identity.kind != RowKind::chapter)
+            continue;
+        newChapters.append(identity);
+        if (newOpen && identity.chapterId == *newOpen)
+            newChapters.append(keptGroup);
+    }
+    moveRowsTo(newChapters, state, true);
+    moveRowsTo(target, state, true);
+
+    bool heightsChanged = false;
+    QList<int> changed;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const auto was = oldLooks.constFind(identityKey(m_identities[i]));
+        if (was == oldLooks.cend())
+            continue;
+        const Look now = after.lookOf(i);
+        if (*was == now)
+            continue;
+        changed.append(i);
+        heightsChanged = heightsChanged || was->height != now.height;
+    }
     if (heightsChanged) {
         emit layoutAboutToBeChanged();
         emit layoutChanged();

@@ -136,10 +136,17 @@ private:
     };
 
     static QList<Row> rowsOf(const NavigationListState &state, int *openRow);
+    // The rows that stand for `identities` under `state` (every chapter among its entries).
+    static QList<Row> rowsFor(const QList<Identity> &identities, const NavigationListState &state);
     Snapshot snapshot() const { return { m_state, m_rows }; }
+    // Moves the rows from `m_identities` to `target` under `state`: the run between the rows
+    // both share at either end goes, the target's run comes. Returns whether rows changed.
+    void moveRowsTo(const QList<Identity> &target, const NavigationListState &state,
+        bool switchStateFirst);
 
     NavigationListState m_state;
     QList<Row> m_rows;
+    QList<Identity> m_identities;
     int m_openRow = -1;
 };
 

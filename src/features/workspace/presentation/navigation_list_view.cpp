@@ -375,6 +375,13 @@ void NavigationListView::closeEditor(QWidget *editor, QAbstractItemDelegate::End
     refreshRow(was);
 }
 
+void NavigationListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    // The wheel moves the list as far as it moves the workspace's other panels, not by rows.
+    verticalScrollBar()->setSingleStep(kWheelStep);
+}
+
 void NavigationListView::openMenuOf(const QModelIndex &index, std::optional<QPoint> globalPosition)
 {
     if (!index.isValid())

@@ -24,6 +24,7 @@ inline constexpr int kListInset = 4;
 // Below each chapter's entry (its tile, and for the open chapter its pages).
 inline constexpr int kEntryGap = 3;
 inline constexpr int kRadius = 9;
+inline constexpr int kWheelStep = 20;
 
 inline constexpr int kTileHeight = 38;
 inline constexpr int kNumberInset = 10;
@@ -31,6 +32,8 @@ inline constexpr int kNumberWidth = 22;
 inline constexpr int kNumberGap = 9;
 inline constexpr int kRightPart = 54;
 inline constexpr int kPageLabelInset = 10;
+// Between a chapter's title and its page count.
+inline constexpr int kPageLabelGap = 4;
 inline constexpr int kNoHandleGap = 6;
 inline constexpr int kButtonSize = 26;
 
@@ -48,7 +51,7 @@ inline constexpr int kCreatePageIndent = 12;
 inline constexpr int kCreatePageHeight = 30;
 inline constexpr int kCreatePagePadding = 8;
 inline constexpr int kCreatePageIcon = 13;
-inline constexpr int kCreatePageIconGap = 6;
+inline constexpr int kCreatePageIconGap = 4;
 
 inline QColor changeColour(std::optional<WorkingChangeKind> kind, const QColor &otherwise)
 {

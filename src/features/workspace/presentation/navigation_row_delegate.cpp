@@ -97,7 +97,8 @@ int NavigationRowDelegate::chapterRightPart(const QModelIndex &index) const
         return kRightPart;
     const int trailing = kPageLabelInset
         + (modelOf(index).state().capabilities.moveChapters ? 0 : kNoHandleGap);
-    return std::max(kRightPart, QFontMetrics(m_pagesFont).horizontalAdvance(label) + trailing);
+    return std::max(kRightPart,
+        kPageLabelGap + QFontMetrics(m_pagesFont).horizontalAdvance(label) + trailing);
 }
 
 int NavigationRowDelegate::pageNumberColumn(const QModelIndex &index) const

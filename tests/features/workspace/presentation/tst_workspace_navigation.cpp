@@ -319,6 +319,32 @@ private slots:
         QCOMPARE(panel.list()->renamingChapter(), std::nullopt);
     }
 
+    // Opening another chapter moves pages from under one chapter to under another: the chapter
+    // rows in between stay themselves, so the chapter just clicked keeps the keyboard (F2 renames
+    // it, not another) and a rename elsewhere goes on.
+    void chapterRowsStayThemselvesWhenAnotherChapterOpens()
+    {
+        Panel panel;
+        NavigationListView *list = panel.list();
+        panel.click(QStringLiteral("chapter-tile-c3"));
+        QCOMPARE(panel.log, QStringList { QStringLiteral("select c3") });
+        panel.inputs.openChapterId = QStringLiteral("c3");
+        panel.navigation->setInputs(panel.inputs);
+        QCOMPARE(list->currentIndex(), list->indexOfKey(QStringLiteral("chapter-tile-c3")));
+        QTest::keyClick(list, Qt::Key_F2);
+        QCOMPARE(list->renamingChapter(), std::optional<QString>(QStringLiteral("c3")));
+        auto *field = panel.find<QLineEdit>(QStringLiteral("rename-chapter-field-c3"));
+        QVERIFY(field);
+        field->setText(QStringLiteral("Сад камней"));
+        panel.inputs.openChapterId = QStringLiteral("c2");
+        panel.navigation->setInputs(panel.inputs);
+        QCOMPARE(list->renamingChapter(), std::optional<QString>(QStringLiteral("c3")));
+        QCOMPARE(field->text(), QStringLiteral("Сад камней"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(panel.log.last(), QStringLiteral("rename c3 Сад камней"));
+        QCOMPARE(list->currentIndex(), list->indexOfKey(QStringLiteral("chapter-tile-c3")));
+    }
+
     void chapterDropsReorder_data()
     {
         QTest::addColumn<QString>("dragged");
