@@ -3,12 +3,22 @@
 // same run, the floor: a plain list view over a string list of the same titles at the same size,
 // built and painted, or given the same one-title change. A panel whose cost grew with the book
 // rather than with what is on screen would stand far above that floor.
+// Then the author's action itself: a novel cut into 1,200 chapters opened to the revealed
+// workspace, beside the floor of opening its file and paginating every chapter.
+#include "features/project/infrastructure/local_project_opener.h"
+#include "features/project/infrastructure/local_project_repository.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/presentation/workspace_navigation.h"
+#include "features/workspace/presentation/workspace_screen.h"
 #include "support/median_millis.h"
+#include "support/novel_book.h"
 #include "support/russian_prose.h"
 #include "support/widget_bench_main.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QStringListModel>
 
@@ -18,6 +28,7 @@
 #include <random>
 
 using namespace morvane;
+using namespace morvane::bench;
 
 namespace {
 
@@ -162,6 +173,55 @@ BENCHMARK(BM_UpdateNavigation)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+void BM_OpenBookOfManyChapters(benchmark::State &state)
+{
+    Book &book = bookOfChapters(int(state.range(0)));
+    LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+    auto repository = createDefaultProjectRepository();
+    std::vector<double> ours;
+    std::vector<double> floor;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const ProjectSession session = await(opener.open(book.file));
+        WorkspaceScreenInputs inputs;
+        inputs.session = session;
+        inputs.repository = repository.get();
+        auto screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+        screen->resize(1440, 860);
+        screen->show();
+        while (!screen->isRevealed())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(ours.back() / 1e3);
+        screen.reset();
+        closeFolder(session.workspacePath());
+
+        timer.restart();
+        const ProjectSession again = await(opener.open(book.file));
+        const ProjectWorkspace workspace(again.workspacePath());
+        QList<std::pair<QString, MorvaneDocument>> chapters;
+        for (const QString &id : workspace.readOrder())
+            chapters.append({ id, *workspace.readDocument(id) });
+        int pages = 0;
+        for (const int count : await(planBookPages(chapters, again.documentAppearance(),
+                                         again.pageSetup().geometry()))
+                                   .counts)
+            pages += count;
+        benchmark::DoNotOptimize(pages);
+        floor.push_back(double(timer.nsecsElapsed()) / 1e6);
+        closeFolder(again.workspacePath());
+    }
+    state.counters["open_ms"] = median(ours);
+    state.counters["open_and_paginate_floor_ms"] = median(floor);
+    state.counters["open_vs_open_and_paginate_ratio"] = median(ours) / median(floor);
+}
+BENCHMARK(BM_OpenBookOfManyChapters)
+    ->Arg(1200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

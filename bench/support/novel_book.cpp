@@ -44,14 +44,14 @@ void closeFolder(const QString &folder)
     ProjectWorkspace::removeFolder(folder);
 }
 
-MorvaneDocument makeChapter(int index, std::mt19937 &random)
+MorvaneDocument makeChapter(int index, std::mt19937 &random, int paragraphs)
 {
     // Word forms as prose inflects them: a dictionary's headwords would pack several times
     // smaller than a real book does.
     static const QStringList words = inflectedProseWords();
     QList<MorvaneBlock> blocks;
     const QString id = QStringLiteral("c%1").arg(index, 3, 10, QLatin1Char('0'));
-    for (int p = 0; p < kParagraphsPerChapter; ++p) {
+    for (int p = 0; p < paragraphs; ++p) {
         QStringList paragraph;
         for (int w = 0; w < kWordsPerParagraph; ++w)
             paragraph.append(words.at(random() % words.size()));
@@ -61,7 +61,7 @@ MorvaneDocument makeChapter(int index, std::mt19937 &random)
     return MorvaneDocument(id, QStringLiteral("Глава %1").arg(index + 1), blocks);
 }
 
-Book::Book(int historyMegabytes)
+Book::Book(int historyMegabytes, int chapters, int paragraphsPerChapter)
 {
     file = folder.filePath(QStringLiteral("Роман.mrv"));
     LocalProjectCreationCoordinator creator(
@@ -72,8 +72,8 @@ Book::Book(int historyMegabytes)
     const ProjectWorkspace workspace(session.workspacePath());
     std::mt19937 random(20261213);
     QStringList order;
-    for (int i = 0; i < kChapters; ++i) {
-        const MorvaneDocument chapter = makeChapter(i, random);
+    for (int i = 0; i < chapters; ++i) {
+        const MorvaneDocument chapter = makeChapter(i, random, paragraphsPerChapter);
         workspace.writeJson(ProjectWorkspace::documentPath(chapter.id()),
                             DocumentJsonCodec::encode(chapter));
         order.append(chapter.id());
@@ -107,6 +107,18 @@ Book &bookWith(int historyMegabytes)
     auto &book = books[historyMegabytes];
     if (!book)
         book = std::make_unique<Book>(historyMegabytes);
+    return *book;
+}
+
+Book &bookOfChapters(int chapters)
+{
+    static std::map<int, std::unique_ptr<Book>> books;
+    auto &book = books[chapters];
+    if (!book) {
+        const int paragraphs
+            = std::max(1, kChapters * kParagraphsPerChapter / std::max(1, chapters));
+        book = std::make_unique<Book>(0, chapters, paragraphs);
+    }
     return *book;
 }
 

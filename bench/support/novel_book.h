@@ -42,7 +42,7 @@ T await(QFuture<T> future)
 void closeFolder(const QString &folder);
 
 // Chapter `index` ("c000" …) of the novel.
-MorvaneDocument makeChapter(int index, std::mt19937 &random);
+MorvaneDocument makeChapter(int index, std::mt19937 &random, int paragraphs = kParagraphsPerChapter);
 
 // One project file per history size.
 struct Book
@@ -50,9 +50,12 @@ struct Book
     QTemporaryDir folder;
     QString file;
 
-    explicit Book(int historyMegabytes);
+    explicit Book(int historyMegabytes, int chapters = kChapters,
+        int paragraphsPerChapter = kParagraphsPerChapter);
 };
 
 Book &bookWith(int historyMegabytes);
+// A novel of about the same words cut into `chapters` short chapters, with no history.
+Book &bookOfChapters(int chapters);
 
 } // namespace morvane::bench
