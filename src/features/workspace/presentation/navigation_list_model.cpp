@@ -2,8 +2,6 @@
 
 #include "features/workspace/presentation/navigation_look.h"
 
-#include <QSize>
-
 namespace morvane {
 
 using namespace navigation_look;
@@ -272,8 +270,6 @@ QVariant NavigationListModel::data(const QModelIndex &index, int role) const
             return QStringLiteral("Новая страница");
         }
         break;
-    case Qt::SizeHintRole:
-        return QSize(1, heightOf(index.row()));
     case KeyRole:
         return keyOf(index.row());
     default:
@@ -357,11 +353,9 @@ int NavigationListModel::rowOfChapter(const QString &chapterId) const
     for (int i = 0; i < entries.size(); ++i) {
         if (entries[i].id != chapterId)
             continue;
-        // The open chapter's pages stand between it and the chapters after it.
-        const int openEntry = m_openRow;
-        return i > openEntry && m_openRow >= 0
-            ? i + int(m_rows.size() - entries.size())
-            : i;
+        // The open chapter's row is its entry's index (nothing stands above it but chapters);
+        // its pages stand between it and the chapters after it.
+        return m_openRow >= 0 && i > m_openRow ? i + int(m_rows.size() - entries.size()) : i;
     }
     return -1;
 }

@@ -325,8 +325,12 @@ void NavigationListView::keyPressEvent(QKeyEvent *event)
 
 void NavigationListView::focusInEvent(QFocusEvent *event)
 {
-    if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::OtherFocusReason)
+    // The ring comes with the keyboard, as it does on every control reached by Tab; focus given
+    // back (a menu or the rename field closed) keeps what it was.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
         m_keyboardFocus = true;
+    else if (event->reason() == Qt::MouseFocusReason)
+        m_keyboardFocus = false;
     // The keyboard arrives at the page or chapter the author is in, not at the top of the book.
     if (!currentIndex().isValid() && event->reason() != Qt::MouseFocusReason) {
         int row = m_model.rowOfPage(m_model.state().selectedPage - 1);

@@ -4,11 +4,11 @@
 #include "core/ui/morvane_theme.h"
 #include "features/workspace/presentation/navigation_list_model.h"
 #include "features/workspace/presentation/navigation_look.h"
+#include "features/workspace/presentation/navigation_rename_field.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -28,7 +28,6 @@ NavigationRowDelegate::NavigationRowDelegate(QObject *parent)
     , m_selectedPageFont(theme::interfaceFont(11.5, QFont::Bold))
     , m_pageFont(theme::interfaceFont(11.5, QFont::Medium))
     , m_createPageFont(theme::interfaceFont(11.5, QFont::DemiBold))
-    , m_fieldFont(theme::interfaceFont(12.5, QFont::Medium))
 {
 }
 
@@ -391,23 +390,12 @@ QWidget *NavigationRowDelegate::createEditor(
     QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const NavigationListModel &model = modelOf(index);
-    auto *field = new QLineEdit(parent);
-    field->setObjectName(QStringLiteral("rename-chapter-field-")
-        + model.entryOf(model.row(index.row())).id);
-    field->setFont(m_fieldFont);
-    field->setStyleSheet(QStringLiteral("QLineEdit { padding: 1px 6px; }"));
-    return field;
+    return new NavigationRenameField(model.entryOf(model.row(index.row())).id, parent);
 }
 
 void NavigationRowDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    // Filled once: a title changed from outside while the author types is not put over the text.
-    if (editor->property("filled").toBool())
-        return;
-    auto *field = static_cast<QLineEdit *>(editor);
-    field->setText(index.data(Qt::EditRole).toString());
-    field->selectAll();
-    field->setProperty("filled", true);
+    static_cast<NavigationRenameField *>(editor)->start(index.data(Qt::EditRole).toString());
 }
 
 void NavigationRowDelegate::setModelData(
@@ -415,10 +403,10 @@ void NavigationRowDelegate::setModelData(
 {
     const NavigationListModel &model = modelOf(index);
     const ChapterEntry &entry = model.entryOf(model.row(index.row()));
-    const QString title = static_cast<QLineEdit *>(editor)->text().trimmed();
-    if (title.isEmpty() || title == entry.title || !renamed)
-        return;
-    renamed(entry.id, title);
+    const auto title = NavigationRenameField::committedTitle(
+        static_cast<NavigationRenameField *>(editor)->text(), entry.title);
+    if (title && renamed)
+        renamed(entry.id, *title);
 }
 
 void NavigationRowDelegate::updateEditorGeometry(

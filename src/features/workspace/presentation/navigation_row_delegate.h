@@ -1,6 +1,6 @@
 // Paints the structure list's rows (a chapter tile, a page of the open chapter, "Новая страница")
 // and says where each part of a row lies, so that painting, a click, a drop, a tooltip and the
-// rename field all use one geometry. It also makes the field a chapter is renamed in. Book texts
+// rename field all use one geometry. It also places the field a chapter is renamed in. Book texts
 // are drawn as plain text: a title is never read as markup.
 #pragma once
 
@@ -102,7 +102,6 @@ private:
     QFont m_selectedPageFont;
     QFont m_pageFont;
     QFont m_createPageFont;
-    QFont m_fieldFont;
 };
 
 } // namespace morvane
