@@ -205,9 +205,9 @@ void BM_OpenBookOfManyChapters(benchmark::State &state)
         for (const QString &id : workspace.readOrder())
             chapters.append({ id, *workspace.readDocument(id) });
         int pages = 0;
-        for (const int count : await(planBookPages(chapters, again.documentAppearance(),
-                                         again.pageSetup().geometry()))
-                                   .counts)
+        for (const int count :
+            await(planBookPages(chapters, again.documentAppearance(), again.pageSetup().geometry()))
+                .counts)
             pages += count;
         benchmark::DoNotOptimize(pages);
         floor.push_back(double(timer.nsecsElapsed()) / 1e6);

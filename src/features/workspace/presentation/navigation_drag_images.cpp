@@ -33,8 +33,8 @@ QPixmap liftedCard(QSize size, qreal ratio, const std::function<void(QPainter &)
 
 } // namespace
 
-NavigationDragImage chapterDragImage(QSize size, qreal ratio,
-    const std::function<void(QPainter &)> &paintTile)
+NavigationDragImage chapterDragImage(
+    QSize size, qreal ratio, const std::function<void(QPainter &)> &paintTile)
 {
     const int reach = shadowReach(floatingCardShadows());
     // Held by its grip, at the right end of the tile.

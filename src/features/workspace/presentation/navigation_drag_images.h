@@ -19,8 +19,8 @@ struct NavigationDragImage
 };
 
 // `paintTile` paints the tile, `size` large, at the origin.
-NavigationDragImage chapterDragImage(QSize size, qreal ratio,
-    const std::function<void(QPainter &)> &paintTile);
+NavigationDragImage chapterDragImage(
+    QSize size, qreal ratio, const std::function<void(QPainter &)> &paintTile);
 
 // The card "Страница N" (key "page-drag-feedback").
 NavigationDragImage pageDragImage(int bookPage, qreal ratio);

@@ -8,15 +8,15 @@ using namespace navigation_look;
 
 NavigationListModel::NavigationListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 QList<NavigationListModel::Row> NavigationListModel::rowsOf(
     const NavigationListState &state, int *openRow)
 {
     QList<Row> rows;
     const bool creates = state.capabilities.createPage;
-    rows.reserve(state.outline.entries.size() + (state.outline.openChapterId ? state.openPageCount + 1 : 0));
+    rows.reserve(
+        state.outline.entries.size() + (state.outline.openChapterId ? state.openPageCount + 1 : 0));
     *openRow = -1;
     for (int i = 0; i < state.outline.entries.size(); ++i) {
         rows.append({ RowKind::chapter, i, 0 });
@@ -48,8 +48,8 @@ int NavigationListModel::Snapshot::heightOf(int index) const
     const int gap = endsEntry(index) ? kEntryGap : 0;
     switch (row.kind) {
     case RowKind::chapter:
-        return kTileHeight + (state.outline.entries[row.chapter].open && hasPageStrip() ? kStripTop : 0)
-            + gap;
+        return kTileHeight
+            + (state.outline.entries[row.chapter].open && hasPageStrip() ? kStripTop : 0) + gap;
     case RowKind::page:
         return kPageHeight + (gap > 0 ? kStripBottom + gap : 0);
     case RowKind::createPage:
@@ -142,7 +142,8 @@ void NavigationListModel::moveRowsTo(
         m_rows = rowsFor(target, m_state);
         m_openRow = -1;
         for (int i = 0; i < m_rows.size(); ++i) {
-            if (m_rows[i].kind == RowKind::chapter && m_state.outline.entries[m_rows[i].chapter].open)
+            if (m_rows[i].kind == RowKind::chapter
+                && m_state.outline.entries[m_rows[i].chapter].open)
                 m_openRow = i;
         }
     }

@@ -75,7 +75,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const Row &row(int index) const { return m_rows[index]; }
-    const ChapterEntry &entryOf(const Row &row) const { return m_state.outline.entries[row.chapter]; }
+    const ChapterEntry &entryOf(const Row &row) const
+    {
+        return m_state.outline.entries[row.chapter];
+    }
     // The book page of the open chapter's page at 0-based `index`.
     int bookPageOf(int index) const;
     QString pageTitleOf(int index) const;
@@ -141,8 +144,8 @@ private:
     Snapshot snapshot() const { return { m_state, m_rows }; }
     // Moves the rows from `m_identities` to `target` under `state`: the run between the rows
     // both share at either end goes, the target's run comes. Returns whether rows changed.
-    void moveRowsTo(const QList<Identity> &target, const NavigationListState &state,
-        bool switchStateFirst);
+    void moveRowsTo(
+        const QList<Identity> &target, const NavigationListState &state, bool switchStateFirst);
 
     NavigationListState m_state;
     QList<Row> m_rows;

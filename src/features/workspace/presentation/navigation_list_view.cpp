@@ -394,8 +394,8 @@ void NavigationListView::openMenuOf(const QModelIndex &index, std::optional<QPoi
     MorvaneMenuGroups groups;
     if (row.kind == RowKind::chapter) {
         const QString id = m_model.entryOf(row).id;
-        groups = navigationChapterMenu(m_navigation, m_model.entryOf(row),
-            [view = QPointer<NavigationListView>(this), id] {
+        groups = navigationChapterMenu(
+            m_navigation, m_model.entryOf(row), [view = QPointer<NavigationListView>(this), id] {
                 if (view)
                     view->startRenaming(id);
             });
@@ -413,7 +413,8 @@ void NavigationListView::openMenuOf(const QModelIndex &index, std::optional<QPoi
     QRect anchor = m_delegate->partRect(index, visualRect(index), NavigationPart::menu);
     if (anchor.isEmpty())
         anchor = m_delegate->partRect(index, visualRect(index), NavigationPart::tile);
-    const QPoint at = viewport()->mapToGlobal(QPoint(anchor.left() + anchor.width(), anchor.bottom() + 1 + 4));
+    const QPoint at
+        = viewport()->mapToGlobal(QPoint(anchor.left() + anchor.width(), anchor.bottom() + 1 + 4));
     QFuture<void> closed = showMorvaneContextMenu(viewport(), at, groups);
     if (closed.isFinished()) {
         m_menuOpen = QPersistentModelIndex();
@@ -437,9 +438,10 @@ void NavigationListView::startDragOf(const QModelIndex &index)
             return;
         mime->setData(WorkspaceNavigation::chapterMime(), m_model.entryOf(row).id.toUtf8());
         const QRect tile = m_delegate->partRect(index, visualRect(index), NavigationPart::tile);
-        image = chapterDragImage(tile.size(), ratio, [this, index, width = tile.width()](QPainter &painter) {
-            m_delegate->paintChapterTile(painter, index, width);
-        });
+        image = chapterDragImage(
+            tile.size(), ratio, [this, index, width = tile.width()](QPainter &painter) {
+                m_delegate->paintChapterTile(painter, index, width);
+            });
     } else if (row.kind == RowKind::page) {
         mime->setData(WorkspaceNavigation::pageMime(),
             WorkspaceNavigation::encodePage({ m_model.entryOf(row).id, row.page }));
@@ -473,7 +475,8 @@ QRect NavigationListView::entryRect(int entry) const
     if (entry < 0 || entry >= entries.size())
         return {};
     const int row = m_model.rowOfChapter(entries[entry].id);
-    return m_delegate->partRect(m_model.index(row), visualRect(m_model.index(row)), NavigationPart::entry);
+    return m_delegate->partRect(
+        m_model.index(row), visualRect(m_model.index(row)), NavigationPart::entry);
 }
 
 int NavigationListView::insertionAt(QPoint point) const
@@ -481,13 +484,16 @@ int NavigationListView::insertionAt(QPoint point) const
     const QModelIndex index = indexAt(point);
     if (!index.isValid()) {
         // Above the first row or below the last.
-        return point.y() < 0 || m_model.rowCount() == 0 ? 0 : int(m_model.state().outline.entries.size());
+        return point.y() < 0 || m_model.rowCount() == 0
+            ? 0
+            : int(m_model.state().outline.entries.size());
     }
     const int entry = entryOfRow(index.row());
     return point.y() < entryRect(entry).center().y() ? entry : entry + 1;
 }
 
-NavigationListView::DropTarget NavigationListView::dropTargetAt(const QMimeData *mime, QPoint point) const
+NavigationListView::DropTarget NavigationListView::dropTargetAt(
+    const QMimeData *mime, QPoint point) const
 {
     DropTarget target;
     if (!mime)
@@ -525,7 +531,8 @@ void NavigationListView::showDropTarget(const DropTarget &target)
         viewport()->update();
     }
     if (m_dropRow != target.row) {
-        const QPersistentModelIndex was = std::exchange(m_dropRow, QPersistentModelIndex(target.row));
+        const QPersistentModelIndex was
+            = std::exchange(m_dropRow, QPersistentModelIndex(target.row));
         refreshRow(was);
         refreshRow(m_dropRow);
     }
@@ -585,7 +592,8 @@ void NavigationListView::dropEvent(QDropEvent *event)
                 insertion = target.insertion] { navigation->dropChapter(id, insertion); });
         return;
     }
-    const PageDragData page = *WorkspaceNavigation::decodePage(mime.data(WorkspaceNavigation::pageMime()));
+    const PageDragData page
+        = *WorkspaceNavigation::decodePage(mime.data(WorkspaceNavigation::pageMime()));
     const NavigationListModel::Row &row = m_model.row(target.row.row());
     if (target.kind == DropTarget::Kind::pageOnChapter) {
         QTimer::singleShot(0, &m_navigation, [navigation, page, id = m_model.entryOf(row).id] {

@@ -30,8 +30,8 @@ class NavigationListView : public QListView
     Q_OBJECT
 
 public:
-    NavigationListView(WorkspaceNavigation &navigation, NavigationListModel &model,
-        QWidget *parent = nullptr);
+    NavigationListView(
+        WorkspaceNavigation &navigation, NavigationListModel &model, QWidget *parent = nullptr);
 
     NavigationRowDelegate &rowDelegate() const { return *m_delegate; }
 

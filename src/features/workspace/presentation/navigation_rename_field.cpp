@@ -20,7 +20,8 @@ void NavigationRenameField::start(const QString &title)
     selectAll();
 }
 
-std::optional<QString> NavigationRenameField::committedTitle(const QString &typed, const QString &current)
+std::optional<QString> NavigationRenameField::committedTitle(
+    const QString &typed, const QString &current)
 {
     const QString title = typed.trimmed();
     if (title.isEmpty() || title == current)

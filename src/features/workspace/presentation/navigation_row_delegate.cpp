@@ -28,8 +28,7 @@ NavigationRowDelegate::NavigationRowDelegate(QObject *parent)
     , m_selectedPageFont(theme::interfaceFont(11.5, QFont::Bold))
     , m_pageFont(theme::interfaceFont(11.5, QFont::Medium))
     , m_createPageFont(theme::interfaceFont(11.5, QFont::DemiBold))
-{
-}
+{ }
 
 const NavigationListModel &NavigationRowDelegate::modelOf(const QModelIndex &index) const
 {
@@ -68,8 +67,8 @@ QRect NavigationRowDelegate::tileRect(const QModelIndex &index, const QRect &row
         return QRect(content.left() + kStripSide, content.top(), content.width() - 2 * kStripSide,
             kPageHeight);
     case RowKind::createPage: {
-        const int text = QFontMetrics(m_createPageFont).horizontalAdvance(
-            QStringLiteral("Новая страница"));
+        const int text
+            = QFontMetrics(m_createPageFont).horizontalAdvance(QStringLiteral("Новая страница"));
         return QRect(content.left() + kStripSide + kCreatePageIndent,
             content.top() + kCreatePageGap,
             2 * kCreatePagePadding + kCreatePageIcon + kCreatePageIconGap + text,
@@ -94,10 +93,10 @@ int NavigationRowDelegate::chapterRightPart(const QModelIndex &index) const
     const QString label = chapterPagesLabel(index);
     if (label.isEmpty() || actionsShown(index))
         return kRightPart;
-    const int trailing = kPageLabelInset
-        + (modelOf(index).state().capabilities.moveChapters ? 0 : kNoHandleGap);
-    return std::max(kRightPart,
-        kPageLabelGap + QFontMetrics(m_pagesFont).horizontalAdvance(label) + trailing);
+    const int trailing
+        = kPageLabelInset + (modelOf(index).state().capabilities.moveChapters ? 0 : kNoHandleGap);
+    return std::max(
+        kRightPart, kPageLabelGap + QFontMetrics(m_pagesFont).horizontalAdvance(label) + trailing);
 }
 
 int NavigationRowDelegate::pageNumberColumn(const QModelIndex &index) const
@@ -145,8 +144,8 @@ QRect NavigationRowDelegate::partRect(
                 std::max(0, tile.right() + 1 - chapterRightPart(index) - left), kTileHeight);
         }
         const int left = tile.left() + kPageTextInset + pageNumberColumn(index);
-        return QRect(left, tile.top(), std::max(0, tile.right() + 1 - kRightPart - left),
-            kPageHeight);
+        return QRect(
+            left, tile.top(), std::max(0, tile.right() + 1 - kRightPart - left), kPageHeight);
     }
     case NavigationPart::menu:
         return hasMenu && actionsShown(index) ? menu : QRect();
@@ -164,9 +163,8 @@ NavigationPart NavigationRowDelegate::partAt(
 {
     if (!index.isValid())
         return NavigationPart::none;
-    for (const NavigationPart part :
-        { NavigationPart::createPage, NavigationPart::menu, NavigationPart::handle,
-            NavigationPart::tile }) {
+    for (const NavigationPart part : { NavigationPart::createPage, NavigationPart::menu,
+             NavigationPart::handle, NavigationPart::tile }) {
         if (partRect(index, rowRect, part).contains(point))
             return part;
     }
@@ -184,9 +182,10 @@ void NavigationRowDelegate::paintGroupSlice(
 {
     const NavigationListModel &model = modelOf(index);
     const int height = model.heightOf(index.row()) - (model.endsEntry(index.row()) ? kEntryGap : 0);
-    const QRect slice(rowRect.left() + kListInset, rowRect.top(), rowRect.width() - kListInset, height);
-    const QRectF group(slice.left(), rowRect.top() - model.groupOffsetOf(index.row()), slice.width(),
-        model.groupHeight());
+    const QRect slice(
+        rowRect.left() + kListInset, rowRect.top(), rowRect.width() - kListInset, height);
+    const QRectF group(slice.left(), rowRect.top() - model.groupOffsetOf(index.row()),
+        slice.width(), model.groupHeight());
     painter.save();
     painter.setClipRect(slice);
     painter.setPen(QPen(theme::kBorder, 1));
@@ -229,7 +228,8 @@ void NavigationRowDelegate::paint(
     painter->restore();
 }
 
-void NavigationRowDelegate::paintChapterTile(QPainter &painter, const QModelIndex &index, int width) const
+void NavigationRowDelegate::paintChapterTile(
+    QPainter &painter, const QModelIndex &index, int width) const
 {
     NavigationRowState state = rowState(index);
     state.hovered = true;
@@ -331,9 +331,8 @@ void NavigationRowDelegate::paintPage(QPainter &painter, const QModelIndex &inde
     const QFont &font = selected ? m_selectedPageFont : m_pageFont;
     const auto kind = model.state().pageChangeKinds.constFind(row.page);
     painter.setFont(font);
-    painter.setPen(changeColour(kind != model.state().pageChangeKinds.cend()
-                                    ? std::optional(*kind)
-                                    : std::nullopt,
+    painter.setPen(changeColour(
+        kind != model.state().pageChangeKinds.cend() ? std::optional(*kind) : std::nullopt,
         selected ? kOpenNumber : theme::kSecondaryText));
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(font).elidedText(model.pageTitleOf(row.page), Qt::ElideRight, title.width()));
@@ -367,7 +366,8 @@ void NavigationRowDelegate::paintActions(QPainter &painter, const QModelIndex &i
     }
 }
 
-void NavigationRowDelegate::paintCreatePage(QPainter &painter, const QRect &button, bool hovered) const
+void NavigationRowDelegate::paintCreatePage(
+    QPainter &painter, const QRect &button, bool hovered) const
 {
     // The look of the kit's ghost button.
     if (hovered) {
@@ -446,7 +446,8 @@ bool NavigationRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view
     QString tip;
     switch (partAt(index, option.rect, event->pos())) {
     case NavigationPart::menu:
-        tip = chapter ? QStringLiteral("Действия с главой") : QStringLiteral("Действия со страницей");
+        tip = chapter ? QStringLiteral("Действия с главой")
+                      : QStringLiteral("Действия со страницей");
         break;
     case NavigationPart::handle:
         tip = chapter ? QStringLiteral("Перетащить главу")

@@ -57,8 +57,8 @@ WorkspaceNavigation::WorkspaceNavigation(
     auto *flow = new FlowLayout(6, 4, metrics);
     flow->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 3; ++i) {
-        QLabel *item = styledLabel(QString(), theme::interfaceFont(10.5, QFont::Medium),
-            theme::kSecondaryText);
+        QLabel *item = styledLabel(
+            QString(), theme::interfaceFont(10.5, QFont::Medium), theme::kSecondaryText);
         flow->addWidget(item);
         m_metrics.append(item);
     }
@@ -68,7 +68,8 @@ WorkspaceNavigation::WorkspaceNavigation(
     if (m_actions.createChapter) {
         m_createChapter = new QPushButton(QStringLiteral("Новая глава"));
         m_createChapter->setObjectName(QStringLiteral("create-chapter"));
-        m_createChapter->setIcon(QIcon(morvaneIconPixmap(icons::kPlus, Qt::white, 14, devicePixelRatioF())));
+        m_createChapter->setIcon(
+            QIcon(morvaneIconPixmap(icons::kPlus, Qt::white, 14, devicePixelRatioF())));
         theme::applyButtonLook(*m_createChapter, theme::ButtonLook::filled, 32);
         connect(m_createChapter, &QPushButton::clicked, this, [this] {
             if (m_actions.createChapter)
@@ -78,8 +79,8 @@ WorkspaceNavigation::WorkspaceNavigation(
         column->addSpacing(10);
     }
 
-    QLabel *heading = styledLabel(QStringLiteral("СТРУКТУРА"), theme::interfaceFont(9.5, QFont::Bold),
-        theme::kHint);
+    QLabel *heading = styledLabel(
+        QStringLiteral("СТРУКТУРА"), theme::interfaceFont(9.5, QFont::Bold), theme::kHint);
     QFont headingFont = heading->font();
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
     heading->setFont(headingFont);
@@ -104,9 +105,10 @@ WorkspaceNavigation::WorkspaceNavigation(
         auto *grip = new QLabel;
         grip->setPixmap(morvaneIconPixmap(icons::kGrip, theme::kHint, 14, devicePixelRatioF()));
         hintRow->addWidget(grip, 0, Qt::AlignTop);
-        QLabel *text = styledLabel(QStringLiteral("Наведите на строку — появятся действия и маркер. "
-                                                  "Тяните за маркер, чтобы менять порядок."),
-            theme::interfaceFont(10), theme::kSecondaryText);
+        QLabel *text
+            = styledLabel(QStringLiteral("Наведите на строку — появятся действия и маркер. "
+                                         "Тяните за маркер, чтобы менять порядок."),
+                theme::interfaceFont(10), theme::kSecondaryText);
         text->setWordWrap(true);
         hintRow->addWidget(text, 1);
         column->addWidget(m_hint);
@@ -114,9 +116,8 @@ WorkspaceNavigation::WorkspaceNavigation(
 
     m_revealAnimation->setDuration(kRevealMs);
     m_revealAnimation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_revealAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_list->verticalScrollBar()->setValue(value.toInt());
-    });
+    connect(m_revealAnimation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant &value) { m_list->verticalScrollBar()->setValue(value.toInt()); });
 
     rebuild();
     selectPageRow(m_inputs.selectedPage, true);
@@ -246,18 +247,18 @@ void WorkspaceNavigation::revealPage(int page, std::optional<int> previous)
         QScrollBar *bar = m_list->verticalScrollBar();
         // The row in the list's whole height rather than in the view.
         const QRect inList = m_list->rowDelegate()
-                                 .partRect(m_model->index(row), m_list->visualRect(m_model->index(row)),
-                                     NavigationPart::tile)
+                                 .partRect(m_model->index(row),
+                                     m_list->visualRect(m_model->index(row)), NavigationPart::tile)
                                  .translated(0, bar->value());
         const int viewport = m_list->viewport()->height();
-        const bool fullyShown = inList.top() >= bar->value()
-            && inList.bottom() < bar->value() + viewport;
+        const bool fullyShown
+            = inList.top() >= bar->value() && inList.bottom() < bar->value() + viewport;
         if (previous && fullyShown)
             return;
         const double alignment = !previous ? 0.5 : (*previous < page ? 0.62 : 0.38);
-        const int target = std::clamp(
-            qRound(inList.top() - alignment * (viewport - inList.height())), bar->minimum(),
-            bar->maximum());
+        const int target
+            = std::clamp(qRound(inList.top() - alignment * (viewport - inList.height())),
+                bar->minimum(), bar->maximum());
         m_revealAnimation->stop();
         if (!previous) {
             bar->setValue(target);
@@ -285,7 +286,8 @@ void WorkspaceNavigation::dropChapter(const QString &chapterId, int insertion)
         m_actions.moveChapter(chapterId, target);
 }
 
-bool WorkspaceNavigation::acceptsPageOnChapter(const PageDragData &page, const QString &chapterId) const
+bool WorkspaceNavigation::acceptsPageOnChapter(
+    const PageDragData &page, const QString &chapterId) const
 {
     return canMovePagesToChapters() && m_outline.openChapterId
         && page.chapterId == *m_outline.openChapterId && page.chapterId != chapterId;

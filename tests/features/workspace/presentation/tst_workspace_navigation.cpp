@@ -52,21 +52,26 @@ struct Panel
         actions.selectPage = [note](int page) { note(QStringLiteral("page %1").arg(page)); };
         if (everyAction) {
             actions.createChapter = [note] { note(QStringLiteral("create chapter")); };
-            actions.deleteChapter = [note](const QString &id) { note(QStringLiteral("delete ") + id); };
+            actions.deleteChapter
+                = [note](const QString &id) { note(QStringLiteral("delete ") + id); };
             actions.moveChapter = [note](const QString &id, int target) {
                 note(QStringLiteral("move %1 %2").arg(id).arg(target));
             };
-            actions.chapterHistory = [note](const QString &id) { note(QStringLiteral("history ") + id); };
+            actions.chapterHistory
+                = [note](const QString &id) { note(QStringLiteral("history ") + id); };
             actions.createPage = [note] { note(QStringLiteral("create page")); };
-            actions.deletePage = [note](int index) { note(QStringLiteral("delete page %1").arg(index)); };
+            actions.deletePage
+                = [note](int index) { note(QStringLiteral("delete page %1").arg(index)); };
             actions.movePage = [note](int from, int to) {
                 note(QStringLiteral("move page %1 %2").arg(from).arg(to));
             };
             actions.movePageToChapter = [note](int index, const QString &id) {
                 note(QStringLiteral("page %1 to %2").arg(index).arg(id));
             };
-            actions.pageHistory = [note](int page) { note(QStringLiteral("page history %1").arg(page)); };
-            actions.saveVersionAtPage = [note](int page) { note(QStringLiteral("milestone %1").arg(page)); };
+            actions.pageHistory
+                = [note](int page) { note(QStringLiteral("page history %1").arg(page)); };
+            actions.saveVersionAtPage
+                = [note](int page) { note(QStringLiteral("milestone %1").arg(page)); };
         }
         window.resize(900, 700);
         navigation = new WorkspaceNavigation(inputs, actions, &window);
@@ -75,8 +80,7 @@ struct Panel
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(&window);
     }
 
-    template<typename T = QWidget>
-    T *find(const QString &key) const
+    template <typename T = QWidget> T *find(const QString &key) const
     {
         return window.findChild<T *>(key);
     }
@@ -99,14 +103,16 @@ struct Panel
     {
         QStringList keys;
         QWidget *menu = nullptr;
-        for (QWidget *card : window.findChildren<QWidget *>(QStringLiteral("morvane-context-menu"))) {
+        for (QWidget *card :
+            window.findChildren<QWidget *>(QStringLiteral("morvane-context-menu"))) {
             if (card->isVisible())
                 menu = card;
         }
         if (!menu)
             return keys;
         for (QWidget *row : menu->findChildren<QWidget *>()) {
-            if (!row->objectName().isEmpty() && row->objectName() != QStringLiteral("morvane-context-menu-title"))
+            if (!row->objectName().isEmpty()
+                && row->objectName() != QStringLiteral("morvane-context-menu-title"))
                 keys.append(row->objectName());
         }
         return keys;
@@ -173,17 +179,20 @@ private slots:
         Panel panel;
         QCOMPARE(panel.text(QStringLiteral("chapter-title-text-c2")), QStringLiteral("Дорога"));
         QStringList metrics;
-        for (QLabel *label : panel.find(QStringLiteral("manuscript-metrics"))->findChildren<QLabel *>())
+        for (QLabel *label :
+            panel.find(QStringLiteral("manuscript-metrics"))->findChildren<QLabel *>())
             metrics.append(label->text());
         // The open chapter counts 3 pages, the others 2 each.
-        QCOMPARE(metrics, (QStringList { QStringLiteral("1.5 тыс. слов"), QStringLiteral("4 главы"),
-                              QStringLiteral("9 страниц") }));
+        QCOMPARE(metrics,
+            (QStringList { QStringLiteral("1.5 тыс. слов"), QStringLiteral("4 главы"),
+                QStringLiteral("9 страниц") }));
         QVERIFY(panel.has(QStringLiteral("chapter-group-c1")));
         QVERIFY(!panel.has(QStringLiteral("chapter-group-c2")));
         QVERIFY(panel.has(QStringLiteral("page-tile-3")));
         QVERIFY(!panel.has(QStringLiteral("page-tile-4")));
         // The group holds the open chapter's tile and its pages, and the next chapter follows it.
-        QVERIFY(panel.rect(QStringLiteral("chapter-group-c1")).contains(panel.rect(QStringLiteral("page-tile-3"))));
+        QVERIFY(panel.rect(QStringLiteral("chapter-group-c1"))
+                    .contains(panel.rect(QStringLiteral("page-tile-3"))));
         QVERIFY(panel.rect(QStringLiteral("chapter-tile-c2")).top()
             > panel.rect(QStringLiteral("create-page")).bottom());
         // Pages without a title are named by their book page.
@@ -191,16 +200,23 @@ private slots:
         QCOMPARE(panel.text(QStringLiteral("page-title-2")), QStringLiteral("Страница 2"));
         QVERIFY(panel.has(QStringLiteral("create-page")));
         // What a screen reader says of a chapter and a page.
-        QCOMPARE(panel.list()->indexOfKey(QStringLiteral("chapter-tile-c2")).data(Qt::AccessibleTextRole).toString(),
+        QCOMPARE(panel.list()
+                     ->indexOfKey(QStringLiteral("chapter-tile-c2"))
+                     .data(Qt::AccessibleTextRole)
+                     .toString(),
             QStringLiteral("Глава 2: Дорога"));
-        QCOMPARE(panel.list()->indexOfKey(QStringLiteral("page-tile-2")).data(Qt::AccessibleTextRole).toString(),
+        QCOMPARE(panel.list()
+                     ->indexOfKey(QStringLiteral("page-tile-2"))
+                     .data(Qt::AccessibleTextRole)
+                     .toString(),
             QStringLiteral("Страница 2"));
 
         panel.click(QStringLiteral("chapter-tile-c3"));
         panel.click(QStringLiteral("page-tile-2"));
         panel.click(QStringLiteral("create-page"));
-        QCOMPARE(panel.log, (QStringList { QStringLiteral("select c3"), QStringLiteral("page 2"),
-                                QStringLiteral("create page") }));
+        QCOMPARE(panel.log,
+            (QStringList { QStringLiteral("select c3"), QStringLiteral("page 2"),
+                QStringLiteral("create page") }));
 
         // Fewer pages drop the rows beyond the new count.
         panel.inputs.openChapterPageCount = 2;
@@ -213,9 +229,10 @@ private slots:
     void titlesArePaintedAsPlainText()
     {
         Panel panel;
-        panel.inputs.chapters = QList<NavigationChapter> { { QStringLiteral("c1"), QStringLiteral("Начало") },
-            { QStringLiteral("c2"), QStringLiteral("Сад") },
-            { QStringLiteral("c3"), QStringLiteral("<b>Сад</b>") } };
+        panel.inputs.chapters
+            = QList<NavigationChapter> { { QStringLiteral("c1"), QStringLiteral("Начало") },
+                  { QStringLiteral("c2"), QStringLiteral("Сад") },
+                  { QStringLiteral("c3"), QStringLiteral("<b>Сад</b>") } };
         panel.navigation->setInputs(panel.inputs);
         QCoreApplication::processEvents();
         const int plain = inkRightOf(panel, QStringLiteral("chapter-title-text-c2"));
@@ -232,15 +249,17 @@ private slots:
             Panel panel;
             panel.click(QStringLiteral("chapter-menu-c1"));
             QCOMPARE(panel.menuKeys(),
-                (QStringList { QStringLiteral("rename-chapter-c1"), QStringLiteral("history-chapter-c1"),
-                    QStringLiteral("move-down-chapter-c1"), QStringLiteral("delete-chapter-c1") }));
+                (QStringList { QStringLiteral("rename-chapter-c1"),
+                    QStringLiteral("history-chapter-c1"), QStringLiteral("move-down-chapter-c1"),
+                    QStringLiteral("delete-chapter-c1") }));
             QTest::mouseClick(panel.find(QStringLiteral("move-down-chapter-c1")), Qt::LeftButton);
             QCOMPARE(panel.log, QStringList { QStringLiteral("move c1 1") });
             // A secondary click opens the same menu at the pointer, for a chapter that is not open.
             panel.click(QStringLiteral("chapter-tile-c4"), Qt::RightButton);
             QCOMPARE(panel.menuKeys(),
-                (QStringList { QStringLiteral("rename-chapter-c4"), QStringLiteral("history-chapter-c4"),
-                    QStringLiteral("move-up-chapter-c4"), QStringLiteral("delete-chapter-c4") }));
+                (QStringList { QStringLiteral("rename-chapter-c4"),
+                    QStringLiteral("history-chapter-c4"), QStringLiteral("move-up-chapter-c4"),
+                    QStringLiteral("delete-chapter-c4") }));
             panel.closeMenus();
         }
         {
@@ -257,11 +276,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("key");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("new title, trimmed") << QStringLiteral("  Дорога домой ") << int(Qt::Key_Return)
-                                            << QStringList { QStringLiteral("rename c2 Дорога домой") };
+        QTest::newRow("new title, trimmed")
+            << QStringLiteral("  Дорога домой ") << int(Qt::Key_Return)
+            << QStringList { QStringLiteral("rename c2 Дорога домой") };
         QTest::newRow("blanks") << QStringLiteral("  ") << int(Qt::Key_Return) << QStringList {};
-        QTest::newRow("same title") << QStringLiteral("Дорога") << int(Qt::Key_Return) << QStringList {};
-        QTest::newRow("escape") << QStringLiteral("Другое") << int(Qt::Key_Escape) << QStringList {};
+        QTest::newRow("same title")
+            << QStringLiteral("Дорога") << int(Qt::Key_Return) << QStringList {};
+        QTest::newRow("escape") << QStringLiteral("Другое") << int(Qt::Key_Escape)
+                                << QStringList {};
         QTest::newRow("tab") << QStringLiteral("Путь") << int(Qt::Key_Tab)
                              << QStringList { QStringLiteral("rename c2 Путь") };
     }
@@ -351,17 +373,21 @@ private slots:
         QTest::addColumn<QString>("onto");
         QTest::addColumn<bool>("lowerHalf");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("first below the second") << QStringLiteral("c1") << QStringLiteral("c2") << true
-                                                << QStringList { QStringLiteral("move c1 1") };
-        QTest::newRow("last above the first") << QStringLiteral("c4") << QStringLiteral("c1") << false
-                                              << QStringList { QStringLiteral("move c4 0") };
-        QTest::newRow("second below the last") << QStringLiteral("c2") << QStringLiteral("c4") << true
-                                               << QStringList { QStringLiteral("move c2 3") };
-        QTest::newRow("onto its own place") << QStringLiteral("c3") << QStringLiteral("c3") << true
-                                            << QStringList {};
+        QTest::newRow("first below the second")
+            << QStringLiteral("c1") << QStringLiteral("c2") << true
+            << QStringList { QStringLiteral("move c1 1") };
+        QTest::newRow("last above the first")
+            << QStringLiteral("c4") << QStringLiteral("c1") << false
+            << QStringList { QStringLiteral("move c4 0") };
+        QTest::newRow("second below the last")
+            << QStringLiteral("c2") << QStringLiteral("c4") << true
+            << QStringList { QStringLiteral("move c2 3") };
+        QTest::newRow("onto its own place")
+            << QStringLiteral("c3") << QStringLiteral("c3") << true << QStringList {};
         // The open chapter's entry is its whole group: its lower half lies among its pages.
-        QTest::newRow("below the open group") << QStringLiteral("c3") << QStringLiteral("c1") << true
-                                              << QStringList { QStringLiteral("move c3 1") };
+        QTest::newRow("below the open group")
+            << QStringLiteral("c3") << QStringLiteral("c1") << true
+            << QStringList { QStringLiteral("move c3 1") };
     }
     void chapterDropsReorder()
     {
@@ -405,7 +431,8 @@ private slots:
             (QStringList { QStringLiteral("history-page-1"), QStringLiteral("milestone-page-1") }));
         panel.closeMenus();
         const QByteArray page = WorkspaceNavigation::encodePage({ QStringLiteral("c1"), 0 });
-        QVERIFY(!panel.drop(QStringLiteral("page-drop-chapter-c2"), WorkspaceNavigation::pageMime(), page));
+        QVERIFY(!panel.drop(
+            QStringLiteral("page-drop-chapter-c2"), WorkspaceNavigation::pageMime(), page));
     }
 
     void pageMenuOfAMiddlePage()
@@ -443,8 +470,9 @@ private slots:
         QTest::keyClick(list, Qt::Key_Return);
         QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Enter);
-        QCOMPARE(panel.log, (QStringList { QStringLiteral("page 2"), QStringLiteral("page 3"),
-                                QStringLiteral("create page"), QStringLiteral("select c2") }));
+        QCOMPARE(panel.log,
+            (QStringList { QStringLiteral("page 2"), QStringLiteral("page 3"),
+                QStringLiteral("create page"), QStringLiteral("select c2") }));
         QTest::keyClick(list, Qt::Key_Menu);
         QVERIFY(panel.menuKeys().contains(QStringLiteral("rename-chapter-c2")));
         panel.closeMenus();
@@ -461,8 +489,9 @@ private slots:
         QTest::mouseClick(panel.find(QStringLiteral("delete-chapter-c3")), Qt::LeftButton);
         QPushButton *confirm = nullptr;
         QTRY_VERIFY((confirm = panel.find<QPushButton>(QStringLiteral("confirm-delete-chapter"))));
-        QCOMPARE(panel.find<QLabel>(QStringLiteral("deletion-warning-text"))->text().contains(
-                     QStringLiteral("Страница и весь текст главы будут удалены.")),
+        QCOMPARE(panel.find<QLabel>(QStringLiteral("deletion-warning-text"))
+                     ->text()
+                     .contains(QStringLiteral("Страница и весь текст главы будут удалены.")),
             true);
         QVERIFY(panel.log.isEmpty());
         QTest::mouseClick(confirm, Qt::LeftButton);
@@ -535,7 +564,8 @@ private slots:
         QVERIFY(panel.has(QStringLiteral("page-tile-3")));
         QVERIFY(!panel.has(QStringLiteral("page-tile-4")));
         QCOMPARE(list->model()->rowCount(), 1200 + 3 + 1);
-        QVERIFY(panel.rect(QStringLiteral("chapter-tile-c2")).top() > panel.rect(QStringLiteral("page-tile-3")).bottom());
+        QVERIFY(panel.rect(QStringLiteral("chapter-tile-c2")).top()
+            > panel.rect(QStringLiteral("page-tile-3")).bottom());
     }
 
     // Another chapter opens: its pages stand under it, the old one's are gone.
@@ -550,7 +580,8 @@ private slots:
         const QRect tile = panel.rect(QStringLiteral("chapter-tile-c3"));
         const QRect page = panel.rect(QStringLiteral("page-tile-1"));
         QVERIFY(page.top() > tile.bottom());
-        QVERIFY(panel.rect(QStringLiteral("chapter-tile-c4")).top() > panel.rect(QStringLiteral("create-page")).bottom());
+        QVERIFY(panel.rect(QStringLiteral("chapter-tile-c4")).top()
+            > panel.rect(QStringLiteral("create-page")).bottom());
         // c1 and c2 each have 2 pages: the third chapter starts at book page 5.
         QCOMPARE(panel.text(QStringLiteral("page-title-2")), QStringLiteral("Страница 6"));
         QCOMPARE(panel.list()->model()->rowCount(), 4 + 2 + 1);
@@ -560,15 +591,20 @@ private slots:
     {
         QTest::addColumn<int>("pages");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("unknown") << -1 << QStringLiteral("Все страницы и весь текст главы будут удалены.");
+        QTest::newRow("unknown") << -1
+                                 << QStringLiteral(
+                                        "Все страницы и весь текст главы будут удалены.");
         QTest::newRow("one") << 1 << QStringLiteral("Страница и весь текст главы будут удалены.");
-        QTest::newRow("several") << 4 << QStringLiteral("Все страницы главы (4) и весь текст будут удалены.");
+        QTest::newRow("several") << 4
+                                 << QStringLiteral(
+                                        "Все страницы главы (4) и весь текст будут удалены.");
     }
     void deletionWarnings()
     {
         QFETCH(int, pages);
         QFETCH(QString, warning);
-        QCOMPARE(chapterDeletionWarning(pages < 0 ? std::nullopt : std::optional<int>(pages)), warning);
+        QCOMPARE(
+            chapterDeletionWarning(pages < 0 ? std::nullopt : std::optional<int>(pages)), warning);
     }
 };
 
