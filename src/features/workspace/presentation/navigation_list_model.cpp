@@ -126,6 +126,49 @@ void NavigationListModel::moveRowsTo(
         ++suffix;
     const int removed = oldCount - prefix - suffix;
     const int inserted = newCount - prefix - suffix;
+    // A chapter moved up or down (with its pages when it is the open one) is one run of rows
+    // moved past the others: they stay themselves.
+    if (removed == inserted && removed > 1) {
+        const QList<Identity> was = m_identities.mid(prefix, removed);
+        const QList<Identity> now = target.mid(prefix, inserted);
+        const int length = removed;
+        // The run at the end of the span went to its start, or the run at its start to its end.
+        const auto movedToStart = [&]() -> int {
+            const int from = int(was.indexOf(now.first()));
+            if (from <= 0)
+                return 0;
+            const int run = length - from;
+            return was.mid(from) == now.mid(0, run) && was.mid(0, from) == now.mid(run) ? run : 0;
+        };
+        const auto movedToEnd = [&]() -> int {
+            const int to = int(now.indexOf(was.first()));
+            if (to <= 0)
+                return 0;
+            const int run = length - to;
+            return was.mid(0, run) == now.mid(to) && was.mid(run) == now.mid(0, to) ? run : 0;
+        };
+        const auto moveRun = [&](int first, int last, int destination) {
+            beginMoveRows({}, first, last, {}, destination);
+            m_state = state;
+            m_identities = target;
+            m_rows = rowsFor(target, m_state);
+            m_openRow = -1;
+            for (int i = 0; i < m_rows.size(); ++i) {
+                if (m_rows[i].kind == RowKind::chapter
+                    && m_state.outline.entries[m_rows[i].chapter].open)
+                    m_openRow = i;
+            }
+            endMoveRows();
+        };
+        if (const int run = movedToStart(); run > 0) {
+            moveRun(prefix + length - run, prefix + length - 1, prefix);
+            return;
+        }
+        if (const int run = movedToEnd(); run > 0) {
+            moveRun(prefix, prefix + run - 1, prefix + length);
+            return;
+        }
+    }
     if (removed > 0) {
         // The rows left still describe the state they were made under.
         beginRemoveRows({}, prefix, prefix + removed - 1);

@@ -4,9 +4,10 @@
 // of pages cost a list of small values, and only the rows on screen are ever painted.
 //
 // A new state is announced as narrowly as it differs from the last one: rows whose look changed
-// are reported changed, a run of rows that came or went is reported inserted or removed. The
-// rows around keep their identity, so the keyboard's row, a hover and a rename in progress
-// survive the workspace handing its inputs over after every layout of the text.
+// are reported changed, pages and chapters that came or went are reported inserted or removed,
+// and a chapter's row goes only with its chapter. So the keyboard's row, a hover and a rename in
+// progress survive the workspace handing its inputs over after every layout of the text, and
+// another chapter opening.
 #pragma once
 
 #include "features/workspace/domain/navigation_outline.h"
