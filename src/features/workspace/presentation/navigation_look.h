@@ -33,7 +33,7 @@ inline constexpr int kNumberGap = 9;
 inline constexpr int kRightPart = 54;
 inline constexpr int kPageLabelInset = 10;
 // Between a chapter's title and its page count.
-inline constexpr int kPageLabelGap = 4;
+inline constexpr int kPageLabelGap = 2;
 inline constexpr int kNoHandleGap = 6;
 inline constexpr int kButtonSize = 26;
 
