@@ -431,24 +431,22 @@ void NavigationListView::startDragOf(const QModelIndex &index)
 {
     const NavigationListModel::Row row = m_model.row(index.row());
     const qreal ratio = devicePixelRatioF();
+    if (row.kind == RowKind::createPage
+        || (row.kind == RowKind::chapter && !m_navigation.canMoveChapters()))
+        return;
     auto *mime = new QMimeData;
     NavigationDragImage image;
     if (row.kind == RowKind::chapter) {
-        if (!m_navigation.canMoveChapters())
-            return;
         mime->setData(WorkspaceNavigation::chapterMime(), m_model.entryOf(row).id.toUtf8());
         const QRect tile = m_delegate->partRect(index, visualRect(index), NavigationPart::tile);
         image = chapterDragImage(
             tile.size(), ratio, [this, index, width = tile.width()](QPainter &painter) {
                 m_delegate->paintChapterTile(painter, index, width);
             });
-    } else if (row.kind == RowKind::page) {
+    } else {
         mime->setData(WorkspaceNavigation::pageMime(),
             WorkspaceNavigation::encodePage({ m_model.entryOf(row).id, row.page }));
         image = pageDragImage(m_model.bookPageOf(row.page), ratio);
-    } else {
-        delete mime;
-        return;
     }
     auto *drag = new QDrag(this);
     drag->setMimeData(mime);
