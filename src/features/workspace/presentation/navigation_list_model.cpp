@@ -326,7 +326,9 @@ Qt::ItemFlags NavigationListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    // Selectable so that the open chapter and the selected page can be marked as the selection;
+    // the pointer and the keyboard never select by themselves.
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_rows[index.row()].kind == RowKind::chapter && m_state.capabilities.renameChapters)
         flags |= Qt::ItemIsEditable;
     return flags;

@@ -351,6 +351,19 @@ void NavigationListView::focusOutEvent(QFocusEvent *event)
     refreshRow(currentIndex());
 }
 
+void NavigationListView::showSelection()
+{
+    QItemSelection selection;
+    const NavigationListState &state = m_model.state();
+    for (const int row :
+        { state.outline.openChapterId ? m_model.rowOfChapter(*state.outline.openChapterId) : -1,
+            m_model.rowOfPage(state.selectedPage - 1) }) {
+        if (row >= 0)
+            selection.select(m_model.index(row), m_model.index(row));
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
 void NavigationListView::startRenaming(const QString &chapterId)
 {
     const int row = m_model.rowOfChapter(chapterId);

@@ -40,6 +40,10 @@ public:
     QModelIndex indexOfKey(const QString &key) const;
     QRect elementRect(const QString &key) const;
 
+    // Marks the open chapter and the selected page as the list's selection, as assistive tools
+    // read it; the rows paint their own look and take no selection from a click.
+    void showSelection();
+
     void startRenaming(const QString &chapterId);
     // The chapter whose title is being edited.
     std::optional<QString> renamingChapter() const;

@@ -220,6 +220,7 @@ void WorkspaceNavigation::rebuild()
     state.capabilities.dragPages = canMovePages() || canMovePagesToChapters();
     state.capabilities.createPage = bool(m_actions.createPage);
     m_model->setState(std::move(state));
+    m_list->showSelection();
 }
 
 void WorkspaceNavigation::selectPageRow(int page, bool reveal)
@@ -229,6 +230,7 @@ void WorkspaceNavigation::selectPageRow(int page, bool reveal)
     const int previous = m_selectedPage;
     m_selectedPage = page;
     m_model->setSelectedPage(page);
+    m_list->showSelection();
     if (reveal && m_outline.openChapterId)
         revealPage(page, previous > 0 ? std::optional<int>(previous) : std::nullopt);
 }

@@ -1,5 +1,6 @@
 #include "core/ui/morvane_theme.h"
 #include "features/workspace/presentation/navigation_deletion_sheets.h"
+#include "features/workspace/presentation/navigation_list_model.h"
 #include "features/workspace/presentation/navigation_list_view.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "support/test_registry.h"
@@ -210,6 +211,19 @@ private slots:
                      .data(Qt::AccessibleTextRole)
                      .toString(),
             QStringLiteral("Страница 2"));
+        // ...and which of them it reads as selected: the open chapter and the selected page.
+        const auto selected = [&] {
+            QStringList keys;
+            for (const QModelIndex &index : panel.list()->selectionModel()->selectedIndexes())
+                keys.append(index.data(NavigationListModel::KeyRole).toString());
+            keys.sort();
+            return keys;
+        };
+        QCOMPARE(selected(),
+            (QStringList { QStringLiteral("chapter-tile-c1"), QStringLiteral("page-tile-1") }));
+        panel.navigation->setVisiblePage(3);
+        QCOMPARE(selected(),
+            (QStringList { QStringLiteral("chapter-tile-c1"), QStringLiteral("page-tile-3") }));
 
         panel.click(QStringLiteral("chapter-tile-c3"));
         panel.click(QStringLiteral("page-tile-2"));
