@@ -337,6 +337,44 @@ private slots:
         QCOMPARE(failing->run().error()->toString(), QStringLiteral("GigaChat вернул ошибку 401."));
     }
 
+    // A redirect of the token or of the chat request to another host is refused; run after run,
+    // the refusal ends the run with a plain failure and never the program.
+    void redirectsElsewhereAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("expected");
+        const QString refused = QStringLiteral(
+            "Сервер модели перенаправил запрос на другой адрес; запрос остановлен, ключ не отправлен.");
+        QTest::newRow("token") << QByteArray("/api/v2/oauth")
+                               << QStringLiteral("Не удалось получить токен GigaChat: ") + refused;
+        QTest::newRow("chat") << QByteArray("/api/v1/chat/completions") << refused;
+    }
+    void redirectsElsewhereAreRefused()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, expected);
+        GigaRig rig;
+        FakeModelServer elsewhere;
+        elsewhere.handler = [](const FakeRequest &) { return FakeResponse::json(200, "{}"); };
+        const QByteArray target = elsewhere.url(QString::fromLatin1(path)).toString().replace("127.0.0.1", "localhost").toUtf8();
+        const auto usual = rig.server.handler;
+        rig.server.handler = [&](const FakeRequest &request) {
+            if (request.path != path)
+                return usual(request);
+            FakeResponse redirect = FakeResponse::json(307, "{}");
+            redirect.headers = { { "Location", target } };
+            return redirect;
+        };
+        auto chat = rig.chat(rig.adapter("key"));
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            chat->send("Привет");
+            QVERIFY(chatSettled(*chat));
+            QCOMPARE(chat->run().status(), AgentRunStatus::failed);
+            QCOMPARE(chat->run().error()->message(), expected);
+        }
+        QVERIFY(elsewhere.requests.isEmpty());
+    }
+
     void chatErrors()
     {
         GigaRig rig;

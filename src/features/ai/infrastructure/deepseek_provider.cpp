@@ -1,5 +1,6 @@
 #include "features/ai/infrastructure/deepseek_provider.h"
 
+#include "core/base/deleted_later.h"
 #include "core/model/project_json.h"
 #include "features/ai/infrastructure/agent_service_roots.h"
 #include "features/ai/infrastructure/provider_wire.h"
@@ -38,7 +39,8 @@ struct DeepSeekSession
     std::function<void(const AgentRunUsage &)> onUsage;
     // The reasoning of the latest reply of this run.
     std::optional<QString> lastReasoning;
-    std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
+    // The run may end inside a signal of one of its replies, which belong to this manager.
+    DeletedLater<QNetworkAccessManager> network { new QNetworkAccessManager };
     bool closed = false;
 };
 

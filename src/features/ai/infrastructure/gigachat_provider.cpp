@@ -1,5 +1,6 @@
 #include "features/ai/infrastructure/gigachat_provider.h"
 
+#include "core/base/deleted_later.h"
 #include "core/model/project_json.h"
 #include "features/ai/infrastructure/agent_service_roots.h"
 #include "features/ai/infrastructure/gigachat_http_client_io.h"
@@ -32,8 +33,9 @@ struct GigaChatSession
     QSslConfiguration tls;
     QList<MorvaneToolPointer> tools;
     std::function<void(const AgentRunUsage &)> onUsage;
-    std::unique_ptr<QNetworkAccessManager> network;
-    std::unique_ptr<GigaChatTokenManager> tokens;
+    // The run may end inside a signal of one of their replies: both go on the next turn.
+    DeletedLater<QNetworkAccessManager> network;
+    DeletedLater<GigaChatTokenManager> tokens;
     int pieceDelayMs = 18;
     bool closed = false;
 };
@@ -180,7 +182,12 @@ public:
     {
         m_done = true;
         m_pacer.stop();
-        delete m_call;
+        // The run may abort from inside a signal of the call.
+        if (m_call) {
+            m_call->abort();
+            m_call->deleteLater();
+            m_call = nullptr;
+        }
     }
 
 private:
@@ -395,9 +402,9 @@ AgenticAgentLease GigaChatAgenticAdapter::createAgent(const QString &modelName,
     session->tls = gigaChatTlsConfiguration(m_endpoints.caFile);
     session->tools = tools;
     session->onUsage = std::move(onUsage);
-    session->network = std::make_unique<QNetworkAccessManager>();
-    session->tokens = std::make_unique<GigaChatTokenManager>(m_configuration.authorizationKey,
-        m_configuration.scope, session->network.get(), m_endpoints.authUrl, session->tls);
+    session->network.reset(new QNetworkAccessManager);
+    session->tokens.reset(new GigaChatTokenManager(m_configuration.authorizationKey,
+        m_configuration.scope, session->network.get(), m_endpoints.authUrl, session->tls));
     session->pieceDelayMs = m_pieceDelayMs;
     return AgenticAgentLease { std::make_shared<GigaChatChatModel>(session), [session] {
                                   session->closed = true;

@@ -145,7 +145,8 @@ void GigaChatTokenManager::refresh()
                 message = QStringLiteral("GigaChat отклонил Authorization Key.");
             else if (error.kind() == QLatin1String("HttpException"))
                 message = QStringLiteral("Сервис авторизации GigaChat вернул ошибку %1.").arg(status);
-            else if (error.kind() == QLatin1String("HandshakeException"))
+            else if (error.kind() == QLatin1String("HandshakeException")
+                || error.kind() == QLatin1String("RedirectException"))
                 message = QStringLiteral("Не удалось получить токен GigaChat: ") + error.message();
             else
                 message = QStringLiteral("Не удалось получить токен GigaChat. Проверьте подключение к сети.");
@@ -185,8 +186,10 @@ void GigaChatTokenManager::close()
 {
     m_closed = true;
     invalidate();
+    // Closing may come from inside a signal of the call.
     if (m_call) {
-        delete m_call;
+        m_call->abort();
+        m_call->deleteLater();
         m_call = nullptr;
     }
     m_refreshing = false;

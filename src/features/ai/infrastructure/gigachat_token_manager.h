@@ -22,6 +22,8 @@ template <typename T> class QPromise;
 
 namespace morvane {
 
+class StreamingHttpCall;
+
 // A failure of GigaChat told in Russian; its text form is the message.
 MORVANE_DECLARE_EXCEPTION(GigaChatException, MorvaneException)
 
@@ -69,7 +71,7 @@ private:
     bool m_refreshing = false;
     bool m_closed = false;
     QTimer m_timer;
-    QObject *m_call = nullptr;
+    StreamingHttpCall *m_call = nullptr;
 };
 
 } // namespace morvane

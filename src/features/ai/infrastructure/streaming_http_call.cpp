@@ -82,8 +82,15 @@ void StreamingHttpCall::onRedirected(const QUrl &url)
         return;
     }
     m_refusedRedirect = true;
-    if (m_reply)
-        m_reply->abort();
+    // The reply is still inside its own signal: aborted here, its end and everything the
+    // failure sets off (the run's end, its network let go) would run within that signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_reply)
+                m_reply->abort();
+        },
+        Qt::QueuedConnection);
 }
 
 void StreamingHttpCall::onReadyRead()
