@@ -187,23 +187,45 @@ private slots:
         QVERIFY(!bodyOf(rig.server.requests.at(0)).contains("tools"));
     }
 
-    // Arguments that are not JSON go back to the model as an error, and the run goes on.
+    // Arguments that are not JSON are answered with an error that quotes them, and the run goes
+    // on. The call stays in the conversation, but every later request, of this run and of the
+    // next ones, carries it with arguments the provider can read.
     void brokenArgumentsAreAnsweredNotFatal()
     {
         DeepSeekRig rig;
         rig.server.responses = {
             FakeResponse::events({ toolDelta("c", "read_chapter", "{\"chapterId\": ch1") }),
             FakeResponse::events({ R"({"choices":[{"delta":{"content":"Извините."}}]})" }),
+            FakeResponse::events({ R"({"choices":[{"delta":{"content":"Слушаю."}}]})" }),
         };
         auto chat = rig.make();
         chat->send("Прочитай главу");
         QVERIFY(deepseekSettled(*chat));
         QCOMPARE(chat->run().status(), AgentRunStatus::completed);
         QVERIFY(rig.read->calls.isEmpty());
+        chat->send("Продолжим");
+        QVERIFY(deepseekSettled(*chat));
+        QCOMPARE(chat->run().status(), AgentRunStatus::completed);
+        QCOMPARE(rig.server.requests.size(), 3);
+
         const Json second = bodyOf(rig.server.requests.at(1));
-        QVERIFY(second["messages"][2]["tool_calls"][0]["function"]["arguments"] == Json("{\"chapterId\": ch1"));
-        QVERIFY(second["messages"][3]["content"]
-            == Json(R"({"error":"Аргументы вызова «read_chapter» не являются JSON-объектом."})"));
+        const Json answer = Json::parse(second["messages"][3]["content"].get<std::string>());
+        QCOMPARE(json::toQString(answer["error"].get<std::string>()),
+            QStringLiteral("Аргументы вызова «read_chapter» не являются JSON-объектом, вызов не "
+                           "выполнен. Получено: {\"chapterId\": ch1"));
+        for (const int request : { 1, 2 }) {
+            const Json body = bodyOf(rig.server.requests.at(request));
+            int calls = 0;
+            for (const Json &message : body["messages"]) {
+                if (!message.contains("tool_calls"))
+                    continue;
+                const Json arguments = message["tool_calls"][0]["function"]["arguments"];
+                QVERIFY(arguments.is_string());
+                QVERIFY(Json::parse(arguments.get<std::string>(), nullptr, false).is_object());
+                ++calls;
+            }
+            QCOMPARE(calls, 1);
+        }
     }
 
     void statusErrors_data()
@@ -232,21 +254,37 @@ private slots:
         QCOMPARE(chat->run().error()->toString(), expected);
     }
 
-    // A redirect to another host is not followed, so the key never reaches it.
+    // A redirect to another host is not followed, so the key never reaches it. However the
+    // refusal and the end of the run fall together, the run ends with a plain failure: run after
+    // run against the same server, none of them may take the program down.
+    void redirectsElsewhereAreRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const int status : { 301, 302, 303, 307, 308 })
+            QTest::newRow(QByteArray::number(status).constData()) << status;
+    }
     void redirectsElsewhereAreRefused()
     {
+        QFETCH(int, status);
         DeepSeekRig rig;
         FakeModelServer elsewhere;
-        FakeResponse redirect = FakeResponse::json(307, "{}");
-        redirect.headers = { { "Location", elsewhere.url("/v1/chat/completions").toString()
-                                   .replace("127.0.0.1", "localhost").toUtf8() } };
-        rig.server.responses = { redirect };
         elsewhere.handler = [](const FakeRequest &) { return FakeResponse::events({}); };
+        const QByteArray target = elsewhere.url("/v1/chat/completions").toString().replace("127.0.0.1", "localhost").toUtf8();
+        rig.server.handler = [&](const FakeRequest &) {
+            FakeResponse redirect = FakeResponse::json(status, "{}");
+            redirect.headers = { { "Location", target } };
+            return redirect;
+        };
         auto chat = rig.make();
-        chat->send("Помоги");
-        QVERIFY(deepseekSettled(*chat));
-        QCOMPARE(chat->run().status(), AgentRunStatus::failed);
-        QVERIFY(chat->run().error()->toString().startsWith(QStringLiteral("RedirectException")));
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            chat->send("Помоги");
+            QVERIFY(deepseekSettled(*chat));
+            QCOMPARE(chat->run().status(), AgentRunStatus::failed);
+            QCOMPARE(chat->run().error()->message(),
+                QStringLiteral("Сервер модели перенаправил запрос на другой адрес; запрос остановлен, "
+                               "ключ не отправлен."));
+        }
+        QCOMPARE(rig.server.requests.size(), 12);
         QVERIFY(elsewhere.requests.isEmpty());
     }
 

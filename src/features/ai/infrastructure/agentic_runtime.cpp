@@ -24,6 +24,21 @@ JsonValue errorResult(const QString &message)
     return JsonValue(std::move(answer));
 }
 
+// The provider gets such a call back with empty arguments, so the answer quotes what the model
+// wrote.
+JsonValue malformedArgumentsResult(const AiToolCallPart &call)
+{
+    constexpr qsizetype kQuoted = 300;
+    QString written = call.arguments().isString()
+        ? json::toQString(call.arguments().json().get<std::string>())
+        : QString::fromUtf8(call.arguments().compactText());
+    if (written.size() > kQuoted)
+        written = written.left(kQuoted) + QStringLiteral("…");
+    return errorResult(QStringLiteral("Аргументы вызова «%1» не являются JSON-объектом, вызов не "
+                                      "выполнен. Получено: %2")
+                           .arg(call.name(), written));
+}
+
 QList<AiToolCallPart> toolCallsOf(const AiMessage &message)
 {
     QList<AiToolCallPart> calls;
@@ -222,8 +237,7 @@ private:
             answer = QtFuture::makeReadyFuture(
                 errorResult(QStringLiteral("Нет инструмента «%1».").arg(call.name())));
         else if (!call.arguments().isObject())
-            answer = QtFuture::makeReadyFuture(errorResult(
-                QStringLiteral("Аргументы вызова «%1» не являются JSON-объектом.").arg(call.name())));
+            answer = QtFuture::makeReadyFuture(malformedArgumentsResult(call));
         else
             answer = m_gate->call(tool, call.arguments());
         answer

@@ -31,10 +31,11 @@ QString toolResultText(const JsonValue &result)
 
 QString toolArgumentsText(const JsonValue &arguments)
 {
+    // Arguments the model garbled stay in the history as it wrote them, but sent back verbatim
+    // they make the provider refuse every later request of the conversation; the call's error
+    // answer tells the model what was wrong with them.
     if (arguments.isObject())
         return QString::fromUtf8(arguments.compactText());
-    if (arguments.isString())
-        return json::toQString(arguments.json().get<std::string>());
     return QStringLiteral("{}");
 }
 

@@ -20,7 +20,8 @@ std::optional<Json> serverSentEvent(const QByteArray &line);
 
 // A tool result for the model: text as it is, anything else as compact JSON.
 QString toolResultText(const JsonValue &result);
-// A call's arguments as the model wrote them: an object as compact JSON, kept raw text as is.
+// A call's arguments for the provider: an object as compact JSON; anything else (raw text the
+// model garbled) as an empty object, which every provider accepts.
 QString toolArgumentsText(const JsonValue &arguments);
 // Arguments text from the model: a JSON object, "{}" for nothing, else the raw text kept as a
 // JSON string, which the runtime answers with an error so that the run goes on.
