@@ -67,6 +67,28 @@ QFuture<EditProposalResult> propose(EditsService *edits, const OpenChapterId &op
         c.occurrence);
 }
 
+enum class OccurrenceProblem { malformed, noSuchMatch };
+
+// Which match of the quote a correction means; the first when it names none. A number that can
+// name no match (negative, or beyond any chapter) is the quote not found, like one past the last
+// match: never another match in its place.
+std::variant<int, OccurrenceProblem> anchorOccurrenceOf(const Json &correction)
+{
+    const auto given = correction.find("anchorOccurrence");
+    if (given == correction.end())
+        return 0;
+    if (given->is_number_unsigned())
+        return given->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
+            ? std::variant<int, OccurrenceProblem>(int(given->get<std::uint64_t>()))
+            : OccurrenceProblem::noSuchMatch;
+    if (!given->is_number_integer())
+        return OccurrenceProblem::malformed;
+    const qint64 occurrence = given->get<qint64>();
+    if (occurrence < 0 || occurrence > std::numeric_limits<int>::max())
+        return OccurrenceProblem::noSuchMatch;
+    return int(occurrence);
+}
+
 Json correctionSchema()
 {
     Json kind = typed("string");
@@ -114,18 +136,19 @@ QFuture<JsonValue> proposeEdits(EditsService *edits, OpenChapterId openChapterId
         }
         const Json replacement = item.value("replacement", Json());
         const Json reason = item.value("reason", Json());
-        const Json occurrence = item.value("anchorOccurrence", Json());
+        const std::variant<int, OccurrenceProblem> occurrence = anchorOccurrenceOf(item);
         if ((item.contains("replacement") && !replacement.is_string())
             || (item.contains("reason") && !reason.is_string())
-            || (item.contains("anchorOccurrence")
-                && (!occurrence.is_number_integer() || occurrence.get<qint64>() < 0
-                    || occurrence.get<qint64>() > std::numeric_limits<int>::max()))) {
+            || occurrence == std::variant<int, OccurrenceProblem>(OccurrenceProblem::malformed)) {
             refuse(QStringLiteral("Некорректные replacement, reason или anchorOccurrence."));
             continue;
         }
+        if (std::holds_alternative<OccurrenceProblem>(occurrence)) {
+            refuse(proposalMessage(EditProposalError::anchorNotFound, false));
+            continue;
+        }
         const Correction correction { *kind, stringOf(quote), replacement.is_string() ? stringOf(replacement) : QString(),
-            reason.is_string() ? stringOf(reason) : QString(),
-            occurrence.is_number_integer() ? int(occurrence.get<qint64>()) : 0 };
+            reason.is_string() ? stringOf(reason) : QString(), std::get<int>(occurrence) };
         const EditProposalResult result = co_await awaitOn(qApp, propose(edits, openChapterId, correction));
         if (const auto *proposed = std::get_if<EditProposed>(&result)) {
             entry["editId"] = text(proposed->edit().id());
@@ -171,11 +194,13 @@ QList<MorvaneToolPointer> proposalTools(const BookToolDependencies &dependencies
                 const std::optional<BookEditKind> kind = correctionKind(arguments.at("kind"));
                 if (!kind)
                     return failWith(QStringLiteral("kind должен быть replace, insert или delete."));
+                // The gate has checked the type already; whatever is no match is the quote not found.
+                const std::variant<int, OccurrenceProblem> occurrence = anchorOccurrenceOf(arguments.json());
+                if (!std::holds_alternative<int>(occurrence))
+                    return failWith(proposalMessage(EditProposalError::anchorNotFound, false));
                 const Correction correction { *kind, textArgument(arguments, "anchorQuote").value_or(QString()),
                     textArgument(arguments, "replacement").value_or(QString()),
-                    textArgument(arguments, "reason").value_or(QString()),
-                    int(std::clamp<qint64>(integerArgument(arguments, "anchorOccurrence").value_or(0), 0,
-                        std::numeric_limits<int>::max())) };
+                    textArgument(arguments, "reason").value_or(QString()), std::get<int>(occurrence) };
                 return propose(edits, openChapterId, correction).then([](const EditProposalResult &result) {
                     if (const auto *proposed = std::get_if<EditProposed>(&result)) {
                         Json answer = Json::object();
