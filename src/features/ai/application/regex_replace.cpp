@@ -160,6 +160,10 @@ QString expandReplacement(const QRegularExpressionMatch &match, const QString &r
 QFuture<JsonValue> replaceInOpenChapter(const std::function<MorvaneEditorController *()> &controllerOf,
     const JsonValue &arguments, std::chrono::milliseconds timeLimit)
 {
+    const std::optional<qint64> given = integerArgument(arguments, "maxReplacements");
+    // A limit of nothing would be answered as a chapter without matches.
+    if (given && *given < 1)
+        return failWith(QStringLiteral("maxReplacements должен быть не меньше 1."));
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
     if (!boolArgument(arguments, "caseSensitive").value_or(true))
         options |= QRegularExpression::CaseInsensitiveOption;
@@ -175,7 +179,6 @@ QFuture<JsonValue> replaceInOpenChapter(const std::function<MorvaneEditorControl
     QList<BlockText> blocks;
     for (const MorvaneBlock &block : controller->blocks())
         blocks.append(BlockText { block.id(), block.text() });
-    const std::optional<qint64> given = integerArgument(arguments, "maxReplacements");
     const qint64 limit = given.value_or(kDefaultLimit);
     const QString replacement = textArgument(arguments, "replacement").value_or(QString());
     const bool preview = boolArgument(arguments, "preview").value_or(false);
