@@ -1,10 +1,14 @@
 #include "book_tool_doubles.h"
 #include "features/ai/application/regex_replace.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/edits/application/book_edits.h"
+#include "features/edits/application/edits_service.h"
+#include "features/edits/infrastructure/workspace_edits_store_io.h"
 #include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -91,6 +95,12 @@ private slots:
         QTest::newRow("case-insensitive")
             << QStringList { QStringLiteral("Текст") } << "{\"pattern\":\"^т\",\"replacement\":\"Т\",\"caseSensitive\":false}"
             << "{\"replacedCount\":1,\"blocksAffected\":1,\"samples\":[{\"was\":\"Т\",\"becomes\":\"Т\"}]}" << QStringLiteral("Текст");
+        QTest::newRow("a limit of nothing")
+            << QStringList { QStringLiteral("текст") } << "{\"pattern\":\"т\",\"replacement\":\"Т\",\"maxReplacements\":0}"
+            << "{\"error\":\"maxReplacements должен быть не меньше 1.\"}" << QStringLiteral("текст");
+        QTest::newRow("a negative limit")
+            << QStringList { QStringLiteral("текст") } << "{\"pattern\":\"т\",\"replacement\":\"Т\",\"maxReplacements\":-3,\"preview\":true}"
+            << "{\"error\":\"maxReplacements должен быть не меньше 1.\"}" << QStringLiteral("текст");
         QTest::newRow("bad pattern")
             << QStringList { QStringLiteral("текст") } << "{\"pattern\":\"(\",\"replacement\":\"\"}"
             << "{\"error\":\"Некорректное регулярное выражение: missing closing parenthesis\"}" << QStringLiteral("текст");
@@ -154,7 +164,7 @@ private slots:
                      "{\"kind\":\"replace\",\"anchorQuote\":\"а\",\"anchorOccurrence\":-1},5,{\"kind\":\"replace\",\"anchorQuote\":\"\"},"
                      "{\"kind\":\"replace\",\"anchorQuote\":\"а\",\"reason\":3},{\"kind\":\"delete\",\"anchorQuote\":\"нет такого\"}]}"),
             QStringLiteral("{\"createdCount\":1,\"edits\":[{\"index\":0,\"editId\":\"edit-3\"}],\"errors\":["
-                           "{\"index\":1,\"error\":\"Некорректные replacement, reason или anchorOccurrence.\"},"
+                           "{\"index\":1,\"error\":\"Цитата не найдена в открытой главе.\"},"
                            "{\"index\":2,\"error\":\"Некорректный формат правки.\"},"
                            "{\"index\":3,\"error\":\"Нужны kind и непустой anchorQuote.\"},"
                            "{\"index\":4,\"error\":\"Некорректные replacement, reason или anchorOccurrence.\"},"
@@ -170,6 +180,68 @@ private slots:
         QCOMPARE(book.call("withdraw_edit", "{\"editId\":\"edit-9\"}"),
             QStringLiteral("{\"error\":\"Корректировка с таким id не найдена.\"}"));
         QCOMPARE(book.call("withdraw_edit", "{\"editId\":\"edit-1\"}"), QStringLiteral("{\"withdrawn\":true}"));
+    }
+
+    // Both proposal tools read which match of the quote is meant by one rule: a match that does
+    // not exist, before the first or past the last, is the quote not found, and the text stays
+    // as it was; never another match in its place.
+    void anchorOccurrences_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("occurrence"); // the argument's JSON; empty when not given
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("after");
+        const QString first = QStringLiteral("Снег падал. Дождь шёл долго.");
+        const QString second = QStringLiteral("Дождь шёл. Снег падал долго.");
+        const QString unchanged = QStringLiteral("Дождь шёл. Дождь шёл долго.");
+        for (const char *tool : { "propose_edit", "propose_edits" }) {
+            const auto row = [tool](const char *name) -> QTestData & { return QTest::addRow("%s, %s", tool, name); };
+            row("not given") << tool << QString() << true << first;
+            row("the first") << tool << "0" << true << first;
+            row("the last") << tool << "1" << true << second;
+            row("past the last") << tool << "2" << false << unchanged;
+            row("before the first") << tool << "-1" << false << unchanged;
+            row("far below") << tool << "-4294967296" << false << unchanged;
+            row("beyond any chapter") << tool << "4294967296" << false << unchanged;
+        }
+    }
+    void anchorOccurrences()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, occurrence);
+        QFETCH(bool, found);
+        QFETCH(QString, after);
+        ToolBook book;
+        setBlocks(book.editor(), { QStringLiteral("Дождь шёл. Дождь шёл долго.") });
+        QTemporaryDir folder;
+        BookEdits stored { WorkspaceEditsStore(folder.path()) };
+        QVERIFY(settle(stored.load()));
+        WorkspaceEditsService edits(
+            stored, [&book] { return book.session->documentController(); },
+            [&book] { return std::optional(book.session->openChapterId()); });
+        BookToolDependencies dependencies = book.dependencies();
+        dependencies.edits = &edits;
+        book.tools = buildBookToolRegistry(dependencies);
+
+        QString correction = QStringLiteral(R"({"kind":"replace","anchorQuote":"Дождь шёл","replacement":"Снег падал")");
+        if (!occurrence.isEmpty())
+            correction += QStringLiteral(R"(,"anchorOccurrence":)") + occurrence;
+        correction += u'}';
+        const bool batch = tool == QLatin1String("propose_edits");
+        const QString arguments = batch ? QStringLiteral(R"({"edits":[)") + correction + QStringLiteral("]}") : correction;
+        const Json answer = Json::parse(book.call(tool, arguments.toUtf8().constData()).toStdString());
+        const QString notFound = QStringLiteral("Цитата не найдена в открытой главе.");
+        if (batch) {
+            QCOMPARE(answer["createdCount"].get<int>(), found ? 1 : 0);
+            QCOMPARE(answer.contains("errors"), !found);
+            if (!found)
+                QCOMPARE(json::toQString(answer["errors"][0]["error"].get<std::string>()), notFound);
+        } else {
+            QCOMPARE(answer.contains("editId"), found);
+            if (!found)
+                QCOMPARE(json::toQString(answer["error"].get<std::string>()), notFound);
+        }
+        QCOMPARE(textsOf(book.editor()), after);
     }
 
     void notes()
