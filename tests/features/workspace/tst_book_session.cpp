@@ -622,6 +622,98 @@ private slots:
                  std::optional(QStringLiteral("Снимок не читается.")));
     }
 
+    // The agent's restore of the whole book is one operation of the book too: what was typed
+    // before goes into the safety snapshot, nothing typed while it runs lands anywhere, no other
+    // operation slips in between the restore and the reopening, and the success it answers is
+    // the restored text open in the editor.
+    void theAgentRestoresTheBookInOneOperation()
+    {
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        QVERIFY(f.type("Несохранённая правка"));
+        BookSessionHistoryService agent(*f.session, f.repository, nullptr);
+        f.repository.hold("restoreBook");
+        f.repository.hold("reorderChapters");
+        const QFuture<BookHistoryActionResult> restored = agent.restoreBook(first);
+        QTRY_VERIFY(f.repository.calls.contains("restoreBook"));
+        QVERIFY(f.session->isBusy());
+        QVERIFY(!f.type("Набрано во время восстановления"));
+        const QFuture<bool> moved = f.session->moveChapter("c3", 0);
+        f.repository.release("restoreBook");
+        QVERIFY(resultOf(restored).success);
+        QVERIFY(!resultOf(moved)); // refused while the book was being restored
+        f.repository.release("reorderChapters");
+        f.waitUntilIdle();
+
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c1"));
+        QVERIFY(f.editor().acceptsEdits());
+        QVERIFY(resultOf(f.session->autosave()->saveNow(true)));
+        QCOMPARE(textOf(f.book.storedChapter("c1")), QStringLiteral("Текст c1"));
+        const ProjectHistoryEntry safety
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst();
+        const std::optional<MorvaneDocument> kept = resultOf(
+            f.book.repository().readChapterAt(f.book.session(), safety.id(), "c1"));
+        QVERIFY(kept);
+        QCOMPARE(textOf(*kept), QStringLiteral("Несохранённая правка"));
+    }
+
+    // Asked while another operation runs, the book's restore waits for it and then restores;
+    // it never answers success with the old text still open.
+    void aBookRestoreAskedWhileBusyWaitsItsTurn()
+    {
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        BookSessionHistoryService agent(*f.session, f.repository, nullptr);
+        f.repository.hold("reorderChapters");
+        const QFuture<bool> moved = f.session->moveChapter("c3", 0);
+        QVERIFY(f.session->isBusy());
+        const QFuture<BookHistoryActionResult> restored = agent.restoreBook(first);
+        QTRY_VERIFY(f.repository.calls.contains("readHistory"));
+        QVERIFY(!f.repository.calls.contains("restoreBook"));
+        f.repository.release("reorderChapters");
+        QVERIFY(resultOf(moved));
+        QVERIFY(resultOf(restored).success);
+        f.waitUntilIdle();
+        QCOMPARE(f.repository.calls.filter("restoreBook"), QStringList{"restoreBook"});
+        // The order the snapshot had is back, on disk and in the outline.
+        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(idsOf(resultOf(f.book.repository().readOutline(f.book.session()))),
+                 (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c1"));
+    }
+
+    // A book restore that fails answers the failure and leaves the open text and editor as they
+    // were; one that cannot save the open chapter first restores nothing.
+    void aFailedBookRestoreSaysWhyAndKeepsTheText_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the restore") << "restoreBook" << "Снимок не читается.";
+        QTest::newRow("the save before it") << "save" << "Диск отключён.";
+    }
+    void aFailedBookRestoreSaysWhyAndKeepsTheText()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, message);
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        QVERIFY(f.type("Моя правка"));
+        BookSessionHistoryService agent(*f.session, f.repository, nullptr);
+        f.repository.failNext(failing, message);
+        const BookHistoryActionResult result = resultOf(agent.restoreBook(first));
+        QVERIFY(!result.success);
+        QCOMPARE(result.message.value_or(QString()), message);
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Моя правка"));
+        QVERIFY(f.editor().acceptsEdits());
+        QCOMPARE(f.repository.count("restoreBook"), failing == "restoreBook" ? 1 : 0);
+    }
+
     // A failed restore leaves the open chapter's text and editor as they were, and says why.
     void aFailedRestoreKeepsTheText()
     {

@@ -257,9 +257,12 @@ QFuture<BookHistoryActionResult> BookSessionHistoryService::restoreBook(QString 
         if (!known)
             co_return BookHistoryActionResult::failed(
                 QStringLiteral("Снимок не найден. Получите актуальный snapshotId через list_history."));
-        co_await awaitOn(this, saveOpenChapter());
-        co_await awaitOn(this, m_repository.restoreBook(m_session->project(), snapshotId));
-        co_await awaitOn(this, m_session->reloadFromDisk());
+        // One operation of the book, as a chapter's restore is: a reload that found the book
+        // busy would leave the old text open, to be saved over the restored one.
+        const bool restored = co_await awaitOn(this, m_session->restoreBook(snapshotId));
+        if (!restored)
+            co_return BookHistoryActionResult::failed(
+                m_session->lastError().value_or(QStringLiteral("Книгу не удалось восстановить.")));
         co_return BookHistoryActionResult {};
     } catch (const std::exception &error) {
         co_return BookHistoryActionResult::failed(QString::fromUtf8(error.what()));

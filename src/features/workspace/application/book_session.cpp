@@ -591,6 +591,47 @@ QFuture<bool> BookSession::restoreChapter(QString chapterId, QString snapshotId)
     co_return endOperation(failure);
 }
 
+QFuture<bool> BookSession::restoreBook(QString snapshotId)
+{
+    while (m_busy && !m_disposed)
+        co_await awaitOn(this, whenIdle());
+    if (m_disposed)
+        co_return false;
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        const bool saved = co_await awaitOn(this, saveOpenChapter());
+        if (!saved) {
+            setBusy(false);
+            co_return false;
+        }
+        // A chapter left a moment ago may still be on its way to the disk.
+        for (const QString &chapterId : m_leavingSaves.keys())
+            co_await awaitOn(this, leavingSaveOf(chapterId));
+        const BookOutline outline
+            = co_await awaitOn(this, m_repository.restoreBook(m_project, snapshotId));
+        if (outline.chapters().isEmpty())
+            throw MorvaneException(workspace_messages::noChaptersInSnapshot());
+        const QString chapterId = outline.contains(m_openChapterId)
+            ? m_openChapterId
+            : outline.chapters().constFirst().id();
+        const MorvaneDocument chapter
+            = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+        // The book is restored on disk; with the session gone there is nothing to reopen.
+        if (m_disposed)
+            co_return true;
+        // The open editor still holds the text from before; it goes, unsaved, with its set.
+        m_outline = outline;
+        releaseLater(detach());
+        m_requestedChapterId.reset();
+        m_openChapterId = chapterId;
+        attach(chapter);
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    co_return endOperation(failure);
+}
+
 QFuture<void> BookSession::reloadFromDisk()
 {
     if (m_busy || m_disposed)

@@ -107,6 +107,12 @@ public:
     QFuture<bool> restoreChapter(QString chapterId, QString snapshotId);
     // After the whole book was restored on disk.
     QFuture<void> reloadFromDisk();
+    // Puts the whole book back as the snapshot had it, as one operation, as `restoreChapter`
+    // does for one chapter: what the author typed is saved first, so that the repository's safety
+    // snapshot keeps it; no keystroke is taken until the restored book is open; no save of a
+    // chapter left earlier lands over it. Waits for a running operation. False, with
+    // `lastError`, when the book was not restored or not reopened.
+    QFuture<bool> restoreBook(QString snapshotId);
 
     // Before the project closes: waits for a running operation, then saves the open chapter
     // even when it looks unchanged. False, with `lastError` set, when that save failed: the

@@ -41,6 +41,11 @@ inline QString pageNotInVersion()
     return QStringLiteral("В этой версии выбранной страницы ещё не было.");
 }
 
+inline QString noChaptersInSnapshot()
+{
+    return QStringLiteral("В выбранном снимке нет ни одной главы.");
+}
+
 inline QString chapterNotSaved(const QString &reason)
 {
     return QStringLiteral("Не удалось сохранить главу: %1").arg(reason);
