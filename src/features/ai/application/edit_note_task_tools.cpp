@@ -137,13 +137,14 @@ QFuture<JsonValue> proposeEdits(EditsService *edits, OpenChapterId openChapterId
         const Json replacement = item.value("replacement", Json());
         const Json reason = item.value("reason", Json());
         const std::variant<int, OccurrenceProblem> occurrence = anchorOccurrenceOf(item);
+        const auto *problem = std::get_if<OccurrenceProblem>(&occurrence);
         if ((item.contains("replacement") && !replacement.is_string())
             || (item.contains("reason") && !reason.is_string())
-            || occurrence == std::variant<int, OccurrenceProblem>(OccurrenceProblem::malformed)) {
+            || (problem && *problem == OccurrenceProblem::malformed)) {
             refuse(QStringLiteral("Некорректные replacement, reason или anchorOccurrence."));
             continue;
         }
-        if (std::holds_alternative<OccurrenceProblem>(occurrence)) {
+        if (problem) {
             refuse(proposalMessage(EditProposalError::anchorNotFound, false));
             continue;
         }
