@@ -164,7 +164,7 @@ private slots:
                      "{\"kind\":\"replace\",\"anchorQuote\":\"а\",\"anchorOccurrence\":-1},5,{\"kind\":\"replace\",\"anchorQuote\":\"\"},"
                      "{\"kind\":\"replace\",\"anchorQuote\":\"а\",\"reason\":3},{\"kind\":\"delete\",\"anchorQuote\":\"нет такого\"}]}"),
             QStringLiteral("{\"createdCount\":1,\"edits\":[{\"index\":0,\"editId\":\"edit-3\"}],\"errors\":["
-                           "{\"index\":1,\"error\":\"Цитата не найдена в открытой главе.\"},"
+                           "{\"index\":1,\"error\":\"Некорректные replacement, reason или anchorOccurrence.\"},"
                            "{\"index\":2,\"error\":\"Некорректный формат правки.\"},"
                            "{\"index\":3,\"error\":\"Нужны kind и непустой anchorQuote.\"},"
                            "{\"index\":4,\"error\":\"Некорректные replacement, reason или anchorOccurrence.\"},"
@@ -182,35 +182,38 @@ private slots:
         QCOMPARE(book.call("withdraw_edit", "{\"editId\":\"edit-1\"}"), QStringLiteral("{\"withdrawn\":true}"));
     }
 
-    // Both proposal tools read which match of the quote is meant by one rule: a match that does
-    // not exist, before the first or past the last, is the quote not found, and the text stays
-    // as it was; never another match in its place.
+    // Both proposal tools read which match of the quote is meant by one rule: a negative number
+    // is a malformed argument, a match past the last is the quote not found, and either way the
+    // text stays as it was; never another match in its place.
     void anchorOccurrences_data()
     {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("occurrence"); // the argument's JSON; empty when not given
-        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("error"); // empty when the edit is proposed
         QTest::addColumn<QString>("after");
         const QString first = QStringLiteral("Снег падал. Дождь шёл долго.");
         const QString second = QStringLiteral("Дождь шёл. Снег падал долго.");
         const QString unchanged = QStringLiteral("Дождь шёл. Дождь шёл долго.");
+        const QString notFound = QStringLiteral("Цитата не найдена в открытой главе.");
+        const QString malformed = QStringLiteral("Некорректные replacement, reason или anchorOccurrence.");
         for (const char *tool : { "propose_edit", "propose_edits" }) {
             const auto row = [tool](const char *name) -> QTestData & { return QTest::addRow("%s, %s", tool, name); };
-            row("not given") << tool << QString() << true << first;
-            row("the first") << tool << "0" << true << first;
-            row("the last") << tool << "1" << true << second;
-            row("past the last") << tool << "2" << false << unchanged;
-            row("before the first") << tool << "-1" << false << unchanged;
-            row("far below") << tool << "-4294967296" << false << unchanged;
-            row("beyond any chapter") << tool << "4294967296" << false << unchanged;
+            row("not given") << tool << QString() << QString() << first;
+            row("the first") << tool << "0" << QString() << first;
+            row("the last") << tool << "1" << QString() << second;
+            row("past the last") << tool << "2" << notFound << unchanged;
+            row("before the first") << tool << "-1" << malformed << unchanged;
+            row("far below") << tool << "-4294967296" << malformed << unchanged;
+            row("beyond any chapter") << tool << "4294967296" << notFound << unchanged;
         }
     }
     void anchorOccurrences()
     {
         QFETCH(QString, tool);
         QFETCH(QString, occurrence);
-        QFETCH(bool, found);
+        QFETCH(QString, error);
         QFETCH(QString, after);
+        const bool found = error.isEmpty();
         ToolBook book;
         setBlocks(book.editor(), { QStringLiteral("Дождь шёл. Дождь шёл долго.") });
         QTemporaryDir folder;
@@ -230,16 +233,15 @@ private slots:
         const bool batch = tool == QLatin1String("propose_edits");
         const QString arguments = batch ? QStringLiteral(R"({"edits":[)") + correction + QStringLiteral("]}") : correction;
         const Json answer = Json::parse(book.call(tool, arguments.toUtf8().constData()).toStdString());
-        const QString notFound = QStringLiteral("Цитата не найдена в открытой главе.");
         if (batch) {
             QCOMPARE(answer["createdCount"].get<int>(), found ? 1 : 0);
             QCOMPARE(answer.contains("errors"), !found);
             if (!found)
-                QCOMPARE(json::toQString(answer["errors"][0]["error"].get<std::string>()), notFound);
+                QCOMPARE(json::toQString(answer["errors"][0]["error"].get<std::string>()), error);
         } else {
             QCOMPARE(answer.contains("editId"), found);
             if (!found)
-                QCOMPARE(json::toQString(answer["error"].get<std::string>()), notFound);
+                QCOMPARE(json::toQString(answer["error"].get<std::string>()), error);
         }
         QCOMPARE(textsOf(book.editor()), after);
     }

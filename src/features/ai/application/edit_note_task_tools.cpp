@@ -69,9 +69,14 @@ QFuture<EditProposalResult> propose(EditsService *edits, const OpenChapterId &op
 
 enum class OccurrenceProblem { malformed, noSuchMatch };
 
-// Which match of the quote a correction means; the first when it names none. A number that can
-// name no match (negative, or beyond any chapter) is the quote not found, like one past the last
-// match: never another match in its place.
+QString malformedCorrection()
+{
+    return QStringLiteral("Некорректные replacement, reason или anchorOccurrence.");
+}
+
+// Which match of the quote a correction means; the first when it names none. A negative number
+// is a malformed argument, as the schema says; a number past the last match (or beyond any
+// chapter) is the quote not found. Never another match in its place.
 std::variant<int, OccurrenceProblem> anchorOccurrenceOf(const Json &correction)
 {
     const auto given = correction.find("anchorOccurrence");
@@ -81,10 +86,10 @@ std::variant<int, OccurrenceProblem> anchorOccurrenceOf(const Json &correction)
         return given->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
             ? std::variant<int, OccurrenceProblem>(int(given->get<std::uint64_t>()))
             : OccurrenceProblem::noSuchMatch;
-    if (!given->is_number_integer())
+    if (!given->is_number_integer() || given->get<qint64>() < 0)
         return OccurrenceProblem::malformed;
     const qint64 occurrence = given->get<qint64>();
-    if (occurrence < 0 || occurrence > std::numeric_limits<int>::max())
+    if (occurrence > std::numeric_limits<int>::max())
         return OccurrenceProblem::noSuchMatch;
     return int(occurrence);
 }
@@ -141,7 +146,7 @@ QFuture<JsonValue> proposeEdits(EditsService *edits, OpenChapterId openChapterId
         if ((item.contains("replacement") && !replacement.is_string())
             || (item.contains("reason") && !reason.is_string())
             || (problem && *problem == OccurrenceProblem::malformed)) {
-            refuse(QStringLiteral("Некорректные replacement, reason или anchorOccurrence."));
+            refuse(malformedCorrection());
             continue;
         }
         if (problem) {
@@ -195,10 +200,11 @@ QList<MorvaneToolPointer> proposalTools(const BookToolDependencies &dependencies
                 const std::optional<BookEditKind> kind = correctionKind(arguments.at("kind"));
                 if (!kind)
                     return failWith(QStringLiteral("kind должен быть replace, insert или delete."));
-                // The gate has checked the type already; whatever is no match is the quote not found.
                 const std::variant<int, OccurrenceProblem> occurrence = anchorOccurrenceOf(arguments.json());
-                if (!std::holds_alternative<int>(occurrence))
-                    return failWith(proposalMessage(EditProposalError::anchorNotFound, false));
+                if (const auto *problem = std::get_if<OccurrenceProblem>(&occurrence))
+                    return failWith(*problem == OccurrenceProblem::malformed
+                            ? malformedCorrection()
+                            : proposalMessage(EditProposalError::anchorNotFound, false));
                 const Correction correction { *kind, textArgument(arguments, "anchorQuote").value_or(QString()),
                     textArgument(arguments, "replacement").value_or(QString()),
                     textArgument(arguments, "reason").value_or(QString()), std::get<int>(occurrence) };
