@@ -1,11 +1,22 @@
-// Opening a 500,000-word novel of 200 chapters to the revealed workspace: the project file opened,
-// the screen built, every chapter read and paginated, the open chapter laid out and the cover
-// lifted; with no history and with a 40 MB one (the reveal must not wait for the history).
-// Beside it, in the same run, the floor of what the reveal cannot do without: opening the file and
-// paginating every chapter's text with the page editor's own measurement (on the same worker pool,
-// chapters side by side), and nothing else.
-#include "core/model/document_json_codec.h"
-#include "features/workspace/application/book_page_plans.h"
+// Opening a novel to a workspace the author can type in: the project file opened, the screen built
+// with every service of the book (spelling, search, statistics, change marks, characters, notes),
+// every chapter read and paginated, the open chapter laid out, the cover lifted and the keyboard
+// in the text. Books of 500,000 words in 200 chapters (with no history and with a 40 MB one: the
+// reveal must not wait for the history) and of 3,000,000 words in 1,200 chapters.
+//
+// Every case runs in a process of its own, in an order that alternates from round to round, so
+// that no case pays the others' start-up or inherits their warm caches and heap. Each prints the
+// time to the typeable workspace, the longest the window thread went without turning its event
+// loop (until typeable, and in the two seconds after, while the deferred loads run) and the
+// process's peak memory.
+//
+// The floor, measured the same way in the same run: the same project file opened by the same
+// opener, every chapter decoded side by side on the worker pool, and the whole text given to a
+// plain QPlainTextEdit until it has painted. The ratio is the workspace's time over the floor's.
+#include "core/base/local_time_zone.h"
+#include "core/model/morvane_document.h"
+#include "core/ui/morvane_fonts.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/project_workspace.h"
@@ -13,13 +24,21 @@
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
-#include "support/widget_bench_main.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
-
-#include <benchmark/benchmark.h>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <vector>
 
 using namespace morvane;
@@ -27,60 +46,286 @@ using namespace morvane::bench;
 
 namespace {
 
-void BM_OpenToRevealedWorkspace(benchmark::State &state)
+// MORVANE_OPEN_BENCH_ROUNDS changes it.
+constexpr int kRounds = 3;
+// A turn of the event loop is looked for this often; a longer gap is time the window was held.
+constexpr int kTickMs = 4;
+constexpr int kSettleMs = 2000;
+
+// The longest time between two turns of the event loop, as a precise timer sees it.
+class LoopGaps : public QObject
 {
-    Book &book = bookWith(int(state.range(0)));
+public:
+    LoopGaps()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kTickMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        restart();
+        m_timer.start();
+    }
+    void restart()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+    }
+    double longestMillis() const
+    {
+        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+double peakMemoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Runs the event loop until `done` holds; false when `limitMs` passed first.
+template<typename Done>
+bool spinUntil(Done done, int limitMs)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void spinFor(int millis)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < millis)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+QJsonObject openWorkspace(const QString &file)
+{
+    LoopGaps gaps;
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
     auto repository = createDefaultProjectRepository();
-    std::vector<double> ours;
-    std::vector<double> floor;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const ProjectSession session = await(opener.open(book.file));
-        WorkspaceScreenInputs inputs;
-        inputs.session = session;
-        inputs.repository = repository.get();
-        auto screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
-        screen->resize(1440, 860);
-        screen->show();
-        while (!screen->isRevealed())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        ours.push_back(double(timer.nsecsElapsed()) / 1e9);
-        state.SetIterationTime(ours.back());
-        screen.reset();
-        closeFolder(session.workspacePath());
-
-        timer.restart();
-        const ProjectSession again = await(opener.open(book.file));
-        const ProjectWorkspace workspace(again.workspacePath());
-        // The same planning on the same worker pool as the workspace, with nothing else around.
-        QList<std::pair<QString, MorvaneDocument>> chapters;
-        for (const QString &id : workspace.readOrder())
-            chapters.append({id, *workspace.readDocument(id)});
-        int pages = 0;
-        for (const int count : await(planBookPages(chapters, again.documentAppearance(),
-                                                   again.pageSetup().geometry()))
-                                   .counts) {
-            pages += count;
-        }
-        benchmark::DoNotOptimize(pages);
-        floor.push_back(double(timer.nsecsElapsed()) / 1e9);
-        closeFolder(again.workspacePath());
-    }
-    state.counters["floor_ms"] = median(floor) * 1e3;
-    state.counters["vs_open_and_paginate_ratio"] = median(ours) / median(floor);
+    QElapsedTimer timer;
+    timer.start();
+    gaps.restart();
+    const ProjectSession session = await(opener.open(file));
+    WorkspaceScreenInputs inputs;
+    inputs.session = session;
+    inputs.repository = repository.get();
+    auto screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+    screen->resize(1440, 860);
+    screen->show();
+    screen->activateWindow();
+    const auto typeable = [&screen] {
+        const QWidget *focus = QApplication::focusWidget();
+        return screen->isRevealed() && focus && screen->pageEditor()
+            && (focus == screen->pageEditor() || screen->pageEditor()->isAncestorOf(focus));
+    };
+    if (!spinUntil(typeable, 600000))
+        qFatal("Книга не открылась");
+    const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    const double gapMs = gaps.longestMillis();
+    gaps.restart();
+    spinFor(kSettleMs);
+    const double settleGapMs = gaps.longestMillis();
+    QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs },
+        { "settle_gap_ms", settleGapMs }, { "peak_mib", peakMemoryMiB() } };
+    screen.reset();
+    closeFolder(session.workspacePath());
+    return result;
 }
-BENCHMARK(BM_OpenToRevealedWorkspace)
-    ->Arg(0)
-    ->Arg(40)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+
+QJsonObject openPlainEditor(const QString &file)
+{
+    LoopGaps gaps;
+    LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+    QElapsedTimer timer;
+    timer.start();
+    gaps.restart();
+    const ProjectSession session = await(opener.open(file));
+    const ProjectWorkspace workspace(session.workspacePath());
+    const QStringList texts = QtConcurrent::blockingMapped(workspace.readOrder(),
+        [&workspace](const QString &id) {
+            QStringList paragraphs;
+            if (const std::optional<MorvaneDocument> chapter = workspace.readDocument(id)) {
+                for (const MorvaneBlock &block : chapter->blocks())
+                    paragraphs.append(block.text());
+            }
+            return paragraphs.join(u'\n');
+        });
+    auto editor = std::make_unique<QPlainTextEdit>();
+    editor->resize(1440, 860);
+    editor->setPlainText(texts.join(u'\n'));
+    editor->show();
+    editor->activateWindow();
+    editor->setFocus();
+    bool painted = false;
+    struct PaintSeen : QObject
+    {
+        bool *seen;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                *seen = true;
+            return false;
+        }
+    } seen;
+    seen.seen = &painted;
+    editor->viewport()->installEventFilter(&seen);
+    if (!spinUntil([&painted] { return painted; }, 600000))
+        qFatal("Текст не показан");
+    const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    const double gapMs = gaps.longestMillis();
+    gaps.restart();
+    spinFor(kSettleMs);
+    QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs },
+        { "settle_gap_ms", gaps.longestMillis() }, { "peak_mib", peakMemoryMiB() } };
+    editor->viewport()->removeEventFilter(&seen);
+    editor.reset();
+    closeFolder(session.workspacePath());
+    return result;
+}
+
+int runCase(int argc, char **argv, const QString &kind, const QString &file)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    pinLocalTimeZone();
+    QApplication application(argc, argv);
+    loadMorvaneFonts();
+    const QJsonObject result
+        = kind == QLatin1String("workspace") ? openWorkspace(file) : openPlainEditor(file);
+    std::printf("RESULT %s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Case
+{
+    QString name;
+    QString kind;
+    QString file;
+    QString floorName;
+    std::vector<QJsonObject> runs;
+};
+
+QJsonObject runChild(const QString &program, const Case &c)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, { QStringLiteral("--case=") + c.kind, QStringLiteral("--file=") + c.file });
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        qFatal("Замер %s не закончился", qPrintable(c.name));
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("RESULT "))
+            return QJsonDocument::fromJson(line.mid(7)).object();
+    }
+    qFatal("Замер %s ничего не сообщил", qPrintable(c.name));
+}
+
+double medianOf(const std::vector<QJsonObject> &runs, const char *key)
+{
+    std::vector<double> values;
+    for (const QJsonObject &run : runs)
+        values.push_back(run.value(QLatin1String(key)).toDouble());
+    return median(values);
+}
+
+double maxOf(const std::vector<QJsonObject> &runs, const char *key)
+{
+    double most = 0;
+    for (const QJsonObject &run : runs)
+        most = std::max(most, run.value(QLatin1String(key)).toDouble());
+    return most;
+}
+
+int runAll(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QString program = QCoreApplication::applicationFilePath();
+    // MORVANE_OPEN_BENCH_BOOKS: the books to open, as chapters:history MB (2,500 words a chapter).
+    const QString asked = qEnvironmentVariable("MORVANE_OPEN_BENCH_BOOKS",
+                                               QStringLiteral("200:0,200:40,1200:0"));
+    std::vector<std::unique_ptr<Book>> books;
+    std::vector<Case> cases;
+    std::map<int, QString> floorOfSize;
+    for (const QString &spec : asked.split(u',', Qt::SkipEmptyParts)) {
+        const int chapters = spec.section(u':', 0, 0).toInt();
+        const int history = spec.section(u':', 1, 1).toInt();
+        std::fprintf(stderr, "Книга: %d глав, история %d МБ\n", chapters, history);
+        books.push_back(std::make_unique<Book>(history, chapters));
+        const QString words = QStringLiteral("%1k_words").arg(chapters * 25 * 100 / 1000);
+        const QString floorName = words + QStringLiteral("/plain_editor");
+        if (!floorOfSize.count(chapters)) {
+            floorOfSize[chapters] = floorName;
+            cases.push_back({ floorName, QStringLiteral("floor"), books.back()->file, {}, {} });
+        }
+        cases.push_back({ words + QStringLiteral("/history_%1MB").arg(history),
+            QStringLiteral("workspace"), books.back()->file, floorName, {} });
+    }
+    const int rounds = qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS")
+        : kRounds;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Case *> order;
+        for (Case &c : cases)
+            order.push_back(&c);
+        if (round % 2 == 1)
+            std::reverse(order.begin(), order.end());
+        for (Case *c : order)
+            c->runs.push_back(runChild(program, *c));
+    }
+    std::printf("%-28s %10s %10s %10s %10s %16s\n", "case", "open_ms", "gap_ms", "settle_gap",
+        "peak_MiB", "vs_plain_editor");
+    for (const Case &c : cases) {
+        double ratio = 0;
+        for (const Case &floor : cases) {
+            if (floor.name == c.floorName)
+                ratio = medianOf(c.runs, "open_ms") / medianOf(floor.runs, "open_ms");
+        }
+        std::printf("%-28s %10.0f %10.0f %10.0f %10.0f %16s\n", qPrintable(c.name),
+            medianOf(c.runs, "open_ms"), maxOf(c.runs, "gap_ms"), maxOf(c.runs, "settle_gap_ms"),
+            maxOf(c.runs, "peak_mib"),
+            c.floorName.isEmpty() ? "" : qPrintable(QString::number(ratio, 'f', 2) + u'x'));
+    }
+    std::printf("(open_ms: median of %d runs; gaps and peak memory: the worst run)\n", rounds);
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return morvane::bench::runWidgetBenchmarks(argc, argv);
+    QString kind;
+    QString file;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QLatin1String("--case=")))
+            kind = argument.mid(7);
+        else if (argument.startsWith(QLatin1String("--file=")))
+            file = argument.mid(7);
+    }
+    if (!kind.isEmpty())
+        return runCase(argc, argv, kind, file);
+    return runAll(argc, argv);
 }

@@ -1,4 +1,4 @@
-// A 500,000-word novel of 200 chapters in Russian prose, sealed into a project file, with a
+// A novel (500,000 words in 200 chapters unless asked otherwise) in Russian prose, sealed into a project file, with a
 // history of a given size; built once per size and shared by the benchmarks that open a book.
 #pragma once
 
@@ -44,7 +44,7 @@ void closeFolder(const QString &folder);
 // Chapter `index` ("c000" …) of the novel.
 MorvaneDocument makeChapter(int index, std::mt19937 &random, int paragraphs = kParagraphsPerChapter);
 
-// One project file per history size.
+// One project file per history size, of `chapters` chapters of 2,500 words each.
 struct Book
 {
     QTemporaryDir folder;

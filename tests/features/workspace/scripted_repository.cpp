@@ -52,6 +52,18 @@ QFuture<MorvaneDocument> ScriptedRepository::readChapter(const ProjectSession &s
                                 [=, this] { return m_real.readChapter(session, chapterId); });
 }
 
+QFuture<MorvaneDocument> ScriptedRepository::readChapterInBackground(
+    const ProjectSession &session, const QString &chapterId)
+{
+    return run<MorvaneDocument>("readChapter", chapterId, [=, this] {
+        if (chapterReads) {
+            if (std::optional<QFuture<MorvaneDocument>> scripted = chapterReads(chapterId))
+                return *scripted;
+        }
+        return m_real.readChapterInBackground(session, chapterId);
+    });
+}
+
 QFuture<void> ScriptedRepository::save(const ProjectSession &session,
                                        const MorvaneDocument &chapter)
 {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace morvane::test {
 
@@ -23,6 +24,9 @@ public:
     }
 
     QStringList calls;
+    // When set, a whole-book reading of a chapter takes what it returns, if anything, instead
+    // of the project's chapter (and is logged as "readChapter <id>" all the same).
+    std::function<std::optional<QFuture<MorvaneDocument>>(const QString &chapterId)> chapterReads;
     // Calls of `operation` that start only after release(operation).
     void hold(const QString &operation);
     void release(const QString &operation);
@@ -32,6 +36,8 @@ public:
 
     QFuture<MorvaneDocument> readChapter(const ProjectSession &session,
                                          const QString &chapterId) override;
+    QFuture<MorvaneDocument> readChapterInBackground(const ProjectSession &session,
+                                                     const QString &chapterId) override;
     QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;
     QFuture<BookOutline> addChapter(const ProjectSession &session, const MorvaneDocument &chapter,

@@ -1,10 +1,16 @@
 #include "features/editor/domain/plan_document_pages.h"
+#include "features/project/domain/project_save_exception.h"
 #include "features/workspace/application/book_page_plans.h"
+#include "features/workspace/application/book_session.h"
+#include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
 #include <QTest>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 using namespace morvane;
 
@@ -73,6 +79,61 @@ private slots:
         pool->setMaxThreadCount(threads);
         QCOMPARE(QFuture<BookPagePlans>(first).result().plans.size(), 6);
         QCOMPARE(QFuture<BookPagePlans>(second).result().plans.size(), 6);
+    }
+
+    // Every chapter is asked for at once; they arrive in any order, one of them broken, and the
+    // book is gathered in its own order with each chapter planned as on its own.
+    void aBookIsGatheredInItsOrderWhicheverChapterArrivesFirst()
+    {
+        test::ProjectBookFixture book(4);
+        test::ScriptedRepository repository(book.repository());
+        QHash<QString, std::shared_ptr<QPromise<MorvaneDocument>>> reads;
+        repository.chapterReads = [&reads](const QString &id) {
+            auto read = std::make_shared<QPromise<MorvaneDocument>>();
+            read->start();
+            reads.insert(id, read);
+            return std::optional(read->future());
+        };
+        BookSession session(book.session(), repository);
+        test::resultOf(session.loadOutline());
+        QCOMPARE(session.outline().chapters().size(), 4);
+        QObject context;
+        const QFuture<MeasuredBook> measuring
+            = readAndPlanBook(session, repository, DocumentAppearance(), smallPage(), &context);
+        QStringList asked = reads.keys();
+        asked.sort();
+        // The open chapter is taken as the editor holds it; the others all at once.
+        QCOMPARE(asked, (QStringList { "c2", "c3", "c4" }));
+
+        const auto written = chapters(4, 600);
+        // The last chapter first, from workers, as reads finish there; the middle one is broken.
+        QtConcurrent::run([read = reads.value("c4"), chapter = written.at(3).second] {
+            read->addResult(chapter);
+            read->finish();
+        }).waitForFinished();
+        reads.value("c3")->setException(std::make_exception_ptr(
+            ProjectSaveException(QStringLiteral("Файл главы повреждён."))));
+        reads.value("c3")->finish();
+        QVERIFY(!measuring.isFinished());
+        reads.value("c2")->addResult(written.at(1).second);
+        reads.value("c2")->finish();
+
+        const MeasuredBook measured = test::resultOf(measuring);
+        QStringList order;
+        for (const auto &[id, document] : measured.chapters.documents)
+            order.append(id);
+        QCOMPARE(order, (QStringList { "c1", "c2", "c4" }));
+        QCOMPARE(measured.chapters.unreadable.size(), 1);
+        QCOMPARE(measured.chapters.unreadable.constFirst().first.id(), QStringLiteral("c3"));
+        QCOMPARE(measured.chapters.unreadable.constFirst().second,
+                 QStringLiteral("Файл главы повреждён."));
+        QVERIFY(!measured.pages.counts.contains("c3"));
+        for (const auto &[id, document] : measured.chapters.documents) {
+            const auto alone = planDocumentPages(document, DocumentAppearance(), smallPage());
+            QCOMPARE(measured.pages.plans.value(id).size(), alone.size());
+            QCOMPARE(measured.pages.counts.value(id), std::max(1, int(alone.size())));
+        }
+        QVERIFY(measured.pages.counts.value("c4") > 1);
     }
 };
 

@@ -21,6 +21,7 @@
 #include "features/workspace/domain/page_change.h"
 #include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
@@ -361,17 +362,99 @@ private slots:
     }
 
     // A chapter that cannot be read does not keep the book hidden: the author is told which one
-    // and works on with the others.
+    // and why, and works on with the others, numbered as if it were not there.
+    void anUnreadableChapterIsNamedAndTheBookStillOpens_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("reason");
+        // Empty: the repository refuses the chapter without reaching its file.
+        QTest::newRow("refused") << QByteArray() << QStringLiteral("«Глава c2»")
+                                 << QStringLiteral("Файл главы повреждён.");
+        QTest::newRow("cut off after the title")
+            << QByteArray(R"({"schemaVersion":1,"id":"c2","type":"chapter","title":"Глава c2",)"
+                          R"("blocks":[{"id":"c2-b1","type":"paragraph","te)")
+            << QStringLiteral("«Глава c2»") << QStringLiteral("повреждён");
+        QTest::newRow("not JSON at all") << QByteArray("\x01\x02 шум")
+                                         << QStringLiteral("«c2»") << QStringLiteral("повреждён");
+        QTest::newRow("no blocks")
+            << QByteArray(R"({"schemaVersion":1,"id":"c2","type":"chapter","title":"Глава c2"})")
+            << QStringLiteral("«Глава c2»") << QStringLiteral("Документ без списка блоков.");
+    }
     void anUnreadableChapterIsNamedAndTheBookStillOpens()
     {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, named);
+        QFETCH(QString, reason);
         ScreenFixture f;
-        f.repository.failNext("readChapter", QStringLiteral("Файл главы повреждён."));
+        if (file.isEmpty()) {
+            f.repository.failNext("readChapter", reason);
+        } else {
+            const ProjectWorkspace workspace(f.book.session().workspacePath());
+            QFile chapter(workspace.absolutePath(ProjectWorkspace::documentPath("c2")));
+            QVERIFY(chapter.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            chapter.write(file);
+        }
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QTRY_VERIFY(f.noticeText().contains(QStringLiteral("«Глава c2»")));
-        QVERIFY(f.noticeText().contains(QStringLiteral("Файл главы повреждён.")));
+        QTRY_VERIFY(f.noticeText().contains(named));
+        QVERIFY2(f.noticeText().contains(reason), qPrintable(f.noticeText()));
+        QCOMPARE(screen.bookSession()->outline().chapters().size(), 3);
         QVERIFY(!screen.pagination().pageCounts().contains("c2"));
         QCOMPARE(screen.pagination().snapshot()->firstPageOf("c3"), 3);
+    }
+
+    // The book's settings changed while it was still being measured: the later measurement
+    // stands, even when the earlier one finishes after it.
+    void aLaterMeasurementWinsOverAnEarlierOneFinishingLast()
+    {
+        ScreenFixture f;
+        QList<std::shared_ptr<QPromise<MorvaneDocument>>> c2Reads;
+        f.repository.chapterReads
+            = [&c2Reads](const QString &id) -> std::optional<QFuture<MorvaneDocument>> {
+            if (id != QStringLiteral("c2"))
+                return std::nullopt;
+            auto read = std::make_shared<QPromise<MorvaneDocument>>();
+            read->start();
+            c2Reads.append(read);
+            return read->future();
+        };
+        WorkspaceScreen &screen = f.open();
+        QTRY_COMPARE(c2Reads.size(), 1);
+        const QFuture<void> later = screen.measureBookPagination();
+        QCOMPARE(c2Reads.size(), 2);
+
+        QList<MorvaneBlock> blocks;
+        for (int i = 0; i < 60; ++i) {
+            blocks.append(MorvaneBlock::plain(QStringLiteral("c2-p%1").arg(i),
+                MorvaneBlockType::paragraph, QStringLiteral("Слово за словом. ").repeated(12)));
+        }
+        c2Reads.at(1)->addResult(MorvaneDocument("c2", "Глава c2", blocks));
+        c2Reads.at(1)->finish();
+        resultOf(later);
+        const int longer = screen.pagination().pageCounts().value("c2");
+        QVERIFY(longer > 1);
+        QVERIFY(!screen.isRevealed());
+
+        c2Reads.at(0)->addResult(test::oneParagraphChapter("c2", "Глава c2", "Коротко."));
+        c2Reads.at(0)->finish();
+        f.revealed();
+        QCOMPARE(screen.pagination().pageCounts().value("c2"), longer);
+        QCOMPARE(screen.pagination().snapshot()->firstPageOf("c3"), 2 + longer);
+    }
+
+    // The history's figures are for the statistics section: they are not read while the book is
+    // still behind its cover.
+    void theHistoryIsReadOnlyOnceTheBookIsShown()
+    {
+        ScreenFixture f;
+        f.repository.hold("readChapter");
+        f.open();
+        QTRY_COMPARE(f.progress.stage(), ProjectOpenStage::pages);
+        QCOMPARE(f.repository.count("readHistory"), 0);
+        f.repository.release("readChapter");
+        f.revealed();
+        QTRY_COMPARE(f.repository.count("readHistory"), 1);
     }
 
     // What the author types is in the project when the book is closed, even before the autosave

@@ -1,5 +1,6 @@
 #include "features/project/infrastructure/local_project_opener.h"
 
+#include "core/base/background.h"
 #include "core/base/log.h"
 #include "core/io/safe_path.h"
 #include "core/model/project_json.h"
@@ -68,29 +69,44 @@ QFuture<ProjectSession> LocalProjectOpener::open(const QString &projectFilePath)
             ProjectWorkspace::removeFolder(folder);
         return QtFuture::makeExceptionalFuture<ProjectSession>(std::current_exception());
     }
+    struct Opened
+    {
+        ProjectSession session;
+        MrvZipArchive::Built content;
+        bool historyPacked = false;
+    };
+    // The folder's manifest, outline and first chapter are read on a worker as well: a long
+    // chapter to decode would otherwise hold the window. Only the hand-over to the project's
+    // write queue, which lives on this thread, comes back here.
     return ProjectOpenWorkers::unpackContent(projectFilePath, folder, *key)
-        .then(this, [projectFilePath, folder, key](QFuture<ProjectOpenWorkers::Unpacked> unpacked) {
-            try {
-                const ProjectOpenWorkers::Unpacked result = unpacked.result();
-                const Timings &timings = result.timing;
-                logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
-                ProjectSession session = sessionFromWorkingFolder(projectFilePath, folder);
-                // The first save then changes the archive the file holds where it lies, as every
-                // later one does, instead of deflating the whole book again.
-                if (!result.content.sources.isEmpty()) {
-                    SealedContent opened;
-                    opened.archive = result.content;
-                    ProjectWriteQueue::of(folder).setSealedContent(opened);
-                }
-                // Started once the session stands, so that a failed open never leaves a worker
-                // writing into the folder it removes.
-                if (timings.value(QStringLiteral("formatVersion")) == 2)
-                    restoreHistoryInBackground(projectFilePath, folder, *key);
-                return session;
-            } catch (...) {
-                ProjectWorkspace::removeFolder(folder);
-                throw;
+        .then(QtFuture::Launch::Async,
+              [projectFilePath, folder](QFuture<ProjectOpenWorkers::Unpacked> unpacked) {
+                  nameCurrentThread(QStringLiteral("morvane-project-open"));
+                  try {
+                      ProjectOpenWorkers::Unpacked result = unpacked.result();
+                      const Timings &timings = result.timing;
+                      logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
+                      return Opened { sessionFromWorkingFolder(projectFilePath, folder),
+                                      std::move(result.content),
+                                      timings.value(QStringLiteral("formatVersion")) == 2 };
+                  } catch (...) {
+                      ProjectWorkspace::removeFolder(folder);
+                      throw;
+                  }
+              })
+        .then(this, [projectFilePath, folder, key](Opened opened) {
+            // The first save then changes the archive the file holds where it lies, as every
+            // later one does, instead of deflating the whole book again.
+            if (!opened.content.sources.isEmpty()) {
+                SealedContent sealed;
+                sealed.archive = std::move(opened.content);
+                ProjectWriteQueue::of(folder).setSealedContent(sealed);
             }
+            // Started once the session stands, so that a failed open never leaves a worker
+            // writing into the folder it removes.
+            if (opened.historyPacked)
+                restoreHistoryInBackground(projectFilePath, folder, *key);
+            return opened.session;
         });
 }
 

@@ -182,7 +182,11 @@ QFuture<void> LocalProjectRepository::save(const ProjectSession &session,
 
 QFuture<BookOutline> LocalProjectRepository::readOutline(const ProjectSession &session)
 {
-    return attemptStep([&] { return ready(outlineOf(workspaceOf(session))); });
+    // Every chapter file of the book is opened for its title: a worker's job on a long novel.
+    return attemptStep([&] {
+        return runWorker(QStringLiteral("morvane-outline-read"),
+            [workspace = workspaceOf(session)] { return outlineOf(workspace); });
+    });
 }
 
 QFuture<BookOutline> LocalProjectRepository::addChapter(

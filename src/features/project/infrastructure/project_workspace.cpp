@@ -35,6 +35,76 @@ const QString kOrder = QStringLiteral("content/order.json");
 const QString kManifest = QStringLiteral("manifest.json");
 const QString kOpenPrefix = QStringLiteral("morvane-open-");
 
+// What the outline needs of a chapter file: whether it is a chapter at all (an object) and its
+// title. The title is written before the blocks, so the scan stops there instead of building and
+// decoding the whole chapter; a file damaged past the title still gives its title, and the
+// damage is reported when the chapter itself is read.
+class TitleScan : public nlohmann::json_sax<Json>
+{
+public:
+    bool isObject = false;
+    bool damaged = false;
+    std::optional<std::string> title;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t &) override { return value(); }
+    bool binary(binary_t &) override { return value(); }
+    bool string(string_t &text) override
+    {
+        if (m_titleNext) {
+            title = text;
+            return false;
+        }
+        return value();
+    }
+    bool start_object(std::size_t) override
+    {
+        if (m_depth == 0)
+            isObject = true;
+        return open();
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool key(string_t &name) override
+    {
+        m_titleNext = m_depth == 1 && name == "title";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+    {
+        damaged = true;
+        return false;
+    }
+
+private:
+    bool value()
+    {
+        m_titleNext = false;
+        // A file that is not an object is no chapter: nothing more to learn from it.
+        return m_depth > 0;
+    }
+    bool open()
+    {
+        if (m_depth == 0 && !isObject)
+            return false;
+        m_titleNext = false;
+        ++m_depth;
+        return true;
+    }
+    bool close()
+    {
+        --m_depth;
+        return true;
+    }
+
+    int m_depth = 0;
+    bool m_titleNext = false;
+};
+
 QString createPrivateFolder(const QString &prefix)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -190,8 +260,24 @@ BookOutline ProjectWorkspace::readOutline() const
         // Left out as a missing chapter would be: no path is ever built from such an id.
         if (!isSafeFileIdentifier(id))
             continue;
-        if (const std::optional<MorvaneDocument> chapter = readDocument(id))
-            chapters.append(ChapterRef(id, chapter->title()));
+        QFile file(absolutePath(documentPath(id)));
+        if (!file.exists())
+            continue;
+        // A chapter that cannot be read or is damaged stays in the book under its id: reading it
+        // then tells the author what is wrong with it, and the other chapters open.
+        if (!file.open(QIODevice::ReadOnly)) {
+            chapters.append(ChapterRef(id, id));
+            continue;
+        }
+        const QByteArray text = file.readAll();
+        TitleScan scan;
+        Json::sax_parse(text.constData(), text.constData() + text.size(), &scan);
+        if (!scan.isObject && !scan.damaged)
+            continue;
+        if (scan.title)
+            chapters.append(ChapterRef(id, QString::fromStdString(*scan.title)));
+        else
+            chapters.append(ChapterRef(id, scan.damaged ? id : QString()));
     }
     return BookOutline(chapters);
 }

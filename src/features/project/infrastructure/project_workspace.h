@@ -60,8 +60,10 @@ public:
 
     QStringList readOrder() const;
     void writeOrder(const QStringList &chapterIds) const;
-    // The chapters of the order with their titles; ids whose file is missing, and ids that
-    // cannot be file names (from a book written elsewhere), are left out.
+    // The chapters of the order with their titles; ids whose file is missing or holds no
+    // object, and ids that cannot be file names (from a book written elsewhere), are left out.
+    // A chapter whose file is damaged before its title is kept under its id. Reads only as far
+    // as each title.
     BookOutline readOutline() const;
     // The ids of the order that cannot be file names: such chapters are never opened.
     QStringList unusableChapterIds() const;

@@ -1,13 +1,27 @@
 #include "features/workspace/application/book_page_plans.h"
 
+#include "core/base/background.h"
 #include "features/editor/domain/plan_document_pages.h"
+#include "features/project/domain/error_text.h"
+#include "features/workspace/application/book_session.h"
 
+#include <QPointer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <memory>
 
 namespace morvane {
+namespace {
+
+struct PlannedChapter
+{
+    MorvaneDocument document;
+    QList<QList<MorvaneBlock>> pages;
+};
+
+} // namespace
 
 QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> chapters,
                                      DocumentAppearance appearance, PageGeometry geometry)
@@ -31,6 +45,60 @@ QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> 
                 const QList<QList<MorvaneBlock>> pages = planned.resultAt(int(i));
                 result.counts.insert(ids->at(i), std::max(1, int(pages.size())));
                 result.plans.insert(ids->at(i), pages);
+            }
+            return result;
+        });
+}
+
+QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
+                                      DocumentAppearance appearance, PageGeometry geometry,
+                                      QObject *context)
+{
+    const QList<ChapterRead> reads = startChapterReads(session, repository);
+    QThread *home = context->thread();
+    QList<QFuture<PlannedChapter>> planned;
+    planned.reserve(reads.size());
+    for (const ChapterRead &read : reads) {
+        // The plan follows the read on the thread that finished it, with no second trip through
+        // the pool's queue; a chapter that was ready at once (the open one) or was handed over on
+        // the UI thread goes to a worker of its own. No worker ever waits for another.
+        planned.append(QFuture<MorvaneDocument>(read.document)
+            .then([home, appearance, geometry](MorvaneDocument document) {
+                const auto plan = [appearance, geometry](MorvaneDocument document) {
+                    QList<QList<MorvaneBlock>> pages
+                        = planDocumentPages(document, appearance, geometry);
+                    return PlannedChapter { std::move(document), std::move(pages) };
+                };
+                if (QThread::currentThread() != home)
+                    return QtFuture::makeReadyFuture(plan(std::move(document)));
+                return runWorker(QStringLiteral("morvane-chapter-plan"),
+                    [plan, document = std::move(document)] { return plan(document); });
+            })
+            .unwrap());
+    }
+    QPointer<BookSession> guarded(&session);
+    return QtFuture::whenAll(planned.begin(), planned.end())
+        .then(context, [guarded, reads](const QList<QFuture<PlannedChapter>> &done) {
+            MeasuredBook result;
+            if (!guarded || guarded->isDisposed())
+                return result;
+            for (qsizetype i = 0; i < done.size(); ++i) {
+                const ChapterRef &chapter = reads.at(i).chapter;
+                QFuture<PlannedChapter> chapterPlan = done.at(i);
+                try {
+                    // A canceled read has no result and no failure: the reading was given up.
+                    if (chapterPlan.isCanceled() && chapterPlan.resultCount() == 0) {
+                        chapterPlan.waitForFinished(); // rethrows a failure
+                        return MeasuredBook();
+                    }
+                    PlannedChapter plan = chapterPlan.takeResult();
+                    result.pages.counts.insert(chapter.id(), std::max(1, int(plan.pages.size())));
+                    result.pages.plans.insert(chapter.id(), std::move(plan.pages));
+                    result.chapters.documents.append({ chapter.id(), std::move(plan.document) });
+                } catch (...) {
+                    result.chapters.unreadable.append(
+                        { chapter, errorText(std::current_exception()) });
+                }
             }
             return result;
         });

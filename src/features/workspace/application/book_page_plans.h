@@ -6,6 +6,7 @@
 #include "core/model/document_appearance.h"
 #include "core/model/morvane_document.h"
 #include "core/model/page_geometry.h"
+#include "features/workspace/application/chapter_documents.h"
 
 #include <QFuture>
 #include <QHash>
@@ -14,7 +15,12 @@
 
 #include <utility>
 
+class QObject;
+
 namespace morvane {
+
+class BookSession;
+class ProjectRepository;
 
 struct BookPagePlans
 {
@@ -25,5 +31,21 @@ struct BookPagePlans
 
 QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> chapters,
                                      DocumentAppearance appearance, PageGeometry geometry);
+
+struct MeasuredBook
+{
+    // The chapters read, in outline order, and those that could not be; only the former have
+    // pages.
+    ChapterDocuments chapters;
+    BookPagePlans pages;
+};
+
+// Reads every chapter of the session's outline and plans each one as soon as it is read, on the
+// worker that read it: the book is measured when its slowest chapter is, and the UI thread only
+// gathers the results at the end (on `context`'s thread). An unreadable chapter is listed and has
+// no pages; the result is empty when the session is gone before the end.
+QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
+                                      DocumentAppearance appearance, PageGeometry geometry,
+                                      QObject *context);
 
 } // namespace morvane

@@ -6,90 +6,62 @@
 #include "features/workspace/application/book_session.h"
 
 #include <QPointer>
-#include <QPromise>
-
-#include <memory>
 
 namespace morvane {
-namespace {
 
-struct Reading
+QList<ChapterRead> startChapterReads(BookSession &session, ProjectRepository &repository)
 {
-    QPointer<BookSession> session;
-    ProjectRepository *repository = nullptr;
-    QPointer<QObject> context;
+    QList<ChapterRead> reads;
     // Taken once at the start: an outline that changes meanwhile is for the next reading.
-    QList<ChapterRef> chapters;
-    qsizetype next = 0;
-    ChapterDocuments result;
-    QPromise<ChapterDocuments> promise;
-};
-
-void finish(const std::shared_ptr<Reading> &reading)
-{
-    reading->promise.addResult(std::move(reading->result));
-    reading->promise.finish();
-}
-
-void readNext(const std::shared_ptr<Reading> &reading)
-{
-    while (reading->next < reading->chapters.size()) {
-        if (!reading->session || !reading->context || reading->session->isDisposed()) {
-            reading->result = ChapterDocuments();
-            finish(reading);
-            return;
-        }
-        const ChapterRef chapter = reading->chapters.at(reading->next++);
-        BookSession &session = *reading->session;
+    const QList<ChapterRef> chapters = session.outline().chapters();
+    reads.reserve(chapters.size());
+    for (const ChapterRef &chapter : chapters) {
         if (chapter.id() == session.openChapterId() && session.documentController()) {
-            reading->result.documents.append({chapter.id(), session.documentController()->document()});
+            reads.append({ chapter,
+                QtFuture::makeReadyFuture(session.documentController()->document()) });
             continue;
         }
         QFuture<MorvaneDocument> read;
         try {
-            read = reading->repository->readChapterInBackground(session.project(), chapter.id());
+            read = repository.readChapterInBackground(session.project(), chapter.id());
         } catch (...) {
             read = QtFuture::makeExceptionalFuture<MorvaneDocument>(std::current_exception());
         }
-        const auto take = [reading, chapter](QFuture<MorvaneDocument> done) {
-            try {
-                reading->result.documents.append({chapter.id(), done.result()});
-            } catch (...) {
-                reading->result.unreadable.append({chapter, errorText(std::current_exception())});
-            }
-        };
-        // Chapters read from the working folder are there at once; only a read that really
-        // waits goes through the event loop.
-        if (read.isFinished()) {
-            take(read);
-            continue;
-        }
-        read.then(reading->context.data(), [reading, take](QFuture<MorvaneDocument> done) {
-            take(done);
-            readNext(reading);
-        }).onCanceled(reading->context.data(), [reading] {
-            reading->result = ChapterDocuments();
-            finish(reading);
-        });
-        return;
+        reads.append({ chapter, read });
     }
-    finish(reading);
+    return reads;
 }
-
-} // namespace
 
 QFuture<ChapterDocuments> loadChapterDocuments(BookSession &session,
                                                ProjectRepository &repository, QObject *context)
 {
-    auto reading = std::make_shared<Reading>();
-    reading->session = &session;
-    reading->repository = &repository;
-    reading->context = context;
-    reading->chapters = session.outline().chapters();
-    reading->promise.start();
-    QFuture<ChapterDocuments> future = reading->promise.future();
-    readNext(reading);
-    return future;
+    const QList<ChapterRead> reads = startChapterReads(session, repository);
+    QList<QFuture<MorvaneDocument>> futures;
+    futures.reserve(reads.size());
+    for (const ChapterRead &read : reads)
+        futures.append(read.document);
+    QPointer<BookSession> guarded(&session);
+    return QtFuture::whenAll(futures.begin(), futures.end())
+        .then(context, [guarded, reads](const QList<QFuture<MorvaneDocument>> &done) {
+            ChapterDocuments result;
+            if (!guarded || guarded->isDisposed())
+                return result;
+            for (qsizetype i = 0; i < done.size(); ++i) {
+                const ChapterRef &chapter = reads.at(i).chapter;
+                QFuture<MorvaneDocument> read = done.at(i);
+                try {
+                    // A canceled read has no result and no failure: the reading was given up.
+                    if (read.isCanceled() && read.resultCount() == 0) {
+                        read.waitForFinished(); // rethrows a failure
+                        return ChapterDocuments();
+                    }
+                    result.documents.append({ chapter.id(), read.result() });
+                } catch (...) {
+                    result.unreadable.append({ chapter, errorText(std::current_exception()) });
+                }
+            }
+            return result;
+        });
 }
 
 } // namespace morvane

@@ -1,6 +1,6 @@
 // Every chapter of the open book in outline order, for whoever needs the whole text (the page
 // measurement, statistics, the characters' mentions): the open chapter as its editing controller
-// holds it now, the others as the repository reads them, one after the other.
+// holds it now, the others as the repository reads them, all of them at once.
 #pragma once
 
 #include "core/model/morvane_document.h"
@@ -27,8 +27,22 @@ struct ChapterDocuments
     QList<std::pair<ChapterRef, QString>> unreadable;
 };
 
+// One chapter of a whole-book reading under way. The future fails with the author's words when
+// the chapter cannot be read, and is canceled when the reading was given up.
+struct ChapterRead
+{
+    ChapterRef chapter;
+    QFuture<MorvaneDocument> document;
+};
+
+// Starts reading every chapter of the outline as it is now, side by side: a book waits for its
+// slowest chapter, not for the sum of them. The open chapter's future is ready at once with its
+// live text. Called on the session's thread.
+QList<ChapterRead> startChapterReads(BookSession &session, ProjectRepository &repository);
+
 // One unreadable chapter does not hide the others: it is listed and the reading goes on. Empty
-// when the session is gone before the end. Continuations run on `context`'s thread.
+// when the session is gone before the end. Continuations run on `context`'s thread, and only the
+// gathering of the finished chapters does: the reading and decoding are the workers'.
 QFuture<ChapterDocuments> loadChapterDocuments(BookSession &session,
                                                ProjectRepository &repository, QObject *context);
 

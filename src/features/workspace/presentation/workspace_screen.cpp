@@ -209,8 +209,19 @@ void WorkspaceScreen::createServices()
             [this, book, repository]() -> QFuture<ChapterDocumentList> {
                 if (!book)
                     return QtFuture::makeReadyFuture(ChapterDocumentList());
-                return loadChapterDocuments(*book, *repository, this)
-                    .then([](const ChapterDocuments &chapters) { return chapters.documents; });
+                // The mentions can wait for the book to be shown; reading the whole book a second
+                // time while it opens would only hold the reveal back.
+                return whenRevealed()
+                    .then(this,
+                        [this, book, repository] {
+                            if (!book)
+                                return QtFuture::makeReadyFuture(ChapterDocumentList());
+                            return loadChapterDocuments(*book, *repository, this)
+                                .then([](const ChapterDocuments &chapters) {
+                                    return chapters.documents;
+                                });
+                        })
+                    .unwrap();
             },
             m_book->documentController(), m_characterImages.get());
         m_charactersService->setHighlightMentions(
@@ -332,7 +343,9 @@ void WorkspaceScreen::prepareInitialWorkspace()
         m_inputs.progress->report(ProjectOpenStage::chapters);
     restorePanelState();
     m_book->loadOutline().then(this, [this] {
-        loadStatisticsHistory();
+        // The history's figures are for the statistics section, not for the first sight of the
+        // book: read after the reveal, they do not compete with the chapters for the workers.
+        m_deferredStartup.append([this] { loadStatisticsHistory(); });
         if (m_inputs.progress)
             m_inputs.progress->report(ProjectOpenStage::pages);
         measureBookPagination().then(this, [this] {
@@ -369,29 +382,22 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
     if (!m_book)
         return QtFuture::makeReadyFuture();
     const int generation = ++m_measurementGeneration;
-    return loadChapterDocuments(*m_book, *m_inputs.repository, this)
-        .then(this,
-              [this, generation](ChapterDocuments chapters) {
-                  if (generation != m_measurementGeneration)
-                      return QtFuture::makeReadyFuture();
-                  // A chapter that cannot be read keeps one empty page; the author hears which
-                  // one and goes on with the others.
-                  for (const auto &[chapter, reason] : chapters.unreadable)
-                      showMorvaneToast(this, workspace_messages::chapterUnreadable(chapter.title(),
-                                                                                   reason));
-                  setStatisticsDocuments(chapters);
-                  const PageGeometry geometry = m_project.pageSetup().geometry();
-                  const DocumentAppearance appearance = m_project.documentAppearance();
-                  return planBookPages(chapters.documents, appearance, geometry)
-                      .then(this, [this, generation, geometry, appearance](BookPagePlans planned) {
-                          if (generation != m_measurementGeneration)
-                              return;
-                          m_pagination->setPageLook(geometry, appearance);
-                          m_pagination->setMeasured(std::move(planned.counts),
-                                                    std::move(planned.plans));
-                      });
-              })
-        .unwrap();
+    const PageGeometry geometry = m_project.pageSetup().geometry();
+    const DocumentAppearance appearance = m_project.documentAppearance();
+    return readAndPlanBook(*m_book, *m_inputs.repository, appearance, geometry, this)
+        .then(this, [this, generation, geometry, appearance](MeasuredBook measured) {
+            if (generation != m_measurementGeneration)
+                return;
+            // A chapter that cannot be read keeps one empty page; the author hears which one and
+            // goes on with the others.
+            for (const auto &[chapter, reason] : measured.chapters.unreadable)
+                showMorvaneToast(this,
+                                 workspace_messages::chapterUnreadable(chapter.title(), reason));
+            setStatisticsDocuments(measured.chapters);
+            m_pagination->setPageLook(geometry, appearance);
+            m_pagination->setMeasured(std::move(measured.pages.counts),
+                                      std::move(measured.pages.plans));
+        });
 }
 
 void WorkspaceScreen::handleInitialLayoutReady()
@@ -426,6 +432,13 @@ void WorkspaceScreen::reveal()
             writeIn(opened, WritingPlace::proseStart);
     });
     emit revealed();
+}
+
+QFuture<void> WorkspaceScreen::whenRevealed()
+{
+    if (m_revealed)
+        return QtFuture::makeReadyFuture();
+    return QtFuture::connect(this, &WorkspaceScreen::revealed);
 }
 
 void WorkspaceScreen::runDeferredStartup()

@@ -355,6 +355,8 @@ private:
     void createStatistics();
     void disposeStatistics();
     void loadStatisticsHistory();
+    // Ready once the book is shown (at once after that); canceled when the screen goes first.
+    QFuture<void> whenRevealed();
     void setStatisticsDocuments(const ChapterDocuments &chapters);
     void syncStatisticsChapter();
     // The agent's section (workspace_screen_agent_panel.cpp).
