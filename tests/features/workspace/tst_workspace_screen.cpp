@@ -372,13 +372,14 @@ private slots:
         QTest::newRow("refused") << QByteArray() << QStringLiteral("«Глава c2»")
                                  << QStringLiteral("Файл главы повреждён.");
         QTest::newRow("cut off after the title")
-            << QByteArray(R"({"schemaVersion":1,"id":"c2","type":"chapter","title":"Глава c2",)"
-                          R"("blocks":[{"id":"c2-b1","type":"paragraph","te)")
+            << QByteArray("{\"schemaVersion\":1,\"id\":\"c2\",\"type\":\"chapter\","
+                          "\"title\":\"Глава c2\",\"blocks\":[{\"id\":\"c2-b1\",\"te")
             << QStringLiteral("«Глава c2»") << QStringLiteral("повреждён");
         QTest::newRow("not JSON at all") << QByteArray("\x01\x02 шум")
                                          << QStringLiteral("«c2»") << QStringLiteral("повреждён");
         QTest::newRow("no blocks")
-            << QByteArray(R"({"schemaVersion":1,"id":"c2","type":"chapter","title":"Глава c2"})")
+            << QByteArray("{\"schemaVersion\":1,\"id\":\"c2\",\"type\":\"chapter\","
+                          "\"title\":\"Глава c2\"}")
             << QStringLiteral("«Глава c2»") << QStringLiteral("Документ без списка блоков.");
     }
     void anUnreadableChapterIsNamedAndTheBookStillOpens()

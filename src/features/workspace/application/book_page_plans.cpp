@@ -54,7 +54,7 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
                                       DocumentAppearance appearance, PageGeometry geometry,
                                       QObject *context)
 {
-    const QList<ChapterRead> reads = startChapterReads(session, repository);
+    const QList<ChapterRead> reads = startChapterReads(session, repository, context);
     QThread *home = context->thread();
     QList<QFuture<PlannedChapter>> planned;
     planned.reserve(reads.size());

@@ -6,36 +6,120 @@
 #include "features/workspace/application/book_session.h"
 
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <memory>
 
 namespace morvane {
 
-QList<ChapterRead> startChapterReads(BookSession &session, ProjectRepository &repository)
+namespace {
+
+// The reads of one whole-book reading. Every chapter's future exists from the start, so that
+// what follows a chapter (its planning) can be attached at once and run on the thread that
+// finished the read; the reads themselves are started only as workers come free. A queue of a
+// thousand chapters on the shared pool would hold every other user of the pool behind it, the
+// window's own painting included (the raster engine splits large fills over the same pool and
+// waits for them).
+struct WindowedReading : std::enable_shared_from_this<WindowedReading>
 {
-    QList<ChapterRead> reads;
-    // Taken once at the start: an outline that changes meanwhile is for the next reading.
-    const QList<ChapterRef> chapters = session.outline().chapters();
-    reads.reserve(chapters.size());
-    for (const ChapterRef &chapter : chapters) {
-        if (chapter.id() == session.openChapterId() && session.documentController()) {
-            reads.append({ chapter,
-                QtFuture::makeReadyFuture(session.documentController()->document()) });
-            continue;
+    QPointer<BookSession> session;
+    ProjectRepository *repository = nullptr;
+    QPointer<QObject> context;
+    QList<ChapterRef> chapters;
+    QList<std::shared_ptr<QPromise<MorvaneDocument>>> promises;
+    qsizetype next = 0;
+    int inFlight = 0;
+    int limit = 1;
+
+    void pump()
+    {
+        while (inFlight < limit && next < chapters.size()) {
+            const qsizetype index = next++;
+            QPromise<MorvaneDocument> &promise = *promises.at(index);
+            if (!session || !context || session->isDisposed()) {
+                giveUp(index);
+                return;
+            }
+            BookSession &book = *session;
+            const ChapterRef &chapter = chapters.at(index);
+            if (chapter.id() == book.openChapterId() && book.documentController()) {
+                promise.addResult(book.documentController()->document());
+                promise.finish();
+                continue;
+            }
+            QFuture<MorvaneDocument> read;
+            try {
+                read = repository->readChapterInBackground(book.project(), chapter.id());
+            } catch (...) {
+                read = QtFuture::makeExceptionalFuture<MorvaneDocument>(std::current_exception());
+            }
+            ++inFlight;
+            read.then(QtFuture::Launch::Sync,
+                    [chapterPromise = promises.at(index)](QFuture<MorvaneDocument> done) {
+                        pass(done, *chapterPromise);
+                    })
+                .then(context.data(), [self = shared_from_this()] {
+                    --self->inFlight;
+                    self->pump();
+                });
         }
-        QFuture<MorvaneDocument> read;
-        try {
-            read = repository.readChapterInBackground(session.project(), chapter.id());
-        } catch (...) {
-            read = QtFuture::makeExceptionalFuture<MorvaneDocument>(std::current_exception());
-        }
-        reads.append({ chapter, read });
     }
+
+    // Hands a finished read on, on the thread that finished it.
+    static void pass(QFuture<MorvaneDocument> &done, QPromise<MorvaneDocument> &promise)
+    {
+        try {
+            done.waitForFinished(); // rethrows the read's failure
+            if (done.resultCount() > 0)
+                promise.addResult(done.result());
+            else
+                promise.future().cancel();
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+        promise.finish();
+    }
+
+    void giveUp(qsizetype from)
+    {
+        for (qsizetype index = from; index < promises.size(); ++index) {
+            promises.at(index)->future().cancel();
+            promises.at(index)->finish();
+        }
+        next = promises.size();
+    }
+};
+
+} // namespace
+
+QList<ChapterRead> startChapterReads(BookSession &session, ProjectRepository &repository,
+                                     QObject *context)
+{
+    auto reading = std::make_shared<WindowedReading>();
+    reading->session = &session;
+    reading->repository = &repository;
+    reading->context = context;
+    // Taken once at the start: an outline that changes meanwhile is for the next reading.
+    reading->chapters = session.outline().chapters();
+    reading->limit = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    QList<ChapterRead> reads;
+    reads.reserve(reading->chapters.size());
+    for (const ChapterRef &chapter : std::as_const(reading->chapters)) {
+        auto promise = std::make_shared<QPromise<MorvaneDocument>>();
+        promise->start();
+        reads.append({ chapter, promise->future() });
+        reading->promises.append(std::move(promise));
+    }
+    reading->pump();
     return reads;
 }
 
 QFuture<ChapterDocuments> loadChapterDocuments(BookSession &session,
                                                ProjectRepository &repository, QObject *context)
 {
-    const QList<ChapterRead> reads = startChapterReads(session, repository);
+    const QList<ChapterRead> reads = startChapterReads(session, repository, context);
     QList<QFuture<MorvaneDocument>> futures;
     futures.reserve(reads.size());
     for (const ChapterRead &read : reads)

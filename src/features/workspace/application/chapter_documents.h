@@ -35,10 +35,13 @@ struct ChapterRead
     QFuture<MorvaneDocument> document;
 };
 
-// Starts reading every chapter of the outline as it is now, side by side: a book waits for its
-// slowest chapter, not for the sum of them. The open chapter's future is ready at once with its
-// live text. Called on the session's thread.
-QList<ChapterRead> startChapterReads(BookSession &session, ProjectRepository &repository);
+// Reads every chapter of the outline as it is now, side by side, as many at a time as the worker
+// pool has threads: a book waits for its slowest chapters, not for the sum of them, and the pool
+// is never flooded. The futures exist at once; each completes on the thread that read it, and the
+// open chapter's at once with its live text. The reading goes on from `context`'s thread (the
+// session's) and stops, canceling what is left, when the session or the context is gone.
+QList<ChapterRead> startChapterReads(BookSession &session, ProjectRepository &repository,
+                                     QObject *context);
 
 // One unreadable chapter does not hide the others: it is listed and the reading goes on. Empty
 // when the session is gone before the end. Continuations run on `context`'s thread, and only the
