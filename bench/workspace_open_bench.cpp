@@ -10,6 +10,8 @@
 // loop (until typeable, and in the two seconds after, while the deferred loads run) and the
 // process's peak memory.
 //
+// Peak memory is given at the typeable moment (open_MiB) and after the two seconds (peak_MiB).
+//
 // The floor, measured the same way in the same run: the same project file opened by the same
 // opener, every chapter decoded side by side on the worker pool, and the whole text given to a
 // plain QPlainTextEdit until it has painted. The ratio is the workspace's time over the floor's.
@@ -86,14 +88,16 @@ private:
     qint64 m_longest = 0;
 };
 
-double peakMemoryMiB()
+// "VmHWM" (the peak) or "VmRSS" (now) of this process, in MiB.
+double memoryMiB(const char *field = "VmHWM:")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').constFirst().toDouble()
+                / 1024.0;
     }
     return 0;
 }
@@ -145,11 +149,13 @@ QJsonObject openWorkspace(const QString &file)
         qFatal("Книга не открылась");
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
     const double gapMs = gaps.longestMillis();
+    const double openPeak = memoryMiB();
     gaps.restart();
     spinFor(kSettleMs);
     const double settleGapMs = gaps.longestMillis();
     QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs },
-        { "settle_gap_ms", settleGapMs }, { "peak_mib", peakMemoryMiB() } };
+        { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
+        { "peak_mib", memoryMiB() } };
     screen.reset();
     closeFolder(session.workspacePath());
     return result;
@@ -196,10 +202,12 @@ QJsonObject openPlainEditor(const QString &file)
         qFatal("Текст не показан");
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
     const double gapMs = gaps.longestMillis();
+    const double openPeak = memoryMiB();
     gaps.restart();
     spinFor(kSettleMs);
     QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs },
-        { "settle_gap_ms", gaps.longestMillis() }, { "peak_mib", peakMemoryMiB() } };
+        { "settle_gap_ms", gaps.longestMillis() }, { "open_peak_mib", openPeak },
+        { "peak_mib", memoryMiB() } };
     editor->viewport()->removeEventFilter(&seen);
     editor.reset();
     closeFolder(session.workspacePath());
@@ -295,17 +303,17 @@ int runAll(int argc, char **argv)
         for (Case *c : order)
             c->runs.push_back(runChild(program, *c));
     }
-    std::printf("%-28s %10s %10s %10s %10s %16s\n", "case", "open_ms", "gap_ms", "settle_gap",
-        "peak_MiB", "vs_plain_editor");
+    std::printf("%-28s %10s %10s %10s %10s %10s %16s\n", "case", "open_ms", "gap_ms",
+        "settle_gap", "open_MiB", "peak_MiB", "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {
             if (floor.name == c.floorName)
                 ratio = medianOf(c.runs, "open_ms") / medianOf(floor.runs, "open_ms");
         }
-        std::printf("%-28s %10.0f %10.0f %10.0f %10.0f %16s\n", qPrintable(c.name),
+        std::printf("%-28s %10.0f %10.0f %10.0f %10.0f %10.0f %16s\n", qPrintable(c.name),
             medianOf(c.runs, "open_ms"), maxOf(c.runs, "gap_ms"), maxOf(c.runs, "settle_gap_ms"),
-            maxOf(c.runs, "peak_mib"),
+            maxOf(c.runs, "open_peak_mib"), maxOf(c.runs, "peak_mib"),
             c.floorName.isEmpty() ? "" : qPrintable(QString::number(ratio, 'f', 2) + u'x'));
     }
     std::printf("(open_ms: median of %d runs; gaps and peak memory: the worst run)\n", rounds);

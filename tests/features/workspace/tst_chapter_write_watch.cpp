@@ -4,6 +4,7 @@
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QFutureWatcher>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -66,6 +67,44 @@ private slots:
         resultOf(watch.restoreBook(session, snapshot));
         QTRY_COMPARE(restored.size(), 1);
         QCOMPARE(book.storedChapter("c1").blocks().constFirst().text(), QStringLiteral("Текст c1"));
+    }
+
+    // A chapter read once is not decoded again for the next whole-book reading: the same blocks
+    // are handed out. A chapter written or restored since is the new text, and a restored book
+    // is read from disk again.
+    void aChapterReadOnceIsSharedUntilItIsWritten()
+    {
+        test::ProjectBookFixture book(2);
+        test::ScriptedRepository scripted(book.repository());
+        ChapterWriteWatch watch(scripted);
+        const ProjectSession &session = book.session();
+        const QString snapshot = resultOf(watch.readHistory(session)).constFirst().id();
+        // The chapter once the watch has heard the read end (its own watcher was there first).
+        const auto read = [&](const QString &id) {
+            const QFuture<MorvaneDocument> reading = watch.readChapterInBackground(session, id);
+            QFutureWatcher<MorvaneDocument> heard;
+            QSignalSpy finished(&heard, &QFutureWatcherBase::finished);
+            heard.setFuture(reading);
+            if (finished.isEmpty())
+                finished.wait(20000);
+            return QFuture<MorvaneDocument>(reading).result();
+        };
+
+        const MorvaneDocument first = read("c2");
+        const MorvaneDocument again = read("c2");
+        QVERIFY(again.blocks().constFirst().isSameAs(first.blocks().constFirst()));
+        QCOMPARE(scripted.count("readChapter"), 1);
+
+        resultOf(watch.save(session, test::oneParagraphChapter("c2", "Глава c2", "Новое")));
+        QCOMPARE(read("c2").blocks().constFirst().text(), QStringLiteral("Новое"));
+
+        resultOf(watch.restoreChapter(session, snapshot, "c2"));
+        QCOMPARE(read("c2").blocks().constFirst().text(), QStringLiteral("Текст c2"));
+
+        resultOf(watch.save(session, test::oneParagraphChapter("c1", "Глава c1", "Правка")));
+        QCOMPARE(read("c1").blocks().constFirst().text(), QStringLiteral("Правка"));
+        resultOf(watch.restoreBook(session, snapshot));
+        QCOMPARE(read("c1").blocks().constFirst().text(), QStringLiteral("Текст c1"));
     }
 };
 

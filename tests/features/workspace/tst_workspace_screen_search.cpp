@@ -246,6 +246,8 @@ private slots:
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
         QTRY_COMPARE(book.screen->statisticsSources()->documents().size(), 2);
+        // The history's figures come after the book is shown; they are not what is counted here.
+        QTRY_VERIFY(!book.screen->statisticsSources()->entries().isEmpty());
         QSignalSpy read(book.screen->statisticsSources(), &StatisticsSources::changed);
         for (int i = 0; i < 30; ++i)
             QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Снова "));

@@ -55,6 +55,11 @@ struct WindowedReading : std::enable_shared_from_this<WindowedReading>
             } catch (...) {
                 read = QtFuture::makeExceptionalFuture<MorvaneDocument>(std::current_exception());
             }
+            // A chapter known already (read before, or just written) is passed on at once.
+            if (read.isFinished()) {
+                pass(read, promise);
+                continue;
+            }
             ++inFlight;
             read.then(QtFuture::Launch::Sync,
                     [chapterPromise = promises.at(index)](QFuture<MorvaneDocument> done) {

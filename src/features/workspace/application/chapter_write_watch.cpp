@@ -26,6 +26,18 @@ void whenSucceeded(const QFuture<T> &future, QObject *context, Done done)
     watcher->setFuture(future);
 }
 
+// Calls `done` on `context`'s thread once the future has finished, however it did.
+template <typename T, typename Done>
+void whenFinished(const QFuture<T> &future, QObject *context, Done done)
+{
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done] {
+        watcher->deleteLater();
+        done();
+    });
+    watcher->setFuture(future);
+}
+
 } // namespace
 
 ChapterWriteWatch::ChapterWriteWatch(ProjectRepository &repository, QObject *parent)
@@ -42,14 +54,39 @@ QFuture<MorvaneDocument> ChapterWriteWatch::readChapter(
 QFuture<MorvaneDocument> ChapterWriteWatch::readChapterInBackground(
     const ProjectSession &session, const QString &chapterId)
 {
-    return m_real.readChapterInBackground(session, chapterId);
+    if (const auto known = m_known.constFind(chapterId); known != m_known.constEnd())
+        return QtFuture::makeReadyFuture(*known);
+    QFuture<MorvaneDocument> reading = m_real.readChapterInBackground(session, chapterId);
+    const quint64 bookWrites = m_bookWrites;
+    const quint64 writes = m_writes.value(chapterId);
+    whenSucceeded(reading, this,
+        [this, chapterId, bookWrites, writes](const QFuture<MorvaneDocument> &read) {
+            if (read.resultCount() > 0 && bookWrites == m_bookWrites
+                && writes == m_writes.value(chapterId)) {
+                m_known.insert(chapterId, read.result());
+            }
+        });
+    return reading;
 }
 
 QFuture<void> ChapterWriteWatch::save(const ProjectSession &session, const MorvaneDocument &chapter)
 {
     QFuture<void> saving = m_real.save(session, chapter);
+    remember(chapter);
     emit chapterSaved(chapter);
     return saving;
+}
+
+void ChapterWriteWatch::remember(const MorvaneDocument &chapter)
+{
+    ++m_writes[chapter.id()];
+    m_known.insert(chapter.id(), chapter);
+}
+
+void ChapterWriteWatch::forget(const QString &chapterId)
+{
+    ++m_writes[chapterId];
+    m_known.remove(chapterId);
 }
 
 QFuture<BookOutline> ChapterWriteWatch::readOutline(const ProjectSession &session)
@@ -63,8 +100,11 @@ QFuture<BookOutline> ChapterWriteWatch::addChapter(const ProjectSession &session
 {
     QFuture<BookOutline> adding
         = m_real.addChapter(session, chapter, currentDocument, currentOutline);
-    if (currentDocument)
+    if (currentDocument) {
+        remember(*currentDocument);
         emit chapterSaved(*currentDocument);
+    }
+    remember(chapter);
     emit chapterReplaced(chapter);
     return adding;
 }
@@ -75,8 +115,11 @@ QFuture<BookOutline> ChapterWriteWatch::deleteChapter(const ProjectSession &sess
 {
     QFuture<BookOutline> deleting
         = m_real.deleteChapter(session, chapterId, currentDocument, currentOutline);
-    if (currentDocument)
+    forget(chapterId);
+    if (currentDocument) {
+        remember(*currentDocument);
         emit chapterSaved(*currentDocument);
+    }
     return deleting;
 }
 
@@ -90,6 +133,8 @@ QFuture<void> ChapterWriteWatch::saveChapterTransfer(
     const ProjectSession &session, const MorvaneDocument &source, const MorvaneDocument &target)
 {
     QFuture<void> saving = m_real.saveChapterTransfer(session, source, target);
+    remember(source);
+    remember(target);
     emit chapterReplaced(source);
     emit chapterReplaced(target);
     return saving;
@@ -112,6 +157,9 @@ QFuture<MorvaneDocument> ChapterWriteWatch::restoreChapter(
     const ProjectSession &session, const QString &snapshotId, const QString &chapterId)
 {
     QFuture<MorvaneDocument> restoring = m_real.restoreChapter(session, snapshotId, chapterId);
+    // Until the restore is done the chapter's file may be either text: it is read from disk.
+    forget(chapterId);
+    whenFinished(restoring, this, [this, chapterId] { forget(chapterId); });
     whenSucceeded(restoring, this, [this](const QFuture<MorvaneDocument> &restored) {
         if (restored.resultCount() > 0)
             emit chapterReplaced(restored.result());
@@ -123,6 +171,13 @@ QFuture<BookOutline> ChapterWriteWatch::restoreBook(
     const ProjectSession &session, const QString &snapshotId)
 {
     QFuture<BookOutline> restoring = m_real.restoreBook(session, snapshotId);
+    const auto forgetAll = [this] {
+        ++m_bookWrites;
+        m_known.clear();
+    };
+    forgetAll();
+    // Even a restore that fails may have written some chapters: the book is read from disk again.
+    whenFinished(restoring, this, forgetAll);
     whenSucceeded(restoring, this, [this](const QFuture<BookOutline> &) { emit bookRestored(); });
     return restoring;
 }

@@ -2,11 +2,15 @@
 // unchanged, and the chapter texts that reach the disk other than from the open chapter's editor
 // (a restore, a page moved to another chapter, a chapter written while it is not open) are
 // announced, so that whatever keeps its own copy of the book's text (the whole-book find, the
-// statistics) takes the new text without reading the book again.
+// statistics) takes the new text without reading the book again. It also keeps the last text it
+// read or saw written of each chapter: a whole-book reading after the first (the search, the
+// cast's mentions) then shares the decoded chapters in memory instead of decoding the book again
+// into copies of its own.
 #pragma once
 
 #include "features/project/application/project_repository.h"
 
+#include <QHash>
 #include <QObject>
 
 namespace morvane {
@@ -61,7 +65,16 @@ signals:
     void bookRestored();
 
 private:
+    // A chapter's text as it now stands on disk (or is being written there).
+    void remember(const MorvaneDocument &chapter);
+    void forget(const QString &chapterId);
+
     ProjectRepository &m_real;
+    QHash<QString, MorvaneDocument> m_known;
+    // Counts the writes of each chapter and of the whole book: a read that finishes after a
+    // write it started before is not remembered.
+    QHash<QString, quint64> m_writes;
+    quint64 m_bookWrites = 0;
 };
 
 } // namespace morvane
