@@ -1,5 +1,6 @@
 #include "features/search/application/book_search_controller.h"
 
+#include "core/base/background.h"
 #include "core/base/morvane_exception.h"
 #include "core/text/white_space.h"
 #include "features/search/domain/book_search_index.h"
@@ -64,12 +65,28 @@ QFuture<void> BookSearchController::initialize(Loader loader)
     } catch (...) {
         loading = QtFuture::makeExceptionalFuture<QList<MorvaneDocument>>(std::current_exception());
     }
-    return loading.then(this, [this](QFuture<QList<MorvaneDocument>> done) {
+    // Lowering the whole book's text takes a long novel hundreds of milliseconds: a worker does
+    // it, and only the finished index is taken in here.
+    struct Loaded
+    {
+        QList<MorvaneDocument> documents;
+        std::shared_ptr<BookSearchIndex> index;
+    };
+    return loading
+        .then(QtFuture::Launch::Async,
+            [build = m_index.builder()](QFuture<QList<MorvaneDocument>> done) {
+                nameCurrentThread(QStringLiteral("morvane-search-index"));
+                QList<MorvaneDocument> documents = done.result();
+                std::shared_ptr<BookSearchIndex> index = build(documents);
+                return Loaded { std::move(documents), std::move(index) };
+            })
+        .then(this, [this](QFuture<Loaded> done) {
         if (m_disposed)
             return;
         try {
-            const QList<MorvaneDocument> documents = done.result();
-            m_index.replaceAll(documents);
+            const Loaded loaded = done.result();
+            const QList<MorvaneDocument> &documents = loaded.documents;
+            m_index.adopt(*loaded.index);
             m_knownIds.clear();
             m_titles.clear();
             for (const MorvaneDocument &document : documents)

@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace morvane {
 
 class BookSearchIndex
@@ -20,6 +23,13 @@ public:
     // A chapter already indexed keeps its place; a new one goes last.
     virtual void replaceChapter(const MorvaneDocument &document) = 0;
     virtual void replaceAll(const QList<MorvaneDocument> &documents) = 0;
+    // Makes an index of the same kind over a whole book from nothing but the documents, so that
+    // a long book is indexed on a worker; adopt() then takes it in on the index's own thread.
+    using Builder
+        = std::function<std::shared_ptr<BookSearchIndex>(const QList<MorvaneDocument> &)>;
+    virtual Builder builder() const = 0;
+    // `built` was made by this index's builder(); what it holds is moved here.
+    virtual void adopt(BookSearchIndex &built) = 0;
     virtual void updateChapterTitle(const QString &chapterId, const QString &title) = 0;
     virtual void removeChapter(const QString &chapterId) = 0;
 };

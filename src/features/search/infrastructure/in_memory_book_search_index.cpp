@@ -121,6 +121,20 @@ void InMemoryBookSearchIndex::replaceAll(const QList<MorvaneDocument> &documents
         replaceChapter(document);
 }
 
+BookSearchIndex::Builder InMemoryBookSearchIndex::builder() const
+{
+    return [](const QList<MorvaneDocument> &documents) -> std::shared_ptr<BookSearchIndex> {
+        auto built = std::make_shared<InMemoryBookSearchIndex>();
+        built->replaceAll(documents);
+        return built;
+    };
+}
+
+void InMemoryBookSearchIndex::adopt(BookSearchIndex &built)
+{
+    m_chapters = std::move(static_cast<InMemoryBookSearchIndex &>(built).m_chapters);
+}
+
 void InMemoryBookSearchIndex::updateChapterTitle(const QString &chapterId, const QString &title)
 {
     for (Chapter &chapter : m_chapters) {

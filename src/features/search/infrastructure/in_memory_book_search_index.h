@@ -19,6 +19,8 @@ public:
     BookSearchResult search(const QString &query, qint64 limit) const override;
     void replaceChapter(const MorvaneDocument &document) override;
     void replaceAll(const QList<MorvaneDocument> &documents) override;
+    Builder builder() const override;
+    void adopt(BookSearchIndex &built) override;
     void updateChapterTitle(const QString &chapterId, const QString &title) override;
     void removeChapter(const QString &chapterId) override;
 
