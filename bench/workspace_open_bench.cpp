@@ -335,14 +335,16 @@ int main(int argc, char **argv)
     }
     if (!kind.isEmpty())
         return runCase(argc, argv, kind, file);
-    // --make-book=<chapters>:<history MB> --file=<path>: one book kept, to open by hand.
+    // --make-book=<chapters>:<history MB>[:<tiny blocks>] --file=<path>: one book kept, to open
+    // by hand; with tiny blocks, its second chapter is that many one-word paragraphs.
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (!argument.startsWith(QLatin1String("--make-book=")))
             continue;
         QCoreApplication application(argc, argv);
         const QString spec = argument.mid(12);
-        const Book book(spec.section(u':', 1, 1).toInt(), spec.section(u':', 0, 0).toInt());
+        const Book book(spec.section(u':', 1, 1).toInt(), spec.section(u':', 0, 0).toInt(),
+                        kParagraphsPerChapter, spec.section(u':', 2, 2).toInt());
         return QFile::copy(book.file, file) ? 0 : 1;
     }
     return runAll(argc, argv);

@@ -61,7 +61,7 @@ MorvaneDocument makeChapter(int index, std::mt19937 &random, int paragraphs)
     return MorvaneDocument(id, QStringLiteral("Глава %1").arg(index + 1), blocks);
 }
 
-Book::Book(int historyMegabytes, int chapters, int paragraphsPerChapter)
+Book::Book(int historyMegabytes, int chapters, int paragraphsPerChapter, int tinyBlocks)
 {
     file = folder.filePath(QStringLiteral("Роман.mrv"));
     LocalProjectCreationCoordinator creator(
@@ -73,7 +73,16 @@ Book::Book(int historyMegabytes, int chapters, int paragraphsPerChapter)
     std::mt19937 random(20261213);
     QStringList order;
     for (int i = 0; i < chapters; ++i) {
-        const MorvaneDocument chapter = makeChapter(i, random, paragraphsPerChapter);
+        MorvaneDocument chapter = makeChapter(i, random, paragraphsPerChapter);
+        if (i == 1 && tinyBlocks > 0) {
+            QList<MorvaneBlock> blocks;
+            blocks.reserve(tinyBlocks);
+            for (int b = 0; b < tinyBlocks; ++b) {
+                blocks.append(MorvaneBlock::plain(QStringLiteral("t%1").arg(b),
+                    MorvaneBlockType::paragraph, QStringLiteral("слово")));
+            }
+            chapter = chapter.withBlocks(blocks);
+        }
         workspace.writeJson(ProjectWorkspace::documentPath(chapter.id()),
                             DocumentJsonCodec::encode(chapter));
         order.append(chapter.id());

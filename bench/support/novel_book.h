@@ -50,8 +50,9 @@ struct Book
     QTemporaryDir folder;
     QString file;
 
+    // With `tinyBlocks`, the second chapter is that many one-word paragraphs instead.
     explicit Book(int historyMegabytes, int chapters = kChapters,
-        int paragraphsPerChapter = kParagraphsPerChapter);
+        int paragraphsPerChapter = kParagraphsPerChapter, int tinyBlocks = 0);
 };
 
 Book &bookWith(int historyMegabytes);

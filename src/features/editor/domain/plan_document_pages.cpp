@@ -14,8 +14,15 @@ QList<QList<MorvaneBlock>> planDocumentPages(const MorvaneDocument &document,
     BlockLayoutCache cache;
     cache.setTypesetting(appearance.typography(), canvas.contentWidth());
     const QList<MorvaneBlock> &blocks = document.blocks();
-    const PageLayoutPlan plan
-        = PageBreaks::plan(DocumentBlockMetrics::measure(blocks, cache, canvas), canvas);
+    // Only the heights are wanted: each block's layout goes as soon as it is measured, so that a
+    // chapter of a million short paragraphs does not hold a million layouts at once.
+    QList<BlockExtent> extents;
+    extents.reserve(blocks.size());
+    for (const MorvaneBlock &block : blocks) {
+        extents.append(DocumentBlockMetrics::extentOf(block, cache, canvas));
+        cache.forget(block.id());
+    }
+    const PageLayoutPlan plan = PageBreaks::plan(extents, canvas);
 
     QHash<QString, qsizetype> indexOf;
     indexOf.reserve(blocks.size());
