@@ -2,6 +2,7 @@
 
 #include "core/base/background.h"
 #include "core/base/disposal.h"
+#include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "core/model/builtin_chapters.h"
 #include "core/ui/morvane_theme.h"
@@ -75,6 +76,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     , m_workspace(std::make_unique<WorkspaceController>())
     , m_openChapterWords(std::make_unique<ChapterWordCounter>())
 {
+    m_sinceCreated.start();
     setObjectName(QStringLiteral("workspace-screen"));
     setAutoFillBackground(true);
     QPalette look = palette();
@@ -393,6 +395,10 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
             for (const auto &[chapter, reason] : measured.chapters.unreadable)
                 showMorvaneToast(this,
                                  workspace_messages::chapterUnreadable(chapter.title(), reason));
+            qCInfo(lcWorkspace).noquote()
+                << QStringLiteral("Главы книги прочитаны и размечены: %1 мс от начала, %2 глав")
+                       .arg(m_sinceCreated.elapsed())
+                       .arg(measured.chapters.documents.size());
             setStatisticsDocuments(measured.chapters);
             m_pagination->setPageLook(geometry, appearance);
             m_pagination->setMeasured(std::move(measured.pages.counts),
@@ -421,6 +427,10 @@ void WorkspaceScreen::reveal()
 {
     m_revealed = true;
     m_loadingOverlay->hide();
+    if (m_book) {
+        qCInfo(lcWorkspace).noquote()
+            << QStringLiteral("Книга показана через %1 мс").arg(m_sinceCreated.elapsed());
+    }
     if (m_inputs.progress)
         m_inputs.progress->finish();
     runDeferredStartup();

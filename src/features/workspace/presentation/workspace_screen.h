@@ -17,6 +17,7 @@
 #include "features/workspace/presentation/workspace_side_section.h"
 #include "core/text/utc_time.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QPointer>
 #include <QSet>
@@ -437,6 +438,8 @@ private:
     bool m_initialLayoutReady = false;
     bool m_revealScheduled = false;
     int m_measurementGeneration = 0;
+    // From the screen's creation: how long the book took to be measured and shown (logged).
+    QElapsedTimer m_sinceCreated;
     bool m_publishScheduled = false;
 
     // The panel layout; restored from the book's panel file.
