@@ -103,8 +103,7 @@ double memoryMiB(const char *field = "VmHWM:")
 }
 
 // Runs the event loop until `done` holds; false when `limitMs` passed first.
-template<typename Done>
-bool spinUntil(Done done, int limitMs)
+template <typename Done> bool spinUntil(Done done, int limitMs)
 {
     QElapsedTimer limit;
     limit.start();
@@ -170,15 +169,15 @@ QJsonObject openPlainEditor(const QString &file)
     gaps.restart();
     const ProjectSession session = await(opener.open(file));
     const ProjectWorkspace workspace(session.workspacePath());
-    const QStringList texts = QtConcurrent::blockingMapped(workspace.readOrder(),
-        [&workspace](const QString &id) {
-            QStringList paragraphs;
-            if (const std::optional<MorvaneDocument> chapter = workspace.readDocument(id)) {
-                for (const MorvaneBlock &block : chapter->blocks())
-                    paragraphs.append(block.text());
-            }
-            return paragraphs.join(u'\n');
-        });
+    const QStringList texts
+        = QtConcurrent::blockingMapped(workspace.readOrder(), [&workspace](const QString &id) {
+              QStringList paragraphs;
+              if (const std::optional<MorvaneDocument> chapter = workspace.readDocument(id)) {
+                  for (const MorvaneBlock &block : chapter->blocks())
+                      paragraphs.append(block.text());
+              }
+              return paragraphs.join(u'\n');
+          });
     auto editor = std::make_unique<QPlainTextEdit>();
     editor->resize(1440, 860);
     editor->setPlainText(texts.join(u'\n'));
@@ -241,7 +240,8 @@ QJsonObject runChild(const QString &program, const Case &c)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, { QStringLiteral("--case=") + c.kind, QStringLiteral("--file=") + c.file });
+    child.start(
+        program, { QStringLiteral("--case=") + c.kind, QStringLiteral("--file=") + c.file });
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         qFatal("Замер %s не закончился", qPrintable(c.name));
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
@@ -272,8 +272,8 @@ int runAll(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const QString program = QCoreApplication::applicationFilePath();
     // MORVANE_OPEN_BENCH_BOOKS: the books to open, as chapters:history MB (2,500 words a chapter).
-    const QString asked = qEnvironmentVariable("MORVANE_OPEN_BENCH_BOOKS",
-                                               QStringLiteral("200:0,200:40,1200:0"));
+    const QString asked
+        = qEnvironmentVariable("MORVANE_OPEN_BENCH_BOOKS", QStringLiteral("200:0,200:40,1200:0"));
     std::vector<std::unique_ptr<Book>> books;
     std::vector<Case> cases;
     std::map<int, QString> floorOfSize;
@@ -303,8 +303,8 @@ int runAll(int argc, char **argv)
         for (Case *c : order)
             c->runs.push_back(runChild(program, *c));
     }
-    std::printf("%-28s %10s %10s %10s %10s %10s %16s\n", "case", "open_ms", "gap_ms",
-        "settle_gap", "open_MiB", "peak_MiB", "vs_plain_editor");
+    std::printf("%-28s %10s %10s %10s %10s %10s %16s\n", "case", "open_ms", "gap_ms", "settle_gap",
+        "open_MiB", "peak_MiB", "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {
@@ -344,7 +344,7 @@ int main(int argc, char **argv)
         QCoreApplication application(argc, argv);
         const QString spec = argument.mid(12);
         const Book book(spec.section(u':', 1, 1).toInt(), spec.section(u':', 0, 0).toInt(),
-                        kParagraphsPerChapter, spec.section(u':', 2, 2).toInt());
+            kParagraphsPerChapter, spec.section(u':', 2, 2).toInt());
         return QFile::copy(book.file, file) ? 0 : 1;
     }
     return runAll(argc, argv);

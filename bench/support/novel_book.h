@@ -1,5 +1,6 @@
-// A novel (500,000 words in 200 chapters unless asked otherwise) in Russian prose, sealed into a project file, with a
-// history of a given size; built once per size and shared by the benchmarks that open a book.
+// A novel (500,000 words in 200 chapters unless asked otherwise) in Russian prose, sealed into a
+// project file, with a history of a given size; built once per size and shared by the benchmarks
+// that open a book.
 #pragma once
 
 #include "core/model/morvane_document.h"

@@ -36,8 +36,8 @@ public:
 
     QFuture<MorvaneDocument> readChapter(const ProjectSession &session,
                                          const QString &chapterId) override;
-    QFuture<MorvaneDocument> readChapterInBackground(const ProjectSession &session,
-                                                     const QString &chapterId) override;
+    QFuture<MorvaneDocument> readChapterInBackground(
+        const ProjectSession &session, const QString &chapterId) override;
     QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;
     QFuture<BookOutline> addChapter(const ProjectSession &session, const MorvaneDocument &chapter,

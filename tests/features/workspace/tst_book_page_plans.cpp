@@ -111,8 +111,8 @@ private slots:
             read->addResult(chapter);
             read->finish();
         }).waitForFinished();
-        reads.value("c3")->setException(std::make_exception_ptr(
-            ProjectSaveException(QStringLiteral("Файл главы повреждён."))));
+        reads.value("c3")->setException(
+            std::make_exception_ptr(ProjectSaveException(QStringLiteral("Файл главы повреждён."))));
         reads.value("c3")->finish();
         QVERIFY(!measuring.isFinished());
         reads.value("c2")->addResult(written.at(1).second);
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(measured.chapters.unreadable.size(), 1);
         QCOMPARE(measured.chapters.unreadable.constFirst().first.id(), QStringLiteral("c3"));
         QCOMPARE(measured.chapters.unreadable.constFirst().second,
-                 QStringLiteral("Файл главы повреждён."));
+            QStringLiteral("Файл главы повреждён."));
         QVERIFY(!measured.pages.counts.contains("c3"));
         for (const auto &[id, document] : measured.chapters.documents) {
             const auto alone = planDocumentPages(document, DocumentAppearance(), smallPage());

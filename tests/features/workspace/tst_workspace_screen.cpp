@@ -1,27 +1,27 @@
 #include "core/ui/morvane_overlay_layer.h"
 #include "core/ui/morvane_side_sheet.h"
+#include "features/characters/application/book_characters.h"
+#include "features/characters/application/characters_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/history/application/project_history_service.h"
 #include "features/pdf_export/application/pdf_document_codec.h"
 #include "features/pdf_export/application/pdf_export_service.h"
 #include "features/pdf_export/application/pdf_output_gateway.h"
 #include "features/project/application/project_autosave.h"
-#include "features/history/application/project_history_service.h"
 #include "features/project/application/project_open_progress.h"
-#include "features/characters/application/book_characters.h"
-#include "features/characters/application/characters_service.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
-#include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/text_analysis/domain/composite_known_words.h"
+#include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/page_change.h"
-#include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
-#include "features/project/infrastructure/project_workspace.h"
+#include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
@@ -375,8 +375,8 @@ private slots:
             << QByteArray("{\"schemaVersion\":1,\"id\":\"c2\",\"type\":\"chapter\","
                           "\"title\":\"Глава c2\",\"blocks\":[{\"id\":\"c2-b1\",\"te")
             << QStringLiteral("«Глава c2»") << QStringLiteral("повреждён");
-        QTest::newRow("not JSON at all") << QByteArray("\x01\x02 шум")
-                                         << QStringLiteral("«c2»") << QStringLiteral("повреждён");
+        QTest::newRow("not JSON at all")
+            << QByteArray("\x01\x02 шум") << QStringLiteral("«c2»") << QStringLiteral("повреждён");
         QTest::newRow("no blocks")
             << QByteArray("{\"schemaVersion\":1,\"id\":\"c2\",\"type\":\"chapter\","
                           "\"title\":\"Глава c2\"}")

@@ -80,20 +80,20 @@ QFuture<ProjectSession> LocalProjectOpener::open(const QString &projectFilePath)
     // write queue, which lives on this thread, comes back here.
     return ProjectOpenWorkers::unpackContent(projectFilePath, folder, *key)
         .then(QtFuture::Launch::Async,
-              [projectFilePath, folder](QFuture<ProjectOpenWorkers::Unpacked> unpacked) {
-                  nameCurrentThread(QStringLiteral("morvane-project-open"));
-                  try {
-                      ProjectOpenWorkers::Unpacked result = unpacked.result();
-                      const Timings &timings = result.timing;
-                      logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
-                      return Opened { sessionFromWorkingFolder(projectFilePath, folder),
-                                      std::move(result.content),
-                                      timings.value(QStringLiteral("formatVersion")) == 2 };
-                  } catch (...) {
-                      ProjectWorkspace::removeFolder(folder);
-                      throw;
-                  }
-              })
+            [projectFilePath, folder](QFuture<ProjectOpenWorkers::Unpacked> unpacked) {
+                nameCurrentThread(QStringLiteral("morvane-project-open"));
+                try {
+                    ProjectOpenWorkers::Unpacked result = unpacked.result();
+                    const Timings &timings = result.timing;
+                    logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
+                    return Opened { sessionFromWorkingFolder(projectFilePath, folder),
+                        std::move(result.content),
+                        timings.value(QStringLiteral("formatVersion")) == 2 };
+                } catch (...) {
+                    ProjectWorkspace::removeFolder(folder);
+                    throw;
+                }
+            })
         .then(this, [projectFilePath, folder, key](Opened opened) {
             // The first save then changes the archive the file holds where it lies, as every
             // later one does, instead of deflating the whole book again.

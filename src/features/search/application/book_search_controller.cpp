@@ -81,34 +81,34 @@ QFuture<void> BookSearchController::initialize(Loader loader)
                 return Loaded { std::move(documents), std::move(index) };
             })
         .then(this, [this](QFuture<Loaded> done) {
-        if (m_disposed)
-            return;
-        try {
-            const Loaded loaded = done.result();
-            const QList<MorvaneDocument> &documents = loaded.documents;
-            m_index.adopt(*loaded.index);
-            m_knownIds.clear();
-            m_titles.clear();
-            for (const MorvaneDocument &document : documents)
-                record(document);
-            for (const MorvaneDocument &newer : std::as_const(m_arrivedWhileLoading)) {
-                m_index.replaceChapter(newer);
-                record(newer);
+            if (m_disposed)
+                return;
+            try {
+                const Loaded loaded = done.result();
+                const QList<MorvaneDocument> &documents = loaded.documents;
+                m_index.adopt(*loaded.index);
+                m_knownIds.clear();
+                m_titles.clear();
+                for (const MorvaneDocument &document : documents)
+                    record(document);
+                for (const MorvaneDocument &newer : std::as_const(m_arrivedWhileLoading)) {
+                    m_index.replaceChapter(newer);
+                    record(newer);
+                }
+                m_arrivedWhileLoading.clear();
+                m_timer.stop();
+                runSearch();
+            } catch (const MorvaneException &failure) {
+                m_error = failure.message();
+                m_result = {};
+            } catch (const std::exception &failure) {
+                m_error = QString::fromUtf8(failure.what());
+                m_result = {};
             }
             m_arrivedWhileLoading.clear();
-            m_timer.stop();
-            runSearch();
-        } catch (const MorvaneException &failure) {
-            m_error = failure.message();
-            m_result = {};
-        } catch (const std::exception &failure) {
-            m_error = QString::fromUtf8(failure.what());
-            m_result = {};
-        }
-        m_arrivedWhileLoading.clear();
-        m_loading = false;
-        emit changed();
-    });
+            m_loading = false;
+            emit changed();
+        });
 }
 
 void BookSearchController::record(const MorvaneDocument &document)

@@ -25,8 +25,7 @@ public:
     virtual void replaceAll(const QList<MorvaneDocument> &documents) = 0;
     // Makes an index of the same kind over a whole book from nothing but the documents, so that
     // a long book is indexed on a worker; adopt() then takes it in on the index's own thread.
-    using Builder
-        = std::function<std::shared_ptr<BookSearchIndex>(const QList<MorvaneDocument> &)>;
+    using Builder = std::function<std::shared_ptr<BookSearchIndex>(const QList<MorvaneDocument> &)>;
     virtual Builder builder() const = 0;
     // `built` was made by this index's builder(); what it holds is moved here.
     virtual void adopt(BookSearchIndex &built) = 0;

@@ -51,8 +51,7 @@ QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> 
 }
 
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
-                                      DocumentAppearance appearance, PageGeometry geometry,
-                                      QObject *context)
+    DocumentAppearance appearance, PageGeometry geometry, QObject *context)
 {
     const QList<ChapterRead> reads = startChapterReads(session, repository, context);
     QThread *home = context->thread();
@@ -62,19 +61,20 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
         // The plan follows the read on the thread that finished it, with no second trip through
         // the pool's queue; a chapter that was ready at once (the open one) or was handed over on
         // the UI thread goes to a worker of its own. No worker ever waits for another.
-        planned.append(QFuture<MorvaneDocument>(read.document)
-            .then([home, appearance, geometry](MorvaneDocument document) {
-                const auto plan = [appearance, geometry](MorvaneDocument document) {
-                    QList<QList<MorvaneBlock>> pages
-                        = planDocumentPages(document, appearance, geometry);
-                    return PlannedChapter { std::move(document), std::move(pages) };
-                };
-                if (QThread::currentThread() != home)
-                    return QtFuture::makeReadyFuture(plan(std::move(document)));
-                return runWorker(QStringLiteral("morvane-chapter-plan"),
-                    [plan, document = std::move(document)] { return plan(document); });
-            })
-            .unwrap());
+        planned.append(
+            QFuture<MorvaneDocument>(read.document)
+                .then([home, appearance, geometry](MorvaneDocument document) {
+                    const auto plan = [appearance, geometry](MorvaneDocument document) {
+                        QList<QList<MorvaneBlock>> pages
+                            = planDocumentPages(document, appearance, geometry);
+                        return PlannedChapter { std::move(document), std::move(pages) };
+                    };
+                    if (QThread::currentThread() != home)
+                        return QtFuture::makeReadyFuture(plan(std::move(document)));
+                    return runWorker(QStringLiteral("morvane-chapter-plan"),
+                        [plan, document = std::move(document)] { return plan(document); });
+                })
+                .unwrap());
     }
     QPointer<BookSession> guarded(&session);
     return QtFuture::whenAll(planned.begin(), planned.end())

@@ -45,7 +45,6 @@ struct MeasuredBook
 // gathers the results at the end (on `context`'s thread). An unreadable chapter is listed and has
 // no pages; the result is empty when the session is gone before the end.
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
-                                      DocumentAppearance appearance, PageGeometry geometry,
-                                      QObject *context);
+    DocumentAppearance appearance, PageGeometry geometry, QObject *context);
 
 } // namespace morvane

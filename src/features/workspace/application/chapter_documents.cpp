@@ -62,9 +62,8 @@ struct WindowedReading : std::enable_shared_from_this<WindowedReading>
             }
             ++inFlight;
             read.then(QtFuture::Launch::Sync,
-                    [chapterPromise = promises.at(index)](QFuture<MorvaneDocument> done) {
-                        pass(done, *chapterPromise);
-                    })
+                    [chapterPromise = promises.at(index)](
+                        QFuture<MorvaneDocument> done) { pass(done, *chapterPromise); })
                 .then(context.data(), [self = shared_from_this()] {
                     --self->inFlight;
                     self->pump();
@@ -99,8 +98,8 @@ struct WindowedReading : std::enable_shared_from_this<WindowedReading>
 
 } // namespace
 
-QList<ChapterRead> startChapterReads(BookSession &session, ProjectRepository &repository,
-                                     QObject *context)
+QList<ChapterRead> startChapterReads(
+    BookSession &session, ProjectRepository &repository, QObject *context)
 {
     auto reading = std::make_shared<WindowedReading>();
     reading->session = &session;
@@ -121,8 +120,8 @@ QList<ChapterRead> startChapterReads(BookSession &session, ProjectRepository &re
     return reads;
 }
 
-QFuture<ChapterDocuments> loadChapterDocuments(BookSession &session,
-                                               ProjectRepository &repository, QObject *context)
+QFuture<ChapterDocuments> loadChapterDocuments(
+    BookSession &session, ProjectRepository &repository, QObject *context)
 {
     const QList<ChapterRead> reads = startChapterReads(session, repository, context);
     QList<QFuture<MorvaneDocument>> futures;

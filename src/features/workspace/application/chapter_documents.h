@@ -40,8 +40,8 @@ struct ChapterRead
 // is never flooded. The futures exist at once; each completes on the thread that read it, and the
 // open chapter's at once with its live text. The reading goes on from `context`'s thread (the
 // session's) and stops, canceling what is left, when the session or the context is gone.
-QList<ChapterRead> startChapterReads(BookSession &session, ProjectRepository &repository,
-                                     QObject *context);
+QList<ChapterRead> startChapterReads(
+    BookSession &session, ProjectRepository &repository, QObject *context);
 
 // One unreadable chapter does not hide the others: it is listed and the reading goes on. Empty
 // when the session is gone before the end. Continuations run on `context`'s thread, and only the

@@ -59,8 +59,8 @@ QFuture<MorvaneDocument> ChapterWriteWatch::readChapterInBackground(
     QFuture<MorvaneDocument> reading = m_real.readChapterInBackground(session, chapterId);
     const quint64 bookWrites = m_bookWrites;
     const quint64 writes = m_writes.value(chapterId);
-    whenSucceeded(reading, this,
-        [this, chapterId, bookWrites, writes](const QFuture<MorvaneDocument> &read) {
+    whenSucceeded(
+        reading, this, [this, chapterId, bookWrites, writes](const QFuture<MorvaneDocument> &read) {
             if (read.resultCount() > 0 && bookWrites == m_bookWrites
                 && writes == m_writes.value(chapterId)) {
                 m_known.insert(chapterId, read.result());

@@ -393,16 +393,16 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
             // A chapter that cannot be read keeps one empty page; the author hears which one and
             // goes on with the others.
             for (const auto &[chapter, reason] : measured.chapters.unreadable)
-                showMorvaneToast(this,
-                                 workspace_messages::chapterUnreadable(chapter.title(), reason));
+                showMorvaneToast(
+                    this, workspace_messages::chapterUnreadable(chapter.title(), reason));
             qCInfo(lcWorkspace).noquote()
                 << QStringLiteral("Главы книги прочитаны и размечены: %1 мс от начала, %2 глав")
                        .arg(m_sinceCreated.elapsed())
                        .arg(measured.chapters.documents.size());
             setStatisticsDocuments(measured.chapters);
             m_pagination->setPageLook(geometry, appearance);
-            m_pagination->setMeasured(std::move(measured.pages.counts),
-                                      std::move(measured.pages.plans));
+            m_pagination->setMeasured(
+                std::move(measured.pages.counts), std::move(measured.pages.plans));
         });
 }
 
