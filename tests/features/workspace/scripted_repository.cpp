@@ -142,6 +142,13 @@ QFuture<QList<ProjectHistoryEntry>> ScriptedRepository::readHistory(const Projec
                                            [=, this] { return m_real.readHistory(session); });
 }
 
+QFuture<QList<ProjectHistoryEntry>>
+ScriptedRepository::readHistoryOutline(const ProjectSession &session)
+{
+    return run<QList<ProjectHistoryEntry>>(
+        "readHistoryOutline", {}, [=, this] { return m_real.readHistoryOutline(session); });
+}
+
 QFuture<QList<WorkingChange>>
 ScriptedRepository::readWorkingChanges(const ProjectSession &session)
 {

@@ -45,6 +45,14 @@ QFuture<QList<ProjectHistoryGroup>> ProjectHistoryService::loadGroups()
     });
 }
 
+QFuture<QList<ProjectHistoryGroup>> ProjectHistoryService::loadGroupOutline()
+{
+    return m_repository.readHistoryOutline(m_session).then(
+        this, [](const QList<ProjectHistoryEntry> &entries) {
+            return groupHistoryEntries(entries);
+        });
+}
+
 QFuture<void> ProjectHistoryService::saveVersion(const QString &name, const QString &comment)
 {
     return attemptStep([&] {

@@ -10,6 +10,10 @@
 #include "features/history/infrastructure/working_changes_reader.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 namespace morvane {
 
 LibGit2Service::LibGit2Service()
@@ -130,12 +134,59 @@ QFuture<std::optional<QString>> LibGit2Service::readFileAt(const QString &folder
             });
 }
 
-QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshots(const QString &folder)
+QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshotOutline(const QString &folder)
 {
     return run<QList<GitSnapshot>>(folder, "morvane-git-history", [folder] {
         history::ensureRepository(folder);
-        return history::readHistory(folder);
+        return history::readHistoryOutline(folder);
     });
+}
+
+// The outline takes its turn among the folder's operations; the measuring of the commits it
+// found does not: those commits never change, so a save asked for meanwhile is not held up for
+// as long as a long history takes to count. The commits are measured in consecutive runs side
+// by side, each run decoding a chapter that stays the same over its snapshots only once.
+QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshots(const QString &folder)
+{
+    using Snapshots = QList<GitSnapshot>;
+    return listSnapshotOutline(folder)
+        .then([folder](const Snapshots &outline) -> QFuture<Snapshots> {
+            QStringList unmeasured;
+            for (const GitSnapshot &snapshot : outline) {
+                if (!snapshot.measured())
+                    unmeasured.append(snapshot.id());
+            }
+            if (unmeasured.isEmpty()) {
+                QPromise<Snapshots> listed;
+                listed.start();
+                listed.addResult(outline);
+                listed.finish();
+                return listed.future();
+            }
+            constexpr qsizetype kLeastRun = 24;
+            const qsizetype runs = std::clamp<qsizetype>(unmeasured.size() / kLeastRun, 1,
+                                                         std::max(1, QThread::idealThreadCount()));
+            QList<QFuture<Snapshots>> measuring;
+            for (qsizetype run = 0; run < runs; ++run) {
+                const qsizetype from = unmeasured.size() * run / runs;
+                const qsizetype to = unmeasured.size() * (run + 1) / runs;
+                const QStringList ids = unmeasured.mid(from, to - from);
+                measuring.append(runWorker(QStringLiteral("morvane-git-history-count"),
+                                           [folder, ids] {
+                                               return history::measureSnapshots(folder, ids);
+                                           }));
+            }
+            return QtFuture::whenAll(measuring.begin(), measuring.end())
+                .then(QtFuture::Launch::Async,
+                      [folder, outline](const QList<QFuture<Snapshots>> &done) {
+                          nameCurrentThread(QStringLiteral("morvane-git-history"));
+                          Snapshots measured;
+                          for (QFuture<Snapshots> run : done)
+                              measured.append(run.result()); // rethrows a run's failure
+                          return history::completeHistory(folder, outline, measured);
+                      });
+        })
+        .unwrap();
 }
 
 QFuture<void> LibGit2Service::createVersion(const QString &folder, const ProjectVersion &version)

@@ -74,6 +74,12 @@ public:
                                              const QString &snapshotId) = 0;
 
     virtual QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) = 0;
+    // The same entries as far as they are known without reading chapters: entries not measured
+    // yet come without word counts and chapter changes (`measured` false).
+    virtual QFuture<QList<ProjectHistoryEntry>> readHistoryOutline(const ProjectSession &session)
+    {
+        return readHistory(session);
+    }
     // Sorted by the chapter's position in the book, then by id.
     virtual QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) = 0;
     // False when nothing changed (nothing is written then).

@@ -504,19 +504,34 @@ void LocalProjectRepository::writeRestoredBook(
         workspace.updateManifest({{"entryDocumentId", json::toStd(restoredIds.first())}});
 }
 
+namespace {
+
+QList<ProjectHistoryEntry> historyEntriesOf(const QList<GitSnapshot> &snapshots)
+{
+    QList<ProjectHistoryEntry> entries;
+    entries.reserve(snapshots.size());
+    for (const GitSnapshot &snapshot : snapshots)
+        entries.append(historyEntryFromSnapshot(snapshot));
+    return entries;
+}
+
+} // namespace
+
 QFuture<QList<ProjectHistoryEntry>>
 LocalProjectRepository::readHistory(const ProjectSession &session)
 {
     return tracked(session, attemptStep([&] {
         workspaceOf(session);
-        return m_history->listSnapshots(session.workspacePath())
-            .then([](const QList<GitSnapshot> &snapshots) {
-                QList<ProjectHistoryEntry> entries;
-                entries.reserve(snapshots.size());
-                for (const GitSnapshot &snapshot : snapshots)
-                    entries.append(historyEntryFromSnapshot(snapshot));
-                return entries;
-            });
+        return m_history->listSnapshots(session.workspacePath()).then(&historyEntriesOf);
+    }));
+}
+
+QFuture<QList<ProjectHistoryEntry>>
+LocalProjectRepository::readHistoryOutline(const ProjectSession &session)
+{
+    return tracked(session, attemptStep([&] {
+        workspaceOf(session);
+        return m_history->listSnapshotOutline(session.workspacePath()).then(&historyEntriesOf);
     }));
 }
 

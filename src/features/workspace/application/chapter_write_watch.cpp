@@ -132,6 +132,12 @@ QFuture<QList<ProjectHistoryEntry>> ChapterWriteWatch::readHistory(const Project
     return m_real.readHistory(session);
 }
 
+QFuture<QList<ProjectHistoryEntry>>
+ChapterWriteWatch::readHistoryOutline(const ProjectSession &session)
+{
+    return m_real.readHistoryOutline(session);
+}
+
 QFuture<QList<WorkingChange>> ChapterWriteWatch::readWorkingChanges(const ProjectSession &session)
 {
     return m_real.readWorkingChanges(session);

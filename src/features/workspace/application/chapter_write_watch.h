@@ -45,6 +45,7 @@ public:
     QFuture<BookOutline> restoreBook(
         const ProjectSession &session, const QString &snapshotId) override;
     QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) override;
+    QFuture<QList<ProjectHistoryEntry>> readHistoryOutline(const ProjectSession &session) override;
     QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) override;
     QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) override;
     QFuture<void> createVersion(
