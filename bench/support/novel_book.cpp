@@ -222,8 +222,14 @@ HistoryBook::HistoryBook(int edits)
         std::vector<git_tree_update> updates;
         std::vector<QByteArray> paths;
         paths.reserve(touched);
-        for (int t = 0; t < touched; ++t) {
-            MorvaneDocument &chapter = chapters.at(random() % chapters.size());
+        std::vector<size_t> picked;
+        while (int(picked.size()) < touched) {
+            const size_t at = random() % chapters.size();
+            if (std::find(picked.begin(), picked.end(), at) == picked.end())
+                picked.push_back(at);
+        }
+        for (const size_t at : picked) {
+            MorvaneDocument &chapter = chapters.at(at);
             chapter = editedChapter(chapter, edit, random);
             if (firstTitle.isEmpty())
                 firstTitle = chapter.title();

@@ -14,6 +14,10 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace morvane {
 
 LibGit2Service::LibGit2Service()
@@ -134,6 +138,32 @@ QFuture<std::optional<QString>> LibGit2Service::readFileAt(const QString &folder
             });
 }
 
+namespace {
+
+// Counting a long history's words runs on threads of its own, fewer than the machine has: the
+// shared pool stays free for the folder's other git operations (the panel's next listing among
+// them) and for the book's own workers.
+QThreadPool &historyCountingPool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
+// The counting threads give way to every other thread of the machine: the window and the git
+// operation the author waits for come first. The pool is the counting's alone, so its threads
+// stay lowered.
+void yieldToForegroundWork()
+{
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+}
+
+} // namespace
+
 QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshotOutline(const QString &folder)
 {
     return run<QList<GitSnapshot>>(folder, "morvane-git-history", [folder] {
@@ -164,15 +194,17 @@ QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshots(const QString &folder)
                 return listed.future();
             }
             constexpr qsizetype kLeastRun = 24;
+            QThreadPool &pool = historyCountingPool();
             const qsizetype runs = std::clamp<qsizetype>(unmeasured.size() / kLeastRun, 1,
-                                                         std::max(1, QThread::idealThreadCount()));
+                                                         pool.maxThreadCount());
             QList<QFuture<Snapshots>> measuring;
             for (qsizetype run = 0; run < runs; ++run) {
                 const qsizetype from = unmeasured.size() * run / runs;
                 const qsizetype to = unmeasured.size() * (run + 1) / runs;
                 const QStringList ids = unmeasured.mid(from, to - from);
-                measuring.append(runWorker(QStringLiteral("morvane-git-history-count"),
-                                           [folder, ids] {
+                measuring.append(runWorkerOn(&pool, QStringLiteral("morvane-git-history-count"),
+                                             [folder, ids] {
+                                               yieldToForegroundWork();
                                                return history::measureSnapshots(folder, ids);
                                            }));
             }
