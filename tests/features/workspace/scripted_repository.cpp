@@ -163,6 +163,15 @@ QFuture<bool> ScriptedRepository::fixateChanges(const ProjectSession &session,
                      [=, this] { return m_real.fixateChanges(session, message); });
 }
 
+QFuture<void> ScriptedRepository::fixateAndCreateVersion(const ProjectSession &session,
+                                                         const QString &message,
+                                                         const ProjectVersion &version)
+{
+    return run<void>("fixateAndCreateVersion", message, [=, this] {
+        return m_real.fixateAndCreateVersion(session, message, version);
+    });
+}
+
 QFuture<void> ScriptedRepository::createVersion(const ProjectSession &session,
                                                 const ProjectVersion &version)
 {

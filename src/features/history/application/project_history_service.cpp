@@ -64,10 +64,7 @@ QFuture<void> ProjectHistoryService::saveVersion(const QString &name, const QStr
                                      note.isEmpty() ? std::nullopt : std::optional(note));
         // Tagging refuses while text is outside the history, so the text is fixed first; with
         // nothing to fix the newest snapshot is tagged as it is.
-        return thenStep(m_repository.fixateChanges(m_session, label), this,
-                        [this, version](bool) {
-                            return m_repository.createVersion(m_session, version);
-                        });
+        return m_repository.fixateAndCreateVersion(m_session, label, version);
     });
 }
 

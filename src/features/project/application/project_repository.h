@@ -86,6 +86,11 @@ public:
     virtual QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) = 0;
     virtual QFuture<void> createVersion(const ProjectSession &session,
                                         const ProjectVersion &version) = 0;
+    // Fixes the changes under `message` when there are any, then tags the newest snapshot with
+    // the version, as one write: the file is packed once, for both.
+    virtual QFuture<void> fixateAndCreateVersion(const ProjectSession &session,
+                                                 const QString &message,
+                                                 const ProjectVersion &version) = 0;
 };
 
 } // namespace morvane

@@ -590,6 +590,29 @@ QFuture<void> LocalProjectRepository::createVersion(const ProjectSession &sessio
     }));
 }
 
+QFuture<void> LocalProjectRepository::fixateAndCreateVersion(const ProjectSession &session,
+                                                             const QString &message,
+                                                             const ProjectVersion &version)
+{
+    return tracked(session, attemptStep([&] {
+        ProjectWorkspace workspace = workspaceOf(session);
+        const QString folder = session.workspacePath();
+        // One turn in the write order: nothing is written between the snapshot and its tag, so
+        // the tag needs no check for changes of its own, and one packing carries both.
+        const QFuture<void> tagged = inWriteOrder(folder, [=, this] {
+            return thenStep(
+                m_history->commitChanges(folder, message,
+                                         [workspace] {
+                                             workspace.updateManifest({{"modifiedAt",
+                                                 json::toStd(UtcTime::now().toIsoString())}});
+                                             return QStringList { QStringLiteral("manifest.json") };
+                                         }),
+                this, [=, this](bool) { return m_history->createVersion(folder, version); });
+        });
+        return thenStep(tagged, this, [=, this] { return pack(session); });
+    }));
+}
+
 std::unique_ptr<LocalProjectRepository> createDefaultProjectRepository()
 {
     return std::make_unique<LocalProjectRepository>(

@@ -66,6 +66,8 @@ public:
     QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) override;
     QFuture<void> createVersion(const ProjectSession &session,
                                 const ProjectVersion &version) override;
+    QFuture<void> fixateAndCreateVersion(const ProjectSession &session, const QString &message,
+                                         const ProjectVersion &version) override;
 
 private:
     // The session's working folder; throws ProjectSaveException when it is gone.

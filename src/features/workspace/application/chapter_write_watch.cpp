@@ -149,6 +149,13 @@ QFuture<bool> ChapterWriteWatch::fixateChanges(
     return m_real.fixateChanges(session, message);
 }
 
+QFuture<void> ChapterWriteWatch::fixateAndCreateVersion(const ProjectSession &session,
+                                                        const QString &message,
+                                                        const ProjectVersion &version)
+{
+    return m_real.fixateAndCreateVersion(session, message, version);
+}
+
 QFuture<void> ChapterWriteWatch::createVersion(
     const ProjectSession &session, const ProjectVersion &version)
 {
