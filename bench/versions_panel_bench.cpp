@@ -6,9 +6,11 @@
 // it was opened) or left by an earlier listing of the same history (the listing the statistics
 // make once the book is on screen). The rival, in the same processes on the same repository: the
 // git command line listing the same commits (`git log`), and listing them with the lines each
-// one changed (`git log --numstat`), the nearest thing git has to counting their words.
+// one changed (`git log --numstat`), the nearest thing git has to counting their words. Beside
+// them, what the panel once waited for: the whole listing measured in one walk, same cache.
 #include "core/base/local_time_zone.h"
 #include "core/ui/morvane_fonts.h"
+#include "features/history/infrastructure/snapshot_history_reader.h"
 #include "features/history/presentation/versions_panel.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/local_project_repository.h"
@@ -74,7 +76,8 @@ double gitMillis(const QString &folder, const QStringList &arguments)
     return millis;
 }
 
-// One fresh program: prints "<first frame ms> <counts ms> <git log ms> <git log --numstat ms>".
+// One fresh program: prints "<first frame ms> <counts ms> <git log ms> <git log --numstat ms>
+// <whole listing in one walk ms>".
 // With `keepCache`, writes the cache its listing left to that file; with `cache`, puts that
 // file in place before the history is opened.
 int runChild(const QString &bookFile, const QString &cache, const QString &keepCache)
@@ -120,8 +123,6 @@ int runChild(const QString &bookFile, const QString &cache, const QString &keepC
                                            QStringLiteral("--format=%H %ct %s") });
     const double numstat = gitMillis(folder, { QStringLiteral("log"), QStringLiteral("--numstat"),
                                                QStringLiteral("--format=%H %ct %s") });
-    std::printf("%.3f %.3f %.3f %.3f\n", firstFrame, counted, log, numstat);
-    std::fflush(stdout);
     // The listing the statistics started at the reveal may still be writing the cache.
     while (!QFile::exists(cachePath))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -129,6 +130,18 @@ int runChild(const QString &bookFile, const QString &cache, const QString &keepC
         QFile::remove(keepCache);
         QFile::copy(cachePath, keepCache);
     }
+    // What the panel waited for before it showed anything: the whole listing, every snapshot
+    // measured in one walk on one thread, the cache as the measurement found it.
+    QFile::remove(cachePath);
+    if (!cache.isEmpty())
+        QFile::copy(cache, cachePath);
+    timer.restart();
+    const qsizetype listed = history::readHistory(folder).size();
+    const double oneWalk = double(timer.nsecsElapsed()) / 1e6;
+    if (listed < kEdits)
+        qFatal("the history was not listed");
+    std::printf("%.3f %.3f %.3f %.3f %.3f\n", firstFrame, counted, log, numstat, oneWalk);
+    std::fflush(stdout);
     screen.reset();
     closeFolder(folder);
     return 0;
@@ -146,7 +159,7 @@ std::vector<double> childRun(const QString &bookFile, const QString &cache,
     std::vector<double> figures;
     for (const QByteArray &figure : child.readAllStandardOutput().trimmed().split(' '))
         figures.push_back(figure.toDouble());
-    if (figures.size() != 4)
+    if (figures.size() != 5)
         qFatal("the measuring program printed no figures");
     return figures;
 }
@@ -164,12 +177,14 @@ void BM_VersionsPanelColdStart(benchmark::State &state)
     std::vector<double> counted;
     std::vector<double> log;
     std::vector<double> numstat;
+    std::vector<double> oneWalk;
     for (auto _ : state) {
         const std::vector<double> figures = childRun(book.file, warmCache ? cache : QString());
         firstFrame.push_back(figures[0]);
         counted.push_back(figures[1]);
         log.push_back(figures[2]);
         numstat.push_back(figures[3]);
+        oneWalk.push_back(figures[4]);
         state.SetIterationTime(figures[0] / 1e3);
     }
     state.counters["snapshots"] = book.snapshots;
@@ -179,6 +194,8 @@ void BM_VersionsPanelColdStart(benchmark::State &state)
     state.counters["git_log_numstat_ms"] = median(numstat);
     state.counters["first_frame_vs_git_log_ratio"] = median(firstFrame) / median(log);
     state.counters["counts_vs_git_log_numstat_ratio"] = median(counted) / median(numstat);
+    state.counters["one_walk_listing_ms"] = median(oneWalk);
+    state.counters["first_frame_vs_one_walk_listing_ratio"] = median(firstFrame) / median(oneWalk);
     state.counters["first_frame_vs_goal_500ms_ratio"] = median(firstFrame) / 500.0;
 }
 BENCHMARK(BM_VersionsPanelColdStart)

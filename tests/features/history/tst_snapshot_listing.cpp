@@ -276,7 +276,11 @@ private slots:
                                       target == 0 ? "Первая" : "Вторая")
                                  .arg(words));
         }
+        // Two listings asked for at once (the statistics' and the panel's) share one measuring
+        // and hear the same.
+        QFuture<QList<GitSnapshot>> other = engine.listSnapshots(folder.path());
         const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(await(other), listed);
         QCOMPARE(listed.size(), 121);
         QStringList actual;
         for (int i = 0; i < 120; ++i) {
