@@ -43,11 +43,13 @@ namespace {
 constexpr int kEdits = 1000;
 const char kChildFlag[] = "--versions-panel-child";
 
-int tileCount(const VersionsPanel &panel)
+// Rows laid out where the author sees them, not merely built.
+int visibleTileCount(const VersionsPanel &panel)
 {
     int tiles = 0;
     for (const QWidget *child : panel.findChildren<QWidget *>()) {
-        if (child->objectName().startsWith(u"versions-tile-"))
+        if (child->objectName().startsWith(u"versions-tile-") && child->isVisible()
+            && !child->visibleRegion().isEmpty())
             ++tiles;
     }
     return tiles;
@@ -105,16 +107,17 @@ int runChild(const QString &bookFile, const QString &cache, const QString &keepC
     timer.start();
     screen->openSection(QStringLiteral("history"));
     VersionsPanel *panel = nullptr;
-    while (!panel || tileCount(*panel) == 0) {
+    while (!panel || visibleTileCount(*panel) == 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         panel = screen->findChild<VersionsPanel *>();
     }
-    QImage frame(panel->size(), QImage::Format_ARGB32_Premultiplied);
-    panel->render(&frame);
+    // The window's frame, the rows in it.
+    QImage frame(screen->window()->size(), QImage::Format_ARGB32_Premultiplied);
+    screen->window()->render(&frame);
     const double firstFrame = double(timer.nsecsElapsed()) / 1e6;
     while (!countsShown(*panel))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    panel->render(&frame);
+    screen->window()->render(&frame);
     const double counted = double(timer.nsecsElapsed()) / 1e6;
     if (panel->inputs().entries.size() < kEdits)
         qFatal("the panel does not list the history");
