@@ -293,6 +293,53 @@ private slots:
                  QStringList({ "ch-1 Первая added 5 0", "ch-2 Вторая added 2 0" }));
     }
 
+    // A snapshot that writes many chapters at once (the first one of a book) has them decoded
+    // side by side; each still counts its own words, and an undecodable one counts as absent.
+    void aSnapshotOfManyChaptersCountsEachOne()
+    {
+        HistoryFolder folder;
+        static const QStringList kWords { "тихо", "падал", "снег", "на", "старые", "крыши",
+                                          "спящего", "города", "и", "никто", "не", "видел" };
+        QList<Json> chapters;
+        QStringList created;
+        QStringList edited;
+        for (int i = 0; i < 12; ++i) {
+            const QString id = QStringLiteral("ch-%1").arg(i, 2, 10, QLatin1Char('0'));
+            chapters.append(chapter(id, QStringLiteral("Глава %1").arg(i),
+                                    { paragraph(id + "-b", kWords.mid(0, i + 1).join(u' ')) }));
+            created.append(QStringLiteral("%1 Глава %2 added %3 0").arg(id).arg(i).arg(i + 1));
+            if (i != 5)
+                edited.append(QStringLiteral("%1 Глава %2 modified 1 0").arg(id).arg(i));
+        }
+        folder.writeBook("Сад", chapters);
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        for (int i = 0; i < 12; ++i) {
+            if (i == 5)
+                continue;
+            const QString id = QStringLiteral("ch-%1").arg(i, 2, 10, QLatin1Char('0'));
+            folder.writeChapter(chapter(id, QStringLiteral("Глава %1").arg(i),
+                                        { paragraph(id + "-b", kWords.mid(0, i + 1).join(u' ')),
+                                          paragraph(id + "-c", "ещё") }));
+        }
+        folder.writeFile("content/documents/ch-05.json", "{ не JSON");
+        edited.append(QStringLiteral("ch-05 Глава 5 removed 0 6"));
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Всё сразу")));
+
+        const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(listed.size(), 2);
+        QStringList createdSorted = describe(listed[1]);
+        createdSorted.sort();
+        QCOMPARE(createdSorted, created);
+        QCOMPARE(listed[1].wordsAdded(), 78);
+        QStringList editedSorted = describe(listed[0]);
+        editedSorted.sort();
+        edited.sort();
+        QCOMPARE(editedSorted, edited);
+        QCOMPARE(listed[0].wordsAdded(), 11);
+        QCOMPARE(listed[0].wordsRemoved(), 6);
+    }
+
     // The cache is read back by later listings of any build: its keys, their order and the time
     // form are fixed.
     void theCacheFileHasItsFixedForm()

@@ -16,10 +16,6 @@
 
 #include <algorithm>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace morvane {
 
 LibGit2Service::LibGit2Service()
@@ -142,28 +138,6 @@ QFuture<std::optional<QString>> LibGit2Service::readFileAt(const QString &folder
 
 namespace {
 
-// Counting a long history's words runs on threads of its own, fewer than the machine has: the
-// shared pool stays free for the folder's other git operations (the panel's next listing among
-// them) and for the book's own workers.
-QThreadPool &historyCountingPool()
-{
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
-        return true;
-    }();
-    Q_UNUSED(sized);
-    return pool;
-}
-
-// The counting threads give way to every other thread of the machine: the window and the git
-// operation the author waits for come first. The pool is the counting's alone, so its threads
-// stay lowered.
-void yieldToForegroundWork()
-{
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-}
-
 } // namespace
 
 QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshotOutline(const QString &folder)
@@ -260,7 +234,7 @@ void measureInRuns(const QString &folder, const QStringList &unmeasured,
                    const std::shared_ptr<SharedMeasuring> &measuring)
 {
     constexpr qsizetype kLeastRun = 24;
-    QThreadPool &pool = historyCountingPool();
+    QThreadPool &pool = history::historyCountingPool();
     const qsizetype runs
         = std::clamp<qsizetype>(unmeasured.size() / kLeastRun, 1, pool.maxThreadCount());
     QList<QFuture<Snapshots>> parts;
@@ -270,7 +244,6 @@ void measureInRuns(const QString &folder, const QStringList &unmeasured,
         const QStringList ids = unmeasured.mid(from, to - from);
         parts.append(runWorkerOn(&pool, QStringLiteral("morvane-git-history-count"),
                                  [folder, ids] {
-                                     yieldToForegroundWork();
                                      return history::measureSnapshots(folder, ids);
                                  }));
     }

@@ -8,10 +8,24 @@
 #include <QHash>
 #include <QMap>
 
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
 #include <deque>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace morvane::history {
 namespace {
+
+void lowerCurrentThread()
+{
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+}
 
 struct VersionInfo
 {
@@ -133,6 +147,8 @@ public:
         const QString key = libgit2::oidToString(blobId);
         if (const auto it = m_digests.constFind(key); it != m_digests.cend())
             return *it;
+        if (const auto it = m_prepared.constFind(key); it != m_prepared.cend())
+            return *it;
         std::optional<ChapterDigest> digest;
         try {
             if (const std::optional<QByteArray> bytes = m_repository.blobBytes(blobId))
@@ -149,9 +165,40 @@ public:
         return digest;
     }
 
+    // The digests of many blobs at once (a snapshot that wrote the whole book): the blobs are
+    // read here, their texts digested on the counting threads side by side. Kept until the
+    // next call, beside the last few.
+    void prepare(const QList<git_oid> &blobIds)
+    {
+        m_prepared.clear();
+        QList<QByteArray> texts;
+        QList<QString> keys;
+        for (const git_oid &blobId : blobIds) {
+            const QString key = libgit2::oidToString(blobId);
+            if (m_digests.contains(key) || keys.contains(key))
+                continue;
+            keys.append(key);
+            texts.append(m_repository.blobBytes(blobId).value_or(QByteArray()));
+        }
+        const QList<std::optional<ChapterDigest>> digests = QtConcurrent::blockingMapped(
+            &historyCountingPool(), texts,
+            [](const QByteArray &text) -> std::optional<ChapterDigest> {
+                lowerCurrentThread();
+                try {
+                    return text.isNull() ? std::nullopt
+                                         : digestChapter(text, DigestDetail::textOnly);
+                } catch (const std::exception &) {
+                    return std::nullopt;
+                }
+            });
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            m_prepared.insert(keys.at(i), digests.at(i));
+    }
+
 private:
     static constexpr size_t kCapacity = 8;
     const GitWorkspaceRepository &m_repository;
+    QHash<QString, std::optional<ChapterDigest>> m_prepared;
     QHash<QString, std::optional<ChapterDigest>> m_digests;
     std::deque<QString> m_order;
 };
@@ -164,6 +211,23 @@ Json measureCommit(git_commit *commit, const BlobMap &after, const BlobMap &befo
         if (!before.ids.contains(path))
             paths.append(path);
     }
+    // Past a few chapters, decoding them side by side pays for the handing over.
+    constexpr qsizetype kManyChapters = 8;
+    QList<git_oid> changedBlobs;
+    for (const QString &path : std::as_const(paths)) {
+        const auto beforeId = before.ids.constFind(path);
+        const auto afterId = after.ids.constFind(path);
+        const bool hasBefore = beforeId != before.ids.cend();
+        const bool hasAfter = afterId != after.ids.cend();
+        if (hasBefore && hasAfter && git_oid_equal(&*beforeId, &*afterId))
+            continue;
+        if (hasBefore)
+            changedBlobs.append(*beforeId);
+        if (hasAfter)
+            changedBlobs.append(*afterId);
+    }
+    if (changedBlobs.size() > kManyChapters)
+        digests.prepare(changedBlobs);
     WordCounts beforeCounts;
     WordCounts afterCounts;
     Json changes = Json::array();
@@ -321,8 +385,21 @@ QList<GitSnapshot> readHistoryOutline(const QString &folder)
     return snapshots;
 }
 
+QThreadPool &historyCountingPool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
 QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &ids)
 {
+    // The window and the git operation the author waits for come first.
+    lowerCurrentThread();
     const auto repository = GitWorkspaceRepository::open(folder);
     DigestCache digests(repository);
     git_oid rememberedTree {};

@@ -14,14 +14,23 @@
 #include <QString>
 #include <QStringList>
 
+class QThreadPool;
+
 namespace morvane::history {
 
 // Every snapshot, newest first: those in the cache complete, the others with their moment,
 // message and version only (not `measured`).
 QList<GitSnapshot> readHistoryOutline(const QString &folder);
 
+// The threads that count a history's words: fewer than the machine has, so that the shared pool
+// stays free for the folder's other git operations and the book's own workers, and each lowered
+// below every other thread once it has counted.
+QThreadPool &historyCountingPool();
+
 // The word counts and chapter changes of the given snapshots, in the order given (the walk's
-// order spares the most decoding); their version fields are left empty.
+// order spares the most decoding); their version fields are left empty. Meant for a thread of
+// historyCountingPool, which it lowers; a snapshot that changed many chapters has them decoded
+// on the pool's other threads as well.
 QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &ids);
 
 // The outline with its unmeasured snapshots replaced by their measurement (version fields kept);
