@@ -157,7 +157,7 @@ private slots:
         f.repository.release("readHistory");
         QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
         for (const QString chapter : { "c1", "c2", "c3" })
-            QVERIFY2(f.find(QStringLiteral("versions-edit-%1-b1").arg(chapter)), qPrintable(chapter));
+            QTRY_VERIFY2(f.find(QStringLiteral("versions-edit-%1-b1").arg(chapter)), qPrintable(chapter));
         QTRY_VERIFY(f.panel()->inputs().entries.constFirst().measured());
         QCOMPARE(f.panel()->inputs().entries.constFirst().wordsAdded(), 6);
         QVERIFY(f.find("versions-chip-added"));
