@@ -1,16 +1,17 @@
 // Opening a 500,000-word book to the moment its first chapter is usable, one autosave of an
-// edited chapter (chapter write, packing, durable write) and one version save (commit and
-// packing), each with and without a 40 MB history. Beside each, in the same run, its floor or its
+// edited chapter (chapter write, packing, durable write), each with and without a 40 MB history,
+// and one named version saved on a book with 1,000 real snapshots. Beside each, in the same run, its floor or its
 // plain rival: for opening, the same book without history opened in turns with it, and decoding
 // the content section alone; for an autosave, what a save of
 // one changed chapter cannot avoid (deflating and sealing that chapter, and the durable write of
-// a file as large as the project file, which a save rewrites whole); for a version save, the
-// same version save on the same book without history, the two alternating.
+// a file as large as the project file, which a save rewrites whole); for a version save, the git
+// command line doing the same on a copy of the same history.
 #include "core/base/local_time_zone.h"
 #include "core/base/memory_reuse.h"
 #include "core/io/atomic_file.h"
 #include "core/model/document_json_codec.h"
 #include "features/project/application/project_autosave.h"
+#include "features/history/application/project_history_service.h"
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
 #include "features/project/infrastructure/local_project_opener.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -180,48 +182,70 @@ BENCHMARK(BM_AutosaveOneChapter)
     // them that the medians, not the disk, decide the ratio.
     ->Iterations(61);
 
-// Commits one changed chapter and packs the file, on the book with a 40 MB history and on the
-// same book without one, alternating, so that both see the same machine.
+// A named version saved after an edit, as the author saves one: the edit fixed into the history,
+// the version tagged on it and the file packed, on the novel with a history of 1,000 real
+// snapshots. Its rival, in the same run on a copy of the same working folder with the same
+// edit: the git command line staging, committing and tagging (packing the file has no
+// counterpart there, so the ratio is what packing and the program's checks add to git's work).
 void BM_VersionSave(benchmark::State &state)
 {
+    HistoryBook &book = bookWithSnapshots(int(state.range(0)));
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
-    struct Side
-    {
-        ProjectSession session;
-        MorvaneDocument chapter;
-        std::vector<double> seconds;
-    };
-    std::vector<Side> sides;
-    for (int megabytes : { 40, 0 }) {
-        const ProjectSession session = await(opener.open(bookWith(megabytes).file));
-        await(WorkspaceHistoryRestore::whenReady(session.workspacePath()));
-        sides.push_back({ session, session.entryDocument(), {} });
-    }
+    const ProjectSession session = await(opener.open(book.file));
+    await(WorkspaceHistoryRestore::whenReady(session.workspacePath()));
     awaitFirstAutosave();
     auto repository = createDefaultProjectRepository();
+    ProjectHistoryService history(session, *repository);
+    QTemporaryDir rivalParent;
+    const QString rival = rivalParent.filePath(QStringLiteral("git"));
+    if (QProcess::execute(QStringLiteral("cp"), { QStringLiteral("-a"), session.workspacePath(), rival }) != 0)
+        state.SkipWithError("the working folder could not be copied");
+    const auto git = [&rival](const QStringList &arguments) {
+        QProcess process;
+        process.setWorkingDirectory(rival);
+        process.start(QStringLiteral("git"), QStringList { QStringLiteral("-c"), QStringLiteral("gc.auto=0"),
+                                                           QStringLiteral("-c"), QStringLiteral("user.name=Morvane"),
+                                                           QStringLiteral("-c"), QStringLiteral("user.email=morvane@localhost") }
+                                                 + arguments);
+        return process.waitForFinished(-1) && process.exitCode() == 0;
+    };
+    MorvaneDocument chapter = session.entryDocument();
+    std::vector<double> ours;
+    std::vector<double> theirs;
     int edit = 0;
     for (auto _ : state) {
         ++edit;
-        for (Side &side : sides) {
-            QList<MorvaneBlock> blocks = side.chapter.blocks();
-            blocks.first() = MorvaneBlock::plain(blocks.first().id(), MorvaneBlockType::paragraph,
-                blocks.first().text() + QStringLiteral(" правка%1").arg(edit));
-            side.chapter = side.chapter.withBlocks(blocks);
-            await(repository->save(side.session, side.chapter));
-            const auto start = Clock::now();
-            if (!await(repository->fixateChanges(side.session, QStringLiteral("Правка %1").arg(edit))))
-                state.SkipWithError("nothing was committed");
-            side.seconds.push_back(secondsSince(start));
-        }
-        state.SetIterationTime(sides.front().seconds.back());
+        QList<MorvaneBlock> blocks = chapter.blocks();
+        blocks.first() = MorvaneBlock::plain(blocks.first().id(), MorvaneBlockType::paragraph,
+            blocks.first().text() + QStringLiteral(" и вернулась к письму %1").arg(edit));
+        chapter = chapter.withBlocks(blocks);
+        await(repository->save(session, chapter));
+        await(ProjectWriteQueue::of(session.workspacePath()).whenSettled());
+        const QString name = QStringLiteral("Черновик для редактора %1").arg(edit);
+        const auto start = Clock::now();
+        await(history.saveVersion(name, QString()));
+        ours.push_back(secondsSince(start));
+        state.SetIterationTime(ours.back());
+        await(ProjectWriteQueue::of(session.workspacePath()).whenSettled());
+
+        const QString chapterPath = ProjectWorkspace::documentPath(chapter.id());
+        QFile::remove(rival + u'/' + chapterPath);
+        QFile::copy(session.workspacePath() + u'/' + chapterPath, rival + u'/' + chapterPath);
+        const auto rivalStart = Clock::now();
+        if (!git({ QStringLiteral("add"), QStringLiteral("-A") })
+            || !git({ QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), name })
+            || !git({ QStringLiteral("tag"), QStringLiteral("-a"),
+                      QStringLiteral("rival-%1").arg(edit), QStringLiteral("-m"), name }))
+            state.SkipWithError("git could not save the version");
+        theirs.push_back(secondsSince(rivalStart));
     }
-    for (const Side &side : sides)
-        closeFolder(side.session.workspacePath());
-    state.counters["no_history_ms"] = median(sides.back().seconds) * 1e3;
-    state.counters["vs_no_history_ratio"]
-        = median(sides.front().seconds) / median(sides.back().seconds);
+    closeFolder(session.workspacePath());
+    state.counters["snapshots"] = book.snapshots;
+    state.counters["git_cli_ms"] = median(theirs) * 1e3;
+    state.counters["vs_git_cli_ratio"] = median(ours) / median(theirs);
+    state.counters["vs_goal_300ms_ratio"] = median(ours) / 0.3;
 }
-BENCHMARK(BM_VersionSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_VersionSave)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 

@@ -60,4 +60,20 @@ Book &bookWith(int historyMegabytes);
 // A novel of about the same words cut into `chapters` short chapters, with no history.
 Book &bookOfChapters(int chapters);
 
+// The same novel with a history an author leaves behind: the manuscript, then `edits`
+// snapshots, each a real edit of the prose of one to three chapters (words of a sentence
+// rewritten, a paragraph written or cut), some minutes apart, under the author's own words, and
+// every fiftieth one named as a version. The snapshots are written with libgit2 as the engine
+// writes them; the last one through the program itself, which packs the file.
+struct HistoryBook
+{
+    QTemporaryDir folder;
+    QString file;
+    int snapshots = 0;
+
+    explicit HistoryBook(int edits);
+};
+
+HistoryBook &bookWithSnapshots(int edits);
+
 } // namespace morvane::bench

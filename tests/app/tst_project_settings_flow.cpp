@@ -116,6 +116,11 @@ public:
     {
         return unused<void>();
     }
+    QFuture<void> fixateAndCreateVersion(const ProjectSession &, const QString &,
+                                         const ProjectVersion &) override
+    {
+        return unused<void>();
+    }
 };
 
 // The application with a book open in the workspace.

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -47,6 +48,25 @@ auto runWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<W
 {
     using Result = std::invoke_result_t<Work>;
     return QtConcurrent::run([name, work = std::move(work)]() mutable -> Result {
+        nameCurrentThread(name);
+        try {
+            return work();
+        } catch (const QException &) {
+            throw;
+        } catch (...) {
+            throw WorkerFailure(std::current_exception());
+        }
+    });
+}
+
+// The same on a pool of the caller's, for work that would otherwise take every thread of the
+// shared pool from the workers that the window waits for.
+template<typename Work>
+auto runWorkerOn(QThreadPool *pool, const QString &name, Work work)
+    -> QFuture<std::invoke_result_t<Work>>
+{
+    using Result = std::invoke_result_t<Work>;
+    return QtConcurrent::run(pool, [name, work = std::move(work)]() mutable -> Result {
         nameCurrentThread(name);
         try {
             return work();

@@ -211,6 +211,135 @@ private slots:
         QCOMPARE(cache["snapshots"].size(), size_t(2));
     }
 
+    // The outline reads the commits alone: new snapshots come with their moment, message and
+    // version but no counts, the cached ones whole, and it leaves the cache to the listing that
+    // measures; that listing then counts exactly what one walk would.
+    void anOutlineNeedsNoMeasuring()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        const QList<GitSnapshot> first = await(engine.listSnapshots(folder.path()));
+        folder.writeChapter(chapter("ch-2", "Вторая", { paragraph("b3", "Вечер настал снова.") }));
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Ещё")));
+        await(engine.createVersion(folder.path(), ProjectVersion("version-1", "Черновик")));
+        const QByteArray cache = folder.readFile("meta/history-cache.json");
+
+        const QList<GitSnapshot> outline = await(engine.listSnapshotOutline(folder.path()));
+        QCOMPARE(outline.size(), 2);
+        QCOMPARE(outline[0].id(), folder.headId());
+        QCOMPARE(outline[0].message(), QStringLiteral("Ещё"));
+        QCOMPARE(outline[0].versionName(), std::optional<QString>("Черновик"));
+        QVERIFY(!outline[0].measured());
+        QCOMPARE(outline[0].wordsAdded(), 0);
+        QVERIFY(outline[0].documentChanges().isEmpty());
+        QCOMPARE(outline[1], first[0]);
+        QCOMPARE(folder.readFile("meta/history-cache.json"), cache);
+
+        const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
+        QVERIFY(listed[0].measured());
+        QCOMPARE(describe(listed[0]), QStringList { "ch-2 Вторая modified 1 0" });
+        QCOMPARE(listed[0].wordsAdded(), 1);
+        QCOMPARE(listed[0].occurredAt(), outline[0].occurredAt());
+        QCOMPARE(listed[0].versionName(), std::optional<QString>("Черновик"));
+        QCOMPARE(cacheOf(folder)["snapshots"].size(), size_t(2));
+        // Measured now, the outline has it whole.
+        QCOMPARE(await(engine.listSnapshotOutline(folder.path())), listed);
+    }
+
+    // A long history is measured in runs side by side; each run starts inside the history, so
+    // a run's first snapshot must still be counted against its own parent.
+    void aLongHistoryCountsEverySnapshotAgainstItsParent()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        static const QStringList kWords { "дождь", "шёл", "над", "рекой", "всю", "ночь" };
+        QList<QList<Json>> paragraphs {
+            { paragraph("b1", "Утро было тихим."), paragraph("b2", "Пели птицы.") },
+            { paragraph("b3", "Вечер настал.") } };
+        QStringList expected;
+        for (int i = 0; i < 120; ++i) {
+            const int target = i % 2;
+            const int words = i % 5 + 1;
+            const QString text = QStringList(kWords.mid(0, words)).join(u' ');
+            paragraphs[target].append(paragraph(QStringLiteral("n%1").arg(i), text));
+            QList<Json> blocks = paragraphs[target];
+            folder.writeChapter(chapter(target == 0 ? "ch-1" : "ch-2",
+                                        target == 0 ? "Первая" : "Вторая", blocks));
+            QVERIFY(await(engine.commitSnapshot(folder.path(), QStringLiteral("Правка %1").arg(i))));
+            expected.prepend(QStringLiteral("Правка %1: %2 %3 modified %4 0")
+                                 .arg(i)
+                                 .arg(target == 0 ? "ch-1" : "ch-2",
+                                      target == 0 ? "Первая" : "Вторая")
+                                 .arg(words));
+        }
+        // Two listings asked for at once (the statistics' and the panel's) share one measuring
+        // and hear the same.
+        QFuture<QList<GitSnapshot>> other = engine.listSnapshots(folder.path());
+        const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(await(other), listed);
+        QCOMPARE(listed.size(), 121);
+        QStringList actual;
+        for (int i = 0; i < 120; ++i) {
+            QCOMPARE(describe(listed[i]).size(), 1);
+            QCOMPARE(listed[i].wordsAdded(), listed[i].documentChanges()[0].wordsAdded());
+            actual.append(listed[i].message() + QStringLiteral(": ") + describe(listed[i])[0]);
+        }
+        QCOMPARE(actual, expected);
+        QCOMPARE(describe(listed.last()),
+                 QStringList({ "ch-1 Первая added 5 0", "ch-2 Вторая added 2 0" }));
+    }
+
+    // A snapshot that writes many chapters at once (the first one of a book) has them decoded
+    // side by side; each still counts its own words, and an undecodable one counts as absent.
+    void aSnapshotOfManyChaptersCountsEachOne()
+    {
+        HistoryFolder folder;
+        static const QStringList kWords { "тихо", "падал", "снег", "на", "старые", "крыши",
+                                          "спящего", "города", "и", "никто", "не", "видел" };
+        QList<Json> chapters;
+        QStringList created;
+        QStringList edited;
+        for (int i = 0; i < 12; ++i) {
+            const QString id = QStringLiteral("ch-%1").arg(i, 2, 10, QLatin1Char('0'));
+            chapters.append(chapter(id, QStringLiteral("Глава %1").arg(i),
+                                    { paragraph(id + "-b", kWords.mid(0, i + 1).join(u' ')) }));
+            created.append(QStringLiteral("%1 Глава %2 added %3 0").arg(id).arg(i).arg(i + 1));
+            if (i != 5)
+                edited.append(QStringLiteral("%1 Глава %2 modified 1 0").arg(id).arg(i));
+        }
+        folder.writeBook("Сад", chapters);
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        for (int i = 0; i < 12; ++i) {
+            if (i == 5)
+                continue;
+            const QString id = QStringLiteral("ch-%1").arg(i, 2, 10, QLatin1Char('0'));
+            folder.writeChapter(chapter(id, QStringLiteral("Глава %1").arg(i),
+                                        { paragraph(id + "-b", kWords.mid(0, i + 1).join(u' ')),
+                                          paragraph(id + "-c", "ещё") }));
+        }
+        folder.writeFile("content/documents/ch-05.json", "{ не JSON");
+        edited.append(QStringLiteral("ch-05 Глава 5 removed 0 6"));
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Всё сразу")));
+
+        const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
+        QCOMPARE(listed.size(), 2);
+        QStringList createdSorted = describe(listed[1]);
+        createdSorted.sort();
+        QCOMPARE(createdSorted, created);
+        QCOMPARE(listed[1].wordsAdded(), 78);
+        QStringList editedSorted = describe(listed[0]);
+        editedSorted.sort();
+        edited.sort();
+        QCOMPARE(editedSorted, edited);
+        QCOMPARE(listed[0].wordsAdded(), 11);
+        QCOMPARE(listed[0].wordsRemoved(), 6);
+    }
+
     // The cache is read back by later listings of any build: its keys, their order and the time
     // form are fixed.
     void theCacheFileHasItsFixedForm()

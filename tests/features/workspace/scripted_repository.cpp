@@ -154,6 +154,13 @@ QFuture<QList<ProjectHistoryEntry>> ScriptedRepository::readHistory(const Projec
                                            [=, this] { return m_real.readHistory(session); });
 }
 
+QFuture<QList<ProjectHistoryEntry>>
+ScriptedRepository::readHistoryOutline(const ProjectSession &session)
+{
+    return run<QList<ProjectHistoryEntry>>(
+        "readHistoryOutline", {}, [=, this] { return m_real.readHistoryOutline(session); });
+}
+
 QFuture<QList<WorkingChange>>
 ScriptedRepository::readWorkingChanges(const ProjectSession &session)
 {
@@ -166,6 +173,15 @@ QFuture<bool> ScriptedRepository::fixateChanges(const ProjectSession &session,
 {
     return run<bool>("fixateChanges", message,
                      [=, this] { return m_real.fixateChanges(session, message); });
+}
+
+QFuture<void> ScriptedRepository::fixateAndCreateVersion(const ProjectSession &session,
+                                                         const QString &message,
+                                                         const ProjectVersion &version)
+{
+    return run<void>("fixateAndCreateVersion", message, [=, this] {
+        return m_real.fixateAndCreateVersion(session, message, version);
+    });
 }
 
 QFuture<void> ScriptedRepository::createVersion(const ProjectSession &session,

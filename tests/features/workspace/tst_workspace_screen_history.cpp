@@ -27,9 +27,12 @@ namespace {
 
 struct HistoryFixture
 {
-    HistoryFixture()
+    // `held`: operations of the repository that wait for release() from the start.
+    explicit HistoryFixture(const QStringList &held = {})
         : repository(book.repository())
     {
+        for (const QString &operation : held)
+            repository.hold(operation);
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
         inputs.repository = &repository;
@@ -131,6 +134,33 @@ private slots:
         f.screen->openHistory();
         QTRY_COMPARE(f.panel()->inputs().nowSubtitle,
                      std::optional<QString>("Сохранено · +1 слово"));
+    }
+
+    // The rows come from the commits alone; their word counts follow when the snapshots are
+    // measured, and a row opened before that shows its changes once they are known.
+    void rowsShowBeforeTheirCounts()
+    {
+        // The measuring listing (the statistics' at the reveal, the panel's after its rows)
+        // waits; the outline of the rows does not.
+        HistoryFixture f({ QStringLiteral("readHistory") });
+        f.screen->openHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(f.panel() && !f.panel()->inputs().entries.isEmpty(), 20000);
+        // The snapshot that wrote the three chapters.
+        const ProjectHistoryEntry written = f.panel()->inputs().entries.constFirst();
+        QVERIFY(!written.measured());
+        QCOMPARE(written.wordsAdded(), 0);
+        QVERIFY(!f.find("versions-chip-added"));
+
+        f.click("versions-open-" + written.id());
+        QCoreApplication::processEvents();
+        QVERIFY(!f.find("version-changes-dialog"));
+        f.repository.release("readHistory");
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
+        for (const QString chapter : { "c1", "c2", "c3" })
+            QTRY_VERIFY2(f.find(QStringLiteral("versions-edit-%1-b1").arg(chapter)), qPrintable(chapter));
+        QTRY_VERIFY(f.panel()->inputs().entries.constFirst().measured());
+        QCOMPARE(f.panel()->inputs().entries.constFirst().wordsAdded(), 6);
+        QVERIFY(f.find("versions-chip-added"));
     }
 
     // Of two changes asked for one after the other, only the second is shown.

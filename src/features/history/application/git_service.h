@@ -64,6 +64,13 @@ public:
 
     // Every snapshot, newest first.
     virtual QFuture<QList<GitSnapshot>> listSnapshots(const QString &folder) = 0;
+    // The same list as far as it is known without reading chapters: snapshots not measured
+    // before come without word counts and chapter changes (`measured` false). Quick however long
+    // the history; listSnapshots gives the rest.
+    virtual QFuture<QList<GitSnapshot>> listSnapshotOutline(const QString &folder)
+    {
+        return listSnapshots(folder);
+    }
 
     // Tags the last snapshot with a named version: annotated (label, comment and scope as JSON)
     // when the version has a label, else lightweight. A name git does not accept fails at once

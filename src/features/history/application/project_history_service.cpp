@@ -45,6 +45,14 @@ QFuture<QList<ProjectHistoryGroup>> ProjectHistoryService::loadGroups()
     });
 }
 
+QFuture<QList<ProjectHistoryGroup>> ProjectHistoryService::loadGroupOutline()
+{
+    return m_repository.readHistoryOutline(m_session).then(
+        this, [](const QList<ProjectHistoryEntry> &entries) {
+            return groupHistoryEntries(entries);
+        });
+}
+
 QFuture<void> ProjectHistoryService::saveVersion(const QString &name, const QString &comment)
 {
     return attemptStep([&] {
@@ -56,10 +64,7 @@ QFuture<void> ProjectHistoryService::saveVersion(const QString &name, const QStr
                                      note.isEmpty() ? std::nullopt : std::optional(note));
         // Tagging refuses while text is outside the history, so the text is fixed first; with
         // nothing to fix the newest snapshot is tagged as it is.
-        return thenStep(m_repository.fixateChanges(m_session, label), this,
-                        [this, version](bool) {
-                            return m_repository.createVersion(m_session, version);
-                        });
+        return m_repository.fixateAndCreateVersion(m_session, label, version);
     });
 }
 

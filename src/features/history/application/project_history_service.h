@@ -46,6 +46,9 @@ public:
     QFuture<QList<ProjectHistoryEntry>> load();
     // The rows of the history panel, newest first.
     QFuture<QList<ProjectHistoryGroup>> loadGroups();
+    // The same rows as far as they are known before any chapter is read: quick for a long
+    // history; rows of entries not `measured` yet lack their counts and chapters.
+    QFuture<QList<ProjectHistoryGroup>> loadGroupOutline();
 
     // A version the author can find again under `name`: the text not yet in the history is
     // fixed first (under the version's name), then the newest snapshot is tagged with the name

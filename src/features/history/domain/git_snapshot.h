@@ -27,6 +27,8 @@ public:
         std::optional<QString> versionName;
         std::optional<QString> versionComment;
         std::optional<QString> versionScope;
+        // False in an outline of the history: the counts and chapter changes are not read yet.
+        bool measured = true;
         friend bool operator==(const Fields &, const Fields &) = default;
     };
 
@@ -50,6 +52,7 @@ public:
     const std::optional<QString> &versionName() const { return m_fields.versionName; }
     const std::optional<QString> &versionComment() const { return m_fields.versionComment; }
     const std::optional<QString> &versionScope() const { return m_fields.versionScope; }
+    bool measured() const { return m_fields.measured; }
 
     const Fields &fields() const { return m_fields; }
 

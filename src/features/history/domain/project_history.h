@@ -65,6 +65,9 @@ public:
         int wordsRemoved = 0;
         QList<ProjectHistoryDocumentChange> documentChanges;
         std::optional<QString> version;
+        // False while only the snapshot's moment, message and version are known: its word
+        // counts and chapter changes are still being read (they read as none meanwhile).
+        bool measured = true;
         friend bool operator==(const Fields &, const Fields &) = default;
     };
 
@@ -87,6 +90,7 @@ public:
     }
     // The named version on this snapshot, none when there is none.
     const std::optional<QString> &version() const { return m_fields.version; }
+    bool measured() const { return m_fields.measured; }
 
     const Fields &fields() const { return m_fields; }
 

@@ -10,6 +10,12 @@
 #include "features/history/infrastructure/working_changes_reader.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+
 namespace morvane {
 
 LibGit2Service::LibGit2Service()
@@ -130,12 +136,164 @@ QFuture<std::optional<QString>> LibGit2Service::readFileAt(const QString &folder
             });
 }
 
-QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshots(const QString &folder)
+namespace {
+
+} // namespace
+
+QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshotOutline(const QString &folder)
 {
     return run<QList<GitSnapshot>>(folder, "morvane-git-history", [folder] {
         history::ensureRepository(folder);
-        return history::readHistory(folder);
+        return history::readHistoryOutline(folder);
     });
+}
+
+namespace {
+
+using Snapshots = QList<GitSnapshot>;
+
+// One measuring of a folder's new snapshots, joined by every listing that asks for no more
+// (the statistics' and the panel's, started moments apart), so that each is counted once.
+class SharedMeasuring
+{
+public:
+    explicit SharedMeasuring(const QStringList &ids)
+        : m_ids(ids.cbegin(), ids.cend())
+    {
+    }
+
+    bool covers(const QStringList &ids) const
+    {
+        return std::all_of(ids.cbegin(), ids.cend(),
+                           [this](const QString &id) { return m_ids.contains(id); });
+    }
+
+    QFuture<Snapshots> join()
+    {
+        auto waiter = std::make_shared<QPromise<Snapshots>>();
+        waiter->start();
+        QMutexLocker lock(&m_mutex);
+        if (m_done) {
+            lock.unlock();
+            settle(*waiter);
+        } else {
+            m_waiters.push_back(waiter);
+        }
+        return waiter->future();
+    }
+
+    void finish(Snapshots measured, std::exception_ptr error)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_measured = std::move(measured);
+        m_error = error;
+        m_done = true;
+        const auto waiters = std::exchange(m_waiters, {});
+        lock.unlock();
+        for (const auto &waiter : waiters)
+            settle(*waiter);
+    }
+
+private:
+    void settle(QPromise<Snapshots> &waiter) const
+    {
+        if (m_error)
+            waiter.setException(m_error);
+        else
+            waiter.addResult(m_measured);
+        waiter.finish();
+    }
+
+    const QSet<QString> m_ids;
+    QMutex m_mutex;
+    bool m_done = false;
+    Snapshots m_measured;
+    std::exception_ptr m_error;
+    std::vector<std::shared_ptr<QPromise<Snapshots>>> m_waiters;
+};
+
+// The measuring of `ids` under way on the folder, or a new one (`started` then).
+std::shared_ptr<SharedMeasuring> measuringOf(const QString &folder, const QStringList &ids,
+                                             bool &started)
+{
+    static QMutex mutex;
+    static QHash<QString, std::weak_ptr<SharedMeasuring>> underWay;
+    const QString key = GitOperationQueue::queueKey(folder);
+    QMutexLocker lock(&mutex);
+    if (const auto existing = underWay.value(key).lock(); existing && existing->covers(ids))
+        return existing;
+    auto created = std::make_shared<SharedMeasuring>(ids);
+    underWay.insert(key, created);
+    started = true;
+    return created;
+}
+
+// Consecutive runs side by side, each decoding a chapter that stays the same over its snapshots
+// only once.
+void measureInRuns(const QString &folder, const QStringList &unmeasured,
+                   const std::shared_ptr<SharedMeasuring> &measuring)
+{
+    constexpr qsizetype kLeastRun = 24;
+    QThreadPool &pool = history::historyCountingPool();
+    const qsizetype runs
+        = std::clamp<qsizetype>(unmeasured.size() / kLeastRun, 1, pool.maxThreadCount());
+    QList<QFuture<Snapshots>> parts;
+    for (qsizetype run = 0; run < runs; ++run) {
+        const qsizetype from = unmeasured.size() * run / runs;
+        const qsizetype to = unmeasured.size() * (run + 1) / runs;
+        const QStringList ids = unmeasured.mid(from, to - from);
+        parts.append(runWorkerOn(&pool, QStringLiteral("morvane-git-history-count"),
+                                 [folder, ids] {
+                                     return history::measureSnapshots(folder, ids);
+                                 }));
+    }
+    QtFuture::whenAll(parts.begin(), parts.end())
+        .then([measuring](const QList<QFuture<Snapshots>> &done) {
+            Snapshots measured;
+            try {
+                for (QFuture<Snapshots> part : done)
+                    measured.append(part.result()); // rethrows a run's failure
+            } catch (...) {
+                measuring->finish({}, std::current_exception());
+                return;
+            }
+            measuring->finish(std::move(measured), nullptr);
+        });
+}
+
+} // namespace
+
+// The outline takes its turn among the folder's operations; the measuring of the commits it
+// found does not: those commits never change, so a save asked for meanwhile is not held up for
+// as long as a long history takes to count.
+QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshots(const QString &folder)
+{
+    return listSnapshotOutline(folder)
+        .then([folder](const Snapshots &outline) -> QFuture<Snapshots> {
+            QStringList unmeasured;
+            for (const GitSnapshot &snapshot : outline) {
+                if (!snapshot.measured())
+                    unmeasured.append(snapshot.id());
+            }
+            if (unmeasured.isEmpty()) {
+                QPromise<Snapshots> listed;
+                listed.start();
+                listed.addResult(outline);
+                listed.finish();
+                return listed.future();
+            }
+            bool started = false;
+            const auto measuring = measuringOf(folder, unmeasured, started);
+            QFuture<Snapshots> measured = measuring->join();
+            if (started)
+                measureInRuns(folder, unmeasured, measuring);
+            return measured.then(QtFuture::Launch::Async,
+                                 [folder, outline](const Snapshots &snapshots) {
+                                     nameCurrentThread(QStringLiteral("morvane-git-history"));
+                                     return history::completeHistory(folder, outline, snapshots);
+                                 });
+        })
+        .unwrap();
 }
 
 QFuture<void> LibGit2Service::createVersion(const QString &folder, const ProjectVersion &version)

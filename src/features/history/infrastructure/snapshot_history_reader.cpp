@@ -8,10 +8,24 @@
 #include <QHash>
 #include <QMap>
 
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
 #include <deque>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace morvane::history {
 namespace {
+
+void lowerCurrentThread()
+{
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+}
 
 struct VersionInfo
 {
@@ -133,6 +147,8 @@ public:
         const QString key = libgit2::oidToString(blobId);
         if (const auto it = m_digests.constFind(key); it != m_digests.cend())
             return *it;
+        if (const auto it = m_prepared.constFind(key); it != m_prepared.cend())
+            return *it;
         std::optional<ChapterDigest> digest;
         try {
             if (const std::optional<QByteArray> bytes = m_repository.blobBytes(blobId))
@@ -149,9 +165,40 @@ public:
         return digest;
     }
 
+    // The digests of many blobs at once (a snapshot that wrote the whole book): the blobs are
+    // read here, their texts digested on the counting threads side by side. Kept until the
+    // next call, beside the last few.
+    void prepare(const QList<git_oid> &blobIds)
+    {
+        m_prepared.clear();
+        QList<QByteArray> texts;
+        QList<QString> keys;
+        for (const git_oid &blobId : blobIds) {
+            const QString key = libgit2::oidToString(blobId);
+            if (m_digests.contains(key) || keys.contains(key))
+                continue;
+            keys.append(key);
+            texts.append(m_repository.blobBytes(blobId).value_or(QByteArray()));
+        }
+        const QList<std::optional<ChapterDigest>> digests = QtConcurrent::blockingMapped(
+            &historyCountingPool(), texts,
+            [](const QByteArray &text) -> std::optional<ChapterDigest> {
+                lowerCurrentThread();
+                try {
+                    return text.isNull() ? std::nullopt
+                                         : digestChapter(text, DigestDetail::textOnly);
+                } catch (const std::exception &) {
+                    return std::nullopt;
+                }
+            });
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            m_prepared.insert(keys.at(i), digests.at(i));
+    }
+
 private:
     static constexpr size_t kCapacity = 8;
     const GitWorkspaceRepository &m_repository;
+    QHash<QString, std::optional<ChapterDigest>> m_prepared;
     QHash<QString, std::optional<ChapterDigest>> m_digests;
     std::deque<QString> m_order;
 };
@@ -164,6 +211,23 @@ Json measureCommit(git_commit *commit, const BlobMap &after, const BlobMap &befo
         if (!before.ids.contains(path))
             paths.append(path);
     }
+    // Past a few chapters, decoding them side by side pays for the handing over.
+    constexpr qsizetype kManyChapters = 8;
+    QList<git_oid> changedBlobs;
+    for (const QString &path : std::as_const(paths)) {
+        const auto beforeId = before.ids.constFind(path);
+        const auto afterId = after.ids.constFind(path);
+        const bool hasBefore = beforeId != before.ids.cend();
+        const bool hasAfter = afterId != after.ids.cend();
+        if (hasBefore && hasAfter && git_oid_equal(&*beforeId, &*afterId))
+            continue;
+        if (hasBefore)
+            changedBlobs.append(*beforeId);
+        if (hasAfter)
+            changedBlobs.append(*afterId);
+    }
+    if (changedBlobs.size() > kManyChapters)
+        digests.prepare(changedBlobs);
     WordCounts beforeCounts;
     WordCounts afterCounts;
     Json changes = Json::array();
@@ -209,6 +273,15 @@ Json measureCommit(git_commit *commit, const BlobMap &after, const BlobMap &befo
     return record;
 }
 
+void attachVersion(GitSnapshot::Fields &fields, const QHash<QString, VersionInfo> &versions)
+{
+    if (const auto version = versions.constFind(fields.id); version != versions.cend()) {
+        fields.versionName = version->name;
+        fields.versionComment = version->comment;
+        fields.versionScope = version->scope;
+    }
+}
+
 GitSnapshot decodeSnapshot(const Json &record, const QHash<QString, VersionInfo> &versions)
 {
     GitSnapshot::Fields fields;
@@ -229,17 +302,37 @@ GitSnapshot decodeSnapshot(const Json &record, const QHash<QString, VersionInfo>
                     int(json::intOr(change, "wordsRemoved", 0))));
         }
     }
-    if (const auto version = versions.constFind(fields.id); version != versions.cend()) {
-        fields.versionName = version->name;
-        fields.versionComment = version->comment;
-        fields.versionScope = version->scope;
-    }
+    attachVersion(fields, versions);
     return GitSnapshot(std::move(fields));
+}
+
+
+Json snapshotRecord(const GitSnapshot &snapshot)
+{
+    Json changes = Json::array();
+    for (const GitDocumentChange &change : snapshot.documentChanges()) {
+        Json object = Json::object();
+        object["documentId"] = json::toStd(change.documentId());
+        object["title"] = json::toStd(change.title());
+        object["kind"] = json::toStd(change.kind());
+        object["wordsAdded"] = change.wordsAdded();
+        object["wordsRemoved"] = change.wordsRemoved();
+        changes.push_back(std::move(object));
+    }
+    Json record = Json::object();
+    record["id"] = json::toStd(snapshot.id());
+    record["occurredAt"] = snapshot.occurredAt().toIsoString().toStdString();
+    record["message"] = json::toStd(snapshot.message());
+    record["wordsAdded"] = snapshot.wordsAdded();
+    record["wordsRemoved"] = snapshot.wordsRemoved();
+    record["documentsChanged"] = snapshot.documentsChanged();
+    record["documentChanges"] = std::move(changes);
+    return record;
 }
 
 } // namespace
 
-QList<GitSnapshot> readHistory(const QString &folder)
+QList<GitSnapshot> readHistoryOutline(const QString &folder)
 {
     const std::optional<Json> cached = readHistoryCache(folder);
     QHash<QString, const Json *> cachedById;
@@ -252,58 +345,132 @@ QList<GitSnapshot> readHistory(const QString &folder)
 
     const auto repository = GitWorkspaceRepository::open(folder);
     const QHash<QString, VersionInfo> versions = readVersions(repository);
-    Json records = Json::array();
-    bool measuredAny = false;
+    QList<GitSnapshot> snapshots;
+    bool unmeasuredAny = false;
     if (repository.headCommit()) {
         auto walk = libgit2::make<libgit2::RevWalk>(git_revwalk_new, repository.get());
         libgit2::check(git_revwalk_push_head(walk.get()));
-        DigestCache digests(repository);
-        git_oid rememberedTree {};
-        BlobMap rememberedBlobs;
-        bool remembered = false;
         git_oid id;
         int next = 0;
         while ((next = git_revwalk_next(&id, walk.get())) == 0) {
             const QString commitId = libgit2::oidToString(id);
             if (const auto hit = cachedById.constFind(commitId); hit != cachedById.cend()) {
-                records.push_back(**hit);
+                snapshots.append(decodeSnapshot(**hit, versions));
                 continue;
             }
-            measuredAny = true;
+            // What the commit itself says is read now; what it changed is measured later.
+            unmeasuredAny = true;
             auto commit = libgit2::make<libgit2::Commit>(git_commit_lookup, repository.get(), &id);
-            const git_oid *treeId = git_commit_tree_id(commit.get());
-            BlobMap after;
-            if (remembered && git_oid_equal(treeId, &rememberedTree)) {
-                after = rememberedBlobs;
-            } else {
-                auto tree = libgit2::make<libgit2::Tree>(git_commit_tree, commit.get());
-                after = documentBlobs(repository, tree.get());
-            }
-            BlobMap before;
-            remembered = false;
-            if (git_commit_parentcount(commit.get()) > 0) {
-                auto parent = libgit2::make<libgit2::Commit>(git_commit_parent, commit.get(), 0u);
-                auto parentTree = libgit2::make<libgit2::Tree>(git_commit_tree, parent.get());
-                before = documentBlobs(repository, parentTree.get());
-                rememberedTree = *git_tree_id(parentTree.get());
-                rememberedBlobs = before;
-                remembered = true;
-            }
-            records.push_back(measureCommit(commit.get(), after, before, digests));
+            const char *summary = git_commit_summary(commit.get());
+            GitSnapshot::Fields fields;
+            fields.id = commitId;
+            fields.occurredAt = UtcTime::fromMicroseconds(qint64(git_commit_time(commit.get())) * 1000000);
+            fields.message = QString::fromUtf8(summary ? summary : "");
+            fields.measured = false;
+            attachVersion(fields, versions);
+            snapshots.append(GitSnapshot(std::move(fields)));
         }
         if (next != GIT_ITEROVER)
             libgit2::check(next);
     }
-
-    const size_t cachedCount = cached ? cached->size() : 0;
-    if (measuredAny || records.size() != cachedCount)
+    // A cache holding snapshots the history no longer has is rewritten even when there is
+    // nothing to measure; with something to measure, the measuring writes it.
+    const qsizetype cachedCount = cached ? qsizetype(cached->size()) : 0;
+    if (!unmeasuredAny && snapshots.size() != cachedCount) {
+        Json records = Json::array();
+        for (const GitSnapshot &snapshot : std::as_const(snapshots))
+            records.push_back(snapshotRecord(snapshot));
         writeHistoryCache(folder, records);
-
-    QList<GitSnapshot> snapshots;
-    snapshots.reserve(qsizetype(records.size()));
-    for (const Json &record : records)
-        snapshots.append(decodeSnapshot(record, versions));
+    }
     return snapshots;
+}
+
+QThreadPool &historyCountingPool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
+QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &ids)
+{
+    // The window and the git operation the author waits for come first.
+    lowerCurrentThread();
+    const auto repository = GitWorkspaceRepository::open(folder);
+    DigestCache digests(repository);
+    git_oid rememberedTree {};
+    BlobMap rememberedBlobs;
+    bool remembered = false;
+    QList<GitSnapshot> measured;
+    measured.reserve(ids.size());
+    for (const QString &commitId : ids) {
+        const git_oid id = GitWorkspaceRepository::parseSnapshotId(commitId);
+        auto commit = libgit2::make<libgit2::Commit>(git_commit_lookup, repository.get(), &id);
+        const git_oid *treeId = git_commit_tree_id(commit.get());
+        BlobMap after;
+        if (remembered && git_oid_equal(treeId, &rememberedTree)) {
+            after = rememberedBlobs;
+        } else {
+            auto tree = libgit2::make<libgit2::Tree>(git_commit_tree, commit.get());
+            after = documentBlobs(repository, tree.get());
+        }
+        BlobMap before;
+        remembered = false;
+        if (git_commit_parentcount(commit.get()) > 0) {
+            auto parent = libgit2::make<libgit2::Commit>(git_commit_parent, commit.get(), 0u);
+            auto parentTree = libgit2::make<libgit2::Tree>(git_commit_tree, parent.get());
+            before = documentBlobs(repository, parentTree.get());
+            rememberedTree = *git_tree_id(parentTree.get());
+            rememberedBlobs = before;
+            remembered = true;
+        }
+        measured.append(decodeSnapshot(measureCommit(commit.get(), after, before, digests), {}));
+    }
+    return measured;
+}
+
+QList<GitSnapshot> completeHistory(const QString &folder, QList<GitSnapshot> outline,
+                                   const QList<GitSnapshot> &measured)
+{
+    QHash<QString, const GitSnapshot *> byId;
+    for (const GitSnapshot &snapshot : measured)
+        byId.insert(snapshot.id(), &snapshot);
+    bool measuredAny = false;
+    Json records = Json::array();
+    for (GitSnapshot &snapshot : outline) {
+        if (!snapshot.measured()) {
+            const auto found = byId.constFind(snapshot.id());
+            if (found == byId.cend())
+                continue;
+            GitSnapshot::Fields fields = (*found)->fields();
+            fields.versionName = snapshot.versionName();
+            fields.versionComment = snapshot.versionComment();
+            fields.versionScope = snapshot.versionScope();
+            snapshot = GitSnapshot(std::move(fields));
+            measuredAny = true;
+        }
+        records.push_back(snapshotRecord(snapshot));
+    }
+    if (measuredAny)
+        writeHistoryCache(folder, records);
+    return outline;
+}
+
+QList<GitSnapshot> readHistory(const QString &folder)
+{
+    QList<GitSnapshot> outline = readHistoryOutline(folder);
+    QStringList unmeasured;
+    for (const GitSnapshot &snapshot : std::as_const(outline)) {
+        if (!snapshot.measured())
+            unmeasured.append(snapshot.id());
+    }
+    if (unmeasured.isEmpty())
+        return outline;
+    return completeHistory(folder, std::move(outline), measureSnapshots(folder, unmeasured));
 }
 
 } // namespace morvane::history

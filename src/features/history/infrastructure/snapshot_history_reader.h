@@ -1,15 +1,44 @@
 // Lists the snapshots of a working folder's history, newest first, with the chapters each one
 // changed, its word delta and its named version. Snapshots in the history cache are taken as
 // they are; only new commits are measured, and the cache is rewritten when anything changed.
+//
+// The listing comes in two steps, so that a long history can be shown before its new commits
+// are measured: the outline reads the commits alone (and the cache), the measuring reads the
+// chapters of the commits the cache did not have. Git objects never change once written, so the
+// measuring of given commits may run beside any other work on the folder.
 #pragma once
 
 #include "features/history/domain/git_snapshot.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+class QThreadPool;
 
 namespace morvane::history {
 
+// Every snapshot, newest first: those in the cache complete, the others with their moment,
+// message and version only (not `measured`).
+QList<GitSnapshot> readHistoryOutline(const QString &folder);
+
+// The threads that count a history's words: fewer than the machine has, so that the shared pool
+// stays free for the folder's other git operations and the book's own workers, and each lowered
+// below every other thread once it has counted.
+QThreadPool &historyCountingPool();
+
+// The word counts and chapter changes of the given snapshots, in the order given (the walk's
+// order spares the most decoding); their version fields are left empty. Meant for a thread of
+// historyCountingPool, which it lowers; a snapshot that changed many chapters has them decoded
+// on the pool's other threads as well.
+QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &ids);
+
+// The outline with its unmeasured snapshots replaced by their measurement (version fields kept);
+// the cache is written when anything was measured.
+QList<GitSnapshot> completeHistory(const QString &folder, QList<GitSnapshot> outline,
+                                   const QList<GitSnapshot> &measured);
+
+// The whole listing at once.
 QList<GitSnapshot> readHistory(const QString &folder);
 
 } // namespace morvane::history

@@ -74,12 +74,23 @@ public:
                                              const QString &snapshotId) = 0;
 
     virtual QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) = 0;
+    // The same entries as far as they are known without reading chapters: entries not measured
+    // yet come without word counts and chapter changes (`measured` false).
+    virtual QFuture<QList<ProjectHistoryEntry>> readHistoryOutline(const ProjectSession &session)
+    {
+        return readHistory(session);
+    }
     // Sorted by the chapter's position in the book, then by id.
     virtual QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) = 0;
     // False when nothing changed (nothing is written then).
     virtual QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) = 0;
     virtual QFuture<void> createVersion(const ProjectSession &session,
                                         const ProjectVersion &version) = 0;
+    // Fixes the changes under `message` when there are any, then tags the newest snapshot with
+    // the version, as one write: the file is packed once, for both.
+    virtual QFuture<void> fixateAndCreateVersion(const ProjectSession &session,
+                                                 const QString &message,
+                                                 const ProjectVersion &version) = 0;
 };
 
 } // namespace morvane

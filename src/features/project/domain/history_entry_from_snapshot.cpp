@@ -16,7 +16,8 @@ ProjectHistoryEntry historyEntryFromSnapshot(const GitSnapshot &snapshot)
                                                     change.wordsAdded(), change.wordsRemoved()));
     return ProjectHistoryEntry({snapshot.id(), snapshot.occurredAt(), described.kind,
                                 described.title, described.description, snapshot.wordsAdded(),
-                                snapshot.wordsRemoved(), changes, snapshot.versionName()});
+                                snapshot.wordsRemoved(), changes, snapshot.versionName(),
+                                snapshot.measured()});
 }
 
 } // namespace morvane

@@ -508,19 +508,34 @@ void LocalProjectRepository::writeRestoredBook(
         workspace.updateManifest({{"entryDocumentId", json::toStd(restoredIds.first())}});
 }
 
+namespace {
+
+QList<ProjectHistoryEntry> historyEntriesOf(const QList<GitSnapshot> &snapshots)
+{
+    QList<ProjectHistoryEntry> entries;
+    entries.reserve(snapshots.size());
+    for (const GitSnapshot &snapshot : snapshots)
+        entries.append(historyEntryFromSnapshot(snapshot));
+    return entries;
+}
+
+} // namespace
+
 QFuture<QList<ProjectHistoryEntry>>
 LocalProjectRepository::readHistory(const ProjectSession &session)
 {
     return tracked(session, attemptStep([&] {
         workspaceOf(session);
-        return m_history->listSnapshots(session.workspacePath())
-            .then([](const QList<GitSnapshot> &snapshots) {
-                QList<ProjectHistoryEntry> entries;
-                entries.reserve(snapshots.size());
-                for (const GitSnapshot &snapshot : snapshots)
-                    entries.append(historyEntryFromSnapshot(snapshot));
-                return entries;
-            });
+        return m_history->listSnapshots(session.workspacePath()).then(&historyEntriesOf);
+    }));
+}
+
+QFuture<QList<ProjectHistoryEntry>>
+LocalProjectRepository::readHistoryOutline(const ProjectSession &session)
+{
+    return tracked(session, attemptStep([&] {
+        workspaceOf(session);
+        return m_history->listSnapshotOutline(session.workspacePath()).then(&historyEntriesOf);
     }));
 }
 
@@ -574,6 +589,29 @@ QFuture<void> LocalProjectRepository::createVersion(const ProjectSession &sessio
                         QStringLiteral("Перед созданием версии зафиксируйте изменения проекта."));
                 return m_history->createVersion(folder, version);
             });
+        });
+        return thenStep(tagged, this, [=, this] { return pack(session); });
+    }));
+}
+
+QFuture<void> LocalProjectRepository::fixateAndCreateVersion(const ProjectSession &session,
+                                                             const QString &message,
+                                                             const ProjectVersion &version)
+{
+    return tracked(session, attemptStep([&] {
+        ProjectWorkspace workspace = workspaceOf(session);
+        const QString folder = session.workspacePath();
+        // One turn in the write order: nothing is written between the snapshot and its tag, so
+        // the tag needs no check for changes of its own, and one packing carries both.
+        const QFuture<void> tagged = inWriteOrder(folder, [=, this] {
+            return thenStep(
+                m_history->commitChanges(folder, message,
+                                         [workspace] {
+                                             workspace.updateManifest({{"modifiedAt",
+                                                 json::toStd(UtcTime::now().toIsoString())}});
+                                             return QStringList { QStringLiteral("manifest.json") };
+                                         }),
+                this, [=, this](bool) { return m_history->createVersion(folder, version); });
         });
         return thenStep(tagged, this, [=, this] { return pack(session); });
     }));

@@ -61,10 +61,13 @@ public:
     QFuture<BookOutline> restoreBook(const ProjectSession &session,
                                      const QString &snapshotId) override;
     QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) override;
+    QFuture<QList<ProjectHistoryEntry>> readHistoryOutline(const ProjectSession &session) override;
     QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) override;
     QFuture<bool> fixateChanges(const ProjectSession &session, const QString &message) override;
     QFuture<void> createVersion(const ProjectSession &session,
                                 const ProjectVersion &version) override;
+    QFuture<void> fixateAndCreateVersion(const ProjectSession &session, const QString &message,
+                                         const ProjectVersion &version) override;
 
 private:
     // The session's working folder; throws ProjectSaveException when it is gone.

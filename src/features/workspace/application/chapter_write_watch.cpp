@@ -187,6 +187,12 @@ QFuture<QList<ProjectHistoryEntry>> ChapterWriteWatch::readHistory(const Project
     return m_real.readHistory(session);
 }
 
+QFuture<QList<ProjectHistoryEntry>>
+ChapterWriteWatch::readHistoryOutline(const ProjectSession &session)
+{
+    return m_real.readHistoryOutline(session);
+}
+
 QFuture<QList<WorkingChange>> ChapterWriteWatch::readWorkingChanges(const ProjectSession &session)
 {
     return m_real.readWorkingChanges(session);
@@ -196,6 +202,13 @@ QFuture<bool> ChapterWriteWatch::fixateChanges(
     const ProjectSession &session, const QString &message)
 {
     return m_real.fixateChanges(session, message);
+}
+
+QFuture<void> ChapterWriteWatch::fixateAndCreateVersion(const ProjectSession &session,
+                                                        const QString &message,
+                                                        const ProjectVersion &version)
+{
+    return m_real.fixateAndCreateVersion(session, message, version);
 }
 
 QFuture<void> ChapterWriteWatch::createVersion(

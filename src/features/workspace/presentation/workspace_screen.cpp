@@ -345,9 +345,12 @@ void WorkspaceScreen::prepareInitialWorkspace()
         m_inputs.progress->report(ProjectOpenStage::chapters);
     restorePanelState();
     m_book->loadOutline().then(this, [this] {
-        // The history's figures are for the statistics section, not for the first sight of the
-        // book: read after the reveal, they do not compete with the chapters for the workers.
-        m_deferredStartup.append([this] { loadStatisticsHistory(); });
+        // Counting the words of a long history takes every core it can get: it waits until the
+        // book is on screen.
+        if (m_revealed)
+            loadStatisticsHistory();
+        else
+            m_deferredStartup.append([this] { loadStatisticsHistory(); });
         if (m_inputs.progress)
             m_inputs.progress->report(ProjectOpenStage::pages);
         measureBookPagination().then(this, [this] {

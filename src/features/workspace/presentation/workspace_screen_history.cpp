@@ -43,6 +43,27 @@ QString currentError()
     return errorText(std::current_exception());
 }
 
+bool allMeasured(const QList<ProjectHistoryGroup> &groups)
+{
+    for (const ProjectHistoryGroup &group : groups) {
+        for (const ProjectHistoryEntry &entry : group.entries()) {
+            if (!entry.measured())
+                return false;
+        }
+    }
+    return true;
+}
+
+std::optional<ProjectHistoryGroup> groupOf(const QList<ProjectHistoryGroup> &groups,
+                                           const QString &latestId)
+{
+    for (const ProjectHistoryGroup &group : groups) {
+        if (group.latest().id() == latestId)
+            return group;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 struct WorkspaceScreen::HistoryState
@@ -216,12 +237,25 @@ QFuture<void> WorkspaceScreen::loadVersions()
     std::optional<QString> failure;
     try {
         const auto service = historyService();
-        const QList<ProjectHistoryGroup> groups = co_await awaitOn(this, service->loadGroups());
+        // A long history shows its rows as soon as the commits are read; the word counts of
+        // snapshots never counted before follow when they are.
+        const QList<ProjectHistoryGroup> outline
+            = co_await awaitOn(this, service->loadGroupOutline());
         if (!m_history || generation != m_history->loadGeneration)
             co_return;
-        m_history->groups = groups;
+        m_history->groups = outline;
         m_history->loading = false;
         showHistoryState();
+        if (!allMeasured(outline)) {
+            loadNowSummary();
+            const QList<ProjectHistoryGroup> groups
+                = co_await awaitOn(this, service->loadGroups());
+            if (!m_history || generation != m_history->loadGeneration)
+                co_return;
+            m_history->groups = groups;
+            showHistoryState();
+            co_return;
+        }
     } catch (...) {
         failure = currentError();
     }
@@ -272,12 +306,8 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
     closeVersionChangesSheet();
     const int generation = ++m_history->changesGeneration;
     std::optional<ProjectHistoryGroup> group;
-    if (entry) {
-        for (const ProjectHistoryGroup &candidate : m_history->groups) {
-            if (candidate.latest() == *entry)
-                group = candidate;
-        }
-    }
+    if (entry)
+        group = groupOf(m_history->groups, entry->id());
     m_history->loading = true;
     showHistoryState();
     std::optional<QString> failure;
@@ -285,6 +315,14 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
         QList<ManuscriptEditSet> sets;
         QStringList unreadable;
         const auto service = historyService();
+        // Which chapters a row changed is known once its snapshots are measured.
+        if (group && !allMeasured({ *group })) {
+            const QList<ProjectHistoryGroup> measured
+                = co_await awaitOn(this, service->loadGroups());
+            if (!m_history || generation != m_history->changesGeneration)
+                co_return;
+            group = groupOf(measured, group->latest().id());
+        }
         if (!group) {
             if (!m_history->groups.isEmpty() && m_book->documentController()) {
                 const MorvaneDocument current = m_book->documentController()->document();
