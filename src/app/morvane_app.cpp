@@ -175,6 +175,7 @@ QWidget *MorvaneApp::buildLauncher(const AppRouteState &state)
         inputs.initialAction = ProjectLauncherAction::createProject;
     else if (action == QLatin1String("open"))
         inputs.initialAction = ProjectLauncherAction::openProject;
+    inputs.initialNotice = std::exchange(m_inputs.initialNotice, std::nullopt);
     if (m_inputs.opener) {
         inputs.openRecent = [this](const RecentProject &recent) {
             return openRecentProject(recent);

@@ -40,6 +40,8 @@ struct MorvaneAppInputs
     QString initialLocation = kLauncherRoute;
     // The project reopened by start-up, if any.
     std::optional<ProjectSession> initialSession;
+    // Why start-up did not reopen the last project; the first launcher shows it.
+    std::optional<QString> initialNotice;
     RecentProjectsRepository *recentProjects = nullptr;
     CurrentProjectStore *currentProjectStore = nullptr;
     // Absent when start-up could not make them; the launcher's actions stay disabled then.

@@ -17,6 +17,13 @@ void logReopenFailure(const std::exception_ptr &error)
             + errorText(error);
 }
 
+// The same reason the launcher gives when the book is opened by hand, with the book named: the
+// author did not ask for this opening and would not know what failed.
+QString reopenFailureNotice(const QString &title, const std::exception_ptr &error)
+{
+    return QStringLiteral("Не удалось открыть «%1»: %2").arg(title, errorText(error));
+}
+
 } // namespace
 
 MorvaneStartupFactories MorvaneStartupFactories::defaults()
@@ -85,20 +92,21 @@ void MorvaneStartupPreparation::resolveStartupSession()
     try {
         opening = m_result.opener->openRecentProject(*entry);
     } catch (...) {
-        // A failed reopening is only logged: the stored project stays, so the next start tries
-        // again.
+        // The stored project stays, so the next start tries again.
         logReopenFailure(std::current_exception());
+        m_result.notice = reopenFailureNotice(entry->title(), std::current_exception());
         m_status.setText(std::nullopt);
         finish();
         return;
     }
-    opening.then(this, [this](QFuture<std::optional<ProjectSession>> done) {
+    opening.then(this, [this, title = entry->title()](QFuture<std::optional<ProjectSession>> done) {
         try {
             done.waitForFinished(); // rethrows the opener's failure
             if (done.resultCount() > 0)
                 m_result.session = done.result();
         } catch (...) {
             logReopenFailure(std::current_exception());
+            m_result.notice = reopenFailureNotice(title, std::current_exception());
         }
         m_status.setText(std::nullopt);
         finish();

@@ -23,6 +23,9 @@ struct MorvaneStartup
     std::unique_ptr<RecentProjectsRepository> recentProjects;
     std::unique_ptr<ProjectOpenCoordinator> opener;
     std::optional<ProjectSession> session;
+    // Why the project of the last run was not reopened, in Russian for the author; absent when
+    // nothing was to be reopened or the author cancelled.
+    std::optional<QString> notice;
 };
 
 // How the stores are made; tests put their own in.

@@ -177,6 +177,8 @@ ProjectLauncherScreen::ProjectLauncherScreen(Inputs inputs, QWidget *parent)
     // so that its sheet or dialog opens over it.
     bindCommands();
     QTimer::singleShot(0, this, [this] {
+        if (const auto notice = std::exchange(m_inputs.initialNotice, std::nullopt))
+            showNotice(*notice);
         switch (m_inputs.initialAction) {
         case ProjectLauncherAction::createProject:
             openCreateDialog();

@@ -50,6 +50,8 @@ public:
         // Not owned; the screen binds create and open while it lives.
         AppCommands *commands = nullptr;
         ProjectLauncherAction initialAction = ProjectLauncherAction::none;
+        // Told to the author once the screen is up (why a book did not open).
+        std::optional<QString> initialNotice;
         // Opens a shelf entry; a failure reaches the screen as the future's exception.
         std::function<QFuture<std::optional<ProjectSession>>(const RecentProject &)> openRecent;
         // Remembers the project and shows the workspace.

@@ -82,6 +82,7 @@ int main(int argc, char *argv[])
         inputs.creator = creator.get();
         inputs.repository = repository.get();
         inputs.initialSession = startup.session;
+        inputs.initialNotice = startup.notice;
         inputs.initialLocation = startup.session ? kWorkspaceRoute : kLauncherRoute;
         inputs.updater = &updater;
         inputs.agentSettings = [] {

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -91,6 +92,8 @@ struct AppFixture
     InstantOpener opener;
     std::unique_ptr<LocalProjectRepository> repository = createDefaultProjectRepository();
     std::unique_ptr<MorvaneApp> app;
+    // What start-up had to tell, if anything.
+    std::optional<QString> startupNotice;
 
     void start(
         QString location = kLauncherRoute, std::optional<ProjectSession> initial = std::nullopt)
@@ -98,6 +101,7 @@ struct AppFixture
         MorvaneAppInputs inputs;
         inputs.initialLocation = std::move(location);
         inputs.initialSession = std::move(initial);
+        inputs.initialNotice = startupNotice;
         inputs.recentProjects = &recent;
         inputs.currentProjectStore = &current;
         inputs.opener = &opener;
@@ -362,6 +366,31 @@ private slots:
                  QStringLiteral("Файл повреждён."));
         QCOMPARE(fx.app->router().currentPath(), kLauncherRoute);
         QTRY_COMPARE(fx.app->curtain().fade(), 0.0);
+    }
+
+    // A book start-up could not reopen is told on the launcher, once: not again when the author
+    // comes back to the launcher later.
+    void aStartUpNoticeIsShownOnTheFirstLauncher()
+    {
+        AppFixture fx;
+        fx.startupNotice = QStringLiteral("Не удалось открыть «Сад»: Файл «manifest.json» повреждён.");
+        fx.start();
+        fx.window.show();
+        const auto toast = [&fx] {
+            auto *shown = fx.window.findChild<QLabel *>(QStringLiteral("morvane-toast"));
+            return shown && shown->isVisible() ? shown->text() : QString();
+        };
+        QTRY_COMPARE(toast(), *fx.startupNotice);
+
+        delete fx.window.findChild<QLabel *>(QStringLiteral("morvane-toast"));
+        fx.app->router().go(QStringLiteral("/?action=none"));
+        QWidget *launcher = fx.app->router().currentPage();
+        // The launcher's notices come on its first turn: a turn later none has come.
+        QPointer<QObject> turn(new QObject);
+        QTimer::singleShot(0, turn.data(), &QObject::deleteLater);
+        QTRY_VERIFY(!turn);
+        QCOMPARE(fx.app->router().currentPage(), launcher);
+        QCOMPARE(toast(), QString());
     }
 
     void titleAndMenuFollowTheScreen()

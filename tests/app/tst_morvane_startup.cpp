@@ -199,6 +199,27 @@ private slots:
         MorvaneStartup result = start.preparation->takeResult();
         QCOMPARE(result.session, std::nullopt);
         QCOMPARE(result.currentProjectStore->load(), std::optional(kGarden.filePath()));
+        // Not only the log: the author is told which book did not open and why.
+        QCOMPARE(result.notice,
+            std::optional(QStringLiteral("Не удалось открыть «Тихий сад»: Файл повреждён.")));
+    }
+
+    // The author cancelled finding the file again: nothing to tell, as after a success.
+    void anOpeningThatGaveNothingHasNoNotice_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("opened") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void anOpeningThatGaveNothingHasNoNotice()
+    {
+        QFETCH(bool, opened);
+        Reopening start(kGarden.filePath(), { kGarden });
+        start.opener->promise->addResult(
+            opened ? std::optional(sessionOf(kGarden)) : std::optional<ProjectSession>());
+        start.opener->promise->finish();
+        QTRY_VERIFY(start.preparation->isFinished());
+        QCOMPARE(start.preparation->takeResult().notice, std::nullopt);
     }
 
     void defaultStoresLiveInTheUserDatabase()

@@ -466,6 +466,50 @@ private slots:
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
     }
 
+    // The marks of the text belong to entries of a file that could not be read and was set aside:
+    // no sweep takes them out, in the chapter open at the start nor in one opened later, so that
+    // the file put back restores every note and correction where it was.
+    void marksOutliveAStoreThatWasSetAside_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("notes") << "content/notes.json" << QString(MorvaneMarks::kNotePrefix);
+        QTest::newRow("corrections") << "content/edits.json" << QString(MorvaneMarks::kEditPrefix);
+    }
+    void marksOutliveAStoreThatWasSetAside()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, prefix);
+        NotesFixture f;
+        const auto marked = [&](const QString &chapter, const QString &id) {
+            return MorvaneDocument(
+                chapter, "Глава " + chapter,
+                {MorvaneBlock(chapter + "-b1", MorvaneBlockType::paragraph,
+                              {MorvaneTextRun("Отмеченный", {MorvaneMarks::withValue(prefix, id)}),
+                               MorvaneTextRun(" текст")})});
+        };
+        f.putChapter(marked("c1", "first"));
+        f.putChapter(marked("c2", "second"));
+        const QByteArray damaged("{\"schemaVersion\": 2, \"notes\": [ {\"id\": ");
+        f.putFile(file, damaged);
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY(f.toastShows(QStringLiteral("Не удалось прочитать «%1»: файл отложен как "
+                                                "«%1.bak», начат новый.")
+                                     .arg(file)));
+        QTRY_VERIFY(screen.edits() && screen.edits()->isLoaded() && screen.notes()->isLoaded());
+        // What follows a load comes on the next turns of the event loop.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"first"});
+        resultOf(screen.bookSession()->openChapter("c2"));
+        QCOMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"second"});
+        resultOf(screen.bookSession()->openChapter("c1"));
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"first"});
+        QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
+    }
+
     // A task made and changed through its sheet: a due day is chosen, then taken away again.
     void aTaskThroughItsSheet()
     {

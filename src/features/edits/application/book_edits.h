@@ -27,6 +27,9 @@ public:
     // Reads the file once; a file that cannot be read is set aside and the list starts empty.
     QFuture<void> load();
     bool isLoaded() const { return m_file->isLoaded(); }
+    // Loaded from the file as it was: a file set aside may still hold proposals whose marks are
+    // in the text.
+    bool isLoadedCleanly() const { return m_file->store().isLoadedCleanly(); }
     // Its notices (a damaged file set aside) are for the author.
     ProjectFileStore &fileStore() const { return m_file->store(); }
 

@@ -31,6 +31,9 @@ public:
     // Reads the file once; a load that ends after `dispose` changes nothing.
     QFuture<void> load();
     bool isLoaded() const { return m_list.isLoaded(); }
+    // Loaded from the file as it was: a file set aside may still hold notes whose marks are in
+    // the text.
+    bool isLoadedCleanly() const { return m_list.store().isLoadedCleanly(); }
     // Its notices (a damaged file set aside) are for the author.
     ProjectFileStore &fileStore() const { return m_list.store(); }
 

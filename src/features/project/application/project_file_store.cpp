@@ -113,6 +113,7 @@ void ProjectFileStore::takeRead(const ReadOutcome &outcome)
 // every write of this store comes after it.
 void ProjectFileStore::moveAside(const QString &reason)
 {
+    m_setAside = true;
     qCWarning(lcProject).noquote()
         << QStringLiteral("Файл «%1» не прочитан: %2").arg(m_format.relativePath, reason);
     auto backup = std::make_shared<QString>();

@@ -71,6 +71,10 @@ public:
     // Reads the file once (later calls wait for the same read). Never fails for a bad file.
     QFuture<void> load();
     bool isLoaded() const { return m_state == State::loaded; }
+    // Loaded, and from the file as it was (or from no file at all): not started empty over a
+    // file that could not be read. Whatever tidies the book after the stored ids (marks in the
+    // text whose entry seems gone) may run only then: the entries may be in the file set aside.
+    bool isLoadedCleanly() const { return isLoaded() && !m_setAside; }
     const Value &value() const { return m_value; }
     // Applies `change` to the state now; the future ends once a write holding it has finished
     // and fails with that write's error (FileWriteException) or with ProjectFileBlocked.
@@ -104,6 +108,7 @@ private:
     State m_state = State::unread;
     Value m_value;
     QString m_blockedReason;
+    bool m_setAside = false;
     QList<std::function<Value(Value)>> m_changesBeforeLoad;
     Waiters m_waitingForLoad;
     Waiters m_waitingForWrite;

@@ -559,9 +559,10 @@ void WorkspaceScreen::sweepOrphanEditAnchors()
 {
     if (!m_history || !m_book)
         return;
-    // Only once the corrections are read, and never while the book reads or writes.
+    // Only once the corrections are read from their file as it was (a file set aside may hold
+    // the corrections of these marks), and never while the book reads or writes.
     MorvaneEditorController *editor = m_book->documentController();
-    if (!editor || !m_edits || !m_edits->isLoaded() || m_book->isBusy())
+    if (!editor || !m_edits || !m_edits->isLoadedCleanly() || m_book->isBusy())
         return;
     m_history->sweptIn = editor;
     for (const QString &id : editor->allAnchorIds(MorvaneMarks::kEditPrefix)) {

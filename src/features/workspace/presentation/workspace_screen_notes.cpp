@@ -149,14 +149,16 @@ void WorkspaceScreen::followOpenChapterForNotes()
     }
     MorvaneEditorController *controller = m_book->documentController();
     if (controller && controller != m_sweptController.data() && !m_book->isBusy()
-        && m_notes->isLoaded()) {
+        && m_notes->isLoadedCleanly()) {
         sweepOrphanNoteAnchors();
     }
 }
 
 void WorkspaceScreen::sweepOrphanNoteAnchors()
 {
-    if (!m_book || !m_notes || !m_notes->isLoaded())
+    // Over notes that started empty because their file was set aside, every mark would look
+    // orphaned, and taking them out would leave the file kept aside nothing to come back to.
+    if (!m_book || !m_notes || !m_notes->isLoadedCleanly())
         return;
     MorvaneEditorController *controller = m_book->documentController();
     if (!controller)
