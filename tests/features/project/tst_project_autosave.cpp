@@ -1,5 +1,6 @@
 #include "core/model/morvane_document.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/application/autosave_clock.h"
 #include "features/project/application/document_editor_chapter.h"
 #include "features/project/application/edited_chapter.h"
 #include "features/project/application/project_autosave.h"
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace morvane;
@@ -94,10 +96,32 @@ std::shared_ptr<QPromise<void>> runningTask()
     return promise;
 }
 
-QTimer *debounceOf(ProjectAutosave &autosave)
+// Time that moves only when the test moves it.
+class ManualClock : public AutosaveClock
 {
-    return autosave.findChild<QTimer *>(QStringLiteral("autosave-debounce"));
-}
+public:
+    std::chrono::milliseconds now() const override { return m_now; }
+    void setAlarm(std::chrono::milliseconds at) override { m_alarm = at; }
+    void clearAlarm() override { m_alarm.reset(); }
+    bool isAlarmSet() const override { return m_alarm.has_value(); }
+    std::optional<std::chrono::milliseconds> alarmAt() const { return m_alarm; }
+
+    // Moves the time on, ringing the alarm on the way when it is due.
+    void advance(std::chrono::milliseconds by)
+    {
+        const std::chrono::milliseconds end = m_now + by;
+        while (m_alarm && *m_alarm <= end) {
+            m_now = std::max(m_now, *m_alarm);
+            m_alarm.reset();
+            emit alarm();
+        }
+        m_now = end;
+    }
+
+private:
+    std::chrono::milliseconds m_now{0};
+    std::optional<std::chrono::milliseconds> m_alarm;
+};
 
 } // namespace
 
@@ -110,21 +134,93 @@ private slots:
     {
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         QSignalSpy statuses(&autosave, &ProjectAutosave::statusChanged);
 
         editor.moveCursor();
         QCOMPARE(autosave.status(), SaveStatus::saved);
-        QVERIFY(!debounceOf(autosave)->isActive());
+        QVERIFY(!clock.isAlarmSet());
 
         editor.type(QStringLiteral("Нача"));
         QCOMPARE(autosave.status(), SaveStatus::pending);
-        QTest::qWait(200);
-        QVERIFY(debounceOf(autosave)->remainingTime() < 9850);
+        clock.advance(1500ms);
         editor.type(QStringLiteral("Начал"));
-        QVERIFY(debounceOf(autosave)->remainingTime() > 9850);
+        QCOMPARE(clock.alarmAt(), std::optional(3500ms));
+        clock.advance(1999ms);
         QCOMPARE(writes.written.size(), 0);
         QCOMPARE(statuses.count(), 1); // pending once, not once a keystroke
+        clock.advance(1ms);
+        QCOMPARE(writes.written, QList{chapter(QStringLiteral("Начал"))});
+    }
+
+    // However the author types, a change reaches the file at most ten seconds after it was made;
+    // once the typing stops, the last text is saved after the quiet period.
+    void typingIsSavedQuietlyOrAtTheCeiling_data()
+    {
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<int>("keystrokes");
+        QTest::addColumn<QList<int>>("savedAtMs");
+        QTest::newRow("steady typing") << 500 << 50 << QList<int>{10000, 20000, 26500};
+        QTest::newRow("pauses just short of the quiet period")
+            << 1900 << 11 << QList<int>{10000, 21000};
+        QTest::newRow("a pause after every word") << 2500 << 4 << QList<int>{2000, 4500, 7000, 9500};
+    }
+    void typingIsSavedQuietlyOrAtTheCeiling()
+    {
+        QFETCH(int, intervalMs);
+        QFETCH(int, keystrokes);
+        QFETCH(QList<int>, savedAtMs);
+
+        FakeEditor editor;
+        ManualClock clock;
+        QList<int> savedAt;
+        QList<MorvaneDocument> saved;
+        ProjectAutosave autosave(
+            editor,
+            [&](const MorvaneDocument &document) {
+                savedAt.append(int(clock.now().count()));
+                saved.append(document);
+                return QtFuture::makeReadyFuture();
+            },
+            std::nullopt, ProjectAutosave::kDebounce, &clock);
+
+        QList<int> typedAt;
+        QString text;
+        for (int stroke = 0; stroke < keystrokes + 10; ++stroke) {
+            if (stroke < keystrokes) {
+                text += u'ж';
+                typedAt.append(int(clock.now().count()));
+                editor.type(text);
+            }
+            clock.advance(std::chrono::milliseconds(intervalMs));
+            // A save that has begun ends before the next keystroke.
+            QTRY_VERIFY(autosave.status() != SaveStatus::saving);
+        }
+        QCOMPARE(savedAt, savedAtMs);
+        QCOMPARE(saved.last(), chapter(text));
+        for (int typed : std::as_const(typedAt)) {
+            QVERIFY2(std::any_of(savedAt.cbegin(), savedAt.cend(),
+                                 [typed](int at) { return at >= typed && at <= typed + 10000; }),
+                     qPrintable(QString::number(typed)));
+        }
+        QCOMPARE(autosave.status(), SaveStatus::saved);
+    }
+
+    // A quiet period longer than the ceiling is not cut short by it.
+    void theCeilingNeverComesBeforeTheQuietPeriod()
+    {
+        FakeEditor editor;
+        FakeWrites writes;
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 60s, &clock);
+        editor.type(QStringLiteral("Раз"));
+        clock.advance(30s);
+        editor.type(QStringLiteral("Раз два"));
+        clock.advance(30s - 1ms);
+        QCOMPARE(writes.written.size(), 0);
+        clock.advance(1ms);
+        QCOMPARE(writes.written.size(), 1);
     }
 
     void keystrokesNeverTakeTheChapter()
@@ -133,7 +229,8 @@ private slots:
         // next keystroke copies the whole list: the cost of typing would grow with the chapter.
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         const int readsAtStart = editor.documentReads;
         for (int i = 0; i < 50; ++i)
             editor.type(QStringLiteral("Начало") + QString(i, u'ж'));
@@ -153,7 +250,8 @@ private slots:
         MorvaneEditorController controller(chapter(QStringLiteral("Начало")));
         DocumentEditorChapter editor(controller);
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
 
         controller.selectTextRange(QStringLiteral("b1"), 1, 3);
         QCOMPARE(autosave.status(), SaveStatus::saved);
@@ -170,17 +268,20 @@ private slots:
     {
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 20ms);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         editor.type(QStringLiteral("о"));
         editor.type(QStringLiteral("он"));
         editor.type(QStringLiteral("она"));
-        QTRY_COMPARE(writes.written.size(), 1);
+        clock.advance(ProjectAutosave::kDebounce);
+        QCOMPARE(writes.written.size(), 1);
         QCOMPARE(writes.written.first(), chapter(QStringLiteral("она")));
         QCOMPARE(autosave.status(), SaveStatus::saving);
         writes.succeed();
         QTRY_COMPARE(autosave.status(), SaveStatus::saved);
         QVERIFY(autosave.lastSavedAt().has_value());
-        QTest::qWait(60);
+        QVERIFY(!clock.isAlarmSet());
+        clock.advance(1h);
         QCOMPARE(writes.written.size(), 1);
     }
 
@@ -205,7 +306,8 @@ private slots:
         // saved, since it was just loaded.
         editor.document = chapter(QStringLiteral("Вторая глава, как загружена"));
         FakeWrites fake;
-        ProjectAutosave autosave(editor, fake.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, fake.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         if (edit)
             editor.type(QStringLiteral("Правка"));
         QFuture<bool> done = autosave.saveNow(force);
@@ -217,7 +319,7 @@ private slots:
         QTRY_VERIFY(done.isFinished());
         QCOMPARE(done.result(), true);
         QCOMPARE(autosave.status(), SaveStatus::saved);
-        QVERIFY(!debounceOf(autosave)->isActive());
+        QVERIFY(!clock.isAlarmSet());
     }
 
     void callsDuringARunningSaveJoinOneFollowUp_data()
@@ -238,7 +340,8 @@ private slots:
 
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         editor.type(QStringLiteral("Первая правка"));
         QFuture<bool> first = autosave.saveNow();
         if (editDuringSave)
@@ -261,7 +364,7 @@ private slots:
             QCOMPARE(future.result(), true);
         }
         QCOMPARE(autosave.status(), SaveStatus::saved);
-        QTest::qWait(10);
+        clock.advance(1h);
         QCOMPARE(writes.written.size(), totalWrites);
     }
 
@@ -271,7 +374,8 @@ private slots:
     {
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         editor.type(QStringLiteral("Правка"));
         QObject context;
         QList<bool> results;
@@ -286,7 +390,8 @@ private slots:
     {
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 30ms);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         editor.type(QStringLiteral("Раз"));
         autosave.saveNow();
         editor.type(QStringLiteral("Раз два"));
@@ -295,7 +400,8 @@ private slots:
         writes.succeed();
         QTRY_COMPARE(autosave.status(), SaveStatus::pending);
         // The change's own quiet period then saves it.
-        QTRY_COMPARE(writes.written.size(), 2);
+        clock.advance(ProjectAutosave::kDebounce);
+        QCOMPARE(writes.written.size(), 2);
         QCOMPARE(writes.written.last(), chapter(QStringLiteral("Раз два")));
         writes.succeed();
         QTRY_COMPARE(autosave.status(), SaveStatus::saved);
@@ -305,7 +411,8 @@ private slots:
     {
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         editor.type(QStringLiteral("Текст"));
         QFuture<bool> failed = autosave.saveNow();
         writes.fail(QStringLiteral("Диск переполнен."));
@@ -316,7 +423,7 @@ private slots:
         QVERIFY(!autosave.lastSavedAt().has_value());
 
         // Nothing retries by itself; the next request writes the same text again.
-        QTest::qWait(10);
+        clock.advance(1h);
         QCOMPARE(writes.written.size(), 1);
         QFuture<bool> retried = autosave.saveNow();
         QCOMPARE(writes.written.size(), 2);
@@ -345,7 +452,8 @@ private slots:
 
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         QSignalSpy statuses(&autosave, &ProjectAutosave::statusChanged);
         auto task = runningTask();
         autosave.trackPendingPersistence(task->future());
@@ -368,7 +476,8 @@ private slots:
         FakeEditor editor;
         FakeWrites writes;
         auto task = runningTask();
-        ProjectAutosave autosave(editor, writes.writer(), task->future(), 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), task->future(), ProjectAutosave::kDebounce, &clock);
         QSignalSpy statuses(&autosave, &ProjectAutosave::statusChanged);
         QCOMPARE(autosave.status(), SaveStatus::saving);
         task->finish();
@@ -380,7 +489,8 @@ private slots:
     {
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         auto task = runningTask();
         autosave.trackPendingPersistence(task->future());
         QFuture<bool> done = autosave.saveNow();
@@ -401,12 +511,14 @@ private slots:
     {
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         auto task = runningTask();
         autosave.trackPendingPersistence(task->future());
         editor.type(QStringLiteral("Правка"));
         QFuture<bool> done = autosave.saveNow();
-        QTest::qWait(10);
+        clock.advance(1h);
+        QCoreApplication::processEvents();
         QCOMPARE(writes.written.size(), 0);
         task->finish();
         QTRY_COMPARE(writes.written.size(), 1);
@@ -419,7 +531,8 @@ private slots:
     {
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 20ms);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         auto task = runningTask();
         autosave.trackPendingPersistence(task->future());
         QSignalSpy statuses(&autosave, &ProjectAutosave::statusChanged);
@@ -427,7 +540,8 @@ private slots:
         autosave.dispose();
         task->finish();
         editor.type(QStringLiteral("После закрытия"));
-        QTest::qWait(60);
+        clock.advance(1h);
+        QCoreApplication::processEvents();
         QCOMPARE(autosave.status(), SaveStatus::saving);
         QCOMPARE(statuses.count(), 0);
         QCOMPARE(writes.written.size(), 0);
@@ -437,7 +551,8 @@ private slots:
     {
         FakeEditor editor;
         FakeWrites writes;
-        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, 10s);
+        ManualClock clock;
+        ProjectAutosave autosave(editor, writes.writer(), std::nullopt, ProjectAutosave::kDebounce, &clock);
         QVERIFY(autosave.waitForInFlightSave().isFinished());
 
         editor.type(QStringLiteral("Текст"));

@@ -2,10 +2,13 @@
 
 #include "core/base/background.h"
 
+#include "features/project/application/autosave_clock.h"
 #include "features/project/application/edited_chapter.h"
 #include "features/project/application/project_repository.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/domain/project_save_exception.h"
+
+#include <algorithm>
 
 namespace morvane {
 namespace {
@@ -19,19 +22,21 @@ QString interruptedMessage()
 
 ProjectAutosave::ProjectAutosave(EditedChapter &editor, ChapterWriter write,
                                  std::optional<QFuture<void>> pendingPersistence,
-                                 std::chrono::milliseconds debounce, QObject *parent)
+                                 std::chrono::milliseconds debounce, AutosaveClock *clock,
+                                 QObject *parent)
     : QObject(parent)
     , m_editor(editor)
     , m_write(std::move(write))
-    , m_debounce(this)
+    , m_clock(clock ? clock : new SteadyAutosaveClock(this))
+    , m_debounce(debounce)
+    , m_ceiling(std::max(kCeiling, debounce))
     , m_lastSavedDocument(editor.currentDocument())
     , m_lastSeenRevision(editor.revision())
 {
-    m_debounce.setObjectName(QStringLiteral("autosave-debounce"));
-    m_debounce.setSingleShot(true);
-    m_debounce.setTimerType(Qt::PreciseTimer);
-    m_debounce.setInterval(debounce);
-    connect(&m_debounce, &QTimer::timeout, this, [this] { saveNow(); });
+    connect(m_clock, &AutosaveClock::alarm, this, [this] {
+        if (!m_disposed)
+            saveNow();
+    });
     m_editorConnection = m_editor.onChanged(this, [this] { onEditorChanged(); });
     if (pendingPersistence)
         trackPendingPersistence(*pendingPersistence, false);
@@ -40,13 +45,14 @@ ProjectAutosave::ProjectAutosave(EditedChapter &editor, ChapterWriter write,
 ProjectAutosave::ProjectAutosave(EditedChapter &editor, ProjectRepository &repository,
                                  const ProjectSession &session,
                                  std::optional<QFuture<void>> pendingPersistence,
-                                 std::chrono::milliseconds debounce, QObject *parent)
+                                 std::chrono::milliseconds debounce, AutosaveClock *clock,
+                                 QObject *parent)
     : ProjectAutosave(
           editor,
           [&repository, session](const MorvaneDocument &chapter) {
               return repository.save(session, chapter);
           },
-          std::move(pendingPersistence), debounce, parent)
+          std::move(pendingPersistence), debounce, clock, parent)
 {
 }
 
@@ -57,7 +63,7 @@ ProjectAutosave::~ProjectAutosave()
 
 QFuture<bool> ProjectAutosave::saveNow(bool force)
 {
-    m_debounce.stop();
+    clearDue();
     if (!m_tracked)
         return saveChapter(force);
 
@@ -207,13 +213,14 @@ void ProjectAutosave::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    m_debounce.stop();
+    if (m_clock)
+        m_clock->clearAlarm();
     disconnect(m_editorConnection);
 }
 
 void ProjectAutosave::onEditorChanged()
 {
-    if (m_disposed)
+    if (m_disposed || !m_clock)
         return;
     // The chapter itself is taken only when a save starts: a held copy would share the editor's
     // block list, and the next keystroke would then copy the whole list.
@@ -221,9 +228,21 @@ void ProjectAutosave::onEditorChanged()
     if (revision == m_lastSeenRevision)
         return;
     m_lastSeenRevision = revision;
-    m_debounce.start();
+    // The quiet period starts again with each change, but never past the ceiling counted from
+    // the oldest change still waiting: steady typing is saved too.
+    const std::chrono::milliseconds now = m_clock->now();
+    if (!m_firstUnsavedChangeAt)
+        m_firstUnsavedChangeAt = now;
+    m_clock->setAlarm(std::min(now + m_debounce, *m_firstUnsavedChangeAt + m_ceiling));
     if (m_status != SaveStatus::saving)
         setStatus(SaveStatus::pending);
+}
+
+void ProjectAutosave::clearDue()
+{
+    m_firstUnsavedChangeAt.reset();
+    if (m_clock)
+        m_clock->clearAlarm();
 }
 
 void ProjectAutosave::setStatus(SaveStatus status, bool notify)

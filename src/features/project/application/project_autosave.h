@@ -1,5 +1,6 @@
 // Saves the open chapter without the author asking: a quiet period after the last change it
-// writes the chapter and repacks the project file through the repository. Its status drives the
+// writes the chapter and repacks the project file through the repository, and however the typing
+// goes on, a change reaches the file at most a ceiling after it was made. Its status drives the
 // title-bar save indicator; `saveNow` saves at once (closing, the agent, the persist hook) and
 // `trackPendingPersistence` shows an outside write (a structure change) through the same status.
 #pragma once
@@ -10,8 +11,8 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -19,6 +20,7 @@
 
 namespace morvane {
 
+class AutosaveClock;
 class EditedChapter;
 class ProjectRepository;
 class ProjectSession;
@@ -29,21 +31,27 @@ class ProjectAutosave : public QObject
 
 public:
     static constexpr std::chrono::milliseconds kDebounce{2000};
+    // An author who never pauses for the quiet period is still saved this often; never sooner
+    // than the quiet period itself.
+    static constexpr std::chrono::milliseconds kCeiling{10000};
 
     // Writes the chapter into the working folder and repacks the project file (the repository's
     // save for the open session).
     using ChapterWriter = std::function<QFuture<void>(const MorvaneDocument &chapter)>;
 
     // `editor` must outlive this object. The chapter as the editor holds it now counts as saved:
-    // it was just loaded from the working folder.
+    // it was just loaded from the working folder. Without a `clock` (not owned, and given to this
+    // autosave alone: it has one alarm) the waits run on the steady clock.
     ProjectAutosave(EditedChapter &editor, ChapterWriter write,
                     std::optional<QFuture<void>> pendingPersistence = std::nullopt,
-                    std::chrono::milliseconds debounce = kDebounce, QObject *parent = nullptr);
+                    std::chrono::milliseconds debounce = kDebounce, AutosaveClock *clock = nullptr,
+                    QObject *parent = nullptr);
     // The book session's form: each save goes through the repository for the open session.
     ProjectAutosave(EditedChapter &editor, ProjectRepository &repository,
                     const ProjectSession &session,
                     std::optional<QFuture<void>> pendingPersistence = std::nullopt,
-                    std::chrono::milliseconds debounce = kDebounce, QObject *parent = nullptr);
+                    std::chrono::milliseconds debounce = kDebounce, AutosaveClock *clock = nullptr,
+                    QObject *parent = nullptr);
     ~ProjectAutosave() override;
 
     SaveStatus status() const { return m_status; }
@@ -71,12 +79,18 @@ private:
     QFuture<bool> saveChapter(bool force);
     void finishChapterSave(const MorvaneDocument &document, const QFuture<void> &result);
     void onEditorChanged();
+    // No save is due: the changes made so far are in the save that runs or has run.
+    void clearDue();
     void setStatus(SaveStatus status, bool notify = true);
     SaveStatus settledStatus() const;
 
     EditedChapter &m_editor;
     ChapterWriter m_write;
-    QTimer m_debounce;
+    QPointer<AutosaveClock> m_clock;
+    std::chrono::milliseconds m_debounce;
+    std::chrono::milliseconds m_ceiling;
+    // When the oldest change no save has taken yet was made.
+    std::optional<std::chrono::milliseconds> m_firstUnsavedChangeAt;
     MorvaneDocument m_lastSavedDocument;
     qint64 m_lastSeenRevision = 0;
     QMetaObject::Connection m_editorConnection;
