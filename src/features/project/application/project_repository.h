@@ -72,6 +72,15 @@ public:
                                                     const QString &chapterId) = 0;
     virtual QFuture<BookOutline> restoreBook(const ProjectSession &session,
                                              const QString &snapshotId) = 0;
+    // Puts the chapters of a working folder kept after a failed save (`keptFolder`) into the
+    // book in place of its own, after a safety snapshot of what the book holds; the kept folder
+    // itself is left as it is. A repository without files has no such folders.
+    virtual QFuture<BookOutline> takeBackKeptText(const ProjectSession &session,
+                                                  const QString &keptFolder);
+
+    // Whether the project file may lack something the working folder holds (its last packing
+    // failed), so that closing must write it again. Without knowing, it may.
+    virtual bool projectFileMayLag(const ProjectSession &session) const;
 
     virtual QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) = 0;
     // The same entries as far as they are known without reading chapters: entries not measured

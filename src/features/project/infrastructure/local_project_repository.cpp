@@ -12,6 +12,7 @@
 #include "features/project/domain/project_save_exception.h"
 #include "features/project/domain/working_changes_order.h"
 #include "features/project/infrastructure/future_steps.h"
+#include "features/project/infrastructure/kept_working_folders.h"
 #include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_cover_files.h"
 #include "features/project/infrastructure/project_workspace.h"
@@ -478,6 +479,37 @@ QFuture<BookOutline> LocalProjectRepository::restoreBook(const ProjectSession &s
     }));
 }
 
+QFuture<BookOutline> LocalProjectRepository::takeBackKeptText(const ProjectSession &session,
+                                                              const QString &keptFolder)
+{
+    return tracked(session, attemptStep([&] {
+        ProjectWorkspace workspace = workspaceOf(session);
+        const QString folder = session.workspacePath();
+        const QFuture<QList<MorvaneDocument>> reading = runWorker(
+            QStringLiteral("morvane-kept-read"),
+            [keptFolder] { return KeptWorkingFolders::chaptersOf(keptFolder); });
+        return thenStep(reading, this, [=, this](const QList<MorvaneDocument> &chapters) {
+            const QString message
+                = QStringLiteral("Страховка: перед возвращением текста из оставленной рабочей папки");
+            // At its turn, so that the snapshot holds every save asked for before it.
+            const QFuture<void> restored = inWriteOrder(folder, [=, this] {
+                return thenStep(commitIfChanged(folder, message), this, [=] {
+                    writeRestoredBook(workspace, chapters);
+                    return readyVoid();
+                });
+            });
+            return thenStep(restored, this, [=, this] {
+                return pack(session).then(this, [workspace] { return outlineOf(workspace); });
+            });
+        });
+    }));
+}
+
+bool LocalProjectRepository::projectFileMayLag(const ProjectSession &session) const
+{
+    return ProjectWriteQueue::of(session.workspacePath()).lastPackingFailed();
+}
+
 void LocalProjectRepository::writeRestoredBook(
     const ProjectWorkspace &workspace, const QList<QFuture<std::optional<MorvaneDocument>>> &reads)
 {
@@ -486,6 +518,12 @@ void LocalProjectRepository::writeRestoredBook(
         if (const std::optional<MorvaneDocument> chapter = read.result())
             restored.append(*chapter);
     }
+    writeRestoredBook(workspace, restored);
+}
+
+void LocalProjectRepository::writeRestoredBook(const ProjectWorkspace &workspace,
+                                               const QList<MorvaneDocument> &restored)
+{
     if (restored.isEmpty())
         throw ProjectSaveException(QStringLiteral("В выбранном снимке нет ни одной главы."));
 

@@ -60,6 +60,9 @@ public:
                                             const QString &chapterId) override;
     QFuture<BookOutline> restoreBook(const ProjectSession &session,
                                      const QString &snapshotId) override;
+    QFuture<BookOutline> takeBackKeptText(const ProjectSession &session,
+                                          const QString &keptFolder) override;
+    bool projectFileMayLag(const ProjectSession &session) const override;
     QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) override;
     QFuture<QList<ProjectHistoryEntry>> readHistoryOutline(const ProjectSession &session) override;
     QFuture<QList<WorkingChange>> readWorkingChanges(const ProjectSession &session) override;
@@ -91,6 +94,8 @@ private:
                               const ProjectCoverChange &coverChange);
     static void writeRestoredBook(const ProjectWorkspace &workspace,
                                   const QList<QFuture<std::optional<MorvaneDocument>>> &reads);
+    static void writeRestoredBook(const ProjectWorkspace &workspace,
+                                  const QList<MorvaneDocument> &restored);
 
     std::unique_ptr<MrvProjectStore> m_store;
     std::unique_ptr<GitService> m_history;

@@ -230,7 +230,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
     const QString folder = workspace.root();
     const auto enqueue = [=](QFuture<void> gate) {
         const std::exception_ptr restoreFailure = failureOf(gate);
-        const QFuture<void> done = queue->enqueuePacking([=]() -> QFuture<void> {
+        const QFuture<void> done = queue->enqueuePacking(file, [=]() -> QFuture<void> {
             // From here on the folder is being read: a later request needs a packing of its own.
             queue->clearJoinablePack(target);
             PackRequest request { folder, file, key.rawBytes(), queue->sealedHistory(), false,

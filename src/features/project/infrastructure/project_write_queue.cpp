@@ -49,24 +49,25 @@ QFuture<void> ProjectWriteQueue::enqueueStarted(std::function<QFuture<void>()> s
     return append(std::move(start));
 }
 
-QFuture<void> ProjectWriteQueue::enqueuePacking(std::function<QFuture<void>()> start)
+QFuture<void> ProjectWriteQueue::enqueuePacking(
+    const QString &projectFile, std::function<QFuture<void>()> start)
 {
-    return append([this, start = std::move(start)] {
+    return append([this, projectFile, start = std::move(start)] {
         QFuture<void> packing;
         try {
             packing = start();
         } catch (...) {
-            setLastPackingFailed(true);
+            setLastPackingFailed(true, projectFile);
             throw;
         }
-        return packing.then(this, [this](QFuture<void> packed) {
+        return packing.then(this, [this, projectFile](QFuture<void> packed) {
             try {
                 packed.waitForFinished();
             } catch (...) {
-                setLastPackingFailed(true);
+                setLastPackingFailed(true, projectFile);
                 throw;
             }
-            setLastPackingFailed(false);
+            setLastPackingFailed(false, projectFile);
         });
     });
 }
@@ -90,13 +91,14 @@ QFuture<void> ProjectWriteQueue::whenIdle()
     });
 }
 
-void ProjectWriteQueue::setLastPackingFailed(bool failed)
+void ProjectWriteQueue::setLastPackingFailed(bool failed, const QString &projectFile)
 {
     if (failed == m_lastPackingFailed)
         return;
     m_lastPackingFailed = failed;
-    // Kept beside the folder as well, so that a later start never removes it either.
-    WorkingFolderMarks::setUnsaved(m_folder, failed);
+    // Kept beside the folder as well, so that a later start never removes it either, and an
+    // opening of the same book offers its text back.
+    WorkingFolderMarks::setUnsaved(m_folder, failed, projectFile);
 }
 
 void ProjectWriteQueue::track(const QFuture<void> &operation)

@@ -39,8 +39,8 @@ public:
     // A job queued behind a packing that has not started means that packing can no longer
     // serve later requests (they expect to see what the job writes).
     QFuture<void> enqueueStarted(std::function<QFuture<void>()> start);
-    // The packing itself, which stays joinable until it starts.
-    QFuture<void> enqueuePacking(std::function<QFuture<void>()> start);
+    // The packing into `projectFile` itself, which stays joinable until it starts.
+    QFuture<void> enqueuePacking(const QString &projectFile, std::function<QFuture<void>()> start);
     // Completes once everything queued so far has finished.
     QFuture<void> whenIdle();
 
@@ -97,7 +97,7 @@ private:
     void pump();
     void finish(const std::shared_ptr<QPromise<void>> &done, QFuture<void> result);
     void settleWaiters();
-    void setLastPackingFailed(bool failed);
+    void setLastPackingFailed(bool failed, const QString &projectFile);
 
     QString m_folder;
     QList<Job> m_jobs;

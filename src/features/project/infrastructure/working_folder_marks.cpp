@@ -27,17 +27,22 @@ void WorkingFolderMarks::markOwned(const QString &folder)
     writeFileAtomically(markOf(folder, kOwnerSuffix), QByteArray::number(currentProcessId()) + '\n');
 }
 
-void WorkingFolderMarks::setUnsaved(const QString &folder, bool unsaved)
+void WorkingFolderMarks::setUnsaved(const QString &folder, bool unsaved, const QString &projectFile)
 {
     const QString mark = markOf(folder, kUnsavedSuffix);
     if (!unsaved) {
         QFile::remove(mark);
         return;
     }
-    if (QFileInfo::exists(mark))
+    const QByteArray named = projectFile.isEmpty()
+        ? QByteArray()
+        : QFileInfo(projectFile).absoluteFilePath().toUtf8() + '\n';
+    // A mark that stands is kept as it is unless it is to name another file.
+    if (QFileInfo::exists(mark)
+        && (named.isEmpty() || unsavedProjectFile(folder) == QFileInfo(projectFile).absoluteFilePath()))
         return;
     try {
-        writeFileAtomically(mark, QByteArray());
+        writeFileAtomically(mark, named);
     } catch (const std::exception &e) {
         qCWarning(lcProject).noquote() << QString::fromUtf8(e.what());
     }
@@ -46,6 +51,31 @@ void WorkingFolderMarks::setUnsaved(const QString &folder, bool unsaved)
 bool WorkingFolderMarks::isUnsaved(const QString &folder)
 {
     return QFileInfo::exists(markOf(folder, kUnsavedSuffix));
+}
+
+QString WorkingFolderMarks::unsavedProjectFile(const QString &folder)
+{
+    QFile mark(markOf(folder, kUnsavedSuffix));
+    if (!mark.open(QIODevice::ReadOnly))
+        return {};
+    // A path, not a story: anything longer than a path can be is no mark of ours.
+    const QByteArray bytes = mark.read(64 * 1024);
+    const QString path = QString::fromUtf8(bytes).trimmed();
+    return QFileInfo(path).isAbsolute() ? QDir::cleanPath(path) : QString();
+}
+
+QStringList WorkingFolderMarks::unsavedFolders(const QString &tempFolder)
+{
+    const QDir temp(tempFolder);
+    QStringList folders;
+    for (const QString &name : temp.entryList({ QStringLiteral("morvane-*") + kUnsavedSuffix },
+                                              QDir::Files | QDir::Hidden)) {
+        const QString folder = temp.filePath(name.chopped(kUnsavedSuffix.size()));
+        const QFileInfo info(folder);
+        if (info.isDir() && !info.isSymLink())
+            folders.append(QDir::cleanPath(info.absoluteFilePath()));
+    }
+    return folders;
 }
 
 void WorkingFolderMarks::forget(const QString &folder)

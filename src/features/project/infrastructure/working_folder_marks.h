@@ -2,10 +2,12 @@
 // folders of processes that were killed (holding a decrypted book nobody will use) from those
 // still in use, and from those kept because their last save failed.
 //   "<folder>.owner"   the id of the process that uses the folder
-//   "<folder>.unsaved" the folder holds text the project file lacks; it is never removed
+//   "<folder>.unsaved" the folder holds text the project file lacks; it is never removed. It
+//                      names that project file, so that opening the book again can offer the text.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace morvane {
 
@@ -14,9 +16,14 @@ class WorkingFolderMarks
 public:
     // Marks `folder` as used by this process.
     static void markOwned(const QString &folder);
-    // Sets or clears the unsaved mark.
-    static void setUnsaved(const QString &folder, bool unsaved);
+    // Sets or clears the unsaved mark; `projectFile` is the file the folder failed to reach.
+    static void setUnsaved(const QString &folder, bool unsaved, const QString &projectFile = {});
     static bool isUnsaved(const QString &folder);
+    // The project file an unsaved folder failed to reach, as its absolute path; empty when the
+    // mark names none (or there is no mark).
+    static QString unsavedProjectFile(const QString &folder);
+    // The folders in `tempFolder` that carry the unsaved mark and still exist.
+    static QStringList unsavedFolders(const QString &tempFolder);
     // Drops both marks (the folder has been removed).
     static void forget(const QString &folder);
 

@@ -675,7 +675,11 @@ QFuture<bool> BookSession::saveBeforeClosing()
         co_await awaitOn(this, whenIdle());
     if (m_disposed)
         co_return true;
-    const bool saved = co_await awaitOn(this, m_set->autosave().saveNow(true));
+    // Written again only when something may be missing from the project file: closing a book
+    // with nothing to save writes nothing, so a full disk cannot keep one more working folder.
+    const bool mayLag = m_set->autosave().status() == SaveStatus::failed
+        || m_repository.projectFileMayLag(m_project);
+    const bool saved = co_await awaitOn(this, m_set->autosave().saveNow(mayLag));
     if (saved || m_disposed)
         co_return true;
     report(workspace_messages::chapterNotSaved(

@@ -114,9 +114,10 @@ public:
     // `lastError`, when the book was not restored or not reopened.
     QFuture<bool> restoreBook(QString snapshotId);
 
-    // Before the project closes: waits for a running operation, then saves the open chapter
-    // even when it looks unchanged. False, with `lastError` set, when that save failed: the
-    // caller must not close over it.
+    // Before the project closes: waits for a running operation, then saves the open chapter when
+    // it changed, and even when it looks unchanged if the project file may lack something (a
+    // save failed). False, with `lastError` set, when that save failed: the caller must not close
+    // over it.
     QFuture<bool> saveBeforeClosing();
 
     void dispose();

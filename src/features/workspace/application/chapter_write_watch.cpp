@@ -182,6 +182,19 @@ QFuture<BookOutline> ChapterWriteWatch::restoreBook(
     return restoring;
 }
 
+QFuture<BookOutline> ChapterWriteWatch::takeBackKeptText(
+    const ProjectSession &session, const QString &keptFolder)
+{
+    QFuture<BookOutline> restoring = m_real.takeBackKeptText(session, keptFolder);
+    whenSucceeded(restoring, this, [this](const QFuture<BookOutline> &) { emit bookRestored(); });
+    return restoring;
+}
+
+bool ChapterWriteWatch::projectFileMayLag(const ProjectSession &session) const
+{
+    return m_real.projectFileMayLag(session);
+}
+
 QFuture<QList<ProjectHistoryEntry>> ChapterWriteWatch::readHistory(const ProjectSession &session)
 {
     return m_real.readHistory(session);

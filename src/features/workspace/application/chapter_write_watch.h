@@ -48,6 +48,9 @@ public:
         const QString &snapshotId, const QString &chapterId) override;
     QFuture<BookOutline> restoreBook(
         const ProjectSession &session, const QString &snapshotId) override;
+    QFuture<BookOutline> takeBackKeptText(
+        const ProjectSession &session, const QString &keptFolder) override;
+    bool projectFileMayLag(const ProjectSession &session) const override;
     QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) override;
     QFuture<QList<ProjectHistoryEntry>> readHistoryOutline(const ProjectSession &session) override;
     QFuture<void> fixateAndCreateVersion(const ProjectSession &session, const QString &message,

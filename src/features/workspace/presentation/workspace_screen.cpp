@@ -437,6 +437,8 @@ void WorkspaceScreen::reveal()
     if (m_inputs.progress)
         m_inputs.progress->finish();
     runDeferredStartup();
+    if (m_book)
+        offerKeptText();
     // The author opened the book to write in it: the keyboard goes to the text (after the frame
     // in which a panel left open came back and took it), the caret at the start of the prose.
     QPointer<MorvaneEditorController> opened = m_book ? m_book->documentController() : nullptr;
@@ -564,7 +566,12 @@ void WorkspaceScreen::publishSaveIndicator()
     ProjectAutosave *autosave = m_book ? m_book->autosave() : nullptr;
     if (!autosave)
         return;
-    emit saveStateChanged(autosave->status(), autosave->lastSavedAt());
+    // Newer text waits in a kept folder: whatever the open chapter's saves did, not all of the
+    // author's text is in the book.
+    const SaveStatus status = !m_keptText.isEmpty() && autosave->status() == SaveStatus::saved
+        ? SaveStatus::pending
+        : autosave->status();
+    emit saveStateChanged(status, autosave->lastSavedAt());
 }
 
 // ---- Commands ----

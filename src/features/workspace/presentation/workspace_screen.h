@@ -13,6 +13,7 @@
 #include "features/history/domain/project_history.h"
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
+#include "features/project/infrastructure/kept_working_folders.h"
 #include "features/search/domain/book_search_match.h"
 #include "features/workspace/presentation/workspace_side_section.h"
 #include "core/text/utc_time.h"
@@ -129,6 +130,11 @@ public:
     bool isRevealed() const { return m_revealed; }
     bool isPrepared() const { return m_prepared; }
     bool isInitialLayoutReady() const { return m_initialLayoutReady; }
+    // Working folders of earlier sessions of this book, kept after a failed save, that hold
+    // newer text than the book and wait for the author's answer (workspace_screen_kept_text.cpp).
+    // Known once the question has been asked; the save indicator never reads saved meanwhile.
+    const QList<KeptWorkingFolder> &keptText() const { return m_keptText; }
+    bool hasAskedAboutKeptText() const { return m_keptTextChecked; }
 
     // The services; none in the sample book or when their store could not be made.
     BookSession *bookSession() const { return m_book.get(); }
@@ -268,6 +274,9 @@ private:
     void scheduleInitialReveal();
     void reveal();
     void runDeferredStartup();
+    // Asks, one folder after the other, whether the text of a kept folder goes back into the
+    // book; stops at the first "later".
+    QFuture<void> offerKeptText();
     void onBookChanged();
     void syncPageEditor();
     void attachSpelling();
@@ -434,6 +443,8 @@ private:
     // A Word or PDF export or a print is being prepared or saved.
     bool m_bookExportRunning = false;
     bool m_revealed = false;
+    QList<KeptWorkingFolder> m_keptText;
+    bool m_keptTextChecked = false;
     bool m_prepared = false;
     bool m_initialLayoutReady = false;
     bool m_revealScheduled = false;
