@@ -404,6 +404,51 @@ private slots:
         QVERIFY(!QFileInfo::exists(book.workspace().absolutePath("content/documents/c2.json")));
     }
 
+    // The text of a working folder kept after a failed save goes into the book, in its order,
+    // once what the book held is in a safety snapshot; the project file holds it, and the kept
+    // folder is left to its owner.
+    void takingBackTheTextOfAKeptFolder()
+    {
+        Book book;
+        await(book.repository->save(*book.session, chapter("c2", "Глава c2", "Черновик в книге")));
+        QTemporaryDir keptDir;
+        const ProjectWorkspace kept(keptDir.path());
+        kept.writeOrder({"c1", "c3", "c4", "../бегство"});
+        for (const auto &[id, text] : {std::pair{"c1", "Новее c1"}, {"c3", "Текст c3"},
+                                       {"c4", "Новая глава c4"}})
+            kept.writeJson(ProjectWorkspace::documentPath(id),
+                           DocumentJsonCodec::encode(chapter(id, QStringLiteral("Глава ") + id, text)));
+
+        const BookOutline outline
+            = await(book.repository->takeBackKeptText(*book.session, keptDir.path()));
+        QCOMPARE(idsOf(outline), (QStringList{"c1", "c3", "c4"}));
+        QCOMPARE(book.workspace().readOrder(), (QStringList{"c1", "c3", "c4"}));
+        QCOMPARE(book.chapterInFile("c1"), QStringLiteral("Новее c1"));
+        QCOMPARE(book.chapterInFile("c4"), QStringLiteral("Новая глава c4"));
+        QCOMPARE(book.chapterInFile("c2"), QString());
+
+        const ProjectHistoryEntry safety = await(book.repository->readHistory(*book.session)).first();
+        QCOMPARE(safety.description(),
+                 QStringLiteral("перед возвращением текста из оставленной рабочей папки"));
+        QCOMPARE(await(book.repository->readChapterAt(*book.session, safety.id(), "c2"))
+                     ->blocks().first().text(),
+                 QStringLiteral("Черновик в книге"));
+        QVERIFY(QFileInfo::exists(kept.absolutePath("content/documents/c4.json")));
+        QVERIFY(!book.repository->projectFileMayLag(*book.session));
+    }
+
+    void aKeptFolderWithoutChaptersChangesNothing()
+    {
+        Book book;
+        QTemporaryDir keptDir;
+        ProjectWorkspace(keptDir.path()).writeOrder({"c1"});
+        const int snapshots = book.historySize();
+        QCOMPARE(failureOf(book.repository->takeBackKeptText(*book.session, keptDir.path())),
+                 QStringLiteral("В оставленной рабочей папке нет ни одной главы."));
+        QCOMPARE(book.workspace().readOrder(), (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(book.historySize(), snapshots);
+    }
+
     void restoringTheBookUsesOnlyChapterIdsThatAreFileNames()
     {
         Book book;

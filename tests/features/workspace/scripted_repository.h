@@ -33,6 +33,12 @@ public:
     // The next call of `operation` fails with `message` (without reaching the project).
     void failNext(const QString &operation, const QString &message);
     int count(const QString &operation) const;
+    // Makes the project file look behind the folder, as after a failed packing.
+    void setFileLagging(bool lagging) { m_lagging = lagging; }
+    bool projectFileMayLag(const ProjectSession &session) const override
+    {
+        return m_lagging || m_real.projectFileMayLag(session);
+    }
 
     QFuture<MorvaneDocument> readChapter(const ProjectSession &session,
                                          const QString &chapterId) override;
@@ -79,6 +85,7 @@ private:
     ProjectRepository &m_real;
     QHash<QString, std::shared_ptr<QPromise<void>>> m_holds;
     QHash<QString, QString> m_failures;
+    bool m_lagging = false;
 };
 
 } // namespace morvane::test

@@ -6,6 +6,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "scripted_repository.h"
+#include "support/file_bytes.h"
 #include "support/project_book_fixture.h"
 #include "features/ai/infrastructure/book_session_history_service.h"
 #include "support/test_registry.h"
@@ -531,12 +532,40 @@ private slots:
         QVERIFY(!closing.isFinished());
         f.repository.release("reorderChapters");
         QVERIFY(resultOf(closing));
-        QCOMPARE(f.repository.calls.last(), QStringLiteral("save c1")); // even unchanged
+        // The move reached the project file, and the chapter is unchanged: nothing to write.
+        QCOMPARE(f.repository.calls.last(), QStringLiteral("reorderChapters"));
 
         QVERIFY(f.type("Последние слова"));
         f.repository.failNext("save", "Диск отключён.");
         QVERIFY(!resultOf(f.session->saveBeforeClosing()));
         QCOMPARE(f.session->lastError(), QString("Не удалось сохранить главу: Диск отключён."));
+    }
+
+    // Closing writes what changed, and an unchanged chapter too when the project file may lack
+    // something; a book with nothing to save is left without a write, so a full disk cannot
+    // keep one more working folder behind.
+    void closingWritesOnlyWhatTheFileMayLack_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("fileLags");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nothing to save") << false << false << false;
+        QTest::newRow("the chapter changed") << true << false << true;
+        QTest::newRow("the file lags behind") << false << true << true;
+    }
+    void closingWritesOnlyWhatTheFileMayLack()
+    {
+        QFETCH(bool, changed);
+        QFETCH(bool, fileLags);
+        QFETCH(bool, written);
+        SessionFixture f;
+        if (changed)
+            QVERIFY(f.type("Последние слова"));
+        f.repository.setFileLagging(fileLags);
+        const QByteArray before = test::readFileBytes(f.book.session().filePath());
+        QVERIFY(resultOf(f.session->saveBeforeClosing()));
+        QCOMPARE(f.repository.count("save"), written ? 1 : 0);
+        QCOMPARE(test::readFileBytes(f.book.session().filePath()) != before, written);
     }
 
     void afterDisposeNothingHappens()
