@@ -414,8 +414,9 @@ private slots:
         QTemporaryDir keptDir;
         const ProjectWorkspace kept(keptDir.path());
         kept.writeOrder({"c1", "c3", "c4", "../бегство"});
-        for (const auto &[id, text] : {std::pair{"c1", "Новее c1"}, {"c3", "Текст c3"},
-                                       {"c4", "Новая глава c4"}})
+        const QList<std::pair<QString, QString>> keptChapters
+            = {{"c1", "Новее c1"}, {"c3", "Текст c3"}, {"c4", "Новая глава c4"}};
+        for (const auto &[id, text] : keptChapters)
             kept.writeJson(ProjectWorkspace::documentPath(id),
                            DocumentJsonCodec::encode(chapter(id, QStringLiteral("Глава ") + id, text)));
 

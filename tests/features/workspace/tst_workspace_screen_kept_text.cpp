@@ -27,8 +27,9 @@ struct KeptTextFixture
         // The folder of a session whose packing failed: a newer first chapter and one more.
         const ProjectWorkspace folder(kept);
         folder.writeOrder({"c1", "c2", "c3"});
-        for (const auto &[id, text] : {std::pair{"c1", "Текст из оставленной папки"},
-                                       {"c2", "Текст c2"}, {"c3", "Глава, которой не было"}}) {
+        const QList<std::pair<QString, QString>> chapters = {
+            {"c1", "Текст из оставленной папки"}, {"c2", "Текст c2"}, {"c3", "Глава, которой не было"}};
+        for (const auto &[id, text] : chapters) {
             folder.writeJson(ProjectWorkspace::documentPath(id),
                              DocumentJsonCodec::encode(test::oneParagraphChapter(
                                  id, QStringLiteral("Глава ") + id, text)));
