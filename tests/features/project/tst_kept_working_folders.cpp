@@ -35,6 +35,8 @@ QString keptFolder(const QString &temp, const QString &name, const QString &book
     mark.open(QIODevice::WriteOnly);
     if (!book.isEmpty())
         mark.write(book.toUtf8() + '\n');
+    // Written out first: the close would otherwise stamp the mark with the time of closing.
+    mark.flush();
     mark.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age), QFileDevice::FileModificationTime);
     return folder;
 }

@@ -533,7 +533,7 @@ private slots:
         f.repository.release("reorderChapters");
         QVERIFY(resultOf(closing));
         // The move reached the project file, and the chapter is unchanged: nothing to write.
-        QCOMPARE(f.repository.calls.last(), QStringLiteral("reorderChapters"));
+        QCOMPARE(f.repository.calls.last(), QStringLiteral("reorderChapters c2,c3,c1"));
 
         QVERIFY(f.type("Последние слова"));
         f.repository.failNext("save", "Диск отключён.");

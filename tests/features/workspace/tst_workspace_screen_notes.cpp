@@ -467,14 +467,14 @@ private slots:
     }
 
     // The marks of the text belong to entries of a file that could not be read and was set aside:
-    // no sweep takes them out, in the chapter open at the start nor in one opened later, so that
-    // the file put back restores every note and correction where it was.
+    // no sweep takes them out, in any chapter opened, so that the file put back restores every
+    // note and correction where it was.
     void marksOutliveAStoreThatWasSetAside_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("notes") << "content/notes.json" << QString(MorvaneMarks::kNotePrefix);
-        QTest::newRow("corrections") << "content/edits.json" << QString(MorvaneMarks::kEditPrefix);
+        QTest::newRow("notes") << "content/notes.json" << MorvaneMarks::kNotePrefix.toString();
+        QTest::newRow("corrections") << "content/edits.json" << MorvaneMarks::kEditPrefix.toString();
     }
     void marksOutliveAStoreThatWasSetAside()
     {
@@ -488,8 +488,8 @@ private slots:
                               {MorvaneTextRun("Отмеченный", {MorvaneMarks::withValue(prefix, id)}),
                                MorvaneTextRun(" текст")})});
         };
-        f.putChapter(marked("c1", "first"));
         f.putChapter(marked("c2", "second"));
+        f.putChapter(marked("c3", "third"));
         const QByteArray damaged("{\"schemaVersion\": 2, \"notes\": [ {\"id\": ");
         f.putFile(file, damaged);
         WorkspaceScreen &screen = f.open();
@@ -497,16 +497,17 @@ private slots:
                                                 "«%1.bak», начат новый.")
                                      .arg(file)));
         QTRY_VERIFY(screen.edits() && screen.edits()->isLoaded() && screen.notes()->isLoaded());
-        // What follows a load comes on the next turns of the event loop.
-        for (int turn = 0; turn < 3; ++turn)
-            QCoreApplication::processEvents();
 
-        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"first"});
+        // Each chapter is swept as it is attached, and the first once the stores are read.
         resultOf(screen.bookSession()->openChapter("c2"));
         QCOMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
         QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"second"});
-        resultOf(screen.bookSession()->openChapter("c1"));
-        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"first"});
+        resultOf(screen.bookSession()->openChapter("c3"));
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"third"});
+        resultOf(screen.bookSession()->openChapter("c2"));
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"second"});
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
     }
 
