@@ -21,8 +21,8 @@ namespace {
 
 MorvaneDocument chapter(const QString &id, const QString &text)
 {
-    return MorvaneDocument(id, "Глава " + id,
-                           {MorvaneBlock::plain(id + "-b1", MorvaneBlockType::paragraph, text)});
+    return MorvaneDocument(
+        id, "Глава " + id, { MorvaneBlock::plain(id + "-b1", MorvaneBlockType::paragraph, text) });
 }
 
 // A folder in `temp` with the unsaved mark naming `book` (empty: a mark that names nothing), its
@@ -37,7 +37,8 @@ QString keptFolder(const QString &temp, const QString &name, const QString &book
         mark.write(book.toUtf8() + '\n');
     // Written out first: the close would otherwise stamp the mark with the time of closing.
     mark.flush();
-    mark.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age), QFileDevice::FileModificationTime);
+    mark.setFileTime(
+        QDateTime::currentDateTimeUtc().addSecs(-age), QFileDevice::FileModificationTime);
     return folder;
 }
 
@@ -62,18 +63,20 @@ private slots:
     {
         const QString folder = ProjectWorkspace::createOpenFolder();
         // A book of its own, so that no folder left by another run is taken for one of its.
-        const QString book = QDir(QDir::tempPath()).filePath(QFileInfo(folder).fileName() + "-Сад.mrv");
+        const QString book
+            = QDir(QDir::tempPath()).filePath(QFileInfo(folder).fileName() + "-Сад.mrv");
         ProjectWriteQueue &queue = ProjectWriteQueue::of(folder);
         QVERIFY(!test::failureOf(queue.enqueuePacking(book, []() -> QFuture<void> {
-                        throw ProjectSaveException(QStringLiteral("Диск переполнен."));
-                    })).isEmpty());
+            throw ProjectSaveException(QStringLiteral("Диск переполнен."));
+        })).isEmpty());
         QVERIFY(WorkingFolderMarks::isUnsaved(folder));
         QCOMPARE(WorkingFolderMarks::unsavedProjectFile(folder), book);
         QCOMPARE(foldersOf(KeptWorkingFolders::of(book, QString())),
-                 QStringList{QFileInfo(folder).fileName()});
+            QStringList { QFileInfo(folder).fileName() });
 
-        QCOMPARE(test::failureOf(queue.enqueuePacking(book, [] { return QtFuture::makeReadyFuture(); })),
-                 QString());
+        QCOMPARE(
+            test::failureOf(queue.enqueuePacking(book, [] { return QtFuture::makeReadyFuture(); })),
+            QString());
         QVERIFY(!WorkingFolderMarks::isUnsaved(folder));
         QVERIFY(KeptWorkingFolders::of(book, QString()).isEmpty());
         ProjectWorkspace::removeFolder(folder);
@@ -90,7 +93,7 @@ private slots:
         keptFolder(temp.path(), "morvane-open-newer", book, 60);
         // The same file reached by another path is the same book.
         keptFolder(temp.path(), "morvane-open-roundabout",
-                   QDir(temp.path()).filePath("книги/../книги/Сад.mrv"), 1800);
+            QDir(temp.path()).filePath("книги/../книги/Сад.mrv"), 1800);
         keptFolder(temp.path(), "morvane-open-other", other, 10);
         keptFolder(temp.path(), "morvane-open-unnamed", QString(), 10);
         const QString open = keptFolder(temp.path(), "morvane-open-now", book, 0);
@@ -98,10 +101,10 @@ private slots:
         keptFolder(temp.path(), "elsewhere-kept", book, 5);
 
         QCOMPARE(foldersOf(KeptWorkingFolders::of(book, open, temp.path())),
-                 (QStringList{"morvane-open-newer", "morvane-open-roundabout",
-                              "morvane-open-older"}));
+            (QStringList {
+                "morvane-open-newer", "morvane-open-roundabout", "morvane-open-older" }));
         QCOMPARE(foldersOf(KeptWorkingFolders::of(other, open, temp.path())),
-                 QStringList{"morvane-open-other"});
+            QStringList { "morvane-open-other" });
     }
 
     // Ids become file names: only those that can be one are read, each once, in the folder's
@@ -110,18 +113,21 @@ private slots:
     {
         QTemporaryDir temp;
         const ProjectWorkspace kept(temp.path());
-        kept.writeOrder({"c2", "../c9", "c1", "c2", "c3"});
-        kept.writeJson(ProjectWorkspace::documentPath("c1"), DocumentJsonCodec::encode(chapter("c1", "Раз")));
-        kept.writeJson(ProjectWorkspace::documentPath("c2"), DocumentJsonCodec::encode(chapter("c2", "Два")));
+        kept.writeOrder({ "c2", "../c9", "c1", "c2", "c3" });
+        kept.writeJson(
+            ProjectWorkspace::documentPath("c1"), DocumentJsonCodec::encode(chapter("c1", "Раз")));
+        kept.writeJson(
+            ProjectWorkspace::documentPath("c2"), DocumentJsonCodec::encode(chapter("c2", "Два")));
         const QList<MorvaneDocument> chapters = KeptWorkingFolders::chaptersOf(temp.path());
-        QCOMPARE(chapters, (QList{chapter("c2", "Два"), chapter("c1", "Раз")}));
+        QCOMPARE(chapters, (QList { chapter("c2", "Два"), chapter("c1", "Раз") }));
 
-        kept.writeOrder({"c3"});
+        kept.writeOrder({ "c3" });
         try {
             KeptWorkingFolders::chaptersOf(temp.path());
             QFAIL("a folder without chapters gave some");
         } catch (const MorvaneException &error) {
-            QCOMPARE(error.message(), QStringLiteral("В оставленной рабочей папке нет ни одной главы."));
+            QCOMPARE(
+                error.message(), QStringLiteral("В оставленной рабочей папке нет ни одной главы."));
         }
     }
 

@@ -26,13 +26,14 @@ struct KeptTextFixture
     {
         // The folder of a session whose packing failed: a newer first chapter and one more.
         const ProjectWorkspace folder(kept);
-        folder.writeOrder({"c1", "c2", "c3"});
-        const QList<std::pair<QString, QString>> chapters = {
-            {"c1", "Текст из оставленной папки"}, {"c2", "Текст c2"}, {"c3", "Глава, которой не было"}};
+        folder.writeOrder({ "c1", "c2", "c3" });
+        const QList<std::pair<QString, QString>> chapters
+            = { { "c1", "Текст из оставленной папки" }, { "c2", "Текст c2" },
+                  { "c3", "Глава, которой не было" } };
         for (const auto &[id, text] : chapters) {
             folder.writeJson(ProjectWorkspace::documentPath(id),
-                             DocumentJsonCodec::encode(test::oneParagraphChapter(
-                                 id, QStringLiteral("Глава ") + id, text)));
+                DocumentJsonCodec::encode(
+                    test::oneParagraphChapter(id, QStringLiteral("Глава ") + id, text)));
         }
         WorkingFolderMarks::setUnsaved(kept, true, book.session().filePath());
         // Saved since the last snapshot: only a safety snapshot keeps it in the history.
@@ -53,9 +54,7 @@ struct KeptTextFixture
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         QObject::connect(screen.get(), &WorkspaceScreen::saveStateChanged,
-                         [this](SaveStatus status, const std::optional<UtcTime> &) {
-                             shownStatus = status;
-                         });
+            [this](SaveStatus status, const std::optional<UtcTime> &) { shownStatus = status; });
         screen->resize(1400, 860);
         screen->show();
         return *screen;
@@ -79,7 +78,7 @@ struct KeptTextFixture
         return screen->bookSession()->documentController()->blocks().constFirst().text();
     }
 
-    test::ProjectBookFixture book{2};
+    test::ProjectBookFixture book { 2 };
     QString kept;
     std::unique_ptr<WorkspaceScreen> screen;
     std::optional<SaveStatus> shownStatus;
@@ -98,11 +97,13 @@ private slots:
         QTest::addColumn<QString>("textAfter");
         QTest::addColumn<QStringList>("chaptersAfter");
         QTest::addColumn<bool>("folderStays");
-        QTest::newRow("take it back") << "take-back-kept-text" << "Текст из оставленной папки"
-                                      << QStringList{"c1", "c2", "c3"} << false;
-        QTest::newRow("let it go") << "discard-kept-text" << "Текст c1"
-                                   << QStringList{"c1", "c2"} << false;
-        QTest::newRow("later") << "Позже" << "Текст c1" << QStringList{"c1", "c2"} << true;
+        QTest::newRow("take it back")
+            << "take-back-kept-text"
+            << "Текст из оставленной папки" << QStringList { "c1", "c2", "c3" } << false;
+        QTest::newRow("let it go") << "discard-kept-text"
+                                   << "Текст c1" << QStringList { "c1", "c2" } << false;
+        QTest::newRow("later") << "Позже"
+                               << "Текст c1" << QStringList { "c1", "c2" } << true;
     }
     void theAuthorIsAskedAboutTheKeptText()
     {
@@ -126,20 +127,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(f.kept), folderStays, 20000);
         QTRY_COMPARE(f.openChapterText(), textAfter);
         QCOMPARE(f.book.storedOrder(), chaptersAfter);
-        QCOMPARE(f.shownStatus,
-                 std::optional(folderStays ? SaveStatus::pending : SaveStatus::saved));
+        QCOMPARE(
+            f.shownStatus, std::optional(folderStays ? SaveStatus::pending : SaveStatus::saved));
         QCOMPARE(WorkingFolderMarks::isUnsaved(f.kept), folderStays);
         if (answer == QLatin1String("take-back-kept-text")) {
             // What the book held before stays in the history.
             const QList<ProjectHistoryEntry> history
                 = resultOf(f.book.repository().readHistory(f.book.session()));
             QCOMPARE(history.constFirst().description(),
-                     QStringLiteral("перед возвращением текста из оставленной рабочей папки"));
-            const auto before = resultOf(
-                f.book.repository().readChapterAt(f.book.session(), history.constFirst().id(), "c2"));
+                QStringLiteral("перед возвращением текста из оставленной рабочей папки"));
+            const auto before = resultOf(f.book.repository().readChapterAt(
+                f.book.session(), history.constFirst().id(), "c2"));
             QCOMPARE(before->blocks().constFirst().text(), QStringLiteral("Правка после снимка"));
             QCOMPARE(f.book.storedChapter("c3").blocks().constFirst().text(),
-                     QStringLiteral("Глава, которой не было"));
+                QStringLiteral("Глава, которой не было"));
         }
     }
 };

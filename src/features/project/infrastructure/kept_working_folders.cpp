@@ -22,9 +22,8 @@ QString samePathForm(const QString &path)
 
 } // namespace
 
-QList<KeptWorkingFolder> KeptWorkingFolders::of(const QString &projectFile,
-                                                const QString &openFolder,
-                                                const QString &tempFolder)
+QList<KeptWorkingFolder> KeptWorkingFolders::of(
+    const QString &projectFile, const QString &openFolder, const QString &tempFolder)
 {
     const QString book = samePathForm(projectFile);
     const QString open = openFolder.isEmpty() ? QString() : samePathForm(openFolder);
@@ -33,21 +32,20 @@ QList<KeptWorkingFolder> KeptWorkingFolders::of(const QString &projectFile,
         const QString named = WorkingFolderMarks::unsavedProjectFile(folder);
         if (named.isEmpty() || samePathForm(named) != book || samePathForm(folder) == open)
             continue;
-        kept.append({folder, QFileInfo(folder + QStringLiteral(".unsaved")).lastModified()});
+        kept.append({ folder, QFileInfo(folder + QStringLiteral(".unsaved")).lastModified() });
     }
-    std::sort(kept.begin(), kept.end(), [](const KeptWorkingFolder &a, const KeptWorkingFolder &b) {
-        return a.keptAt > b.keptAt;
-    });
+    std::sort(kept.begin(), kept.end(),
+        [](const KeptWorkingFolder &a, const KeptWorkingFolder &b) { return a.keptAt > b.keptAt; });
     return kept;
 }
 
-QFuture<QList<KeptWorkingFolder>> KeptWorkingFolders::find(const QString &projectFile,
-                                                           const QString &openFolder)
+QFuture<QList<KeptWorkingFolder>> KeptWorkingFolders::find(
+    const QString &projectFile, const QString &openFolder)
 {
-    return runWorker(QStringLiteral("morvane-kept-folders"),
-                     [projectFile, openFolder, temp = QDir::tempPath()] {
-                         return of(projectFile, openFolder, temp);
-                     });
+    return runWorker(
+        QStringLiteral("morvane-kept-folders"), [projectFile, openFolder, temp = QDir::tempPath()] {
+            return of(projectFile, openFolder, temp);
+        });
 }
 
 QList<MorvaneDocument> KeptWorkingFolders::chaptersOf(const QString &folder)

@@ -28,10 +28,10 @@ public:
     // The kept folders of the book in `projectFile`, newest first; `openFolder`, the book's own
     // working folder now, is never among them.
     static QList<KeptWorkingFolder> of(const QString &projectFile, const QString &openFolder,
-                                       const QString &tempFolder = QDir::tempPath());
+        const QString &tempFolder = QDir::tempPath());
     // The same, read on a worker.
-    static QFuture<QList<KeptWorkingFolder>> find(const QString &projectFile,
-                                                  const QString &openFolder);
+    static QFuture<QList<KeptWorkingFolder>> find(
+        const QString &projectFile, const QString &openFolder);
 
     // The chapters the folder holds, in its order; throws with a Russian message when it holds
     // none that can be read.

@@ -27,22 +27,21 @@ void WorkingFolderMarks::markOwned(const QString &folder)
     writeFileAtomically(markOf(folder, kOwnerSuffix), QByteArray::number(currentProcessId()) + '\n');
 }
 
-void WorkingFolderMarks::setUnsaved(const QString &folder, bool unsaved, const QString &projectFile)
+void WorkingFolderMarks::setUnsaved(
+    const QString &folder, bool unsaved, const QString &projectFile)
 {
     const QString mark = markOf(folder, kUnsavedSuffix);
     if (!unsaved) {
         QFile::remove(mark);
         return;
     }
-    const QByteArray named = projectFile.isEmpty()
-        ? QByteArray()
-        : QFileInfo(projectFile).absoluteFilePath().toUtf8() + '\n';
+    const QString named = projectFile.isEmpty() ? QString()
+                                                : QFileInfo(projectFile).absoluteFilePath();
     // A mark that stands is kept as it is unless it is to name another file.
-    if (QFileInfo::exists(mark)
-        && (named.isEmpty() || unsavedProjectFile(folder) == QFileInfo(projectFile).absoluteFilePath()))
+    if (QFileInfo::exists(mark) && (named.isEmpty() || unsavedProjectFile(folder) == named))
         return;
     try {
-        writeFileAtomically(mark, named);
+        writeFileAtomically(mark, named.isEmpty() ? QByteArray() : named.toUtf8() + '\n');
     } catch (const std::exception &e) {
         qCWarning(lcProject).noquote() << QString::fromUtf8(e.what());
     }

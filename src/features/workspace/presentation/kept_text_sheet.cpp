@@ -28,8 +28,8 @@ QLabel *paragraph(const QString &text, const QFont &font, const QColor &colour)
 
 } // namespace
 
-QFuture<KeptTextChoice> askAboutKeptText(QWidget *context, const QString &bookTitle,
-                                         const QDateTime &keptAt, const QString &folder)
+QFuture<KeptTextChoice> askAboutKeptText(
+    QWidget *context, const QString &bookTitle, const QDateTime &keptAt, const QString &folder)
 {
     const auto build = [=] {
         auto *body = new QWidget;
@@ -42,7 +42,7 @@ QFuture<KeptTextChoice> askAboutKeptText(QWidget *context, const QString &bookTi
                            "«Удалить» сотрёт папку вместе с текстом."),
             theme::interfaceFont(13), theme::kSecondaryText));
         auto *where = paragraph(QDir::toNativeSeparators(folder),
-                                theme::interfaceFont(11.5, QFont::Medium), theme::kSecondaryText);
+            theme::interfaceFont(11.5, QFont::Medium), theme::kSecondaryText);
         where->setObjectName(QStringLiteral("kept-text-folder"));
         where->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(where);
@@ -55,16 +55,15 @@ QFuture<KeptTextChoice> askAboutKeptText(QWidget *context, const QString &bookTi
         inputs.leadingKey = QStringLiteral("discard-kept-text");
         auto *actions = new MorvaneSheetActions(inputs);
         QObject::connect(actions->primaryButton(), &QPushButton::clicked, actions,
-                         [actions] { closeMorvaneSheet(actions, kTakeBack); });
+            [actions] { closeMorvaneSheet(actions, kTakeBack); });
         if (auto *discard = actions->findChild<QPushButton *>(inputs.leadingKey)) {
             QObject::connect(discard, &QPushButton::clicked, actions,
-                             [actions] { closeMorvaneSheet(actions, kDiscard); });
+                [actions] { closeMorvaneSheet(actions, kDiscard); });
         }
         const QString when = keptAt.isValid()
             ? QStringLiteral(" ") + russianShortDateTime(keptAt.toLocalTime())
             : QString();
-        auto *sheet = new MorvaneSheet(
-            QStringLiteral("Найден несохранённый текст"),
+        auto *sheet = new MorvaneSheet(QStringLiteral("Найден несохранённый текст"),
             QStringLiteral("Книгу «%1» не удалось сохранить%2, и её последний текст остался "
                            "только в рабочей папке. Сейчас книга открыта без него.")
                 .arg(bookTitle, when),

@@ -13,7 +13,7 @@ namespace morvane {
 
 enum class KeptTextChoice { later, takeBack, discard };
 
-QFuture<KeptTextChoice> askAboutKeptText(QWidget *context, const QString &bookTitle,
-                                         const QDateTime &keptAt, const QString &folder);
+QFuture<KeptTextChoice> askAboutKeptText(
+    QWidget *context, const QString &bookTitle, const QDateTime &keptAt, const QString &folder);
 
 } // namespace morvane

@@ -47,14 +47,15 @@ QFuture<void> WorkspaceScreen::offerKeptText()
                 // What the editor holds goes into the safety snapshot first.
                 if (ProjectAutosave *autosave = m_book->autosave())
                     co_await awaitOn(this, autosave->saveNow());
-                co_await awaitOn(this, m_inputs.repository->takeBackKeptText(m_project,
-                                                                               folder.folder));
+                co_await awaitOn(
+                    this, m_inputs.repository->takeBackKeptText(m_project, folder.folder));
                 if (!m_book)
                     co_return;
                 co_await awaitOn(this, m_book->reloadFromDisk());
                 KeptWorkingFolders::discard(folder.folder);
-                showMorvaneToast(this, QStringLiteral("Текст возвращён в книгу. Прежний текст "
-                                                      "сохранён в истории."));
+                showMorvaneToast(this,
+                    QStringLiteral("Текст возвращён в книгу. Прежний текст "
+                                   "сохранён в истории."));
             } else {
                 KeptWorkingFolders::discard(folder.folder);
                 showMorvaneToast(this, QStringLiteral("Оставленный текст удалён."));
