@@ -177,8 +177,11 @@ ProjectLauncherScreen::ProjectLauncherScreen(Inputs inputs, QWidget *parent)
     // so that its sheet or dialog opens over it.
     bindCommands();
     QTimer::singleShot(0, this, [this] {
-        if (const auto notice = std::exchange(m_inputs.initialNotice, std::nullopt))
-            showNotice(*notice);
+        // Nobody asked for what it tells (the book of the last run did not open): it stays
+        // long enough to be read as the window comes up.
+        if (const auto notice = std::exchange(m_inputs.initialNotice, std::nullopt);
+            notice && !notice->isEmpty())
+            showMorvaneToast(this, *notice, 3 * kToastDurationMs);
         switch (m_inputs.initialAction) {
         case ProjectLauncherAction::createProject:
             openCreateDialog();
