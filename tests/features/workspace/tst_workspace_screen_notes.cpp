@@ -473,13 +473,20 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("notes") << "content/notes.json" << MorvaneMarks::kNotePrefix.toString();
-        QTest::newRow("corrections") << "content/edits.json" << MorvaneMarks::kEditPrefix.toString();
+        // The next opening after the damaged file was set aside: no file, only its backup.
+        QTest::addColumn<bool>("setAsideBefore");
+        QTest::newRow("notes") << "content/notes.json" << MorvaneMarks::kNotePrefix.toString() << false;
+        QTest::newRow("corrections") << "content/edits.json" << MorvaneMarks::kEditPrefix.toString() << false;
+        QTest::newRow("notes, set aside before")
+            << "content/notes.json" << MorvaneMarks::kNotePrefix.toString() << true;
+        QTest::newRow("corrections, set aside before")
+            << "content/edits.json" << MorvaneMarks::kEditPrefix.toString() << true;
     }
     void marksOutliveAStoreThatWasSetAside()
     {
         QFETCH(QString, file);
         QFETCH(QString, prefix);
+        QFETCH(bool, setAsideBefore);
         NotesFixture f;
         const auto marked = [&](const QString &chapter, const QString &id) {
             return MorvaneDocument(
@@ -491,11 +498,13 @@ private slots:
         f.putChapter(marked("c2", "second"));
         f.putChapter(marked("c3", "third"));
         const QByteArray damaged("{\"schemaVersion\": 2, \"notes\": [ {\"id\": ");
-        f.putFile(file, damaged);
+        f.putFile(setAsideBefore ? file + ".bak" : file, damaged);
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(f.toastShows(QStringLiteral("Не удалось прочитать «%1»: файл отложен как "
-                                                "«%1.bak», начат новый.")
-                                     .arg(file)));
+        if (!setAsideBefore) {
+            QTRY_VERIFY(f.toastShows(QStringLiteral("Не удалось прочитать «%1»: файл отложен как "
+                                                    "«%1.bak», начат новый.")
+                                         .arg(file)));
+        }
         QTRY_VERIFY(screen.edits() && screen.edits()->isLoaded() && screen.notes()->isLoaded());
 
         // Each chapter is swept as it is attached, and the first once the stores are read.

@@ -17,6 +17,9 @@ struct ProjectFileStore::ReadOutcome
 {
     Value value;
     bool damaged = false;
+    // A backup lies beside the file: an earlier opening set a damaged copy aside, and its entries
+    // may still be restored by hand.
+    bool backupBeside = false;
     QString reason;
 };
 
@@ -44,6 +47,15 @@ ProjectFileStore::Value readValue(const QString &path,
     }
     *damaged = true;
     return {};
+}
+
+bool hasBackup(const QString &path)
+{
+    const QFileInfo file(path);
+    return !QDir(file.absolutePath())
+                .entryList({ file.fileName() + QStringLiteral(".bak"), file.fileName() + QStringLiteral(".*.bak") },
+                    QDir::Files | QDir::Hidden | QDir::System)
+                .isEmpty();
 }
 
 // "<name>.bak", else "<name>.1.bak", "<name>.2.bak", ...: the first name nobody holds. Renaming
@@ -94,6 +106,7 @@ QFuture<void> ProjectFileStore::load()
                     outcome.value = empty;
                 else
                     outcome.value = readValue(path, read, &outcome.damaged, &outcome.reason);
+                outcome.backupBeside = hasBackup(path);
                 return outcome;
             })
             .then(this, [this](const ReadOutcome &outcome) { takeRead(outcome); });
@@ -103,10 +116,12 @@ QFuture<void> ProjectFileStore::load()
 
 void ProjectFileStore::takeRead(const ReadOutcome &outcome)
 {
-    if (outcome.damaged)
+    if (outcome.damaged) {
         moveAside(outcome.reason);
-    else
+    } else {
+        m_backupBeside = outcome.backupBeside;
         install(outcome.value);
+    }
 }
 
 // The move takes its turn among the folder's writes, so no packing sees the file half gone, and

@@ -74,7 +74,9 @@ public:
     // Loaded, and from the file as it was (or from no file at all): not started empty over a
     // file that could not be read. Whatever tidies the book after the stored ids (marks in the
     // text whose entry seems gone) may run only then: the entries may be in the file set aside.
-    bool isLoadedCleanly() const { return isLoaded() && !m_setAside; }
+    // A backup left beside the file by an earlier opening counts too: until the author deals with
+    // it, the entries it holds may come back.
+    bool isLoadedCleanly() const { return isLoaded() && !m_setAside && !m_backupBeside; }
     const Value &value() const { return m_value; }
     // Applies `change` to the state now; the future ends once a write holding it has finished
     // and fails with that write's error (FileWriteException) or with ProjectFileBlocked.
@@ -109,6 +111,7 @@ private:
     Value m_value;
     QString m_blockedReason;
     bool m_setAside = false;
+    bool m_backupBeside = false;
     QList<std::function<Value(Value)>> m_changesBeforeLoad;
     Waiters m_waitingForLoad;
     Waiters m_waitingForWrite;
