@@ -65,15 +65,8 @@ MorvaneDocument makeChapter(int index, std::mt19937 &random, int paragraphs)
 
 Book::Book(int historyMegabytes, int chapters, int paragraphsPerChapter, int tinyBlocks)
 {
-    file = folder.filePath(QStringLiteral("Роман.mrv"));
-    LocalProjectCreationCoordinator creator(
-        std::make_unique<FixedLocation>(file), std::make_unique<LibGit2Service>(),
-        std::make_unique<MrvProjectStore>(), std::make_unique<PrototypeProjectKeyProvider>());
-    const ProjectSession session
-        = *await(creator.createBlankProject(CreateProjectRequest("Роман", "Анна")));
-    const ProjectWorkspace workspace(session.workspacePath());
     std::mt19937 random(20261213);
-    QStringList order;
+    QList<MorvaneDocument> documents;
     for (int i = 0; i < chapters; ++i) {
         MorvaneDocument chapter = makeChapter(i, random, paragraphsPerChapter);
         if (i == 1 && tinyBlocks > 0) {
@@ -85,6 +78,28 @@ Book::Book(int historyMegabytes, int chapters, int paragraphsPerChapter, int tin
             }
             chapter = chapter.withBlocks(blocks);
         }
+        documents.append(chapter);
+    }
+    seal(documents, historyMegabytes, random);
+}
+
+Book::Book(const QList<MorvaneDocument> &chapters)
+{
+    std::mt19937 random(20261213);
+    seal(chapters, 0, random);
+}
+
+void Book::seal(const QList<MorvaneDocument> &chapters, int historyMegabytes, std::mt19937 &random)
+{
+    file = folder.filePath(QStringLiteral("Роман.mrv"));
+    LocalProjectCreationCoordinator creator(
+        std::make_unique<FixedLocation>(file), std::make_unique<LibGit2Service>(),
+        std::make_unique<MrvProjectStore>(), std::make_unique<PrototypeProjectKeyProvider>());
+    const ProjectSession session
+        = *await(creator.createBlankProject(CreateProjectRequest("Роман", "Анна")));
+    const ProjectWorkspace workspace(session.workspacePath());
+    QStringList order;
+    for (const MorvaneDocument &chapter : chapters) {
         workspace.writeJson(ProjectWorkspace::documentPath(chapter.id()),
                             DocumentJsonCodec::encode(chapter));
         order.append(chapter.id());
@@ -92,7 +107,7 @@ Book::Book(int historyMegabytes, int chapters, int paragraphsPerChapter, int tin
     QFile::remove(workspace.absolutePath(
         ProjectWorkspace::documentPath(session.entryDocument().id())));
     workspace.writeOrder(order);
-    workspace.updateManifest({{"entryDocumentId", "c000"}});
+    workspace.updateManifest({{"entryDocumentId", order.value(0).toStdString()}});
     // Stands in for years of history: loose objects of 10 KiB (deflated, so incompressible)
     // spread over git's fan-out folders, as many as the size asks for.
     const int objects = historyMegabytes * 1024 / 10;

@@ -54,6 +54,11 @@ struct Book
     // With `tinyBlocks`, the second chapter is that many one-word paragraphs instead.
     explicit Book(int historyMegabytes, int chapters = kChapters,
         int paragraphsPerChapter = kParagraphsPerChapter, int tinyBlocks = 0);
+    // These chapters in this order, the first one open when the book is opened, no history.
+    explicit Book(const QList<MorvaneDocument> &chapters);
+
+private:
+    void seal(const QList<MorvaneDocument> &chapters, int historyMegabytes, std::mt19937 &random);
 };
 
 Book &bookWith(int historyMegabytes);

@@ -1,0 +1,527 @@
+// Typing in the assembled workspace: a book opened to the revealed WorkspaceScreen with every
+// per-book service attached (spelling on the real Russian dictionary, whole-book search with a
+// query standing, the statistics section open, change marks, characters with their mentions
+// highlighted, notes), the caret in a paragraph of the open chapter, letters and Enter sent as
+// key events through the application, each timed from the key to the repainted page editor. The
+// open chapter is an ordinary one of 2,500 words, or one of 5,000 paragraphs, in a book of sixty
+// chapters more; each case runs in a process of its own, the cases taking turns, so that neither
+// inherits the other's heap or caches. The floor, measured in the same process: shaping the edited
+// paragraph once and drawing one page of already shaped paragraphs, which no keystroke can avoid.
+//
+// Beside it, the window thread's processor time while a 500,000-word book lies open and nothing
+// is typed, against the same editor alone on the same chapter with only its caret blinking.
+#include "core/model/page_setup.h"
+#include "core/ui/keyboard_focus_ring.h"
+#include "core/ui/morvane_theme.h"
+#include "core/ui/text_keeps_keyboard.h"
+#include "features/characters/application/characters_service.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/block_layout.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/project/infrastructure/local_project_opener.h"
+#include "features/project/infrastructure/local_project_repository.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/text_analysis/application/text_analysis_controller.h"
+#include "features/text_analysis/presentation/text_analysis_host.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/presentation/workspace_screen.h"
+#include "support/median_millis.h"
+#include "support/novel_book.h"
+#include "support/russian_prose.h"
+#include "support/widget_bench_main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace morvane;
+using namespace morvane::bench;
+
+namespace {
+
+constexpr int kOtherChapters = 60;
+// An author's pace: a key every tenth of a second within a sentence, a pause after it.
+constexpr int kKeyGapMs = 100;
+constexpr int kSentencePauseMs = 700;
+constexpr int kIdleSeconds = 8;
+const QString kTyped = QStringLiteral("Потом он сказал, что всё это было напрасно, и ушёл не прощаясь. ");
+
+double threadMillis()
+{
+    timespec time {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1e3 + double(time.tv_nsec) * 1e-6;
+}
+
+double millisSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Runs the event loop, the thread asleep in it, for a while.
+void idle(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template<typename Done> bool waitUntil(Done done, int timeoutMs = 600000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        idle(20);
+    }
+    return true;
+}
+
+// A chapter of draft prose (two misspelt words and a character's name in every tenth paragraph)
+// under its own ids.
+MorvaneDocument draftChapter(const QString &id, const QString &title, int paragraphs)
+{
+    const MorvaneDocument draft = novelChapter(paragraphs, 10);
+    QList<MorvaneBlock> blocks;
+    for (const MorvaneBlock &block : draft.blocks())
+        blocks.append(MorvaneBlock(id + u'-' + block.id(), block.type(), block.runs()));
+    return MorvaneDocument(id, title, blocks);
+}
+
+// ---- The measuring process -----------------------------------------------------------------
+
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *viewport)
+    {
+        viewport->installEventFilter(this);
+    }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// Counts timer events per receiving class while the book lies idle.
+class TimerCount : public QObject
+{
+public:
+    std::map<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer || event->type() == QEvent::UpdateRequest) {
+            QString name = QString::fromLatin1(receiver->metaObject()->className());
+            if (!receiver->objectName().isEmpty())
+                name += u'/' + receiver->objectName();
+            if (event->type() == QEvent::UpdateRequest)
+                name += QStringLiteral(" (repaint)");
+            ++counts[name];
+        }
+        return false;
+    }
+};
+
+struct OpenWorkspace
+{
+    std::unique_ptr<LocalProjectRepository> repository = createDefaultProjectRepository();
+    LocalProjectOpener opener { std::make_unique<PrototypeProjectKeyProvider>() };
+    std::unique_ptr<WorkspaceScreen> screen;
+    QString folder;
+
+    explicit OpenWorkspace(const QString &file)
+    {
+        const ProjectSession session = await(opener.open(file));
+        folder = session.workspacePath();
+        WorkspaceScreenInputs inputs;
+        inputs.session = session;
+        inputs.repository = repository.get();
+        screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+        screen->resize(1440, 900);
+        screen->show();
+        screen->activateWindow();
+        if (!waitUntil([&] { return screen->isRevealed(); }))
+            qFatal("Книга не открылась");
+    }
+    ~OpenWorkspace()
+    {
+        screen.reset();
+        closeFolder(folder);
+    }
+
+    MorvaneEditorController &controller() const
+    {
+        return *screen->bookSession()->documentController();
+    }
+    VirtualizedDocumentEditor &editor() const { return *screen->pageEditor(); }
+
+    // Every service has done what opening the book started: the chapter checked, the book
+    // indexed, the cast's mentions marked.
+    void settle(const QString &query)
+    {
+        auto *characters = screen->charactersService();
+        await(characters->create(QStringLiteral("Аглая"), std::nullopt, std::nullopt));
+        await(characters->create(QStringLiteral("Карамазов"), std::nullopt, std::nullopt));
+        screen->searchController()->setQuery(query);
+        const bool settled = waitUntil([&] {
+            TextAnalysisController *spelling
+                = screen->textAnalysis() ? screen->textAnalysis()->controller() : nullptr;
+            bool mentions = false;
+            bool findings = false;
+            for (const DocumentTextHighlight &highlight : controller().transientHighlights()) {
+                mentions = mentions || highlight.kind() == QStringLiteral("character");
+                findings = findings || highlight.kind() == TextAnalysisController::kHighlightKind;
+            }
+            return spelling && spelling->isSettled() && mentions && findings
+                && !screen->searchController()->isLoading()
+                && screen->searchController()->result().total > 0;
+        });
+        if (!settled)
+            qFatal("Службы книги не успокоились");
+        idle(1500);
+    }
+};
+
+// Sends a key as the window system delivers it: a shortcut override first, then the press and
+// the release, to the widget with the keyboard.
+void pressKey(Qt::Key key, const QString &text = QString())
+{
+    QWidget *focus = QApplication::focusWidget();
+    QTest::sendKeyEvent(QTest::Press, focus, key, text, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, focus, key, text, Qt::NoModifier);
+}
+
+Qt::Key keyOf(QChar c)
+{
+    if (c == u' ')
+        return Qt::Key_Space;
+    return Qt::Key(c.toUpper().unicode());
+}
+
+// From the key to the page editor drawn again, with whatever the key left for the same turn of
+// the event loop.
+double timedKey(PaintWatch &watch, Qt::Key key, const QString &text = QString())
+{
+    watch.painted = false;
+    QElapsedTimer timer;
+    timer.start();
+    pressKey(key, text);
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return millisSince(timer);
+}
+
+std::unique_ptr<QTextLayout> shaped(const MorvaneBlock &block, const BlockLayout &like)
+{
+    auto layout = std::make_unique<QTextLayout>(block.text(), like.textLayout().font());
+    layout->setTextOption(like.textLayout().textOption());
+    layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(like.width());
+        line.setPosition(QPointF(0, y));
+        y += like.lineHeight();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+// Shaping the edited paragraph once and drawing one page of the chapter's shaped paragraphs on a
+// frame of the page editor's size.
+std::vector<double> shapeAndDrawFloor(const OpenWorkspace &book, int editedIndex)
+{
+    const MorvaneEditorController &controller = book.controller();
+    const auto like = BlockLayout::build(controller.blockAt(editedIndex),
+        book.screen->project().documentAppearance().typography(),
+        book.editor().layouts().width());
+    const double pageHeight = book.editor().canvasGeometry().contentHeight();
+    std::vector<std::unique_ptr<QTextLayout>> page;
+    double height = 0;
+    for (qsizetype i = 0; i < controller.blockCount() && height < pageHeight; ++i) {
+        page.push_back(shaped(controller.blockAt(i), *like));
+        height += page.back()->lineCount() * like->lineHeight();
+    }
+    QImage frame(book.editor().viewport()->size() * book.editor().devicePixelRatio(),
+        QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> floor;
+    for (int run = 0; run < 200; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        auto edited = shaped(controller.blockAt(editedIndex), *like);
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(frame.rect(), Qt::white);
+        double y = 60;
+        for (const auto &layout : page) {
+            layout->draw(&painter, QPointF(100, y));
+            y += layout->lineCount() * like->lineHeight();
+        }
+        painter.end();
+        benchmark::DoNotOptimize(edited);
+        floor.push_back(millisSince(timer));
+    }
+    return floor;
+}
+
+QJsonArray toJson(const std::vector<double> &values)
+{
+    QJsonArray array;
+    for (const double value : values)
+        array.append(value);
+    return array;
+}
+
+int runTypingCase(const QString &file)
+{
+    OpenWorkspace book(file);
+    book.settle(QStringLiteral("дом"));
+    book.screen->openSection(QStringLiteral("statistics"));
+    idle(500);
+
+    MorvaneEditorController &controller = book.controller();
+    VirtualizedDocumentEditor &editor = book.editor();
+    editor.setFocus();
+    const int edited = 2;
+    const QString id = controller.blockAt(edited).id();
+    controller.selectTextRange(id, 40, 40);
+    if (!waitUntil([&] { return QApplication::focusWidget() == &editor; }, 5000))
+        qFatal("Редактор не получил клавиатуру");
+    PaintWatch watch(editor.viewport());
+    idle(300);
+
+    std::vector<double> letters;
+    std::vector<double> enters;
+    int keys = 0;
+    const double cpuStart = threadMillis();
+    for (int sentence = 0; sentence < 2; ++sentence) {
+        for (const QChar c : kTyped) {
+            letters.push_back(timedKey(watch, keyOf(c), QString(c)));
+            ++keys;
+            idle(kKeyGapMs);
+        }
+        idle(kSentencePauseMs);
+    }
+    for (int i = 0; i < 12; ++i) {
+        controller.selectTextRange(id, 30, 30);
+        enters.push_back(timedKey(watch, Qt::Key_Return));
+        idle(kKeyGapMs);
+        // Join the halves again, so that every Enter splits the same paragraph.
+        timedKey(watch, Qt::Key_Backspace);
+        idle(kKeyGapMs);
+        keys += 2;
+    }
+    const double cpuPerKey = (threadMillis() - cpuStart) / keys;
+    const std::vector<double> floor = shapeAndDrawFloor(book, edited);
+
+    QJsonObject result;
+    result[QStringLiteral("letters")] = toJson(letters);
+    result[QStringLiteral("enters")] = toJson(enters);
+    result[QStringLiteral("floor")] = toJson(floor);
+    result[QStringLiteral("cpuPerKey")] = cpuPerKey;
+    result[QStringLiteral("paragraphs")] = double(controller.blockCount());
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 1;
+    out.write(QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n');
+    return 0;
+}
+
+int runIdleCase(const QString &file)
+{
+    double workspacePercent = 0;
+    TimerCount timers;
+    MorvaneDocument chapter;
+    {
+        OpenWorkspace book(file);
+        book.settle(QStringLiteral("дом"));
+        chapter = book.controller().document();
+        book.editor().setFocus();
+        book.controller().selectTextRange(book.controller().blockAt(0).id(), 10, 10);
+        idle(1000);
+        qApp->installEventFilter(&timers);
+        const double start = threadMillis();
+        QElapsedTimer wall;
+        wall.start();
+        idle(kIdleSeconds * 1000);
+        workspacePercent = (threadMillis() - start) / double(wall.elapsed()) * 100;
+        qApp->removeEventFilter(&timers);
+    }
+    // The rival: the page editor alone on the same chapter, its caret blinking.
+    double blinkPercent = 0;
+    {
+        MorvaneEditorController controller(chapter);
+        VirtualizedDocumentEditorSettings settings;
+        settings.chapterTitle = chapter.title();
+        VirtualizedDocumentEditor editor(&controller, settings);
+        editor.resize(900, 860);
+        editor.show();
+        editor.activateWindow();
+        editor.setFocus();
+        controller.selectTextRange(controller.blockAt(0).id(), 10, 10);
+        idle(1000);
+        const double start = threadMillis();
+        QElapsedTimer wall;
+        wall.start();
+        idle(kIdleSeconds * 1000);
+        blinkPercent = (threadMillis() - start) / double(wall.elapsed()) * 100;
+    }
+    QJsonObject result;
+    result[QStringLiteral("workspacePercent")] = workspacePercent;
+    result[QStringLiteral("blinkPercent")] = blinkPercent;
+    QJsonObject counts;
+    for (const auto &[name, count] : timers.counts)
+        counts[name] = count;
+    result[QStringLiteral("timers")] = counts;
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 1;
+    out.write(QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n');
+    return 0;
+}
+
+// ---- The benchmarks, each case in a process of its own ------------------------------------
+
+QJsonObject runChild(const QString &mode, const QString &file)
+{
+    static QTemporaryDir home;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MORVANE_BENCH_CHILD"), mode);
+    environment.insert(QStringLiteral("MORVANE_BENCH_BOOK"), file);
+    // The installed dictionary and the application's files go to a folder of the run's own.
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        qFatal("Замер в отдельном процессе не удался");
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
+}
+
+std::vector<double> valuesOf(const QJsonValue &array)
+{
+    std::vector<double> values;
+    for (const QJsonValue &value : array.toArray())
+        values.push_back(value.toDouble());
+    return values;
+}
+
+struct CaseFigures
+{
+    std::vector<double> letters;
+    std::vector<double> enters;
+    std::vector<double> floor;
+    std::vector<double> cpuPerKey;
+    void add(const QJsonObject &result)
+    {
+        for (auto [to, key] : { std::pair { &letters, "letters" }, std::pair { &enters, "enters" },
+                 std::pair { &floor, "floor" } }) {
+            const std::vector<double> values = valuesOf(result.value(QLatin1String(key)));
+            to->insert(to->end(), values.begin(), values.end());
+        }
+        cpuPerKey.push_back(result.value(QStringLiteral("cpuPerKey")).toDouble());
+    }
+};
+
+void BM_KeystrokeInTheWorkspace(benchmark::State &state)
+{
+    QList<MorvaneDocument> others;
+    for (int i = 0; i < kOtherChapters; ++i)
+        others.append(draftChapter(QStringLiteral("o%1").arg(i), QStringLiteral("Глава %1").arg(i + 2), 80));
+    // 80 paragraphs of about 31 words: an ordinary chapter of 2,500 words.
+    const Book ordinary(QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 80) } + others);
+    const Book long_(QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 5000) } + others);
+    CaseFigures shortCase;
+    CaseFigures longCase;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            if (round % 2 == 0) {
+                shortCase.add(runChild(QStringLiteral("typing"), ordinary.file));
+                longCase.add(runChild(QStringLiteral("typing"), long_.file));
+            } else {
+                longCase.add(runChild(QStringLiteral("typing"), long_.file));
+                shortCase.add(runChild(QStringLiteral("typing"), ordinary.file));
+            }
+        }
+    }
+    std::vector<double> floor = shortCase.floor;
+    floor.insert(floor.end(), longCase.floor.begin(), longCase.floor.end());
+    const double floorMs = median(floor);
+    state.counters["floor_shape_and_draw_ms"] = floorMs;
+    state.counters["key_2500w_median_ms"] = median(shortCase.letters);
+    state.counters["key_2500w_p99_ms"] = percentile(shortCase.letters, 0.99);
+    state.counters["key_5000p_median_ms"] = median(longCase.letters);
+    state.counters["key_5000p_p99_ms"] = percentile(longCase.letters, 0.99);
+    state.counters["enter_2500w_median_ms"] = median(shortCase.enters);
+    state.counters["enter_5000p_median_ms"] = median(longCase.enters);
+    state.counters["enter_5000p_p99_ms"] = percentile(longCase.enters, 0.99);
+    state.counters["ui_cpu_per_key_2500w_ms"] = median(shortCase.cpuPerKey);
+    state.counters["ui_cpu_per_key_5000p_ms"] = median(longCase.cpuPerKey);
+    state.counters["key_2500w_vs_floor_ratio"] = median(shortCase.letters) / floorMs;
+    state.counters["key_5000p_vs_floor_ratio"] = median(longCase.letters) / floorMs;
+    state.counters["enter_5000p_vs_floor_ratio"] = median(longCase.enters) / floorMs;
+    state.counters["key_5000p_vs_2500w_ratio"] = median(longCase.letters) / median(shortCase.letters);
+}
+
+void BM_IdleWorkspaceWithTheNovelOpen(benchmark::State &state)
+{
+    const Book &novel = bookWith(0);
+    QJsonObject result;
+    for (auto _ : state)
+        result = runChild(QStringLiteral("idle"), novel.file);
+    const double workspace = result.value(QStringLiteral("workspacePercent")).toDouble();
+    const double blink = result.value(QStringLiteral("blinkPercent")).toDouble();
+    state.counters["idle_ui_cpu_percent"] = workspace;
+    state.counters["caret_blink_alone_cpu_percent"] = blink;
+    state.counters["idle_vs_caret_blink_ratio"] = workspace / std::max(blink, 1e-3);
+    const QJsonObject timers = result.value(QStringLiteral("timers")).toObject();
+    for (auto it = timers.begin(); it != timers.end(); ++it)
+        fprintf(stderr, "idle: %s × %d\n", qPrintable(it.key()), it.value().toInt());
+}
+
+} // namespace
+
+BENCHMARK(BM_KeystrokeInTheWorkspace)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWorkspaceWithTheNovelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    const QString child = qEnvironmentVariable("MORVANE_BENCH_CHILD");
+    if (child.isEmpty())
+        return bench::runWidgetBenchmarks(argc, argv);
+    return bench::runWidgetChild(argc, argv, [&] {
+        const QString file = qEnvironmentVariable("MORVANE_BENCH_BOOK");
+        return child == QStringLiteral("idle") ? runIdleCase(file) : runTypingCase(file);
+    });
+}
