@@ -184,8 +184,8 @@ struct OpenWorkspace
     VirtualizedDocumentEditor &editor() const { return *screen->pageEditor(); }
 
     // Every service has done what opening the book started: the chapter checked, the book
-    // indexed, the cast's mentions marked.
-    void settle(const QString &query)
+    // indexed, the cast's mentions marked (when the chapter has findings and mentions).
+    void settle(const QString &query, bool marked = true)
     {
         auto *characters = screen->charactersService();
         await(characters->create(QStringLiteral("Аглая"), std::nullopt, std::nullopt));
@@ -200,7 +200,7 @@ struct OpenWorkspace
                 mentions = mentions || highlight.kind() == QStringLiteral("character");
                 findings = findings || highlight.kind() == TextAnalysisController::kHighlightKind;
             }
-            return spelling && spelling->isSettled() && mentions && findings
+            return spelling && spelling->isSettled() && (!marked || (mentions && findings))
                 && !screen->searchController()->isLoading()
                 && screen->searchController()->result().total > 0;
         });
@@ -462,6 +462,9 @@ void BM_KeystrokeInTheWorkspace(benchmark::State &state)
     // 80 paragraphs of about 31 words: an ordinary chapter of 2,500 words.
     const Book ordinary(QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 80) } + others);
     const Book long_(QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 5000) } + others);
+    // A copy of the long book for trying it by hand.
+    if (const QString keep = qEnvironmentVariable("MORVANE_BENCH_KEEP_BOOK"); !keep.isEmpty())
+        QFile::copy(long_.file, keep);
     CaseFigures shortCase;
     CaseFigures longCase;
     for (auto _ : state) {
@@ -496,7 +499,12 @@ void BM_KeystrokeInTheWorkspace(benchmark::State &state)
 
 void BM_IdleWorkspaceWithTheNovelOpen(benchmark::State &state)
 {
-    const Book &novel = bookWith(0);
+    // The 500,000-word novel, its open chapter a draft with findings and mentions.
+    std::mt19937 random(20261213);
+    QList<MorvaneDocument> chapters { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 80) };
+    for (int i = 1; i < kChapters; ++i)
+        chapters.append(makeChapter(i, random));
+    const Book novel(chapters);
     QJsonObject result;
     for (auto _ : state)
         result = runChild(QStringLiteral("idle"), novel.file);

@@ -231,6 +231,39 @@ private slots:
         QVERIFY(!controller.applyAnchoredEdit(QStringLiteral("edit:e1"), kind, replacement));
     }
 
+    // A publisher replaces its own kind, one block at a time or the whole kind at once; only the
+    // blocks whose highlights differ are announced, and nothing at all when nothing differs.
+    void highlightsArePublishedPerBlock()
+    {
+        MorvaneEditorController controller(chapterOfTexts({ "Превет", "Мир", "Анна" }));
+        QSignalSpy spy(&controller, &MorvaneEditorController::highlightedBlockIdsChanged);
+        const DocumentTextHighlight spelling("d1", "b0", 0, 6, "spelling");
+        const DocumentTextHighlight anna("c1", "b2", 0, 4, "character");
+        const DocumentTextHighlight mir("c2", "b1", 0, 3, "character");
+        const DocumentTextHighlight miss("d2", "b1", 1, 3, "spelling");
+
+        controller.setKindHighlights("character", { { "b2", { anna } } });
+        controller.setBlockHighlights("spelling", "b0", { spelling });
+        controller.setBlockHighlights("spelling", "b0", { spelling });
+        controller.setBlockHighlights("spelling", "b1", {});
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(spy.at(1).at(0).value<QSet<QString>>(), QSet<QString>({ "b0" }));
+
+        controller.setBlockHighlights("spelling", "b1", { miss });
+        controller.setKindHighlights("character", { { "b2", { anna } }, { "b1", { mir } } });
+        QCOMPARE(spy.size(), 4);
+        QCOMPARE(spy.at(3).at(0).value<QSet<QString>>(), QSet<QString>({ "b1" }));
+        // Kinds in the order they were first published; blocks in chapter order.
+        QCOMPARE(controller.highlightsOf("b1"), QList({ mir, miss }));
+        QCOMPARE(controller.transientHighlights(), QList({ mir, anna, spelling, miss }));
+
+        controller.setKindHighlights("spelling", {});
+        QCOMPARE(spy.size(), 5);
+        QCOMPARE(controller.highlightedBlockIds(), QSet<QString>({ "b0", "b1" }));
+        QCOMPARE(controller.transientHighlights(), QList({ mir, anna }));
+        QCOMPARE(controller.documentRevision(), 0);
+    }
+
     // Highlights are complete lists: the affected blocks are the old and the new ones, and the
     // listeners hear every publication, even an unchanged one; the chapter never changes.
     void transientHighlights()

@@ -8,6 +8,7 @@
 #include "support/future_wait.h"
 #include "support/test_registry.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTest>
@@ -149,6 +150,45 @@ private slots:
         QCOMPARE(spelling(editor), lines({ "0:превед@9", "0:мирр@16" }));
         editor.replaceText("b0", "окно кот пр мирр", 11, 11);
         QCOMPARE(spelling(editor), lines({ "0:мирр@12" }));
+    }
+
+    // Typing republishes the highlights of the block typed in and of no other: a chapter full of
+    // findings costs a keystroke no more than a chapter without any.
+    void aKeystrokeRepublishesOnlyItsBlock_data()
+    {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("announcements");
+        QTest::newRow("typed before the finding, which moves") << 0 << 3;
+        QTest::newRow("typed after the finding, which stays") << 19 << 0;
+    }
+
+    void aKeystrokeRepublishesOnlyItsBlock()
+    {
+        QFETCH(int, caret);
+        QFETCH(int, announcements);
+        QStringList texts;
+        for (int i = 0; i < 40; ++i)
+            texts.append(QStringLiteral("кот превед мирр кот"));
+        MorvaneEditorController editor(chapter(texts));
+        TextAnalysisController controller(fixtureEngine(), nullptr, nullptr);
+        controller.attach(&editor);
+        settle(controller);
+        controller.setInterval(60 * 60 * 1000);
+        QCOMPARE(spelling(editor).size(), 80);
+        const QList<TextDiagnostic> neighbour = controller.diagnosticsForBlock("b8");
+        QSignalSpy published(&editor, &MorvaneEditorController::highlightedBlockIdsChanged);
+
+        QString text = editor.blockAt(7).text();
+        for (const QChar c : QStringLiteral("дом")) {
+            text.insert(caret, c);
+            ++caret;
+            editor.replaceText(QStringLiteral("b7"), text, caret, caret);
+        }
+        QCOMPARE(published.size(), announcements);
+        for (const QList<QVariant> &announcement : std::as_const(published))
+            QCOMPARE(announcement.at(0).value<QSet<QString>>(), QSet<QString>({ "b7" }));
+        QCOMPARE(spelling(editor).size(), 80);
+        QCOMPARE(controller.diagnosticsForBlock("b8"), neighbour);
     }
 
     void structuralChangesAreChecked_data()

@@ -5,6 +5,7 @@
 #include "features/history/application/project_history_service.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/search/application/book_search_controller.h"
+#include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/search/presentation/book_search_inspector.h"
 #include "features/statistics/application/statistics_sources.h"
 #include "features/workspace/application/book_session.h"
@@ -256,6 +257,41 @@ private slots:
         QCOMPARE(read.size(), 1);
         book.search("Снова");
         QCOMPARE(book.screen->searchController()->result().total, 30);
+    }
+
+    // A keystroke costs the index its own block: the chapter is not walked again for letters
+    // typed inside a block, only once after a change of blocks; the statistics count the chapter
+    // once the typing pauses, not per key; and the search still finds what was typed.
+    void typingTouchesOnlyItsBlock()
+    {
+        SearchBook book("Туман над рекой.", "Облако над полем.");
+        MorvaneEditorController &editor = book.editor();
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(editor.insertBlockAfter(QStringLiteral("c1-b1"), QStringLiteral("Абзац %1.").arg(i)));
+        const InMemoryBookSearchIndex &index = *book.screen->searchIndex();
+        QSignalSpy counted(book.screen->statisticsSources(), &StatisticsSources::changed);
+        QTRY_VERIFY(counted.size() >= 1);
+        const qint64 walks = index.chapterWalks();
+        const qint64 lowered = index.loweredBlocks();
+        counted.clear();
+
+        const QString id = editor.blockAt(3).id();
+        const QString before = editor.blockAt(3).text();
+        for (const QString typed : { "з", "зв", "зве", "звез", "звезд" })
+            editor.replaceText(id, typed + before, int(typed.size()), int(typed.size()));
+        QCOMPARE(index.loweredBlocks() - lowered, 5);
+        QCOMPARE(counted.size(), 0);
+        QTRY_COMPARE(counted.size(), 1);
+        QCOMPARE(index.chapterWalks(), walks);
+        QCOMPARE(index.loweredBlocks() - lowered, 5);
+        book.screen->searchController()->setQuery(QStringLiteral("звезд"));
+        QTRY_COMPARE(book.screen->searchController()->result().total, 1);
+        QCOMPARE(book.screen->searchController()->result().matches.constFirst().blockId, id);
+
+        // Enter changes the blocks: the chapter is read again, once, when the typing pauses.
+        QVERIFY(editor.splitBlock(id, 2));
+        QCOMPARE(index.chapterWalks(), walks);
+        QTRY_COMPARE(index.chapterWalks(), walks + 1);
     }
 
     // A chapter imported into the book is counted from its first showing; a deleted chapter no

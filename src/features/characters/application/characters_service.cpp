@@ -278,21 +278,18 @@ void WorkspaceCharactersService::syncEditorHighlights()
 {
     if (!m_controller || m_controller->isDisposed() || m_disposed)
         return;
-    QList<DocumentTextHighlight> highlights;
-    for (const DocumentTextHighlight &highlight : m_controller->transientHighlights()) {
-        if (highlight.kind() != kCharacterHighlight)
-            highlights.append(highlight);
-    }
+    // Only the blocks whose mentions moved are told; the spelling findings are not touched.
+    QHash<QString, QList<DocumentTextHighlight>> highlights;
     if (m_highlightMentions) {
         const QString documentId = m_controller->id();
         for (const BookCharacter &character : m_book.characters()) {
             for (const CharacterMention &mention : m_index.mentionsIn(character.id(), documentId)) {
-                highlights.append(DocumentTextHighlight(character.id(), mention.blockId(),
-                    mention.start(), mention.end(), kCharacterHighlight));
+                highlights[mention.blockId()].append(DocumentTextHighlight(character.id(),
+                    mention.blockId(), mention.start(), mention.end(), kCharacterHighlight));
             }
         }
     }
-    m_controller->setTransientHighlights(highlights);
+    m_controller->setKindHighlights(kCharacterHighlight, highlights);
 }
 
 QFuture<std::optional<CharacterImage>> WorkspaceCharactersService::setPortrait(

@@ -497,6 +497,7 @@ void MorvaneEditorController::announceChange(
 {
     ++m_documentRevision;
     if (structural) {
+        m_allHighlights.reset();
         emit blocksPutIn(idsOf(putIn));
         ++m_structureRevision;
         emit structureRevisionChanged(m_structureRevision);
@@ -548,6 +549,7 @@ void MorvaneEditorController::removeOutsideHistory(qsizetype start, qsizetype co
 
 void MorvaneEditorController::announceOutsideHistoryChange(const QList<MorvaneBlock> &putIn)
 {
+    m_allHighlights.reset();
     emit blocksPutIn(idsOf(putIn));
     ++m_structureRevision;
     emit structureRevisionChanged(m_structureRevision);

@@ -15,6 +15,7 @@
 #include "features/editor/domain/editor_history.h"
 #include "features/editor/domain/morvane_editor_selection.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -143,10 +144,22 @@ public:
     QStringList proposalIds() const;
     std::optional<QString> firstProposalBlockId(const QString &editId) const;
 
-    // Transient highlights: ranges laid over the text, never part of the chapter. Publishers
-    // always pass the complete list, keeping the highlights of other kinds they found.
+    // Transient highlights: ranges laid over the text, never part of the chapter, kept per kind
+    // and per block. A publisher replaces only its own kind, one block at a time while the author
+    // types, so that a keystroke costs the block it changed and never the whole chapter.
+    // Announced (highlightedBlockIdsChanged) only when the block's highlights differ.
+    void setBlockHighlights(
+        const QString &kind, const QString &blockId, const QList<DocumentTextHighlight> &highlights);
+    // The whole of one kind at once (a fresh index of mentions, a chapter checked anew, a kind
+    // taken back with an empty map); the announcement names the blocks whose highlights differ.
+    void setKindHighlights(
+        const QString &kind, const QHash<QString, QList<DocumentTextHighlight>> &byBlock);
+    // Every kind at once; always announced, with every block that had or has highlights.
     void setTransientHighlights(const QList<DocumentTextHighlight> &highlights);
-    const QList<DocumentTextHighlight> &transientHighlights() const { return m_highlights; }
+    // One block's highlights, kind by kind in the order the kinds were first published.
+    QList<DocumentTextHighlight> highlightsOf(const QString &blockId) const;
+    // All highlights, kind by kind and block by block in chapter order; built when asked for.
+    const QList<DocumentTextHighlight> &transientHighlights() const;
     // The blocks whose highlights changed with the last publication (old and new ones).
     const QSet<QString> &highlightedBlockIds() const { return m_highlightedBlockIds; }
 
@@ -249,7 +262,12 @@ private:
     quint64 m_stepGroup = 0;
     quint64 m_lastStepGroup = 0;
     CountedIdGenerator m_ids;
-    QList<DocumentTextHighlight> m_highlights;
+    void announceHighlights(QSet<QString> blockIds);
+
+    // kind → block id → that block's highlights of the kind (never an empty list).
+    QHash<QString, QHash<QString, QList<DocumentTextHighlight>>> m_highlights;
+    QStringList m_highlightKinds;
+    mutable std::optional<QList<DocumentTextHighlight>> m_allHighlights;
     QSet<QString> m_highlightedBlockIds;
     bool m_disposed = false;
     bool m_acceptsEdits = true;

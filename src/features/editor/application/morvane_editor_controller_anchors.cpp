@@ -207,19 +207,131 @@ bool MorvaneEditorController::applyAnchoredEdit(
 
 // ---- Transient highlights ---------------------------------------------------------------------
 
+void MorvaneEditorController::setBlockHighlights(
+    const QString &kind, const QString &blockId, const QList<DocumentTextHighlight> &highlights)
+{
+    if (m_disposed)
+        return;
+    auto byKind = m_highlights.find(kind);
+    if (byKind == m_highlights.end()) {
+        if (highlights.isEmpty())
+            return;
+        byKind = m_highlights.insert(kind, {});
+        m_highlightKinds.append(kind);
+    }
+    const auto present = byKind->constFind(blockId);
+    if (present == byKind->cend() ? highlights.isEmpty() : *present == highlights)
+        return;
+    if (highlights.isEmpty())
+        byKind->remove(blockId);
+    else
+        byKind->insert(blockId, highlights);
+    announceHighlights({ blockId });
+}
+
+void MorvaneEditorController::setKindHighlights(
+    const QString &kind, const QHash<QString, QList<DocumentTextHighlight>> &byBlock)
+{
+    if (m_disposed)
+        return;
+    QSet<QString> affected;
+    const QHash<QString, QList<DocumentTextHighlight>> before = m_highlights.value(kind);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (byBlock.value(it.key()) != it.value())
+            affected.insert(it.key());
+    }
+    QHash<QString, QList<DocumentTextHighlight>> stored;
+    for (auto it = byBlock.cbegin(); it != byBlock.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        stored.insert(it.key(), it.value());
+        if (!before.contains(it.key()))
+            affected.insert(it.key());
+    }
+    if (affected.isEmpty())
+        return;
+    if (!m_highlights.contains(kind))
+        m_highlightKinds.append(kind);
+    m_highlights.insert(kind, stored);
+    announceHighlights(std::move(affected));
+}
+
 void MorvaneEditorController::setTransientHighlights(
     const QList<DocumentTextHighlight> &highlights)
 {
     if (m_disposed)
         return;
     QSet<QString> affected;
-    for (const DocumentTextHighlight &highlight : std::as_const(m_highlights))
+    for (const auto &byBlock : std::as_const(m_highlights)) {
+        for (auto it = byBlock.cbegin(); it != byBlock.cend(); ++it)
+            affected.insert(it.key());
+    }
+    m_highlights.clear();
+    m_highlightKinds.clear();
+    for (const DocumentTextHighlight &highlight : highlights) {
+        if (!m_highlights.contains(highlight.kind()))
+            m_highlightKinds.append(highlight.kind());
+        m_highlights[highlight.kind()][highlight.blockId()].append(highlight);
         affected.insert(highlight.blockId());
-    for (const DocumentTextHighlight &highlight : highlights)
-        affected.insert(highlight.blockId());
-    m_highlights = highlights;
-    m_highlightedBlockIds = affected;
+    }
+    announceHighlights(std::move(affected));
+}
+
+void MorvaneEditorController::announceHighlights(QSet<QString> blockIds)
+{
+    m_allHighlights.reset();
+    m_highlightedBlockIds = std::move(blockIds);
     emit highlightedBlockIdsChanged(m_highlightedBlockIds);
+}
+
+QList<DocumentTextHighlight> MorvaneEditorController::highlightsOf(const QString &blockId) const
+{
+    QList<DocumentTextHighlight> result;
+    for (const QString &kind : m_highlightKinds) {
+        const QHash<QString, QList<DocumentTextHighlight>> &byBlock = m_highlights[kind];
+        const auto found = byBlock.constFind(blockId);
+        if (found == byBlock.cend())
+            continue;
+        if (result.isEmpty())
+            result = *found;
+        else
+            result.append(*found);
+    }
+    return result;
+}
+
+const QList<DocumentTextHighlight> &MorvaneEditorController::transientHighlights() const
+{
+    if (!m_allHighlights) {
+        QList<DocumentTextHighlight> all;
+        for (const QString &kind : m_highlightKinds) {
+            const QHash<QString, QList<DocumentTextHighlight>> &byBlock = m_highlights[kind];
+            if (byBlock.isEmpty())
+                continue;
+            qsizetype placed = 0;
+            for (const MorvaneBlock &block : m_blocks.blocks()) {
+                const auto found = byBlock.constFind(block.id());
+                if (found != byBlock.cend()) {
+                    all.append(*found);
+                    ++placed;
+                }
+            }
+            // Highlights of blocks that left the chapter are kept until their publisher says
+            // otherwise; they come last, by block id.
+            if (placed < byBlock.size()) {
+                QStringList gone;
+                for (auto it = byBlock.cbegin(); it != byBlock.cend(); ++it) {
+                    if (!m_blocks.contains(it.key()))
+                        gone.append(it.key());
+                }
+                gone.sort();
+                for (const QString &blockId : std::as_const(gone))
+                    all.append(byBlock.value(blockId));
+            }
+        }
+        m_allHighlights = std::move(all);
+    }
+    return *m_allHighlights;
 }
 
 } // namespace morvane

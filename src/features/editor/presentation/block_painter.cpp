@@ -4,7 +4,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTextLine>
 
 #include <cmath>
@@ -13,15 +15,33 @@ namespace morvane {
 
 namespace {
 
-void wavyLine(QPainter &painter, double left, double right, double y)
+// A gentle wave: 1.2 px up and down every 2 px, as thin as the line itself.
+constexpr double kHalfPeriod = 2.0;
+constexpr double kAmplitude = 1.2;
+constexpr double kStripWidth = 1024;
+constexpr double kStripHeight = 4 * kAmplitude + StyledBlockSpan::kSpellingThickness + 2;
+
+// The wave is stroked once, into a strip, for each pixel ratio; every finding then takes its
+// length of the strip, so that a repaint (a keystroke, a blink of the caret) copies pixels
+// instead of stroking a curve for every misspelt word on the page.
+const QPixmap &waveStrip(qreal pixelRatio)
 {
-    // A gentle wave: 1.2 px up and down every 2 px, as thin as the line itself.
-    constexpr double kHalfPeriod = 2.0;
-    constexpr double kAmplitude = 1.2;
-    QPainterPath path(QPointF(left, y));
+    static QHash<int, QPixmap> strips;
+    const int key = qRound(pixelRatio * 100);
+    const auto found = strips.constFind(key);
+    if (found != strips.cend())
+        return *found;
+    QPixmap strip(QSize(int(std::ceil(kStripWidth * pixelRatio)),
+        int(std::ceil(kStripHeight * pixelRatio))));
+    strip.setDevicePixelRatio(pixelRatio);
+    strip.fill(Qt::transparent);
+    QPainter painter(&strip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double y = kStripHeight / 2;
+    QPainterPath path(QPointF(0, y));
     bool up = true;
-    for (double x = left; x < right; x += kHalfPeriod) {
-        const double next = std::min(right, x + kHalfPeriod);
+    for (double x = 0; x < kStripWidth; x += kHalfPeriod) {
+        const double next = std::min(kStripWidth, x + kHalfPeriod);
         path.quadTo(QPointF((x + next) / 2, y + (up ? -kAmplitude : kAmplitude) * 2), QPointF(next, y));
         up = !up;
     }
@@ -29,6 +49,19 @@ void wavyLine(QPainter &painter, double left, double right, double y)
         Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
+    painter.end();
+    return *strips.insert(key, strip);
+}
+
+void wavyLine(QPainter &painter, double left, double right, double y)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap &strip = waveStrip(ratio);
+    for (double x = left; x < right; x += kStripWidth) {
+        const double length = std::min(kStripWidth, right - x);
+        painter.drawPixmap(QRectF(x, y - kStripHeight / 2, length, kStripHeight), strip,
+            QRectF(0, 0, length * ratio, kStripHeight * ratio));
+    }
 }
 
 bool lineShown(int line, int firstLine, int endLine)

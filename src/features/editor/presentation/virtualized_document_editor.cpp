@@ -34,17 +34,6 @@ constexpr double kSideMargin = 24;
 // A projection of a proposal shows at most this many lines.
 constexpr int kProjectionMaxLines = 20;
 
-QList<DocumentTextHighlight> highlightsOf(
-    const MorvaneEditorController &controller, const QString &blockId)
-{
-    QList<DocumentTextHighlight> result;
-    for (const DocumentTextHighlight &highlight : controller.transientHighlights()) {
-        if (highlight.blockId() == blockId)
-            result.append(highlight);
-    }
-    return result;
-}
-
 } // namespace
 
 VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *controller,
@@ -86,7 +75,7 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     m_caretBlink.setInterval(std::max(100, QGuiApplication::styleHints()->cursorFlashTime() / 2));
     connect(&m_caretBlink, &QTimer::timeout, this, [this] {
         m_caretShown = !m_caretShown;
-        viewport()->update();
+        updateCaretArea();
     });
 
     connectController();
@@ -97,6 +86,21 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
 }
 
 VirtualizedDocumentEditor::~VirtualizedDocumentEditor() = default;
+
+// A blink redraws the caret's own line box, not the page: an open book at rest then costs the
+// processor no more than the caret itself.
+void VirtualizedDocumentEditor::updateCaretArea()
+{
+    const std::optional<MorvaneEditorSelection> selection
+        = m_controller ? m_controller->selection() : std::nullopt;
+    if (selection && selection->isCollapsed()) {
+        // A caret off the screen has nothing to draw.
+        if (const auto rect = caretRect({ selection->extentBlockId(), selection->extentOffset() }))
+            viewport()->update(rect->toAlignedRect().adjusted(-3, -1, 3, 1));
+        return;
+    }
+    viewport()->update();
+}
 
 void VirtualizedDocumentEditor::setCanvasFill(const QColor &colour)
 {
@@ -658,7 +662,7 @@ void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement
         BlockPainter::Selection selection;
         QList<DocumentTextHighlight> highlights;
         if (slot.slot.isOpenChapter() && m_controller) {
-            highlights = highlightsOf(*m_controller, id);
+            highlights = m_controller->highlightsOf(id);
             if (const auto &documentSelection = m_controller->selection()) {
                 selection.local = LocalSelection::of(*documentSelection,
                     m_controller->indexOfBlock(documentSelection->baseBlockId()),

@@ -269,6 +269,7 @@ private:
     std::optional<QPoint> m_secondaryClickPosition;
     // The column a run of Up and Down presses keeps.
     std::optional<double> m_verticalX;
+    void updateCaretArea();
     QTimer m_caretBlink;
     bool m_caretShown = false;
     IncrementalPagePlan m_plan;

@@ -568,10 +568,9 @@ void VirtualizedDocumentEditor::updateHoverCursor(QPointF point)
             bool interactive = MorvaneBlockKeys::isProposal(block);
             for (const QString &mark : StyledBlockSpan::marksAtOffset(block.runs(), position->offset))
                 interactive = interactive || MorvaneMarks::isAnchor(mark);
-            for (const DocumentTextHighlight &highlight : m_controller->transientHighlights()) {
+            for (const DocumentTextHighlight &highlight : m_controller->highlightsOf(block.id())) {
                 interactive = interactive
-                    || (highlight.blockId() == block.id() && highlight.start() <= position->offset
-                        && position->offset < highlight.end());
+                    || (highlight.start() <= position->offset && position->offset < highlight.end());
             }
             if (interactive)
                 shape = Qt::PointingHandCursor;
@@ -743,17 +742,18 @@ void VirtualizedDocumentEditor::tapAt(QPointF point)
     // A character highlight before a spelling finding, each only when someone listens for it.
     const bool characters = connected(&VirtualizedDocumentEditor::characterTapped);
     const bool spelling = connected(&VirtualizedDocumentEditor::spellingTapped);
+    const QList<DocumentTextHighlight> highlights = m_controller->highlightsOf(block.id());
     const auto covering = [&](QStringView kind) -> const DocumentTextHighlight * {
-        for (const DocumentTextHighlight &highlight : m_controller->transientHighlights()) {
-            if (highlight.blockId() == block.id() && highlight.kind() == kind
-                && highlight.start() <= position->offset && position->offset < highlight.end())
+        for (const DocumentTextHighlight &highlight : highlights) {
+            if (highlight.kind() == kind && highlight.start() <= position->offset
+                && position->offset < highlight.end())
                 return &highlight;
         }
         return nullptr;
     };
     if (characters) {
         if (const auto *highlight = covering(u"character"))
-            return emit characterTapped(highlight->id(), global);
+            return emit characterTapped(QString(highlight->id()), global);
     }
     if (spelling && covering(u"spelling"))
         emit spellingTapped(block.id(), position->offset, global);

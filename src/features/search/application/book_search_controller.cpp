@@ -129,6 +129,16 @@ void BookSearchController::replaceChapter(const MorvaneDocument &document)
         scheduleImmediateRun();
 }
 
+bool BookSearchController::replaceBlockText(
+    const QString &chapterId, const QString &blockId, const QString &text)
+{
+    if (m_disposed || m_loading || !m_index.replaceBlockText(chapterId, blockId, text))
+        return false;
+    if (!trimWhiteSpace(m_query).isEmpty())
+        m_timer.start(kDebounce);
+    return true;
+}
+
 void BookSearchController::syncOutline(const QList<ChapterRef> &chapters)
 {
     if (m_disposed)

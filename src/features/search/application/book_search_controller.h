@@ -50,6 +50,11 @@ public:
     QFuture<void> initialize(Loader loader);
     void syncOutline(const QList<ChapterRef> &chapters);
     void replaceChapter(const MorvaneDocument &document);
+    // One block's new text, as the author types it: the block's entry alone is indexed again and
+    // the search runs once the typing pauses (kDebounce), never per keystroke. False when the
+    // block cannot be taken alone (the book is loading, the block is new or emptied); the
+    // chapter then has to come through replaceChapter.
+    bool replaceBlockText(const QString &chapterId, const QString &blockId, const QString &text);
     // Every match of the query, for replacing them all; none for a blank query.
     QList<BookSearchMatch> allMatches() const;
 

@@ -22,6 +22,11 @@ public:
     virtual BookSearchResult search(const QString &query, qint64 limit) const = 0;
     // A chapter already indexed keeps its place; a new one goes last.
     virtual void replaceChapter(const MorvaneDocument &document) = 0;
+    // One block's new text, in the place the block already holds: what a keystroke changes.
+    // False, and nothing changed, when the chapter or a non-empty block of that id is not
+    // indexed or the new text is empty (the chapter has to be indexed anew).
+    virtual bool replaceBlockText(
+        const QString &chapterId, const QString &blockId, const QString &text) = 0;
     virtual void replaceAll(const QList<MorvaneDocument> &documents) = 0;
     // Makes an index of the same kind over a whole book from nothing but the documents, so that
     // a long book is indexed on a worker; adopt() then takes it in on the index's own thread.

@@ -29,14 +29,21 @@ QString collapsedWhiteSpace(QStringView text)
 
 } // namespace
 
+QString InMemoryBookSearchIndex::lowered(const QString &text)
+{
+    ++m_loweredBlocks;
+    return lowerKeepingPositions(text);
+}
+
 InMemoryBookSearchIndex::Chapter InMemoryBookSearchIndex::indexed(const MorvaneDocument &document)
 {
-    Chapter chapter { document.id(), document.title(), {} };
+    ++m_chapterWalks;
+    Chapter chapter { document.id(), document.title(), {}, {} };
     for (const MorvaneBlock &block : document.blocks()) {
         QString text = block.text();
         if (text.isEmpty())
             continue;
-        QString lower = lowerKeepingPositions(text);
+        QString lower = lowered(text);
         chapter.blocks.append({ block.id(), std::move(text), std::move(lower) });
     }
     return chapter;
@@ -83,6 +90,7 @@ void InMemoryBookSearchIndex::replaceChapter(const MorvaneDocument &document)
 InMemoryBookSearchIndex::Chapter InMemoryBookSearchIndex::reindexed(
     const Chapter &present, const MorvaneDocument &document)
 {
+    ++m_chapterWalks;
     // The open chapter comes again after every keystroke: only the blocks whose text changed
     // are lowered again, the others keep what they had. Blocks mostly stay where they were, so
     // the old place is tried first and the ids are hashed only once that fails.
@@ -98,7 +106,7 @@ InMemoryBookSearchIndex::Chapter InMemoryBookSearchIndex::reindexed(
         const auto found = before.constFind(id);
         return found == before.cend() ? nullptr : &present.blocks.at(*found);
     };
-    Chapter chapter { document.id(), document.title(), {} };
+    Chapter chapter { document.id(), document.title(), {}, {} };
     chapter.blocks.reserve(document.blocks().size());
     for (const MorvaneBlock &block : document.blocks()) {
         const QString &text = block.text();
@@ -109,9 +117,40 @@ InMemoryBookSearchIndex::Chapter InMemoryBookSearchIndex::reindexed(
             chapter.blocks.append(*old);
             continue;
         }
-        chapter.blocks.append({ block.id(), text, lowerKeepingPositions(text) });
+        chapter.blocks.append({ block.id(), text, lowered(text) });
     }
     return chapter;
+}
+
+InMemoryBookSearchIndex::Chapter *InMemoryBookSearchIndex::chapter(const QString &chapterId)
+{
+    for (Chapter &present : m_chapters) {
+        if (present.id == chapterId)
+            return &present;
+    }
+    return nullptr;
+}
+
+bool InMemoryBookSearchIndex::replaceBlockText(
+    const QString &chapterId, const QString &blockId, const QString &text)
+{
+    Chapter *present = chapter(chapterId);
+    if (!present || text.isEmpty())
+        return false;
+    if (present->places.isEmpty()) {
+        present->places.reserve(present->blocks.size());
+        for (qsizetype i = 0; i < present->blocks.size(); ++i)
+            present->places.insert(present->blocks.at(i).blockId, i);
+    }
+    const auto place = present->places.constFind(blockId);
+    if (place == present->places.cend())
+        return false;
+    Block &block = present->blocks[*place];
+    if (block.text.isSharedWith(text) || block.text == text)
+        return true;
+    block.text = text;
+    block.lowerText = lowered(text);
+    return true;
 }
 
 void InMemoryBookSearchIndex::replaceAll(const QList<MorvaneDocument> &documents)

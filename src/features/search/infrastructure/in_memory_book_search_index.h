@@ -18,6 +18,8 @@ public:
 
     BookSearchResult search(const QString &query, qint64 limit) const override;
     void replaceChapter(const MorvaneDocument &document) override;
+    bool replaceBlockText(
+        const QString &chapterId, const QString &blockId, const QString &text) override;
     void replaceAll(const QList<MorvaneDocument> &documents) override;
     Builder builder() const override;
     void adopt(BookSearchIndex &built) override;
@@ -26,6 +28,10 @@ public:
 
     // Chapter ids in search order.
     QStringList chapterIds() const;
+    // How often a chapter was walked whole, and how many block texts were lowered, since the
+    // index was made: what its upkeep has cost.
+    qint64 chapterWalks() const { return m_chapterWalks; }
+    qint64 loweredBlocks() const { return m_loweredBlocks; }
 
 private:
     struct Block
@@ -39,12 +45,18 @@ private:
         QString id;
         QString title;
         QList<Block> blocks;
+        // Block id → place in `blocks`, made when a single block is first replaced.
+        mutable QHash<QString, qsizetype> places;
     };
 
-    static Chapter indexed(const MorvaneDocument &document);
-    static Chapter reindexed(const Chapter &present, const MorvaneDocument &document);
+    Chapter *chapter(const QString &chapterId);
+    Chapter indexed(const MorvaneDocument &document);
+    Chapter reindexed(const Chapter &present, const MorvaneDocument &document);
+    QString lowered(const QString &text);
 
     QList<Chapter> m_chapters;
+    qint64 m_chapterWalks = 0;
+    qint64 m_loweredBlocks = 0;
 };
 
 } // namespace morvane

@@ -100,18 +100,17 @@ void TextAnalysisController::onBlockChanged(const QString &blockId)
         return;
     markChanged(blockId);
     if (followEdit(blockId))
-        publish();
+        publish(blockId);
 }
 
 void TextAnalysisController::onBlocksPutIn(const QStringList &blockIds)
 {
-    bool moved = dropRemovedBlocks();
+    dropRemovedBlocks();
     for (const QString &blockId : blockIds) {
         markChanged(blockId);
-        moved = followEdit(blockId) || moved;
+        if (followEdit(blockId))
+            publish(blockId);
     }
-    if (moved)
-        publish();
 }
 
 void TextAnalysisController::markChanged(const QString &blockId)
@@ -152,6 +151,7 @@ bool TextAnalysisController::dropRemovedBlocks()
         if (m_editor->indexOfBlock(m_order.at(i)) < 0) {
             m_diagnostics.remove(m_order.at(i));
             m_checkedTexts.remove(m_order.at(i));
+            m_editor->setBlockHighlights(kHighlightKind, m_order.at(i), {});
             m_order.removeAt(i);
             dropped = true;
         }
@@ -260,7 +260,7 @@ void TextAnalysisController::deliver(int generation, const QString &blockId, con
         m_checkedTexts.insert(blockId, text);
         if (shown != m_diagnostics.value(blockId)) {
             store(blockId, shown);
-            publish();
+            publish(blockId);
         }
     }
     checkNext();
@@ -280,37 +280,23 @@ void TextAnalysisController::store(const QString &blockId, const QList<TextDiagn
 
 // ---- Highlights -------------------------------------------------------------------------------
 
-void TextAnalysisController::publish()
+void TextAnalysisController::publish(const QString &blockId)
 {
     if (m_editor && !m_editor->isDisposed()) {
         QList<DocumentTextHighlight> highlights;
-        for (const DocumentTextHighlight &highlight : m_editor->transientHighlights()) {
-            if (highlight.kind() != kHighlightKind)
-                highlights.append(highlight);
+        for (const TextDiagnostic &diagnostic : m_diagnostics.value(blockId)) {
+            highlights.append(DocumentTextHighlight(diagnostic.id(), blockId,
+                int(diagnostic.range().start()), int(diagnostic.range().end()), kHighlightKind));
         }
-        for (const QString &blockId : std::as_const(m_order)) {
-            for (const TextDiagnostic &diagnostic : m_diagnostics.value(blockId)) {
-                highlights.append(DocumentTextHighlight(diagnostic.id(), blockId,
-                    int(diagnostic.range().start()), int(diagnostic.range().end()),
-                    kHighlightKind));
-            }
-        }
-        m_editor->setTransientHighlights(highlights);
+        m_editor->setBlockHighlights(kHighlightKind, blockId, highlights);
     }
     emit changed();
 }
 
 void TextAnalysisController::removeSpellingHighlights()
 {
-    if (!m_editor || m_editor->isDisposed())
-        return;
-    QList<DocumentTextHighlight> kept;
-    for (const DocumentTextHighlight &highlight : m_editor->transientHighlights()) {
-        if (highlight.kind() != kHighlightKind)
-            kept.append(highlight);
-    }
-    if (kept.size() != m_editor->transientHighlights().size())
-        m_editor->setTransientHighlights(kept);
+    if (m_editor && !m_editor->isDisposed())
+        m_editor->setKindHighlights(kHighlightKind, {});
 }
 
 // ---- Findings and the card's actions ----------------------------------------------------------
@@ -389,7 +375,7 @@ void TextAnalysisController::ignore(const TextDiagnostic &diagnostic)
             kept.append(other);
     }
     store(diagnostic.blockId(), kept);
-    publish();
+    publish(diagnostic.blockId());
 }
 
 bool TextAnalysisController::replace(const TextDiagnostic &diagnostic, const QString &replacement)
@@ -401,7 +387,7 @@ bool TextAnalysisController::replace(const TextDiagnostic &diagnostic, const QSt
             diagnostic.blockId(), int(range.start()), int(range.end()), replacement))
         return false;
     store(diagnostic.blockId(), {});
-    publish();
+    publish(diagnostic.blockId());
     return true;
 }
 

@@ -99,7 +99,8 @@ private:
     void deliver(int generation, const QString &blockId, const QString &text,
         const QList<TextDiagnostic> &found);
     void store(const QString &blockId, const QList<TextDiagnostic> &diagnostics);
-    void publish();
+    // Hands the block's findings to the editor: the one block, never the whole chapter.
+    void publish(const QString &blockId);
     void removeSpellingHighlights();
     void syncDictionaryWords();
     std::optional<QString> textFor(const TextDiagnostic &diagnostic) const;

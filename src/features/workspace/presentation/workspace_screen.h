@@ -6,6 +6,28 @@
 // chapter and makes none of the book's services.
 // The application binds its menu commands to the operations below and shows the book's title and
 // save state from the signals; nothing here reaches back into the application.
+//
+// One keystroke, and who hears it. A letter typed in the open chapter is one commit of its
+// editing controller (MorvaneEditorController::replaceText), announced synchronously; every
+// listener on that path does work proportional to the one block, never to the chapter or book:
+//   lastChangedBlockIdChanged(block)
+//     VirtualizedDocumentEditor     lays the block out again; re-plans the pages only when its
+//                                   height moved; asks for a repaint
+//     TextAnalysisController        moves the block's findings with the edit and republishes
+//                                   that block's spelling highlights; checks it 320 ms later
+//     LiveChangeMarks               compares the block with its fixed copy: the change bar
+//     WorkspaceScreen               the block's entry of the search index (onOpenBlockChanged);
+//                                   a standing query is searched again once typing pauses
+//   changed()
+//     ProjectAutosave               restarts its save timer
+//     WorkspaceCharactersService    restarts its timer for the mentions
+//     WorkspaceScreen               restarts kOpenEditorQuietMs: then the statistics count the
+//                                   chapter, and the index reads it whole after Enter or any
+//                                   other change of blocks
+//   highlightedBlockIdsChanged({block}), selectionChanged
+//     VirtualizedDocumentEditor     repaint
+// Enter (splitBlock) goes the same way through structureRevisionChanged and blocksPutIn: the
+// page editor re-plans from the split block on, the spell checker follows the two halves.
 #pragma once
 
 #include "features/edits/domain/book_edit.h"
@@ -22,6 +44,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -216,6 +239,7 @@ public:
 
     // Whole-book find (workspace_screen_search.cpp).
     BookSearchController *searchController() const { return m_searchController.get(); }
+    const InMemoryBookSearchIndex *searchIndex() const { return m_searchIndex.get(); }
     // The search section opens, or stays open, and its field takes the focus (Ctrl+F).
     void openSearch();
     // Opens the chapter when it is not open, brings the block into view and selects [start, end)
@@ -265,6 +289,9 @@ protected:
 private:
     // The overlay's inset on narrow windows: the strip of the manuscript left visible beside it.
     static constexpr int kOverlayInset = 40;
+    // The pause in the author's typing after which the index takes in the open chapter's changed
+    // blocks and the statistics count it again.
+    static constexpr int kOpenEditorQuietMs = 300;
 
     void createServices();
     void buildContent();
@@ -357,6 +384,7 @@ private:
     void disposeSearch();
     void followOpenEditor();
     void onOpenEditorChanged();
+    void onOpenBlockChanged(const QString &blockId);
     void syncWithOpenEditor();
     void syncBookSearch();
     void initializeBookSearch();
@@ -481,11 +509,14 @@ private:
     std::unique_ptr<BookSearchController> m_searchController;
     QPointer<BookSearchInspector> m_searchInspector;
     QPointer<DocumentEditorController> m_followedEditor;
-    QMetaObject::Connection m_followedEditorConnection;
+    QList<QMetaObject::Connection> m_followedEditorConnections;
+    // The open chapter changed other than inside its blocks (Enter, a page moved, another
+    // chapter opened) since the index last read it whole.
+    bool m_openChapterRestructured = true;
+    QTimer m_openEditorQuiet;
     QPointer<DocumentEditorController> m_lastIndexedEditor;
     QString m_lastIndexedChapterId;
     qint64 m_lastIndexedRevision = -1;
-    bool m_openEditorSyncQueued = false;
     std::unique_ptr<ChapterWordCounter> m_openChapterWords;
     // Statistics.
     std::unique_ptr<StatisticsSources> m_statisticsSources;

@@ -53,6 +53,9 @@ void WorkspaceScreen::watchChapterWrites()
 
 void WorkspaceScreen::createSearch()
 {
+    m_openEditorQuiet.setSingleShot(true);
+    m_openEditorQuiet.setInterval(kOpenEditorQuietMs);
+    connect(&m_openEditorQuiet, &QTimer::timeout, this, &WorkspaceScreen::syncWithOpenEditor);
     m_searchIndex = std::make_unique<InMemoryBookSearchIndex>();
     m_searchController = std::make_unique<BookSearchController>(*m_searchIndex);
     installSection(kSearch,
@@ -104,7 +107,9 @@ void WorkspaceScreen::createSearch()
 
 void WorkspaceScreen::disposeSearch()
 {
-    disconnect(m_followedEditorConnection);
+    m_openEditorQuiet.stop();
+    for (const QMetaObject::Connection &connection : std::as_const(m_followedEditorConnections))
+        disconnect(connection);
     m_followedEditor.clear();
     if (m_searchController)
         m_searchController->dispose();
@@ -138,11 +143,23 @@ void WorkspaceScreen::followOpenEditor()
         ? static_cast<DocumentEditorController *>(m_book->documentController())
         : m_sampleSession.get();
     if (editor != m_followedEditor) {
-        disconnect(m_followedEditorConnection);
+        for (const QMetaObject::Connection &connection : std::as_const(m_followedEditorConnections))
+            disconnect(connection);
+        m_followedEditorConnections.clear();
         m_followedEditor = editor;
-        if (editor)
-            m_followedEditorConnection = connect(editor, &DocumentEditorController::changed, this,
-                &WorkspaceScreen::onOpenEditorChanged);
+        m_openChapterRestructured = true;
+        if (editor) {
+            m_followedEditorConnections.append(connect(editor, &DocumentEditorController::changed,
+                this, &WorkspaceScreen::onOpenEditorChanged));
+            if (auto *controller = qobject_cast<MorvaneEditorController *>(editor)) {
+                m_followedEditorConnections.append(
+                    connect(controller, &MorvaneEditorController::lastChangedBlockIdChanged, this,
+                        &WorkspaceScreen::onOpenBlockChanged));
+                m_followedEditorConnections.append(
+                    connect(controller, &MorvaneEditorController::structureRevisionChanged, this,
+                        [this] { m_openChapterRestructured = true; }));
+            }
+        }
         syncWithOpenEditor();
         return;
     }
@@ -150,20 +167,31 @@ void WorkspaceScreen::followOpenEditor()
     onOpenEditorChanged();
 }
 
+// A keystroke: the block's own entry in the index, nothing else of the chapter.
+void WorkspaceScreen::onOpenBlockChanged(const QString &blockId)
+{
+    auto *controller = qobject_cast<MorvaneEditorController *>(m_followedEditor.data());
+    if (blockId.isEmpty() || !controller || !m_book || !m_searchController)
+        return;
+    const qsizetype index = controller->indexOfBlock(blockId);
+    const bool taken = index >= 0 && m_followedEditor == m_lastIndexedEditor
+        && m_book->openChapterId() == m_lastIndexedChapterId
+        && m_searchController->replaceBlockText(
+            m_lastIndexedChapterId, blockId, controller->blockAt(index).text());
+    if (!taken)
+        m_openChapterRestructured = true;
+}
+
 void WorkspaceScreen::onOpenEditorChanged()
 {
-    // The index and the statistics read the whole chapter again: a burst of changes in one turn
-    // of the event loop (a replace-all, a long undo) is read once, not once for each change.
-    if (std::exchange(m_openEditorSyncQueued, true))
-        return;
-    QTimer::singleShot(0, this, [this] {
-        m_openEditorSyncQueued = false;
-        syncWithOpenEditor();
-    });
+    // What reads the whole chapter (the index after a change of blocks, the statistics) waits
+    // for the typing to pause, and a burst of changes (a replace-all, a long undo) is read once.
+    m_openEditorQuiet.start();
 }
 
 void WorkspaceScreen::syncWithOpenEditor()
 {
+    m_openEditorQuiet.stop();
     syncBookSearch();
     syncStatisticsChapter();
 }
@@ -181,12 +209,16 @@ void WorkspaceScreen::syncBookSearch()
         return;
     }
     m_searchController->syncOutline(m_book->outline().chapters());
-    // A new editor may start again from the revision the last one had reached.
+    // A new editor may start again from the revision the last one had reached. Changes that
+    // stayed inside blocks are in the index already, block by block.
     const QString &open = m_book->openChapterId();
     const qint64 revision = m_followedEditor->documentRevision();
     if (open == m_lastIndexedChapterId && m_followedEditor == m_lastIndexedEditor
-        && revision == m_lastIndexedRevision)
+        && (revision == m_lastIndexedRevision || !m_openChapterRestructured)) {
+        m_lastIndexedRevision = revision;
         return;
+    }
+    m_openChapterRestructured = false;
     m_lastIndexedChapterId = open;
     m_lastIndexedEditor = m_followedEditor;
     m_lastIndexedRevision = revision;
