@@ -89,17 +89,70 @@ VirtualizedDocumentEditor::~VirtualizedDocumentEditor() = default;
 
 // A blink redraws the caret's own line box, not the page: an open book at rest then costs the
 // processor no more than the caret itself.
+QRect VirtualizedDocumentEditor::caretArea() const
+{
+    const std::optional<MorvaneEditorSelection> selection
+        = m_controller ? m_controller->selection() : std::nullopt;
+    if (!selection || !selection->isCollapsed())
+        return {};
+    const auto rect = caretRect({ selection->extentBlockId(), selection->extentOffset() });
+    return rect ? rect->toAlignedRect().adjusted(-3, -1, 3, 1) : QRect();
+}
+
 void VirtualizedDocumentEditor::updateCaretArea()
 {
     const std::optional<MorvaneEditorSelection> selection
         = m_controller ? m_controller->selection() : std::nullopt;
-    if (selection && selection->isCollapsed()) {
-        // A caret off the screen has nothing to draw.
-        if (const auto rect = caretRect({ selection->extentBlockId(), selection->extentOffset() }))
-            viewport()->update(rect->toAlignedRect().adjusted(-3, -1, 3, 1));
+    if (selection && !selection->isCollapsed()) {
+        viewport()->update();
         return;
     }
-    viewport()->update();
+    // A caret off the screen has nothing to draw; the place it left is drawn without it.
+    viewport()->update(m_caretArea);
+    m_caretArea = caretArea();
+    viewport()->update(m_caretArea);
+}
+
+void VirtualizedDocumentEditor::onSelectionChanged()
+{
+    const std::optional<MorvaneEditorSelection> &selection = m_controller->selection();
+    const bool caret = selection && selection->isCollapsed();
+    // A selection shown or taken away spans any number of blocks: the page is drawn again.
+    if (!caret || !std::exchange(m_selectionWasCaret, caret)) {
+        m_selectionWasCaret = caret;
+        viewport()->update();
+        return;
+    }
+    updateCaretArea();
+}
+
+QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
+{
+    QRectF area;
+    for (const SlotPlacement &slot : visibleSlots()) {
+        if (!slot.slot.isOpenChapter())
+            continue;
+        for (const BlockPlacement &placed : blocksOf(slot)) {
+            if (placed.block.id() != blockId)
+                continue;
+            area |= placed.rect;
+            for (const MarkShape &shape : markShapesOf(placed))
+                area |= shape.rect;
+        }
+    }
+    // Room for the spelling wave under the last line and the caret at the edges.
+    return area.isEmpty() ? QRect() : area.toAlignedRect().adjusted(-4, -2, 4, 6);
+}
+
+void VirtualizedDocumentEditor::updateBlockAreas(const QSet<QString> &blockIds)
+{
+    // Many blocks at once (a chapter checked anew, the cast's mentions) are drawn with the page.
+    if (blockIds.size() > 16) {
+        viewport()->update();
+        return;
+    }
+    for (const QString &blockId : blockIds)
+        viewport()->update(blockArea(blockId));
 }
 
 void VirtualizedDocumentEditor::setCanvasFill(const QColor &colour)
@@ -132,10 +185,10 @@ void VirtualizedDocumentEditor::connectController()
         &VirtualizedDocumentEditor::onStructureChanged);
     connect(m_controller, &MorvaneEditorController::lastChangedBlockIdChanged, this,
         &VirtualizedDocumentEditor::onBlockChanged);
-    connect(m_controller, &MorvaneEditorController::selectionChanged, viewport(),
-        qOverload<>(&QWidget::update));
-    connect(m_controller, &MorvaneEditorController::highlightedBlockIdsChanged, viewport(),
-        qOverload<>(&QWidget::update));
+    connect(m_controller, &MorvaneEditorController::selectionChanged, this,
+        &VirtualizedDocumentEditor::onSelectionChanged);
+    connect(m_controller, &MorvaneEditorController::highlightedBlockIdsChanged, this,
+        &VirtualizedDocumentEditor::updateBlockAreas);
 }
 
 void VirtualizedDocumentEditor::connectEdits()
@@ -251,7 +304,7 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
         if (after->plannedHeight(geometry.contentHeight(), pitch)
                 == before->plannedHeight(geometry.contentHeight(), pitch)
             && MorvaneBlockKeys::startsPage(block) == MorvaneBlockKeys::startsPage(before->block())) {
-            viewport()->update();
+            updateBlockAreas({ blockId });
             return;
         }
     }

@@ -269,7 +269,16 @@ private:
     std::optional<QPoint> m_secondaryClickPosition;
     // The column a run of Up and Down presses keeps.
     std::optional<double> m_verticalX;
+    // What a keystroke, a finding or a blink asks to be drawn again: the block's or the caret's
+    // own stretch of the viewport, not the page (virtualized_document_editor.cpp).
     void updateCaretArea();
+    void updateBlockAreas(const QSet<QString> &blockIds);
+    void onSelectionChanged();
+    QRect blockArea(const QString &blockId) const;
+    QRect caretArea() const;
+    // The caret area last asked for, and whether the selection was a caret then.
+    QRect m_caretArea;
+    bool m_selectionWasCaret = false;
     QTimer m_caretBlink;
     bool m_caretShown = false;
     IncrementalPagePlan m_plan;

@@ -151,7 +151,7 @@ void VirtualizedDocumentEditor::restartCaretBlink()
         m_caretBlink.start();
     else
         m_caretBlink.stop();
-    viewport()->update();
+    updateCaretArea();
 }
 
 void VirtualizedDocumentEditor::setCaret(const DocumentPosition &position, bool extend)
@@ -442,6 +442,8 @@ void VirtualizedDocumentEditor::inputMethodEvent(QInputMethodEvent *event)
         const auto now = caret();
         m_composing = Composing { now->blockId, now->offset, event->preeditString(), nullptr, {} };
     }
+    // The composing text is drawn over the lines after it.
+    viewport()->update();
     restartCaretBlink();
     event->accept();
 }

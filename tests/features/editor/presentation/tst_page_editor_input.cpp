@@ -411,6 +411,52 @@ private slots:
         QCOMPARE(editing.editor.viewport()->grab().toImage(), plain);
     }
 
+    // A keystroke, a finding and a blink of the caret ask for their own stretch of the page to
+    // be drawn again, never the page: the lines of the other blocks are left as they are.
+    void onlyWhatChangedIsDrawnAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a letter typed") << QStringLiteral("type");
+        QTest::newRow("a finding published") << QStringLiteral("finding");
+        QTest::newRow("a blink of the caret") << QStringLiteral("blink");
+    }
+
+    void onlyWhatChangedIsDrawnAgain()
+    {
+        QFETCH(QString, change);
+        Editing editing(threeBlocks());
+        editing.caretAt(QStringLiteral("b"), 6);
+        struct PaintLog : QObject
+        {
+            QRegion painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } log;
+        editing.editor.viewport()->repaint();
+        editing.editor.viewport()->installEventFilter(&log);
+
+        if (change == QStringLiteral("type"))
+            editing.type(QStringLiteral("ы"));
+        else if (change == QStringLiteral("finding"))
+            editing.controller.setBlockHighlights(QStringLiteral("spelling"), QStringLiteral("b"),
+                { DocumentTextHighlight(QStringLiteral("d"), QStringLiteral("b"), 0, 6,
+                    QStringLiteral("spelling")) });
+        QTRY_VERIFY(!log.painted.isEmpty());
+
+        const QRect painted = log.painted.boundingRect();
+        QVERIFY2(!painted.contains(editing.pointAt(QStringLiteral("a"), 3)), qPrintable(change));
+        QVERIFY2(!painted.contains(editing.pointAt(QStringLiteral("c"), 3)), qPrintable(change));
+        if (change == QStringLiteral("blink")) {
+            const QRectF caret = *editing.editor.caretRect({ QStringLiteral("b"), 6 });
+            QVERIFY(painted.width() < 12);
+            QVERIFY(painted.height() <= caret.height() + 4);
+        }
+    }
+
     void everyMenuRowCarriesItsGlyph()
     {
         const PageEditorMenu::State everything { true, false, true, true };
