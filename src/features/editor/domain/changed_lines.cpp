@@ -94,13 +94,21 @@ std::optional<QPair<int, int>> ChangedLines::changedRange(
 std::optional<QList<ChangedLines::Segment>> ChangedLines::segments(
     const BlockLayout &layout, const QString &beforeJson)
 {
-    const MorvaneBlock &block = layout.block();
-    if (block.text().isEmpty())
+    if (layout.block().text().isEmpty())
         return std::nullopt;
     const auto before = runsFromBlockJson(beforeJson);
     if (!before)
         return std::nullopt;
-    const auto range = changedRange(*before, block);
+    return segments(layout, *before);
+}
+
+std::optional<QList<ChangedLines::Segment>> ChangedLines::segments(
+    const BlockLayout &layout, const QList<QPair<QString, QString>> &before)
+{
+    const MorvaneBlock &block = layout.block();
+    if (block.text().isEmpty())
+        return std::nullopt;
+    const auto range = changedRange(before, block);
     if (!range)
         return std::nullopt;
 

@@ -36,6 +36,10 @@ public:
         const QList<QPair<QString, QString>> &before, const MorvaneBlock &now);
     // Vertical stretches of the layout, in block coordinates, covering the changed lines.
     static std::optional<QList<Segment>> segments(const BlockLayout &layout, const QString &beforeJson);
+    // The same from runs already read (runsFromBlockJson), for a block drawn after every
+    // keystroke against the same fixed form.
+    static std::optional<QList<Segment>> segments(
+        const BlockLayout &layout, const QList<QPair<QString, QString>> &before);
 };
 
 } // namespace morvane

@@ -298,6 +298,8 @@ private:
     {
         std::shared_ptr<const BlockLayout> layout;
         QString beforeJson;
+        // The fixed form read once, not at every keystroke in the block.
+        std::optional<QList<QPair<QString, QString>>> beforeRuns;
         std::optional<QList<QPair<double, double>>> segments;
     };
     mutable QHash<QString, ChangedLinesEntry> m_changedLines;

@@ -44,10 +44,16 @@ QList<VirtualizedDocumentEditor::MarkShape> VirtualizedDocumentEditor::markShape
         if (mark.kind() == WorkingChangeKind::modified && mark.beforeText() && mark.beforeJson()) {
             ChangedLinesEntry &entry = m_changedLines[id];
             if (entry.layout != placed.layout || entry.beforeJson != *mark.beforeJson()) {
+                if (entry.beforeJson != *mark.beforeJson() || !entry.layout) {
+                    entry.beforeJson = *mark.beforeJson();
+                    entry.beforeRuns = ChangedLines::runsFromBlockJson(entry.beforeJson);
+                }
                 entry.layout = placed.layout;
-                entry.beforeJson = *mark.beforeJson();
                 entry.segments.reset();
-                if (auto lines = ChangedLines::segments(*placed.layout, entry.beforeJson)) {
+                const auto lines = entry.beforeRuns
+                    ? ChangedLines::segments(*placed.layout, *entry.beforeRuns)
+                    : std::nullopt;
+                if (lines) {
                     entry.segments.emplace();
                     for (const ChangedLines::Segment &segment : *lines)
                         entry.segments->append({ segment.top, segment.bottom });

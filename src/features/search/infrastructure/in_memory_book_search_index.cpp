@@ -91,13 +91,21 @@ InMemoryBookSearchIndex::Chapter InMemoryBookSearchIndex::reindexed(
     const Chapter &present, const MorvaneDocument &document)
 {
     ++m_chapterWalks;
-    // The open chapter comes again after every keystroke: only the blocks whose text changed
-    // are lowered again, the others keep what they had. Blocks mostly stay where they were, so
-    // the old place is tried first and the ids are hashed only once that fails.
+    // The open chapter comes again after a change of its blocks: only the blocks whose text
+    // changed are lowered again, the others keep what they had. Blocks mostly stay where they
+    // were, or a place or two further after Enter and joins, so the old place is tried first,
+    // shifted as the blocks before it were, then its neighbours; the ids are hashed only once
+    // that fails.
     QHash<QString, qsizetype> before;
+    qsizetype shift = 0;
     const auto previous = [&](const QString &id, qsizetype place) -> const Block * {
-        if (place < present.blocks.size() && present.blocks.at(place).blockId == id)
-            return &present.blocks.at(place);
+        for (const qsizetype step : { 0, -1, 1, -2, 2 }) {
+            const qsizetype at = place + shift + step;
+            if (at >= 0 && at < present.blocks.size() && present.blocks.at(at).blockId == id) {
+                shift += step;
+                return &present.blocks.at(at);
+            }
+        }
         if (before.isEmpty()) {
             before.reserve(present.blocks.size());
             for (qsizetype i = 0; i < present.blocks.size(); ++i)

@@ -65,12 +65,19 @@ int documentWordCount(const MorvaneDocument &document)
 
 int ChapterWordCounter::count(const MorvaneDocument &document)
 {
-    // Blocks mostly stay where they were: the old place is tried first, the ids are hashed
-    // only once that fails.
+    // Blocks mostly stay where they were, or a place or two further after Enter and joins: the
+    // old place is tried first, shifted as the blocks before it were, then its neighbours; the
+    // ids are hashed only once that fails.
     QHash<QString, qsizetype> before;
+    qsizetype shift = 0;
     const auto previous = [&](const QString &id, qsizetype place) -> const Counted * {
-        if (place < m_blocks.size() && m_blocks.at(place).blockId == id)
-            return &m_blocks.at(place);
+        for (const qsizetype step : { 0, -1, 1, -2, 2 }) {
+            const qsizetype at = place + shift + step;
+            if (at >= 0 && at < m_blocks.size() && m_blocks.at(at).blockId == id) {
+                shift += step;
+                return &m_blocks.at(at);
+            }
+        }
         if (before.isEmpty()) {
             before.reserve(m_blocks.size());
             for (qsizetype i = 0; i < m_blocks.size(); ++i)
