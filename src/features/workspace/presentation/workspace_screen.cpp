@@ -304,6 +304,9 @@ void WorkspaceScreen::buildContent()
                 &WorkspacePagination::activateChapterWhenQuiet);
     }
     connect(pagination, &WorkspacePagination::changed, this, &WorkspaceScreen::syncPageEditor);
+    m_navigationSync.setSingleShot(true);
+    m_navigationSync.setInterval(kNavigationLagMs);
+    connect(&m_navigationSync, &QTimer::timeout, this, &WorkspaceScreen::syncNavigation);
     buildRegions();
     buildChangesSurface();
 
@@ -513,7 +516,17 @@ void WorkspaceScreen::syncPageEditor()
         && settings.chaptersAfter == was.chaptersAfter && settings.edits == was.edits
         && settings.geometry == was.geometry && settings.appearance == was.appearance) {
         attachSpelling();
-        syncNavigation();
+        // Page reports follow every re-plan (Enter, a line more or less): the outline, which
+        // walks the whole chapter for its words and page titles, catches up with them within
+        // kNavigationLagMs, at most once in that time, not at every key. A page more or less,
+        // or another page chosen, shows at once.
+        if (m_pagination->openChapterPageCount() != m_navigationShown.pageCount
+            || m_pagination->selectedPage() != m_navigationShown.selectedPage
+            || m_pagination->expandedChapterId() != m_navigationShown.chapterId) {
+            syncNavigation();
+        } else if (!m_navigationSync.isActive()) {
+            m_navigationSync.start();
+        }
         return;
     }
     m_manuscript->setInputs(std::move(inputs));

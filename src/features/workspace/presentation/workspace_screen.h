@@ -27,7 +27,8 @@
 //   highlightedBlockIdsChanged({block}), selectionChanged
 //     VirtualizedDocumentEditor     repaint
 // Enter (splitBlock) goes the same way through structureRevisionChanged and blocksPutIn: the
-// page editor re-plans from the split block on, the spell checker follows the two halves.
+// page editor re-plans from the split block on, the spell checker follows the two halves; the
+// new pages are reported after the frame, and the outline takes them in kNavigationLagMs later.
 #pragma once
 
 #include "features/edits/domain/book_edit.h"
@@ -292,6 +293,8 @@ private:
     // The pause in the author's typing after which the index takes in the open chapter's changed
     // blocks and the statistics count it again.
     static constexpr int kOpenEditorQuietMs = 300;
+    // How far the outline may lag behind the pages of the open chapter while they change.
+    static constexpr int kNavigationLagMs = 150;
 
     void createServices();
     void buildContent();
@@ -514,6 +517,14 @@ private:
     // chapter opened) since the index last read it whole.
     bool m_openChapterRestructured = true;
     QTimer m_openEditorQuiet;
+    QTimer m_navigationSync;
+    // What the outline was last given of the open chapter.
+    struct NavigationShown
+    {
+        int pageCount = -1;
+        int selectedPage = -1;
+        std::optional<QString> chapterId;
+    } m_navigationShown;
     QPointer<DocumentEditorController> m_lastIndexedEditor;
     QString m_lastIndexedChapterId;
     qint64 m_lastIndexedRevision = -1;

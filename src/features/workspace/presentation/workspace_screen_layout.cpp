@@ -269,6 +269,7 @@ void WorkspaceScreen::storePanelState()
 
 void WorkspaceScreen::syncNavigation()
 {
+    m_navigationSync.stop();
     if (!m_navigation)
         return;
     WorkspaceNavigationInputs inputs;
@@ -291,6 +292,7 @@ void WorkspaceScreen::syncNavigation()
     for (const auto &title : pageTitles(document, m_pagination->pageStructure()))
         inputs.pageTitles.append(title.value_or(QString()));
     inputs.selectedPage = m_pagination->selectedPage();
+    m_navigationShown = { inputs.openChapterPageCount, inputs.selectedPage, inputs.openChapterId };
     m_navigation->setInputs(std::move(inputs));
 }
 
