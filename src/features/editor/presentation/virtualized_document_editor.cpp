@@ -144,6 +144,14 @@ QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
     return area.isEmpty() ? QRect() : area.toAlignedRect().adjusted(-4, -2, 4, 6);
 }
 
+void VirtualizedDocumentEditor::updateOpenSheets()
+{
+    for (const SlotPlacement &slot : visibleSlots()) {
+        if (slot.slot.isOpenChapter())
+            viewport()->update(slot.sheet.toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+}
+
 void VirtualizedDocumentEditor::updateBlockAreas(const QSet<QString> &blockIds)
 {
     // Many blocks at once (a chapter checked anew, the cast's mentions) are drawn with the page.
@@ -383,11 +391,17 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
         }
     }
     const bool changed = pages != m_pages;
+    const bool samePageCount = pages.size() == m_pages.size();
     m_pages = std::move(pages);
     m_continuations = std::move(continuations);
     m_planValid = true;
     rebuildSlots();
-    viewport()->update();
+    // A re-plan (Enter, a line more) moves text on the open chapter's sheets; the canvas around
+    // them changes only when sheets come or go.
+    if (samePageCount)
+        updateOpenSheets();
+    else
+        viewport()->update();
     if (changed || !notify)
         reportPagesAfterFrame();
 }

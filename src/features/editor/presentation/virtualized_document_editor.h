@@ -273,6 +273,7 @@ private:
     // own stretch of the viewport, not the page (virtualized_document_editor.cpp).
     void updateCaretArea();
     void updateBlockAreas(const QSet<QString> &blockIds);
+    void updateOpenSheets();
     void onSelectionChanged();
     QRect blockArea(const QString &blockId) const;
     QRect caretArea() const;
