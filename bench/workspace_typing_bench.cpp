@@ -64,7 +64,8 @@ constexpr int kOtherChapters = 60;
 constexpr int kKeyGapMs = 100;
 constexpr int kSentencePauseMs = 700;
 constexpr int kIdleSeconds = 8;
-const QString kTyped = QStringLiteral("Потом он сказал, что всё это было напрасно, и ушёл не прощаясь. ");
+const QString kTyped
+    = QStringLiteral("Потом он сказал, что всё это было напрасно, и ушёл не прощаясь. ");
 
 double threadMillis()
 {
@@ -86,7 +87,7 @@ void idle(int milliseconds)
     loop.exec();
 }
 
-template<typename Done> bool waitUntil(Done done, int timeoutMs = 600000)
+template <typename Done> bool waitUntil(Done done, int timeoutMs = 600000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -114,10 +115,7 @@ MorvaneDocument draftChapter(const QString &id, const QString &title, int paragr
 class PaintWatch : public QObject
 {
 public:
-    explicit PaintWatch(QWidget *viewport)
-    {
-        viewport->installEventFilter(this);
-    }
+    explicit PaintWatch(QWidget *viewport) { viewport->installEventFilter(this); }
     bool painted = false;
 
 protected:
@@ -260,8 +258,7 @@ std::vector<double> shapeAndDrawFloor(const OpenWorkspace &book, int editedIndex
 {
     const MorvaneEditorController &controller = book.controller();
     const auto like = BlockLayout::build(controller.blockAt(editedIndex),
-        book.screen->project().documentAppearance().typography(),
-        book.editor().layouts().width());
+        book.screen->project().documentAppearance().typography(), book.editor().layouts().width());
     const double pageHeight = book.editor().canvasGeometry().contentHeight();
     std::vector<std::unique_ptr<QTextLayout>> page;
     double height = 0;
@@ -458,10 +455,13 @@ void BM_KeystrokeInTheWorkspace(benchmark::State &state)
 {
     QList<MorvaneDocument> others;
     for (int i = 0; i < kOtherChapters; ++i)
-        others.append(draftChapter(QStringLiteral("o%1").arg(i), QStringLiteral("Глава %1").arg(i + 2), 80));
+        others.append(
+            draftChapter(QStringLiteral("o%1").arg(i), QStringLiteral("Глава %1").arg(i + 2), 80));
     // 80 paragraphs of about 31 words: an ordinary chapter of 2,500 words.
-    const Book ordinary(QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 80) } + others);
-    const Book long_(QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 5000) } + others);
+    const Book ordinary(
+        QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 80) } + others);
+    const Book long_(
+        QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 5000) } + others);
     // A copy of the long book for trying it by hand.
     if (const QString keep = qEnvironmentVariable("MORVANE_BENCH_KEEP_BOOK"); !keep.isEmpty())
         QFile::copy(long_.file, keep);
@@ -494,14 +494,16 @@ void BM_KeystrokeInTheWorkspace(benchmark::State &state)
     state.counters["key_2500w_vs_floor_ratio"] = median(shortCase.letters) / floorMs;
     state.counters["key_5000p_vs_floor_ratio"] = median(longCase.letters) / floorMs;
     state.counters["enter_5000p_vs_floor_ratio"] = median(longCase.enters) / floorMs;
-    state.counters["key_5000p_vs_2500w_ratio"] = median(longCase.letters) / median(shortCase.letters);
+    state.counters["key_5000p_vs_2500w_ratio"]
+        = median(longCase.letters) / median(shortCase.letters);
 }
 
 void BM_IdleWorkspaceWithTheNovelOpen(benchmark::State &state)
 {
     // The 500,000-word novel, its open chapter a draft with findings and mentions.
     std::mt19937 random(20261213);
-    QList<MorvaneDocument> chapters { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 80) };
+    QList<MorvaneDocument> chapters { draftChapter(
+        QStringLiteral("open"), QStringLiteral("Глава 1"), 80) };
     for (int i = 1; i < kChapters; ++i)
         chapters.append(makeChapter(i, random));
     const Book novel(chapters);

@@ -41,6 +41,8 @@ void WorkspaceDotPattern::setTone(WorkspaceTone tone)
 
 void WorkspaceDotPattern::paintEvent(QPaintEvent *event)
 {
+    if (uncovered(event->region()).isEmpty())
+        return;
     const qreal ratio = devicePixelRatioF();
     if (m_tile.isNull() || !qFuzzyCompare(m_tile.devicePixelRatio(), ratio)) {
         // One dot in a 20 px tile, repeated by the brush: a whole window of dots costs one fill.
@@ -56,8 +58,12 @@ void WorkspaceDotPattern::paintEvent(QPaintEvent *event)
         painter.end();
         m_tile = QPixmap::fromImage(tile);
     }
+    const QRegion shown = uncovered(event->region());
+    if (shown.isEmpty())
+        return;
     QPainter painter(this);
-    painter.drawTiledPixmap(event->rect(), m_tile, event->rect().topLeft());
+    painter.setClipRegion(shown);
+    painter.drawTiledPixmap(shown.boundingRect(), m_tile, shown.boundingRect().topLeft());
 }
 
 } // namespace morvane

@@ -5,7 +5,10 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
+
+#include <functional>
 
 namespace morvane {
 
@@ -26,6 +29,10 @@ public:
     WorkspaceTone tone() const { return m_tone; }
     // Repaints only when the dot colour changes.
     void setTone(WorkspaceTone tone);
+    // The part of this widget that something above paints opaquely (the manuscript's sheets),
+    // in this widget's coordinates: no dots are drawn there.
+    void setCoveredRegion(std::function<QRegion()> covered) { m_covered = std::move(covered); }
+    QRegion uncovered(const QRegion &region) const { return m_covered ? region - m_covered() : region; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -34,6 +41,7 @@ private:
     WorkspaceTone m_tone;
     QColor m_colour;
     QPixmap m_tile;
+    std::function<QRegion()> m_covered;
 };
 
 } // namespace morvane

@@ -267,7 +267,8 @@ private slots:
         SearchBook book("Туман над рекой.", "Облако над полем.");
         MorvaneEditorController &editor = book.editor();
         for (int i = 0; i < 20; ++i)
-            QVERIFY(editor.insertBlockAfter(QStringLiteral("c1-b1"), QStringLiteral("Абзац %1.").arg(i)));
+            QVERIFY(editor.insertBlockAfter(
+                QStringLiteral("c1-b1"), QStringLiteral("Абзац %1.").arg(i)));
         const InMemoryBookSearchIndex &index = *book.screen->searchIndex();
         QSignalSpy counted(book.screen->statisticsSources(), &StatisticsSources::changed);
         QTRY_VERIFY(counted.size() >= 1);

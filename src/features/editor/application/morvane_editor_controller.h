@@ -148,8 +148,8 @@ public:
     // and per block. A publisher replaces only its own kind, one block at a time while the author
     // types, so that a keystroke costs the block it changed and never the whole chapter.
     // Announced (highlightedBlockIdsChanged) only when the block's highlights differ.
-    void setBlockHighlights(
-        const QString &kind, const QString &blockId, const QList<DocumentTextHighlight> &highlights);
+    void setBlockHighlights(const QString &kind, const QString &blockId,
+        const QList<DocumentTextHighlight> &highlights);
     // The whole of one kind at once (a fresh index of mentions, a chapter checked anew, a kind
     // taken back with an empty map); the announcement names the blocks whose highlights differ.
     void setKindHighlights(
@@ -195,7 +195,8 @@ signals:
     // Emitted with an empty id first, so that a repeated id is heard again.
     void lastChangedBlockIdChanged(const QString &blockId);
     void focusRequestsChanged(int requests);
-    // After every publication of highlights, even an unchanged one.
+    // After a publication that changed the highlights of the blocks named (setTransientHighlights
+    // announces every one of its publications).
     void highlightedBlockIdsChanged(const QSet<QString> &blockIds);
     void acceptsEditsChanged(bool accepts);
 

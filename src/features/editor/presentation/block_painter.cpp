@@ -31,8 +31,8 @@ const QPixmap &waveStrip(qreal pixelRatio)
     const auto found = strips.constFind(key);
     if (found != strips.cend())
         return *found;
-    QPixmap strip(QSize(int(std::ceil(kStripWidth * pixelRatio)),
-        int(std::ceil(kStripHeight * pixelRatio))));
+    QPixmap strip(
+        QSize(int(std::ceil(kStripWidth * pixelRatio)), int(std::ceil(kStripHeight * pixelRatio))));
     strip.setDevicePixelRatio(pixelRatio);
     strip.fill(Qt::transparent);
     QPainter painter(&strip);
@@ -42,7 +42,8 @@ const QPixmap &waveStrip(qreal pixelRatio)
     bool up = true;
     for (double x = 0; x < kStripWidth; x += kHalfPeriod) {
         const double next = std::min(kStripWidth, x + kHalfPeriod);
-        path.quadTo(QPointF((x + next) / 2, y + (up ? -kAmplitude : kAmplitude) * 2), QPointF(next, y));
+        path.quadTo(
+            QPointF((x + next) / 2, y + (up ? -kAmplitude : kAmplitude) * 2), QPointF(next, y));
         up = !up;
     }
     painter.setPen(QPen(StyledBlockSpan::kSpellingColour, StyledBlockSpan::kSpellingThickness,

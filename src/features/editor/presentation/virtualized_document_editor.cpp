@@ -177,6 +177,20 @@ PageGeometry VirtualizedDocumentEditor::canvasGeometry() const
     return geometryForCanvas(m_settings.geometry, m_settings.appearance);
 }
 
+QRegion VirtualizedDocumentEditor::sheetRegion() const
+{
+    QRegion region;
+    for (const SlotPlacement &slot : visibleSlots()) {
+        // Whole pixels inside the sheet only: an edge pixel drawn half by the sheet still shows
+        // what lies behind.
+        const QRectF &sheet = slot.sheet;
+        const QPoint topLeft(int(std::ceil(sheet.left())), int(std::ceil(sheet.top())));
+        const QPoint bottomRight(int(std::floor(sheet.right())) - 1, int(std::floor(sheet.bottom())) - 1);
+        region += QRect(topLeft, bottomRight);
+    }
+    return region;
+}
+
 double VirtualizedDocumentEditor::pitch() const
 {
     const PageGeometry geometry = canvasGeometry();
@@ -716,7 +730,11 @@ std::shared_ptr<const BlockLayout> VirtualizedDocumentEditor::projectionLayout(
 void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement &slot) const
 {
     const DocumentAppearance &appearance = m_settings.appearance;
-    PageChrome::paintSheet(painter, slot.sheet, appearance);
+    // Drawing inside the sheet (a keystroke, the caret) needs its paper, not its shadow and edge.
+    if (slot.sheet.adjusted(2, 2, -2, -2).contains(painter.clipBoundingRect()))
+        painter.fillRect(slot.sheet, PageChrome::pageColour(appearance));
+    else
+        PageChrome::paintSheet(painter, slot.sheet, appearance);
 
     painter.save();
     painter.setClipRect(slot.sheet);

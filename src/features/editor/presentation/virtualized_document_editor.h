@@ -92,6 +92,9 @@ public:
     const EditProjectionMap &editProjections() const { return m_projections; }
     const BlockLayoutCache &layouts() const { return m_layouts; }
     PageGeometry canvasGeometry() const;
+    // The viewport's area under the sheets on screen, which they paint opaquely: what lies
+    // behind it (the canvas's dots) need not be drawn.
+    QRegion sheetRegion() const;
     double pitch() const;
     DocumentScrollbar *scrollbar() const { return m_scrollbar; }
     // The quiet time after the last scroll movement that counts as the end of a scroll.

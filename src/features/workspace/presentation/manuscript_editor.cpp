@@ -53,6 +53,7 @@ ManuscriptEditor::ManuscriptEditor(ManuscriptEditorInputs inputs, QWidget *paren
 {
     setObjectName(QStringLiteral("editor-workspace-canvas"));
     m_dots->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_dots->setCoveredRegion([this] { return coveredBySheets().translated(-m_dots->pos()); });
     m_toolbarSlot->setObjectName(QStringLiteral("selection-formatting-toolbar-slot"));
     m_toolbarOpacity->setOpacity(0.0);
     m_toolbarSlot->setGraphicsEffect(m_toolbarOpacity);
@@ -276,10 +277,24 @@ void ManuscriptEditor::setChangeMarks(QHash<QString, BlockChangeMark> marks)
         m_pageEditor->setChangeMarks(m_changeMarks);
 }
 
-void ManuscriptEditor::paintEvent(QPaintEvent *)
+void ManuscriptEditor::paintEvent(QPaintEvent *event)
 {
+    // Under the sheets nothing of the canvas shows: a keystroke redraws its paper only.
+    const QRegion shown = event->region() - coveredBySheets();
+    if (shown.isEmpty())
+        return;
     QPainter painter(this);
-    painter.fillRect(rect(), workspaceColour(m_inputs.editor.appearance.workspaceTone()));
+    painter.setClipRegion(shown);
+    painter.fillRect(shown.boundingRect(), workspaceColour(m_inputs.editor.appearance.workspaceTone()));
+}
+
+QRegion ManuscriptEditor::coveredBySheets() const
+{
+    if (!m_pageEditor || !m_pageEditor->isVisible())
+        return {};
+    QWidget *viewport = m_pageEditor->viewport();
+    return m_pageEditor->sheetRegion().intersected(viewport->rect()).translated(
+        viewport->mapTo(this, QPoint(0, 0)));
 }
 
 void ManuscriptEditor::resizeEvent(QResizeEvent *event)

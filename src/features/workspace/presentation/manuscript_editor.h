@@ -87,6 +87,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Where the page editor's sheets lie, in this widget's coordinates.
+    QRegion coveredBySheets() const;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
