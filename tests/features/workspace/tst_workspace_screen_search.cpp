@@ -249,14 +249,24 @@ private slots:
         QTRY_COMPARE(book.screen->statisticsSources()->documents().size(), 2);
         // The history's figures come after the book is shown; they are not what is counted here.
         QTRY_VERIFY(!book.screen->statisticsSources()->entries().isEmpty());
-        QSignalSpy read(book.screen->statisticsSources(), &StatisticsSources::changed);
+        // Only readings of the chapters count: the history's word counts may still arrive.
+        StatisticsSources *sources = book.screen->statisticsSources();
+        int reads = 0;
+        QList<MorvaneDocument> seen = sources->documents();
+        const auto count = [&] {
+            if (sources->documents() != seen)
+                ++reads;
+            seen = sources->documents();
+        };
+        const QMetaObject::Connection counting
+            = QObject::connect(sources, &StatisticsSources::changed, sources, count);
         for (int i = 0; i < 30; ++i)
             QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Снова "));
-        QTRY_COMPARE(read.size(), 1);
-        QTest::qWait(50);
-        QCOMPARE(read.size(), 1);
+        QTRY_COMPARE(reads, 1);
         book.search("Снова");
         QCOMPARE(book.screen->searchController()->result().total, 30);
+        QObject::disconnect(counting);
+        QCOMPARE(reads, 1);
     }
 
     // A keystroke costs the index its own block: the chapter is not walked again for letters
