@@ -37,7 +37,7 @@ constexpr int kProjectionMaxLines = 20;
 } // namespace
 
 VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *controller,
-    VirtualizedDocumentEditorSettings settings, QWidget *parent)
+    VirtualizedDocumentEditorSettings settings, QWidget *parent, FirstPlan firstPlan)
     : QAbstractScrollArea(parent)
     , m_controller(controller)
     , m_settings(std::move(settings))
@@ -82,7 +82,18 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     connectEdits();
     syncProposals();
     rebuildEditProjections(false);
-    rebuildPagePlan(false);
+    if (firstPlan == FirstPlan::now) {
+        rebuildPagePlan(false);
+        return;
+    }
+    // Two hops: events posted while the first frame is handled wait for the next turn of the
+    // loop. Whatever planned the chapter meanwhile (new settings, a paint) leaves nothing to do.
+    afterNextFrame(this, [this] {
+        afterNextFrame(this, [this] {
+            if (!m_planValid)
+                rebuildPagePlan(false);
+        });
+    });
 }
 
 VirtualizedDocumentEditor::~VirtualizedDocumentEditor() = default;

@@ -67,8 +67,14 @@ public:
         QRectF rect;
     };
 
+    // When the chapter is first laid out: at once, or once the frame after the next has begun
+    // (a screen being built behind a cover then does not lay out a whole chapter in the same step
+    // as its widgets and its first paint).
+    enum class FirstPlan { now, afterFirstFrame };
+
     VirtualizedDocumentEditor(MorvaneEditorController *controller,
-        VirtualizedDocumentEditorSettings settings, QWidget *parent = nullptr);
+        VirtualizedDocumentEditorSettings settings, QWidget *parent = nullptr,
+        FirstPlan firstPlan = FirstPlan::now);
     ~VirtualizedDocumentEditor() override;
 
     MorvaneEditorController *controller() const { return m_controller; }

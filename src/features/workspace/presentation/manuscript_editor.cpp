@@ -1,5 +1,6 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 
+#include "core/base/background.h"
 #include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_toast.h"
 #include "core/ui/workspace_dot_pattern.h"
@@ -128,7 +129,10 @@ void ManuscriptEditor::buildFrontEnd()
             m_pageEditor->setController(m_inputs.controller);
             m_pageEditor->setSettings(m_inputs.editor);
         } else {
-            m_pageEditor = new VirtualizedDocumentEditor(m_inputs.controller, m_inputs.editor, m_stack);
+            // The chapter is laid out in a turn of its own, after the screen's first frame; the
+            // layout is reported ready after it.
+            m_pageEditor = new VirtualizedDocumentEditor(m_inputs.controller, m_inputs.editor,
+                m_stack, VirtualizedDocumentEditor::FirstPlan::afterFirstFrame);
             m_pageEditor->setCanvasFill(Qt::transparent);
             m_pageEditor->installEventFilter(this);
             connect(m_pageEditor, &VirtualizedDocumentEditor::pagesChanged, this,
@@ -142,6 +146,9 @@ void ManuscriptEditor::buildFrontEnd()
             m_pageEditor->setChangeMarks(m_changeMarks);
             m_pageEditor->setGeometry(m_stack->rect());
             m_pageEditor->show();
+            connectEngine();
+            afterNextFrame(this, [this] { reportLayoutAfterFrame(); });
+            return;
         }
         connectEngine();
         reportLayoutAfterFrame();

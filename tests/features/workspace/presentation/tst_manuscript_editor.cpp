@@ -50,10 +50,13 @@ struct Workspace
     {
         window.resize(size);
         editor = new ManuscriptEditor({ {}, &controller, {}, pageSettings(tone) }, &window);
+        QSignalSpy laidOut(editor, &ManuscriptEditor::initialLayoutReady);
         editor->setGeometry(window.rect());
         window.show();
         window.activateWindow();
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(&window);
+        // The chapter is laid out a turn or two after the editor is made.
+        [[maybe_unused]] const bool ready = !laidOut.isEmpty() || laidOut.wait();
     }
 
     void select(int start, int end)
@@ -289,6 +292,31 @@ private slots:
         cursor.clearSelection();
         view->setTextCursor(cursor);
         QTRY_VERIFY(!editor->toolbar());
+    }
+
+    void chapterIsLaidOutApartFromTheScreenAndBeforeItIsReportedReady()
+    {
+        MorvaneEditorController controller(gardenChapter());
+        QWidget window;
+        window.resize(1000, 760);
+        auto *editor = new ManuscriptEditor({ {}, &controller, {}, pageSettings() }, &window);
+        // Building the editor lays nothing out: the chapter's text waits for a turn of its own.
+        QVERIFY(editor->pageEditor());
+        QCOMPARE(editor->pageEditor()->pages(), QList<QStringList> { QStringList() });
+        QSignalSpy pages(editor, &ManuscriptEditor::pageStructureChanged);
+        bool laidOutWhenReady = false;
+        QObject::connect(editor, &ManuscriptEditor::initialLayoutReady, editor, [&] {
+            const QList<QStringList> &planned = editor->pageEditor()->pages();
+            laidOutWhenReady = !planned.isEmpty() && !planned.constFirst().isEmpty();
+        });
+        QSignalSpy ready(editor, &ManuscriptEditor::initialLayoutReady);
+        window.show();
+        QVERIFY(ready.wait());
+        QVERIFY(laidOutWhenReady);
+        // The first layout reaches the workspace's pagination as any later one does.
+        QTRY_VERIFY(!pages.isEmpty());
+        QCOMPARE(pages.constLast().constFirst().value<QList<QStringList>>(),
+            editor->pageEditor()->pages());
     }
 
     void newControllerKeepsThePageEditorAndDropsTheOldToolbar()
