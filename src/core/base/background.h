@@ -42,25 +42,8 @@ private:
 // thread that started it, and is not to be changed from here.
 void nameCurrentThread(const QString &name);
 
-// Runs `work` once on the shared pool under `name` (see nameCurrentThread).
-template<typename Work>
-auto runWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<Work>>
-{
-    using Result = std::invoke_result_t<Work>;
-    return QtConcurrent::run([name, work = std::move(work)]() mutable -> Result {
-        nameCurrentThread(name);
-        try {
-            return work();
-        } catch (const QException &) {
-            throw;
-        } catch (...) {
-            throw WorkerFailure(std::current_exception());
-        }
-    });
-}
-
-// The same on a pool of the caller's, for work that would otherwise take every thread of the
-// shared pool from the workers that the window waits for.
+// Runs `work` once on `pool` under `name` (see nameCurrentThread). A pool of the caller's keeps
+// work that would take every thread of the shared pool from the workers the window waits for.
 template<typename Work>
 auto runWorkerOn(QThreadPool *pool, const QString &name, Work work)
     -> QFuture<std::invoke_result_t<Work>>
@@ -76,6 +59,13 @@ auto runWorkerOn(QThreadPool *pool, const QString &name, Work work)
             throw WorkerFailure(std::current_exception());
         }
     });
+}
+
+// Runs `work` once on the shared pool under `name`.
+template<typename Work>
+auto runWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<Work>>
+{
+    return runWorkerOn(QThreadPool::globalInstance(), name, std::move(work));
 }
 
 // A future of its own that completes like `shared`, with its failure. A QFuture keeps only one

@@ -112,6 +112,18 @@ QList<NavigationListModel::Row> NavigationListModel::rowsFor(
     return rows;
 }
 
+void NavigationListModel::adopt(const QList<Identity> &target, const NavigationListState &state)
+{
+    m_state = state;
+    m_identities = target;
+    m_rows = rowsFor(target, m_state);
+    m_openRow = -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].kind == RowKind::chapter && m_state.outline.entries[m_rows[i].chapter].open)
+            m_openRow = i;
+    }
+}
+
 void NavigationListModel::moveRowsTo(
     const QList<Identity> &target, const NavigationListState &state, bool switchStateFirst)
 {
@@ -149,15 +161,7 @@ void NavigationListModel::moveRowsTo(
         };
         const auto moveRun = [&](int first, int last, int destination) {
             beginMoveRows({}, first, last, {}, destination);
-            m_state = state;
-            m_identities = target;
-            m_rows = rowsFor(target, m_state);
-            m_openRow = -1;
-            for (int i = 0; i < m_rows.size(); ++i) {
-                if (m_rows[i].kind == RowKind::chapter
-                    && m_state.outline.entries[m_rows[i].chapter].open)
-                    m_openRow = i;
-            }
+            adopt(target, state);
             endMoveRows();
         };
         if (const int run = movedToStart(); run > 0) {
@@ -180,15 +184,7 @@ void NavigationListModel::moveRowsTo(
     if (inserted > 0)
         beginInsertRows({}, prefix, prefix + inserted - 1);
     if (inserted > 0 || switchStateFirst) {
-        m_state = state;
-        m_identities = target;
-        m_rows = rowsFor(target, m_state);
-        m_openRow = -1;
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (m_rows[i].kind == RowKind::chapter
-                && m_state.outline.entries[m_rows[i].chapter].open)
-                m_openRow = i;
-        }
+        adopt(target, state);
     }
     if (inserted > 0)
         endInsertRows();

@@ -143,6 +143,8 @@ private:
     // The rows that stand for `identities` under `state` (every chapter among its entries).
     static QList<Row> rowsFor(const QList<Identity> &identities, const NavigationListState &state);
     Snapshot snapshot() const { return { m_state, m_rows }; }
+    // Takes `state` with the rows of `target`, and finds the open chapter's row among them.
+    void adopt(const QList<Identity> &target, const NavigationListState &state);
     // Moves the rows from `m_identities` to `target` under `state`: the run between the rows
     // both share at either end goes, the target's run comes. Returns whether rows changed.
     void moveRowsTo(
