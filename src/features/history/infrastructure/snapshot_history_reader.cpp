@@ -22,6 +22,20 @@
 namespace morvane::history {
 namespace {
 
+// The chapters of one snapshot are decoded here, not on the counting pool: the counting workers
+// wait for them, and on a small machine they would hold every thread of their own pool while
+// waiting for work queued behind themselves.
+QThreadPool &chapterDecodingPool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
 void lowerCurrentThread()
 {
     setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
@@ -181,7 +195,7 @@ public:
             texts.append(m_repository.blobBytes(blobId).value_or(QByteArray()));
         }
         const QList<std::optional<ChapterDigest>> digests = QtConcurrent::blockingMapped(
-            &historyCountingPool(), texts,
+            &chapterDecodingPool(), texts,
             [](const QByteArray &text) -> std::optional<ChapterDigest> {
                 lowerCurrentThread();
                 try {

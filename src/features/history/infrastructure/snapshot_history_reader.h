@@ -30,7 +30,7 @@ QThreadPool &historyCountingPool();
 // The word counts and chapter changes of the given snapshots, in the order given (the walk's
 // order spares the most decoding); their version fields are left empty. Meant for a thread of
 // historyCountingPool, which it lowers; a snapshot that changed many chapters has them decoded
-// on the pool's other threads as well.
+// side by side on a pool of their own.
 QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &ids);
 
 // The outline with its unmeasured snapshots replaced by their measurement (version fields kept);
