@@ -6,6 +6,7 @@
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -85,6 +86,12 @@ private slots:
     // book is gathered in its own order with each chapter planned as on its own.
     void aBookIsGatheredInItsOrderWhicheverChapterArrivesFirst()
     {
+        // As many chapters are read at once as the pool has threads: enough here for all three,
+        // whatever the machine has.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(std::max(threads, 4));
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
         test::ProjectBookFixture book(4);
         test::ScriptedRepository repository(book.repository());
         QHash<QString, std::shared_ptr<QPromise<MorvaneDocument>>> reads;
