@@ -22,17 +22,20 @@
 namespace morvane::history {
 namespace {
 
+// Fewer threads than the machine has, so that the shared pool stays free for the folder's other
+// git operations and the book's own workers.
+int historyThreads()
+{
+    return std::max(1, QThread::idealThreadCount() - 2);
+}
+
 // The chapters of one snapshot are decoded here, not on the counting pool: the counting workers
 // wait for them, and on a small machine they would hold every thread of their own pool while
 // waiting for work queued behind themselves.
 QThreadPool &chapterDecodingPool()
 {
     static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
-        return true;
-    }();
-    Q_UNUSED(sized);
+    pool.setMaxThreadCount(historyThreads());
     return pool;
 }
 
@@ -402,11 +405,7 @@ QList<GitSnapshot> readHistoryOutline(const QString &folder)
 QThreadPool &historyCountingPool()
 {
     static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
-        return true;
-    }();
-    Q_UNUSED(sized);
+    pool.setMaxThreadCount(historyThreads());
     return pool;
 }
 
