@@ -234,60 +234,77 @@ void VirtualizedDocumentEditor::connectEdits()
     }
 }
 
-void VirtualizedDocumentEditor::setController(MorvaneEditorController *controller)
-{
-    if (controller == m_controller)
-        return;
-    if (m_controller)
-        disconnect(m_controller, nullptr, this, nullptr);
-    if (m_controller)
-        disconnect(m_controller, nullptr, viewport(), nullptr);
-    m_controller = controller;
-    connectController();
-    m_layouts.clear();
-    m_plan.reset();
-    syncProposals();
-    rebuildEditProjections();
-    // The workspace forgets the pages of an editing controller it no longer holds, so a new one
-    // reports its pages even when they match the last ones (a chapter restored to a text of the
-    // same pages): left unreported, the pages lost their titles and no page could be added.
-    rebuildPagePlan(false);
-}
-
 void VirtualizedDocumentEditor::setSettings(VirtualizedDocumentEditorSettings settings)
 {
-    const VirtualizedDocumentEditorSettings old = std::exchange(m_settings, std::move(settings));
-    const int oldBefore = CanvasSlots::slotCount(old.chaptersBefore);
-    const int newBefore = CanvasSlots::slotCount(m_settings.chaptersBefore);
-    // The same page stays under the viewport when chapters above come or go.
-    scheduleCanvasShift((newBefore - oldBefore) * pitch());
+    setInputs(m_controller, std::move(settings));
+}
 
-    if (old.edits != m_settings.edits || old.documentId != m_settings.documentId) {
+void VirtualizedDocumentEditor::setInputs(MorvaneEditorController *controller,
+    VirtualizedDocumentEditorSettings settings)
+{
+    const bool anotherChapter = controller != m_controller;
+    const VirtualizedDocumentEditorSettings old = std::exchange(m_settings, std::move(settings));
+    if (!anotherChapter) {
+        // The same page stays under the viewport when chapters above come or go.
+        const int oldBefore = CanvasSlots::slotCount(old.chaptersBefore);
+        const int newBefore = CanvasSlots::slotCount(m_settings.chaptersBefore);
+        scheduleCanvasShift((newBefore - oldBefore) * pitch());
+    } else {
+        if (m_controller) {
+            disconnect(m_controller, nullptr, this, nullptr);
+            disconnect(m_controller, nullptr, viewport(), nullptr);
+        }
+        m_controller = controller;
+        connectController();
+        m_layouts.clear();
+        m_plan.reset();
+    }
+
+    const bool editsMoved = old.edits != m_settings.edits || old.documentId != m_settings.documentId;
+    if (editsMoved) {
         if (old.edits)
             disconnect(old.edits, nullptr, this, nullptr);
         connectEdits();
+    }
+    if (editsMoved || anotherChapter) {
         syncProposals();
         rebuildEditProjections();
     }
     // A NaN in either geometry compares unequal, and counts as a change.
-    if (!(old.geometry == m_settings.geometry) || !(old.appearance == m_settings.appearance)) {
+    const bool newLook
+        = !(old.geometry == m_settings.geometry) || !(old.appearance == m_settings.appearance);
+    if (newLook) {
         m_layouts.clear();
         m_plan.reset();
         m_previewLayouts.clear();
         m_projectionLayouts.clear();
+    } else {
+        QSet<QString> previewIds;
+        for (const auto *chapters : { &m_settings.chaptersBefore, &m_settings.chaptersAfter }) {
+            for (const BookCanvasChapter &chapter : *chapters) {
+                for (const QList<MorvaneBlock> &page : chapter.pages) {
+                    for (const MorvaneBlock &block : page)
+                        previewIds.insert(block.id());
+                }
+            }
+        }
+        m_previewLayouts.retainOnly(previewIds);
+    }
+    // One plan over the new chapter and its new neighbours: planned against the old neighbours
+    // first, the canvas would shrink for a moment and clamp the view onto another page.
+    if (anotherChapter) {
+        // The workspace forgets the pages of an editing controller it no longer holds, so a new
+        // one reports its pages even when they match the last ones (a chapter restored to a text
+        // of the same pages): left unreported, the pages lost their titles and no page could be
+        // added.
+        rebuildPagePlan(false);
+        viewport()->update();
+        return;
+    }
+    if (newLook) {
         rebuildPagePlan();
         return;
     }
-    QSet<QString> previewIds;
-    for (const auto *chapters : { &m_settings.chaptersBefore, &m_settings.chaptersAfter }) {
-        for (const BookCanvasChapter &chapter : *chapters) {
-            for (const QList<MorvaneBlock> &page : chapter.pages) {
-                for (const MorvaneBlock &block : page)
-                    previewIds.insert(block.id());
-            }
-        }
-    }
-    m_previewLayouts.retainOnly(previewIds);
     rebuildSlots();
     viewport()->update();
 }

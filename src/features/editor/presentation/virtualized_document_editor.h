@@ -78,8 +78,13 @@ public:
     ~VirtualizedDocumentEditor() override;
 
     MorvaneEditorController *controller() const { return m_controller; }
-    void setController(MorvaneEditorController *controller);
     const VirtualizedDocumentEditorSettings &settings() const { return m_settings; }
+    // A chapter and what surrounds it, taken as one change. While the chapter stays, chapters
+    // added or removed above it shift the view so that the same page stays on screen. Another
+    // chapter keeps the view where it is: the workspace opens a chapter the canvas already shows
+    // as a neighbour, and its pages then take the very place its previews had.
+    void setInputs(MorvaneEditorController *controller, VirtualizedDocumentEditorSettings settings);
+    // New surroundings of the same chapter.
     void setSettings(VirtualizedDocumentEditorSettings settings);
     void setChangeMarks(QHash<QString, BlockChangeMark> marks);
     const QHash<QString, BlockChangeMark> &changeMarks() const { return m_changeMarks; }

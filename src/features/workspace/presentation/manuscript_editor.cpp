@@ -126,8 +126,7 @@ void ManuscriptEditor::buildFrontEnd()
         delete std::exchange(m_canvas, nullptr);
         m_stack->setObjectName(QString());
         if (m_pageEditor) {
-            m_pageEditor->setController(m_inputs.controller);
-            m_pageEditor->setSettings(m_inputs.editor);
+            m_pageEditor->setInputs(m_inputs.controller, m_inputs.editor);
         } else {
             // The chapter is laid out in a turn of its own, after the screen's first frame; the
             // layout is reported ready after it.

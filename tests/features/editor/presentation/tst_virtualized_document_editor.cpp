@@ -111,12 +111,12 @@ private slots:
         const Pages before = shown.editor.pages();
         QSignalSpy structure(&shown.editor, &VirtualizedDocumentEditor::pageStructureChanged);
         MorvaneEditorController reread(document);
-        shown.editor.setController(&reread);
+        shown.editor.setInputs(&reread, shown.editor.settings());
         QTRY_COMPARE(structure.size(), 1);
         QCOMPARE(structure.first().first().value<Pages>(), before);
         QCOMPARE(shown.pagesSpy.size(), 1);
         QCOMPARE(shown.pagesSpy.first().first().toInt(), int(before.size()));
-        shown.editor.setController(&shown.controller);
+        shown.editor.setInputs(&shown.controller, shown.editor.settings());
     }
 
     void growingParagraphMovesThePageBreak()
@@ -200,6 +200,32 @@ private slots:
         // Resting on the open chapter, the canvas asks to open no other.
         QTest::qWait(50);
         QCOMPARE(quiet.size(), 0);
+    }
+
+    // The chapter below opens where the canvas showed it: the chapters above now hold the page
+    // count the open chapter took before, and the view stays on the same sheet.
+    void anotherChapterWithNewNeighboursKeepsTheViewInPlace()
+    {
+        VirtualizedDocumentEditorSettings settings = settingsFor();
+        const MorvaneDocument first = proseChapter(30, QStringLiteral("a"));
+        const MorvaneDocument second = proseChapter(30, QStringLiteral("b"));
+        settings.chaptersAfter = { BookCanvasChapter { QStringLiteral("b"), QStringLiteral("Глава b"),
+            planDocumentPages(second, DocumentAppearance(), smallPage()) } };
+        ShownEditor shown(first, settings);
+        const int firstPages = int(shown.editor.pages().size());
+        const int value = qRound(shown.editor.canvasSlots().offsetOfSlot(firstPages + 1)) + 30;
+        shown.scroll()->setValue(value);
+
+        MorvaneEditorController next(second);
+        VirtualizedDocumentEditorSettings opened = settingsFor();
+        opened.chaptersBefore = { BookCanvasChapter { QStringLiteral("a"), QStringLiteral("Глава a"),
+            planDocumentPages(first, DocumentAppearance(), smallPage()) } };
+        opened.firstPageNumber = firstPages + 1;
+        shown.editor.setInputs(&next, opened);
+        QTRY_COMPARE(shown.pagesSpy.size(), 1);
+        QCOMPARE(shown.scroll()->value(), value);
+        QCOMPARE(shown.editor.canvasSlots().slotsBefore(), firstPages);
+        shown.editor.setInputs(&shown.controller, settings);
     }
 
     void visiblePageAndScrollRequests()
