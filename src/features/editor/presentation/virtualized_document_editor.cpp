@@ -239,8 +239,8 @@ void VirtualizedDocumentEditor::setSettings(VirtualizedDocumentEditorSettings se
     setInputs(m_controller, std::move(settings));
 }
 
-void VirtualizedDocumentEditor::setInputs(MorvaneEditorController *controller,
-    VirtualizedDocumentEditorSettings settings)
+void VirtualizedDocumentEditor::setInputs(
+    MorvaneEditorController *controller, VirtualizedDocumentEditorSettings settings)
 {
     const bool anotherChapter = controller != m_controller;
     const VirtualizedDocumentEditorSettings old = std::exchange(m_settings, std::move(settings));
@@ -260,7 +260,8 @@ void VirtualizedDocumentEditor::setInputs(MorvaneEditorController *controller,
         m_plan.reset();
     }
 
-    const bool editsMoved = old.edits != m_settings.edits || old.documentId != m_settings.documentId;
+    const bool editsMoved
+        = old.edits != m_settings.edits || old.documentId != m_settings.documentId;
     if (editsMoved) {
         if (old.edits)
             disconnect(old.edits, nullptr, this, nullptr);

@@ -209,8 +209,9 @@ private slots:
         VirtualizedDocumentEditorSettings settings = settingsFor();
         const MorvaneDocument first = proseChapter(30, QStringLiteral("a"));
         const MorvaneDocument second = proseChapter(30, QStringLiteral("b"));
-        settings.chaptersAfter = { BookCanvasChapter { QStringLiteral("b"), QStringLiteral("Глава b"),
-            planDocumentPages(second, DocumentAppearance(), smallPage()) } };
+        settings.chaptersAfter
+            = { BookCanvasChapter { QStringLiteral("b"), QStringLiteral("Глава b"),
+                planDocumentPages(second, DocumentAppearance(), smallPage()) } };
         ShownEditor shown(first, settings);
         const int firstPages = int(shown.editor.pages().size());
         const int value = qRound(shown.editor.canvasSlots().offsetOfSlot(firstPages + 1)) + 30;
@@ -218,8 +219,9 @@ private slots:
 
         MorvaneEditorController next(second);
         VirtualizedDocumentEditorSettings opened = settingsFor();
-        opened.chaptersBefore = { BookCanvasChapter { QStringLiteral("a"), QStringLiteral("Глава a"),
-            planDocumentPages(first, DocumentAppearance(), smallPage()) } };
+        opened.chaptersBefore
+            = { BookCanvasChapter { QStringLiteral("a"), QStringLiteral("Глава a"),
+                planDocumentPages(first, DocumentAppearance(), smallPage()) } };
         opened.firstPageNumber = firstPages + 1;
         shown.editor.setInputs(&next, opened);
         QTRY_COMPARE(shown.pagesSpy.size(), 1);
