@@ -38,7 +38,25 @@ MorvaneDocument oneParagraphChapter(const QString &id, const QString &title, con
                            {MorvaneBlock::plain(id + "-b1", MorvaneBlockType::paragraph, text)});
 }
 
+namespace {
+
+QList<MorvaneDocument> numberedChapters(int chapterCount)
+{
+    QList<MorvaneDocument> chapters;
+    for (int i = 1; i <= chapterCount; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i);
+        chapters.append(oneParagraphChapter(id, "Глава " + id, "Текст " + id));
+    }
+    return chapters;
+}
+
+} // namespace
+
 ProjectBookFixture::ProjectBookFixture(int chapterCount)
+    : ProjectBookFixture(numberedChapters(chapterCount))
+{ }
+
+ProjectBookFixture::ProjectBookFixture(const QList<MorvaneDocument> &chapters)
     : m_repository(createDefaultProjectRepository())
 {
     LocalProjectCreationCoordinator creator(
@@ -51,16 +69,13 @@ ProjectBookFixture::ProjectBookFixture(int chapterCount)
     QFile::remove(
         QDir(workspace.root()).filePath(ProjectWorkspace::documentPath(created.entryDocument().id())));
     QStringList order;
-    QList<MorvaneDocument> chapters;
-    for (int i = 1; i <= chapterCount; ++i) {
-        const QString id = QStringLiteral("c%1").arg(i);
-        chapters.append(oneParagraphChapter(id, "Глава " + id, "Текст " + id));
-        workspace.writeJson(ProjectWorkspace::documentPath(id),
-                            DocumentJsonCodec::encode(chapters.last()));
-        order.append(id);
+    for (const MorvaneDocument &chapter : chapters) {
+        workspace.writeJson(
+            ProjectWorkspace::documentPath(chapter.id()), DocumentJsonCodec::encode(chapter));
+        order.append(chapter.id());
     }
     workspace.writeOrder(order);
-    workspace.updateManifest({{"entryDocumentId", "c1"}});
+    workspace.updateManifest({ { "entryDocumentId", chapters.first().id().toStdString() } });
     m_session = ProjectSession(created.projectId(), created.title(), created.author(),
                                created.filePath(), created.workspacePath(), chapters.first(),
                                created.pageSetup(), created.documentAppearance(), created.cover(),

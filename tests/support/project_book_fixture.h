@@ -25,6 +25,8 @@ class ProjectBookFixture
 public:
     // Chapters c1 … c<chapterCount>, titled "Глава c1" …, with the text "Текст c1" ….
     explicit ProjectBookFixture(int chapterCount = 3);
+    // The chapters given, in this order, the first one the entry chapter.
+    explicit ProjectBookFixture(const QList<MorvaneDocument> &chapters);
     ~ProjectBookFixture();
 
     const ProjectSession &session() const { return *m_session; }

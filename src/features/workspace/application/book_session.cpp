@@ -478,6 +478,7 @@ BookSession::movePageToChapter(QStringList pageBlockIds, QString targetChapterId
         if (m_disposed)
             co_return std::nullopt;
         releaseLater(detach());
+        m_rewrittenLeftChapter = transfer.source();
         m_requestedChapterId.reset();
         m_openChapterId = targetChapterId;
         attach(transfer.target());
@@ -723,6 +724,7 @@ void BookSession::attach(const MorvaneDocument &chapter,
 std::shared_ptr<EditorSet> BookSession::detach()
 {
     disconnect(m_autosaveConnection);
+    m_rewrittenLeftChapter.reset();
     std::shared_ptr<EditorSet> set = std::move(m_set);
     set->controller().setAcceptsEdits(false);
     return set;

@@ -13,6 +13,7 @@
 //   false or nothing. After `dispose` nothing changes and nothing is announced any more.
 #pragma once
 
+#include "core/model/morvane_document.h"
 #include "core/text/ids.h"
 #include "features/project/domain/book_outline.h"
 #include "features/project/domain/project_session.h"
@@ -74,6 +75,13 @@ public:
     ProjectAutosave *autosave() const;
     // The rich-text session over the open chapter, made when first asked for.
     RichEditorSession *editor() const;
+    // The chapter the last switch left, as the project holds it when the switch itself changed
+    // it (a page moved from it into the chapter opened); none when it was left as its editor had
+    // it. The editor set let go still holds the text from before such a change.
+    const std::optional<MorvaneDocument> &rewrittenLeftChapter() const
+    {
+        return m_rewrittenLeftChapter;
+    }
 
     // The operations are coroutines: arguments are taken by value, so that they outlive the
     // caller's temporaries.
@@ -172,6 +180,7 @@ private:
     quint64 m_reports = 0;
     bool m_disposed = false;
     std::shared_ptr<EditorSet> m_set;
+    std::optional<MorvaneDocument> m_rewrittenLeftChapter;
     // Saves of the chapters the author switched away from, by chapter id, until they finish.
     QHash<QString, QFuture<bool>> m_leavingSaves;
     QMetaObject::Connection m_autosaveConnection;

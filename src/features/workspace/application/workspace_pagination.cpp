@@ -158,6 +158,10 @@ void WorkspacePagination::handlePagesChanged(int count)
         return;
     m_openPageCount = count;
     m_pageCounts.insert(chapter, count);
+    // A jump of the view that came with the change (a long paste brings its end into view) was
+    // reported before the chapter counted the page it went to.
+    if (m_session)
+        followVisibleBookPage();
     emit changed();
 }
 
@@ -173,17 +177,26 @@ void WorkspacePagination::handlePageStructureChanged(const QList<QStringList> &p
 
 void WorkspacePagination::handleVisiblePageChanged(int bookPage)
 {
-    int page = bookPage;
-    if (m_session) {
-        m_visibleBookPage = bookPage;
-        const auto pagination = snapshot();
-        if (!pagination)
-            return;
-        const auto located = pagination->locate(bookPage);
-        if (!located || located->chapterId != m_session->openChapterId())
-            return;
-        page = located->page;
+    if (!m_session) {
+        showVisiblePage(bookPage);
+        return;
     }
+    m_visibleBookPage = bookPage;
+    followVisibleBookPage();
+}
+
+void WorkspacePagination::followVisibleBookPage()
+{
+    const auto pagination = snapshot();
+    if (!pagination)
+        return;
+    const auto located = pagination->locate(m_visibleBookPage);
+    if (located && located->chapterId == m_session->openChapterId())
+        showVisiblePage(located->page);
+}
+
+void WorkspacePagination::showVisiblePage(int page)
+{
     if (m_pendingPage) {
         // Pages passed on the way to the chosen one leave the selection alone.
         if (page != *m_pendingPage)
@@ -398,13 +411,22 @@ bool WorkspacePagination::onBookChanged()
     m_lastChapterId = m_session->openChapterId();
     const QString &open = m_lastChapterId;
 
-    // The chapter just left keeps the pages of its last live text, so that the numbering of every
-    // later chapter follows what the author wrote there.
-    if (previous && !previousId.isEmpty() && previousId != open) {
-        ChapterPagePlan plan = planDocumentPages(previous->document(), m_appearance, m_geometry);
-        m_pageCounts.insert(previousId, std::max<int>(1, int(plan.size())));
-        m_pagePlans.insert(previousId, std::move(plan));
-        ++m_revision;
+    // The chapter just left keeps the pages of its last text, so that the numbering of every
+    // later chapter follows what the author wrote there. A page moved out of it on the way is
+    // no longer in it, though its editor still shows it.
+    if (!previousId.isEmpty() && previousId != open) {
+        const std::optional<MorvaneDocument> &rewritten = m_session->rewrittenLeftChapter();
+        std::optional<MorvaneDocument> left;
+        if (rewritten && rewritten->id() == previousId)
+            left = *rewritten;
+        else if (previous)
+            left = previous->document();
+        if (left) {
+            ChapterPagePlan plan = planDocumentPages(*left, m_appearance, m_geometry);
+            m_pageCounts.insert(previousId, std::max<int>(1, int(plan.size())));
+            m_pagePlans.insert(previousId, std::move(plan));
+            ++m_revision;
+        }
     }
     setExpandedChapterId(open);
 
@@ -412,6 +434,14 @@ bool WorkspacePagination::onBookChanged()
     if (const auto pagination = snapshot())
         located = pagination->locate(m_visibleBookPage);
     m_openPageCount = m_pageCounts.value(open, 1);
+    if (m_pendingPage && located && located->chapterId == open && located->page == *m_pendingPage) {
+        // The canvas reached the chosen page while the chapter was still being read: it shows
+        // it now, and no report of that page follows.
+        m_pendingPage.reset();
+        m_pendingRevealScheduled = false;
+        m_visiblePage = m_selectedPage;
+        emit visiblePageChanged(m_visiblePage);
+    }
     if (!m_pendingPage)
         m_selectedPage = located && located->chapterId == open ? located->page : 1;
     m_pageStructure.clear();

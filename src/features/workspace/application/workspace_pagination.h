@@ -144,6 +144,9 @@ signals:
     void expandedChapterChanged();
 
 private:
+    // The open chapter's page at the visible book page, when the canvas shows that chapter there.
+    void followVisibleBookPage();
+    void showVisiblePage(int page);
     void revealPendingPageWhenReady(const QList<QStringList> &pages);
     void revealPendingBlockWhenReady(const QList<QStringList> &pages);
     void resetOpenChapterPages(const QString &chapterId);

@@ -113,27 +113,27 @@ QFuture<bool> WorkspacePagination::movePageToChapter(int index, QString chapterI
         || index >= pages) {
         return QtFuture::makeReadyFuture(false);
     }
-    const QString source = m_session->openChapterId();
     QPointer<WorkspacePagination> self(this);
     return m_session->movePageToChapter(m_pageStructure.at(index), chapterId)
-        .then(this, [self, source, chapterId](std::optional<PageTransferResult> result) {
+        .then(this, [self, chapterId](std::optional<PageTransferResult> result) {
             if (!self || !self->isMounted() || !result)
                 return false;
             self->m_workspace.selectChapter(result->targetChapterId());
             self->setExpandedChapterId(chapterId);
-            const int sourceCount
-                = self->m_pageCounts.value(source, self->m_openPageCount);
-            self->m_pageCounts.insert(source, std::max(1, sourceCount - 1));
-            if (self->m_pageCounts.contains(chapterId))
-                self->m_pageCounts[chapterId] += 1;
-            self->m_openPageCount = self->m_pageCounts.value(chapterId, 1);
-            self->m_selectedPage = 1;
-            self->m_pageStructure.clear();
+            // The chapter left was planned from its new text when the session switched. The
+            // chapter opened may have reported its pages already, the moved one among them;
+            // until it does, it counts one page more than before.
+            if (self->m_pageStructure.isEmpty()) {
+                self->m_openPageCount = self->m_pageCounts.value(chapterId, 0) + 1;
+                self->m_pageCounts.insert(chapterId, self->m_openPageCount);
+                self->m_selectedPage = 1;
+            }
             self->m_pendingPage.reset();
-            // The first report of the target chapter brings the moved page into view.
+            // The report of the target chapter that holds the moved page brings it into view.
             self->m_pendingBlock = result->firstMovedBlockId();
             self->m_pendingRevealScheduled = false;
             emit self->changed();
+            self->revealPendingBlockWhenReady(self->m_pageStructure);
             return true;
         });
 }

@@ -1,0 +1,298 @@
+// The book as one canvas in the assembled workspace: scrolling across chapter boundaries with the
+// wheel, a page moved into another chapter, a changed page chosen in the list, and the structure
+// following a jump of the view.
+#include "core/base/background.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/workspace_navigation.h"
+#include "features/workspace/presentation/workspace_screen.h"
+#include "scripted_repository.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+using test::resultOf;
+
+namespace {
+
+const QStringList kSentences {
+    QStringLiteral("Дождь шёл всю ночь, и к утру сад стоял тяжёлый, мокрый, притихший."),
+    QStringLiteral("Она долго смотрела в окно, не решаясь открыть письмо, лежавшее на столе."),
+    QStringLiteral("В доме пахло яблоками и старыми книгами, которые никто не читал годами."),
+    QStringLiteral("Отец говорил, что калитку надо починить, но руки до неё так и не дошли."),
+    QStringLiteral("Под вечер с реки потянуло холодом, и в соседних окнах зажглись лампы."),
+};
+
+// A paragraph of a few sentences, different for every chapter and paragraph.
+QString paragraph(int chapter, int index)
+{
+    QStringList sentences;
+    for (int i = 0; i < 6; ++i)
+        sentences.append(kSentences.at((chapter + index + i) % kSentences.size()));
+    return sentences.join(u' ');
+}
+
+MorvaneDocument longChapter(int number, int paragraphs)
+{
+    const QString id = QStringLiteral("c%1").arg(number);
+    QList<MorvaneBlock> blocks;
+    for (int i = 1; i <= paragraphs; ++i) {
+        blocks.append(MorvaneBlock::plain(QStringLiteral("%1-b%2").arg(id).arg(i),
+            MorvaneBlockType::paragraph, paragraph(number, i)));
+    }
+    return MorvaneDocument(id, QStringLiteral("Глава ") + id, blocks);
+}
+
+// What lies under the pointer: the book page and the block, and where that block's top is.
+struct Pointed
+{
+    int bookPage = 0;
+    QString blockId;
+    double blockTop = 0;
+    // Within a pixel: a sheet drawn as a preview and as the open chapter rounds its lines alike
+    // only to a fraction of one.
+    bool operator==(const Pointed &other) const
+    {
+        return bookPage == other.bookPage && blockId == other.blockId
+            && std::abs(blockTop - other.blockTop) < 1;
+    }
+};
+
+char *toString(const Pointed &pointed)
+{
+    return QTest::toString(QStringLiteral("page %1, %2 at %3")
+                               .arg(pointed.bookPage)
+                               .arg(pointed.blockId)
+                               .arg(pointed.blockTop));
+}
+
+struct CanvasBookFixture
+{
+    // Three chapters of several pages each.
+    explicit CanvasBookFixture(int paragraphs = 14)
+        : book(
+            { longChapter(1, paragraphs), longChapter(2, paragraphs), longChapter(3, paragraphs) })
+        , repository(book.repository())
+    {
+        WorkspaceScreenInputs inputs;
+        inputs.session = book.session();
+        inputs.repository = &repository;
+        inputs.leave = [](const QString &) {};
+        inputs.autosaveDebounce = 60000ms;
+        screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
+        screen->resize(1300, 860);
+        screen->show();
+        QApplication::setActiveWindow(screen.get());
+    }
+
+    void revealed() const
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pagination().pageCounts().size() == 3 && !pagination().pageStructure().isEmpty(),
+            20000);
+    }
+    BookSession &session() const { return *screen->bookSession(); }
+    WorkspacePagination &pagination() const { return screen->pagination(); }
+    VirtualizedDocumentEditor &editor() const { return *screen->pageEditor(); }
+    const CanvasSlots &canvas() const { return editor().canvasSlots(); }
+    // Where the author holds the pointer: on the reading line of the page in the middle.
+    QPoint pointer() const
+    {
+        QWidget *viewport = editor().viewport();
+        return QPoint(viewport->width() / 2, int(viewport->height() * CanvasSlots::kReadingLine));
+    }
+    double offset() const { return editor().verticalScrollBar()->value(); }
+    // The chapter the canvas rests on: the one the editor asks to open once the wheel stops.
+    QString restingChapter() const
+    {
+        const int slot = canvas().restingSlotAt(offset(), editor().viewport()->height());
+        return canvas().chapterIdOfSlot(slot).value_or(session().openChapterId());
+    }
+    Pointed pointed() const
+    {
+        Pointed result;
+        result.bookPage = canvas().pageNumberOf(canvas().slotAtY(offset() + pointer().y()));
+        QString key = editor().keyAt(pointer());
+        if (const auto rect = editor().rectOf(key))
+            result.blockTop = rect->top();
+        key.remove(QStringLiteral("virtual-block-")).remove(QStringLiteral("preview-block-"));
+        result.blockId = key;
+        return result;
+    }
+    // One notch of the wheel over the text, down for a positive count.
+    void wheel(int notchesDown) const
+    {
+        QWidget *viewport = editor().viewport();
+        QWheelEvent event(pointer(), viewport->mapToGlobal(pointer()), QPoint(),
+            QPoint(0, -120 * notchesDown), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    }
+    // Every piece of work the last change scheduled for the coming turns has run.
+    static void settle(QObject *context)
+    {
+        for (int turn = 0; turn < 3; ++turn) {
+            bool done = false;
+            afterNextFrame(context, [&done] { done = true; });
+            QTRY_VERIFY(done);
+        }
+    }
+    // How many sheets of the canvas hold the block.
+    int sheetsHolding(const QString &blockId) const
+    {
+        int sheets = 0;
+        for (const auto *chapters :
+            { &editor().settings().chaptersBefore, &editor().settings().chaptersAfter }) {
+            for (const BookCanvasChapter &chapter : *chapters) {
+                for (const QList<MorvaneBlock> &page : chapter.pages) {
+                    for (const MorvaneBlock &block : page)
+                        sheets += block.id() == blockId ? 1 : 0;
+                }
+            }
+        }
+        for (const QStringList &page : editor().pages())
+            sheets += page.count(blockId);
+        return sheets;
+    }
+
+    test::ProjectBookFixture book;
+    test::ScriptedRepository repository;
+    std::unique_ptr<WorkspaceScreen> screen;
+};
+
+} // namespace
+
+class TestWorkspaceScreenCanvas : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Down from the last page of chapter 1 through every chapter and back up: each chapter the
+    // wheel reaches opens, and the page and the line under the pointer stay where they were.
+    void theWheelReachesEveryChapterAndKeepsThePageUnderThePointer()
+    {
+        CanvasBookFixture f;
+        f.revealed();
+        QVERIFY(f.pagination().pageCounts().value(QStringLiteral("c1")) >= 3);
+        QVERIFY(f.pagination().pageCounts().value(QStringLiteral("c2")) >= 3);
+        QCOMPARE(f.canvas().slotsBefore(), 0);
+        // The last page of chapter 1, at the viewport's top.
+        f.editor().verticalScrollBar()->setValue(
+            qRound(f.canvas().offsetOfSlot(f.canvas().openPageCount() - 1)));
+        CanvasBookFixture::settle(&f.editor());
+
+        const QList<QPair<QString, int>> route { { QStringLiteral("c2"), 1 },
+            { QStringLiteral("c3"), 1 }, { QStringLiteral("c2"), -1 },
+            { QStringLiteral("c1"), -1 } };
+        for (const auto &[chapter, direction] : route) {
+            for (int notch = 0; notch < 200 && f.restingChapter() != chapter; ++notch)
+                f.wheel(direction);
+            // On a line of text, not in the gap between two sheets.
+            for (int notch = 0;
+                 notch < 10 && !f.editor().keyAt(f.pointer()).contains(u'-' + chapter + u'-');
+                 ++notch)
+                f.wheel(direction);
+            QCOMPARE(f.restingChapter(), chapter);
+            const Pointed before = f.pointed();
+            QVERIFY2(before.blockId.startsWith(chapter + u'-'), qPrintable(before.blockId));
+            QTRY_COMPARE(f.session().openChapterId(), chapter);
+            QTRY_COMPARE(f.editor().controller(), f.session().documentController());
+            QTRY_VERIFY(!f.pagination().pageStructure().isEmpty());
+            CanvasBookFixture::settle(&f.editor());
+            QCOMPARE(f.pointed(), before);
+            QCOMPARE(f.session().openChapterId(), chapter);
+            // The navigation marks the page the author reads.
+            const auto located
+                = f.pagination().snapshot()->locate(f.canvas().visibleSlotAt(f.offset()));
+            QVERIFY(located);
+            if (located->chapterId == chapter)
+                QTRY_COMPARE(f.pagination().selectedPage(), located->page);
+        }
+    }
+
+    // A changed page of another chapter chosen in the changes list is shown from its top.
+    void aChangedPageOfAnotherChapterIsShownFromItsTop()
+    {
+        CanvasBookFixture f;
+        f.revealed();
+        const int first = f.pagination().snapshot()->firstPageOf(QStringLiteral("c3"));
+        // Reading the chapter takes longer than the canvas needs to get there.
+        f.repository.hold(QStringLiteral("readChapter"));
+        f.pagination().openChapterPage(QStringLiteral("c3"), 1);
+        QTRY_COMPARE(f.offset(), qRound(f.canvas().offsetOfSlot(first)));
+        f.repository.release(QStringLiteral("readChapter"));
+        QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c3"));
+        QTRY_VERIFY(!f.pagination().pageStructure().isEmpty());
+        QTRY_VERIFY(!f.pagination().pendingPage());
+        CanvasBookFixture::settle(&f.editor());
+        QCOMPARE(f.canvas().visibleSlotAt(f.offset()), first + 1);
+        QCOMPARE(f.offset(), qRound(f.canvas().offsetOfSlot(first)));
+        QCOMPARE(f.pagination().selectedPage(), 2);
+    }
+
+    // The page moved to another chapter leaves the one it was in: it is on one sheet only, the
+    // book keeps its number of pages, and the author is shown the page where it now is.
+    void aPageMovedToAnotherChapterIsShownOnceWhereItWent()
+    {
+        CanvasBookFixture f;
+        f.revealed();
+        const int total = f.pagination().snapshot()->totalPages();
+        const int sourcePages = f.pagination().pageCounts().value(QStringLiteral("c1"));
+        const QStringList moved = f.pagination().pageStructure().at(1);
+        QVERIFY(!moved.isEmpty());
+        QVERIFY(resultOf(f.pagination().movePageToChapter(1, QStringLiteral("c2"))));
+        QCOMPARE(f.session().openChapterId(), QStringLiteral("c2"));
+        QTRY_VERIFY(f.editor().pages().constLast().contains(moved.constLast()));
+        QTRY_VERIFY(!f.pagination().pendingBlock() && !f.pagination().pendingPage());
+        CanvasBookFixture::settle(&f.editor());
+
+        for (const QString &blockId : moved)
+            QCOMPARE(f.sheetsHolding(blockId), 1);
+        QCOMPARE(f.pagination().pageCounts().value(QStringLiteral("c1")), sourcePages - 1);
+        QCOMPARE(f.pagination().snapshot()->totalPages(), total);
+        QCOMPARE(f.screen->navigation()->selectedPage(), f.pagination().selectedPage());
+        // The page that holds the moved text is the one on screen and selected.
+        const int page = f.pagination().selectedPage();
+        QVERIFY(f.editor().pages().at(page - 1).contains(moved.constFirst())
+            || (page > 1 && f.editor().pages().at(page - 2).contains(moved.constFirst())));
+        QVERIFY(f.editor().rectOf(QStringLiteral("virtual-block-") + moved.constFirst()));
+    }
+
+    // A long paste makes the canvas jump to the caret many pages further: the structure follows
+    // and marks the page now shown.
+    void theStructureFollowsTheViewAfterALongPaste()
+    {
+        CanvasBookFixture f(2);
+        f.revealed();
+        QCOMPARE(f.pagination().pageStructure().size(), 1);
+        MorvaneEditorController &controller = *f.session().documentController();
+        const MorvaneBlock &last = controller.blocks().constLast();
+        controller.selectTextRange(last.id(), int(last.length()), int(last.length()));
+        f.editor().setFocus();
+        QStringList pasted;
+        for (int i = 0; i < 40; ++i)
+            pasted.append(paragraph(4, i));
+        QApplication::clipboard()->setText(pasted.join(u'\n'));
+        f.editor().paste();
+        QTRY_VERIFY(f.pagination().pageStructure().size() >= 6);
+        CanvasBookFixture::settle(&f.editor());
+        const int shown = f.canvas().visibleSlotAt(f.offset());
+        QVERIFY(shown >= 5);
+        QTRY_COMPARE(f.pagination().selectedPage(), shown);
+        QTRY_COMPARE(f.screen->navigation()->selectedPage(), shown);
+    }
+};
+
+MORVANE_TEST(TestWorkspaceScreenCanvas)
+#include "tst_workspace_screen_canvas.moc"
