@@ -271,14 +271,29 @@ private slots:
 
     // A long paste makes the canvas jump to the caret many pages further: the structure follows
     // and marks the page now shown.
+    void theStructureFollowsTheViewAfterALongPaste_data()
+    {
+        QTest::addColumn<QString>("chapter");
+        QTest::newRow("the chapter the book opened on") << QStringLiteral("c1");
+        QTest::newRow("a chapter chosen in the structure") << QStringLiteral("c3");
+    }
+
     void theStructureFollowsTheViewAfterALongPaste()
     {
+        QFETCH(QString, chapter);
         CanvasBookFixture f(2);
         f.revealed();
+        if (chapter != f.session().openChapterId()) {
+            f.pagination().selectChapter(chapter);
+            QTRY_COMPARE(f.session().openChapterId(), chapter);
+            QTRY_VERIFY(!f.pagination().pageStructure().isEmpty() && !f.pagination().pendingPage());
+            CanvasBookFixture::settle(&f.editor());
+        }
         QCOMPARE(f.pagination().pageStructure().size(), 1);
+        const int first = f.pagination().firstPageOfOpenChapter();
         MorvaneEditorController &controller = *f.session().documentController();
-        const MorvaneBlock &last = controller.blocks().constLast();
-        controller.selectTextRange(last.id(), int(last.length()), int(last.length()));
+        const MorvaneBlock &opening = controller.blocks().constFirst();
+        controller.selectTextRange(opening.id(), int(opening.length()), int(opening.length()));
         f.editor().setFocus();
         QStringList pasted;
         for (int i = 0; i < 40; ++i)
@@ -287,7 +302,7 @@ private slots:
         f.editor().paste();
         QTRY_VERIFY(f.pagination().pageStructure().size() >= 6);
         CanvasBookFixture::settle(&f.editor());
-        const int shown = f.canvas().visibleSlotAt(f.offset());
+        const int shown = f.canvas().visibleSlotAt(f.offset()) - first + 1;
         QVERIFY(shown >= 5);
         QTRY_COMPARE(f.pagination().selectedPage(), shown);
         QTRY_COMPARE(f.screen->navigation()->selectedPage(), shown);

@@ -504,7 +504,9 @@ void VirtualizedDocumentEditor::scheduleCanvasShift(double dy)
 void VirtualizedDocumentEditor::animateTo(double offset, int milliseconds, std::function<void()> done)
 {
     QScrollBar *vertical = verticalScrollBar();
-    const double target = std::clamp(offset, 0.0, double(vertical->maximum()));
+    // The view moves in whole pixels: a page's top between two is reached on the lower one, so
+    // that the page asked for is the one at the top and is reported as the page shown.
+    const double target = std::clamp(std::ceil(offset), 0.0, double(vertical->maximum()));
     m_scrollAnimation->stop();
     m_afterScrollAnimation = std::move(done);
     m_scrollAnimation->setDuration(milliseconds);

@@ -230,6 +230,19 @@ private slots:
         shown.editor.setInputs(&shown.controller, settings);
     }
 
+    // A page size in millimetres gives sheets a fraction of a pixel tall; the page asked for is
+    // still the one at the top, and reported as the page shown.
+    void aPageAskedForIsReportedWhateverTheFractionOfItsTop()
+    {
+        ShownEditor shown(proseChapter(40),
+            settingsFor(PageGeometry(500, 500.2, 50, 100, 50, 100, PageGeometry::kPageGap)));
+        QSignalSpy visible(&shown.editor, &VirtualizedDocumentEditor::visiblePageChanged);
+        for (const int page : { 2, 3, 5, 4 }) {
+            shown.editor.scrollToPage(page);
+            QTRY_VERIFY(!visible.isEmpty() && visible.last().first().toInt() == page);
+        }
+    }
+
     void visiblePageAndScrollRequests()
     {
         ShownEditor shown(proseChapter(40));
