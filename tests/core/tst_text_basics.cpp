@@ -13,24 +13,56 @@ class TestTextBasics : public QObject
     Q_OBJECT
 
 private slots:
+    // Each count against several nouns, so that a rule fitted to one word cannot pass.
     void russianPlurals_data()
     {
         QTest::addColumn<qint64>("count");
-        QTest::addColumn<QString>("expected");
-        const QList<QPair<qint64, QString>> rows = {
-            {0, "0 минут"},   {1, "1 минуту"},    {2, "2 минуты"},   {3, "3 минуты"},
-            {4, "4 минуты"},  {5, "5 минут"},     {11, "11 минут"},  {12, "12 минут"},
-            {14, "14 минут"}, {21, "21 минуту"},  {22, "22 минуты"}, {101, "101 минуту"},
-            {111, "111 минут"}, {112, "112 минут"}, {1004, "1004 минуты"}, {-1, "-1 минуту"},
+        QTest::addColumn<QString>("minutes");
+        QTest::addColumn<QString>("chapters");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("fragments");
+        struct Row
+        {
+            qint64 count;
+            const char *minutes, *chapters, *words, *fragments;
         };
-        for (const auto &[count, expected] : rows)
-            QTest::newRow(qPrintable(QString::number(count))) << count << expected;
+        const Row rows[] = {
+            {0, "минут", "глав", "слов", "фрагментов"},
+            {1, "минуту", "глава", "слово", "фрагмент"},
+            {2, "минуты", "главы", "слова", "фрагмента"},
+            {4, "минуты", "главы", "слова", "фрагмента"},
+            {5, "минут", "глав", "слов", "фрагментов"},
+            {11, "минут", "глав", "слов", "фрагментов"},
+            {12, "минут", "глав", "слов", "фрагментов"},
+            {14, "минут", "глав", "слов", "фрагментов"},
+            {21, "минуту", "глава", "слово", "фрагмент"},
+            {22, "минуты", "главы", "слова", "фрагмента"},
+            {25, "минут", "глав", "слов", "фрагментов"},
+            {101, "минуту", "глава", "слово", "фрагмент"},
+            {111, "минут", "глав", "слов", "фрагментов"},
+            {112, "минут", "глав", "слов", "фрагментов"},
+            {1004, "минуты", "главы", "слова", "фрагмента"},
+            {-1, "минуту", "глава", "слово", "фрагмент"},
+        };
+        for (const Row &row : rows) {
+            const QString n = QString::number(row.count) + u' ';
+            QTest::newRow(qPrintable(QString::number(row.count)))
+                << row.count << n + QString::fromUtf8(row.minutes)
+                << n + QString::fromUtf8(row.chapters) << n + QString::fromUtf8(row.words)
+                << n + QString::fromUtf8(row.fragments);
+        }
     }
     void russianPlurals()
     {
         QFETCH(qint64, count);
-        QFETCH(QString, expected);
-        QCOMPARE(russianCount(count, "минуту", "минуты", "минут"), expected);
+        QFETCH(QString, minutes);
+        QFETCH(QString, chapters);
+        QFETCH(QString, words);
+        QFETCH(QString, fragments);
+        QCOMPARE(russianCount(count, "минуту", "минуты", "минут"), minutes);
+        QCOMPARE(russianCount(count, "глава", "главы", "глав"), chapters);
+        QCOMPARE(russianCount(count, "слово", "слова", "слов"), words);
+        QCOMPARE(russianCount(count, "фрагмент", "фрагмента", "фрагментов"), fragments);
     }
 
     void exceptionTextIsTheMessageAlone()

@@ -160,12 +160,15 @@ private slots:
             = QStringLiteral("Не удалось прочитать изображение. Подойдут PNG, JPEG, WebP или GIF.");
         QCOMPARE(failureOfFuture(decodeCharacterImage("not a picture")), unreadable);
         QCOMPARE(failureOfFuture(encodeCharacterPortrait({}, QByteArray())), unreadable);
-        const QString tooLarge = failureOfFuture(decodeCharacterImage(pngHeaderOnly(60000, 60000)));
-        QVERIFY2(tooLarge.startsWith(QStringLiteral("Изображение слишком большое")),
-            qPrintable(tooLarge));
-        QVERIFY(failureOfFuture(
-            encodeCharacterPortrait({}, QByteArray(kMaxPortraitSourceBytes + 1, 'x')))
-                    .startsWith(QStringLiteral("Изображение слишком большое")));
+        // What is too big, and what to do about it.
+        const QString fileTooLarge
+            = QStringLiteral("Файл изображения больше 20 МБ — выберите файл поменьше.");
+        QCOMPARE(failureOfFuture(decodeCharacterImage(pngHeaderOnly(60000, 60000))),
+            QStringLiteral("Изображение слишком большое по ширине и высоте — уменьшите его в "
+                           "графическом редакторе или выберите другое."));
+        QCOMPARE(failureOfFuture(
+                     encodeCharacterPortrait({}, QByteArray(kMaxPortraitSourceBytes + 1, 'x'))),
+            fileTooLarge);
         QCOMPARE(CharacterPortraitException("x").describe(),
             QStringLiteral("CharacterPortraitException: x"));
 
@@ -177,7 +180,7 @@ private slots:
             readPortraitSource(big.fileName());
             QFAIL("a file over the limit was read");
         } catch (const CharacterPortraitException &error) {
-            QVERIFY(error.message().startsWith(QStringLiteral("Изображение слишком большое")));
+            QCOMPARE(error.message(), fileTooLarge);
         }
         QVERIFY(writeFileBytes(folder.filePath("small.png"), pngBytes(4, 4, Qt::red)));
         QCOMPARE(readPortraitSource(folder.filePath("small.png")), pngBytes(4, 4, Qt::red));

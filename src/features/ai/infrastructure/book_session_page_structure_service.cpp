@@ -1,6 +1,7 @@
 #include "features/ai/infrastructure/book_session_page_structure_service.h"
 
 #include "core/base/future_coroutine.h"
+#include "core/text/russian_plural.h"
 #include "features/ai/domain/morvane_tool.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/workspace/application/book_session.h"
@@ -199,7 +200,10 @@ QFuture<BookPageStructureChange> BookSessionPageStructureService::movePage(QStri
         co_return failed(pageNotFound(pageId));
     const qsizetype count = snapshot.pages.size();
     if (newIndex < 0 || newIndex >= count)
-        co_return failed(QStringLiteral("Индекс %1 вне структуры из %2 страниц.").arg(newIndex).arg(count));
+        co_return failed(QStringLiteral("Индекс %1 вне структуры из %2.")
+                                     .arg(newIndex)
+                                     .arg(russianCount(count, QStringLiteral("страницы"),
+                                         QStringLiteral("страниц"), QStringLiteral("страниц"))));
     if (newIndex == page->index)
         co_return applied(pageId);
     QList<QStringList> all;

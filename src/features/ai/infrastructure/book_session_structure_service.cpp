@@ -1,6 +1,7 @@
 #include "features/ai/infrastructure/book_session_structure_service.h"
 
 #include "core/base/future_coroutine.h"
+#include "core/text/russian_plural.h"
 #include "features/workspace/application/book_session.h"
 
 namespace morvane {
@@ -87,7 +88,10 @@ QFuture<BookStructureChange> BookSessionStructureService::moveChapter(QString ch
         co_return failed(unknownChapter(chapterId));
     const qsizetype count = snapshot().chapters.size();
     if (newIndex < 0 || newIndex >= count)
-        co_return failed(QStringLiteral("Индекс %1 вне структуры из %2 глав.").arg(newIndex).arg(count));
+        co_return failed(QStringLiteral("Индекс %1 вне структуры из %2.")
+                                     .arg(newIndex)
+                                     .arg(russianCount(count, QStringLiteral("главы"),
+                                         QStringLiteral("глав"), QStringLiteral("глав"))));
     if (newIndex == index)
         co_return BookStructureChange::applied(chapterId, snapshot());
     const bool moved = co_await awaitOn(this, m_session->moveChapter(chapterId, int(newIndex)));

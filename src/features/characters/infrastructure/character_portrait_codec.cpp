@@ -18,10 +18,16 @@ QString unreadableMessage()
     return QStringLiteral("Не удалось прочитать изображение. Подойдут PNG, JPEG, WebP или GIF.");
 }
 
-QString tooLargeMessage()
+QString fileTooLargeMessage()
 {
-    return QStringLiteral("Изображение слишком большое. Выберите файл до 20 МБ поменьше "
-                          "размером в точках.");
+    return QStringLiteral("Файл изображения больше %1 МБ — выберите файл поменьше.")
+        .arg(kMaxPortraitSourceBytes / (1024 * 1024));
+}
+
+QString tooManyPixelsMessage()
+{
+    return QStringLiteral("Изображение слишком большое по ширине и высоте — уменьшите его в "
+                          "графическом редакторе или выберите другое.");
 }
 
 // Reads the header first, so that a picture whose pixels would not fit Qt's allocation limit is
@@ -29,7 +35,7 @@ QString tooLargeMessage()
 QImage decode(const QByteArray &bytes)
 {
     if (bytes.size() > kMaxPortraitSourceBytes)
-        throw CharacterPortraitException(tooLargeMessage());
+        throw CharacterPortraitException(fileTooLargeMessage());
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -38,7 +44,7 @@ QImage decode(const QByteArray &bytes)
     if (size.isValid()) {
         const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
         if (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
-            throw CharacterPortraitException(tooLargeMessage());
+            throw CharacterPortraitException(tooManyPixelsMessage());
     }
     QImage image = reader.read();
     if (image.isNull() || image.width() < 1 || image.height() < 1)
@@ -74,14 +80,14 @@ QByteArray readPortraitSource(const QString &path)
 {
     const QFileInfo info(path);
     if (info.size() > kMaxPortraitSourceBytes)
-        throw CharacterPortraitException(tooLargeMessage());
+        throw CharacterPortraitException(fileTooLargeMessage());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw CharacterPortraitException(unreadableMessage());
     // Read no more than the limit allows, even if the file grew since it was measured.
     QByteArray bytes = file.read(kMaxPortraitSourceBytes + 1);
     if (bytes.size() > kMaxPortraitSourceBytes)
-        throw CharacterPortraitException(tooLargeMessage());
+        throw CharacterPortraitException(fileTooLargeMessage());
     if (file.error() != QFileDevice::NoError)
         throw CharacterPortraitException(unreadableMessage());
     return bytes;

@@ -134,9 +134,9 @@ QString characterMentionSummary(qsizetype mentions, qsizetype chapters)
 {
     return russianCount(mentions, QStringLiteral("упоминание"), QStringLiteral("упоминания"),
                QStringLiteral("упоминаний"))
-        + QStringLiteral(" в ") + QString::number(chapters) + QLatin1Char(' ')
-        + (chapters % 10 == 1 && chapters % 100 != 11 ? QStringLiteral("главе")
-                                                     : QStringLiteral("главах"));
+        + QStringLiteral(" в ")
+        + russianCount(chapters, QStringLiteral("главе"), QStringLiteral("главах"),
+            QStringLiteral("главах"));
 }
 
 CharacterMentionsTab::CharacterMentionsTab(WorkspaceCharactersService *characters,

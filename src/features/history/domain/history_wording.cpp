@@ -73,16 +73,11 @@ QString savedSummary(int added, int removed)
 
 QString fragmentsSummary(int groups, int texts)
 {
-    const QString fragments
-        = russianPlural(groups, QStringLiteral("изменённый фрагмент"),
-                        QStringLiteral("изменённых фрагмента"),
-                        QStringLiteral("изменённых фрагментов"));
-    const bool one = texts % 10 == 1 && (texts % 100 < 11 || texts % 100 > 14);
-    return QStringLiteral("%1 %2 в %3 %4")
-        .arg(groups)
-        .arg(fragments)
-        .arg(texts)
-        .arg(one ? QStringLiteral("тексте") : QStringLiteral("текстах"));
+    return russianCount(groups, QStringLiteral("изменённый фрагмент"),
+               QStringLiteral("изменённых фрагмента"), QStringLiteral("изменённых фрагментов"))
+        + QStringLiteral(" в ")
+        + russianCount(texts, QStringLiteral("тексте"), QStringLiteral("текстах"),
+            QStringLiteral("текстах"));
 }
 
 int changedPercent(int changed, int total)
@@ -105,18 +100,29 @@ QString revertNotice(const ManuscriptEditGroup &group)
     if (!kind)
         return QStringLiteral("Добавленные фрагменты исчезнут, а изменённые и удалённые вернутся "
                               "к прежнему виду.");
+    // One edit has a text of its own; larger groups agree with their number (21 фрагмент).
     switch (*kind) {
     case ManuscriptEditKind::added:
         return n == 1 ? QStringLiteral("Добавленный фрагмент будет удалён.")
-                      : QStringLiteral("%1 добавленных фрагмента будут удалены.").arg(n);
+                      : russianPlural(n, QStringLiteral("%1 добавленный фрагмент будет удалён."),
+                          QStringLiteral("%1 добавленных фрагмента будут удалены."),
+                          QStringLiteral("%1 добавленных фрагментов будут удалены."))
+                            .arg(n);
     case ManuscriptEditKind::removed:
-        return n == 1 ? QStringLiteral("Удалённый фрагмент снова появится в тексте.")
-                      : QStringLiteral("%1 удалённых фрагмента снова появятся в тексте.").arg(n);
+        return n == 1
+            ? QStringLiteral("Удалённый фрагмент снова появится в тексте.")
+            : russianPlural(n, QStringLiteral("%1 удалённый фрагмент снова появится в тексте."),
+                QStringLiteral("%1 удалённых фрагмента снова появятся в тексте."),
+                QStringLiteral("%1 удалённых фрагментов снова появятся в тексте."))
+                  .arg(n);
     case ManuscriptEditKind::rewritten:
         break;
     }
     return n == 1 ? QStringLiteral("Этот фрагмент вернётся к прежней формулировке.")
-                  : QStringLiteral("%1 фрагмента вернутся к прежним формулировкам.").arg(n);
+                  : russianPlural(n, QStringLiteral("%1 фрагмент вернётся к прежним формулировкам."),
+                      QStringLiteral("%1 фрагмента вернутся к прежним формулировкам."),
+                      QStringLiteral("%1 фрагментов вернутся к прежним формулировкам."))
+                        .arg(n);
 }
 
 } // namespace morvane::history_wording

@@ -1,5 +1,6 @@
 #include "features/workspace/presentation/workspace_side_rail.h"
 
+#include "core/text/russian_plural.h"
 #include "core/ui/morvane_icon_button.h"
 #include "core/ui/morvane_theme.h"
 
@@ -20,7 +21,9 @@ public:
         , m_text(text)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(QString::number(count) + QStringLiteral(" ожидают внимания"));
+        setAccessibleName(QString::number(count)
+            + russianPlural(count, QStringLiteral(" ожидает внимания"),
+                QStringLiteral(" ожидают внимания"), QStringLiteral(" ожидают внимания")));
         setFont(theme::interfaceFont(8, QFont::ExtraBold));
         const int textWidth = fontMetrics().horizontalAdvance(m_text);
         setFixedSize(std::max(kBadgeMinimum, textWidth + 2 * kBadgePadding + 3), kBadgeMinimum);
