@@ -283,8 +283,8 @@ private slots:
         QCOMPARE(chat->run().status(), AgentRunStatus::waitingForConfirmation);
         chat->answerQuestion("Да");
         QTRY_COMPARE(chat->run().status(), AgentRunStatus::failed);
-        QVERIFY(chat->run().error()->toString().contains(QStringLiteral("TimeoutException")));
-        QCOMPARE(chat->run().error()->message(), QStringLiteral("Модель не ответила"));
+        QCOMPARE(chat->run().error()->kind(), AgentFailureKind::timeout);
+        QCOMPARE(chat->run().error()->message(), QStringLiteral("Модель молчала 180 секунд."));
         QCOMPARE(rig.provider->releases, 1);
         QCOMPARE(transcript(*chat), (QStringList { "user Начни", "question Да" }));
     }

@@ -164,10 +164,10 @@ private slots:
         QVERIFY(sink.isTerminated());
         QTRY_COMPARE(run.status(), AgentRunStatus::failed);
         QCOMPARE(run.text(), QStringLiteral("начало"));
-        QVERIFY(run.error()->toString().contains(QStringLiteral("TimeoutException")));
-        QCOMPARE(run.error()->message(), QStringLiteral("Модель не ответила"));
+        QCOMPARE(run.error()->kind(), AgentFailureKind::timeout);
+        QCOMPARE(run.error()->message(), QStringLiteral("Модель молчала 180 секунд."));
 
-        run.start(AgentEventStream::failing(AgentFailure(QString(), QStringLiteral("Нет книги"))));
+        run.start(AgentEventStream::failing(AgentFailure(AgentFailureKind::other, QStringLiteral("Нет книги"))));
         QTRY_COMPARE(run.status(), AgentRunStatus::failed);
         QCOMPARE(run.error()->toString(), QStringLiteral("Нет книги"));
     }

@@ -1,10 +1,13 @@
 #include "agent_test_doubles.h"
 
+#include "features/ai/domain/agent_limits.h"
 #include "features/ai/presentation/agent_cards.h"
 #include "features/ai/presentation/agent_labels.h"
 #include "features/ai/presentation/agent_run_entries.h"
 #include "support/test_registry.h"
 
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -136,26 +139,81 @@ private slots:
         QCOMPARE(agentToolLabel("list_widgets"), QStringLiteral("list widgets"));
     }
 
-    void errorTexts_data()
+    // Each kind of failure, made as its producer makes it, against the error card: the heading
+    // is chosen by the kind, and the line below is the failure's own words with no type name.
+    void errorCards_data()
     {
-        QTest::addColumn<QString>("failure");
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<std::optional<AgentFailure>>("failure");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("detail");
         const QString connection = "Соединение с сервером модели оборвалось. Написанное сохранено — попробуйте ещё раз.";
-        QTest::newRow("timeout") << AgentFailure::timeout(180).toString() << "Модель не ответила вовремя. Попробуйте ещё раз.";
-        QTest::newRow("connection wins over 401") << "HttpException: 401 Connection closed" << connection;
-        QTest::newRow("handshake") << "HandshakeException: сертификат" << connection;
-        QTest::newRow("key") << "HttpException: 401" << "Сервер отклонил API-токен. Проверьте его в настройках агента.";
-        QTest::newRow("balance") << "HttpException: Insufficient Balance" << "На счёте провайдера модели закончились средства.";
-        QTest::newRow("rate") << "HttpException: 429" << "Слишком много запросов подряд — подождите немного и повторите.";
-        QTest::newRow("other") << "ProviderException: странно" << "Агент завершил работу с ошибкой.";
-        QTest::newRow("none") << QString() << "Агент завершил работу с ошибкой.";
+        const QString key = "Сервер отклонил API-токен. Проверьте его в настройках агента.";
+        const QString failed = "Агент завершил работу с ошибкой.";
+        using K = AgentFailureKind;
+        QTest::newRow("timeout") << std::optional(AgentFailure::timeout(180))
+                                 << "Модель не ответила вовремя. Попробуйте ещё раз."
+                                 << "Модель молчала 180 секунд.";
+        QTest::newRow("timeout of 21 s") << std::optional(AgentFailure::timeout(21))
+                                         << "Модель не ответила вовремя. Попробуйте ещё раз."
+                                         << "Модель молчала 21 секунду.";
+        QTest::newRow("connection closed")
+            << std::optional(AgentFailure(K::connection, "Сервер модели оборвал соединение."))
+            << connection << "Сервер модели оборвал соединение.";
+        QTest::newRow("certificate")
+            << std::optional(AgentFailure(K::certificate, "Сертификат сервера модели не прошёл проверку."))
+            << connection << "Сертификат сервера модели не прошёл проверку.";
+        QTest::newRow("connection wins over 401")
+            << std::optional(AgentFailure(K::connection, "401", 401)) << connection << "401";
+        QTest::newRow("key") << std::optional(AgentFailure::http(401, "Сервер модели ответил кодом 401: Authentication Fails."))
+                             << key << "Сервер модели ответил кодом 401: Authentication Fails.";
+        QTest::newRow("key in the provider's words")
+            << std::optional(AgentFailure::http(400, "Сервер модели ответил кодом 400: Unauthorized."))
+            << key << "Сервер модели ответил кодом 400: Unauthorized.";
+        QTest::newRow("balance") << std::optional(AgentFailure::http(402, "GigaChat вернул ошибку 402."))
+                                 << "На счёте провайдера модели закончились средства."
+                                 << "GigaChat вернул ошибку 402.";
+        QTest::newRow("balance in the provider's words")
+            << std::optional(AgentFailure::http(400, "Сервер модели ответил кодом 400: Insufficient Balance."))
+            << "На счёте провайдера модели закончились средства."
+            << "Сервер модели ответил кодом 400: Insufficient Balance.";
+        QTest::newRow("rate") << std::optional(AgentFailure::http(429, "Сервер модели ответил кодом 429."))
+                              << "Слишком много запросов подряд — подождите немного и повторите."
+                              << "Сервер модели ответил кодом 429.";
+        QTest::newRow("server error") << std::optional(AgentFailure::http(500, "Сервер модели ответил кодом 500."))
+                                      << failed << "Сервер модели ответил кодом 500.";
+        // A status number inside other words is not a status.
+        QTest::newRow("401 in a message") << std::optional(AgentFailure(K::other, "Глава 401 не найдена."))
+                                          << failed << "Глава 401 не найдена.";
+        QTest::newRow("redirect")
+            << std::optional(AgentFailure(K::redirect, "Сервер модели перенаправил запрос на другой адрес."))
+            << failed << "Сервер модели перенаправил запрос на другой адрес.";
+        QTest::newRow("limit") << std::optional(AgentFailure::fromException(AgentLimitExceeded("Больше 24 вызовов инструментов за один запуск.")))
+                               << failed << "Больше 24 вызовов инструментов за один запуск.";
+        QTest::newRow("provider") << std::optional(AgentFailure(K::provider, "Нет клиента для провайдера «x»."))
+                                  << failed << "Нет клиента для провайдера «x».";
+        QTest::newRow("another library") << std::optional(AgentFailure::fromException(std::runtime_error("disk")))
+                                         << failed << "disk";
+        QTest::newRow("none") << std::optional<AgentFailure>() << failed << QString();
     }
 
-    void errorTexts()
+    void errorCards()
     {
-        QFETCH(QString, failure);
-        QFETCH(QString, expected);
-        QCOMPARE(agentErrorText(failure), expected);
+        QFETCH(std::optional<AgentFailure>, failure);
+        QFETCH(QString, heading);
+        QFETCH(QString, detail);
+        QCOMPARE(agentErrorText(failure), heading);
+        std::unique_ptr<QWidget> card(makeAgentErrorCard(failure, {}));
+        QCOMPARE(card->findChild<QLabel *>("agent-error-heading")->text(), heading);
+        auto *line = card->findChild<QLabel *>("agent-error-detail");
+        QCOMPARE(line != nullptr, failure.has_value());
+        if (!line)
+            return;
+        QCOMPARE(line->text(), detail);
+        // The log still names the type; the card never does.
+        if (!failure->typeName().isEmpty())
+            QVERIFY(failure->toString().startsWith(failure->typeName() + ": "));
+        static const QRegularExpression typeName(QStringLiteral("[A-Za-z]+(Exception|Exceeded|_error)"));
+        QVERIFY2(!line->text().contains(typeName), qPrintable(line->text()));
     }
 
     void sessionDate()

@@ -3,6 +3,7 @@
 
 #include "core/model/project_json.h"
 #include "features/ai/infrastructure/deepseek_provider.h"
+#include "features/ai/presentation/agent_labels.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -172,7 +173,7 @@ private slots:
         auto quiet = silent.make();
         quiet->send("Ответь");
         QVERIFY(deepseekSettled(*quiet));
-        QCOMPARE(quiet->run().error()->message(), QStringLiteral("Модель не ответила"));
+        QCOMPARE(quiet->run().error()->message(), QStringLiteral("Модель молчала 180 секунд."));
         QCOMPARE(quiet->messages().last().text(), QStringLiteral("Нач"));
     }
 
@@ -318,7 +319,11 @@ private slots:
         AgentChatController chat(std::move(deps));
         chat.send("Помоги");
         QVERIFY(deepseekSettled(chat));
-        QVERIFY(chat.run().error()->toString().contains(QStringLiteral("Connection refused")));
+        QCOMPARE(chat.run().error()->kind(), AgentFailureKind::connection);
+        QCOMPARE(chat.run().error()->message(), QStringLiteral("Сервер модели не принимает соединение."));
+        QCOMPARE(agentErrorText(chat.run().error()),
+            QStringLiteral("Соединение с сервером модели оборвалось. Написанное сохранено — "
+                           "попробуйте ещё раз."));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "features/ai/infrastructure/gigachat_http_client_io.h"
 #include "features/ai/infrastructure/gigachat_provider.h"
 #include "features/ai/infrastructure/gigachat_token_manager.h"
+#include "features/ai/presentation/agent_labels.h"
 #include "support/test_paths.h"
 #include "support/test_registry.h"
 
@@ -334,7 +335,8 @@ private slots:
         auto failing = twice.chat(twice.adapter("key"));
         failing->send("Привет");
         QVERIFY(chatSettled(*failing));
-        QCOMPARE(failing->run().error()->toString(), QStringLiteral("GigaChat вернул ошибку 401."));
+        QCOMPARE(failing->run().error()->message(), QStringLiteral("GigaChat вернул ошибку 401."));
+        QCOMPARE(failing->run().error()->httpStatus(), 401);
     }
 
     // A redirect of the token or of the chat request to another host is refused; run after run,
@@ -383,8 +385,10 @@ private slots:
         chat->send("Привет");
         QVERIFY(chatSettled(*chat));
         // Neither the key nor the token reaches the author's screen.
-        QCOMPARE(chat->run().error()->toString(),
+        QCOMPARE(chat->run().error()->message(),
             QStringLiteral("GigaChat вернул ошибку 402: Payment Required for ***, key ***."));
+        QCOMPARE(agentErrorText(chat->run().error()),
+            QStringLiteral("На счёте провайдера модели закончились средства."));
     }
 
     // TLS with the configured root: trusted for these requests; a server the root did not sign,

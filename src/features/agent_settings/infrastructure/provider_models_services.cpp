@@ -93,7 +93,7 @@ private:
                     askWithToken(true);
                 } else if (status == 401 || status == 403) {
                     settleWith(QStringLiteral("GigaChat отклонил Authorization Key."));
-                } else if (error.kind() == QLatin1String("HttpException")) {
+                } else if (error.kind() == AgentFailureKind::http) {
                     settleWith(QStringLiteral("GigaChat вернул ошибку %1.").arg(status));
                 } else {
                     settleWith(QString());
@@ -167,7 +167,7 @@ QFuture<ModelList> DeepSeekModelsService::listModels(const QString &apiToken)
             call->deleteLater();
             if (status == 401 || status == 403)
                 refuse<DeepSeekModelsException>(promise, QStringLiteral("DeepSeek отклонил API-токен."));
-            else if (error.kind() == QLatin1String("HttpException"))
+            else if (error.kind() == AgentFailureKind::http)
                 refuse<DeepSeekModelsException>(promise, QStringLiteral("DeepSeek вернул ошибку %1.").arg(status));
             else
                 refuse<DeepSeekModelsException>(promise,

@@ -324,7 +324,7 @@ void AgentChatController::recordInterruptedTurn()
         m_messages.append(AgentChatMessage(AgentChatRole::assistant, text));
     // A run stopped by its own limits says so in the transcript, where the author looks back.
     const std::optional<AgentFailure> &error = m_run->error();
-    if (error && error->kind() == QLatin1String("AgentLimitExceeded"))
+    if (error && error->kind() == AgentFailureKind::limit)
         m_messages.append(AgentChatMessage(AgentChatRole::assistant, error->message()));
     if (!text.isEmpty()) {
         m_history.append(AiMessage::text(AiRole::user, lastUserText()));

@@ -1,6 +1,7 @@
 #include "features/ai/domain/agent_failure.h"
 
 #include "core/base/morvane_exception.h"
+#include "core/text/russian_plural.h"
 #include "features/ai/domain/agent_limits.h"
 
 #include <cxxabi.h>
@@ -18,18 +19,28 @@ QString AgentLimitExceeded::toString() const
 
 AgentFailure AgentFailure::timeout(int seconds)
 {
-    return AgentFailure(QStringLiteral("TimeoutException после %1 с").arg(seconds),
-        QStringLiteral("Модель не ответила"));
+    return AgentFailure(AgentFailureKind::timeout,
+        QStringLiteral("Модель молчала ")
+            + russianCount(seconds, QStringLiteral("секунду"), QStringLiteral("секунды"),
+                QStringLiteral("секунд"))
+            + u'.');
+}
+
+AgentFailure AgentFailure::other(QString typeName, QString message)
+{
+    AgentFailure failure(AgentFailureKind::other, std::move(message));
+    failure.m_otherType = std::move(typeName);
+    return failure;
 }
 
 AgentFailure AgentFailure::fromException(const std::exception &error)
 {
     if (dynamic_cast<const AgentLimitExceeded *>(&error))
-        return AgentFailure(QStringLiteral("AgentLimitExceeded"),
-            static_cast<const AgentLimitExceeded &>(error).message());
+        return AgentFailure(
+            AgentFailureKind::limit, static_cast<const AgentLimitExceeded &>(error).message());
     if (const auto *own = dynamic_cast<const MorvaneException *>(&error))
-        return AgentFailure(QString(), own->message());
-    return AgentFailure(exceptionKind(error), QString::fromUtf8(error.what()));
+        return AgentFailure(AgentFailureKind::other, own->message());
+    return other(exceptionKind(error), QString::fromUtf8(error.what()));
 }
 
 AgentFailure AgentFailure::fromCurrentException()
@@ -39,13 +50,37 @@ AgentFailure AgentFailure::fromCurrentException()
     } catch (const std::exception &error) {
         return fromException(error);
     } catch (...) {
-        return AgentFailure(QStringLiteral("Error"), QStringLiteral("неизвестная ошибка"));
+        return other(QStringLiteral("Error"), QStringLiteral("неизвестная ошибка"));
     }
+}
+
+QString AgentFailure::typeName() const
+{
+    switch (m_kind) {
+    case AgentFailureKind::timeout:
+        return QStringLiteral("TimeoutException");
+    case AgentFailureKind::connection:
+        return QStringLiteral("SocketException");
+    case AgentFailureKind::certificate:
+        return QStringLiteral("HandshakeException");
+    case AgentFailureKind::http:
+        return QStringLiteral("HttpException");
+    case AgentFailureKind::redirect:
+        return QStringLiteral("RedirectException");
+    case AgentFailureKind::limit:
+        return QStringLiteral("AgentLimitExceeded");
+    case AgentFailureKind::provider:
+        return QStringLiteral("ProviderException");
+    case AgentFailureKind::other:
+        break;
+    }
+    return m_otherType;
 }
 
 QString AgentFailure::toString() const
 {
-    return m_kind.isEmpty() ? m_message : m_kind + QStringLiteral(": ") + m_message;
+    const QString type = typeName();
+    return type.isEmpty() ? m_message : type + QStringLiteral(": ") + m_message;
 }
 
 QString exceptionKind(const std::exception &error)

@@ -91,7 +91,7 @@ public:
             QStringLiteral("run-%1").arg(systemMicrosecondsNow()), this, m_limits);
 
         if (!adapter) {
-            finishWithFailure(AgentFailure(QStringLiteral("ProviderException"),
+            finishWithFailure(AgentFailure(AgentFailureKind::provider,
                 QStringLiteral("Нет клиента для провайдера «%1».").arg(model.providerId())));
             return;
         }
@@ -167,7 +167,7 @@ private:
         if (m_sink.isTerminated())
             return;
         if (++m_roundTrips > m_limits.maxModelRoundTrips) {
-            finishWithFailure(AgentFailure(QStringLiteral("AgentLimitExceeded"),
+            finishWithFailure(AgentFailure(AgentFailureKind::limit,
                 QStringLiteral("Агент остановлен: больше %1 обращений к модели за один запуск. "
                                "Напишите, как продолжить.")
                     .arg(m_limits.maxModelRoundTrips)));

@@ -238,7 +238,7 @@ private:
             requestWith(m_session->tokens->accessToken(true));
             return;
         }
-        if (error.kind() != QLatin1String("HttpException")) {
+        if (error.kind() != AgentFailureKind::http) {
             fail(error);
             return;
         }
@@ -246,7 +246,7 @@ private:
         if (const std::optional<Json> answer = json::parse(body); answer && answer->is_object())
             said = json::stringOr(*answer, "message").trimmed();
         said = withoutSecret(withoutSecret(said, m_session->authorizationKey), m_token);
-        fail(AgentFailure(QString(),
+        fail(AgentFailure::http(status,
             QStringLiteral("GigaChat вернул ошибку %1%2.")
                 .arg(status)
                 .arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said.left(300))));

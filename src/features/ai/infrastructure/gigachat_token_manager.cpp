@@ -143,10 +143,10 @@ void GigaChatTokenManager::refresh()
             QString message;
             if (status == 401 || status == 403)
                 message = QStringLiteral("GigaChat отклонил Authorization Key.");
-            else if (error.kind() == QLatin1String("HttpException"))
+            else if (error.kind() == AgentFailureKind::http)
                 message = QStringLiteral("Сервис авторизации GigaChat вернул ошибку %1.").arg(status);
-            else if (error.kind() == QLatin1String("HandshakeException")
-                || error.kind() == QLatin1String("RedirectException"))
+            else if (error.kind() == AgentFailureKind::certificate
+                || error.kind() == AgentFailureKind::redirect)
                 message = QStringLiteral("Не удалось получить токен GigaChat: ") + error.message();
             else
                 message = QStringLiteral("Не удалось получить токен GigaChat. Проверьте подключение к сети.");

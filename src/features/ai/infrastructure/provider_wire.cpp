@@ -83,7 +83,7 @@ AgentFailure providerFailure(
     const AgentFailure &error, int status, const QByteArray &body, const QString &secret)
 {
     QString message = error.message();
-    if (error.kind() == QLatin1String("HttpException")) {
+    if (error.kind() == AgentFailureKind::http) {
         QString said;
         if (const std::optional<Json> answer = json::parse(body); answer && answer->is_object()) {
             const auto nested = answer->find("error");
@@ -96,7 +96,7 @@ AgentFailure providerFailure(
             + (said.trimmed().isEmpty() ? QString() : QStringLiteral(": ") + said.trimmed().left(300))
             + QLatin1Char('.');
     }
-    return AgentFailure(error.kind(), withoutSecret(message, secret));
+    return AgentFailure(error.kind(), withoutSecret(message, secret), error.httpStatus());
 }
 
 QString withoutSecret(QString text, const QString &secret)

@@ -131,13 +131,13 @@ void StreamingHttpCall::onFinished()
     QNetworkReply *reply = m_reply;
     const QNetworkReply::NetworkError error = reply->error();
     if (m_refusedRedirect) {
-        fail(AgentFailure(QStringLiteral("RedirectException"),
+        fail(AgentFailure(AgentFailureKind::redirect,
             QStringLiteral("Сервер модели перенаправил запрос на другой адрес; запрос остановлен, "
                            "ключ не отправлен.")));
         return;
     }
     if (m_timedOut) {
-        fail(AgentFailure(QStringLiteral("TimeoutException"),
+        fail(AgentFailure(AgentFailureKind::timeout,
             QStringLiteral("Сервер модели не ответил вовремя.")));
         return;
     }
@@ -148,26 +148,26 @@ void StreamingHttpCall::onFinished()
     if (m_status != 0 && !isSuccess(m_status)) {
         m_done = true;
         m_timer.stop();
-        emit failed(AgentFailure(QStringLiteral("HttpException"),
-                        QStringLiteral("Сервер модели ответил кодом %1.").arg(m_status)),
+        emit failed(AgentFailure::http(
+                        m_status, QStringLiteral("Сервер модели ответил кодом %1.").arg(m_status)),
             m_status, m_body);
         return;
     }
     if (error != QNetworkReply::NoError) {
-        QString kind = QStringLiteral("SocketException");
+        AgentFailureKind kind = AgentFailureKind::connection;
         QString message;
         switch (error) {
         case QNetworkReply::ConnectionRefusedError:
-            message = QStringLiteral("Connection refused: сервер модели не принимает соединение.");
+            message = QStringLiteral("Сервер модели не принимает соединение.");
             break;
         case QNetworkReply::RemoteHostClosedError:
-            message = QStringLiteral("Connection closed: сервер модели оборвал соединение.");
+            message = QStringLiteral("Сервер модели оборвал соединение.");
             break;
         case QNetworkReply::HostNotFoundError:
-            message = QStringLiteral("Failed host lookup: адрес сервера модели не найден.");
+            message = QStringLiteral("Адрес сервера модели не найден.");
             break;
         case QNetworkReply::SslHandshakeFailedError:
-            kind = QStringLiteral("HandshakeException");
+            kind = AgentFailureKind::certificate;
             message = QStringLiteral("Сертификат сервера модели не прошёл проверку.");
             if (!m_options.trustSetting.isEmpty())
                 message += QStringLiteral(" Если сервер подписан своим корневым сертификатом, "
@@ -175,7 +175,8 @@ void StreamingHttpCall::onFinished()
                                .arg(m_options.trustSetting);
             break;
         default:
-            message = QStringLiteral("Connection reset: %1").arg(reply->errorString());
+            message = QStringLiteral("Соединение с сервером модели прервано: %1")
+                          .arg(reply->errorString());
         }
         fail(AgentFailure(kind, message));
         return;

@@ -1,8 +1,8 @@
 // One HTTP request to a model provider whose answer is read line by line as it streams in (the
 // server-sent events of a chat reply) or whole (a token). Redirects to another host are refused,
 // so a key never leaves for an address that was not configured; TLS is always verified. Failures
-// come as AgentFailure values whose kind names the cause ("HttpException" with the status,
-// "SocketException", "HandshakeException", "TimeoutException") and whose text holds no key.
+// come as AgentFailure values whose kind names the cause (http with the status, connection,
+// certificate, timeout, redirect) and whose text holds no key.
 #pragma once
 
 #include "features/ai/domain/agent_failure.h"

@@ -85,12 +85,6 @@ const QHash<QString, QString> &toolLabels()
     return labels;
 }
 
-struct ErrorRule
-{
-    QStringList markers;
-    QString message;
-};
-
 } // namespace
 
 QString agentToolLabel(const QString &toolName)
@@ -102,30 +96,31 @@ QString agentToolLabel(const QString &toolName)
     return shown.replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
-QString agentErrorText(const QString &failureText)
+QString agentErrorText(const std::optional<AgentFailure> &error)
 {
-    static const QList<ErrorRule> rules {
-        { { QStringLiteral("TimeoutException") },
-            QStringLiteral("Модель не ответила вовремя. Попробуйте ещё раз.") },
-        { { QStringLiteral("Connection closed"), QStringLiteral("Connection reset"),
-              QStringLiteral("Connection refused"), QStringLiteral("SocketException"),
-              QStringLiteral("Failed host lookup"), QStringLiteral("HandshakeException") },
-            QStringLiteral("Соединение с сервером модели оборвалось. Написанное сохранено — "
-                           "попробуйте ещё раз.") },
-        { { QStringLiteral("401"), QStringLiteral("Unauthorized") },
-            QStringLiteral("Сервер отклонил API-токен. Проверьте его в настройках агента.") },
-        { { QStringLiteral("402"), QStringLiteral("Insufficient Balance") },
-            QStringLiteral("На счёте провайдера модели закончились средства.") },
-        { { QStringLiteral("429") },
-            QStringLiteral("Слишком много запросов подряд — подождите немного и повторите.") },
-    };
-    for (const ErrorRule &rule : rules) {
-        for (const QString &marker : rule.markers) {
-            if (failureText.contains(marker))
-                return rule.message;
-        }
+    const QString failed = QStringLiteral("Агент завершил работу с ошибкой.");
+    if (!error)
+        return failed;
+    switch (error->kind()) {
+    case AgentFailureKind::timeout:
+        return QStringLiteral("Модель не ответила вовремя. Попробуйте ещё раз.");
+    case AgentFailureKind::connection:
+    case AgentFailureKind::certificate:
+        return QStringLiteral("Соединение с сервером модели оборвалось. Написанное сохранено — "
+                              "попробуйте ещё раз.");
+    default:
+        break;
     }
-    return QStringLiteral("Агент завершил работу с ошибкой.");
+    // A provider may name the cause in its own words inside an answer of another status.
+    const int status = error->httpStatus();
+    const QString &said = error->message();
+    if (status == 401 || said.contains(QLatin1String("Unauthorized")))
+        return QStringLiteral("Сервер отклонил API-токен. Проверьте его в настройках агента.");
+    if (status == 402 || said.contains(QLatin1String("Insufficient Balance")))
+        return QStringLiteral("На счёте провайдера модели закончились средства.");
+    if (status == 429)
+        return QStringLiteral("Слишком много запросов подряд — подождите немного и повторите.");
+    return failed;
 }
 
 QString agentRunPhaseLabel(AgentRunPhase phase)
