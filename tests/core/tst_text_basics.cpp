@@ -1,5 +1,6 @@
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
+#include "core/text/russian_file_size.h"
 #include "core/text/russian_plural.h"
 #include "support/log_capture.h"
 #include "support/test_registry.h"
@@ -63,6 +64,27 @@ private slots:
         QCOMPARE(russianCount(count, "глава", "главы", "глав"), chapters);
         QCOMPARE(russianCount(count, "слово", "слова", "слов"), words);
         QCOMPARE(russianCount(count, "фрагмент", "фрагмента", "фрагментов"), fragments);
+    }
+
+    void fileSizes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << qint64(0) << "0 байт";
+        QTest::newRow("one") << qint64(1) << "1 байт";
+        QTest::newRow("few") << qint64(2) << "2 байта";
+        QTest::newRow("1023") << qint64(1023) << "1023 байта";
+        QTest::newRow("a kilobyte") << qint64(1024) << "1 КБ";
+        QTest::newRow("a decimal comma") << qint64(1536) << "1,5 КБ";
+        QTest::newRow("whole above ten") << qint64(300000) << "293 КБ";
+        QTest::newRow("rounds up into the next unit") << qint64(1023 * 1024 + 800) << "1 МБ";
+        QTest::newRow("gigabytes") << qint64(3) * 1024 * 1024 * 1024 / 2 << "1,5 ГБ";
+    }
+    void fileSizes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(russianFileSize(bytes), expected);
     }
 
     void exceptionTextIsTheMessageAlone()

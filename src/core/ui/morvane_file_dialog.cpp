@@ -1,13 +1,17 @@
 #include "core/ui/morvane_file_dialog.h"
 
 #include "core/io/file_name_length.h"
+#include "core/text/russian_dates.h"
+#include "core/text/russian_file_size.h"
 #include "core/ui/morvane_theme.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +24,36 @@ QString &lastProjectFolder()
     static QString folder;
     return folder;
 }
+
+// Qt's file model writes sizes and dates in the system's locale, whatever the program's: "14 Dec"
+// and "KiB" where the system locale is unset, "0 байты" and "KiB" even where it is Russian.
+// The dialog shows these two columns through this proxy, in the program's Russian.
+class RussianSizesAndDates : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case kSizeColumn:
+            return files->isDir(source) ? QString() : russianFileSize(files->size(source));
+        case kDateColumn:
+            return russianShortDateTime(files->lastModified(source).toLocalTime());
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+private:
+    // The columns of QFileSystemModel: name, size, type, date modified.
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
 
 const QString kNameTooLong = QStringLiteral("Имя файла слишком длинное для диска — сократите его.");
 
@@ -82,6 +116,8 @@ void prepareMorvaneFileDialog(QFileDialog &dialog, const QString &folder)
 {
     // Qt's own dialog, so that it speaks Russian and carries our button texts on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!dialog.proxyModel())
+        dialog.setProxyModel(new RussianSizesAndDates(&dialog));
     dialog.setDirectory(
         !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : morvaneDialogStartFolder());
     if (dialog.acceptMode() == QFileDialog::AcceptSave)

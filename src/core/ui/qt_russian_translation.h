@@ -6,9 +6,10 @@ class QCoreApplication;
 
 namespace morvane {
 
-// Loads Qt's Russian translation (Debian's qt6-translations-l10n) into `application` and makes
-// Russian the default locale, so that dates and sizes in Qt's dialogs read Russian too. Gives
-// false, and leaves Qt's English, when the translation is not installed.
+// Loads Qt's Russian translation (Debian's qt6-translations-l10n) into `application`, then our
+// own small catalogue of the Qt texts it leaves in English (the file types of the file dialogs),
+// and makes Russian the default locale. Gives false when either could not be loaded; whatever
+// was loaded stays.
 bool installQtRussianTranslation(QCoreApplication &application);
 
 } // namespace morvane

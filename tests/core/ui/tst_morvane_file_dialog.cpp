@@ -10,10 +10,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeView>
 
 using namespace morvane;
 
@@ -27,6 +31,28 @@ QStringList visibleTexts(const QWidget &widget)
     for (auto *button : widget.findChildren<QPushButton *>())
         texts.append(button->text());
     return texts;
+}
+
+bool writeFile(const QString &path, qsizetype size, const QDateTime &modified)
+{
+    QFile file(path);
+    // Flushed first: the bytes written on closing would move the time again.
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(size, 'x')) == size
+        && file.flush() && file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+// Every row of the dialog's list as the author reads it: name, size, type, date.
+QList<QStringList> rowsOf(const QTreeView &view)
+{
+    QList<QStringList> rows;
+    const QAbstractItemModel *model = view.model();
+    for (int row = 0; row < model->rowCount(view.rootIndex()); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(view.rootIndex()); ++column)
+            cells.append(model->index(row, column, view.rootIndex()).data().toString());
+        rows.append(cells);
+    }
+    return rows;
 }
 
 } // namespace
@@ -116,6 +142,64 @@ private slots:
             qPrintable(items.join(u'|')));
         QVERIFY2(
             !items.join(u'|').contains(QStringLiteral("Select All")), qPrintable(items.join(u'|')));
+    }
+
+    // Run with the system locale unset (LANG=C): the type, size and date columns, the headers,
+    // buttons and tool tips are Russian all the same.
+    void theOpenDialogIsRussianWhateverTheSystemLocale()
+    {
+        QCOMPARE(QLocale::system().language(), QLocale::C);
+        QVERIFY(installQtRussianTranslation(*qApp));
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Черновики")));
+        const QDateTime march(QDate(2025, 3, 5), QTime(9, 7));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("a.mrv")), 3, march));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("b.mrv")), 1536, march));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("c.mrv")), 21, march));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("d.mrv")), 5 * 1024 * 1024, march));
+
+        QFileDialog dialog;
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        prepareMorvaneFileDialog(dialog, folder.path());
+        dialog.show();
+        auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        QTRY_COMPARE(rowsOf(*view).size(), 5);
+        // The model fills its columns in the background; wait until the folder has its type.
+        const auto byName = [view] {
+            QMap<QString, QStringList> rows;
+            for (const QStringList &row : rowsOf(*view))
+                rows.insert(row.first(), row.mid(1));
+            return rows;
+        };
+        QTRY_COMPARE(byName().value(QStringLiteral("Черновики")).value(1), QStringLiteral("Папка"));
+        const QMap<QString, QStringList> rows = byName();
+        QCOMPARE(rows.value(QStringLiteral("Черновики")).first(), QString());
+        QCOMPARE(rows.value(QStringLiteral("a.mrv")).first(), QStringLiteral("3 байта"));
+        QCOMPARE(rows.value(QStringLiteral("b.mrv")).first(), QStringLiteral("1,5 КБ"));
+        QCOMPARE(rows.value(QStringLiteral("c.mrv")).first(), QStringLiteral("21 байт"));
+        QCOMPARE(rows.value(QStringLiteral("d.mrv")).first(), QStringLiteral("5 МБ"));
+        for (const char *name : { "a.mrv", "b.mrv", "c.mrv", "d.mrv" })
+            QCOMPARE(rows.value(QString::fromUtf8(name)).at(2), QStringLiteral("5.03.2025 9:07"));
+
+        // No Latin word anywhere the author reads, file names aside.
+        QStringList texts;
+        for (const QStringList &row : rows)
+            texts.append(row);
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            texts.append(view->model()->headerData(column, Qt::Horizontal).toString());
+        texts.append(visibleTexts(dialog));
+        for (auto *button : dialog.findChildren<QToolButton *>())
+            texts.append(button->toolTip());
+        for (auto *action : dialog.findChildren<QAction *>())
+            texts.append(action->text());
+        QVERIFY(texts.contains(QStringLiteral("Дата изменения")));
+        QVERIFY(texts.contains(QStringLiteral("&Открыть")));
+        QVERIFY(texts.contains(QStringLiteral("Отмена")));
+        static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+        for (const QString &text : texts)
+            QVERIFY2(!text.contains(latinWord), qPrintable(texts.join(u'|')));
     }
 };
 
