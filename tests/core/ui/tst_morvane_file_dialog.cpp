@@ -132,6 +132,9 @@ private slots:
                  QStringLiteral("Files of type:"), QStringLiteral("Cancel") })
             QVERIFY2(!texts.contains(english), qPrintable(texts.join(u'|')));
         QVERIFY2(texts.contains(QStringLiteral("Отмена")), qPrintable(texts.join(u'|')));
+        // Qt's catalogue keeps "OK" in Latin letters; ours gives it in Russian.
+        QDialogButtonBox box(QDialogButtonBox::Ok);
+        QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("ОК"));
 
         QLineEdit field(QStringLiteral("Текст"));
         std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
@@ -195,6 +198,7 @@ private slots:
         for (auto *action : dialog.findChildren<QAction *>())
             texts.append(action->text());
         QVERIFY(texts.contains(QStringLiteral("Дата изменения")));
+        QVERIFY(texts.contains(QStringLiteral("Столбец: Размер")));
         QVERIFY(texts.contains(QStringLiteral("&Открыть")));
         QVERIFY(texts.contains(QStringLiteral("Отмена")));
         static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
