@@ -96,6 +96,15 @@ private slots:
                    tool("propose_append", R"({"content":"Текст"})", R"({"error":"Глава не найдена"})"),
                    tool("propose_edit", R"({"anchorQuote":"А"})", R"({"editId":"edit-2"})", true) }
             << QStringList { "pending - -", "finished edit-1 -", "failed - Глава не найдена", "failed edit-2 -" };
+        // The model gets the limit's type name in front of its message; the author does not.
+        QTest::newRow("a proposal over the run's limit")
+            << QList { tool("propose_edit", R"({"anchorQuote":"А"})",
+                   R"({"error":"AgentLimitExceeded: Больше 24 вызовов инструментов за один запуск."})") }
+            << QStringList { "failed - Больше 24 вызовов инструментов за один запуск." };
+        QTest::newRow("a batch edit failed by another library")
+            << QList { tool("propose_edits", R"({"edits":[{"anchorQuote":"А"}]})",
+                   R"({"errors":[{"index":0,"error":"runtime_error: нет места"}]})") }
+            << QStringList { "failed - нет места" };
     }
 
     void timelineEntries()

@@ -4,6 +4,8 @@
 #include "core/text/russian_plural.h"
 #include "features/ai/domain/agent_limits.h"
 
+#include <QRegularExpression>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -92,6 +94,14 @@ QString exceptionKind(const std::exception &error)
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
     const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
     return colon < 0 ? name : name.mid(colon + 2);
+}
+
+QString withoutExceptionType(const QString &text)
+{
+    // Only an identifier in Latin letters can be a type name; our own messages begin in Russian.
+    static const QRegularExpression typeName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*: "));
+    const QRegularExpressionMatch match = typeName.match(text);
+    return match.hasMatch() ? text.mid(match.capturedLength()) : text;
 }
 
 QString exceptionText(const std::exception &error)

@@ -65,5 +65,8 @@ private:
 // class name, ": " and its message.
 QString exceptionText(const std::exception &error);
 QString exceptionKind(const std::exception &error);
+// A tool's error as the author reads it on a correction card: exceptionText without the type
+// name it puts in front for the model ("AgentLimitExceeded: Больше 24 …" → "Больше 24 …").
+QString withoutExceptionType(const QString &text);
 
 } // namespace morvane

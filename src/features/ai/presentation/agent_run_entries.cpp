@@ -1,5 +1,7 @@
 #include "features/ai/presentation/agent_run_entries.h"
 
+#include "features/ai/domain/agent_failure.h"
+
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -84,7 +86,8 @@ QList<AgentCorrectionActivity> batchCorrections(const AgentToolActivity &activit
         correction.completed = activity.completed;
         correction.editId = found(ids, p);
         correction.failed = activity.completed && !correction.editId;
-        correction.error = found(errors, p);
+        if (const std::optional<QString> error = found(errors, p))
+            correction.error = withoutExceptionType(*error);
         corrections.append(correction);
     }
     return corrections;
@@ -103,7 +106,7 @@ AgentCorrectionActivity singleCorrection(const AgentToolActivity &activity, cons
     if (result.is_object() && result.contains("editId") && result.at("editId").is_string())
         correction.editId = textAt(result, "editId");
     if (result.is_object() && result.contains("error") && result.at("error").is_string())
-        correction.error = textAt(result, "error");
+        correction.error = withoutExceptionType(textAt(result, "error"));
     if (activity.completed) {
         const bool markedAsError = activity.result && activity.result->isError();
         const bool hasError = result.is_object() && result.contains("error") && !result.at("error").is_null();
