@@ -16,8 +16,9 @@ void setMorvaneLastProjectFolder(const QString &projectFilePath);
 QString morvaneDialogStartFolder();
 
 // Qt's dialog (not the desktop's), with sizes and dates in Russian whatever the system locale,
-// starting in `folder` when it exists, else in morvaneDialogStartFolder(). A save dialog also refuses a name the file system cannot hold
-// (its default suffix included) and says so under the name, instead of only greying its button.
+// starting in `folder` when it exists, else in morvaneDialogStartFolder(). A save dialog also
+// refuses a name the file system cannot hold (its default suffix included) and says so under the
+// name, instead of only greying its button.
 void prepareMorvaneFileDialog(QFileDialog &dialog, const QString &folder = {});
 
 } // namespace morvane

@@ -23,7 +23,8 @@ bool installQtRussianTranslation(QCoreApplication &application)
             QCoreApplication::installTranslator(qt);
             qtInstalled = true;
         } else {
-            qCWarning(lcApp).noquote() << QStringLiteral("Русский перевод Qt не найден в ") + folder;
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("Русский перевод Qt не найден в ") + folder;
             delete qt;
         }
     }

@@ -297,14 +297,18 @@ private slots:
     void errorCard()
     {
         Panel panel;
-        panel.rig.provider->script = { ScriptedTurn { {}, {}, AgentFailure::http(429, "Сервер модели ответил кодом 429: Too Many Requests."), false },
-            ScriptedTurn::text("Теперь получилось.") };
+        panel.rig.provider->script
+            = { ScriptedTurn { {}, {},
+                    AgentFailure::http(429, "Сервер модели ответил кодом 429: Too Many Requests."),
+                    false },
+                  ScriptedTurn::text("Теперь получилось.") };
         panel.inspector->send(QStringLiteral("Проверь главу"));
         QVERIFY(panel.idle());
         QTRY_VERIFY(panel.find("agent-error-card"));
         QCOMPARE(panel.find<QLabel>("agent-error-heading")->text(),
             QStringLiteral("Слишком много запросов подряд — подождите немного и повторите."));
-        QCOMPARE(panel.find<QLabel>("agent-error-detail")->text(), QStringLiteral("Сервер модели ответил кодом 429: Too Many Requests."));
+        QCOMPARE(panel.find<QLabel>("agent-error-detail")->text(),
+            QStringLiteral("Сервер модели ответил кодом 429: Too Many Requests."));
         panel.find<QPushButton>("retry-agent-run")->click();
         QVERIFY(panel.idle());
         QTRY_VERIFY(!panel.find("agent-error-card"));

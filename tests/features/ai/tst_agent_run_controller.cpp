@@ -167,7 +167,8 @@ private slots:
         QCOMPARE(run.error()->kind(), AgentFailureKind::timeout);
         QCOMPARE(run.error()->message(), QStringLiteral("Модель молчала 180 секунд."));
 
-        run.start(AgentEventStream::failing(AgentFailure(AgentFailureKind::other, QStringLiteral("Нет книги"))));
+        run.start(AgentEventStream::failing(
+            AgentFailure(AgentFailureKind::other, QStringLiteral("Нет книги"))));
         QTRY_COMPARE(run.status(), AgentRunStatus::failed);
         QCOMPARE(run.error()->toString(), QStringLiteral("Нет книги"));
     }

@@ -97,10 +97,10 @@ private slots:
                    tool("propose_edit", R"({"anchorQuote":"А"})", R"({"editId":"edit-2"})", true) }
             << QStringList { "pending - -", "finished edit-1 -", "failed - Глава не найдена", "failed edit-2 -" };
         // The model gets the limit's type name in front of its message; the author does not.
-        QTest::newRow("a proposal over the run's limit")
-            << QList { tool("propose_edit", R"({"anchorQuote":"А"})",
-                   R"({"error":"AgentLimitExceeded: Больше 24 вызовов инструментов за один запуск."})") }
-            << QStringList { "failed - Больше 24 вызовов инструментов за один запуск." };
+        QTest::newRow("a proposal over the run's limit") << QList {
+            tool("propose_edit", R"({"anchorQuote":"А"})",
+                R"({"error":"AgentLimitExceeded: Больше 24 вызовов инструментов за один запуск."})")
+        } << QStringList { "failed - Больше 24 вызовов инструментов за один запуск." };
         QTest::newRow("a batch edit failed by another library")
             << QList { tool("propose_edits", R"({"edits":[{"anchorQuote":"А"}]})",
                    R"({"errors":[{"index":0,"error":"runtime_error: нет места"}]})") }
@@ -169,39 +169,50 @@ private slots:
             << std::optional(AgentFailure(K::connection, "Сервер модели оборвал соединение."))
             << connection << "Сервер модели оборвал соединение.";
         QTest::newRow("certificate")
-            << std::optional(AgentFailure(K::certificate, "Сертификат сервера модели не прошёл проверку."))
+            << std::optional(
+                   AgentFailure(K::certificate, "Сертификат сервера модели не прошёл проверку."))
             << connection << "Сертификат сервера модели не прошёл проверку.";
         QTest::newRow("connection wins over 401")
             << std::optional(AgentFailure(K::connection, "401", 401)) << connection << "401";
-        QTest::newRow("key") << std::optional(AgentFailure::http(401, "Сервер модели ответил кодом 401: Authentication Fails."))
+        QTest::newRow("key") << std::optional(
+            AgentFailure::http(401, "Сервер модели ответил кодом 401: Authentication Fails."))
                              << key << "Сервер модели ответил кодом 401: Authentication Fails.";
         QTest::newRow("key in the provider's words")
-            << std::optional(AgentFailure::http(400, "Сервер модели ответил кодом 400: Unauthorized."))
+            << std::optional(
+                   AgentFailure::http(400, "Сервер модели ответил кодом 400: Unauthorized."))
             << key << "Сервер модели ответил кодом 400: Unauthorized.";
-        QTest::newRow("balance") << std::optional(AgentFailure::http(402, "GigaChat вернул ошибку 402."))
+        QTest::newRow("balance") << std::optional(
+            AgentFailure::http(402, "GigaChat вернул ошибку 402."))
                                  << "На счёте провайдера модели закончились средства."
                                  << "GigaChat вернул ошибку 402.";
         QTest::newRow("balance in the provider's words")
-            << std::optional(AgentFailure::http(400, "Сервер модели ответил кодом 400: Insufficient Balance."))
+            << std::optional(AgentFailure::http(
+                   400, "Сервер модели ответил кодом 400: Insufficient Balance."))
             << "На счёте провайдера модели закончились средства."
             << "Сервер модели ответил кодом 400: Insufficient Balance.";
-        QTest::newRow("rate") << std::optional(AgentFailure::http(429, "Сервер модели ответил кодом 429."))
+        QTest::newRow("rate") << std::optional(
+            AgentFailure::http(429, "Сервер модели ответил кодом 429."))
                               << "Слишком много запросов подряд — подождите немного и повторите."
                               << "Сервер модели ответил кодом 429.";
-        QTest::newRow("server error") << std::optional(AgentFailure::http(500, "Сервер модели ответил кодом 500."))
-                                      << failed << "Сервер модели ответил кодом 500.";
+        QTest::newRow("server error")
+            << std::optional(AgentFailure::http(500, "Сервер модели ответил кодом 500.")) << failed
+            << "Сервер модели ответил кодом 500.";
         // A status number inside other words is not a status.
-        QTest::newRow("401 in a message") << std::optional(AgentFailure(K::other, "Глава 401 не найдена."))
-                                          << failed << "Глава 401 не найдена.";
-        QTest::newRow("redirect")
-            << std::optional(AgentFailure(K::redirect, "Сервер модели перенаправил запрос на другой адрес."))
-            << failed << "Сервер модели перенаправил запрос на другой адрес.";
-        QTest::newRow("limit") << std::optional(AgentFailure::fromException(AgentLimitExceeded("Больше 24 вызовов инструментов за один запуск.")))
+        QTest::newRow("401 in a message")
+            << std::optional(AgentFailure(K::other, "Глава 401 не найдена.")) << failed
+            << "Глава 401 не найдена.";
+        QTest::newRow("redirect") << std::optional(
+            AgentFailure(K::redirect, "Сервер модели перенаправил запрос на другой адрес."))
+                                  << failed << "Сервер модели перенаправил запрос на другой адрес.";
+        QTest::newRow("limit") << std::optional(AgentFailure::fromException(
+            AgentLimitExceeded("Больше 24 вызовов инструментов за один запуск.")))
                                << failed << "Больше 24 вызовов инструментов за один запуск.";
-        QTest::newRow("provider") << std::optional(AgentFailure(K::provider, "Нет клиента для провайдера «x»."))
+        QTest::newRow("provider") << std::optional(
+            AgentFailure(K::provider, "Нет клиента для провайдера «x»."))
                                   << failed << "Нет клиента для провайдера «x».";
-        QTest::newRow("another library") << std::optional(AgentFailure::fromException(std::runtime_error("disk")))
-                                         << failed << "disk";
+        QTest::newRow("another library")
+            << std::optional(AgentFailure::fromException(std::runtime_error("disk"))) << failed
+            << "disk";
         QTest::newRow("none") << std::optional<AgentFailure>() << failed << QString();
     }
 
@@ -221,7 +232,8 @@ private slots:
         // The log still names the type; the card never does.
         if (!failure->typeName().isEmpty())
             QVERIFY(failure->toString().startsWith(failure->typeName() + ": "));
-        static const QRegularExpression typeName(QStringLiteral("[A-Za-z]+(Exception|Exceeded|_error)"));
+        static const QRegularExpression typeName(
+            QStringLiteral("[A-Za-z]+(Exception|Exceeded|_error)"));
         QVERIFY2(!line->text().contains(typeName), qPrintable(line->text()));
     }
 

@@ -320,7 +320,8 @@ private slots:
         chat.send("Помоги");
         QVERIFY(deepseekSettled(chat));
         QCOMPARE(chat.run().error()->kind(), AgentFailureKind::connection);
-        QCOMPARE(chat.run().error()->message(), QStringLiteral("Сервер модели не принимает соединение."));
+        QCOMPARE(chat.run().error()->message(),
+            QStringLiteral("Сервер модели не принимает соединение."));
         QCOMPARE(agentErrorText(chat.run().error()),
             QStringLiteral("Соединение с сервером модели оборвалось. Написанное сохранено — "
                            "попробуйте ещё раз."));

@@ -57,8 +57,8 @@ private slots:
         QCOMPARE(fragmentsSummary(11, 21), QStringLiteral("11 изменённых фрагментов в 21 тексте"));
         QCOMPARE(fragmentsSummary(3, 11), QStringLiteral("3 изменённых фрагмента в 11 текстах"));
         QCOMPARE(fragmentsSummary(5, 2), QStringLiteral("5 изменённых фрагментов в 2 текстах"));
-        QCOMPARE(fragmentsSummary(101, 101),
-            QStringLiteral("101 изменённый фрагмент в 101 тексте"));
+        QCOMPARE(
+            fragmentsSummary(101, 101), QStringLiteral("101 изменённый фрагмент в 101 тексте"));
         QCOMPARE(changedPercent(1, 8), 13);
         QCOMPARE(changedPercent(1, 200), 1);
         QCOMPARE(changedPercent(3, 0), 0);
@@ -74,28 +74,28 @@ private slots:
         QTest::newRow("one added") << QList{added} << "Добавленный фрагмент будет удалён.";
         QTest::newRow("two added") << QList{added, added}
                                    << "2 добавленных фрагмента будут удалены.";
-        QTest::newRow("five added") << QList<int>(5, added)
-                                    << "5 добавленных фрагментов будут удалены.";
-        QTest::newRow("eleven added") << QList<int>(11, added)
-                                      << "11 добавленных фрагментов будут удалены.";
-        QTest::newRow("twenty-one added") << QList<int>(21, added)
-                                          << "21 добавленный фрагмент будет удалён.";
+        QTest::newRow("five added")
+            << QList<int>(5, added) << "5 добавленных фрагментов будут удалены.";
+        QTest::newRow("eleven added")
+            << QList<int>(11, added) << "11 добавленных фрагментов будут удалены.";
+        QTest::newRow("twenty-one added")
+            << QList<int>(21, added) << "21 добавленный фрагмент будет удалён.";
         QTest::newRow("one removed") << QList{removed}
                                      << "Удалённый фрагмент снова появится в тексте.";
-        QTest::newRow("two removed") << QList{removed, removed}
-                                     << "2 удалённых фрагмента снова появятся в тексте.";
-        QTest::newRow("101 removed") << QList<int>(101, removed)
-                                     << "101 удалённый фрагмент снова появится в тексте.";
-        QTest::newRow("12 removed") << QList<int>(12, removed)
-                                    << "12 удалённых фрагментов снова появятся в тексте.";
-        QTest::newRow("one rewritten") << QList{rewritten}
-                                       << "Этот фрагмент вернётся к прежней формулировке.";
+        QTest::newRow("two removed")
+            << QList { removed, removed } << "2 удалённых фрагмента снова появятся в тексте.";
+        QTest::newRow("101 removed")
+            << QList<int>(101, removed) << "101 удалённый фрагмент снова появится в тексте.";
+        QTest::newRow("12 removed")
+            << QList<int>(12, removed) << "12 удалённых фрагментов снова появятся в тексте.";
+        QTest::newRow("one rewritten")
+            << QList { rewritten } << "Этот фрагмент вернётся к прежней формулировке.";
         QTest::newRow("three rewritten") << QList{rewritten, rewritten, rewritten}
                                          << "3 фрагмента вернутся к прежним формулировкам.";
-        QTest::newRow("21 rewritten") << QList<int>(21, rewritten)
-                                      << "21 фрагмент вернётся к прежним формулировкам.";
-        QTest::newRow("five rewritten") << QList<int>(5, rewritten)
-                                        << "5 фрагментов вернутся к прежним формулировкам.";
+        QTest::newRow("21 rewritten")
+            << QList<int>(21, rewritten) << "21 фрагмент вернётся к прежним формулировкам.";
+        QTest::newRow("five rewritten")
+            << QList<int>(5, rewritten) << "5 фрагментов вернутся к прежним формулировкам.";
         QTest::newRow("mixed") << QList{added, rewritten}
                                << "Добавленные фрагменты исчезнут, а изменённые и удалённые "
                                   "вернутся к прежнему виду.";

@@ -201,9 +201,9 @@ QFuture<BookPageStructureChange> BookSessionPageStructureService::movePage(QStri
     const qsizetype count = snapshot.pages.size();
     if (newIndex < 0 || newIndex >= count)
         co_return failed(QStringLiteral("Индекс %1 вне структуры из %2.")
-                                     .arg(newIndex)
-                                     .arg(russianCount(count, QStringLiteral("страницы"),
-                                         QStringLiteral("страниц"), QStringLiteral("страниц"))));
+                             .arg(newIndex)
+                             .arg(russianCount(count, QStringLiteral("страницы"),
+                                 QStringLiteral("страниц"), QStringLiteral("страниц"))));
     if (newIndex == page->index)
         co_return applied(pageId);
     QList<QStringList> all;

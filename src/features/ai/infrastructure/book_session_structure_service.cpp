@@ -89,9 +89,9 @@ QFuture<BookStructureChange> BookSessionStructureService::moveChapter(QString ch
     const qsizetype count = snapshot().chapters.size();
     if (newIndex < 0 || newIndex >= count)
         co_return failed(QStringLiteral("Индекс %1 вне структуры из %2.")
-                                     .arg(newIndex)
-                                     .arg(russianCount(count, QStringLiteral("главы"),
-                                         QStringLiteral("глав"), QStringLiteral("глав"))));
+                             .arg(newIndex)
+                             .arg(russianCount(count, QStringLiteral("главы"),
+                                 QStringLiteral("глав"), QStringLiteral("глав"))));
     if (newIndex == index)
         co_return BookStructureChange::applied(chapterId, snapshot());
     const bool moved = co_await awaitOn(this, m_session->moveChapter(chapterId, int(newIndex)));

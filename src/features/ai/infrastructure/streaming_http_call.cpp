@@ -137,8 +137,8 @@ void StreamingHttpCall::onFinished()
         return;
     }
     if (m_timedOut) {
-        fail(AgentFailure(AgentFailureKind::timeout,
-            QStringLiteral("Сервер модели не ответил вовремя.")));
+        fail(AgentFailure(
+            AgentFailureKind::timeout, QStringLiteral("Сервер модели не ответил вовремя.")));
         return;
     }
     onReadyRead();

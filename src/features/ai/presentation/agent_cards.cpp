@@ -325,14 +325,16 @@ QWidget *makeAgentErrorCard(const std::optional<AgentFailure> &error, const std:
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(0);
-    QLabel *heading = agentLabel(agentErrorText(error), theme::interfaceFont(11.5, QFont::Bold), theme::kDanger);
+    QLabel *heading = agentLabel(
+        agentErrorText(error), theme::interfaceFont(11.5, QFont::Bold), theme::kDanger);
     heading->setObjectName(QStringLiteral("agent-error-heading"));
     heading->setWordWrap(true);
     column->addWidget(heading);
     if (error) {
         column->addSpacing(4);
         // The failure's own words without the type name the log gives it.
-        QLabel *detail = agentLabel(error->message(), theme::interfaceFont(10.5), theme::kSecondaryText);
+        QLabel *detail
+            = agentLabel(error->message(), theme::interfaceFont(10.5), theme::kSecondaryText);
         detail->setObjectName(QStringLiteral("agent-error-detail"));
         detail->setWordWrap(true);
         detail->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -135,8 +135,8 @@ QString characterMentionSummary(qsizetype mentions, qsizetype chapters)
     return russianCount(mentions, QStringLiteral("упоминание"), QStringLiteral("упоминания"),
                QStringLiteral("упоминаний"))
         + QStringLiteral(" в ")
-        + russianCount(chapters, QStringLiteral("главе"), QStringLiteral("главах"),
-            QStringLiteral("главах"));
+        + russianCount(
+            chapters, QStringLiteral("главе"), QStringLiteral("главах"), QStringLiteral("главах"));
 }
 
 CharacterMentionsTab::CharacterMentionsTab(WorkspaceCharactersService *characters,

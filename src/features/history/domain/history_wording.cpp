@@ -76,8 +76,8 @@ QString fragmentsSummary(int groups, int texts)
     return russianCount(groups, QStringLiteral("изменённый фрагмент"),
                QStringLiteral("изменённых фрагмента"), QStringLiteral("изменённых фрагментов"))
         + QStringLiteral(" в ")
-        + russianCount(texts, QStringLiteral("тексте"), QStringLiteral("текстах"),
-            QStringLiteral("текстах"));
+        + russianCount(
+            texts, QStringLiteral("тексте"), QStringLiteral("текстах"), QStringLiteral("текстах"));
 }
 
 int changedPercent(int changed, int total)
@@ -118,11 +118,12 @@ QString revertNotice(const ManuscriptEditGroup &group)
     case ManuscriptEditKind::rewritten:
         break;
     }
-    return n == 1 ? QStringLiteral("Этот фрагмент вернётся к прежней формулировке.")
-                  : russianPlural(n, QStringLiteral("%1 фрагмент вернётся к прежним формулировкам."),
-                      QStringLiteral("%1 фрагмента вернутся к прежним формулировкам."),
-                      QStringLiteral("%1 фрагментов вернутся к прежним формулировкам."))
-                        .arg(n);
+    return n == 1
+        ? QStringLiteral("Этот фрагмент вернётся к прежней формулировке.")
+        : russianPlural(n, QStringLiteral("%1 фрагмент вернётся к прежним формулировкам."),
+            QStringLiteral("%1 фрагмента вернутся к прежним формулировкам."),
+            QStringLiteral("%1 фрагментов вернутся к прежним формулировкам."))
+              .arg(n);
 }
 
 } // namespace morvane::history_wording
