@@ -151,7 +151,8 @@ private slots:
     // buttons and tool tips are Russian all the same.
     void theOpenDialogIsRussianWhateverTheSystemLocale()
     {
-        QCOMPARE(QLocale::system().language(), QLocale::C);
+        QVERIFY2(QLocale::system().language() == QLocale::C,
+            "this test runs with LANG=C and LC_ALL=C, as CTest starts it");
         QVERIFY(installQtRussianTranslation(*qApp));
         QTemporaryDir folder;
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Черновики")));
