@@ -784,9 +784,11 @@ void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement
                     m_controller->indexOfBlock(documentSelection->baseBlockId()),
                     m_controller->indexOfBlock(documentSelection->extentBlockId()),
                     m_controller->indexOfBlock(id), int(placed.block.length()));
-                if (selection.local && selection.local->isCollapsed())
-                    selection.local.reset();
                 selection.continues = m_controller->selectionContinuesAfter(id);
+                // A selection that only leaves the block at its end still takes its line break,
+                // and shows it.
+                if (selection.local && selection.local->isCollapsed() && !selection.continues)
+                    selection.local.reset();
             }
         }
         const auto projection = slot.slot.isOpenChapter() ? m_projections.constFind(id)
