@@ -312,7 +312,8 @@ int runTypingCase(const QString &file)
     for (const VirtualizedDocumentEditor::KeyedRect &element : editor.paintedElements()) {
         if (element.key.startsWith(QStringLiteral("virtual-page-"))
             && !element.key.startsWith(QStringLiteral("virtual-page-host-"))) {
-            fprintf(stderr, "typing: window %d px, page drawn at %.3f of its size, %d px of it seen\n",
+            fprintf(stderr,
+                "typing: window %d px, page drawn at %.3f of its size, %d px of it seen\n",
                 book.screen->width(), element.rect.width() / editor.canvasGeometry().width(),
                 int(std::min(element.rect.right(), double(editor.viewport()->width()))
                     - std::max(element.rect.left(), 0.0)));

@@ -86,8 +86,8 @@ private slots:
         const auto onScreen = [&] {
             const auto sheet = editor.rectOf(page);
             // The text column clears the editor's own scroll bar at the right edge.
-            const double textRight
-                = sheet ? sheet->right() - editor.canvasGeometry().marginRight() * editor.scale() : 0;
+            const double margin = editor.canvasGeometry().marginRight() * editor.scale();
+            const double textRight = sheet ? sheet->right() - margin : 0;
             return sheet && sheet->left() >= 0 && sheet->right() <= viewport->width()
                 && textRight <= viewport->width() - DocumentScrollbar::kWidth
                 && !editor.horizontalScrollBar()->isVisible();
@@ -123,8 +123,7 @@ private slots:
         const auto &selection = controller.selection();
         QVERIFY(selection && selection->isCollapsed());
         QCOMPARE(selection->extentBlockId(), id);
-        QVERIFY2(selection->extentOffset() > start && selection->extentOffset() < end,
-            qPrintable(QStringLiteral("%1 in %2…%3").arg(selection->extentOffset()).arg(start).arg(end)));
+        QVERIFY(selection->extentOffset() > start && selection->extentOffset() < end);
     }
 };
 

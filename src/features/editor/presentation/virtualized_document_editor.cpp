@@ -885,7 +885,8 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(m_scale, m_scale);
-    const QRectF area(QPointF(event->rect().topLeft()) / m_scale, QSizeF(event->rect().size()) / m_scale);
+    const QRectF area(
+        QPointF(event->rect().topLeft()) / m_scale, QSizeF(event->rect().size()) / m_scale);
     const QList<SlotPlacement> shown = visibleSlots();
     for (const SlotPlacement &slot : shown) {
         if (slot.host.intersects(area))

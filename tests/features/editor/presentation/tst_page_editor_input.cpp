@@ -492,7 +492,8 @@ private slots:
         const QPoint from = editing.pointAt(QStringLiteral("a"), 3);
         const QPoint to = editing.pointAt(QStringLiteral("c"), 5);
         QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent move(
+            QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
         QCoreApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
         QCOMPARE(editing.selection(), QStringLiteral("a:3-c:5"));
@@ -551,7 +552,8 @@ private slots:
         const QImage marked = viewport->grab().toImage();
         const QRectF bar = *editor.rectOf(QStringLiteral("change-bar-c"));
         const QRgb barColour = marked.pixel(bar.center().toPoint());
-        QVERIFY2(qGreen(barColour) > qRed(barColour) + 20 && qGreen(barColour) > qBlue(barColour) + 10,
+        QVERIFY2(
+            qGreen(barColour) > qRed(barColour) + 20 && qGreen(barColour) > qBlue(barColour) + 10,
             qPrintable(QColor(barColour).name()));
         QTest::mouseClick(viewport, Qt::LeftButton, {},
             editor.rectOf(QStringLiteral("change-bar-tap-c"))->center().toPoint());
@@ -561,7 +563,8 @@ private slots:
         const QRectF wordEnd = *editor.caretRect({ QStringLiteral("a"), 12 });
         const auto redIn = [&](double left, double right) {
             int red = 0;
-            for (int y = int(wordStart.center().y()); y < int(wordStart.bottom() + 4 * scale); ++y) {
+            const int bottom = int(wordStart.bottom() + 4 * scale);
+            for (int y = int(wordStart.center().y()); y < bottom; ++y) {
                 for (int x = int(left); x < int(right); ++x) {
                     const QRgb pixel = marked.pixel(x, y);
                     red += qRed(pixel) > qGreen(pixel) + 60 ? 1 : 0;

@@ -187,7 +187,8 @@ private slots:
         };
         // The caret is off, so that frames differ only by the selection.
         if (keys == QStringLiteral("right")) {
-            controller.updateSelection(MorvaneEditorSelection::caret(QStringLiteral("a"), int(first.size())));
+            controller.updateSelection(
+                MorvaneEditorSelection::caret(QStringLiteral("a"), int(first.size())));
             press(Qt::Key_Right);
         } else if (keys == QStringLiteral("left")) {
             controller.updateSelection(MorvaneEditorSelection::caret(QStringLiteral("b"), 0));
