@@ -2,6 +2,7 @@
 #include "core/ui/morvane_icons.h"
 #include "features/editor/presentation/page_editor_menu.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/edits/application/book_edits.h"
 #include "page_editor_fixtures.h"
 #include "support/test_registry.h"
 
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -576,6 +578,58 @@ private slots:
         // Nothing red under the next word.
         const QRectF nextWord = *editor.caretRect({ QStringLiteral("a"), 14 });
         QCOMPARE(redIn(wordEnd.left() + 3, nextWord.left() + 10 * scale), 0);
+    }
+
+    // On a page drawn smaller, a proposal is still drawn over the text it would change, on its
+    // green ground, and a tap where it is drawn opens it.
+    void aProposalOnAShrunkPageOpensWhereItIsDrawn()
+    {
+        QTemporaryDir folder;
+        BookEdits edits { WorkspaceEditsStore(folder.path()) };
+        edits.load();
+        QTRY_VERIFY(edits.isLoaded());
+        edits.add(BookEdit(QStringLiteral("e1"), QStringLiteral("ch"), BookEditKind::replace,
+            QStringLiteral("о реке"), QStringLiteral("о широкой и тёмной реке"),
+            QStringLiteral("Образ"), UtcTime()));
+        QList<MorvaneBlock> blocks = threeBlocks().blocks();
+        blocks[1] = MorvaneBlock(QStringLiteral("b"), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(QStringLiteral("Второй абзац ")),
+                MorvaneTextRun(QStringLiteral("о реке"), { QStringLiteral("edit:e1") }),
+                MorvaneTextRun(QStringLiteral(".")) });
+        MorvaneEditorController controller(
+            MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
+        VirtualizedDocumentEditorSettings settings
+            = settingsFor(PageGeometry(600, 1200, 50, 60, 50, 60, 28));
+        settings.edits = &edits;
+        settings.documentId = QStringLiteral("ch");
+        VirtualizedDocumentEditor editor(&controller, settings);
+        editor.resize(450, 900);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(editor.scale() < 0.75);
+        QVERIFY(editor.editProjections().contains(QStringLiteral("b")));
+
+        const QRectF block = *editor.rectOf(QStringLiteral("virtual-block-b"));
+        const QImage shown = editor.viewport()->grab().toImage();
+        int ground = 0;
+        int beside = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) != QColor(0xE3, 0xF3, 0xE9).rgb())
+                    continue;
+                if (block.contains(QPointF(x, y)))
+                    ++ground;
+                else
+                    ++beside;
+            }
+        }
+        QVERIFY(ground > 100);
+        QCOMPARE(beside, 0);
+        QSignalSpy opened(&editor, &VirtualizedDocumentEditor::editTapped);
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {},
+            QPoint(int(block.left() + 30 * editor.scale()), int(block.top() + 6)));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toString(), QStringLiteral("e1"));
     }
 
     void everyMenuRowCarriesItsGlyph()
