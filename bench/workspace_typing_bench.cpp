@@ -163,7 +163,11 @@ struct OpenWorkspace
         inputs.session = session;
         inputs.repository = repository.get();
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
-        screen->resize(1440, 900);
+        // The window of a laptop by default; MORVANE_BENCH_WINDOW_WIDTH gives another width, so
+        // that typing on pages drawn at their own size and on pages shrunk beside the open panels
+        // can be set side by side.
+        const int width = qEnvironmentVariableIntValue("MORVANE_BENCH_WINDOW_WIDTH");
+        screen->resize(width > 0 ? width : 1440, 900);
         screen->show();
         screen->activateWindow();
         if (!waitUntil([&] { return screen->isRevealed(); }))
@@ -305,6 +309,17 @@ int runTypingCase(const QString &file)
 
     MorvaneEditorController &controller = book.controller();
     VirtualizedDocumentEditor &editor = book.editor();
+    for (const VirtualizedDocumentEditor::KeyedRect &element : editor.paintedElements()) {
+        if (element.key.startsWith(QStringLiteral("virtual-page-"))
+            && !element.key.startsWith(QStringLiteral("virtual-page-host-"))) {
+            fprintf(stderr,
+                "typing: window %d px, page drawn at %.3f of its size, %d px of it seen\n",
+                book.screen->width(), element.rect.width() / editor.canvasGeometry().width(),
+                int(std::min(element.rect.right(), double(editor.viewport()->width()))
+                    - std::max(element.rect.left(), 0.0)));
+            break;
+        }
+    }
     editor.setFocus();
     const int edited = 2;
     const QString id = controller.blockAt(edited).id();

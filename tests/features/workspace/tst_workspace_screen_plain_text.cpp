@@ -2,10 +2,13 @@
 // written as "<img src=x><b>Глава</b>" is shown as those characters in every panel of the open
 // book, never as a picture or bold text.
 #include "features/characters/application/characters_service.h"
+#include "features/notes/application/book_notes.h"
 #include "features/notes/application/notes_service.h"
 #include "features/notes/infrastructure/workspace_notes_store_io.h"
+#include "features/tasks/application/book_tasks.h"
 #include "features/tasks/application/tasks_service.h"
 #include "features/tasks/infrastructure/workspace_tasks_store_io.h"
+#include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"

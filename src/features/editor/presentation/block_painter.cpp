@@ -109,7 +109,9 @@ void BlockPainter::paint(QPainter &painter, const BlockLayout &layout, QPointF o
                 painter.fillRect(box.translated(shift), kSelection);
         }
         if (selection.continues) {
-            const QRectF reference = boxes.isEmpty() ? layout.caretRect(0) : boxes.last();
+            // Without selected text (an empty block, or a selection that starts at the very end
+            // of this one) the tail stands where the selection leaves the block.
+            const QRectF reference = boxes.isEmpty() ? layout.caretRect(local.end()) : boxes.last();
             const double right = std::clamp(reference.right() + spaceWidth(layout), 0.0, layout.width());
             const QRectF tail(reference.right(), reference.top(), right - reference.right(), reference.height());
             if (lineShown(int(reference.top() / lineHeight + 0.5), firstLine, endLine))

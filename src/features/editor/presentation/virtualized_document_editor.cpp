@@ -152,14 +152,14 @@ QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
         }
     }
     // Room for the spelling wave under the last line and the caret at the edges.
-    return area.isEmpty() ? QRect() : area.toAlignedRect().adjusted(-4, -2, 4, 6);
+    return area.isEmpty() ? QRect() : toViewport(area).toAlignedRect().adjusted(-4, -2, 4, 6);
 }
 
 void VirtualizedDocumentEditor::updateOpenSheets()
 {
     for (const SlotPlacement &slot : visibleSlots()) {
         if (slot.slot.isOpenChapter())
-            viewport()->update(slot.sheet.toAlignedRect().adjusted(-2, -2, 2, 2));
+            viewport()->update(toViewport(slot.sheet).toAlignedRect().adjusted(-2, -2, 2, 2));
     }
 }
 
@@ -194,7 +194,7 @@ QRegion VirtualizedDocumentEditor::sheetRegion() const
     for (const SlotPlacement &slot : visibleSlots()) {
         // Whole pixels inside the sheet only: an edge pixel drawn half by the sheet still shows
         // what lies behind.
-        const QRectF &sheet = slot.sheet;
+        const QRectF sheet = toViewport(slot.sheet);
         const QPoint topLeft(int(std::ceil(sheet.left())), int(std::ceil(sheet.top())));
         const QPoint bottomRight(int(std::floor(sheet.right())) - 1, int(std::floor(sheet.bottom())) - 1);
         region += QRect(topLeft, bottomRight);
@@ -275,6 +275,7 @@ void VirtualizedDocumentEditor::setInputs(
     const bool newLook
         = !(old.geometry == m_settings.geometry) || !(old.appearance == m_settings.appearance);
     if (newLook) {
+        updateScale();
         m_layouts.clear();
         m_plan.reset();
         m_previewLayouts.clear();
@@ -466,13 +467,15 @@ void VirtualizedDocumentEditor::rebuildSlots()
 
 void VirtualizedDocumentEditor::updateScrollRanges()
 {
-    const QSize size = viewport()->size();
+    const double height = viewHeight();
     QScrollBar *vertical = verticalScrollBar();
-    vertical->setPageStep(std::max(1, size.height()));
-    vertical->setRange(0, std::max(0, int(std::ceil(m_slots.contentHeight() - size.height()))));
+    vertical->setPageStep(std::max(1, int(height)));
+    vertical->setRange(0, std::max(0, int(std::ceil(m_slots.contentHeight() - height))));
+    // Only a room narrower than the smallest readable page still scrolls across.
+    const double width = viewWidth();
     const double contentWidth = canvasGeometry().width() + 2 * kSideMargin;
-    horizontalScrollBar()->setPageStep(std::max(1, size.width()));
-    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentWidth - size.width()))));
+    horizontalScrollBar()->setPageStep(std::max(1, int(width)));
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentWidth - width - 0.5))));
 }
 
 // ---- Scrolling ----
@@ -592,7 +595,7 @@ void VirtualizedDocumentEditor::onScrollEnded()
         m_quietTimer.start();
         return;
     }
-    const int slot = m_slots.restingSlotAt(scrollOffset(), viewport()->height());
+    const int slot = m_slots.restingSlotAt(scrollOffset(), viewHeight());
     if (auto chapterId = m_slots.chapterIdOfSlot(slot))
         emit activateChapterWhenQuiet(*chapterId);
 }
@@ -607,15 +610,47 @@ void VirtualizedDocumentEditor::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     m_scrollbar->setGeometry(width() - DocumentScrollbar::kWidth, 0, DocumentScrollbar::kWidth, height());
     m_scrollbar->raise();
+    updateScale();
     updateScrollRanges();
 }
 
 // ---- Placement and hit testing ----
 
+// A page wider than the room the panels leave is shrunk until it and its side room fit, so that
+// every line is seen whole; the text keeps its own line breaks, only drawn smaller.
+void VirtualizedDocumentEditor::updateScale()
+{
+    const double pageWidth = canvasGeometry().width();
+    const double room = viewport()->width();
+    double scale = 1.0;
+    if (pageWidth > 0 && room > 0)
+        scale = std::clamp(room / (pageWidth + 2 * kSideMargin), kMinimumScale, 1.0);
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    updateScrollRanges();
+    viewport()->update();
+}
+
+double VirtualizedDocumentEditor::viewWidth() const
+{
+    return viewport()->width() / m_scale;
+}
+
+double VirtualizedDocumentEditor::viewHeight() const
+{
+    return viewport()->height() / m_scale;
+}
+
+QRectF VirtualizedDocumentEditor::toViewport(const QRectF &canvasRect) const
+{
+    return QRectF(canvasRect.topLeft() * m_scale, canvasRect.size() * m_scale);
+}
+
 double VirtualizedDocumentEditor::pageLeft() const
 {
     const double pageWidth = canvasGeometry().width();
-    const double available = viewport()->width();
+    const double available = viewWidth();
     if (available >= pageWidth + 2 * kSideMargin)
         return std::floor((available - pageWidth) / 2);
     return kSideMargin - horizontalScrollBar()->value();
@@ -629,7 +664,7 @@ QList<VirtualizedDocumentEditor::SlotPlacement> VirtualizedDocumentEditor::visib
     const double slotPitch = m_slots.pitch();
     const int first = std::max(0, int(std::floor((top - CanvasSlots::kTopPadding) / slotPitch)));
     const int last = std::min(m_slots.totalSlots() - 1,
-        int(std::floor((top + viewport()->height() - CanvasSlots::kTopPadding) / slotPitch)));
+        int(std::floor((top + viewHeight() - CanvasSlots::kTopPadding) / slotPitch)));
     const double left = pageLeft();
     for (int i = first; i <= last; ++i) {
         const double y = m_slots.offsetOfSlot(i) - top;
@@ -699,16 +734,16 @@ QList<VirtualizedDocumentEditor::KeyedRect> VirtualizedDocumentEditor::paintedEl
         for (const BlockPlacement &block : blocksOf(slot)) {
             if (slot.slot.isOpenChapter()) {
                 for (const MarkShape &shape : markShapesOf(block))
-                    blocks.append({ shape.key, shape.rect });
+                    blocks.append({ shape.key, toViewport(shape.rect) });
             }
-            blocks.append({ blockPrefix + block.block.id(), block.rect });
+            blocks.append({ blockPrefix + block.block.id(), toViewport(block.rect) });
         }
         const QString index = QString::number(slot.index);
         sheets.append({ (slot.slot.isOpenChapter() ? QStringLiteral("virtual-page-")
                                                    : QStringLiteral("preview-page-"))
                 + index,
-            slot.sheet });
-        sheets.append({ QStringLiteral("virtual-page-host-") + index, slot.host });
+            toViewport(slot.sheet) });
+        sheets.append({ QStringLiteral("virtual-page-host-") + index, toViewport(slot.host) });
     }
     return blocks + sheets;
 }
@@ -784,9 +819,11 @@ void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement
                     m_controller->indexOfBlock(documentSelection->baseBlockId()),
                     m_controller->indexOfBlock(documentSelection->extentBlockId()),
                     m_controller->indexOfBlock(id), int(placed.block.length()));
-                if (selection.local && selection.local->isCollapsed())
-                    selection.local.reset();
                 selection.continues = m_controller->selectionContinuesAfter(id);
+                // A selection that only leaves the block at its end still takes its line break,
+                // and shows it.
+                if (selection.local && selection.local->isCollapsed() && !selection.continues)
+                    selection.local.reset();
             }
         }
         const auto projection = slot.slot.isOpenChapter() ? m_projections.constFind(id)
@@ -847,9 +884,12 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
     painter.setClipRect(event->rect());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(m_scale, m_scale);
+    const QRectF area(
+        QPointF(event->rect().topLeft()) / m_scale, QSizeF(event->rect().size()) / m_scale);
     const QList<SlotPlacement> shown = visibleSlots();
     for (const SlotPlacement &slot : shown) {
-        if (slot.host.intersects(event->rect()))
+        if (slot.host.intersects(area))
             paintSlot(painter, slot);
     }
     // Separators after every sheet: in the continuous canvas the gap is a hairline and the

@@ -103,6 +103,11 @@ public:
     const EditProjectionMap &editProjections() const { return m_projections; }
     const BlockLayoutCache &layouts() const { return m_layouts; }
     PageGeometry canvasGeometry() const;
+    // How much the sheets are shrunk to fit the width the editor has: 1 when a page and its side
+    // room fit, never below kMinimumScale. Layouts, the page plan and the scroll position stay in
+    // the page's own pixels; only painting and the pointer pass through the scale.
+    static constexpr double kMinimumScale = 0.6;
+    double scale() const { return m_scale; }
     // The viewport's area under the sheets on screen, which they paint opaquely: what lies
     // behind it (the canvas's dots) need not be drawn.
     QRegion sheetRegion() const;
@@ -213,6 +218,12 @@ private:
 
     double scrollOffset() const;
     double pageLeft() const;
+    void updateScale();
+    // The viewport's size in the page's own pixels, and a point or an area carried between them.
+    double viewWidth() const;
+    double viewHeight() const;
+    QPointF toCanvas(QPointF viewportPoint) const { return viewportPoint / m_scale; }
+    QRectF toViewport(const QRectF &canvasRect) const;
     // The slots that meet the viewport and what each holds, in viewport coordinates.
     QList<SlotPlacement> visibleSlots() const;
     QList<BlockPlacement> blocksOf(const SlotPlacement &slot) const;
@@ -258,6 +269,7 @@ private:
     VirtualizedDocumentEditorSettings m_settings;
     QColor m_canvasFill;
     QHash<QString, BlockChangeMark> m_changeMarks;
+    double m_scale = 1.0;
 
     BlockLayoutCache m_layouts;
     mutable BlockLayoutCache m_previewLayouts;

@@ -74,8 +74,9 @@ std::optional<VirtualizedDocumentEditor::SlotPlacement> VirtualizedDocumentEdito
 }
 
 std::optional<DocumentPosition> VirtualizedDocumentEditor::positionAt(
-    QPointF point, bool allowNearest) const
+    QPointF viewportPoint, bool allowNearest) const
 {
+    const QPointF point = toCanvas(viewportPoint);
     std::optional<DocumentPosition> nearest;
     double nearestDistance = 0;
     for (const SlotPlacement &slot : visibleSlots()) {
@@ -120,9 +121,9 @@ std::optional<QRectF> VirtualizedDocumentEditor::caretRect(const DocumentPositio
         for (const BlockPlacement &placed : blocksOf(*slot)) {
             if (placed.block.id() != position.blockId || line < placed.firstLine || line >= placed.endLine)
                 continue;
-            return QRectF(placed.origin.x() + local.x(),
+            return toViewport(QRectF(placed.origin.x() + local.x(),
                 placed.origin.y() + (line - placed.firstLine) * layout->lineHeight(), 0,
-                layout->lineHeight());
+                layout->lineHeight()));
         }
     }
     return std::nullopt;
@@ -136,12 +137,14 @@ void VirtualizedDocumentEditor::ensureCaretVisible()
     const auto rect = caretRect(*position);
     if (!rect)
         return;
+    // The room is kept on screen; the scroll bar counts the page's own pixels.
     QScrollBar *vertical = verticalScrollBar();
     constexpr double kRoom = 20;
     if (rect->top() < kRoom)
-        vertical->setValue(vertical->value() + int(std::floor(rect->top() - kRoom)));
+        vertical->setValue(vertical->value() + int(std::floor((rect->top() - kRoom) / m_scale)));
     else if (rect->bottom() > viewport()->height() - kRoom)
-        vertical->setValue(vertical->value() + int(std::ceil(rect->bottom() - viewport()->height() + kRoom)));
+        vertical->setValue(vertical->value()
+            + int(std::ceil((rect->bottom() - viewport()->height() + kRoom) / m_scale)));
 }
 
 void VirtualizedDocumentEditor::restartCaretBlink()
@@ -705,7 +708,7 @@ void VirtualizedDocumentEditor::tapAt(QPointF point)
 {
     const QString key = keyAt(point);
     if (key.startsWith(u"preview-")) {
-        const auto slot = m_slots.slotAtY(point.y() + scrollOffset());
+        const auto slot = m_slots.slotAtY(toCanvas(point).y() + scrollOffset());
         if (auto chapterId = m_slots.chapterIdOfSlot(slot))
             emit activateChapterRequested(*chapterId);
         return;

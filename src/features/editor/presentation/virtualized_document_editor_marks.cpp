@@ -114,12 +114,13 @@ bool VirtualizedDocumentEditor::tapChangeBar(QPointF point)
 {
     if (m_changeMarks.isEmpty())
         return false;
+    const QPointF at = toCanvas(point);
     for (const SlotPlacement &slot : visibleSlots()) {
-        if (!slot.slot.isOpenChapter() || !slot.sheet.contains(point))
+        if (!slot.slot.isOpenChapter() || !slot.sheet.contains(at))
             continue;
         for (const BlockPlacement &placed : blocksOf(slot)) {
             for (const MarkShape &shape : markShapesOf(placed)) {
-                if (shape.kind == MarkShape::tapTarget && shape.rect.contains(point)) {
+                if (shape.kind == MarkShape::tapTarget && shape.rect.contains(at)) {
                     emit changeBarTapped(placed.block.id(), viewport()->mapToGlobal(point.toPoint()));
                     return true;
                 }

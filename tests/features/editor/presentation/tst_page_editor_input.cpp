@@ -2,6 +2,7 @@
 #include "core/ui/morvane_icons.h"
 #include "features/editor/presentation/page_editor_menu.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/edits/application/book_edits.h"
 #include "page_editor_fixtures.h"
 #include "support/test_registry.h"
 
@@ -11,6 +12,8 @@
 #include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -455,6 +458,178 @@ private slots:
             QVERIFY(painted.width() < 12);
             QVERIFY(painted.height() <= caret.height() + 4);
         }
+    }
+
+    // A page wider than the editor is drawn smaller so that its lines are seen whole; what the
+    // pointer finds, the caret, the change bars and the findings follow the drawn page. Only an
+    // editor narrower than the smallest readable page scrolls across.
+    void aPageShrunkToFitKeepsPointerAndMarksInPlace_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("room for the page") << 700 << 1.0;
+        QTest::newRow("beside a panel") << 450 << 450.0 / 648;
+        QTest::newRow("narrower than readable") << 300 << VirtualizedDocumentEditor::kMinimumScale;
+    }
+    void aPageShrunkToFitKeepsPointerAndMarksInPlace()
+    {
+        QFETCH(int, width);
+        QFETCH(double, scale);
+        Editing editing(threeBlocks());
+        VirtualizedDocumentEditor &editor = editing.editor;
+        QWidget *viewport = editor.viewport();
+        editor.resize(width, 900);
+        QTRY_COMPARE(viewport->width(), width);
+        QVERIFY(qAbs(editor.scale() - scale) < 1e-9);
+        const bool fits = scale > VirtualizedDocumentEditor::kMinimumScale;
+        QTRY_COMPARE(editor.horizontalScrollBar()->isVisible(), !fits);
+        const QRectF sheet = *editor.rectOf(QStringLiteral("virtual-page-0"));
+        QVERIFY(qAbs(sheet.width() - 600 * scale) < 0.01);
+        if (fits)
+            QVERIFY(sheet.left() >= 0 && sheet.right() <= viewport->width());
+
+        // A click on a word, a drag across blocks and a double click land where they are drawn.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, editing.pointAt(QStringLiteral("b"), 9));
+        QCOMPARE(editing.selection(), QStringLiteral("b:9-b:9"));
+        const QPoint from = editing.pointAt(QStringLiteral("a"), 3);
+        const QPoint to = editing.pointAt(QStringLiteral("c"), 5);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QMouseEvent move(
+            QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        QCOMPARE(editing.selection(), QStringLiteral("a:3-c:5"));
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, editing.pointAt(QStringLiteral("b"), 9));
+        QCOMPARE(editing.selection(), QStringLiteral("b:7-b:12"));
+
+        // The caret blinks where the next letter goes, and a letter typed there is drawn again in
+        // the stretch of the screen that shows it.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, editing.pointAt(QStringLiteral("b"), 12));
+        QCOMPARE(editing.selection(), QStringLiteral("b:12-b:12"));
+        QTRY_VERIFY(editor.isCaretShown());
+        const QRectF caret = *editor.caretRect({ QStringLiteral("b"), 12 });
+        const double lineHeight = editor.layouts().cached(QStringLiteral("b"))->lineHeight();
+        QVERIFY(qAbs(caret.height() - lineHeight * scale) < 0.01);
+        const QImage withCaret = viewport->grab().toImage();
+        editor.clearFocus();
+        QTRY_VERIFY(!editor.isCaretShown());
+        const QImage withoutCaret = viewport->grab().toImage();
+        QRect drawn;
+        int changed = 0;
+        for (int y = 0; y < withCaret.height(); ++y) {
+            for (int x = 0; x < withCaret.width(); ++x) {
+                if (withCaret.pixel(x, y) != withoutCaret.pixel(x, y)) {
+                    drawn |= QRect(x, y, 1, 1);
+                    ++changed;
+                }
+            }
+        }
+        QVERIFY(caret.adjusted(-2, -1, 2, 1).contains(QRectF(drawn)));
+        QVERIFY(changed >= caret.height() / 2);
+        editor.setFocus();
+        struct PaintLog : QObject
+        {
+            QRegion painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } log;
+        viewport->installEventFilter(&log);
+        editing.type(QStringLiteral("ы"));
+        QTRY_VERIFY(!log.painted.isEmpty());
+        const QRectF typed = *editor.caretRect({ QStringLiteral("b"), 13 });
+        QVERIFY(log.painted.contains(typed.adjusted(-12 * scale, 0, 0, 0).toAlignedRect()));
+        viewport->removeEventFilter(&log);
+
+        // A change bar is drawn beside its block and answers a tap where it is drawn; a spelling
+        // finding's wave hangs under its own word.
+        QSignalSpy bars(&editor, &VirtualizedDocumentEditor::changeBarTapped);
+        editor.setChangeMarks({ { QStringLiteral("c"),
+            BlockChangeMark(std::nullopt, WorkingChangeKind::added, std::nullopt) } });
+        editing.controller.setTransientHighlights({ DocumentTextHighlight(
+            QStringLiteral("s1"), QStringLiteral("a"), 7, 12, QStringLiteral("spelling")) });
+        const QImage marked = viewport->grab().toImage();
+        const QRectF bar = *editor.rectOf(QStringLiteral("change-bar-c"));
+        const QRgb barColour = marked.pixel(bar.center().toPoint());
+        QVERIFY2(
+            qGreen(barColour) > qRed(barColour) + 20 && qGreen(barColour) > qBlue(barColour) + 10,
+            qPrintable(QColor(barColour).name()));
+        QTest::mouseClick(viewport, Qt::LeftButton, {},
+            editor.rectOf(QStringLiteral("change-bar-tap-c"))->center().toPoint());
+        QCOMPARE(bars.size(), 1);
+        QCOMPARE(bars.first().first().toString(), QStringLiteral("c"));
+        const QRectF wordStart = *editor.caretRect({ QStringLiteral("a"), 7 });
+        const QRectF wordEnd = *editor.caretRect({ QStringLiteral("a"), 12 });
+        const auto redIn = [&](double left, double right) {
+            int red = 0;
+            const int bottom = int(wordStart.bottom() + 4 * scale);
+            for (int y = int(wordStart.center().y()); y < bottom; ++y) {
+                for (int x = int(left); x < int(right); ++x) {
+                    const QRgb pixel = marked.pixel(x, y);
+                    red += qRed(pixel) > qGreen(pixel) + 60 ? 1 : 0;
+                }
+            }
+            return red;
+        };
+        QVERIFY(redIn(wordStart.left() + 2, wordEnd.left() - 2) > 10);
+        // Nothing red under the next word.
+        const QRectF nextWord = *editor.caretRect({ QStringLiteral("a"), 14 });
+        QCOMPARE(redIn(wordEnd.left() + 3, nextWord.left() + 10 * scale), 0);
+    }
+
+    // On a page drawn smaller, a proposal is still drawn over the text it would change, on its
+    // green ground, and a tap where it is drawn opens it.
+    void aProposalOnAShrunkPageOpensWhereItIsDrawn()
+    {
+        QTemporaryDir folder;
+        BookEdits edits { WorkspaceEditsStore(folder.path()) };
+        edits.load();
+        QTRY_VERIFY(edits.isLoaded());
+        edits.add(BookEdit(QStringLiteral("e1"), QStringLiteral("ch"), BookEditKind::replace,
+            QStringLiteral("о реке"), QStringLiteral("о широкой и тёмной реке"),
+            QStringLiteral("Образ"), UtcTime()));
+        QList<MorvaneBlock> blocks = threeBlocks().blocks();
+        blocks[1] = MorvaneBlock(QStringLiteral("b"), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(QStringLiteral("Второй абзац ")),
+                MorvaneTextRun(QStringLiteral("о реке"), { QStringLiteral("edit:e1") }),
+                MorvaneTextRun(QStringLiteral(".")) });
+        MorvaneEditorController controller(
+            MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
+        VirtualizedDocumentEditorSettings settings
+            = settingsFor(PageGeometry(600, 1200, 50, 60, 50, 60, 28));
+        settings.edits = &edits;
+        settings.documentId = QStringLiteral("ch");
+        VirtualizedDocumentEditor editor(&controller, settings);
+        editor.resize(450, 900);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(editor.scale() < 0.75);
+        QVERIFY(editor.editProjections().contains(QStringLiteral("b")));
+
+        const QRectF block = *editor.rectOf(QStringLiteral("virtual-block-b"));
+        const QImage shown = editor.viewport()->grab().toImage();
+        int ground = 0;
+        int beside = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) != QColor(0xE3, 0xF3, 0xE9).rgb())
+                    continue;
+                if (block.contains(QPointF(x, y)))
+                    ++ground;
+                else
+                    ++beside;
+            }
+        }
+        QVERIFY(ground > 100);
+        QCOMPARE(beside, 0);
+        QSignalSpy opened(&editor, &VirtualizedDocumentEditor::editTapped);
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {},
+            QPoint(int(block.left() + 30 * editor.scale()), int(block.top() + 6)));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toString(), QStringLiteral("e1"));
     }
 
     void everyMenuRowCarriesItsGlyph()

@@ -5,11 +5,13 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/plan_document_pages.h"
 #include "features/edits/application/book_edits.h"
+#include "features/editor/presentation/block_painter.h"
 #include "page_editor_fixtures.h"
 #include "support/test_registry.h"
 
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -145,6 +147,81 @@ private slots:
 
         editor.verticalScrollBar()->setValue(qRound(editor.canvasSlots().offsetOfSlot(open) + 500));
         save(editor, QStringLiteral("page-editor-") + QTest::currentDataTag() + QStringLiteral("-break"));
+    }
+
+    // A selection that leaves a paragraph at its very end takes the paragraph's line break: a
+    // space-wide tail shows it after the last letter, whichever way the selection was made, and
+    // an empty paragraph inside a selection shows it at its start.
+    void theLineBreakOfASelectionShowsAtTheParagraphsEnd_data()
+    {
+        QTest::addColumn<QString>("middle");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shownIn");
+        QTest::newRow("Shift+Right from the end") << QStringLiteral("Второй абзац.")
+                                                  << QStringLiteral("right") << QStringLiteral("a");
+        QTest::newRow("Shift+Left to the end") << QStringLiteral("Второй абзац.")
+                                               << QStringLiteral("left") << QStringLiteral("a");
+        QTest::newRow("over an empty paragraph") << QString() << QStringLiteral("across")
+                                                 << QStringLiteral("b");
+    }
+    void theLineBreakOfASelectionShowsAtTheParagraphsEnd()
+    {
+        QFETCH(QString, middle);
+        QFETCH(QString, keys);
+        QFETCH(QString, shownIn);
+        const QString first = QStringLiteral("Осенью в саду было тихо.");
+        MorvaneEditorController controller(MorvaneDocument(QStringLiteral("ch"),
+            QStringLiteral("Сад"),
+            { MorvaneBlock::plain(QStringLiteral("a"), MorvaneBlockType::paragraph, first),
+                MorvaneBlock::plain(QStringLiteral("b"), MorvaneBlockType::paragraph, middle),
+                MorvaneBlock::plain(QStringLiteral("c"), MorvaneBlockType::paragraph,
+                    QStringLiteral("Третий абзац.")) }));
+        VirtualizedDocumentEditor editor(
+            &controller, settingsFor(PageGeometry(600, 1200, 50, 60, 50, 60, 28)));
+        editor.resize(700, 900);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const auto press = [&](Qt::Key key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::ShiftModifier);
+            QCoreApplication::sendEvent(&editor, &event);
+        };
+        // The caret is off, so that frames differ only by the selection.
+        if (keys == QStringLiteral("right")) {
+            controller.updateSelection(
+                MorvaneEditorSelection::caret(QStringLiteral("a"), int(first.size())));
+            press(Qt::Key_Right);
+        } else if (keys == QStringLiteral("left")) {
+            controller.updateSelection(MorvaneEditorSelection::caret(QStringLiteral("b"), 0));
+            press(Qt::Key_Left);
+        } else {
+            controller.updateSelection(MorvaneEditorSelection(
+                QStringLiteral("a"), int(first.size()), QStringLiteral("c"), 3));
+        }
+        QVERIFY(controller.selection() && !controller.selection()->isCollapsed());
+        editor.clearFocus();
+        QTRY_VERIFY(!editor.isCaretShown());
+        const QImage selected = editor.viewport()->grab().toImage();
+        save(editor, QStringLiteral("selection-tail-") + QTest::currentDataTag());
+
+        const int end = shownIn == QStringLiteral("a") ? int(first.size()) : 0;
+        const QRectF after = *editor.caretRect({ shownIn, end });
+        const double space = BlockPainter::spaceWidth(*editor.layouts().cached(shownIn));
+        const auto tinted = [&](const QRectF &area) {
+            int count = 0;
+            for (int y = int(area.top()) + 1; y < int(area.bottom()) - 1; ++y) {
+                for (int x = int(std::ceil(area.left())); x < int(area.right()); ++x) {
+                    const QRgb pixel = selected.pixel(x, y);
+                    count += qBlue(pixel) > qRed(pixel) + 40 ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        const QRectF tail(after.left(), after.top(), space, after.height());
+        QVERIFY2(tinted(tail) >= int(space - 1) * int(after.height() - 3),
+            qPrintable(QString::number(tinted(tail))));
+        // Only the line break: nothing before it in the paragraph, nothing past the tail.
+        QCOMPARE(tinted(QRectF(after.left() - 40, after.top(), 38, after.height())), 0);
+        QCOMPARE(tinted(QRectF(after.left() + space + 2, after.top(), 40, after.height())), 0);
     }
 };
 
