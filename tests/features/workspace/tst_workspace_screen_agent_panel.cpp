@@ -6,6 +6,7 @@
 #include "features/project/application/project_open_progress.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/workspace/application/book_session.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/fake_model_server.h"
 #include "support/future_wait.h"
@@ -64,6 +65,7 @@ struct AgentPanelFixture
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
         screen->show();
+        QApplication::setActiveWindow(screen.get());
         return *screen;
     }
     // Closed as the author closes a book, with every write of the folder over before the end.
@@ -193,6 +195,8 @@ private slots:
         QVERIFY(f.agentReady());
 
         auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         field->setPlainText(QStringLiteral("Поправь первую фразу и напомни перечитать главу"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(f.find("agent-tool-confirmation"), 10000);
@@ -206,7 +210,10 @@ private slots:
         screen.findChildren<QAbstractButton *>(openKey).constFirst()->click();
         MorvaneEditorController &editor = *screen.bookSession()->documentController();
         QTRY_COMPARE(editor.selectedText(), std::optional(QStringLiteral("Ясный текст c1")));
-        editor.undo();
+        // The keyboard went with the correction shown: Ctrl+Z, as the author presses it, undoes
+        // it in the book rather than in the message field the author wrote in.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.pageEditor()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(editor.blockAt(0).text(), QStringLiteral("Текст c1"));
         qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
     }
