@@ -67,6 +67,8 @@ public:
 
     QList<TextDiagnostic> diagnosticsForBlock(const QString &blockId) const;
     std::optional<TextDiagnostic> diagnosticAt(const QString &blockId, int offset) const;
+    // Whether the finding still stands as published: same word, same place, not skipped.
+    bool isPublished(const TextDiagnostic &diagnostic) const;
 
     // The card's actions, for a finding the controller published. Suggestions are looked up on
     // the engine's worker; the list is empty when the finding's word is gone.
@@ -104,7 +106,6 @@ private:
     void removeSpellingHighlights();
     void syncDictionaryWords();
     std::optional<QString> textFor(const TextDiagnostic &diagnostic) const;
-    bool isPublished(const TextDiagnostic &diagnostic) const;
 
     std::unique_ptr<SpellEngineQueue> m_queue;
     QPointer<ProjectDictionary> m_dictionary;

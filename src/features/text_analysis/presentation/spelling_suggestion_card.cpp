@@ -1,5 +1,6 @@
 #include "features/text_analysis/presentation/spelling_suggestion_card.h"
 
+#include "core/ui/morvane_anchored_card.h"
 #include "core/ui/morvane_context_menu.h"
 #include "core/ui/morvane_icons.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
@@ -65,7 +66,10 @@ void openSpellingCardAt(QWidget *context, TextAnalysisController *controller,
     controller->suggestionsFor(*diagnostic)
         .then(controller, [shownOver, target, diagnostic = *diagnostic, globalPosition](
                               const QStringList &suggestions) {
-            if (!shownOver || !target || target->isDisposed())
+            // The suggestions take a while: the word may have been rewritten, skipped or added
+            // to the dictionary meanwhile, and a card for it would offer choices that do nothing.
+            if (!shownOver || !shownOver->isVisible() || !target || target->isDisposed()
+                || !target->isPublished(diagnostic))
                 return;
             SpellingCardActions actions;
             actions.skip = [target, diagnostic] {
@@ -82,7 +86,22 @@ void openSpellingCardAt(QWidget *context, TextAnalysisController *controller,
                         target->addToDictionary(diagnostic);
                 };
             }
-            showSpellingSuggestionCard(shownOver, actions, globalPosition, suggestions);
+            QPointer<MorvaneContextMenuCard> shown;
+            showMorvaneAnchoredCard(shownOver, globalPosition, [&] {
+                auto *card = new MorvaneContextMenuCard(
+                    spellingSuggestionGroups(actions, suggestions), kCardTitle, {});
+                card->setCloseHandler([card] { closeMorvaneCard(card); });
+                shown = card;
+                return card;
+            });
+            if (!shown)
+                return;
+            // And the word may go while the card is open (a check of the block that ended, the
+            // word added to the dictionary elsewhere): the card goes with it.
+            QObject::connect(target, &TextAnalysisController::changed, shown, [target, shown, diagnostic] {
+                if (shown && (!target || !target->isPublished(diagnostic)))
+                    closeMorvaneCard(shown);
+            });
         });
 }
 

@@ -149,6 +149,41 @@ private slots:
         QVERIFY(controller.transientHighlights().isEmpty());
     }
 
+    // The suggestions take a while: a word skipped meanwhile gets no card, whose choices would
+    // do nothing; and a card open for a word that goes closes.
+    void theCardIsOnlyForAWordStillMarked()
+    {
+        MorvaneEditorController controller(chapterOf("кот котт"));
+        VirtualizedDocumentEditor editor(&controller, settings());
+        editor.resize(800, 600);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        TextAnalysisHost host(nullptr, nullptr, fixtureOpener());
+        host.attach(&editor, &controller);
+        QTRY_VERIFY(host.controller() && host.controller()->isSettled());
+        TextAnalysisController &checker = *host.controller();
+        const TextDiagnostic word = *checker.diagnosticAt("b0", 5);
+
+        emit editor.spellingTapped("b0", 5, editor.mapToGlobal(QPoint(100, 100)));
+        checker.ignore(word);
+        // The engine answers in order: once a later question is answered, the tap's answer has
+        // come too.
+        QFuture<QStringList> later = checker.suggestionsFor(word);
+        QTRY_VERIFY(later.isFinished());
+        QCoreApplication::processEvents();
+        QVERIFY(!openCard());
+
+        // Another word, elsewhere: the skipped one stays skipped.
+        controller.replaceText("b0", "мирр кот", 8, 8);
+        QTRY_VERIFY(checker.isSettled() && checker.diagnosticAt("b0", 1));
+        const TextDiagnostic other = *checker.diagnosticAt("b0", 1);
+        emit editor.spellingTapped("b0", 1, editor.mapToGlobal(QPoint(100, 100)));
+        QTRY_VERIFY(openCard());
+        checker.ignore(other);
+        QTRY_VERIFY(!openCard());
+        QCOMPARE(controller.blockAt(0).text(), QStringLiteral("мирр кот"));
+    }
+
     void aFailedStartLeavesTheEditorWithoutSpelling()
     {
         MorvaneEditorController controller(chapterOf("котт"));
