@@ -547,7 +547,9 @@ void ProjectLauncherScreen::openRecent(const RecentProject &recent)
     opening.then(this, [this](QFuture<std::optional<ProjectSession>> done) {
         try {
             done.waitForFinished();
-            if (done.resultCount() > 0)
+            // A cancelled dialog says nothing: the error the view model still holds is from an
+            // earlier open or creation, not from this one.
+            if (done.resultCount() > 0 && done.result())
                 goToWorkspace(done.result());
         } catch (...) {
             showNotice(errorText(std::current_exception()));

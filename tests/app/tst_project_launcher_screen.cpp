@@ -17,6 +17,7 @@
 
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -37,6 +38,9 @@ public:
     QFuture<std::optional<ProjectSession>> openProject(std::function<void()>) override
     {
         ++opens;
+        if (failOpen)
+            return QtFuture::makeExceptionalFuture<std::optional<ProjectSession>>(
+                std::make_exception_ptr(MorvaneException(QStringLiteral("Проект повреждён."))));
         return QtFuture::makeReadyFuture(std::optional<ProjectSession>());
     }
     QFuture<std::optional<ProjectSession>> openRecentProject(const RecentProject &,
@@ -55,6 +59,7 @@ public:
     }
 
     bool failCreation = false;
+    bool failOpen = false;
     int opens = 0;
     QList<CreateProjectRequest> requests;
 };
@@ -69,6 +74,8 @@ struct LauncherFixture
     AppCommands commands;
     QWidget window;
     ProjectLauncherScreen *screen = nullptr;
+    // Recent books asked for; each answered as a cancelled dialog.
+    int recentOpens = 0;
 
     explicit LauncherFixture(QList<RecentProject> stored = {},
                      ProjectLauncherAction action = ProjectLauncherAction::none)
@@ -80,6 +87,10 @@ struct LauncherFixture
         inputs.recentProjects = &recent;
         inputs.commands = &commands;
         inputs.initialAction = action;
+        inputs.openRecent = [this](const RecentProject &) {
+            ++recentOpens;
+            return QtFuture::makeReadyFuture(std::optional<ProjectSession>());
+        };
         screen = new ProjectLauncherScreen(inputs, &window);
         screen->resize(window.size());
         window.show();
@@ -260,6 +271,31 @@ private slots:
         QVERIFY(title && author);
         QCOMPARE(title->text(), QStringLiteral("Роман"));
         QCOMPARE(author->text(), QStringLiteral("Анна"));
+    }
+
+    // A broken file was refused; then a recent book is looked for and the dialog cancelled: the
+    // old refusal is not told again as if it were the answer.
+    void anEarlierErrorIsNotShownForALaterAction()
+    {
+        LauncherFixture fx({ entry(QStringLiteral("moved")) });
+        fx.recent.load();
+        fx.coordinators.failOpen = true;
+        fx.find<QPushButton>(QStringLiteral("open-project-button"))->click();
+        QTRY_VERIFY(fx.find(QStringLiteral("morvane-toast")));
+        const auto told = [&fx] {
+            int count = 0;
+            for (QLabel *label : fx.window.findChildren<QLabel *>(QStringLiteral("morvane-toast")))
+                count += label->text() == QStringLiteral("Проект повреждён.");
+            return count;
+        };
+        QCOMPARE(told(), 1);
+        delete fx.find(QStringLiteral("morvane-toast"));
+        auto *card = fx.find<LauncherBookCard>(QStringLiteral("recent-project-moved"));
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        QTRY_COMPARE(fx.recentOpens, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(told(), 0);
     }
 
     void arrivalActionAndMenuCommandRunTheOpenFlow()

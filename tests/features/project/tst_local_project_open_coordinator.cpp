@@ -16,6 +16,7 @@ using MaybeSession = std::optional<ProjectSession>;
 struct Record
 {
     QList<std::optional<QString>> dialogFolders;
+    QList<std::optional<QString>> missingFiles;
     QStringList opened;
     QStringList events;
 };
@@ -28,9 +29,11 @@ public:
         , m_answer(std::move(answer))
     {
     }
-    std::optional<QString> choose(const std::optional<QString> &initialFolder) override
+    std::optional<QString> choose(const std::optional<QString> &initialFolder,
+                                  const std::optional<QString> &missingFile) override
     {
         m_record.dialogFolders.append(initialFolder);
+        m_record.missingFiles.append(missingFile);
         m_record.events.append(QStringLiteral("dialog"));
         return m_answer;
     }
@@ -115,6 +118,7 @@ private slots:
         QCOMPARE(std::get<MaybeSession>(result)->filePath(), file);
         QCOMPARE(record.events, (QStringList{"dialog", "begin", "open"}));
         QCOMPARE(record.dialogFolders, QList<std::optional<QString>>{std::nullopt});
+        QCOMPARE(record.missingFiles, QList<std::optional<QString>>{std::nullopt});
     }
 
     void cancellingOrAMissingFileOpensNothing_data()
@@ -167,6 +171,9 @@ private slots:
         QCOMPARE(std::get<MaybeSession>(result)->filePath(), moved);
         QCOMPARE(record.dialogFolders,
                  QList<std::optional<QString>>{QStringLiteral("/home/anna/Книги")});
+        // The dialog is told which file is missing, so that it can say so.
+        QCOMPARE(record.missingFiles,
+                 QList<std::optional<QString>>{QStringLiteral("/home/anna/Книги/Роман.mrv")});
         QCOMPARE(record.opened, QStringList{moved});
     }
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -111,7 +112,31 @@ private slots:
             static_cast<QDialog *>(dialog)->accept();
         });
         NativeProjectOpenLocationService service;
-        QCOMPARE(service.choose(folder.path()), std::optional(project));
+        QCOMPARE(service.choose(folder.path(), std::nullopt), std::optional(project));
+    }
+
+    // Looking for a book whose file was moved, the dialog says first that it is not where it was.
+    void openDialogNamesTheMissingFile()
+    {
+        QTemporaryDir folder;
+        const QString missing = folder.filePath(QStringLiteral("Роман.mrv"));
+        QString said;
+        bool plainDialogSaysNothing = false;
+        whenDialogShows([&](QFileDialog *dialog) {
+            if (auto *notice = dialog->findChild<QLabel *>(QStringLiteral("project-open-missing")))
+                said = notice->isVisibleTo(dialog) ? notice->text() : QString();
+            dialog->reject();
+        });
+        NativeProjectOpenLocationService service;
+        QCOMPARE(service.choose(folder.path(), missing), std::nullopt);
+        QCOMPARE(said, QStringLiteral("Файл проекта не найден: ") + missing);
+
+        whenDialogShows([&](QFileDialog *dialog) {
+            plainDialogSaysNothing = !dialog->findChild<QLabel *>(QStringLiteral("project-open-missing"));
+            dialog->reject();
+        });
+        QCOMPARE(service.choose(folder.path(), std::nullopt), std::nullopt);
+        QVERIFY(plainDialogSaysNothing);
     }
 };
 

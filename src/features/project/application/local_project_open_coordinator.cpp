@@ -1,5 +1,6 @@
 #include "features/project/application/local_project_open_coordinator.h"
 
+#include "features/project/domain/project_messages.h"
 #include "features/project/domain/project_save_exception.h"
 
 #include <QFileInfo>
@@ -18,7 +19,7 @@ LocalProjectOpenCoordinator::LocalProjectOpenCoordinator(
 QFuture<std::optional<ProjectSession>>
 LocalProjectOpenCoordinator::openProject(std::function<void()> begin)
 {
-    const std::optional<QString> path = m_locations->choose(std::nullopt);
+    const std::optional<QString> path = m_locations->choose(std::nullopt, std::nullopt);
     if (!path)
         return QtFuture::makeReadyFuture(std::optional<ProjectSession>());
     return openChosen(*path, begin);
@@ -30,7 +31,8 @@ LocalProjectOpenCoordinator::openRecentProject(const RecentProject &recentProjec
 {
     std::optional<QString> path = m_fileAccess->restore(recentProject);
     if (!path) {
-        path = m_locations->choose(containingFolderOf(recentProject.filePath()));
+        path = m_locations->choose(containingFolderOf(recentProject.filePath()),
+                                   recentProject.filePath());
         if (!path)
             return QtFuture::makeReadyFuture(std::optional<ProjectSession>());
     }
@@ -43,7 +45,7 @@ LocalProjectOpenCoordinator::openChosen(const QString &path, const std::function
     if (!QFileInfo(path).isFile())
         return QtFuture::makeExceptionalFuture<std::optional<ProjectSession>>(
             std::make_exception_ptr(
-                ProjectSaveException(QStringLiteral("Файл проекта не найден: ") + path)));
+                ProjectSaveException(projectFileNotFound(path))));
     if (begin)
         begin();
     return m_opener->open(path).then(

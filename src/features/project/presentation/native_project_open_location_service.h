@@ -13,7 +13,9 @@ class NativeProjectOpenLocationService : public ProjectOpenLocationService
 public:
     explicit NativeProjectOpenLocationService(QWidget *parent = nullptr);
 
-    std::optional<QString> choose(const std::optional<QString> &initialFolder) override;
+    // The missing file is named above the files ("project-open-missing").
+    std::optional<QString> choose(const std::optional<QString> &initialFolder,
+                                  const std::optional<QString> &missingFile) override;
 
 private:
     QPointer<QWidget> m_parent;
