@@ -12,6 +12,7 @@
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/navigation_list_view.h"
+#include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/file_bytes.h"
@@ -19,6 +20,7 @@
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -147,6 +149,26 @@ struct InUseFixture
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QApplication::sendEvent(focused, &press);
         }
+    }
+
+    // The left rail's button of the structure (the rail makes its buttons anew as it changes).
+    QAbstractButton *structureButton() const
+    {
+        return screen->findChild<QAbstractButton *>(QStringLiteral("panel-icon-structure"));
+    }
+    // Opens the menu of a row of the structure (its button shows while the pointer is over the
+    // row) and chooses the item.
+    bool chooseInRowMenu(const QString &row, const QString &menu, const QString &item) const
+    {
+        NavigationListView *list = screen->navigation()->chapterList();
+        QTest::mouseMove(list->viewport(), list->elementRect(row).center());
+        if (!QTest::qWaitFor([&] { return clickInNavigation(menu); }))
+            return false;
+        QWidget *choice = nullptr;
+        if (!QTest::qWaitFor([&] { return (choice = screen->window()->findChild<QWidget *>(item)); }))
+            return false;
+        QTest::mouseClick(choice, Qt::LeftButton);
+        return true;
     }
 
     test::ProjectBookFixture book;
@@ -285,6 +307,114 @@ private slots:
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_COMPARE(f.editor().blockCount(), blocks);
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+    }
+
+    // The letters typed right after a click on a chapter of the structure are the start of
+    // the author's writing in it: they land in that chapter once it is open, none lost, also
+    // when the structure lay over the text of a narrow window and went with the click.
+    void writingFollowsAChapterChosenInTheStructure_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1400;
+        QTest::newRow("narrow") << 900;
+    }
+    void writingFollowsAChapterChosenInTheStructure()
+    {
+        QFETCH(int, width);
+        InUseFixture f;
+        QVERIFY(f.screen->isRevealed());
+        f.screen->resize(width, 860);
+        if (width < 1040) {
+            QTest::mouseClick(f.structureButton(), Qt::LeftButton);
+            QTRY_VERIFY(f.screen->navigation()->isVisible());
+        }
+        QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c2")));
+        f.type(QStringLiteral("Ночь "));
+        QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c2"));
+        QTRY_COMPARE(f.editor().blocks().constFirst().text(), QStringLiteral("Ночь Текст c2"));
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+        f.type(QStringLiteral("и"));
+        QCOMPARE(f.editor().blocks().constFirst().text(), QStringLiteral("Ночь иТекст c2"));
+    }
+
+    // Escape puts away the structure laid over the text of a narrow window, wherever the
+    // keyboard is, and the author is back in the text.
+    void escapeClosesTheStructureOverANarrowWindow()
+    {
+        InUseFixture f;
+        QVERIFY(f.screen->isRevealed());
+        f.screen->resize(900, 860);
+        QTest::mouseClick(f.structureButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.screen->navigation()->isVisible());
+        QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("workspace-overlay")));
+        f.screen->navigation()->chapterList()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.screen->navigation()->isVisible());
+        QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("workspace-overlay")));
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+
+        // Open again, and Escape from the rail's button that opened it.
+        QTest::mouseClick(f.structureButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.screen->navigation()->isVisible());
+        f.structureButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.structureButton(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.screen->navigation()->isVisible());
+    }
+
+    // A version fixed from the changes panel while the chapter has no caret: the keyboard comes
+    // to the text, not to the next button in line, and the letters typed next are in the book.
+    void writingGoesOnAfterAFixationWithoutACaret()
+    {
+        InUseFixture f;
+        QVERIFY(f.screen->isRevealed());
+        const MorvaneBlock block = f.editor().blocks().constFirst();
+        QVERIFY(f.editor().replaceTextRange(block.id(), 0, 0, QStringLiteral("Утро. ")));
+        f.editor().updateSelection(std::nullopt);
+        QVERIFY(test::settle(f.screen->saveProject()));
+        QTRY_COMPARE(f.screen->pageChanges().size(), 1);
+        f.screen->toggleChanges();
+        auto *panel = f.screen->findChild<WorkingChangesPanel *>();
+        QVERIFY(panel && panel->isVisible());
+        QTRY_COMPARE(panel->total(), 1);
+        panel->commentField()->setFocus();
+        panel->commentField()->setPlainText(QStringLiteral("Утро"));
+        QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.screen->workingChanges()->changes().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+        f.type(QStringLiteral("Ясное "));
+        QCOMPARE(f.editor().blocks().constFirst().text(), QStringLiteral("Ясное Утро. Текст c1"));
+    }
+
+    // A chapter's history is that chapter's: one that is not open opens, and the history
+    // section shows beside it.
+    void aChaptersHistoryOpensTheChapter()
+    {
+        InUseFixture f;
+        QVERIFY(f.screen->isRevealed());
+        QCOMPARE(f.session().openChapterId(), QStringLiteral("c1"));
+        QVERIFY(f.chooseInRowMenu(QStringLiteral("chapter-tile-c2"), QStringLiteral("chapter-menu-c2"),
+            QStringLiteral("history-chapter-c2")));
+        QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c2"));
+        QTRY_COMPARE(f.screen->openSectionId(), std::optional<QString>(QStringLiteral("history")));
+        QCOMPARE(f.screen->pagination().expandedChapterId(), std::optional<QString>(QStringLiteral("c2")));
+    }
+
+    // A page's history and a version saved at a page choose that page in the structure.
+    void aPagesHistoryChoosesThePage()
+    {
+        InUseFixture f;
+        QVERIFY(f.screen->isRevealed());
+        QVERIFY(f.clickInNavigation(QStringLiteral("create-page")));
+        QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
+        QVERIFY(f.clickInNavigation(QStringLiteral("page-tile-1")));
+        QTRY_COMPARE(f.screen->pagination().selectedPage(), 1);
+        QTRY_COMPARE(f.screen->navigation()->inputs().selectedPage, 1);
+
+        QVERIFY(f.chooseInRowMenu(QStringLiteral("page-tile-2"), QStringLiteral("page-menu-2"),
+            QStringLiteral("history-page-2")));
+        QTRY_COMPARE(f.screen->openSectionId(), std::optional<QString>(QStringLiteral("history")));
+        QCOMPARE(f.screen->pagination().selectedPage(), 2);
+        QTRY_COMPARE(f.screen->navigation()->inputs().selectedPage, 2);
     }
 
     // The section the author left open is on screen when the book is, without waiting for some

@@ -303,13 +303,13 @@ void WorkspacePagination::selectChapter(const QString &chapterId)
     m_session->openChapter(chapterId);
 }
 
-void WorkspacePagination::openChapterPage(const QString &chapterId, int pageIndex)
+QFuture<bool> WorkspacePagination::openChapterPage(const QString &chapterId, int pageIndex)
 {
     setExpandedChapterId(chapterId);
     const int page = pageIndex + 1;
     if (chapterId == openChapterId()) {
         selectPage(page);
-        return;
+        return QtFuture::makeReadyFuture(bool(m_session));
     }
     std::optional<int> firstPage;
     if (const auto pagination = snapshot())
@@ -322,10 +322,24 @@ void WorkspacePagination::openChapterPage(const QString &chapterId, int pageInde
     m_pendingRevealScheduled = firstPage.has_value();
     emit changed();
     if (!m_session)
-        return;
+        return QtFuture::makeReadyFuture(false);
     if (firstPage)
         requestPageScroll(*firstPage + pageIndex);
-    m_session->openChapter(chapterId);
+    m_workspace.selectChapter(chapterId);
+    QPointer<WorkspacePagination> self(this);
+    return m_session->openChapter(chapterId).then(this, [self, chapterId] {
+        return self && self->isMounted() && self->m_session->openChapterId() == chapterId;
+    });
+}
+
+void WorkspacePagination::markSelectedPage(int page)
+{
+    if (page < 1)
+        return;
+    m_selectedPage = page;
+    m_visiblePage = page;
+    emit visiblePageChanged(page);
+    emit changed();
 }
 
 void WorkspacePagination::activateChapterWhenQuiet(const QString &chapterId)

@@ -6,6 +6,7 @@
 #include "features/workspace/presentation/navigation_list_model.h"
 #include "features/workspace/presentation/navigation_look.h"
 #include "features/workspace/presentation/navigation_menus.h"
+#include "features/workspace/presentation/typed_text.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 
 #include <QApplication>
@@ -269,8 +270,11 @@ void NavigationListView::activate(const QModelIndex &index)
     // The action may hand the navigation new inputs at once: nothing of the row is read after.
     switch (row.kind) {
     case RowKind::chapter:
-        if (actions.selectChapter)
-            actions.selectChapter(m_model.entryOf(row).id);
+        if (actions.selectChapter) {
+            // A copy: the id must outlive the rows the action replaces.
+            const QString id = m_model.entryOf(row).id;
+            actions.selectChapter(id);
+        }
         break;
     case RowKind::page:
         if (actions.selectPage)
@@ -318,6 +322,12 @@ void NavigationListView::keyPressEvent(QKeyEvent *event)
         default:
             break;
         }
+    }
+    // The list has no search of its own: what the author writes after a click on a row goes on
+    // to the screen, which puts it in the text, instead of being taken as a jump to a row.
+    if (isTypedText(*event)) {
+        event->ignore();
+        return;
     }
     QListView::keyPressEvent(event);
     refreshRow(currentIndex());

@@ -26,6 +26,8 @@ public:
     void setPanelWidth(int width);
     QWidget *panel() const { return m_panel; }
     QRect panelRect() const;
+    // As a tap on the veil.
+    void dismiss() { emit dismissed(); }
 
 signals:
     void dismissed();

@@ -73,7 +73,8 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
     , m_project(m_inputs.session && m_inputs.repository ? *m_inputs.session : sampleProject())
-    , m_workspace(std::make_unique<WorkspaceController>())
+    , m_ownWorkspace(m_inputs.workspace ? nullptr : std::make_unique<WorkspaceController>())
+    , m_workspace(m_inputs.workspace ? m_inputs.workspace : m_ownWorkspace.get())
     , m_openChapterWords(std::make_unique<ChapterWordCounter>())
 {
     m_sinceCreated.start();
@@ -475,6 +476,7 @@ void WorkspaceScreen::onBookChanged()
     attachChangeMarks();
     m_pagination->onBookChanged();
     syncPageEditor();
+    deliverTypedText();
     schedulePublishing();
 }
 

@@ -139,6 +139,9 @@ struct WorkspaceScreenInputs
     std::function<QFuture<void>()> openAgentSettings;
     // The agent's model runtime; the chosen provider's when empty.
     std::function<std::shared_ptr<MorvaneAiRuntime>(const AgentSettings &)> agentRuntime;
+    // The application's record of the chapter last selected, which outlives the screen and the
+    // book; the screen keeps one of its own when none is given.
+    WorkspaceController *workspace = nullptr;
 };
 
 class WorkspaceScreen : public QWidget
@@ -286,6 +289,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Escape that nothing inside took closes the structure or changes laid over the text;
+    // letters that no control took go to the text.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The overlay's inset on narrow windows: the strip of the manuscript left visible beside it.
@@ -322,6 +328,11 @@ private:
     void applyLayout();
     void syncNavigation();
     void pressLeftRail(const QString &id);
+    // Writing that reached the screen rather than the text (a row of the structure, a rail
+    // button had the keyboard): typed at the caret of the open chapter, or at the start of its
+    // prose, once a chapter being opened is open.
+    void typeInText(const QString &text);
+    void deliverTypedText();
     // Each subsystem installs its section when its services are made; the rail shows the
     // installed ones in a fixed order. Installing an id again replaces the section.
     void installSection(const QString &id, WorkspaceSideSection section);
@@ -431,7 +442,8 @@ private:
 
     WorkspaceScreenInputs m_inputs;
     ProjectSession m_project;
-    std::unique_ptr<WorkspaceController> m_workspace;
+    std::unique_ptr<WorkspaceController> m_ownWorkspace;
+    WorkspaceController *m_workspace = nullptr;
     std::unique_ptr<BookSession> m_book;
     std::unique_ptr<WorkingChangesController> m_workingChanges;
     std::unique_ptr<RichEditorSession> m_sampleSession;
@@ -505,6 +517,9 @@ private:
     WorkspaceOverlay *m_leftOverlay = nullptr;
     WorkspaceOverlay *m_rightOverlay = nullptr;
     QWidget *m_loadingOverlay = nullptr;
+    // Typed while no text could take it yet.
+    QString m_typedForText;
+    bool m_deliveringTypedText = false;
 
     // Whole-book find.
     std::unique_ptr<ChapterWriteWatch> m_chapterWrites;

@@ -143,10 +143,11 @@ void WorkspaceScreen::buildChangesSurface()
         [this](const PageChange &change) { openChangedPage(change); });
     // The comment field and the button are put out of use while the fixation runs, and the
     // keyboard went on to whatever came next, where the words typed after it were lost: it goes
-    // back to the text, where the author was writing.
+    // back to the text, where the author was writing, or to the start of the prose when the
+    // chapter has no caret.
     connect(m_changesPanel, &WorkingChangesPanel::fixated, this, [this] {
         if (m_book)
-            writeIn(m_book->documentController(), WritingPlace::caret);
+            writeIn(m_book->documentController(), WritingPlace::proseStart);
     });
     m_changesSurface = new WorkspacePanelSurface(
         new WorkspaceIsland(m_changesPanel), int(m_navigationWidth), WorkspacePanelEdge::right,

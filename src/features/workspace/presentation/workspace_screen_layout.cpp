@@ -10,6 +10,7 @@
 #include "features/workspace/domain/page_titles.h"
 #include "features/workspace/domain/workspace_layout.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/workspace_island.h"
@@ -18,6 +19,11 @@
 #include "features/workspace/presentation/workspace_overlay.h"
 #include "features/workspace/presentation/workspace_panel_surface.h"
 #include "features/workspace/presentation/workspace_side_rail.h"
+#include "features/workspace/presentation/typed_text.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 
 namespace morvane {
 namespace {
@@ -95,10 +101,27 @@ void WorkspaceScreen::buildRegions()
             writeIn(book->documentController(), WritingPlace::caret);
         };
         actions.movePage = [pagination](int from, int to) { pagination->movePage(from, to); };
-        // The history of a chapter or a page opens the book's history beside it.
-        actions.chapterHistory = [this](const QString &) { openHistory(); };
-        actions.pageHistory = [this](int) { openHistory(); };
-        actions.saveVersionAtPage = [this](int) { saveVersion(); };
+        // The history of a chapter or a page opens the book's history beside it, for that
+        // chapter: one that is not open is opened (at its first page) first, since the list
+        // follows the open chapter; a page is chosen where the canvas stands.
+        actions.chapterHistory = [this, pagination](const QString &id) {
+            if (id == pagination->currentChapterId()) {
+                openHistory();
+                return;
+            }
+            pagination->openChapterPage(id, 0).then(this, [this](bool open) {
+                if (open)
+                    openHistory();
+            });
+        };
+        actions.pageHistory = [this, pagination](int page) {
+            pagination->markSelectedPage(page);
+            openHistory();
+        };
+        actions.saveVersionAtPage = [this, pagination](int page) {
+            pagination->markSelectedPage(page);
+            saveVersion();
+        };
         actions.movePageToChapter = [this, book, pagination](int index, const QString &chapter) {
             pagination->movePageToChapter(index, chapter).then(this, [this, book](bool moved) {
                 if (!moved)
@@ -155,10 +178,16 @@ void WorkspaceScreen::applyLayout()
     m_leftRail->setInputs(leftSections, layout.leftRailSelection);
     m_rightRail->setInputs(railSections(), layout.rightRailSelection);
 
-    // Overlays are made for the moment they are shown; the surfaces go back into the row.
-    const auto takeBack = [this](WorkspaceOverlay *&overlay) {
+    // Overlays are made for the moment they are shown; the surfaces go back into the row. The
+    // keyboard held in one stays where it was when the overlay comes back, and comes to the
+    // screen when it does not, rather than wander to the next control in line.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    bool overlayHeldKeyboard = false;
+    const auto takeBack = [this, &focused, &overlayHeldKeyboard](WorkspaceOverlay *&overlay) {
         if (!overlay)
             return;
+        if (focused && overlay->isAncestorOf(focused))
+            overlayHeldKeyboard = true;
         if (QWidget *panel = overlay->panel())
             panel->setParent(m_content);
         delete overlay;
@@ -229,6 +258,63 @@ void WorkspaceScreen::applyLayout()
         });
         m_rightOverlay->show();
     }
+    if (overlayHeldKeyboard) {
+        if (focused && focused->isVisible())
+            focused->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void WorkspaceScreen::keyPressEvent(QKeyEvent *event)
+{
+    // The overlay stands over the text on a narrow window: Escape puts it away as a tap on its
+    // veil does, wherever the keyboard is (the list in it, the rail, the strip of text), and the
+    // author is back in the text.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_leftOverlay) {
+        event->accept();
+        m_leftOverlay->dismiss();
+        if (m_book && !m_book->requestedChapterId())
+            writeIn(m_book->documentController(), WritingPlace::proseStart);
+        return;
+    }
+    if (m_book && !m_deliveringTypedText && isTypedText(*event)) {
+        event->accept();
+        typeInText(event->text());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WorkspaceScreen::typeInText(const QString &text)
+{
+    m_typedForText += text;
+    deliverTypedText();
+}
+
+void WorkspaceScreen::deliverTypedText()
+{
+    // A chapter on its way takes the writing once it is open (onBookChanged comes back here).
+    if (m_typedForText.isEmpty() || !m_book || m_book->requestedChapterId())
+        return;
+    MorvaneEditorController *controller = m_book->documentController();
+    VirtualizedDocumentEditor *editor = pageEditor();
+    if (!controller || !editor || !controller->acceptsEdits()) {
+        m_typedForText.clear();
+        return;
+    }
+    writeIn(controller, WritingPlace::proseStart);
+    if (!controller->selection())
+        writeIn(controller, WritingPlace::chapterEnd);
+    const QString text = std::exchange(m_typedForText, QString());
+    if (!controller->selection())
+        return;
+    // Through the editor's own typing, as if the keys had gone there.
+    // What the editor refuses there (a proposal's text) comes back up and is not sent again.
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    m_deliveringTypedText = true;
+    QApplication::sendEvent(editor, &typed);
+    m_deliveringTypedText = false;
 }
 
 void WorkspaceScreen::pressLeftRail(const QString &id)
