@@ -20,6 +20,7 @@
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "features/word/presentation/native_word_file_gateway.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_controller.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
@@ -54,6 +55,7 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     , m_windowActions(std::make_unique<WindowManagerActions>())
     , m_openProgress(std::make_unique<ProjectOpenProgress>())
 {
+    m_workspaceController = std::make_unique<WorkspaceController>();
     m_recentProjects = std::make_unique<RecentProjectsController>(m_inputs.recentProjects);
     try {
         m_recentProjects->load();
@@ -264,6 +266,7 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     inputs.pdf = m_pdfService.get();
     inputs.leave = [closeTo](const QString &location) { closeTo(location)(); };
     inputs.agentSettings = m_agentSettings.get();
+    inputs.workspace = m_workspaceController.get();
     AppCommands *commands = m_commands.get();
     inputs.openAgentSettings = [commands] { return commands->openAgentSettings(); };
     auto *page = new WorkspaceScreen(std::move(inputs));

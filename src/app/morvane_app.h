@@ -33,6 +33,7 @@ class PdfExportService;
 class WordImportExportService;
 class ProjectRepository;
 class ProjectOpenCurtain;
+class WorkspaceController;
 
 // What start-up hands over; the stores stay owned by start-up.
 struct MorvaneAppInputs
@@ -72,6 +73,8 @@ public:
     RecentProjectsController &recentProjects() { return *m_recentProjects; }
     AgentSettingsRepository *agentSettings() const { return m_agentSettings.get(); }
     ProjectOpenCurtain &curtain() { return *m_curtain; }
+    // The chapter last selected in a workspace, kept from book to book.
+    WorkspaceController &workspaceController() { return *m_workspaceController; }
 
     // Puts an opened or created project first on the shelf and stores it as the current project.
     // Neither failure reaches the caller: the author can go on working either way.
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<WordImportExportService> m_wordService;
     std::unique_ptr<PdfExportService> m_pdfService;
     std::unique_ptr<AgentSettingsRepository> m_agentSettings;
+    std::unique_ptr<WorkspaceController> m_workspaceController;
     // Why there are no agent settings, when making them failed.
     QString m_agentSettingsError;
     QStackedWidget *m_stack = nullptr;

@@ -8,6 +8,7 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "core/ui/morvane_sheet.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/project_book_fixture.h"
 #include "core/base/morvane_exception.h"
@@ -172,6 +173,26 @@ private slots:
         sample.start();
         sample.app->router().go(kWorkspaceRoute);
         QTRY_COMPARE(sample.bookTitle(), QStringLiteral("Тихий сад"));
+    }
+
+    // The chapter last selected in a workspace is the application's to keep: the next
+    // workspace, after the launcher, shows it again.
+    void theSelectedChapterOutlivesTheWorkspace()
+    {
+        AppFixture fx;
+        fx.start();
+        fx.app->router().go(kWorkspaceRoute);
+        auto *first = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        QVERIFY(first && first->isSampleMode());
+        first->pagination().selectChapter(QStringLiteral("garden"));
+        QCOMPARE(first->pagination().expandedChapterId(), std::optional<QString>("garden"));
+
+        fx.app->router().go(kLauncherRoute);
+        fx.app->router().go(kWorkspaceRoute);
+        auto *next = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        QVERIFY(next && next != first);
+        QCOMPARE(next->pagination().expandedChapterId(), std::optional<QString>("garden"));
+        QCOMPARE(next->pagination().openChapterId(), QStringLiteral("garden"));
     }
 
     void closingTheProjectForgetsItAndReturnsToTheLauncher()
