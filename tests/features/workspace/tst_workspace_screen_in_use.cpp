@@ -378,6 +378,9 @@ private slots:
         QTRY_COMPARE(panel->total(), 1);
         panel->commentField()->setFocus();
         panel->commentField()->setPlainText(QStringLiteral("Утро"));
+        // In the window the rail's button comes next after the panel's, and took the keyboard
+        // when the panel's went out of use.
+        QWidget::setTabOrder(panel->fixateButton(), f.structureButton());
         QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
         QTRY_VERIFY(f.screen->workingChanges()->changes().isEmpty());
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
