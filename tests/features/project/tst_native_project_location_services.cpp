@@ -132,7 +132,8 @@ private slots:
         QCOMPARE(said, QStringLiteral("Файл проекта не найден: ") + missing);
 
         whenDialogShows([&](QFileDialog *dialog) {
-            plainDialogSaysNothing = !dialog->findChild<QLabel *>(QStringLiteral("project-open-missing"));
+            plainDialogSaysNothing
+                = !dialog->findChild<QLabel *>(QStringLiteral("project-open-missing"));
             dialog->reject();
         });
         QCOMPARE(service.choose(folder.path(), std::nullopt), std::nullopt);

@@ -165,7 +165,10 @@ struct InUseFixture
         if (!QTest::qWaitFor([&] { return clickInNavigation(menu); }))
             return false;
         QWidget *choice = nullptr;
-        if (!QTest::qWaitFor([&] { return (choice = screen->window()->findChild<QWidget *>(item)); }))
+        const auto shown = [&] {
+            return (choice = screen->window()->findChild<QWidget *>(item)) != nullptr;
+        };
+        if (!QTest::qWaitFor(shown))
             return false;
         QTest::mouseClick(choice, Qt::LeftButton);
         return true;
@@ -395,11 +398,12 @@ private slots:
         InUseFixture f;
         QVERIFY(f.screen->isRevealed());
         QCOMPARE(f.session().openChapterId(), QStringLiteral("c1"));
-        QVERIFY(f.chooseInRowMenu(QStringLiteral("chapter-tile-c2"), QStringLiteral("chapter-menu-c2"),
-            QStringLiteral("history-chapter-c2")));
+        QVERIFY(f.chooseInRowMenu(QStringLiteral("chapter-tile-c2"),
+            QStringLiteral("chapter-menu-c2"), QStringLiteral("history-chapter-c2")));
         QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c2"));
         QTRY_COMPARE(f.screen->openSectionId(), std::optional<QString>(QStringLiteral("history")));
-        QCOMPARE(f.screen->pagination().expandedChapterId(), std::optional<QString>(QStringLiteral("c2")));
+        QCOMPARE(f.screen->pagination().expandedChapterId(),
+            std::optional<QString>(QStringLiteral("c2")));
     }
 
     // A page's history and a version saved at a page choose that page in the structure.

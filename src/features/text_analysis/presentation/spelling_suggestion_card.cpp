@@ -98,10 +98,11 @@ void openSpellingCardAt(QWidget *context, TextAnalysisController *controller,
                 return;
             // And the word may go while the card is open (a check of the block that ended, the
             // word added to the dictionary elsewhere): the card goes with it.
-            QObject::connect(target, &TextAnalysisController::changed, shown, [target, shown, diagnostic] {
-                if (shown && (!target || !target->isPublished(diagnostic)))
-                    closeMorvaneCard(shown);
-            });
+            QObject::connect(target, &TextAnalysisController::changed, shown,
+                             [target, shown, diagnostic] {
+                                 if (shown && (!target || !target->isPublished(diagnostic)))
+                                     closeMorvaneCard(shown);
+                             });
         });
 }
 
