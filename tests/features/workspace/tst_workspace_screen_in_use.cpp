@@ -370,6 +370,8 @@ private slots:
     {
         InUseFixture f;
         QVERIFY(f.screen->isRevealed());
+        // The caret the opening puts in the text is there; then it goes.
+        QTRY_VERIFY(f.editor().selection().has_value());
         const MorvaneBlock block = f.editor().blocks().constFirst();
         QVERIFY(f.editor().replaceTextRange(block.id(), 0, 0, QStringLiteral("Утро. ")));
         f.editor().updateSelection(std::nullopt);
