@@ -16,8 +16,8 @@
 #include "support/test_registry.h"
 
 #include <QFontDatabase>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 

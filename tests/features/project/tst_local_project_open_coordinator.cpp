@@ -30,7 +30,7 @@ public:
     {
     }
     std::optional<QString> choose(const std::optional<QString> &initialFolder,
-                                  const std::optional<QString> &missingFile) override
+        const std::optional<QString> &missingFile) override
     {
         m_record.dialogFolders.append(initialFolder);
         m_record.missingFiles.append(missingFile);
@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(std::get<MaybeSession>(result)->filePath(), file);
         QCOMPARE(record.events, (QStringList{"dialog", "begin", "open"}));
         QCOMPARE(record.dialogFolders, QList<std::optional<QString>>{std::nullopt});
-        QCOMPARE(record.missingFiles, QList<std::optional<QString>>{std::nullopt});
+        QCOMPARE(record.missingFiles, QList<std::optional<QString>> { std::nullopt });
     }
 
     void cancellingOrAMissingFileOpensNothing_data()
@@ -173,7 +173,7 @@ private slots:
                  QList<std::optional<QString>>{QStringLiteral("/home/anna/Книги")});
         // The dialog is told which file is missing, so that it can say so.
         QCOMPARE(record.missingFiles,
-                 QList<std::optional<QString>>{QStringLiteral("/home/anna/Книги/Роман.mrv")});
+            QList<std::optional<QString>> { QStringLiteral("/home/anna/Книги/Роман.mrv") });
         QCOMPARE(record.opened, QStringList{moved});
     }
 };

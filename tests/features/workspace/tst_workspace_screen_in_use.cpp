@@ -165,9 +165,8 @@ struct InUseFixture
         if (!QTest::qWaitFor([&] { return clickInNavigation(menu); }))
             return false;
         QWidget *choice = nullptr;
-        const auto shown = [&] {
-            return (choice = screen->window()->findChild<QWidget *>(item)) != nullptr;
-        };
+        const auto shown
+            = [&] { return (choice = screen->window()->findChild<QWidget *>(item)) != nullptr; };
         if (!QTest::qWaitFor(shown))
             return false;
         QTest::mouseClick(choice, Qt::LeftButton);

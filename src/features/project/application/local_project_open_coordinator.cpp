@@ -31,8 +31,8 @@ LocalProjectOpenCoordinator::openRecentProject(const RecentProject &recentProjec
 {
     std::optional<QString> path = m_fileAccess->restore(recentProject);
     if (!path) {
-        path = m_locations->choose(containingFolderOf(recentProject.filePath()),
-                                   recentProject.filePath());
+        path = m_locations->choose(
+            containingFolderOf(recentProject.filePath()), recentProject.filePath());
         if (!path)
             return QtFuture::makeReadyFuture(std::optional<ProjectSession>());
     }
@@ -44,8 +44,7 @@ LocalProjectOpenCoordinator::openChosen(const QString &path, const std::function
 {
     if (!QFileInfo(path).isFile())
         return QtFuture::makeExceptionalFuture<std::optional<ProjectSession>>(
-            std::make_exception_ptr(
-                ProjectSaveException(projectFileNotFound(path))));
+            std::make_exception_ptr(ProjectSaveException(projectFileNotFound(path))));
     if (begin)
         begin();
     return m_opener->open(path).then(

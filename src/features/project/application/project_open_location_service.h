@@ -15,8 +15,9 @@ public:
 
     // The chosen path, or none when the author cancelled. `missingFile`: the file the author
     // means to open, which is no longer where it was; the dialog says so.
-    virtual std::optional<QString> choose(const std::optional<QString> &initialFolder,
-                                          const std::optional<QString> &missingFile) = 0;
+    virtual std::optional<QString> choose(
+        const std::optional<QString> &initialFolder, const std::optional<QString> &missingFile)
+        = 0;
 };
 
 } // namespace morvane

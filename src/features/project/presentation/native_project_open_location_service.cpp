@@ -15,9 +15,8 @@ NativeProjectOpenLocationService::NativeProjectOpenLocationService(QWidget *pare
 {
 }
 
-std::optional<QString>
-NativeProjectOpenLocationService::choose(const std::optional<QString> &initialFolder,
-                                         const std::optional<QString> &missingFile)
+std::optional<QString> NativeProjectOpenLocationService::choose(
+    const std::optional<QString> &initialFolder, const std::optional<QString> &missingFile)
 {
     QFileDialog dialog(m_parent);
     dialog.setObjectName(QStringLiteral("project-open-dialog"));

@@ -15,7 +15,7 @@ public:
 
     // The missing file is named above the files ("project-open-missing").
     std::optional<QString> choose(const std::optional<QString> &initialFolder,
-                                  const std::optional<QString> &missingFile) override;
+        const std::optional<QString> &missingFile) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -64,46 +64,48 @@ void openSpellingCardAt(QWidget *context, TextAnalysisController *controller,
     QPointer<QWidget> shownOver(context);
     QPointer<TextAnalysisController> target(controller);
     controller->suggestionsFor(*diagnostic)
-        .then(controller, [shownOver, target, diagnostic = *diagnostic, globalPosition](
-                              const QStringList &suggestions) {
-            // The suggestions take a while: the word may have been rewritten, skipped or added
-            // to the dictionary meanwhile, and a card for it would offer choices that do nothing.
-            if (!shownOver || !shownOver->isVisible() || !target || target->isDisposed()
-                || !target->isPublished(diagnostic))
-                return;
-            SpellingCardActions actions;
-            actions.skip = [target, diagnostic] {
-                if (target)
-                    target->ignore(diagnostic);
-            };
-            actions.replace = [target, diagnostic](const QString &replacement) {
-                if (target)
-                    target->replace(diagnostic, replacement);
-            };
-            if (target->hasProjectDictionary()) {
-                actions.addToDictionary = [target, diagnostic] {
+        .then(controller,
+            [shownOver, target, diagnostic = *diagnostic, globalPosition](
+                const QStringList &suggestions) {
+                // The suggestions take a while: the word may have been rewritten, skipped or added
+                // to the dictionary meanwhile, and a card for it would offer choices that do
+                // nothing.
+                if (!shownOver || !shownOver->isVisible() || !target || target->isDisposed()
+                    || !target->isPublished(diagnostic))
+                    return;
+                SpellingCardActions actions;
+                actions.skip = [target, diagnostic] {
                     if (target)
-                        target->addToDictionary(diagnostic);
+                        target->ignore(diagnostic);
                 };
-            }
-            QPointer<MorvaneContextMenuCard> shown;
-            showMorvaneAnchoredCard(shownOver, globalPosition, [&] {
-                auto *card = new MorvaneContextMenuCard(
-                    spellingSuggestionGroups(actions, suggestions), kCardTitle, {});
-                card->setCloseHandler([card] { closeMorvaneCard(card); });
-                shown = card;
-                return card;
+                actions.replace = [target, diagnostic](const QString &replacement) {
+                    if (target)
+                        target->replace(diagnostic, replacement);
+                };
+                if (target->hasProjectDictionary()) {
+                    actions.addToDictionary = [target, diagnostic] {
+                        if (target)
+                            target->addToDictionary(diagnostic);
+                    };
+                }
+                QPointer<MorvaneContextMenuCard> shown;
+                showMorvaneAnchoredCard(shownOver, globalPosition, [&] {
+                    auto *card = new MorvaneContextMenuCard(
+                        spellingSuggestionGroups(actions, suggestions), kCardTitle, {});
+                    card->setCloseHandler([card] { closeMorvaneCard(card); });
+                    shown = card;
+                    return card;
+                });
+                if (!shown)
+                    return;
+                // And the word may go while the card is open (a check of the block that ended, the
+                // word added to the dictionary elsewhere): the card goes with it.
+                QObject::connect(
+                    target, &TextAnalysisController::changed, shown, [target, shown, diagnostic] {
+                        if (shown && (!target || !target->isPublished(diagnostic)))
+                            closeMorvaneCard(shown);
+                    });
             });
-            if (!shown)
-                return;
-            // And the word may go while the card is open (a check of the block that ended, the
-            // word added to the dictionary elsewhere): the card goes with it.
-            QObject::connect(target, &TextAnalysisController::changed, shown,
-                             [target, shown, diagnostic] {
-                                 if (shown && (!target || !target->isPublished(diagnostic)))
-                                     closeMorvaneCard(shown);
-                             });
-        });
 }
 
 } // namespace morvane

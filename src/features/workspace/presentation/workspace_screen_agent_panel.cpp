@@ -111,18 +111,19 @@ void WorkspaceScreen::showAgentCorrection(const QString &editId)
     const AppliedEditPlace shown = *place;
     // The keyboard goes with it: the author's next Ctrl+Z or letter is meant for the text shown,
     // not for the agent's panel the button was in.
-    m_pagination->revealBlock(shown.chapterId, shown.blockIds.constFirst()).then(this, [book, shown](bool revealed) {
-        if (!revealed || !book)
-            return;
-        MorvaneEditorController *controller = book->documentController();
-        if (!controller)
-            return;
-        if (shown.blockIds.size() == 1)
-            controller->selectTextRange(shown.blockIds.constFirst(), shown.start, shown.end);
-        else
-            controller->selectTextRange(shown.blockIds.constFirst(), 0, 0);
-        controller->requestFocus();
-    });
+    m_pagination->revealBlock(shown.chapterId, shown.blockIds.constFirst())
+        .then(this, [book, shown](bool revealed) {
+            if (!revealed || !book)
+                return;
+            MorvaneEditorController *controller = book->documentController();
+            if (!controller)
+                return;
+            if (shown.blockIds.size() == 1)
+                controller->selectTextRange(shown.blockIds.constFirst(), shown.start, shown.end);
+            else
+                controller->selectTextRange(shown.blockIds.constFirst(), 0, 0);
+            controller->requestFocus();
+        });
 }
 
 } // namespace morvane

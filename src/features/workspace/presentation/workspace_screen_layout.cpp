@@ -4,22 +4,22 @@
 
 #include "core/ui/morvane_toast.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/page_titles.h"
 #include "features/workspace/domain/workspace_layout.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
-#include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
+#include "features/workspace/presentation/typed_text.h"
+#include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_island.h"
 #include "features/workspace/presentation/workspace_navigation.h"
-#include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_overlay.h"
 #include "features/workspace/presentation/workspace_panel_surface.h"
 #include "features/workspace/presentation/workspace_side_rail.h"
-#include "features/workspace/presentation/typed_text.h"
 
 #include <QApplication>
 #include <QKeyEvent>
