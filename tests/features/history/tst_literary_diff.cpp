@@ -167,10 +167,11 @@ private slots:
             << "Шёл тихий дождь" << "Шёл тёплый дождь"
             << QStringList({ "=Шёл ", "-тихий ", "+тёплый ", "=дождь" }) << 1 << 1;
         QTest::newRow("word appended after a last word")
-            << "Он шёл" << "Он шёл домой" << QStringList({ "=Он ", "-шёл", "+шёл домой" }) << 2
-            << 1;
+            << "Он шёл" << "Он шёл домой" << QStringList({ "=Он ", "-шёл", "+шёл домой" }) << 1
+            << 0;
+        // Case and blanks change the tokens, not the words the figures count.
         QTest::newRow("case counts") << "шёл дождь" << "Шёл дождь"
-                                     << QStringList({ "-шёл ", "+Шёл ", "=дождь" }) << 1 << 1;
+                                     << QStringList({ "-шёл ", "+Шёл ", "=дождь" }) << 0 << 0;
         QTest::newRow("leading blanks do not count")
             << "   Шёл дождь" << "\nШёл дождь" << QStringList({ "=Шёл дождь" }) << 0 << 0;
         QTest::newRow("no-break space separates")
@@ -183,8 +184,8 @@ private slots:
             << "Шёл\u2028дождь" << "Шёл\u2028снег"
             << QStringList({ "=Шёл\u2028", "-дождь", "+снег" }) << 1 << 1;
         QTest::newRow("trailing blanks belong to the word")
-            << "Шёл  дождь" << "Шёл дождь" << QStringList({ "-Шёл  ", "+Шёл ", "=дождь" }) << 1
-            << 1;
+            << "Шёл  дождь" << "Шёл дождь" << QStringList({ "-Шёл  ", "+Шёл ", "=дождь" }) << 0
+            << 0;
     }
     void comparesTexts()
     {
@@ -208,8 +209,9 @@ private slots:
         QCOMPARE(notation(LiteraryDiff::words("", "раз два")), QStringList({ "+раз ", "+два" }));
     }
 
-    // Whatever the texts, the parts put both of them back together, and the counts are the words
-    // (runs of letters and digits) of the parts before joining.
+    // Whatever the texts, the parts put both of them back together, and the figures count words
+    // (runs of letters and digits): never more than the changed tokens hold, and their balance is
+    // the change in the texts' word counts.
     void partsRebuildBothTexts()
     {
         QRandomGenerator random(20261213);
@@ -235,8 +237,10 @@ private slots:
                 added += part.kind() == LiteraryDiffKind::added ? wordCount(part.text()) : 0;
                 removed += part.kind() == LiteraryDiffKind::removed ? wordCount(part.text()) : 0;
             }
-            QCOMPARE(comparison.wordsAdded(), added);
-            QCOMPARE(comparison.wordsRemoved(), removed);
+            QVERIFY(comparison.wordsAdded() <= added);
+            QVERIFY(comparison.wordsRemoved() <= removed);
+            QCOMPARE(comparison.wordsAdded() - comparison.wordsRemoved(),
+                     wordCount(newer) - wordCount(older));
         }
     }
 
@@ -296,21 +300,22 @@ private slots:
                 << text(chapter) << text(newer) << QStringList({ "-" + gone }) << 0
                 << wordCount(gone);
         }
-        // The last word has no blank after it, so it reads as removed and written again.
+        // The last word has no blank after it, so its token reads as removed and written again;
+        // the figures count only the words that came or went.
         newer = chapter;
         newer.last() += u' ';
         newer.append(QStringLiteral("Наутро метель стихла."));
         QTest::newRow("5,000 words, words put in at the end")
             << text(chapter) << text(newer)
             << QStringList({ "-" + chapter.last(), "+" + chapter.last() + " Наутро метель стихла." })
-            << 4 << 1;
+            << 3 << 0;
         newer = chapter;
         newer.remove(4990, 10);
         newer.last() = newer.last().trimmed();
         QTest::newRow("5,000 words, words taken out at the end")
             << text(chapter) << text(newer)
             << QStringList({ "-" + chapter.mid(4989).join(QString()), "+" + newer.last() })
-            << 1 << wordCount(chapter.mid(4989).join(QString()));
+            << 0 << wordCount(chapter.mid(4989).join(QString())) - 1;
 
         // A paragraph of its own moved 2,000 words further on: gone from its place, new in the
         // other, and nothing else touched.

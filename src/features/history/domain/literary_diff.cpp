@@ -1,6 +1,7 @@
 #include "features/history/domain/literary_diff.h"
 
 #include "core/text/white_space.h"
+#include "features/history/domain/word_counts.h"
 
 #include "core/text/code_points.h"
 
@@ -264,18 +265,47 @@ ProjectHistoryComparison LiteraryDiff::compare(const QString &older, const QStri
     QList<LiteraryDiffPart> parts;
     int added = 0;
     int removed = 0;
+    // The removed and the added text between two unchanged parts: one change, whose figures are
+    // the words that disappeared and appeared in it, counted as the history counts a snapshot.
+    // So a paragraph's last word, which gains a blank when text is written after it, is not
+    // also counted as removed and added again.
+    QStringView changeRemoved;
+    QStringView changeAdded;
+    const auto settleChange = [&] {
+        if (changeRemoved.isEmpty() || changeAdded.isEmpty()) {
+            removed += wordCount(changeRemoved);
+            added += wordCount(changeAdded);
+        } else {
+            const WordDelta delta
+                = wordCountsDelta(countWords(changeRemoved), countWords(changeAdded));
+            removed += delta.removed;
+            added += delta.added;
+        }
+        changeRemoved = {};
+        changeAdded = {};
+    };
     const QChar *start = nullptr;
     const QChar *end = nullptr;
     LiteraryDiffKind current = LiteraryDiffKind::unchanged;
     const auto flush = [&] {
-        if (start)
-            parts.append(LiteraryDiffPart(QString(start, end - start), current));
+        if (!start)
+            return;
+        const QStringView slice(start, end - start);
+        parts.append(LiteraryDiffPart(slice.toString(), current));
+        // Removed (or added) slices of one change may alternate with the other kind, but in their
+        // own text they follow each other with nothing between.
+        const auto extend = [&slice](QStringView &change) {
+            change = change.isEmpty() ? slice
+                                      : QStringView(change.data(), slice.data() + slice.size());
+        };
+        if (current == LiteraryDiffKind::removed)
+            extend(changeRemoved);
+        else if (current == LiteraryDiffKind::added)
+            extend(changeAdded);
+        else
+            settleChange();
     };
     walk(script, a, b, [&](LiteraryDiffKind kind, QStringView token) {
-        if (kind == LiteraryDiffKind::added)
-            added += wordCount(token);
-        else if (kind == LiteraryDiffKind::removed)
-            removed += wordCount(token);
         if (start && kind == current) {
             end = token.data() + token.size();
             return;
@@ -286,6 +316,7 @@ ProjectHistoryComparison LiteraryDiff::compare(const QString &older, const QStri
         end = token.data() + token.size();
     });
     flush();
+    settleChange();
     return ProjectHistoryComparison(title, std::move(parts), added, removed);
 }
 

@@ -6,8 +6,9 @@
 // token. Tokens are equal only when they are the same string, trailing white space included.
 // In reading order, the unchanged and removed parts give the older text without its leading
 // white space, the unchanged and added parts the newer one. The alignment is minimal at any size:
-// as few tokens as possible are reported removed and added. The counts are words (`wordCount`):
-// the runs of letters and digits in the removed and added tokens, as the statistics count them.
+// as few tokens as possible are reported removed and added. The counts are words, runs of letters
+// and digits as the statistics count them: in each change (the removed and added text between two
+// unchanged parts) the word occurrences, case aside, that disappeared and that appeared.
 #pragma once
 
 #include "features/history/domain/literary_diff_part.h"
