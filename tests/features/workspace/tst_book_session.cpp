@@ -689,6 +689,33 @@ private slots:
         QCOMPARE(textOf(*kept), QStringLiteral("Несохранённая правка"));
     }
 
+    // The agent compares a whole chapter with a snapshot word by word: in a chapter of 5,000
+    // words, two words edited are two words added and two removed, wherever they are.
+    void theAgentsChapterDiffFindsTwoEditsInALongChapter()
+    {
+        SessionFixture f;
+        QStringList words;
+        const QStringList sentence = QStringLiteral(
+            "Отец молча смотрел в окно, за которым темнели поля и дальний лес.").split(u' ');
+        while (words.size() < 5000)
+            words += sentence;
+        QVERIFY(f.type(words.join(u' ')));
+        QVERIFY(resultOf(f.session->autosave()->saveNow(true)));
+        QVERIFY(resultOf(f.book.repository().fixateChanges(f.book.session(), "Длинная глава")));
+        const QString snapshot
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        words[700] = QStringLiteral("светлом");
+        words[4300] = QStringLiteral("ближнем");
+        QVERIFY(f.type(words.join(u' ')));
+
+        BookSessionHistoryService agent(*f.session, f.repository, nullptr);
+        const std::optional<BookHistoryDiff> diff
+            = resultOf(agent.diffWithCurrent("c1", snapshot, std::nullopt));
+        QVERIFY(diff);
+        QCOMPARE(diff->wordsAdded, 2);
+        QCOMPARE(diff->wordsRemoved, 2);
+    }
+
     // The agent's restore is the same one operation: typing while it runs is refused rather
     // than dropped by a reload, and the editor ends with the restored text.
     void theAgentRestoresTheOpenChapterInOneOperation()
