@@ -81,11 +81,13 @@ void BM_CompareWorstCase(benchmark::State &state)
 BENCHMARK(BM_CompareWorstCase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A chapter of `words` words and the same chapter with `edits` one-word replacements spread
-// evenly over it.
+// evenly over it; with `edits` 0, another chapter of as many words (rewritten throughout).
 std::pair<QString, QString> editedChapter(int words, int edits)
 {
     QRandomGenerator random(11);
     const QString older = prose(random, words);
+    if (edits == 0)
+        return { older, prose(random, words) };
     QList<QStringView> tokens = LiteraryDiff::tokens(older);
     QString newer;
     newer.reserve(older.size() + edits * 16);
@@ -130,6 +132,7 @@ BENCHMARK(BM_CompareLongChapter)
     ->Args({ 5000, 250 })
     ->Args({ 50000, 2 })
     ->Args({ 50000, 2500 })
+    ->Args({ 50000, 0 })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -86,9 +86,10 @@ Script longestCommonSubsequence(const Tokens &older, const Tokens &newer)
 
 // Above the cell bound the tokens are aligned by git's own diff: Myers' O(ND) search in linear
 // space, so a long chapter with a few edits still shows exactly those edits, in time that grows
-// with the words and the edits, not with their product. Each token becomes one line holding its
-// code, so lines are equal exactly when tokens are. Within a change git lists the removed lines
-// before the added ones, as the table's walk does.
+// with the words and the edits, not with their product (git stops searching a region whose edits
+// pass its cost bound and takes the best split found: near minimal, and never quadratic). Each
+// token becomes one line holding its code, so lines are equal exactly when tokens are. Within a
+// change git lists the removed lines before the added ones, as the table's walk does.
 struct GitAlignment
 {
     Script script;

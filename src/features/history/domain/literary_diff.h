@@ -5,8 +5,9 @@
 // white-space set, no-break spaces included); white space before the first word belongs to no
 // token. Tokens are equal only when they are the same string, trailing white space included.
 // In reading order, the unchanged and removed parts give the older text without its leading
-// white space, the unchanged and added parts the newer one. The alignment is minimal at any size:
-// as few tokens as possible are reported removed and added. The counts are words, runs of letters
+// white space, the unchanged and added parts the newer one. The alignment reports as few tokens as
+// possible removed and added, at any size; only a long text rewritten nearly throughout may get a
+// slightly longer one, which keeps its time near linear. The counts are words, runs of letters
 // and digits as the statistics count them: in each change (the removed and added text between two
 // unchanged parts) the word occurrences, case aside, that disappeared and that appeared.
 #pragma once
