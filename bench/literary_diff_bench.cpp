@@ -2,8 +2,8 @@
 // floor measured in the same run:
 // - `compare` at its worst case (500 × 500 tokens, the longest common subsequence) against the
 //   textbook table filled by comparing the token strings themselves;
-// - `compare` at 100,000 tokens on the linear path against cutting both texts into tokens, which
-//   any word diff must do;
+// - `compare` on chapters of 5,000 and 50,000 words with few and many edits, past the table's
+//   bound, against cutting both texts into tokens, which any word diff must do;
 // - `between` on a 5,000-block chapter with 50 rewritten blocks against the least any comparison
 //   does: one equality test per block pair and the word diff of the 50 changed blocks. The goal
 //   is under 20 ms.
@@ -80,31 +80,62 @@ void BM_CompareWorstCase(benchmark::State &state)
 }
 BENCHMARK(BM_CompareWorstCase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_CompareLinearPath(benchmark::State &state)
+// A chapter of `words` words and the same chapter with `edits` one-word replacements spread
+// evenly over it; with `edits` 0, another chapter of as many words (rewritten throughout).
+std::pair<QString, QString> editedChapter(int words, int edits)
 {
     QRandomGenerator random(11);
-    const QString older = prose(random, 100000);
-    // Two changes far apart: everything between them is compared.
-    QString newer = older;
-    newer.insert(newer.size() / 10, QStringLiteral("внезапно "));
-    newer.insert(newer.size() * 9 / 10, QStringLiteral("снова "));
+    const QString older = prose(random, words);
+    if (edits == 0)
+        return { older, prose(random, words) };
+    QList<QStringView> tokens = LiteraryDiff::tokens(older);
+    QString newer;
+    newer.reserve(older.size() + edits * 16);
+    const qsizetype step = tokens.size() / (edits + 1);
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (i > 0 && i % step == 0 && i / step <= edits)
+            newer += QStringLiteral("внезапно ");
+        else
+            newer += tokens.at(i);
+    }
+    return { older, newer };
+}
+
+// Past the table's bound: git's diff aligns the words of a long chapter, against cutting both
+// texts into tokens, which any word diff must do first.
+void BM_CompareLongChapter(benchmark::State &state)
+{
+    const int words = int(state.range(0));
+    const int edits = int(state.range(1));
+    const auto [older, newer] = editedChapter(words, edits);
     int sink = 0;
     double ours = 0;
+    int added = 0;
     for (auto _ : state) {
-        ours = medianMillis(15, [&] {
-            sink += LiteraryDiff::compare(older, {}, newer).wordsAdded();
+        ours = medianMillis(7, [&] {
+            added = LiteraryDiff::compare(older, {}, newer).wordsAdded();
+            sink += added;
         });
         state.SetIterationTime(ours / 1e3);
     }
-    const double tokenizing = medianMillis(15, [&] {
+    const double tokenizing = medianMillis(7, [&] {
         sink += int(LiteraryDiff::tokens(older).size() + LiteraryDiff::tokens(newer).size());
     });
     benchmark::DoNotOptimize(sink);
+    state.counters["words_added"] = added;
     state.counters["ours_ms"] = ours;
     state.counters["tokenizing_ms"] = tokenizing;
     state.counters["vs_tokenizing_ratio"] = ours / tokenizing;
 }
-BENCHMARK(BM_CompareLinearPath)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CompareLongChapter)
+    ->Args({ 5000, 2 })
+    ->Args({ 5000, 250 })
+    ->Args({ 50000, 2 })
+    ->Args({ 50000, 2500 })
+    ->Args({ 50000, 0 })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_BetweenLongChapter(benchmark::State &state)
 {

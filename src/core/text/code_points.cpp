@@ -57,4 +57,11 @@ qsizetype forwardOffSurrogate(QStringView text, qsizetype at)
     return at;
 }
 
+int wordCount(QStringView text)
+{
+    int count = 0;
+    forEachWordRun(text, [&count](qsizetype, qsizetype) { ++count; });
+    return count;
+}
+
 } // namespace morvane

@@ -29,6 +29,11 @@ QString lowerKeepingPositions(QStringView text);
 qsizetype backOffSurrogate(QStringView text, qsizetype at);
 qsizetype forwardOffSurrogate(QStringView text, qsizetype at);
 
+// How many words `text` holds: its runs of letters and digits. This is the one word measure the
+// author is shown (statistics, the history's figures, the edit cards), so a dash or an ellipsis
+// standing alone is never a word.
+int wordCount(QStringView text);
+
 // Calls `word(start, end)` for every maximal run of letters and digits, in order.
 template <typename Word> void forEachWordRun(QStringView text, Word &&word)
 {

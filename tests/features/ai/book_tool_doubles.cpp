@@ -92,7 +92,7 @@ QFuture<QList<TextDiagnostic>> FakeDiagnostics::analyze(const TextDiagnosticsDoc
 ToolBook::ToolBook(int chapters)
     : book(chapters)
     , session(std::make_unique<BookSession>(book.session(), book.repository(),
-          BookSession::Options { std::chrono::milliseconds(60000), {} }))
+          BookSession::Options { std::chrono::milliseconds(60000), {}, {} }))
     , structure(std::make_shared<BookSessionStructureService>(*session))
     , pages(std::make_shared<BookSessionPageStructureService>(*session, [this] { return layout; }, nullptr,
           std::chrono::milliseconds(300), std::chrono::milliseconds(10)))

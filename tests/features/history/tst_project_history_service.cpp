@@ -98,8 +98,9 @@ private slots:
         const ManuscriptEditSet edits = settled(service.editsSince(current, head));
         QCOMPARE(edits.groups().size(), 1);
         QCOMPARE(edits.groups().constFirst().edits().size(), 2);
-        QCOMPARE(edits.wordsAdded(), 3);
-        QCOMPARE(edits.wordsRemoved(), 1);
+        // "c1" gains a comma and a word: only that word came.
+        QCOMPARE(edits.wordsAdded(), 2);
+        QCOMPARE(edits.wordsRemoved(), 0);
 
         // A chapter the snapshot did not have yet is all new.
         const ManuscriptEditSet fresh
@@ -134,6 +135,70 @@ private slots:
         QCOMPARE(settled(service.editsAt(older, "c9", newer)), std::nullopt);
         QCOMPARE(failureOf(service.bookEditsAt(older, { "c1" }, "HEAD")),
                  QStringLiteral("Некорректный идентификатор снимка."));
+    }
+
+    // The figures a version's tile shows are those of the sheet the tile opens, when no word
+    // moved: appending to a paragraph does not count its last word as removed and added again.
+    void tileFiguresAgreeWithTheSheet_data()
+    {
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("two words replaced")
+            << QStringList({ "a:Марина шла по ночной дороге к старому дому.",
+                             "b:Ветер гнал по двору жёлтые листья — всю ночь.",
+                             "c:Брат вернулся только под вечер, усталый, промокший до нитки." })
+            << 2 << 2;
+        QTest::newRow("a sentence appended, a word and a dash taken out")
+            << QStringList({ "a:Марина шла по мокрой дороге к старому дому. Соседи говорили, что "
+                             "зима будет долгой.",
+                             "b:Ветер гнал по двору листья всю ночь.",
+                             "c:Брат вернулся только под утро, усталый, промокший до нитки." })
+            << 6 << 1;
+        QTest::newRow("a paragraph removed, one added")
+            << QStringList({ "a:Марина шла по мокрой дороге к старому дому.",
+                             "c:Брат вернулся только под утро, усталый, промокший до нитки.",
+                             "d:Она поставила самовар и долго сидела." })
+            << 6 << 8;
+    }
+    void tileFiguresAgreeWithTheSheet()
+    {
+        QFETCH(QStringList, after);
+        QFETCH(int, added);
+        QFETCH(int, removed);
+        const auto chapter = [](const QStringList &blocks) {
+            QList<MorvaneBlock> list;
+            for (const QString &block : blocks) {
+                list.append(MorvaneBlock::plain("c1-" + block.section(u':', 0, 0),
+                                                MorvaneBlockType::paragraph,
+                                                block.section(u':', 1)));
+            }
+            return MorvaneDocument("c1", "Глава", list);
+        };
+        ProjectBook book;
+        auto moment = std::make_shared<qint64>(1765633000000000);
+        ProjectHistoryService service(book.session(), book.repository(),
+                                      IdSources { [moment] { return ++*moment; }, {} });
+        book.writeChapter(
+            chapter({ "a:Марина шла по мокрой дороге к старому дому.",
+                      "b:Ветер гнал по двору жёлтые листья — всю ночь.",
+                      "c:Брат вернулся только под утро, усталый, промокший до нитки." }));
+        settled(service.saveVersion("Первая", {}));
+        book.writeChapter(chapter(after));
+        settled(service.saveVersion("Вторая", {}));
+
+        const ProjectHistoryGroup tile = settled(service.loadGroups()).constFirst();
+        QCOMPARE(tile.latest().version(), std::optional<QString>("Вторая"));
+        QCOMPARE(tile.latest().wordsAdded(), added);
+        QCOMPARE(tile.latest().wordsRemoved(), removed);
+        QStringList chapterIds;
+        for (const ProjectHistoryDocumentChange &change : tile.documentChanges())
+            chapterIds.append(change.documentId());
+        const QList<ChapterEdits> sheet = settled(
+            service.bookEditsAt(tile.nextOlderEntryId(), chapterIds, tile.latest().id()));
+        QCOMPARE(sheet.size(), 1);
+        QCOMPARE(sheet.constFirst().edits()->wordsAdded(), added);
+        QCOMPARE(sheet.constFirst().edits()->wordsRemoved(), removed);
     }
 
     // The text not yet in the history is kept in a safety snapshot before the chapter goes back.

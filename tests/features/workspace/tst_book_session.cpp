@@ -42,6 +42,32 @@ QString textOf(const MorvaneDocument &chapter)
     return texts.join('|');
 }
 
+// Time that moves only when the test moves it, one for each editor set of the session.
+class ManualClock : public AutosaveClock
+{
+public:
+    std::chrono::milliseconds now() const override { return m_now; }
+    void setAlarm(std::chrono::milliseconds at) override { m_alarm = at; }
+    void clearAlarm() override { m_alarm.reset(); }
+    bool isAlarmSet() const override { return m_alarm.has_value(); }
+
+    // Moves the time on, ringing the alarm on the way when it is due.
+    void advance(std::chrono::milliseconds by)
+    {
+        const std::chrono::milliseconds end = m_now + by;
+        while (m_alarm && *m_alarm <= end) {
+            m_now = std::max(m_now, *m_alarm);
+            m_alarm.reset();
+            emit alarm();
+        }
+        m_now = end;
+    }
+
+private:
+    std::chrono::milliseconds m_now{0};
+    std::optional<std::chrono::milliseconds> m_alarm;
+};
+
 // A book of `chapters` chapters with its outline loaded and c1 open, every repository call of the
 // session going through a script.
 struct SessionFixture
@@ -63,10 +89,21 @@ struct SessionFixture
     }
     void waitUntilIdle() const { QTRY_VERIFY_WITH_TIMEOUT(!session->isBusy(), 20000); }
 
+    // The clock of the editor set made last (the open chapter's, once attached).
+    ManualClock &clock() const { return *clocks.constLast(); }
+
     test::ProjectBookFixture book;
     test::ScriptedRepository repository;
+    std::shared_ptr<QList<QPointer<ManualClock>>> clockList
+        = std::make_shared<QList<QPointer<ManualClock>>>();
+    const QList<QPointer<ManualClock>> &clocks = *clockList;
     std::unique_ptr<BookSession> session = std::make_unique<BookSession>(
-        book.session(), repository, BookSession::Options{std::chrono::milliseconds(60000), {}});
+        book.session(), repository,
+        BookSession::Options{std::chrono::milliseconds(60000), {}, [list = clockList] {
+                                 auto clock = std::make_unique<ManualClock>();
+                                 list->append(clock.get());
+                                 return std::unique_ptr<AutosaveClock>(std::move(clock));
+                             }});
 };
 
 } // namespace
@@ -407,6 +444,7 @@ private slots:
     {
         SessionFixture f;
         QVERIFY(f.type("Пока не сохранено"));
+        QPointer<ManualClock> clock = &f.clock();
         f.repository.failNext("deleteChapter", "Не удалось удалить главу.");
         QVERIFY(!resultOf(f.session->deleteChapter("c1")));
         QCOMPARE(f.session->lastError(), QString("Не удалось удалить главу."));
@@ -415,6 +453,30 @@ private slots:
         QCOMPARE(textOf(f.editor().document()), QStringLiteral("Пока не сохранено"));
         QVERIFY(f.editor().acceptsEdits());
         QCOMPARE(f.book.storedOrder(), (QStringList{"c1", "c2", "c3"}));
+        // Its timed save, stopped for the deletion, runs again.
+        clock->advance(std::chrono::minutes(1));
+        QTRY_VERIFY(f.repository.calls.contains("save c1"));
+    }
+
+    // Deleting the open chapter stops its autosave's timer first: on a book whose snapshot and
+    // packing outlast the quiet period, a timed save would write the deleted chapter back.
+    void deletingTheOpenChapterStopsItsTimedSave()
+    {
+        SessionFixture f;
+        QVERIFY(f.type("Несохранённый текст"));
+        QPointer<ManualClock> oldClock = &f.clock();
+        QVERIFY(oldClock->isAlarmSet());
+        f.repository.hold("deleteChapter");
+        const QFuture<bool> deleted = f.session->deleteChapter("c1");
+        QTRY_VERIFY(f.repository.calls.contains("deleteChapter c1"));
+        QVERIFY(!oldClock->isAlarmSet());
+        oldClock->advance(std::chrono::minutes(5));
+        f.repository.release("deleteChapter");
+        QVERIFY(resultOf(deleted));
+        QCOMPARE(f.repository.count("save"), 0);
+        QVERIFY(!f.book.storedOrder().contains("c1"));
+        QVERIFY(!QFile::exists(ProjectWorkspace(f.book.session().workspacePath())
+                                   .absolutePath(ProjectWorkspace::documentPath("c1"))));
     }
 
     void importChapterOpensIt()
@@ -625,6 +687,33 @@ private slots:
             f.book.repository().readChapterAt(f.book.session(), safety.id(), "c1"));
         QVERIFY(kept);
         QCOMPARE(textOf(*kept), QStringLiteral("Несохранённая правка"));
+    }
+
+    // The agent compares a whole chapter with a snapshot word by word: in a chapter of 5,000
+    // words, two words edited are two words added and two removed, wherever they are.
+    void theAgentsChapterDiffFindsTwoEditsInALongChapter()
+    {
+        SessionFixture f;
+        QStringList words;
+        const QStringList sentence = QStringLiteral(
+            "Отец молча смотрел в окно, за которым темнели поля и дальний лес.").split(u' ');
+        while (words.size() < 5000)
+            words += sentence;
+        QVERIFY(f.type(words.join(u' ')));
+        QVERIFY(resultOf(f.session->autosave()->saveNow(true)));
+        QVERIFY(resultOf(f.book.repository().fixateChanges(f.book.session(), "Длинная глава")));
+        const QString snapshot
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        words[700] = QStringLiteral("светлом");
+        words[4300] = QStringLiteral("ближнем");
+        QVERIFY(f.type(words.join(u' ')));
+
+        BookSessionHistoryService agent(*f.session, f.repository, nullptr);
+        const std::optional<BookHistoryDiff> diff
+            = resultOf(agent.diffWithCurrent("c1", snapshot, std::nullopt));
+        QVERIFY(diff);
+        QCOMPARE(diff->wordsAdded, 2);
+        QCOMPARE(diff->wordsRemoved, 2);
     }
 
     // The agent's restore is the same one operation: typing while it runs is refused rather

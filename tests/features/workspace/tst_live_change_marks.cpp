@@ -174,6 +174,52 @@ private slots:
         QCOMPARE(f.controller.indexOfBlock(QStringLiteral("b4")), 3);
     }
 
+    // A split, a join and a revert from a bar are structural edits: they name the blocks they put
+    // in, not a last changed block, and so do their undo and redo. The bars follow all of them
+    // at once, without a save.
+    void barsFollowStructuralEditsAndTheirUndo_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("marked");
+        QTest::addColumn<QStringList>("markedAfterUndo");
+        QTest::newRow("split") << "split" << QStringList{"b2", "new"} << QStringList{};
+        QTest::newRow("join") << "join" << QStringList{"b2"} << QStringList{};
+        QTest::newRow("revert from the bar")
+            << "revert" << QStringList{} << QStringList{"b2"};
+    }
+    void barsFollowStructuralEditsAndTheirUndo()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QStringList, marked);
+        QFETCH(QStringList, markedAfterUndo);
+        MarksFixture f;
+        QString newBlock;
+        if (edit == "split") {
+            newBlock = f.controller.splitBlock(QStringLiteral("b2"), 5).value_or(QString());
+            QVERIFY(!newBlock.isEmpty());
+        } else if (edit == "join") {
+            QVERIFY(f.controller.mergeWithPrevious(QStringLiteral("b3")));
+        } else {
+            f.typeAtEnd(QStringLiteral("b2"), QStringLiteral("!"));
+            QVERIFY(f.marks.choiceFor(QStringLiteral("b2"))->canRevert);
+            f.marks.revertBlock(QStringLiteral("b2"));
+            QCOMPARE(f.controller.blocks().at(1).text(), QStringLiteral("Ветер стих."));
+        }
+        const auto markedNow = [&] {
+            QStringList ids;
+            for (const MorvaneBlock &block : f.controller.blocks()) {
+                if (f.marks.marks().contains(block.id()))
+                    ids.append(block.id() == newBlock ? QStringLiteral("new") : block.id());
+            }
+            return ids;
+        };
+        QCOMPARE(markedNow(), marked);
+        f.controller.undo();
+        QCOMPARE(markedNow(), markedAfterUndo);
+        f.controller.redo();
+        QCOMPARE(markedNow(), marked);
+    }
+
     // Blocks removed before the first surviving block come back before it, those removed after
     // a block come back after it, in their old order.
     void removedNeighboursComeBackInPlace()

@@ -22,7 +22,7 @@ struct ChangesFixture
 {
     explicit ChangesFixture(std::chrono::milliseconds delay = 300ms)
         : repository(book.repository())
-        , session(book.session(), repository, BookSession::Options{60s, {}})
+        , session(book.session(), repository, BookSession::Options{60s, {}, {}})
         , changes(session, repository, delay)
     {
         resultOf(session.loadOutline());

@@ -25,7 +25,7 @@ struct PanelFixture
 {
     PanelFixture()
         : repository(book.repository())
-        , session(book.session(), repository, BookSession::Options { 60s, {} })
+        , session(book.session(), repository, BookSession::Options { 60s, {}, {} })
         , changes(session, repository, 10ms)
     {
         resultOf(session.loadOutline());

@@ -41,7 +41,7 @@ struct PaginationFixture
     test::ProjectBookFixture book;
     QHash<QString, int> measured;
     std::unique_ptr<BookSession> session = std::make_unique<BookSession>(
-        book.session(), book.repository(), BookSession::Options{60000ms, {}});
+        book.session(), book.repository(), BookSession::Options{60000ms, {}, {}});
     WorkspaceController workspace;
     WorkspacePagination pagination{session.get(), workspace};
     QMetaObject::Connection following = QObject::connect(

@@ -98,6 +98,22 @@ struct HistoryFixture
     std::unique_ptr<WorkspaceScreen> screen;
 };
 
+// A long paragraph of narration, words separated by single blanks.
+QStringList narrationWords(int count)
+{
+    const QStringList sentences = {
+        QStringLiteral("Марина шла по мокрой дороге к старому дому и думала о брате."),
+        QStringLiteral("Ветер гнал по двору жёлтые листья, и ставни стучали всю ночь."),
+        QStringLiteral("— Не жди меня к ужину, — сказала она, не оборачиваясь."),
+        QStringLiteral("Отец молча смотрел в окно, за которым темнели поля и дальний лес."),
+        QStringLiteral("В сенях пахло яблоками, сырыми досками и печным дымом."),
+    };
+    QStringList words;
+    for (int i = 0; words.size() < count; ++i)
+        words += sentences.at((i * 3) % sentences.size()).split(u' ');
+    return words.mid(0, count);
+}
+
 } // namespace
 
 class TestWorkspaceScreenHistory : public QObject
@@ -134,6 +150,40 @@ private slots:
         f.screen->openHistory();
         QTRY_COMPARE(f.panel()->inputs().nowSubtitle,
                      std::optional<QString>("Сохранено · +1 слово"));
+    }
+
+    // Two words edited in a chapter of 5,000: the version's tile and its sheet both count those
+    // two words, and the sheet shows them, not the whole middle of the chapter rewritten.
+    void aVersionOfALongChapterShowsItsTwoEdits()
+    {
+        HistoryFixture f;
+        QStringList words = narrationWords(5000);
+        const QString first = words.join(u' ');
+        f.editor().replaceText(f.firstBlockId(), first, 0, 0);
+        const auto saveVersion = [&f](const QString &name) {
+            // The sheet of the version before has gone.
+            QTRY_VERIFY(!f.find<QLineEdit>("version-name"));
+            QFuture<void> saved = f.screen->saveVersion();
+            QTRY_VERIFY(f.find<QLineEdit>("version-name"));
+            f.find<QLineEdit>("version-name")->setText(name);
+            f.click("confirm-save-version");
+            resultOf(saved);
+        };
+        saveVersion(QStringLiteral("Первая"));
+        words[1200] = QStringLiteral("ненастной");
+        words[3800] = QStringLiteral("усталому");
+        f.editor().replaceText(f.firstBlockId(), words.join(u' '), 0, 0);
+        saveVersion(QStringLiteral("Вторая"));
+
+        f.openHistory();
+        QTRY_VERIFY(f.panel()->inputs().entries.constFirst().measured());
+        const ProjectHistoryEntry version = f.panel()->inputs().entries.constFirst();
+        QCOMPARE(version.version(), std::optional<QString>("Вторая"));
+        QTRY_COMPARE(f.find<QLabel>("versions-chip-added")->text(), QStringLiteral("+2"));
+        QCOMPARE(f.find<QLabel>("versions-chip-removed")->text(), QStringLiteral("−2"));
+        f.click("versions-open-" + version.id());
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
+        QTRY_VERIFY(f.shown(QStringLiteral("Добавлено 2 слова · удалено 2 слова")));
     }
 
     // The rows come from the commits alone; their word counts follow when the snapshots are

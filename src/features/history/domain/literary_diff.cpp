@@ -1,9 +1,17 @@
 #include "features/history/domain/literary_diff.h"
 
 #include "core/text/white_space.h"
+#include "features/history/domain/word_counts.h"
 
+#include "core/text/code_points.h"
+
+#include <QByteArray>
 #include <QHash>
 
+#include <git2.h>
+
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace morvane {
@@ -76,6 +84,91 @@ Script longestCommonSubsequence(const Tokens &older, const Tokens &newer)
     return script;
 }
 
+// Above the cell bound the tokens are aligned by git's own diff: Myers' O(ND) search in linear
+// space, so a long chapter with a few edits still shows exactly those edits, in time that grows
+// with the words and the edits, not with their product (git stops searching a region whose edits
+// pass its cost bound and takes the best split found: near minimal, and never quadratic). Each
+// token becomes one line holding its code, so lines are equal exactly when tokens are. Within a
+// change git lists the removed lines before the added ones, as the table's walk does.
+struct GitAlignment
+{
+    Script script;
+    qsizetype older = 0;
+    qsizetype newer = 0;
+
+    void keepUntil(qsizetype olderLine, qsizetype newerLine)
+    {
+        while (older < olderLine && newer < newerLine) {
+            script.push_back(LiteraryDiffKind::unchanged);
+            ++older;
+            ++newer;
+        }
+    }
+};
+
+QByteArray codeLines(const std::vector<int> &codes)
+{
+    QByteArray lines;
+    lines.reserve(qsizetype(codes.size()) * 6);
+    char digits[16];
+    for (int code : codes) {
+        char *end = digits + sizeof digits;
+        char *at = end;
+        *--at = '\n';
+        do {
+            *--at = char('0' + code % 10);
+            code /= 10;
+        } while (code > 0);
+        lines.append(at, end - at);
+    }
+    return lines;
+}
+
+std::optional<Script> gitAlignment(const Tokens &older, const Tokens &newer)
+{
+    // libgit2 keeps its allocator in global state set up by its first initialisation.
+    static const bool initialized = git_libgit2_init() > 0;
+    if (!initialized)
+        return std::nullopt;
+    std::vector<int> a;
+    std::vector<int> b;
+    internTokens(older, newer, a, b);
+    const QByteArray olderLines = codeLines(a);
+    const QByteArray newerLines = codeLines(b);
+
+    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    options.context_lines = 0;
+    options.interhunk_lines = 0;
+    options.flags = GIT_DIFF_FORCE_TEXT;
+    GitAlignment alignment;
+    alignment.script.reserve(a.size() + b.size());
+    const auto line = [](const git_diff_delta *, const git_diff_hunk *, const git_diff_line *line,
+                         void *payload) -> int {
+        auto &walk = *static_cast<GitAlignment *>(payload);
+        if (line->origin == GIT_DIFF_LINE_DELETION) {
+            walk.keepUntil(line->old_lineno - 1, std::numeric_limits<qsizetype>::max());
+            walk.script.push_back(LiteraryDiffKind::removed);
+            ++walk.older;
+        } else if (line->origin == GIT_DIFF_LINE_ADDITION) {
+            walk.keepUntil(std::numeric_limits<qsizetype>::max(), line->new_lineno - 1);
+            walk.script.push_back(LiteraryDiffKind::added);
+            ++walk.newer;
+        }
+        return 0;
+    };
+    if (git_diff_buffers(olderLines.constData(), size_t(olderLines.size()), nullptr,
+                         newerLines.constData(), size_t(newerLines.size()), nullptr, &options,
+                         nullptr, nullptr, nullptr, line, &alignment)
+        != 0)
+        return std::nullopt;
+    alignment.keepUntil(qsizetype(a.size()), qsizetype(b.size()));
+    if (alignment.older != qsizetype(a.size()) || alignment.newer != qsizetype(b.size()))
+        return std::nullopt;
+    return std::move(alignment.script);
+}
+
+// What remains when git cannot be asked: the common start and end kept, everything between them
+// removed and added. Never used while libgit2 works; it keeps a comparison from failing.
 Script changedMiddle(const Tokens &older, const Tokens &newer)
 {
     const qsizetype n = older.size();
@@ -101,6 +194,8 @@ Script scriptOf(const Tokens &older, const Tokens &newer)
 {
     if (qint64(older.size()) * qint64(newer.size()) <= LiteraryDiff::kMaxSubsequenceCells)
         return longestCommonSubsequence(older, newer);
+    if (std::optional<Script> aligned = gitAlignment(older, newer))
+        return std::move(*aligned);
     return changedMiddle(older, newer);
 }
 
@@ -146,18 +241,6 @@ QList<QStringView> LiteraryDiff::tokens(QStringView text)
     return tokens;
 }
 
-int LiteraryDiff::tokenCount(QStringView text)
-{
-    int count = 0;
-    bool inWord = false;
-    for (QChar c : text) {
-        const bool word = !isWhiteSpace(c.unicode());
-        count += word && !inWord;
-        inWord = word;
-    }
-    return count;
-}
-
 QList<LiteraryDiffPart> LiteraryDiff::words(const QString &older, const QString &newer)
 {
     const Tokens a = tokens(older);
@@ -183,16 +266,47 @@ ProjectHistoryComparison LiteraryDiff::compare(const QString &older, const QStri
     QList<LiteraryDiffPart> parts;
     int added = 0;
     int removed = 0;
+    // The removed and the added text between two unchanged parts: one change, whose figures are
+    // the words that disappeared and appeared in it, counted as the history counts a snapshot.
+    // So a paragraph's last word, which gains a blank when text is written after it, is not
+    // also counted as removed and added again.
+    QStringView changeRemoved;
+    QStringView changeAdded;
+    const auto settleChange = [&] {
+        if (changeRemoved.isEmpty() || changeAdded.isEmpty()) {
+            removed += wordCount(changeRemoved);
+            added += wordCount(changeAdded);
+        } else {
+            const WordDelta delta
+                = wordCountsDelta(countWords(changeRemoved), countWords(changeAdded));
+            removed += delta.removed;
+            added += delta.added;
+        }
+        changeRemoved = {};
+        changeAdded = {};
+    };
     const QChar *start = nullptr;
     const QChar *end = nullptr;
     LiteraryDiffKind current = LiteraryDiffKind::unchanged;
     const auto flush = [&] {
-        if (start)
-            parts.append(LiteraryDiffPart(QString(start, end - start), current));
+        if (!start)
+            return;
+        const QStringView slice(start, end - start);
+        parts.append(LiteraryDiffPart(slice.toString(), current));
+        // Removed (or added) slices of one change may alternate with the other kind, but in their
+        // own text they follow each other with nothing between.
+        const auto extend = [&slice](QStringView &change) {
+            change = change.isEmpty() ? slice
+                                      : QStringView(change.data(), slice.data() + slice.size());
+        };
+        if (current == LiteraryDiffKind::removed)
+            extend(changeRemoved);
+        else if (current == LiteraryDiffKind::added)
+            extend(changeAdded);
+        else
+            settleChange();
     };
     walk(script, a, b, [&](LiteraryDiffKind kind, QStringView token) {
-        added += kind == LiteraryDiffKind::added;
-        removed += kind == LiteraryDiffKind::removed;
         if (start && kind == current) {
             end = token.data() + token.size();
             return;
@@ -203,6 +317,7 @@ ProjectHistoryComparison LiteraryDiff::compare(const QString &older, const QStri
         end = token.data() + token.size();
     });
     flush();
+    settleChange();
     return ProjectHistoryComparison(title, std::move(parts), added, removed);
 }
 

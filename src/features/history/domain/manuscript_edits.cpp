@@ -1,5 +1,6 @@
 #include "features/history/domain/manuscript_edits.h"
 
+#include "core/text/code_points.h"
 #include "core/text/white_space.h"
 #include "features/history/domain/literary_diff.h"
 
@@ -22,7 +23,7 @@ ManuscriptEdit removedEdit(const QString &documentId, const QString &anchorId, i
     fields.blockId = anchorId;
     fields.kind = ManuscriptEditKind::removed;
     fields.beforeText = removed.text();
-    fields.wordsRemoved = LiteraryDiff::tokenCount(removed.text());
+    fields.wordsRemoved = wordCount(removed.text());
     fields.parts = { LiteraryDiffPart(removed.text(), LiteraryDiffKind::removed) };
     fields.order = order;
     fields.leading = leading;
@@ -37,7 +38,7 @@ ManuscriptEdit addedEdit(const QString &documentId, const MorvaneBlock &block, i
     fields.blockId = block.id();
     fields.kind = ManuscriptEditKind::added;
     fields.afterText = block.text();
-    fields.wordsAdded = LiteraryDiff::tokenCount(block.text());
+    fields.wordsAdded = wordCount(block.text());
     fields.parts = { LiteraryDiffPart(block.text(), LiteraryDiffKind::added) };
     fields.order = order;
     return ManuscriptEdit(std::move(fields));

@@ -34,7 +34,7 @@ ProjectAutosave::ProjectAutosave(EditedChapter &editor, ChapterWriter write,
     , m_lastSeenRevision(editor.revision())
 {
     connect(m_clock, &AutosaveClock::alarm, this, [this] {
-        if (!m_disposed)
+        if (!m_disposed && !m_timerPaused)
             saveNow();
     });
     m_editorConnection = m_editor.onChanged(this, [this] { onEditorChanged(); });
@@ -218,6 +218,23 @@ void ProjectAutosave::dispose()
     disconnect(m_editorConnection);
 }
 
+void ProjectAutosave::pauseTimer()
+{
+    m_timerPaused = true;
+    if (m_clock)
+        m_clock->clearAlarm();
+}
+
+void ProjectAutosave::resumeTimer()
+{
+    if (!m_timerPaused)
+        return;
+    m_timerPaused = false;
+    if (m_disposed || !m_clock || !m_firstUnsavedChangeAt)
+        return;
+    m_clock->setAlarm(std::min(m_clock->now() + m_debounce, *m_firstUnsavedChangeAt + m_ceiling));
+}
+
 void ProjectAutosave::onEditorChanged()
 {
     if (m_disposed || !m_clock)
@@ -233,7 +250,8 @@ void ProjectAutosave::onEditorChanged()
     const std::chrono::milliseconds now = m_clock->now();
     if (!m_firstUnsavedChangeAt)
         m_firstUnsavedChangeAt = now;
-    m_clock->setAlarm(std::min(now + m_debounce, *m_firstUnsavedChangeAt + m_ceiling));
+    if (!m_timerPaused)
+        m_clock->setAlarm(std::min(now + m_debounce, *m_firstUnsavedChangeAt + m_ceiling));
     if (m_status != SaveStatus::saving)
         setStatus(SaveStatus::pending);
 }

@@ -69,6 +69,12 @@ public:
     // Completes when the running save and its follow-up are done; at once when none runs.
     QFuture<bool> waitForInFlightSave() const;
 
+    // Keeps the quiet period from starting a save until `resumeTimer`: a chapter on its way out
+    // of the book must not be written back behind its deletion. Changes made meanwhile stay due,
+    // and `saveNow` still saves.
+    void pauseTimer();
+    void resumeTimer();
+
     // Stops listening and saving; a later completion of a tracked write changes nothing.
     void dispose();
 
@@ -107,6 +113,7 @@ private:
     SaveStatus m_status = SaveStatus::saved;
     std::optional<QString> m_lastError;
     std::optional<UtcTime> m_lastSavedAt;
+    bool m_timerPaused = false;
     bool m_disposed = false;
 };
 

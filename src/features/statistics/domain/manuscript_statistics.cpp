@@ -22,7 +22,7 @@ ChapterStatistics ChapterStatistics::fromDocument(const MorvaneDocument &documen
         const MorvaneBlock &block = blocks.at(i);
         const QString text = block.text();
         // Words never run across blocks: the line break between them parts them.
-        forEachWordRun(text, [&statistics](qsizetype, qsizetype) { ++statistics.words; });
+        statistics.words += wordCount(text);
         statistics.characters += text.size() + (i > 0 ? 1 : 0);
         for (QChar c : text)
             statistics.charactersWithoutSpaces += isWhiteSpace(c.unicode()) ? 0 : 1;

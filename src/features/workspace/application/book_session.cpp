@@ -361,6 +361,10 @@ QFuture<bool> BookSession::deleteChapter(QString chapterId)
     setBusy(true);
     const std::shared_ptr<EditorSet> kept = m_set;
     const BookOutline keptOutline = m_outline;
+    // The chapter's text goes into the safety snapshot; a timed save of it could otherwise land
+    // after the file is gone and write the deleted chapter back.
+    if (deletingOpen)
+        kept->autosave().pauseTimer();
     bool switched = false;
     std::optional<QString> failure;
     try {
@@ -402,6 +406,8 @@ QFuture<bool> BookSession::deleteChapter(QString chapterId)
                 releaseLater(neighbourSet);
             }
         }
+        if (deletingOpen)
+            kept->autosave().resumeTimer();
         report(*failure);
         setBusy(false);
         co_return false;
@@ -715,7 +721,9 @@ void BookSession::attach(const MorvaneDocument &chapter,
     m_set = std::make_shared<EditorSet>(chapter, m_repository, m_project,
                                         std::move(pendingPersistence),
                                         m_options.autosaveDebounce.value_or(
-                                            ProjectAutosave::kDebounce));
+                                            ProjectAutosave::kDebounce),
+                                        m_options.autosaveClock ? m_options.autosaveClock()
+                                                                : nullptr);
     m_set->controller().setAcceptsEdits(!m_busy);
     m_autosaveConnection = connect(&m_set->autosave(), &ProjectAutosave::statusChanged, this,
                                    [this] { notify(); });

@@ -13,6 +13,7 @@
 
 namespace morvane {
 
+class AutosaveClock;
 class DocumentEditorChapter;
 class MorvaneEditorController;
 class ProjectAutosave;
@@ -25,9 +26,11 @@ class EditorSet
 public:
     // The document counts as saved; `pendingPersistence`, an outside write of the project file,
     // is shown by the autosave from its first moment.
+    // `autosaveClock`, when given, is the autosave's own clock, held as long as the set.
     EditorSet(const MorvaneDocument &document, ProjectRepository &repository,
               const ProjectSession &project, std::optional<QFuture<void>> pendingPersistence,
-              std::chrono::milliseconds autosaveDebounce);
+              std::chrono::milliseconds autosaveDebounce,
+              std::unique_ptr<AutosaveClock> autosaveClock = nullptr);
     // Autosave first (without a final save), then the editors.
     ~EditorSet();
 
@@ -45,6 +48,7 @@ private:
     QString m_chapterId;
     std::unique_ptr<MorvaneEditorController> m_controller;
     std::unique_ptr<DocumentEditorChapter> m_chapter;
+    std::unique_ptr<AutosaveClock> m_autosaveClock;
     std::unique_ptr<ProjectAutosave> m_autosave;
     mutable std::unique_ptr<RichEditorSession> m_richSession;
 };

@@ -1,9 +1,12 @@
 #include "features/workspace/application/live_change_marks.h"
 
+#include "core/model/morvane_block_keys.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/workspace/domain/block_marks.h"
 #include "features/workspace/domain/block_revert_plan.h"
 #include "features/workspace/domain/block_signature.h"
+
+#include <QScopedValueRollback>
 
 namespace morvane {
 
@@ -32,10 +35,15 @@ void LiveChangeMarks::attach(MorvaneEditorController *controller, const QString 
     m_chapterId = chapterId;
     if (controller != m_controller) {
         disconnect(m_edits);
+        disconnect(m_structuralEdits);
         m_controller = controller;
         if (controller) {
             m_edits = connect(controller, &MorvaneEditorController::lastChangedBlockIdChanged,
                               this, &LiveChangeMarks::onBlockEdited);
+            // A split, a join, a replaced block and the undo of any of them name no last changed
+            // block; they name the blocks they put in, and only those are looked at.
+            m_structuralEdits = connect(controller, &MorvaneEditorController::blocksPutIn, this,
+                                        &LiveChangeMarks::onBlocksPutIn);
         }
     }
     rebuildFixedBlocks();
@@ -78,8 +86,31 @@ void LiveChangeMarks::rebuildFixedBlocks()
 
 void LiveChangeMarks::onBlockEdited(const QString &blockId)
 {
-    if (blockId.isEmpty() || !m_controller)
+    if (followBlock(blockId))
+        emit marksChanged();
+}
+
+void LiveChangeMarks::onBlocksPutIn(const QStringList &blockIds)
+{
+    // What a revert or a restore puts back is settled by it, with the repository's view to come.
+    if (!m_controller || m_puttingBack)
         return;
+    bool changed = false;
+    for (const QString &blockId : blockIds) {
+        // A correction shown in place is no text of the chapter yet.
+        const qsizetype index = m_controller->indexOfBlock(blockId);
+        if (index >= 0 && MorvaneBlockKeys::isProposal(m_controller->blocks().at(index)))
+            continue;
+        changed = followBlock(blockId) || changed;
+    }
+    if (changed)
+        emit marksChanged();
+}
+
+bool LiveChangeMarks::followBlock(const QString &blockId)
+{
+    if (blockId.isEmpty() || !m_controller)
+        return false;
     const qsizetype index = m_controller->indexOfBlock(blockId);
     const auto fixed = m_fixed.constFind(blockId);
     const bool hasFixed = fixed != m_fixed.constEnd();
@@ -88,29 +119,29 @@ void LiveChangeMarks::onBlockEdited(const QString &blockId)
             = mark->beforeText() ? mark->beforeText()
                                  : (hasFixed ? std::optional(fixed->text()) : std::nullopt);
         if (index < 0)
-            return;
+            return false;
         const MorvaneBlock &block = m_controller->blocks().at(index);
         if (hasFixed ? blockSignature(block) != blockSignature(*fixed)
                      : (!before || block.text() != *before)) {
-            return;
+            return false;
         }
         // Back as it was: a plain change needs no bar any more; an added block or one with
         // removed neighbours keeps its bar until the repository says otherwise.
         if (mark->kind() == WorkingChangeKind::modified && !mark->hasRemovals()) {
             m_marks.remove(blockId);
-            emit marksChanged();
+            return true;
         }
-        return;
+        return false;
     }
     if (hasFixed && index >= 0
         && blockSignature(m_controller->blocks().at(index)) == blockSignature(*fixed)) {
-        return;
+        return false;
     }
     m_marks.insert(blockId,
                    BlockChangeMark(hasFixed ? std::optional(encodeBlockJson(*fixed)) : std::nullopt,
                                    WorkingChangeKind::modified,
                                    hasFixed ? std::optional(fixed->text()) : std::nullopt));
-    emit marksChanged();
+    return true;
 }
 
 std::optional<MorvaneBlock> LiveChangeMarks::fixedBlock(const QString &blockId) const
@@ -162,6 +193,7 @@ void LiveChangeMarks::revertBlock(const QString &blockId)
         = planBlockRevert(beforeOrder, beforeTexts, blockId, m_controller->blocks(), m_marks);
     if (plan.isEmpty())
         return;
+    const QScopedValueRollback puttingBack(m_puttingBack, true);
     if (plan.deletesBlock()) {
         m_controller->deletePage({blockId});
         return;
@@ -193,6 +225,7 @@ void LiveChangeMarks::restoreRemoved(const QString &blockId)
     if (!m_controller || found == m_marks.constEnd())
         return;
     const BlockChangeMark mark = *found;
+    const QScopedValueRollback puttingBack(m_puttingBack, true);
     const auto paragraph = [](const RemovedBlockText &removed) {
         return MorvaneBlock::plain(removed.id, MorvaneBlockType::paragraph, removed.text);
     };

@@ -1,7 +1,8 @@
 // The change bars between two saves. The working changes describe the book as the repository saw
 // it at the last save; the author keeps typing meanwhile, so this layer keeps the margin's marks
 // in step with every edit of the open chapter: a bar appears with the first keystroke in an
-// unchanged block and goes when the earlier text is typed back. It also knows every block of the
+// unchanged block and goes when the earlier text is typed back, and a split, a join or a revert
+// (and their undo) marks the blocks it put in. Each edit costs only the blocks it touched. It also knows every block of the
 // open chapter as it was at the last fixation, which is what reverting one block puts back.
 // A revert ends by reporting the blocks it settled; the owner then saves and reads the working
 // changes again, which replaces this layer by the repository's view.
@@ -67,16 +68,22 @@ signals:
 
 private:
     void onBlockEdited(const QString &blockId);
+    void onBlocksPutIn(const QStringList &blockIds);
+    // Lays a mark on the block, or takes it off, by its text against its fixed version; whether
+    // the marks changed.
+    bool followBlock(const QString &blockId);
     void rebuildFixedBlocks();
     void settle(const QStringList &blockIds);
     const WorkingChange *openChange() const;
 
     QPointer<MorvaneEditorController> m_controller;
     QMetaObject::Connection m_edits;
+    QMetaObject::Connection m_structuralEdits;
     QString m_chapterId;
     QList<WorkingChange> m_changes;
     QHash<QString, BlockChangeMark> m_marks;
     QHash<QString, MorvaneBlock> m_fixed;
+    bool m_puttingBack = false;
 };
 
 } // namespace morvane
