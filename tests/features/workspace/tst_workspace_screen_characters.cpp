@@ -9,7 +9,12 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/application/project_open_progress.h"
+#include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/local_project_repository.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/project_book_fixture.h"
@@ -102,6 +107,14 @@ private slots:
         // Once its entrance has ended.
         QTRY_VERIFY(besidePanel());
 
+        // An earlier write of the cast is still on its way when the author types and closes:
+        // the typed goal can only be written after it, and the last packing must wait for that.
+        const QString folder = f.screen->project().workspacePath();
+        ProjectWriteQueue &writes = ProjectWriteQueue::of(folder);
+        writes.hold();
+        BookCharacter earlier = *f.characters().get(id);
+        f.characters().update(earlier.copyWith({ .summary = QStringLiteral("Садовник") }));
+
         auto *overview = qobject_cast<CharacterOverviewTab *>(f.card()->tabContent());
         GrowingTextEdit *goal = overview->field(QStringLiteral("goal"))->editor();
         goal->setFocus();
@@ -112,8 +125,9 @@ private slots:
         // The final save takes what was typed a moment ago: written ahead of the save itself.
         QFuture<bool> saved = f.screen->saveBeforeClosing();
         QCOMPARE(f.characters().get(id)->goal(), QStringLiteral("Найти сад"));
+        writes.release();
         QVERIFY(test::resultOf(saved));
-        QFile cast(f.screen->project().workspacePath() + QStringLiteral("/content/characters.json"));
+        QFile cast(folder + QStringLiteral("/content/characters.json"));
         QVERIFY(cast.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(cast.readAll()).contains(QStringLiteral("Найти сад")));
 
@@ -125,6 +139,22 @@ private slots:
         f.screen->togglePanelSection(QStringLiteral("notes"));
         QCOMPARE(f.characters().get(id)->goal(), QStringLiteral("Найти сад весной"));
         QTRY_VERIFY(!f.card());
+
+        // The book left without another save: the project file holds what the final save packed.
+        f.screen.reset();
+        test::resultOf(writes.whenIdle());
+        {
+            LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+            const ProjectSession reopened = test::resultOf(opener.open(f.book.session().filePath()));
+            test::resultOf(WorkspaceHistoryRestore::whenReady(reopened.workspacePath()));
+            test::resultOf(ProjectWriteQueue::of(reopened.workspacePath()).whenIdle());
+            QFile packed(reopened.workspacePath() + QStringLiteral("/content/characters.json"));
+            QVERIFY(packed.open(QIODevice::ReadOnly));
+            const QString stored = QString::fromUtf8(packed.readAll());
+            packed.close();
+            ProjectWorkspace::removeFolder(reopened.workspacePath());
+            QVERIFY2(stored.contains(QStringLiteral("Найти сад")), qPrintable(stored));
+        }
     }
 
     void aNameInTheTextOpensItsCardAndThenItsDetails()

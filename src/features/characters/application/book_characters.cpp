@@ -140,6 +140,11 @@ QFuture<void> BookCharacters::saveAndPersist(QFuture<void> written)
     co_await awaitOn(this, std::move(persisted));
 }
 
+QFuture<void> BookCharacters::whenWritten()
+{
+    return m_file->whenWritten();
+}
+
 void BookCharacters::dispose()
 {
     m_disposed = true;

@@ -55,6 +55,8 @@ public:
     QFuture<void> addRelationship(const CharacterRelationship &relationship);
     QFuture<void> updateRelationship(const CharacterRelationship &relationship);
     QFuture<void> removeRelationship(const QString &id);
+    // Ends once every change made so far is in the file, whether its write succeeded or not.
+    QFuture<void> whenWritten();
 
     // Later loads drop their result and changes fail; listeners hear nothing more.
     void dispose();

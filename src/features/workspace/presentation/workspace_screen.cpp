@@ -598,7 +598,13 @@ QFuture<void> WorkspaceScreen::saveProject()
     if (!autosave)
         return QtFuture::makeReadyFuture();
     QPointer<ProjectAutosave> guarded(autosave);
-    return autosave->saveNow().then(this, [this, guarded](bool) {
+    // What the flush handed to the characters' file is in the folder before the packing reads it.
+    return sideStoresWritten()
+        .then(this, [guarded] {
+        return guarded ? guarded->saveNow() : QtFuture::makeReadyFuture(false);
+    })
+        .unwrap()
+        .then(this, [this, guarded](bool) {
         if (guarded && guarded->lastError())
             showMorvaneToast(this, *guarded->lastError());
     });
@@ -614,9 +620,10 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     // one turn later.
     closeNoteDetailsSheet();
     closeTaskDetailsSheet();
-    // Notes and tasks changed a moment ago are in the folder before the last packing reads it.
+    // Notes, tasks and characters changed a moment ago are in the folder before the last packing
+    // reads it.
     return nextTurn()
-        .then(this, [this] { return notesAndTasksWritten(); })
+        .then(this, [this] { return sideStoresWritten(); })
         .unwrap()
         .then(this, [this] { return m_book->saveBeforeClosing(); })
         .unwrap()

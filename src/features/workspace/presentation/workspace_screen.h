@@ -368,8 +368,8 @@ private:
     QString outlineTitleOf(const QString &chapterId) const;
     void closeNoteDetailsSheet();
     void closeTaskDetailsSheet();
-    // Ends once every change of the notes and tasks is in the working folder.
-    QFuture<void> notesAndTasksWritten();
+    // Ends once every change of the notes, tasks and characters is in the working folder.
+    QFuture<void> sideStoresWritten();
     QFuture<void> endOfFrame();
     // Ends after the events already posted to the window's thread, such as the reply of a sheet
     // that was just taken away.

@@ -1,7 +1,7 @@
 // The book's notes in the workspace: the notes section, a note added at the selection through the
 // note card, a note's details beside the section, finding a note in the text, and the sweep that
-// keeps the open chapter's note marks in step with the notes. Also the writing of notes and tasks
-// before the book is closed.
+// keeps the open chapter's note marks in step with the notes. Also the writing of notes, tasks
+// and characters before the book is closed.
 #include "features/workspace/presentation/workspace_screen.h"
 
 #include "core/base/background.h"
@@ -9,6 +9,7 @@
 #include "core/base/future_coroutine.h"
 #include "core/model/morvane_marks.h"
 #include "core/ui/morvane_toast.h"
+#include "features/characters/application/book_characters.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/notes/application/book_notes.h"
@@ -375,7 +376,7 @@ QString WorkspaceScreen::outlineTitleOf(const QString &chapterId) const
     return QStringLiteral("Глава");
 }
 
-QFuture<void> WorkspaceScreen::notesAndTasksWritten()
+QFuture<void> WorkspaceScreen::sideStoresWritten()
 {
     // A store whose file is not read yet writes its changes after the read: start it.
     if (m_notes) {
@@ -385,6 +386,11 @@ QFuture<void> WorkspaceScreen::notesAndTasksWritten()
     if (m_tasks) {
         m_tasks->load();
         co_await awaitOn(this, m_tasks->whenWritten());
+    }
+    // A character's field typed a moment ago was handed over by the flush before this.
+    if (m_characters) {
+        m_characters->load();
+        co_await awaitOn(this, m_characters->whenWritten());
     }
 }
 
