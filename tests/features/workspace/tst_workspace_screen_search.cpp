@@ -276,11 +276,15 @@ private slots:
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
         MorvaneEditorController &editor = book.editor();
+        const InMemoryBookSearchIndex &index = *book.screen->searchIndex();
+        const qint64 walksBeforeNewBlocks = index.chapterWalks();
+        QSignalSpy counted(book.screen->statisticsSources(), &StatisticsSources::changed);
         for (int i = 0; i < 20; ++i)
             QVERIFY(editor.insertBlockAfter(
                 QStringLiteral("c1-b1"), QStringLiteral("Абзац %1.").arg(i)));
-        const InMemoryBookSearchIndex &index = *book.screen->searchIndex();
-        QSignalSpy counted(book.screen->statisticsSources(), &StatisticsSources::changed);
+        // The new blocks reach the index when the chapter is read whole, once the typing paused;
+        // the statistics may have changed for another reason (the history read after the reveal).
+        QTRY_VERIFY(index.chapterWalks() > walksBeforeNewBlocks);
         QTRY_VERIFY(counted.size() >= 1);
         const qint64 walks = index.chapterWalks();
         const qint64 lowered = index.loweredBlocks();

@@ -309,7 +309,7 @@ void WorkspaceScreen::buildContent()
     m_navigationSync.setInterval(kNavigationLagMs);
     connect(&m_navigationSync, &QTimer::timeout, this, &WorkspaceScreen::syncNavigation);
     buildRegions();
-    buildChangesSurface();
+    followChanges();
 
     m_loadingOverlay = new QWidget(this);
     m_loadingOverlay->setObjectName(QStringLiteral("workspace-loading-overlay"));
@@ -418,12 +418,21 @@ void WorkspaceScreen::handleInitialLayoutReady()
     if (m_initialLayoutReady)
         return;
     m_initialLayoutReady = true;
+    if (!m_navigation) {
+        // The turn that laid the chapter out has had its share of the window; the outline comes
+        // in a turn of its own, and the reveal follows it. A timer, not a posted call: a call
+        // posted now would run straight after this turn's other posted events, before the window
+        // handled its input and timers in between.
+        QTimer::singleShot(1, Qt::PreciseTimer, this, &WorkspaceScreen::buildNavigation);
+        return;
+    }
     scheduleInitialReveal();
 }
 
 void WorkspaceScreen::scheduleInitialReveal()
 {
-    if (m_revealed || m_revealScheduled || !m_prepared || !m_initialLayoutReady)
+    if (m_revealed || m_revealScheduled || !m_prepared || !m_initialLayoutReady
+        || !m_navigationSurface)
         return;
     m_revealScheduled = true;
     // Two frames: the frame that laid the chapter out is drawn behind the cover first.

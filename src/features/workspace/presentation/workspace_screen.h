@@ -321,10 +321,14 @@ private:
     void attachChangeMarks();
     void showChangeCard(const QString &blockId, const QPoint &globalPosition);
     void settleAfterRevert();
-    void buildChangesSurface();
+    void followChanges();
+    void ensureChangesSurface();
     int changesBadge() const;
     // The regions for the window's width (workspace_screen_layout.cpp).
     void buildRegions();
+    // The outline at the left, made and then placed in two turns behind the cover.
+    void buildNavigation();
+    void placeNavigation();
     void applyLayout();
     void syncNavigation();
     void pressLeftRail(const QString &id);

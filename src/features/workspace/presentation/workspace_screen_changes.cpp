@@ -134,9 +134,25 @@ void WorkspaceScreen::toggleChanges()
     applyLayout();
 }
 
-void WorkspaceScreen::buildChangesSurface()
+void WorkspaceScreen::followChanges()
 {
     if (!m_workingChanges)
+        return;
+    // The rail's badge counts the changes whether or not their list was ever shown.
+    connect(m_workingChanges.get(), &WorkingChangesController::changed, this, [this] {
+        if (m_content)
+            applyLayout();
+    });
+    connect(m_manuscript, &ManuscriptEditor::changeBarTapped, this,
+            &WorkspaceScreen::showChangeCard);
+}
+
+void WorkspaceScreen::ensureChangesSurface()
+{
+    // The list is made the first time the author opens it: most openings of a book never show
+    // it, and its widgets cost the window a noticeable moment while the book opens. It reads
+    // everything it shows from the working changes when made, so nothing is lost meanwhile.
+    if (!m_workingChanges || m_changesSurface)
         return;
     m_changesPanel = new WorkingChangesPanel(
         *m_workingChanges, [this] { return pageChanges(); },
@@ -165,12 +181,6 @@ void WorkspaceScreen::buildChangesSurface()
         if (m_changesPanel->isVisible())
             m_changesPanel->rebuild();
     });
-    connect(m_workingChanges.get(), &WorkingChangesController::changed, this, [this] {
-        if (m_content)
-            applyLayout();
-    });
-    connect(m_manuscript, &ManuscriptEditor::changeBarTapped, this,
-            &WorkspaceScreen::showChangeCard);
 }
 
 } // namespace morvane

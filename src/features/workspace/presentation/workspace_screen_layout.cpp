@@ -50,7 +50,17 @@ void WorkspaceScreen::buildRegions()
             &WorkspaceScreen::pressLeftRail);
     connect(m_rightRail, &WorkspaceSideRail::sectionSelected, this,
             &WorkspaceScreen::togglePanelSection);
+    // Behind the cover the outline is made in a turn of its own once the open chapter is laid
+    // out (handleInitialLayoutReady): made with everything else, it held the window for as long
+    // again. The book is not shown before it is there.
+    if (m_revealed)
+        buildNavigation();
+}
 
+void WorkspaceScreen::buildNavigation()
+{
+    if (m_navigation)
+        return;
     WorkspaceNavigationActions actions;
     WorkspacePagination *pagination = m_pagination.get();
     actions.selectChapter = [this, pagination](const QString &chapterId) {
@@ -133,16 +143,8 @@ void WorkspaceScreen::buildRegions()
             }
         };
     }
-    m_navigation = new WorkspaceNavigation({}, actions);
-    m_navigationSurface = new WorkspacePanelSurface(
-        new WorkspaceIsland(m_navigation), int(m_navigationWidth), WorkspacePanelEdge::right,
-        kNavigationLimits, QStringLiteral("navigation-resize-handle"), m_content);
-    connect(m_navigationSurface, &WorkspacePanelSurface::widthRequested, this, [this](int width) {
-        m_navigationWidth = width;
-        applyLayout();
-    });
-    connect(m_navigationSurface, &WorkspacePanelSurface::resizeEnded, this,
-            &WorkspaceScreen::storePanelState);
+    m_navigation = new WorkspaceNavigation({}, actions, m_content);
+    m_navigation->hide();
     connect(pagination, &WorkspacePagination::visiblePageChanged, m_navigation,
             &WorkspaceNavigation::setVisiblePage);
     connect(pagination, &WorkspacePagination::expandedChapterChanged, this,
@@ -152,6 +154,30 @@ void WorkspaceScreen::buildRegions()
                 &WorkspaceScreen::syncNavigation);
     }
     syncNavigation();
+    if (m_revealed) {
+        placeNavigation();
+        return;
+    }
+    // Its first layout (the fonts of its rows and buttons taken up for the first time) is as
+    // long again: behind the cover it goes in a turn of its own.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, &WorkspaceScreen::placeNavigation);
+}
+
+void WorkspaceScreen::placeNavigation()
+{
+    if (!m_navigation || m_navigationSurface)
+        return;
+    m_navigationSurface = new WorkspacePanelSurface(
+        new WorkspaceIsland(m_navigation), int(m_navigationWidth), WorkspacePanelEdge::right,
+        kNavigationLimits, QStringLiteral("navigation-resize-handle"), m_content);
+    connect(m_navigationSurface, &WorkspacePanelSurface::widthRequested, this, [this](int width) {
+        m_navigationWidth = width;
+        applyLayout();
+    });
+    connect(m_navigationSurface, &WorkspacePanelSurface::resizeEnded, this,
+            &WorkspaceScreen::storePanelState);
+    applyLayout();
+    scheduleInitialReveal();
 }
 
 void WorkspaceScreen::applyLayout()
@@ -168,6 +194,10 @@ void WorkspaceScreen::applyLayout()
     if (side)
         inputs.rightSection = m_sideSection;
     const WorkspaceLayout layout = planWorkspaceLayout(inputs);
+    if (layout.leftColumn == WorkspaceLeftRegion::changes
+        || layout.leftOverlay == WorkspaceLeftRegion::changes) {
+        ensureChangesSurface();
+    }
 
     QList<WorkspacePanelSection> leftSections{
         {kStructure, QStringLiteral("structure"), QStringLiteral("Структура")}};
@@ -204,7 +234,8 @@ void WorkspaceScreen::applyLayout()
     right -= WorkspaceSideRail::kWidth;
     m_rightRail->setGeometry(right, 0, WorkspaceSideRail::kWidth, h);
 
-    m_navigationSurface->setPanelWidth(int(m_navigationWidth));
+    if (m_navigationSurface)
+        m_navigationSurface->setPanelWidth(int(m_navigationWidth));
     if (m_changesSurface)
         m_changesSurface->setPanelWidth(int(m_navigationWidth));
     WorkspacePanelSurface *leftColumn = nullptr;
@@ -219,8 +250,11 @@ void WorkspaceScreen::applyLayout()
     if (leftColumn) {
         leftColumn->setGeometry(left, 0, int(m_navigationWidth), h);
         leftColumn->show();
-        left += int(m_navigationWidth);
     }
+    // The outline's place is kept while it is still being made behind the cover, so that the
+    // open chapter is laid out once, at the width it is shown in.
+    if (layout.leftColumn != WorkspaceLeftRegion::none)
+        left += int(m_navigationWidth);
     if (m_changesPanel
         && (layout.leftColumn == WorkspaceLeftRegion::changes
             || layout.leftOverlay == WorkspaceLeftRegion::changes)) {
@@ -237,7 +271,9 @@ void WorkspaceScreen::applyLayout()
     m_manuscript->setGeometry(left, 0, std::max(0, right - left), h);
 
     const bool changesOverlay = layout.leftOverlay == WorkspaceLeftRegion::changes && m_changesSurface;
-    if (layout.leftOverlay == WorkspaceLeftRegion::structure || changesOverlay) {
+    const bool structureOverlay
+        = layout.leftOverlay == WorkspaceLeftRegion::structure && m_navigationSurface;
+    if (structureOverlay || changesOverlay) {
         m_leftOverlay = new WorkspaceOverlay(changesOverlay ? m_changesSurface : m_navigationSurface,
                                              Qt::AlignLeft, int(m_navigationWidth),
                                              {kOverlayInset, 0}, m_content);
