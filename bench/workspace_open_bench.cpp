@@ -8,7 +8,10 @@
 // that no case pays the others' start-up or inherits their warm caches and heap. Each prints the
 // time to the typeable workspace, the longest the window thread went without turning its event
 // loop (until typeable, and in the two seconds after, while the deferred loads run) and the
-// process's peak memory.
+// process's peak memory. The longest gap is wall time, waiting for a core included; beside it, the
+// window thread's own processor time within that gap. Both cases open into a window that is
+// already on screen, as the program does. MORVANE_OPEN_BENCH_TRACE=1 prints every long gap and
+// every event the window thread spent long on, with its receiver.
 //
 // Peak memory is given at the typeable moment (open_MiB) and after the two seconds (peak_MiB).
 //
@@ -33,11 +36,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QProcess>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -54,6 +60,54 @@ constexpr int kRounds = 3;
 constexpr int kTickMs = 4;
 constexpr int kSettleMs = 2000;
 
+// With MORVANE_OPEN_BENCH_TRACE set, every event the window thread spent longer than this on is
+// printed with its type and receiver: where a long gap between turns went.
+constexpr qint64 kTraceNs = 8'000'000;
+
+// The window thread's own processor time, in nanoseconds: what a gap cost it, beside what waiting
+// for a core on a busy machine added.
+qint64 threadCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+class TracingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!m_trace)
+            return QApplication::notify(receiver, event);
+        const int type = event->type();
+        // The receiver may be gone once its event was handled (a deferred delete).
+        const char *className = receiver->metaObject()->className();
+        const QPointer<QObject> alive(receiver);
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 cpu = threadCpuNs();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 spent = clock.nsecsElapsed();
+        if (spent > kTraceNs) {
+            std::fprintf(stderr, "TRACE %8.1f ms (cpu %5.1f) event %d to %s \"%s\"\n",
+                double(spent) / 1e6, double(threadCpuNs() - cpu) / 1e6, type, className,
+                alive ? qPrintable(alive->objectName()) : "");
+        }
+        return handled;
+    }
+
+private:
+    const bool m_trace = qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE");
+};
+
+void traceStep(const char *step, const QElapsedTimer &clock)
+{
+    if (qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE"))
+        std::fprintf(stderr, "TRACE %8.1f ms %s\n", double(clock.nsecsElapsed()) / 1e6, step);
+}
+
 // The longest time between two turns of the event loop, as a precise timer sees it.
 class LoopGaps : public QObject
 {
@@ -64,6 +118,14 @@ public:
         m_timer.setInterval(kTickMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            if (m_trace && now - m_last > kTraceNs) {
+                std::fprintf(stderr, "TRACE gap %6.1f ms (cpu %5.1f) ending at %7.1f ms\n",
+                    double(now - m_last) / 1e6, double(cpu - m_lastCpu) / 1e6, double(now) / 1e6);
+            }
+            if (now - m_last > m_longest)
+                m_longestCpu = cpu - m_lastCpu;
+            m_lastCpu = cpu;
             m_longest = std::max(m_longest, now - m_last);
             m_last = now;
         });
@@ -74,11 +136,21 @@ public:
     {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuNs();
+        m_longestCpu = 0;
         m_longest = 0;
     }
     double longestMillis() const
     {
         return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
+    }
+    // The window thread's own processor time within the longest gap: the rest of the gap was
+    // spent waiting for a core (the machine busy with other work).
+    double longestCpuMillis() const
+    {
+        if (m_clock.nsecsElapsed() - m_last > m_longest)
+            return double(threadCpuNs() - m_lastCpu) / 1e6;
+        return double(m_longestCpu) / 1e6;
     }
 
 private:
@@ -86,6 +158,9 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
+    const bool m_trace = qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE");
 };
 
 // "VmHWM" (the peak) or "VmRSS" (now) of this process, in MiB.
@@ -123,8 +198,56 @@ void spinFor(int millis)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
+// True once `widget` received a paint event.
+class PaintSeen : public QObject
+{
+public:
+    explicit PaintSeen(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintSeen() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_seen = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    bool m_seen = false;
+};
+
+// The program opens a book in the window the author already sees (the launcher's): what opens
+// goes into a window that is on screen and drawn, not into a window of its own, whose first
+// drawing (a fresh backing store, every page of it touched) would be counted against the opening.
+std::unique_ptr<QWidget> drawnWindow()
+{
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName(QStringLiteral("bench-window"));
+    auto *frame = new QVBoxLayout(window.get());
+    frame->setContentsMargins(0, 0, 0, 0);
+    window->resize(1440, 860);
+    window->show();
+    window->activateWindow();
+    const PaintSeen painted(window.get());
+    if (!spinUntil([&painted] { return painted.seen(); }, 60000))
+        qFatal("Окно не показано");
+    return window;
+}
+
 QJsonObject openWorkspace(const QString &file)
 {
+    const std::unique_ptr<QWidget> window = drawnWindow();
     LoopGaps gaps;
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
     auto repository = createDefaultProjectRepository();
@@ -135,10 +258,14 @@ QJsonObject openWorkspace(const QString &file)
     WorkspaceScreenInputs inputs;
     inputs.session = session;
     inputs.repository = repository.get();
+    QElapsedTimer step;
+    step.start();
     auto screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
-    screen->resize(1440, 860);
+    traceStep("screen built", step);
+    step.restart();
+    window->layout()->addWidget(screen.get());
     screen->show();
-    screen->activateWindow();
+    traceStep("screen shown", step);
     const auto typeable = [&screen] {
         const QWidget *focus = QApplication::focusWidget();
         return screen->isRevealed() && focus && screen->pageEditor()
@@ -148,11 +275,12 @@ QJsonObject openWorkspace(const QString &file)
         qFatal("Книга не открылась");
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
     const double gapMs = gaps.longestMillis();
+    const double gapCpuMs = gaps.longestCpuMillis();
     const double openPeak = memoryMiB();
     gaps.restart();
     spinFor(kSettleMs);
     const double settleGapMs = gaps.longestMillis();
-    QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs },
+    QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
         { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
         { "peak_mib", memoryMiB() } };
     screen.reset();
@@ -162,6 +290,7 @@ QJsonObject openWorkspace(const QString &file)
 
 QJsonObject openPlainEditor(const QString &file)
 {
+    const std::unique_ptr<QWidget> window = drawnWindow();
     LoopGaps gaps;
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
     QElapsedTimer timer;
@@ -179,35 +308,22 @@ QJsonObject openPlainEditor(const QString &file)
               return paragraphs.join(u'\n');
           });
     auto editor = std::make_unique<QPlainTextEdit>();
-    editor->resize(1440, 860);
     editor->setPlainText(texts.join(u'\n'));
+    const PaintSeen painted(editor->viewport());
+    window->layout()->addWidget(editor.get());
     editor->show();
-    editor->activateWindow();
     editor->setFocus();
-    bool painted = false;
-    struct PaintSeen : QObject
-    {
-        bool *seen;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                *seen = true;
-            return false;
-        }
-    } seen;
-    seen.seen = &painted;
-    editor->viewport()->installEventFilter(&seen);
-    if (!spinUntil([&painted] { return painted; }, 600000))
+    if (!spinUntil([&painted] { return painted.seen(); }, 600000))
         qFatal("Текст не показан");
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
     const double gapMs = gaps.longestMillis();
+    const double gapCpuMs = gaps.longestCpuMillis();
     const double openPeak = memoryMiB();
     gaps.restart();
     spinFor(kSettleMs);
-    QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs },
+    QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
         { "settle_gap_ms", gaps.longestMillis() }, { "open_peak_mib", openPeak },
         { "peak_mib", memoryMiB() } };
-    editor->viewport()->removeEventFilter(&seen);
     editor.reset();
     closeFolder(session.workspacePath());
     return result;
@@ -218,7 +334,7 @@ int runCase(int argc, char **argv, const QString &kind, const QString &file)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     pinLocalTimeZone();
-    QApplication application(argc, argv);
+    TracingApplication application(argc, argv);
     loadMorvaneFonts();
     const QJsonObject result
         = kind == QLatin1String("workspace") ? openWorkspace(file) : openPlainEditor(file);
@@ -303,20 +419,24 @@ int runAll(int argc, char **argv)
         for (Case *c : order)
             c->runs.push_back(runChild(program, *c));
     }
-    std::printf("%-28s %10s %10s %10s %10s %10s %16s\n", "case", "open_ms", "gap_ms", "settle_gap",
-        "open_MiB", "peak_MiB", "vs_plain_editor");
+    std::printf("%-28s %9s %9s %9s %9s %10s %9s %9s %16s\n", "case", "open_ms", "gap_ms",
+        "gap_max", "gap_cpu", "settle_gap", "open_MiB", "peak_MiB", "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {
             if (floor.name == c.floorName)
                 ratio = medianOf(c.runs, "open_ms") / medianOf(floor.runs, "open_ms");
         }
-        std::printf("%-28s %10.0f %10.0f %10.0f %10.0f %10.0f %16s\n", qPrintable(c.name),
-            medianOf(c.runs, "open_ms"), maxOf(c.runs, "gap_ms"), maxOf(c.runs, "settle_gap_ms"),
+        std::printf("%-28s %9.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %16s\n", qPrintable(c.name),
+            medianOf(c.runs, "open_ms"), medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"),
+            medianOf(c.runs, "gap_cpu_ms"), maxOf(c.runs, "settle_gap_ms"),
             maxOf(c.runs, "open_peak_mib"), maxOf(c.runs, "peak_mib"),
             c.floorName.isEmpty() ? "" : qPrintable(QString::number(ratio, 'f', 2) + u'x'));
     }
-    std::printf("(open_ms: median of %d runs; gaps and peak memory: the worst run)\n", rounds);
+    std::printf("(open_ms, gap_ms: medians of %d runs; gap_max, settle_gap and memory: the worst "
+                "run; gap_cpu: the window thread's own processor time in the longest gap, "
+                "median)\n",
+        rounds);
     return 0;
 }
 
