@@ -23,6 +23,11 @@
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/navigation_list_view.h"
+#include "features/workspace/presentation/workspace_navigation.h"
+#include "features/workspace/presentation/manuscript_editor.h"
+#include "features/notes/domain/book_note.h"
+#include "features/notes/application/book_notes.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -183,6 +188,83 @@ private slots:
         QVERIFY(screen.edits() && screen.editsService() && screen.dictionary());
         // The dictionary waits for the reveal so that the first frame does not.
         QTRY_VERIFY(screen.dictionary()->isLoaded());
+    }
+
+    // Behind the cover the open chapter is laid out first, then the outline is made, then the
+    // book is shown: at the reveal the outline is on screen with every chapter, while the list
+    // of changes, which the author has not asked for, is not made at all.
+    void theOutlineIsMadeAfterTheChapterAndBeforeTheReveal()
+    {
+        ScreenFixture f;
+        WorkspaceScreen &screen = f.open();
+        QVERIFY(!screen.navigation());
+        QList<QString> order;
+        QObject::connect(screen.manuscript(), &ManuscriptEditor::initialLayoutReady, &screen,
+            [&] {
+                // Later layouts (the book's pages arriving) are reported the same way.
+                if (order.isEmpty())
+                    order.append(screen.navigation() ? "outline first" : "chapter");
+            });
+        int listedAtReveal = -1;
+        bool outlineShownAtReveal = false;
+        QObject::connect(&screen, &WorkspaceScreen::revealed, &screen, [&] {
+            order.append(QStringLiteral("reveal"));
+            outlineShownAtReveal = screen.navigation() && screen.navigation()->isVisible();
+            if (screen.navigation())
+                listedAtReveal = screen.navigation()->chapterList()->model()->rowCount();
+        });
+        f.revealed();
+        QCOMPARE(order, (QList<QString> { "chapter", "reveal" }));
+        QVERIFY(outlineShownAtReveal);
+        QVERIFY(listedAtReveal >= 3);
+        QVERIFY(!screen.findChild<WorkingChangesPanel *>());
+    }
+
+    // Every side panel opens right after the reveal, made at that moment, and shows what its
+    // service heard before it existed: a note and a character added, a change typed.
+    void everySidePanelOpensWithWhatCameBeforeIt_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("search") << "search" << "book-search-inspector";
+        QTest::newRow("agent") << "agent" << "agent-inspector-placeholder";
+        QTest::newRow("notes") << "notes" << "note-cell-n1";
+        QTest::newRow("tasks") << "tasks" << "tasks-panel";
+        QTest::newRow("characters") << "characters" << "characters-panel";
+        QTest::newRow("statistics") << "statistics" << "statistics-panel";
+        QTest::newRow("history") << "history" << "versions-panel";
+        QTest::newRow("changes") << "changes" << "";
+    }
+    void everySidePanelOpensWithWhatCameBeforeIt()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, content);
+        ScreenFixture f;
+        WorkspaceScreen &screen = f.open(100ms);
+        f.revealed();
+        resultOf(screen.notes()->add(BookNote(QStringLiteral("n1"), std::nullopt,
+            QStringLiteral("Проверить даты"), QString(), UtcTime::now())));
+        resultOf(screen.charactersService()->create(QStringLiteral("Анна")));
+        f.type(QStringLiteral("Ночь. "));
+        QTRY_COMPARE(screen.pageChanges().size(), 1);
+        QVERIFY(!screen.findChild<WorkingChangesPanel *>());
+
+        if (section == QLatin1String("changes")) {
+            screen.toggleChanges();
+            auto *panel = screen.findChild<WorkingChangesPanel *>();
+            QVERIFY(panel && panel->isVisible());
+            QCOMPARE(panel->total(), 1);
+            return;
+        }
+        screen.togglePanelSection(section);
+        QCOMPARE(screen.openSectionId(), std::optional(section));
+        auto *shown = screen.findChild<QWidget *>(content);
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        if (section == QLatin1String("characters")) {
+            auto *count = screen.findChild<QLabel *>(QStringLiteral("characters-count"));
+            QVERIFY(count && count->text().contains(u'1'));
+        }
     }
 
     // The cast opens with the book: its names are known words, and their mentions in the open
