@@ -55,29 +55,38 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
 {
     const QList<ChapterRead> reads = startChapterReads(session, repository, context);
     QThread *home = context->thread();
-    QList<QFuture<PlannedChapter>> planned;
-    planned.reserve(reads.size());
-    for (const ChapterRead &read : reads) {
-        // The plan follows the read on the thread that finished it, with no second trip through
-        // the pool's queue; a chapter that was ready at once (the open one) or was handed over on
-        // the UI thread goes to a worker of its own. No worker ever waits for another.
-        planned.append(
-            QFuture<MorvaneDocument>(read.document)
-                .then([home, appearance, geometry](MorvaneDocument document) {
-                    const auto plan = [appearance, geometry](MorvaneDocument document) {
-                        QList<QList<MorvaneBlock>> pages
-                            = planDocumentPages(document, appearance, geometry);
-                        return PlannedChapter { std::move(document), std::move(pages) };
-                    };
-                    if (QThread::currentThread() != home)
-                        return QtFuture::makeReadyFuture(plan(std::move(document)));
-                    return runWorker(QStringLiteral("morvane-chapter-plan"),
-                        [plan, document = std::move(document)] { return plan(document); });
-                })
-                .unwrap());
-    }
+    // Attaching a plan to every read and gathering them is a moment per chapter: for a long book
+    // that held the window for tens of milliseconds, so a worker does it. The plan follows the
+    // read on the thread that finished it, with no second trip through the pool's queue; a chapter
+    // that was ready at once (the open one), was handed over on the UI thread or had finished
+    // before this worker reached it goes to a worker of its own, so that this one never plans
+    // the chapters one after the other. No worker ever waits for another.
+    const auto attachPlans = [reads, home, appearance, geometry] {
+        QThread *attaching = QThread::currentThread();
+        QList<QFuture<PlannedChapter>> planned;
+        planned.reserve(reads.size());
+        for (const ChapterRead &read : reads) {
+            planned.append(
+                QFuture<MorvaneDocument>(read.document)
+                    .then([home, attaching, appearance, geometry](MorvaneDocument document) {
+                        const auto plan = [appearance, geometry](MorvaneDocument document) {
+                            QList<QList<MorvaneBlock>> pages
+                                = planDocumentPages(document, appearance, geometry);
+                            return PlannedChapter { std::move(document), std::move(pages) };
+                        };
+                        const QThread *here = QThread::currentThread();
+                        if (here != home && here != attaching)
+                            return QtFuture::makeReadyFuture(plan(std::move(document)));
+                        return runWorker(QStringLiteral("morvane-chapter-plan"),
+                            [plan, document = std::move(document)] { return plan(document); });
+                    })
+                    .unwrap());
+        }
+        return QtFuture::whenAll(planned.begin(), planned.end());
+    };
     QPointer<BookSession> guarded(&session);
-    return QtFuture::whenAll(planned.begin(), planned.end())
+    return runWorker(QStringLiteral("morvane-chapter-plan"), attachPlans)
+        .unwrap()
         .then(context, [guarded, reads](const QList<QFuture<PlannedChapter>> &done) {
             MeasuredBook result;
             if (!guarded || guarded->isDisposed())

@@ -357,9 +357,13 @@ void WorkspaceScreen::prepareInitialWorkspace()
             m_deferredStartup.append([this] { loadStatisticsHistory(); });
         if (m_inputs.progress)
             m_inputs.progress->report(ProjectOpenStage::pages);
-        measureBookPagination().then(this, [this] {
-            m_prepared = true;
-            scheduleInitialReveal();
+        // The outline just took its turn (the structure follows it); setting every chapter's
+        // reading and planning on its way, a moment per chapter in a long book, takes the next.
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+            measureBookPagination().then(this, [this] {
+                m_prepared = true;
+                scheduleInitialReveal();
+            });
         });
     });
 }
