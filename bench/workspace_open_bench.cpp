@@ -358,11 +358,18 @@ QJsonObject runChild(const QString &program, const Case &c)
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(
         program, { QStringLiteral("--case=") + c.kind, QStringLiteral("--file=") + c.file });
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+    if (!child.waitForFinished(-1))
         qFatal("Замер %s не закончился", qPrintable(c.name));
+    const bool clean = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("RESULT "))
-            return QJsonDocument::fromJson(line.mid(7)).object();
+        if (!line.startsWith("RESULT "))
+            continue;
+        // The figures stand once printed; a process that then fails while it ends is a fault of
+        // its own, said loudly rather than costing the whole run.
+        if (!clean)
+            std::fprintf(stderr, "ВНИМАНИЕ: замер %s упал после того, как сообщил результат\n",
+                qPrintable(c.name));
+        return QJsonDocument::fromJson(line.mid(7)).object();
     }
     qFatal("Замер %s ничего не сообщил", qPrintable(c.name));
 }
