@@ -37,14 +37,14 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <QProcess>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
@@ -426,8 +426,8 @@ int runAll(int argc, char **argv)
         for (Case *c : order)
             c->runs.push_back(runChild(program, *c));
     }
-    std::printf("%-28s %9s %9s %9s %9s %10s %9s %9s %16s\n", "case", "open_ms", "gap_ms",
-        "gap_max", "gap_cpu", "settle_gap", "open_MiB", "peak_MiB", "vs_plain_editor");
+    std::printf("%-28s %9s %9s %9s %9s %10s %9s %9s %16s\n", "case", "open_ms", "gap_ms", "gap_max",
+        "gap_cpu", "settle_gap", "open_MiB", "peak_MiB", "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {

@@ -5,6 +5,8 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/history/application/project_history_service.h"
+#include "features/notes/application/book_notes.h"
+#include "features/notes/domain/book_note.h"
 #include "features/pdf_export/application/pdf_document_codec.h"
 #include "features/pdf_export/application/pdf_export_service.h"
 #include "features/pdf_export/application/pdf_output_gateway.h"
@@ -21,13 +23,11 @@
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/page_change.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
-#include "features/workspace/presentation/working_changes_panel.h"
-#include "features/workspace/presentation/workspace_screen.h"
-#include "features/workspace/presentation/navigation_list_view.h"
-#include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/manuscript_editor.h"
-#include "features/notes/domain/book_note.h"
-#include "features/notes/application/book_notes.h"
+#include "features/workspace/presentation/navigation_list_view.h"
+#include "features/workspace/presentation/working_changes_panel.h"
+#include "features/workspace/presentation/workspace_navigation.h"
+#include "features/workspace/presentation/workspace_screen.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -199,12 +199,11 @@ private slots:
         WorkspaceScreen &screen = f.open();
         QVERIFY(!screen.navigation());
         QList<QString> order;
-        QObject::connect(screen.manuscript(), &ManuscriptEditor::initialLayoutReady, &screen,
-            [&] {
-                // Later layouts (the book's pages arriving) are reported the same way.
-                if (order.isEmpty())
-                    order.append(screen.navigation() ? "outline first" : "chapter");
-            });
+        QObject::connect(screen.manuscript(), &ManuscriptEditor::initialLayoutReady, &screen, [&] {
+            // Later layouts (the book's pages arriving) are reported the same way.
+            if (order.isEmpty())
+                order.append(screen.navigation() ? "outline first" : "chapter");
+        });
         int listedAtReveal = -1;
         bool outlineShownAtReveal = false;
         QObject::connect(&screen, &WorkspaceScreen::revealed, &screen, [&] {
@@ -226,14 +225,22 @@ private slots:
     {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("content");
-        QTest::newRow("search") << "search" << "book-search-inspector";
-        QTest::newRow("agent") << "agent" << "agent-inspector-placeholder";
-        QTest::newRow("notes") << "notes" << "note-cell-n1";
-        QTest::newRow("tasks") << "tasks" << "tasks-panel";
-        QTest::newRow("characters") << "characters" << "characters-panel";
-        QTest::newRow("statistics") << "statistics" << "statistics-panel";
-        QTest::newRow("history") << "history" << "versions-panel";
-        QTest::newRow("changes") << "changes" << "";
+        QTest::newRow("search") << "search"
+                                << "book-search-inspector";
+        QTest::newRow("agent") << "agent"
+                               << "agent-inspector-placeholder";
+        QTest::newRow("notes") << "notes"
+                               << "note-cell-n1";
+        QTest::newRow("tasks") << "tasks"
+                               << "tasks-panel";
+        QTest::newRow("characters") << "characters"
+                                    << "characters-panel";
+        QTest::newRow("statistics") << "statistics"
+                                    << "statistics-panel";
+        QTest::newRow("history") << "history"
+                                 << "versions-panel";
+        QTest::newRow("changes") << "changes"
+                                 << "";
     }
     void everySidePanelOpensWithWhatCameBeforeIt()
     {

@@ -143,8 +143,8 @@ void WorkspaceScreen::followChanges()
         if (m_content)
             applyLayout();
     });
-    connect(m_manuscript, &ManuscriptEditor::changeBarTapped, this,
-            &WorkspaceScreen::showChangeCard);
+    connect(
+        m_manuscript, &ManuscriptEditor::changeBarTapped, this, &WorkspaceScreen::showChangeCard);
 }
 
 void WorkspaceScreen::ensureChangesSurface()

@@ -167,15 +167,15 @@ void WorkspaceScreen::placeNavigation()
 {
     if (!m_navigation || m_navigationSurface)
         return;
-    m_navigationSurface = new WorkspacePanelSurface(
-        new WorkspaceIsland(m_navigation), int(m_navigationWidth), WorkspacePanelEdge::right,
-        kNavigationLimits, QStringLiteral("navigation-resize-handle"), m_content);
+    m_navigationSurface = new WorkspacePanelSurface(new WorkspaceIsland(m_navigation),
+        int(m_navigationWidth), WorkspacePanelEdge::right, kNavigationLimits,
+        QStringLiteral("navigation-resize-handle"), m_content);
     connect(m_navigationSurface, &WorkspacePanelSurface::widthRequested, this, [this](int width) {
         m_navigationWidth = width;
         applyLayout();
     });
     connect(m_navigationSurface, &WorkspacePanelSurface::resizeEnded, this,
-            &WorkspaceScreen::storePanelState);
+        &WorkspaceScreen::storePanelState);
     applyLayout();
     scheduleInitialReveal();
 }
