@@ -1,5 +1,6 @@
 #include "features/history/infrastructure/snapshot_history_reader.h"
 
+#include "core/base/morvane_exception.h"
 #include "features/history/domain/chapter_digest.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
 #include "features/history/infrastructure/history_cache.h"
@@ -13,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 
 #include <sys/resource.h>
@@ -29,14 +31,40 @@ int historyThreads()
     return std::max(1, QThread::idealThreadCount() - 2);
 }
 
-// The chapters of one snapshot are decoded here, not on the counting pool: the counting workers
-// wait for them, and on a small machine they would hold every thread of their own pool while
-// waiting for work queued behind themselves.
+// The chapters of one snapshot are decoded on a pool of their own, not on the counting pool: the
+// counting workers wait for them, and on a small machine they would hold every thread of their
+// own pool while waiting for work queued behind themselves.
+// Both pools end together when the program does, counting first: a counting thread still at
+// work hands chapters to the decoding pool, which must outlive it, and it stops at its next
+// snapshot rather than keep a closing program for seconds.
+struct HistoryPools
+{
+    QThreadPool decoding;
+    QThreadPool counting;
+    std::atomic_bool closing = false;
+
+    HistoryPools()
+    {
+        decoding.setMaxThreadCount(historyThreads());
+        counting.setMaxThreadCount(historyThreads());
+    }
+    ~HistoryPools()
+    {
+        closing = true;
+        counting.waitForDone();
+        decoding.waitForDone();
+    }
+};
+
+HistoryPools &historyPools()
+{
+    static HistoryPools pools;
+    return pools;
+}
+
 QThreadPool &chapterDecodingPool()
 {
-    static QThreadPool pool;
-    pool.setMaxThreadCount(historyThreads());
-    return pool;
+    return historyPools().decoding;
 }
 
 void lowerCurrentThread()
@@ -404,9 +432,7 @@ QList<GitSnapshot> readHistoryOutline(const QString &folder)
 
 QThreadPool &historyCountingPool()
 {
-    static QThreadPool pool;
-    pool.setMaxThreadCount(historyThreads());
-    return pool;
+    return historyPools().counting;
 }
 
 QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &ids)
@@ -421,6 +447,8 @@ QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &id
     QList<GitSnapshot> measured;
     measured.reserve(ids.size());
     for (const QString &commitId : ids) {
+        if (historyPools().closing)
+            throw MorvaneException(QStringLiteral("Программа закрывается: подсчёт истории прерван."));
         const git_oid id = GitWorkspaceRepository::parseSnapshotId(commitId);
         auto commit = libgit2::make<libgit2::Commit>(git_commit_lookup, repository.get(), &id);
         const git_oid *treeId = git_commit_tree_id(commit.get());
