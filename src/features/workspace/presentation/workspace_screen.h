@@ -411,6 +411,7 @@ private:
     QFuture<void> whenRevealed();
     void setStatisticsDocuments(const ChapterDocuments &chapters);
     void syncStatisticsChapter();
+    void syncMentionsOutline();
     // The agent's section (workspace_screen_agent_panel.cpp).
     void installAgentSection();
     QWidget *makeAgentSectionContent();
@@ -548,6 +549,7 @@ private:
     std::unique_ptr<StatisticsSources> m_statisticsSources;
     QPointer<DocumentEditorController> m_statisticsEditor;
     qint64 m_statisticsRevision = -1;
+    QStringList m_mentionsOutline;
     // Notes and tasks: the open sheets (their close) and which request is the newest; notes
     // whose card is open; what the page editor's note signals and the last sweep were bound to.
     std::function<void()> m_closeNoteDetails;
