@@ -530,25 +530,6 @@ StatisticsPanel::StatisticsPanel(Inputs inputs, QWidget *parent)
 
 StatisticsPanel::~StatisticsPanel() = default;
 
-// While the author types, only the open chapter is counted again: the others are the very
-// documents counted before.
-ManuscriptStatistics StatisticsPanel::count(const QList<MorvaneDocument> &documents)
-{
-    QList<ChapterStatistics> chapters;
-    chapters.reserve(documents.size());
-    QHash<QString, CountedChapter> counted;
-    for (const MorvaneDocument &document : documents) {
-        const auto known = m_counted.constFind(document.id());
-        ChapterStatistics chapter = known != m_counted.constEnd() && known->document == document
-            ? known->statistics
-            : ChapterStatistics::fromDocument(document);
-        counted.insert(document.id(), { document, chapter });
-        chapters.append(std::move(chapter));
-    }
-    m_counted = std::move(counted);
-    return ManuscriptStatistics::fromChapters(std::move(chapters));
-}
-
 // Several changes in one turn of the event loop are counted once; while the author types, the
 // panel is made anew at most every kRecountInterval, so that a long book never slows the typing.
 void StatisticsPanel::scheduleRebuild()
@@ -569,7 +550,7 @@ void StatisticsPanel::rebuild()
     const QList<ProjectHistoryEntry> entries
         = m_inputs.sources ? m_inputs.sources->entries() : QList<ProjectHistoryEntry>();
     // Every section covers the whole book; one count serves them all.
-    const ManuscriptStatistics book = count(documents);
+    const ManuscriptStatistics book = m_counter.count(documents);
     const QDate today = m_inputs.today ? m_inputs.today() : QDate::currentDate();
     const StatisticsPeriod period = m_controller->period();
 

@@ -6,6 +6,7 @@
 
 #include "core/model/morvane_document.h"
 #include "features/statistics/domain/manuscript_statistics.h"
+#include "features/statistics/domain/manuscript_statistics_counter.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -45,21 +46,15 @@ public:
 
     // The period of the pace section; it starts at the whole book each time the panel is made.
     StatisticsController &controller() const { return *m_controller; }
+    // How many blocks the panel has counted: what its recounts cost.
+    qsizetype blocksCounted() const { return m_counter.blocksCounted(); }
 
 private:
     void scheduleRebuild();
     void rebuild();
-    // The book counted again, each chapter only when its text changed since the last count.
-    ManuscriptStatistics count(const QList<MorvaneDocument> &documents);
-
-    struct CountedChapter
-    {
-        MorvaneDocument document;
-        ChapterStatistics statistics;
-    };
-
     Inputs m_inputs;
-    QHash<QString, CountedChapter> m_counted;
+    // While the author types, only the blocks typed in are counted again.
+    ManuscriptStatisticsCounter m_counter;
     StatisticsController *m_controller;
     QScrollArea *m_scroll;
     QTimer *m_rebuildTimer;
