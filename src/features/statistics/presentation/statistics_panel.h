@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/model/morvane_document.h"
+#include "features/history/domain/project_history.h"
 #include "features/statistics/domain/manuscript_statistics.h"
 #include "features/statistics/domain/manuscript_statistics_counter.h"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <functional>
 
+class QLabel;
 class QScrollArea;
 class QTimer;
 
@@ -52,6 +54,10 @@ public:
 private:
     void scheduleRebuild();
     void rebuild();
+    // The numbers written into the panel as it stands, without making it anew.
+    void showNumbers(const ManuscriptStatistics &book);
+    void setTileValue(const QString &key, const QString &label, const QString &value);
+
     Inputs m_inputs;
     // While the author types, only the blocks typed in are counted again.
     ManuscriptStatisticsCounter m_counter;
@@ -59,6 +65,14 @@ private:
     QScrollArea *m_scroll;
     QTimer *m_rebuildTimer;
     QElapsedTimer m_lastRebuild;
+    // What the panel was made for; while only the numbers change it is written into, not made.
+    StatisticsPeriod m_shownPeriod = StatisticsPeriod::all;
+    QDate m_shownDay;
+    QList<ProjectHistoryEntry> m_shownEntries;
+    QStringList m_shownChapters;
+    ManuscriptStatistics m_shown;
+    QList<QLabel *> m_chapterWords;
+    QList<QWidget *> m_chapterShares;
 };
 
 } // namespace morvane
