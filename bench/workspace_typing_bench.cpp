@@ -19,6 +19,7 @@
 // mentions scanned and its words counted.
 #include "core/model/page_setup.h"
 #include "core/ui/keyboard_focus_ring.h"
+#include "core/ui/morvane_elided_label.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/text_keeps_keyboard.h"
 #include "features/characters/application/characters_service.h"
@@ -42,7 +43,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,7 +54,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProcess>
-#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
@@ -430,34 +429,36 @@ int runIdleCase(const QString &file)
     return 0;
 }
 
-// The window thread's turns of the event loop: from waking up to going to sleep again.
+// The longest time the window thread could not turn its event loop: how late a tick due every
+// few milliseconds came.
 class TurnWatch : public QObject
 {
 public:
     TurnWatch()
     {
-        auto *dispatcher = QAbstractEventDispatcher::instance();
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
-            if (!m_turn.isValid())
-                m_turn.start();
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(kTickMs);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            if (m_since.isValid())
+                longest = std::max(longest, millisSince(m_since) - kTickMs);
+            m_since.start();
         });
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (m_turn.isValid())
-                longest = std::max(longest, millisSince(m_turn));
-            m_turn.invalidate();
-        });
+        m_tick.start();
     }
     double longest = 0;
 
 private:
-    QElapsedTimer m_turn;
+    static constexpr int kTickMs = 5;
+    QTimer m_tick;
+    QElapsedTimer m_since;
 };
 
-// The book's statistics panel made anew: its scrolled content is another widget.
-QWidget *statisticsContent(const OpenWorkspace &book)
+// The number of words the statistics panel shows.
+QString statisticsWords(const OpenWorkspace &book)
 {
-    auto *scroll = book.screen->findChild<QScrollArea *>(QStringLiteral("statistics-scroll"));
-    return scroll ? scroll->widget() : nullptr;
+    auto *shown = book.screen->findChild<MorvaneElidedLabel *>(
+        QStringLiteral("statistics-tile-words-value"));
+    return shown ? shown->text() : QString();
 }
 
 // What no pause can avoid: the edited block alone, its mentions scanned for the cast and its
@@ -474,11 +475,11 @@ std::vector<double> oneBlockFloor(const MorvaneBlock &block, const QList<BookCha
         const MorvaneDocument edited(alone.id(), alone.title(), { typed });
         QElapsedTimer timer;
         timer.start();
-        scanner.update(edited.id(), edited, cast);
+        const CharacterMentionIndex index = scanner.build({ { edited.id(), edited } }, cast);
         const ChapterStatistics counted = ChapterStatistics::fromDocument(edited);
         floor.push_back(millisSince(timer));
         benchmark::DoNotOptimize(counted);
-        benchmark::DoNotOptimize(scanner.index());
+        benchmark::DoNotOptimize(index);
     }
     return floor;
 }
@@ -515,7 +516,7 @@ int runPauseCase(const QString &file)
     const QString word = QStringLiteral(" Аглая ");
     for (int round = 0; round < 8; ++round) {
         const qsizetype mentionsBefore = characters->mentionIndex().totalFor(aglaya);
-        QWidget *panelBefore = statisticsContent(book);
+        const QString wordsBefore = statisticsWords(book);
         for (const QChar c : word) {
             timedKey(watch, keyOf(c), QString(c));
             idle(kKeyGapMs);
@@ -528,10 +529,12 @@ int runPauseCase(const QString &file)
         if (!waitUntil(
                 [&] {
                     return characters->mentionIndex().totalFor(aglaya) == mentionsBefore + 1
-                        && statisticsContent(book) != panelBefore;
+                        && statisticsWords(book) != wordsBefore;
                 },
                 20000))
-            qFatal("Пауза не обновила упоминания и статистику");
+            qFatal("Пауза не обновила упоминания (%d из %d) или статистику (%s)",
+                int(characters->mentionIndex().totalFor(aglaya)), int(mentionsBefore + 1),
+                qPrintable(statisticsWords(book)));
         pauses.push_back(threadMillis() - start - quiet * wall.elapsed() / kPauseWindowMs);
         longestTurns.push_back(turns.longest);
     }
