@@ -20,10 +20,13 @@
 //                                   a standing query is searched again once typing pauses
 //   changed()
 //     ProjectAutosave               restarts its save timer
-//     WorkspaceCharactersService    restarts its timer for the mentions
+//     WorkspaceCharactersService    restarts its timer for the mentions: 180 ms later a worker
+//                                   scans the blocks whose text changed, and only their
+//                                   highlights are published again
 //     WorkspaceScreen               restarts kOpenEditorQuietMs: then the statistics count the
-//                                   chapter, and the index reads it whole after Enter or any
-//                                   other change of blocks
+//                                   blocks whose text changed (the panel rewrites its figures in
+//                                   place), and the index reads the chapter whole after Enter or
+//                                   any other change of blocks
 //   highlightedBlockIdsChanged({block}), selectionChanged
 //     VirtualizedDocumentEditor     repaint
 // Enter (splitBlock) goes the same way through structureRevisionChanged and blocksPutIn: the
