@@ -304,6 +304,23 @@ private slots:
         expectFullRead("other chapter");
         QCOMPARE(book.service->mentionIndex().totalFor(anna.id()), 3);
 
+        // Another chapter opens: the book is read again, and what is typed in it is scanned alone.
+        MorvaneEditorController other(book.c2);
+        book.service->attachController(&other);
+        expectFullRead("switch");
+        const qsizetype beforeTyping = book.service->blocksScanned();
+        QSignalSpy typed(book.service.get(), &CharactersService::changed);
+        other.replaceText("c2-b1", "Анна, Анна и Анна.", 0, 0);
+        QVERIFY(typed.wait());
+        QCOMPARE(book.service->blocksScanned() - beforeTyping, 1);
+        QCOMPARE(book.service->mentionIndex(),
+            buildCharacterMentionIndex(
+                { { "c1", book.controller.document() }, { "c2", other.document() } },
+                book.service->list()));
+        book.service->attachController(&book.controller);
+        book.c2 = other.document();
+        expectFullRead("switch back");
+
         // A fact changes no name: only the open chapter is looked at, and nothing is scanned.
         const int reads = book.service->bookReads();
         const qsizetype scanned = book.service->blocksScanned();
