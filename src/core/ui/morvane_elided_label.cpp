@@ -28,9 +28,18 @@ MorvaneElidedLabel::MorvaneElidedLabel(const QString &text, int maxLines, QWidge
 
 void MorvaneElidedLabel::setText(const QString &text)
 {
+    if (text == m_text)
+        return;
     m_text = text;
+    forgetSizes();
     updateGeometry();
     update();
+}
+
+void MorvaneElidedLabel::forgetSizes()
+{
+    m_heightWidth = -1;
+    m_sizeHint = QSize();
 }
 
 void MorvaneElidedLabel::setColour(const QColor &colour)
@@ -88,14 +97,22 @@ bool MorvaneElidedLabel::isElided() const
 
 int MorvaneElidedLabel::heightForWidth(int width) const
 {
+    if (width == m_heightWidth)
+        return m_height;
     const int count = qMax(1, int(layoutLines(width).texts.size()));
-    return int(std::ceil(QFontMetricsF(font()).lineSpacing() * count));
+    m_heightWidth = width;
+    m_height = int(std::ceil(QFontMetricsF(font()).lineSpacing() * count));
+    return m_height;
 }
 
 QSize MorvaneElidedLabel::sizeHint() const
 {
+    if (m_sizeHint.isValid())
+        return m_sizeHint;
     const int width = qMin(320, int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1);
-    return { width, heightForWidth(qMax(width, 1)) };
+    const QSize hint(width, heightForWidth(qMax(width, 1)));
+    m_sizeHint = hint;
+    return hint;
 }
 
 QSize MorvaneElidedLabel::minimumSizeHint() const
@@ -120,8 +137,10 @@ void MorvaneElidedLabel::paintEvent(QPaintEvent *)
 
 void MorvaneElidedLabel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        forgetSizes();
         updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -34,8 +34,15 @@ private:
     struct Lines;
     Lines layoutLines(int width) const;
 
+    // The panels lay out many of these again whenever one figure beside them changes: the
+    // height at the last width asked and the hint stay until the text or the font changes.
+    void forgetSizes();
+
     QString m_text;
     int m_maxLines;
+    mutable int m_heightWidth = -1;
+    mutable int m_height = 0;
+    mutable QSize m_sizeHint;
     QColor m_colour;
     bool m_struckOut = false;
 };
