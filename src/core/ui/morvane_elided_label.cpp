@@ -24,6 +24,7 @@ MorvaneElidedLabel::MorvaneElidedLabel(const QString &text, int maxLines, QWidge
     , m_colour(theme::kInk)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    forgetSizes();
 }
 
 void MorvaneElidedLabel::setText(const QString &text)
@@ -38,7 +39,7 @@ void MorvaneElidedLabel::setText(const QString &text)
 
 void MorvaneElidedLabel::forgetSizes()
 {
-    m_heightWidth = -1;
+    m_heights.fill({ -1, 0 });
     m_sizeHint = QSize();
 }
 
@@ -97,12 +98,15 @@ bool MorvaneElidedLabel::isElided() const
 
 int MorvaneElidedLabel::heightForWidth(int width) const
 {
-    if (width == m_heightWidth)
-        return m_height;
+    for (const auto &[knownWidth, height] : m_heights) {
+        if (knownWidth == width)
+            return height;
+    }
     const int count = qMax(1, int(layoutLines(width).texts.size()));
-    m_heightWidth = width;
-    m_height = int(std::ceil(QFontMetricsF(font()).lineSpacing() * count));
-    return m_height;
+    const int height = int(std::ceil(QFontMetricsF(font()).lineSpacing() * count));
+    m_heights[m_nextHeight] = { width, height };
+    m_nextHeight = (m_nextHeight + 1) % kKeptHeights;
+    return height;
 }
 
 QSize MorvaneElidedLabel::sizeHint() const
