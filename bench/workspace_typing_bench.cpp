@@ -10,11 +10,20 @@
 //
 // Beside it, the window thread's processor time while a 500,000-word book lies open and nothing
 // is typed, against the same editor alone on the same chapter with only its caret blinking.
+//
+// And the pause after a word: in the same 500,000-word book, with the statistics section open and
+// a character whose name is typed, a word goes in and the typing stops; the window thread's
+// processor time from the last key until the pause has brought the mentions, the statistics, the
+// search and the spelling up to date (and its longest turn of the event loop meanwhile), less the
+// same stretch with nothing typed, against the floor of counting that one block alone: its
+// mentions scanned and its words counted.
 #include "core/model/page_setup.h"
 #include "core/ui/keyboard_focus_ring.h"
+#include "core/ui/morvane_elided_label.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/text_keeps_keyboard.h"
 #include "features/characters/application/characters_service.h"
+#include "features/characters/domain/character_mention.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/block_layout.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -22,6 +31,7 @@
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/search/application/book_search_controller.h"
+#include "features/statistics/domain/manuscript_statistics.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_session.h"
@@ -419,6 +429,129 @@ int runIdleCase(const QString &file)
     return 0;
 }
 
+// The longest time the window thread could not turn its event loop: how late a tick due every
+// few milliseconds came.
+class TurnWatch : public QObject
+{
+public:
+    TurnWatch()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(kTickMs);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            if (m_since.isValid())
+                longest = std::max(longest, millisSince(m_since) - kTickMs);
+            m_since.start();
+        });
+        m_tick.start();
+    }
+    double longest = 0;
+
+private:
+    static constexpr int kTickMs = 5;
+    QTimer m_tick;
+    QElapsedTimer m_since;
+};
+
+// The number of words the statistics panel shows.
+QString statisticsWords(const OpenWorkspace &book)
+{
+    auto *shown = book.screen->findChild<MorvaneElidedLabel *>(
+        QStringLiteral("statistics-tile-words-value"));
+    return shown ? shown->text() : QString();
+}
+
+// What no pause can avoid: the edited block alone, its mentions scanned for the cast and its
+// words counted.
+std::vector<double> oneBlockFloor(const MorvaneBlock &block, const QList<BookCharacter> &cast)
+{
+    CharacterMentionScanner scanner;
+    const MorvaneDocument alone(QStringLiteral("open"), QStringLiteral("Глава 1"), { block });
+    scanner.build({ { alone.id(), alone } }, cast);
+    std::vector<double> floor;
+    for (int run = 0; run < 200; ++run) {
+        const MorvaneBlock typed = block.withRuns(
+            { MorvaneTextRun(block.text() + QStringLiteral(" Аглая%1").arg(run)) });
+        const MorvaneDocument edited(alone.id(), alone.title(), { typed });
+        QElapsedTimer timer;
+        timer.start();
+        const CharacterMentionIndex index = scanner.build({ { edited.id(), edited } }, cast);
+        const ChapterStatistics counted = ChapterStatistics::fromDocument(edited);
+        floor.push_back(millisSince(timer));
+        benchmark::DoNotOptimize(counted);
+        benchmark::DoNotOptimize(index);
+    }
+    return floor;
+}
+
+constexpr int kPauseWindowMs = 1500;
+
+int runPauseCase(const QString &file)
+{
+    OpenWorkspace book(file);
+    book.settle(QStringLiteral("дом"));
+    book.screen->openSection(QStringLiteral("statistics"));
+    idle(1500);
+    MorvaneEditorController &controller = book.controller();
+    VirtualizedDocumentEditor &editor = book.editor();
+    editor.setFocus();
+    const int edited = 2;
+    const QString id = controller.blockAt(edited).id();
+    controller.selectTextRange(id, 40, 40);
+    if (!waitUntil([&] { return QApplication::focusWidget() == &editor; }, 5000))
+        qFatal("Редактор не получил клавиатуру");
+    PaintWatch watch(editor.viewport());
+    WorkspaceCharactersService *characters = book.screen->charactersService();
+    const QString aglaya = characters->list().constFirst().id();
+    idle(1000);
+
+    // The same stretch of time with nothing typed: the caret's blink and whatever else runs.
+    TurnWatch turns;
+    double start = threadMillis();
+    idle(kPauseWindowMs);
+    const double quiet = threadMillis() - start;
+
+    std::vector<double> pauses;
+    std::vector<double> longestTurns;
+    const QString word = QStringLiteral(" Аглая ");
+    for (int round = 0; round < 8; ++round) {
+        const qsizetype mentionsBefore = characters->mentionIndex().totalFor(aglaya);
+        const QString wordsBefore = statisticsWords(book);
+        for (const QChar c : word) {
+            timedKey(watch, keyOf(c), QString(c));
+            idle(kKeyGapMs);
+        }
+        turns.longest = 0;
+        start = threadMillis();
+        QElapsedTimer wall;
+        wall.start();
+        idle(kPauseWindowMs);
+        if (!waitUntil(
+                [&] {
+                    return characters->mentionIndex().totalFor(aglaya) == mentionsBefore + 1
+                        && statisticsWords(book) != wordsBefore;
+                },
+                20000))
+            qFatal("Пауза не обновила упоминания (%d из %d) или статистику (%s)",
+                int(characters->mentionIndex().totalFor(aglaya)), int(mentionsBefore + 1),
+                qPrintable(statisticsWords(book)));
+        pauses.push_back(threadMillis() - start - quiet * wall.elapsed() / kPauseWindowMs);
+        longestTurns.push_back(turns.longest);
+    }
+    const std::vector<double> floor = oneBlockFloor(controller.blockAt(edited), characters->list());
+
+    QJsonObject result;
+    result[QStringLiteral("pauses")] = toJson(pauses);
+    result[QStringLiteral("longestTurns")] = toJson(longestTurns);
+    result[QStringLiteral("floor")] = toJson(floor);
+    result[QStringLiteral("quiet")] = quiet;
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 1;
+    out.write(QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n');
+    return 0;
+}
+
 // ---- The benchmarks, each case in a process of its own ------------------------------------
 
 QJsonObject runChild(const QString &mode, const QString &file)
@@ -535,8 +668,43 @@ void BM_IdleWorkspaceWithTheNovelOpen(benchmark::State &state)
         fprintf(stderr, "idle: %s × %d\n", qPrintable(it.key()), it.value().toInt());
 }
 
+void BM_PauseAfterAWordInTheNovel(benchmark::State &state)
+{
+    std::mt19937 random(20261213);
+    QList<MorvaneDocument> chapters { draftChapter(
+        QStringLiteral("open"), QStringLiteral("Глава 1"), 80) };
+    for (int i = 1; i < kChapters; ++i)
+        chapters.append(makeChapter(i, random));
+    const Book novel(chapters);
+    // A copy of the novel for trying it by hand.
+    if (const QString keep = qEnvironmentVariable("MORVANE_BENCH_KEEP_NOVEL"); !keep.isEmpty())
+        QFile::copy(novel.file, keep);
+    std::vector<double> pauses;
+    std::vector<double> turns;
+    std::vector<double> floor;
+    for (auto _ : state) {
+        for (int run = 0; run < 2; ++run) {
+            const QJsonObject result = runChild(QStringLiteral("pause"), novel.file);
+            for (auto [to, key] : { std::pair { &pauses, "pauses" },
+                     std::pair { &turns, "longestTurns" }, std::pair { &floor, "floor" } }) {
+                const std::vector<double> values = valuesOf(result.value(QLatin1String(key)));
+                to->insert(to->end(), values.begin(), values.end());
+            }
+        }
+    }
+    const double floorMs = median(floor);
+    state.counters["pause_ui_cpu_median_ms"] = median(pauses);
+    state.counters["pause_ui_cpu_max_ms"] = *std::max_element(pauses.begin(), pauses.end());
+    state.counters["pause_longest_turn_ms"] = *std::max_element(turns.begin(), turns.end());
+    state.counters["floor_one_block_ms"] = floorMs;
+    state.counters["pause_vs_one_block_ratio"] = median(pauses) / std::max(floorMs, 1e-4);
+    state.counters["longest_turn_vs_one_block_ratio"]
+        = *std::max_element(turns.begin(), turns.end()) / std::max(floorMs, 1e-4);
+}
+
 } // namespace
 
+BENCHMARK(BM_PauseAfterAWordInTheNovel)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeInTheWorkspace)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWorkspaceWithTheNovelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -547,6 +715,8 @@ int main(int argc, char **argv)
         return bench::runWidgetBenchmarks(argc, argv);
     return bench::runWidgetChild(argc, argv, [&] {
         const QString file = qEnvironmentVariable("MORVANE_BENCH_BOOK");
+        if (child == QStringLiteral("pause"))
+            return runPauseCase(file);
         return child == QStringLiteral("idle") ? runIdleCase(file) : runTypingCase(file);
     });
 }

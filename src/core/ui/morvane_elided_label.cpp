@@ -24,13 +24,23 @@ MorvaneElidedLabel::MorvaneElidedLabel(const QString &text, int maxLines, QWidge
     , m_colour(theme::kInk)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    forgetSizes();
 }
 
 void MorvaneElidedLabel::setText(const QString &text)
 {
+    if (text == m_text)
+        return;
     m_text = text;
+    forgetSizes();
     updateGeometry();
     update();
+}
+
+void MorvaneElidedLabel::forgetSizes()
+{
+    m_heights.fill({ -1, 0 });
+    m_sizeHint = QSize();
 }
 
 void MorvaneElidedLabel::setColour(const QColor &colour)
@@ -88,14 +98,25 @@ bool MorvaneElidedLabel::isElided() const
 
 int MorvaneElidedLabel::heightForWidth(int width) const
 {
+    for (const auto &[knownWidth, height] : m_heights) {
+        if (knownWidth == width)
+            return height;
+    }
     const int count = qMax(1, int(layoutLines(width).texts.size()));
-    return int(std::ceil(QFontMetricsF(font()).lineSpacing() * count));
+    const int height = int(std::ceil(QFontMetricsF(font()).lineSpacing() * count));
+    m_heights[m_nextHeight] = { width, height };
+    m_nextHeight = (m_nextHeight + 1) % kKeptHeights;
+    return height;
 }
 
 QSize MorvaneElidedLabel::sizeHint() const
 {
+    if (m_sizeHint.isValid())
+        return m_sizeHint;
     const int width = qMin(320, int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1);
-    return { width, heightForWidth(qMax(width, 1)) };
+    const QSize hint(width, heightForWidth(qMax(width, 1)));
+    m_sizeHint = hint;
+    return hint;
 }
 
 QSize MorvaneElidedLabel::minimumSizeHint() const
@@ -120,8 +141,10 @@ void MorvaneElidedLabel::paintEvent(QPaintEvent *)
 
 void MorvaneElidedLabel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        forgetSizes();
         updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QWidget>
 
+#include <array>
+#include <utility>
+
 namespace morvane {
 
 class MorvaneElidedLabel : public QWidget
@@ -34,8 +37,17 @@ private:
     struct Lines;
     Lines layoutLines(int width) const;
 
+    // The panels lay out many of these again whenever one figure beside them changes: the
+    // heights at the last few widths asked (a layout asks at more than one) and the hint stay
+    // until the text or the font changes.
+    void forgetSizes();
+
     QString m_text;
     int m_maxLines;
+    static constexpr int kKeptHeights = 4;
+    mutable std::array<std::pair<int, int>, kKeptHeights> m_heights {};
+    mutable int m_nextHeight = 0;
+    mutable QSize m_sizeHint;
     QColor m_colour;
     bool m_struckOut = false;
 };

@@ -128,6 +128,61 @@ private slots:
         book.removeFirst();
         QCOMPARE(scanner.build(book, cast), buildCharacterMentionIndex(book, cast));
     }
+
+    // Inside a chapter only the blocks whose text changed are scanned; what they held is told
+    // block by block, and a new name makes every block be read again.
+    void scannerReadsOnlyChangedBlocks()
+    {
+        CharacterMentionScanner scanner;
+        QList<BookCharacter> cast { plainCharacter("char-1", "Анна"),
+            plainCharacter("char-2", "Борис") };
+        ChapterDocumentList book { { "c1", chapter("c1", { "Анна", "Борис и Анна", "Никого" }) },
+            { "c2", chapter("c2", { "Анну", "Бориса" }) } };
+        scanner.build(book, cast);
+        QCOMPARE(scanner.blocksRead(), 5);
+        QCOMPARE(scanner.changedBlocksOf("c1"), std::nullopt);
+
+        // One block typed in, another chapter as it was: one block read.
+        QList<MorvaneBlock> blocks = book[0].second.blocks();
+        blocks[2] = MorvaneBlock::plain("c1-b3", MorvaneBlockType::paragraph, "Никого, кроме Анны");
+        book[0].second = MorvaneDocument("c1", "c1", blocks);
+        QVERIFY(scanner.update("c1", book[0].second, cast));
+        QCOMPARE(scanner.blocksRead(), 6);
+        QCOMPARE(scanner.index(), buildCharacterMentionIndex(book, cast));
+        QCOMPARE(scanner.changedBlocksOf("c1"), QSet<QString>({ "c1-b3" }));
+        QCOMPARE(scanner.changedBlocksOf("c2"), QSet<QString>());
+        QCOMPARE(describe(scanner.mentionsInBlock("c1", "c1-b2")),
+            QStringList({ "Анна@8-12:name", "Борис@0-5:name" }));
+
+        // A block gone and one rebuilt with the same text: nothing read, the gone one told.
+        blocks.removeFirst();
+        blocks[0] = MorvaneBlock::plain("c1-b2", MorvaneBlockType::paragraph, "Борис и Анна");
+        book[0].second = MorvaneDocument("c1", "c1", blocks);
+        QVERIFY(scanner.update("c1", book[0].second, cast));
+        QCOMPARE(scanner.blocksRead(), 6);
+        QCOMPARE(scanner.index(), buildCharacterMentionIndex(book, cast));
+        QCOMPARE(scanner.changedBlocksOf("c1"), QSet<QString>({ "c1-b1" }));
+
+        // Two blocks under one id both count, and are read again next time.
+        blocks.append(MorvaneBlock::plain("c1-b2", MorvaneBlockType::paragraph, "Анна"));
+        book[0].second = MorvaneDocument("c1", "c1", blocks);
+        QVERIFY(scanner.update("c1", book[0].second, cast));
+        QCOMPARE(scanner.index(), buildCharacterMentionIndex(book, cast));
+        QCOMPARE(scanner.index().totalFor("char-1"), 4);
+
+        // A copy reads on its own; the original keeps what it had.
+        CharacterMentionScanner copy = scanner;
+        QVERIFY(copy.update("c2", chapter("c2", { "Никого" }), cast));
+        QCOMPARE(copy.index().totalFor("char-2"), 1);
+        QCOMPARE(scanner.index().totalFor("char-2"), 2);
+
+        // A new alias: one chapter alone cannot be brought up to date, the build reads all.
+        cast[1] = plainCharacter("char-2", "Борис", { "Боря" });
+        QVERIFY(!scanner.update("c1", book[0].second, cast));
+        const qsizetype before = scanner.blocksRead();
+        QCOMPARE(scanner.build(book, cast), buildCharacterMentionIndex(book, cast));
+        QCOMPARE(scanner.blocksRead() - before, 5);
+    }
 };
 
 MORVANE_TEST(TestCharacterMention)

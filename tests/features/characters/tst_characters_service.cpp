@@ -25,7 +25,7 @@ struct Book
     QTemporaryDir folder;
     WorkspaceCharactersStore store { folder.path() };
     BookCharacters characters { store };
-    MorvaneEditorController controller { chapter("c1", { "Анна вошла. Борис молчал." }) };
+    MorvaneEditorController controller;
     MorvaneDocument c2 = chapter("c2", { "Анну ждали." });
     int loads = 0;
     // Set: the loader fails with it.
@@ -35,7 +35,9 @@ struct Book
     QList<std::shared_ptr<QPromise<ChapterDocumentList>>> heldLoads;
     std::unique_ptr<WorkspaceCharactersService> service;
 
-    explicit Book(int rebuildDelayMs = 10)
+    explicit Book(int rebuildDelayMs = 10,
+        const MorvaneDocument &open = chapter("c1", { "Анна вошла. Борис молчал." }))
+        : controller(open)
     {
         settle(characters.load());
         service = std::make_unique<WorkspaceCharactersService>(
@@ -79,6 +81,38 @@ struct Book
         return lines;
     }
 };
+
+// The character highlights a fresh index of the chapter gives: block by block, character by
+// character in cast order.
+QStringList expectedHighlights(const CharacterMentionIndex &index, const QList<BookCharacter> &cast,
+    const MorvaneDocument &open)
+{
+    QStringList lines;
+    for (const MorvaneBlock &block : open.blocks()) {
+        for (const BookCharacter &character : cast) {
+            for (const CharacterMention &m : index.mentionsIn(character.id(), open.id())) {
+                if (m.blockId() == block.id())
+                    lines.append(QStringLiteral("character:%1 %2-%3")
+                                     .arg(character.id())
+                                     .arg(m.start())
+                                     .arg(m.end()));
+            }
+        }
+    }
+    return lines;
+}
+
+// The blocks of `after` that `before` did not hold with the same text under the same id.
+int blocksWithNewText(const MorvaneDocument &before, const MorvaneDocument &after)
+{
+    QHash<QString, QString> texts;
+    for (const MorvaneBlock &block : before.blocks())
+        texts.insert(block.id(), block.text());
+    int changed = 0;
+    for (const MorvaneBlock &block : after.blocks())
+        changed += texts.value(block.id(), QStringLiteral("\n")) != block.text() ? 1 : 0;
+    return changed;
+}
 
 template <typename T> T valueOf(QFuture<T> future)
 {
@@ -161,26 +195,142 @@ private slots:
         QVERIFY(book.service->get(anna.id())->facts().isEmpty());
     }
 
-    // Changes close together make one rebuild, after the last of them.
+    // Changes close together make one rebuild, after the last of them; typing reads the open
+    // chapter's changed block, never the rest of the book.
     void rebuildsOnceAfterABurst()
     {
         Book book(150);
         QTRY_COMPARE(book.loads, 1);
         settle(book.service->create("Анна"));
+        QTRY_COMPARE(book.service->mentionIndex().totalMentions(), 2);
+        const int builds = book.service->generation();
+        const int loads = book.loads;
         for (int i = 0; i < 9; ++i) {
             QTest::qWait(30);
             book.controller.replaceText("c1-b1", QStringLiteral("Анна %1").arg(i), 0, 0);
         }
-        QCOMPARE(book.loads, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(book.loads, 2, 2000);
+        QCOMPARE(book.service->generation(), builds);
+        QTRY_COMPARE_WITH_TIMEOUT(book.service->generation(), builds + 1, 2000);
         QTest::qWait(300);
-        QCOMPARE(book.loads, 2);
-        QCOMPARE(book.service->mentionIndex().totalFor(book.service->list().first().id()), 2);
+        QCOMPARE(book.service->generation(), builds + 1);
+        QCOMPARE(book.loads, loads);
+        QTRY_COMPARE(book.service->mentionIndex().totalFor(book.service->list().first().id()), 2);
         // Selection and highlights do not change the document: no rebuild.
         book.controller.selectTextRange("c1-b1", 0, 2);
         book.controller.setTransientHighlights({});
         QTest::qWait(300);
-        QCOMPARE(book.loads, 2);
+        QCOMPARE(book.service->generation(), builds + 1);
+    }
+
+    // After any change of the open chapter a pause scans only the blocks whose text changed,
+    // reads nothing else of the book, and leaves the index and the highlights a full build of
+    // the book would give.
+    void aPauseScansOnlyTheChangedBlocks_data()
+    {
+        QTest::addColumn<QString>("edit");
+        for (const char *edit : { "typing", "enter", "join", "paste", "undo", "delete block" })
+            QTest::newRow(edit) << QString::fromLatin1(edit);
+    }
+
+    void aPauseScansOnlyTheChangedBlocks()
+    {
+        QFETCH(QString, edit);
+        Book book(10,
+            chapter("c1",
+                { "Анна вошла.", "Борис молчал, и Анна тоже.", "Никого.", "Потом Борису позвонили.",
+                    "Конец." }));
+        settle(book.service->create("Анна"));
+        settle(book.service->create("Борис"));
+        QTRY_COMPARE(book.service->mentionIndex().totalMentions(), 5);
+        if (edit == "undo") {
+            QSignalSpy typed(book.service.get(), &CharactersService::changed);
+            book.controller.replaceText("c1-b2", "Борис молчал.", 0, 0);
+            QVERIFY(typed.wait());
+        }
+        const MorvaneDocument before = book.controller.document();
+        const int loads = book.loads;
+        const qsizetype scanned = book.service->blocksScanned();
+        QSignalSpy rebuilt(book.service.get(), &CharactersService::changed);
+        if (edit == "typing") {
+            book.controller.replaceText("c1-b2", "Борис молчал, и Анна с Борисом тоже.", 0, 0);
+        } else if (edit == "enter") {
+            QVERIFY(book.controller.splitBlock("c1-b2", 14));
+        } else if (edit == "join") {
+            QVERIFY(book.controller.mergeWithPrevious("c1-b4"));
+        } else if (edit == "paste") {
+            QVERIFY(book.controller.selectTextRange("c1-b3", 3, 3));
+            QVERIFY(book.controller.insertParagraphs({ "Анна, ", "Борис", "и снова Анна" }));
+        } else if (edit == "undo") {
+            book.controller.undo();
+        } else {
+            QVERIFY(book.controller.removeBlock("c1-b1"));
+        }
+        QVERIFY(rebuilt.wait());
+        const MorvaneDocument after = book.controller.document();
+        QCOMPARE(book.service->blocksScanned() - scanned, blocksWithNewText(before, after));
+        QVERIFY(book.service->blocksScanned() - scanned <= 3);
+        QCOMPARE(book.loads, loads);
+        const QList<BookCharacter> cast = book.service->list();
+        const CharacterMentionIndex full = buildCharacterMentionIndex(book.documents(), cast);
+        QCOMPARE(book.service->mentionIndex(), full);
+        QCOMPARE(book.characterHighlights(), expectedHighlights(full, cast, after));
+    }
+
+    // The whole book is read again when the open chapter changes, another chapter changes, or
+    // the names change; each time the index is what a full build gives.
+    void theBookIsReadWhenMoreThanTheOpenChapterChanged()
+    {
+        Book book;
+        const BookCharacter anna = valueOf(book.service->create("Анна"));
+        QTRY_COMPARE(book.service->mentionIndex().totalFor(anna.id()), 2);
+        auto expectFullRead = [&book](const char *what) {
+            const int reads = book.service->bookReads();
+            QSignalSpy rebuilt(book.service.get(), &CharactersService::changed);
+            QVERIFY2(rebuilt.wait(), what);
+            QTRY_VERIFY2(book.service->bookReads() > reads, what);
+            QTRY_COMPARE(book.service->mentionIndex(),
+                buildCharacterMentionIndex(book.documents(), book.service->list()));
+        };
+
+        // An alias: "Аню" in the other chapter is found.
+        book.c2 = chapter("c2", { "Анну ждали.", "Аню тоже." });
+        settle(book.service->update(anna.copyWith({ .aliases = QStringList { "Аня" } })));
+        expectFullRead("alias");
+        QCOMPARE(book.service->mentionIndex().totalFor(anna.id()), 3);
+
+        // Another chapter written behind the editor's back.
+        book.c2 = chapter("c2", { "Анна, Анна." });
+        book.service->bookChanged();
+        expectFullRead("other chapter");
+        QCOMPARE(book.service->mentionIndex().totalFor(anna.id()), 3);
+
+        // Another chapter opens: the book is read again, and what is typed in it is scanned alone.
+        MorvaneEditorController other(book.c2);
+        book.service->attachController(&other);
+        expectFullRead("switch");
+        const qsizetype beforeTyping = book.service->blocksScanned();
+        QSignalSpy typed(book.service.get(), &CharactersService::changed);
+        other.replaceText("c2-b1", "Анна, Анна и Анна.", 0, 0);
+        QVERIFY(typed.wait());
+        QCOMPARE(book.service->blocksScanned() - beforeTyping, 1);
+        QCOMPARE(book.service->mentionIndex(),
+            buildCharacterMentionIndex(
+                { { "c1", book.controller.document() }, { "c2", other.document() } },
+                book.service->list()));
+        book.service->attachController(&book.controller);
+        book.c2 = other.document();
+        expectFullRead("switch back");
+
+        // A fact changes no name: only the open chapter is looked at, and nothing is scanned.
+        const int reads = book.service->bookReads();
+        const qsizetype scanned = book.service->blocksScanned();
+        QSignalSpy rebuilt(book.service.get(), &CharactersService::changed);
+        settle(book.service->addFact(anna.id(),
+            CharacterFact("fact-1", anna.id(), "Боится поездов", FactSource::detected,
+                FactCertainty::candidate, fixtureTime())));
+        QTRY_VERIFY(rebuilt.count() >= 2);
+        QCOMPARE(book.service->bookReads(), reads);
+        QCOMPARE(book.service->blocksScanned(), scanned);
     }
 
     // Only the most recently started rebuild may set the index.
@@ -234,7 +384,7 @@ private slots:
     }
 
     // A rebuild that cannot read the book keeps the old index, is logged once, and the next
-    // change of the chapter tries again.
+    // change of the chapter tries the whole book again.
     void failingRefreshIsRetried()
     {
         Book book;
@@ -243,10 +393,12 @@ private slots:
         LogCapture log;
         book.loadFailure = QStringLiteral("Глава c2 не найдена.");
         const int loads = book.loads;
-        book.controller.replaceText("c1-b1", "Анна и Анна", 0, 0);
+        book.service->bookChanged();
         QTRY_COMPARE(book.loads, loads + 1);
-        book.controller.replaceText("c1-b1", "Анна, Анна и Анна", 0, 0);
+        book.controller.replaceText("c1-b1", "Анна и Анна", 0, 0);
         QTRY_COMPARE(book.loads, loads + 2);
+        book.controller.replaceText("c1-b1", "Анна, Анна и Анна", 0, 0);
+        QTRY_COMPARE(book.loads, loads + 3);
         QTest::qWait(50);
         QCOMPARE(
             log.linesStartingWith(QStringLiteral("Упоминания персонажей не обновлены")).size(), 1);

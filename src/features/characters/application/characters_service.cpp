@@ -1,5 +1,6 @@
 #include "features/characters/application/characters_service.h"
 
+#include "core/base/background.h"
 #include "core/base/future_coroutine.h"
 #include "core/base/log.h"
 #include "features/characters/application/book_characters.h"
@@ -206,7 +207,8 @@ QFuture<bool> WorkspaceCharactersService::deleteRelationship(const QString &id)
 QFuture<CharacterMentionIndex> WorkspaceCharactersService::rescan()
 {
     m_indexTimer.stop();
-    return refreshIndex();
+    ++m_bookRequests;
+    return refreshIndex(true);
 }
 
 void WorkspaceCharactersService::scheduleIndexBuild()
@@ -215,24 +217,61 @@ void WorkspaceCharactersService::scheduleIndexBuild()
         m_indexTimer.start();
 }
 
-QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex()
+void WorkspaceCharactersService::bookChanged()
+{
+    ++m_bookRequests;
+    scheduleIndexBuild();
+}
+
+QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool wholeBook)
 {
     const int generation = ++m_generation;
-    const ChapterDocumentList chapters = co_await awaitOn(this, m_loadChapterDocuments());
-    CharacterMentionIndex index = m_scanner.build(chapters, m_book.characters());
-    if (generation != m_generation || m_disposed)
-        co_return m_index;
-    m_index = std::move(index);
-    syncEditorHighlights();
-    emit changed();
-    co_return m_index;
+    const QList<BookCharacter> cast = m_book.characters();
+    const int bookRequest = m_bookRequests;
+    wholeBook = wholeBook || bookRequest != m_bookAnswered || !m_scanner.knowsNamesOf(cast);
+    QFuture<CharacterMentionScanner> scanned;
+    if (wholeBook) {
+        ++m_bookReads;
+        scanned = m_loadChapterDocuments()
+                      .then(this,
+                          [base = m_scanner, cast](const ChapterDocumentList &chapters) {
+                              return runWorker(QStringLiteral("mentions"),
+                                  [scanner = base, chapters, cast]() mutable {
+                                      scanner.build(chapters, cast);
+                                      return scanner;
+                                  });
+                          })
+                      .unwrap();
+    } else if (m_controller && !m_controller->isDisposed()) {
+        scanned = runWorker(QStringLiteral("mentions"),
+            [scanner = m_scanner, chapterId = m_controller->id(),
+                chapter = m_controller->document(), cast]() mutable {
+                scanner.update(chapterId, chapter, cast);
+                return scanner;
+            });
+    } else {
+        return QtFuture::makeReadyFuture(m_index);
+    }
+    return scanned.then(
+        this, [this, generation, wholeBook, bookRequest](const CharacterMentionScanner &scanner) {
+            // Only the most recently started rebuild may set the index.
+            if (generation != m_generation || m_disposed)
+                return m_index;
+            if (wholeBook)
+                m_bookAnswered = std::max(m_bookAnswered, bookRequest);
+            m_scanner = scanner;
+            m_index = m_scanner.index();
+            syncChangedHighlights();
+            emit changed();
+            return m_index;
+        });
 }
 
 // A rebuild that fails (a chapter that cannot be read) keeps the last index and is said once in
-// the log; the next change of the book or of the cast tries again.
+// the log; the next change of the book or of the cast tries again, the whole book again.
 void WorkspaceCharactersService::runScheduledRefresh()
 {
-    refreshIndex()
+    refreshIndex(false)
         .then(this, [this](const CharacterMentionIndex &) { m_refreshFailureLogged = false; })
         .onFailed(this, [this](const std::exception &error) {
             if (std::exchange(m_refreshFailureLogged, true))
@@ -263,7 +302,8 @@ void WorkspaceCharactersService::attachController(MorvaneEditorController *contr
     m_controllerConnection = connect(controller, &DocumentEditorController::changed, this,
         &WorkspaceCharactersService::onControllerChanged);
     syncEditorHighlights();
-    scheduleIndexBuild();
+    // The chapter left may have changed after the last rebuild, and is read back from the book.
+    bookChanged();
 }
 
 void WorkspaceCharactersService::onControllerChanged()
@@ -290,6 +330,26 @@ void WorkspaceCharactersService::syncEditorHighlights()
         }
     }
     m_controller->setKindHighlights(kCharacterHighlight, highlights);
+}
+
+void WorkspaceCharactersService::syncChangedHighlights()
+{
+    if (!m_controller || m_controller->isDisposed() || m_disposed || !m_highlightMentions)
+        return;
+    const QString documentId = m_controller->id();
+    const std::optional<QSet<QString>> changed = m_scanner.changedBlocksOf(documentId);
+    if (!changed) {
+        syncEditorHighlights();
+        return;
+    }
+    for (const QString &blockId : *changed) {
+        QList<DocumentTextHighlight> highlights;
+        for (const CharacterMention &mention : m_scanner.mentionsInBlock(documentId, blockId)) {
+            highlights.append(DocumentTextHighlight(mention.characterId(), blockId, mention.start(),
+                mention.end(), kCharacterHighlight));
+        }
+        m_controller->setBlockHighlights(kCharacterHighlight, blockId, highlights);
+    }
 }
 
 QFuture<std::optional<CharacterImage>> WorkspaceCharactersService::setPortrait(

@@ -1,9 +1,12 @@
 // The cast as the character screens and the agent's tools see it. CharactersService is what the
 // tools are written against; WorkspaceCharactersService is the open book's: it checks that what
 // it is asked about exists, stamps modification times, runs the facts workflow, keeps the
-// mention index current (rebuilt a moment after the last change of the cast or of the open
-// chapter, only the changed chapters read again), lays the mentions over the open chapter as
-// highlights, and keeps the portraits' bytes at hand.
+// mention index current, lays the mentions over the open chapter as highlights, and keeps the
+// portraits' bytes at hand.
+// The index follows a moment after the last change. A pause in the typing reads only the open
+// chapter's blocks whose text changed; the whole book is read only when the book opens, another
+// chapter is opened or changed, the cast's names change, or a rescan is asked for. The scanning
+// runs on a worker, over a copy of what was found before, and the result is taken back whole.
 #pragma once
 
 #include "features/characters/domain/character_mention.h"
@@ -127,11 +130,17 @@ public:
     void setHighlightMentions(bool on);
     // The editing controller of the chapter now open (null: none).
     void attachController(MorvaneEditorController *controller);
+    // A chapter other than the open one changed, came or went: the next rebuild reads the book.
+    void bookChanged();
 
     // Tests shorten the pause before a rebuild.
     void setRebuildDelay(int milliseconds) { m_indexTimer.setInterval(milliseconds); }
     // How many rebuilds have started.
     int generation() const { return m_generation; }
+    // How many blocks the index has scanned for names, and how many times it read the whole
+    // book: what a rebuild cost.
+    qsizetype blocksScanned() const { return m_scanner.blocksRead(); }
+    int bookReads() const { return m_bookReads; }
 
     // Stops listening, drops the cached pictures and any pending rebuild; the book and the
     // editor's highlights are left as they are.
@@ -139,9 +148,12 @@ public:
 
 private:
     void scheduleIndexBuild();
-    QFuture<CharacterMentionIndex> refreshIndex();
+    QFuture<CharacterMentionIndex> refreshIndex(bool wholeBook);
     void runScheduledRefresh();
     void syncEditorHighlights();
+    // Only the open chapter's blocks the last rebuild changed; all of them when it read the
+    // chapter whole.
+    void syncChangedHighlights();
     void onControllerChanged();
     QFuture<bool> setFactCertainty(
         const QString &characterId, const QString &factId, FactCertainty certainty);
@@ -162,6 +174,10 @@ private:
     bool m_highlightMentions = true;
     qint64 m_lastRevision = -1;
     int m_generation = 0;
+    // Requests to read the whole book, and the last one a finished rebuild answered.
+    int m_bookRequests = 1;
+    int m_bookAnswered = 0;
+    int m_bookReads = 0;
     QTimer m_indexTimer;
     bool m_refreshFailureLogged = false;
     bool m_disposed = false;

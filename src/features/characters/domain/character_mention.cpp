@@ -3,12 +3,13 @@
 #include "core/text/code_points.h"
 #include "core/text/russian_word_forms.h"
 
+#include <QBitArray>
+#include <QMap>
 #include <QMultiHash>
 #include <QSet>
 
 #include <algorithm>
 #include <numeric>
-#include <vector>
 
 namespace morvane {
 
@@ -192,29 +193,27 @@ QList<Surface> surfacesFor(const BookCharacter &character)
     return surfaces;
 }
 
-// What one chapter holds for each character of the cast (by cast position), sorted by block id
-// and start, and which characters appear at all.
+// What one block held: its mentions character by character (by cast position), each by start.
+using BlockMentions = QList<QList<CharacterMention>>;
+
+struct KnownBlock
+{
+    MorvaneBlock block;
+    // The walk that last met the block; a block met twice in one walk (two blocks under one id)
+    // is read again at the next one, since neither copy can stand for both.
+    quint64 walk = 0;
+    bool shared = false;
+};
+
+// What one chapter holds: every block as last read, the mentions of the blocks that have any
+// (ordered by block id, the order of the index), and those gathered per character.
 struct ChapterFindings
 {
     MorvaneDocument document;
+    QHash<QString, KnownBlock> blocks;
+    QMap<QString, BlockMentions> mentioned;
     QList<QList<CharacterMention>> byCharacter;
 };
-
-bool sameText(const MorvaneDocument &a, const MorvaneDocument &b)
-{
-    if (a.isSameAs(b))
-        return true;
-    const QList<MorvaneBlock> &left = a.blocks();
-    const QList<MorvaneBlock> &right = b.blocks();
-    if (left.size() != right.size())
-        return false;
-    for (qsizetype i = 0; i < left.size(); ++i) {
-        if (!left[i].isSameAs(right[i])
-            && (left[i].id() != right[i].id() || left[i].text() != right[i].text()))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -227,6 +226,8 @@ struct CharacterMentionScanner::State
     };
 
     QStringList ids;
+    // Each character's id, name and aliases, as the cast was last taken.
+    QList<QStringList> names;
     QList<QList<Surface>> surfaces;
     QHash<QStringList, QList<Surface>> surfacesOfNames;
     // Every key of every character, to the characters that own it; found by the hash of the
@@ -236,11 +237,32 @@ struct CharacterMentionScanner::State
     QMultiHash<size_t, qsizetype> keyByHash;
     // Key lengths, longest first, so the first key found at a place is the longest.
     QList<qsizetype> lengths;
-    std::vector<bool> firstUnits = std::vector<bool>(0x10000);
+    QBitArray firstUnits = QBitArray(0x10000);
     QHash<QString, ChapterFindings> chapters;
+    // The book's chapters in its order, as last built.
+    QStringList order;
+    bool built = false;
+    CharacterMentionIndex index;
+    QHash<QString, QSet<QString>> changed;
+    QSet<QString> readWhole;
+    quint64 walks = 0;
+    qsizetype blocksRead = 0;
+
+    static QList<QStringList> namesOf(const QList<BookCharacter> &characters)
+    {
+        QList<QStringList> names;
+        names.reserve(characters.size());
+        for (const BookCharacter &character : characters)
+            names.append(QStringList { character.id(), character.name() } + character.aliases());
+        return names;
+    }
 
     void takeCast(const QList<BookCharacter> &characters)
     {
+        QList<QStringList> newNames = namesOf(characters);
+        if (newNames == names)
+            return;
+        names = std::move(newNames);
         QStringList newIds;
         QList<QList<Surface>> newSurfaces;
         QHash<QStringList, QList<Surface>> newSurfacesOfNames;
@@ -262,7 +284,7 @@ struct CharacterMentionScanner::State
         keys.clear();
         owners.clear();
         keyByHash.clear();
-        firstUnits.assign(0x10000, false);
+        firstUnits = QBitArray(0x10000);
         QSet<qsizetype> lengthSet;
         for (qsizetype c = 0; c < surfaces.size(); ++c) {
             for (const Surface &surface : surfaces[c]) {
@@ -275,7 +297,7 @@ struct CharacterMentionScanner::State
                 }
                 owners[key].append({ c, surface.match });
                 lengthSet.insert(surface.key.size());
-                firstUnits[surface.key.front().unicode()] = true;
+                firstUnits.setBit(surface.key.front().unicode());
             }
         }
         lengths = QList<qsizetype>(lengthSet.begin(), lengthSet.end());
@@ -293,47 +315,147 @@ struct CharacterMentionScanner::State
         return nullptr;
     }
 
-    QList<QList<CharacterMention>> scan(const QString &chapterId, const MorvaneDocument &document)
+    // The block's mentions per character; empty when it has none.
+    BlockMentions scan(const QString &chapterId, const MorvaneBlock &block)
     {
-        QList<QList<CharacterMention>> found(ids.size());
-        if (keys.isEmpty())
-            return found;
+        ++blocksRead;
+        const QString &text = block.text();
+        if (keys.isEmpty() || text.size() < 2)
+            return {};
+        BlockMentions found;
         QList<qsizetype> nextFree(ids.size());
-        for (const MorvaneBlock &block : document.blocks()) {
-            const QString &text = block.text();
-            if (text.size() < 2)
+        const QString lowered = lowerKeepingPositions(text);
+        const QStringView view(lowered);
+        for (qsizetype at = 0; at < view.size(); ++at) {
+            if (!firstUnits.testBit(view[at].unicode()) || wordBefore(text, at))
                 continue;
-            const QString lowered = lowerKeepingPositions(text);
-            const QStringView view(lowered);
-            std::fill(nextFree.begin(), nextFree.end(), 0);
-            for (qsizetype at = 0; at < view.size(); ++at) {
-                if (!firstUnits[view[at].unicode()] || wordBefore(text, at))
+            for (qsizetype length : lengths) {
+                if (at + length > view.size() || wordAt(text, at + length))
                     continue;
-                for (qsizetype length : lengths) {
-                    if (at + length > view.size() || wordAt(text, at + length))
+                const QList<Owner> *hit = find(view.mid(at, length));
+                if (!hit)
+                    continue;
+                for (const Owner &owner : *hit) {
+                    if (nextFree[owner.character] > at)
                         continue;
-                    const QList<Owner> *hit = find(view.mid(at, length));
-                    if (!hit)
-                        continue;
-                    for (const Owner &owner : *hit) {
-                        if (nextFree[owner.character] > at)
-                            continue;
-                        nextFree[owner.character] = at + length;
-                        found[owner.character].append(
-                            CharacterMention(ids[owner.character], chapterId, block.id(), int(at),
-                                int(at + length), snippetAround(text, at, at + length), owner.match,
-                                text.mid(at, length)));
-                    }
+                    nextFree[owner.character] = at + length;
+                    if (found.isEmpty())
+                        found.resize(ids.size());
+                    found[owner.character].append(CharacterMention(ids[owner.character], chapterId,
+                        block.id(), int(at), int(at + length), snippetAround(text, at, at + length),
+                        owner.match, text.mid(at, length)));
                 }
             }
         }
-        for (QList<CharacterMention> &mentions : found) {
-            std::stable_sort(mentions.begin(), mentions.end(),
-                [](const CharacterMention &a, const CharacterMention &b) {
-                    return a.blockId() < b.blockId();
-                });
-        }
         return found;
+    }
+
+    // The chapter in its newer form: blocks whose text is what was read before keep their
+    // mentions; the others are scanned, and the blocks no longer there are dropped.
+    void read(const QString &chapterId, const MorvaneDocument &document)
+    {
+        auto present = chapters.find(chapterId);
+        if (present == chapters.end()) {
+            present = chapters.insert(chapterId, ChapterFindings());
+            readWhole.insert(chapterId);
+        } else if (present->document.isSameAs(document)) {
+            return;
+        }
+        ChapterFindings &findings = *present;
+        QSet<QString> &touched = changed[chapterId];
+        const quint64 walk = ++walks;
+        qsizetype met = 0;
+        for (const MorvaneBlock &block : document.blocks()) {
+            auto known = findings.blocks.find(block.id());
+            if (known != findings.blocks.end() && known->walk == walk) {
+                // A second block under the same id: its mentions join the first one's.
+                known->shared = true;
+                BlockMentions more = scan(chapterId, block);
+                if (!more.isEmpty()) {
+                    BlockMentions &all = findings.mentioned[block.id()];
+                    all.resize(ids.size());
+                    for (qsizetype c = 0; c < more.size(); ++c)
+                        all[c] += more[c];
+                }
+                touched.insert(block.id());
+                continue;
+            }
+            ++met;
+            if (known != findings.blocks.end() && !known->shared
+                && (known->block.isSameAs(block) || known->block.text() == block.text())) {
+                known->block = block;
+                known->walk = walk;
+                continue;
+            }
+            if (known == findings.blocks.end())
+                known = findings.blocks.insert(block.id(), KnownBlock());
+            known->block = block;
+            known->walk = walk;
+            known->shared = false;
+            BlockMentions found = scan(chapterId, block);
+            if (found.isEmpty())
+                findings.mentioned.remove(block.id());
+            else
+                findings.mentioned.insert(block.id(), std::move(found));
+            touched.insert(block.id());
+        }
+        if (met != findings.blocks.size()) {
+            for (auto it = findings.blocks.begin(); it != findings.blocks.end();) {
+                if (it->walk == walk) {
+                    ++it;
+                    continue;
+                }
+                findings.mentioned.remove(it.key());
+                touched.insert(it.key());
+                it = findings.blocks.erase(it);
+            }
+        }
+        findings.document = document;
+        findings.byCharacter = QList<QList<CharacterMention>>(ids.size());
+        for (const BlockMentions &block : std::as_const(findings.mentioned)) {
+            for (qsizetype c = 0; c < block.size(); ++c)
+                findings.byCharacter[c] += block[c];
+        }
+    }
+
+    void makeIndex()
+    {
+        QList<const ChapterFindings *> inOrder;
+        inOrder.reserve(order.size());
+        for (const QString &chapterId : std::as_const(order))
+            inOrder.append(&chapters[chapterId]);
+        // Mentions run by chapter id, whatever the book's order.
+        QList<qsizetype> byId(order.size());
+        std::iota(byId.begin(), byId.end(), 0);
+        std::stable_sort(byId.begin(), byId.end(),
+            [&](qsizetype a, qsizetype b) { return order[a] < order[b]; });
+
+        QHash<QString, CharacterMentionIndex::Runs> mentionsByCharacter;
+        QStringList chapterOrder;
+        QHash<QString, QStringList> charactersByChapter;
+        for (qsizetype c = 0; c < ids.size(); ++c) {
+            const QString &id = ids[c];
+            CharacterMentionIndex::Runs mentions;
+            for (qsizetype chapter : byId) {
+                if (!inOrder[chapter]->byCharacter[c].isEmpty())
+                    mentions.append(inOrder[chapter]->byCharacter[c]);
+            }
+            for (qsizetype chapter = 0; chapter < inOrder.size(); ++chapter) {
+                if (inOrder[chapter]->byCharacter[c].isEmpty())
+                    continue;
+                const QString &chapterId = order[chapter];
+                auto present = charactersByChapter.find(chapterId);
+                if (present == charactersByChapter.end()) {
+                    chapterOrder.append(chapterId);
+                    present = charactersByChapter.insert(chapterId, {});
+                }
+                if (!present->contains(id))
+                    present->append(id);
+            }
+            mentionsByCharacter.insert(id, std::move(mentions));
+        }
+        index = CharacterMentionIndex(std::move(mentionsByCharacter), std::move(chapterOrder),
+            std::move(charactersByChapter));
     }
 };
 
@@ -342,63 +464,98 @@ CharacterMentionScanner::CharacterMentionScanner()
 { }
 
 CharacterMentionScanner::~CharacterMentionScanner() = default;
-CharacterMentionScanner::CharacterMentionScanner(CharacterMentionScanner &&) noexcept = default;
-CharacterMentionScanner &CharacterMentionScanner::operator=(
-    CharacterMentionScanner &&) noexcept = default;
+
+// A copy shares the containers of the original: it costs their handles, not their contents.
+CharacterMentionScanner::CharacterMentionScanner(const CharacterMentionScanner &other)
+    : d(std::make_unique<State>(*other.d))
+{ }
+
+CharacterMentionScanner &CharacterMentionScanner::operator=(const CharacterMentionScanner &other)
+{
+    if (this != &other)
+        *d = *other.d;
+    return *this;
+}
 
 CharacterMentionIndex CharacterMentionScanner::build(
     const ChapterDocumentList &chapters, const QList<BookCharacter> &characters)
 {
+    d->changed.clear();
+    d->readWhole.clear();
     d->takeCast(characters);
-    QHash<QString, ChapterFindings> kept;
-    QList<const ChapterFindings *> inOrder;
-    QStringList chapterIds;
+    QStringList order;
+    QSet<QString> present;
     for (const auto &[chapterId, document] : chapters) {
-        if (kept.contains(chapterId))
+        if (present.contains(chapterId))
             continue;
-        auto cached = d->chapters.find(chapterId);
-        if (cached == d->chapters.end() || !sameText(cached->document, document))
-            kept.insert(chapterId, ChapterFindings { document, d->scan(chapterId, document) });
+        present.insert(chapterId);
+        order.append(chapterId);
+        d->read(chapterId, document);
+    }
+    for (auto it = d->chapters.begin(); it != d->chapters.end();) {
+        if (present.contains(it.key()))
+            ++it;
         else
-            kept.insert(chapterId, std::move(*cached));
-        chapterIds.append(chapterId);
+            it = d->chapters.erase(it);
     }
-    d->chapters = std::move(kept);
-    for (const QString &chapterId : chapterIds)
-        inOrder.append(&d->chapters[chapterId]);
+    d->order = std::move(order);
+    d->built = true;
+    d->makeIndex();
+    return d->index;
+}
 
-    // Mentions run by chapter id, whatever the book's order.
-    QList<qsizetype> byId(chapterIds.size());
-    std::iota(byId.begin(), byId.end(), 0);
-    std::stable_sort(byId.begin(), byId.end(),
-        [&](qsizetype a, qsizetype b) { return chapterIds[a] < chapterIds[b]; });
+bool CharacterMentionScanner::update(const QString &chapterId, const MorvaneDocument &document,
+    const QList<BookCharacter> &characters)
+{
+    if (!d->built || !knowsNamesOf(characters))
+        return false;
+    d->changed.clear();
+    d->readWhole.clear();
+    if (!d->order.contains(chapterId))
+        d->order.append(chapterId);
+    d->read(chapterId, document);
+    d->makeIndex();
+    return true;
+}
 
-    QHash<QString, CharacterMentionIndex::Runs> mentionsByCharacter;
-    QStringList chapterOrder;
-    QHash<QString, QStringList> charactersByChapter;
-    for (qsizetype c = 0; c < d->ids.size(); ++c) {
-        const QString &id = d->ids[c];
-        CharacterMentionIndex::Runs mentions;
-        for (qsizetype chapter : byId) {
-            if (!inOrder[chapter]->byCharacter[c].isEmpty())
-                mentions.append(inOrder[chapter]->byCharacter[c]);
-        }
-        for (qsizetype chapter = 0; chapter < inOrder.size(); ++chapter) {
-            if (inOrder[chapter]->byCharacter[c].isEmpty())
-                continue;
-            const QString &chapterId = chapterIds[chapter];
-            auto present = charactersByChapter.find(chapterId);
-            if (present == charactersByChapter.end()) {
-                chapterOrder.append(chapterId);
-                present = charactersByChapter.insert(chapterId, {});
-            }
-            if (!present->contains(id))
-                present->append(id);
-        }
-        mentionsByCharacter.insert(id, std::move(mentions));
-    }
-    return CharacterMentionIndex(
-        std::move(mentionsByCharacter), std::move(chapterOrder), std::move(charactersByChapter));
+bool CharacterMentionScanner::knowsNamesOf(const QList<BookCharacter> &characters) const
+{
+    return State::namesOf(characters) == d->names;
+}
+
+bool CharacterMentionScanner::hasBuilt() const
+{
+    return d->built;
+}
+
+const CharacterMentionIndex &CharacterMentionScanner::index() const
+{
+    return d->index;
+}
+
+std::optional<QSet<QString>> CharacterMentionScanner::changedBlocksOf(
+    const QString &chapterId) const
+{
+    if (d->readWhole.contains(chapterId))
+        return std::nullopt;
+    return d->changed.value(chapterId);
+}
+
+QList<CharacterMention> CharacterMentionScanner::mentionsInBlock(
+    const QString &chapterId, const QString &blockId) const
+{
+    QList<CharacterMention> mentions;
+    const auto chapter = d->chapters.constFind(chapterId);
+    if (chapter == d->chapters.constEnd())
+        return mentions;
+    for (const QList<CharacterMention> &ofCharacter : chapter->mentioned.value(blockId))
+        mentions += ofCharacter;
+    return mentions;
+}
+
+qsizetype CharacterMentionScanner::blocksRead() const
+{
+    return d->blocksRead;
 }
 
 CharacterMentionIndex buildCharacterMentionIndex(

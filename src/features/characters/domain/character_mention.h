@@ -1,6 +1,6 @@
 // Where the characters appear in the book: every whole-word occurrence of a name, an alias or one
 // of their Russian case forms, case-insensitively, as one immutable index. The scanner keeps what
-// it found per chapter, so that after a change only the chapters that changed are read again.
+// it found per block, so that after a change only the blocks whose text changed are read again.
 #pragma once
 
 #include "core/model/morvane_document.h"
@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -101,18 +102,40 @@ private:
     QHash<QString, QStringList> m_charactersByChapter;
 };
 
-// Builds indexes over the book; remembers each chapter's findings for the cast it was given, and
-// reads a chapter again only when its text changed or the names of the cast did.
+// Builds indexes over the book and remembers what each block held for the cast it was given: a
+// chapter is read again block by block, and only the blocks whose text changed are scanned. A
+// copy shares all it found with the original until either reads again, so a copy can be handed to
+// a worker thread and the result taken back as a whole.
 class CharacterMentionScanner
 {
 public:
     CharacterMentionScanner();
     ~CharacterMentionScanner();
-    CharacterMentionScanner(CharacterMentionScanner &&) noexcept;
-    CharacterMentionScanner &operator=(CharacterMentionScanner &&) noexcept;
+    CharacterMentionScanner(const CharacterMentionScanner &other);
+    CharacterMentionScanner &operator=(const CharacterMentionScanner &other);
 
+    // The whole book, in its order.
     CharacterMentionIndex build(
         const ChapterDocumentList &chapters, const QList<BookCharacter> &characters);
+    // One chapter in its newer form, every other one as the last build left it (a chapter the
+    // book did not have goes last). False, and nothing changes, when the book was never built or
+    // the cast's ids or names changed since: then the whole book has to be built.
+    bool update(const QString &chapterId, const MorvaneDocument &document,
+        const QList<BookCharacter> &characters);
+    // Whether a build for these characters would find what the last one found in an unchanged
+    // book: the same ids, names and aliases in the same order.
+    bool knowsNamesOf(const QList<BookCharacter> &characters) const;
+    bool hasBuilt() const;
+
+    // What the last build or update made.
+    const CharacterMentionIndex &index() const;
+    // The blocks whose mentions the last build or update may have changed in the chapter (read
+    // again or gone); none when the chapter was read whole (new to the scanner, or a new cast).
+    std::optional<QSet<QString>> changedBlocksOf(const QString &chapterId) const;
+    // The block's mentions, character by character in cast order, each by start.
+    QList<CharacterMention> mentionsInBlock(const QString &chapterId, const QString &blockId) const;
+    // How many blocks were scanned for names since the scanner was made.
+    qsizetype blocksRead() const;
 
 private:
     struct State;

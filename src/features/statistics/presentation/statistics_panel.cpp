@@ -66,6 +66,14 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     double value() const { return m_value; }
+    void setValue(double value)
+    {
+        value = std::clamp(value, 0.0, 1.0);
+        if (value == m_value)
+            return;
+        m_value = value;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -354,6 +362,37 @@ private:
     std::function<void()> m_onOpen;
 };
 
+QString goalText(const ManuscriptStatistics &book)
+{
+    return groupedCount(book.characters) + QStringLiteral(" из 720 000 знаков");
+}
+
+QString remainingText(const ManuscriptStatistics &book)
+{
+    const qint64 remaining = book.charactersRemaining();
+    return QStringLiteral("Осталось ") + groupedCount(remaining) + u' '
+        + russianPlural(
+            remaining, QStringLiteral("знак"), QStringLiteral("знака"), QStringLiteral("знаков"))
+        + QStringLiteral(" · прогноз приблизительный");
+}
+
+QString structureText(const ManuscriptStatistics &book)
+{
+    return QString::number(book.chapters.size()) + QStringLiteral(" · ")
+        + QString::number(book.headings) + QStringLiteral(" · ") + QString::number(book.paragraphs);
+}
+
+QString readingText(const ManuscriptStatistics &book)
+{
+    return QString::number(book.readingMinutes()) + QStringLiteral(" мин");
+}
+
+void setLabelText(QWidget *root, const QString &key, const QString &text)
+{
+    if (auto *label = root->findChild<QLabel *>(key); label && label->text() != text)
+        label->setText(text);
+}
+
 // A titled box holding one section's body.
 QWidget *sectionCard(const QString &title, const QString &key, QLayout *body)
 {
@@ -380,17 +419,13 @@ QWidget *goalCard(const ManuscriptStatistics &book)
 {
     auto *body = new QVBoxLayout;
     body->setSpacing(8);
-    body->addWidget(textLabel(groupedCount(book.characters) + QStringLiteral(" из 720 000 знаков"),
-        12.5, QFont::Bold, theme::kInk, QStringLiteral("statistics-goal")));
+    body->addWidget(textLabel(
+        goalText(book), 12.5, QFont::Bold, theme::kInk, QStringLiteral("statistics-goal")));
     auto *bar = new ProgressBar(book.goalProgress(), 7, 5, kIconCircle);
     bar->setObjectName(QStringLiteral("statistics-goal-bar"));
     body->addWidget(bar);
-    const qint64 remaining = book.charactersRemaining();
-    body->addWidget(textLabel(QStringLiteral("Осталось ") + groupedCount(remaining) + u' '
-            + russianPlural(remaining, QStringLiteral("знак"), QStringLiteral("знака"),
-                QStringLiteral("знаков"))
-            + QStringLiteral(" · прогноз приблизительный"),
-        11, QFont::Normal, theme::kSecondaryText, QStringLiteral("statistics-goal-remaining")));
+    body->addWidget(textLabel(remainingText(book), 11, QFont::Normal, theme::kSecondaryText,
+        QStringLiteral("statistics-goal-remaining")));
     return sectionCard(
         QStringLiteral("Цель рукописи"), QStringLiteral("statistics-goal-card"), body);
 }
@@ -458,8 +493,7 @@ QWidget *publishingCard(const ManuscriptStatistics &book)
         QStringLiteral("statistics-without-spaces"));
     line(QStringLiteral("Машинописных страниц"), groupedCount(book.typescriptPages()),
         QStringLiteral("statistics-typescript-pages"));
-    line(QStringLiteral("Время чтения"),
-        QString::number(book.readingMinutes()) + QStringLiteral(" мин"),
+    line(QStringLiteral("Время чтения"), readingText(book),
         QStringLiteral("statistics-reading-time"));
     body->addSpacing(5);
     auto *note = textLabel(
@@ -530,25 +564,6 @@ StatisticsPanel::StatisticsPanel(Inputs inputs, QWidget *parent)
 
 StatisticsPanel::~StatisticsPanel() = default;
 
-// While the author types, only the open chapter is counted again: the others are the very
-// documents counted before.
-ManuscriptStatistics StatisticsPanel::count(const QList<MorvaneDocument> &documents)
-{
-    QList<ChapterStatistics> chapters;
-    chapters.reserve(documents.size());
-    QHash<QString, CountedChapter> counted;
-    for (const MorvaneDocument &document : documents) {
-        const auto known = m_counted.constFind(document.id());
-        ChapterStatistics chapter = known != m_counted.constEnd() && known->document == document
-            ? known->statistics
-            : ChapterStatistics::fromDocument(document);
-        counted.insert(document.id(), { document, chapter });
-        chapters.append(std::move(chapter));
-    }
-    m_counted = std::move(counted);
-    return ManuscriptStatistics::fromChapters(std::move(chapters));
-}
-
 // Several changes in one turn of the event loop are counted once; while the author types, the
 // panel is made anew at most every kRecountInterval, so that a long book never slows the typing.
 void StatisticsPanel::scheduleRebuild()
@@ -569,9 +584,24 @@ void StatisticsPanel::rebuild()
     const QList<ProjectHistoryEntry> entries
         = m_inputs.sources ? m_inputs.sources->entries() : QList<ProjectHistoryEntry>();
     // Every section covers the whole book; one count serves them all.
-    const ManuscriptStatistics book = count(documents);
+    const ManuscriptStatistics book = m_counter.count(documents);
     const QDate today = m_inputs.today ? m_inputs.today() : QDate::currentDate();
     const StatisticsPeriod period = m_controller->period();
+    QStringList chapters;
+    chapters.reserve(book.chapters.size() * 2);
+    for (const ChapterStatistics &chapter : book.chapters)
+        chapters << chapter.id << chapter.title;
+    // Only the numbers changed (the author typed): they are written into the panel as it is.
+    if (m_scroll->widget() && period == m_shownPeriod && today == m_shownDay
+        && entries == m_shownEntries && chapters == m_shownChapters) {
+        showNumbers(book);
+        return;
+    }
+    m_shownPeriod = period;
+    m_shownDay = today;
+    m_shownEntries = entries;
+    m_shownChapters = chapters;
+    m_shown = book;
 
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
@@ -606,11 +636,8 @@ void StatisticsPanel::rebuild()
             QStringLiteral("Знаков с пробелами"), QStringLiteral("statistics-tile-characters")),
         new StatTile(icons::kPage, book.authorSheets(), QStringLiteral("Авторских листов"),
             QStringLiteral("statistics-tile-sheets")),
-        new StatTile(icons::kBook,
-            QString::number(book.chapters.size()) + QStringLiteral(" · ")
-                + QString::number(book.headings) + QStringLiteral(" · ")
-                + QString::number(book.paragraphs),
-            QStringLiteral("Глав · сцен · абзацев"), QStringLiteral("statistics-tile-structure")),
+        new StatTile(icons::kBook, structureText(book), QStringLiteral("Глав · сцен · абзацев"),
+            QStringLiteral("statistics-tile-structure")),
     }));
     column->addSpacing(16);
     column->addWidget(goalCard(book));
@@ -634,6 +661,59 @@ void StatisticsPanel::rebuild()
     content->resize(m_scroll->viewport()->width(),
         std::max(m_scroll->viewport()->height(), content->sizeHint().height()));
     m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_chapterWords = content->findChildren<QLabel *>(QStringLiteral("statistics-chapter-words"));
+    m_chapterShares = content->findChildren<QWidget *>(QStringLiteral("statistics-chapter-share"));
+}
+
+// The same sections with other numbers: only the labels and bars whose figure changed are
+// touched, so a keystroke's recount costs the chapter it changed, not a panel of every chapter.
+void StatisticsPanel::showNumbers(const ManuscriptStatistics &book)
+{
+    QWidget *content = m_scroll->widget();
+    if (book.words != m_shown.words) {
+        setTileValue(QStringLiteral("statistics-tile-words"), QStringLiteral("Слов"),
+            groupedCount(book.words));
+        setLabelText(content, QStringLiteral("statistics-reading-time"), readingText(book));
+    }
+    if (book.characters != m_shown.characters) {
+        setTileValue(QStringLiteral("statistics-tile-characters"),
+            QStringLiteral("Знаков с пробелами"), groupedCount(book.characters));
+        setTileValue(QStringLiteral("statistics-tile-sheets"), QStringLiteral("Авторских листов"),
+            book.authorSheets());
+        setLabelText(content, QStringLiteral("statistics-goal"), goalText(book));
+        setLabelText(content, QStringLiteral("statistics-goal-remaining"), remainingText(book));
+        if (auto *bar = content->findChild<ProgressBar *>(QStringLiteral("statistics-goal-bar")))
+            bar->setValue(book.goalProgress());
+        setLabelText(content, QStringLiteral("statistics-typescript-pages"),
+            groupedCount(book.typescriptPages()));
+    }
+    if (book.headings != m_shown.headings || book.paragraphs != m_shown.paragraphs)
+        setTileValue(QStringLiteral("statistics-tile-structure"),
+            QStringLiteral("Глав · сцен · абзацев"), structureText(book));
+    if (book.charactersWithoutSpaces != m_shown.charactersWithoutSpaces)
+        setLabelText(content, QStringLiteral("statistics-without-spaces"),
+            groupedCount(book.charactersWithoutSpaces));
+    // A bar 48 pixels wide is given a new share only when it moves by a hundredth of a pixel.
+    for (qsizetype i = 0; i < book.chapters.size() && i < m_chapterWords.size(); ++i) {
+        const ChapterStatistics &chapter = book.chapters.at(i);
+        if (chapter.words != m_shown.chapters.at(i).words)
+            m_chapterWords.at(i)->setText(groupedCount(chapter.words));
+        auto *bar = static_cast<ProgressBar *>(m_chapterShares.at(i));
+        if (const double share = book.shareOf(chapter); std::abs(share - bar->value()) * 48 >= 0.01)
+            bar->setValue(share);
+    }
+    m_shown = book;
+}
+
+void StatisticsPanel::setTileValue(const QString &key, const QString &label, const QString &value)
+{
+    QWidget *content = m_scroll->widget();
+    auto *tile = content->findChild<QWidget *>(key);
+    if (!tile)
+        return;
+    tile->setAccessibleName(label + QStringLiteral(": ") + value);
+    if (auto *shown = tile->findChild<MorvaneElidedLabel *>(key + QStringLiteral("-value")))
+        shown->setText(value);
 }
 
 } // namespace morvane

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "core/model/morvane_document.h"
+#include "features/history/domain/project_history.h"
 #include "features/statistics/domain/manuscript_statistics.h"
+#include "features/statistics/domain/manuscript_statistics_counter.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <functional>
 
+class QLabel;
 class QScrollArea;
 class QTimer;
 
@@ -45,25 +48,31 @@ public:
 
     // The period of the pace section; it starts at the whole book each time the panel is made.
     StatisticsController &controller() const { return *m_controller; }
+    // How many blocks the panel has counted: what its recounts cost.
+    qsizetype blocksCounted() const { return m_counter.blocksCounted(); }
 
 private:
     void scheduleRebuild();
     void rebuild();
-    // The book counted again, each chapter only when its text changed since the last count.
-    ManuscriptStatistics count(const QList<MorvaneDocument> &documents);
-
-    struct CountedChapter
-    {
-        MorvaneDocument document;
-        ChapterStatistics statistics;
-    };
+    // The numbers written into the panel as it stands, without making it anew.
+    void showNumbers(const ManuscriptStatistics &book);
+    void setTileValue(const QString &key, const QString &label, const QString &value);
 
     Inputs m_inputs;
-    QHash<QString, CountedChapter> m_counted;
+    // While the author types, only the blocks typed in are counted again.
+    ManuscriptStatisticsCounter m_counter;
     StatisticsController *m_controller;
     QScrollArea *m_scroll;
     QTimer *m_rebuildTimer;
     QElapsedTimer m_lastRebuild;
+    // What the panel was made for; while only the numbers change it is written into, not made.
+    StatisticsPeriod m_shownPeriod = StatisticsPeriod::all;
+    QDate m_shownDay;
+    QList<ProjectHistoryEntry> m_shownEntries;
+    QStringList m_shownChapters;
+    ManuscriptStatistics m_shown;
+    QList<QLabel *> m_chapterWords;
+    QList<QWidget *> m_chapterShares;
 };
 
 } // namespace morvane

@@ -20,10 +20,13 @@
 //                                   a standing query is searched again once typing pauses
 //   changed()
 //     ProjectAutosave               restarts its save timer
-//     WorkspaceCharactersService    restarts its timer for the mentions
+//     WorkspaceCharactersService    restarts its timer for the mentions: 180 ms later a worker
+//                                   scans the blocks whose text changed, and only their
+//                                   highlights are published again
 //     WorkspaceScreen               restarts kOpenEditorQuietMs: then the statistics count the
-//                                   chapter, and the index reads it whole after Enter or any
-//                                   other change of blocks
+//                                   blocks whose text changed (the panel rewrites its figures in
+//                                   place), and the index reads the chapter whole after Enter or
+//                                   any other change of blocks
 //   highlightedBlockIdsChanged({block}), selectionChanged
 //     VirtualizedDocumentEditor     repaint
 // Enter (splitBlock) goes the same way through structureRevisionChanged and blocksPutIn: the
@@ -415,6 +418,7 @@ private:
     QFuture<void> whenRevealed();
     void setStatisticsDocuments(const ChapterDocuments &chapters);
     void syncStatisticsChapter();
+    void syncMentionsOutline();
     // The agent's section (workspace_screen_agent_panel.cpp).
     void installAgentSection();
     QWidget *makeAgentSectionContent();
@@ -552,6 +556,7 @@ private:
     std::unique_ptr<StatisticsSources> m_statisticsSources;
     QPointer<DocumentEditorController> m_statisticsEditor;
     qint64 m_statisticsRevision = -1;
+    QStringList m_mentionsOutline;
     // Notes and tasks: the open sheets (their close) and which request is the newest; notes
     // whose card is open; what the page editor's note signals and the last sweep were bound to.
     std::function<void()> m_closeNoteDetails;

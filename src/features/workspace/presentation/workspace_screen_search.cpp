@@ -6,7 +6,9 @@
 #include "core/base/future_coroutine.h"
 #include "core/model/builtin_chapters.h"
 #include "core/ui/morvane_toast.h"
+#include "features/characters/application/characters_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/domain/chapter_ref.h"
 #include "features/search/application/book_search_controller.h"
 #include "features/search/application/search_replacement.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
@@ -42,6 +44,8 @@ void WorkspaceScreen::watchChapterWrites()
         [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, true); });
     connect(watch, &ChapterWriteWatch::bookRestored, this, [this] {
         initializeBookSearch();
+        if (m_charactersService)
+            m_charactersService->bookChanged();
         QPointer<BookSession> book(m_book.get());
         if (!book)
             return;
@@ -194,6 +198,24 @@ void WorkspaceScreen::syncWithOpenEditor()
     m_openEditorQuiet.stop();
     syncBookSearch();
     syncStatisticsChapter();
+    syncMentionsOutline();
+}
+
+// The mentions follow the open chapter by themselves; a chapter that came, went or moved makes
+// them read the book again.
+void WorkspaceScreen::syncMentionsOutline()
+{
+    if (!m_book || !m_charactersService)
+        return;
+    QStringList chapterIds;
+    for (const ChapterRef &chapter : m_book->outline().chapters())
+        chapterIds.append(chapter.id());
+    if (chapterIds == m_mentionsOutline)
+        return;
+    const bool first = m_mentionsOutline.isEmpty();
+    m_mentionsOutline = chapterIds;
+    if (!first)
+        m_charactersService->bookChanged();
 }
 
 void WorkspaceScreen::syncBookSearch()
@@ -234,6 +256,8 @@ void WorkspaceScreen::takeWrittenChapter(const MorvaneDocument &chapter, bool re
         m_searchController->replaceChapter(chapter);
     if (m_statisticsSources)
         m_statisticsSources->replaceDocument(chapter);
+    if (m_charactersService)
+        m_charactersService->bookChanged();
 }
 
 void WorkspaceScreen::openSearch()

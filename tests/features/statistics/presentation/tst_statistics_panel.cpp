@@ -137,6 +137,53 @@ private slots:
         QCOMPARE(p.value("statistics-tile-words"), QStringLiteral("411 502"));
     }
 
+    // Typing changes numbers only: they are written into the panel as it stands, counted from
+    // the typed block alone, and read as a panel made anew over the same book would read them.
+    void typingRewritesTheNumbersInPlace()
+    {
+        Panel p;
+        QList<MorvaneDocument> book {
+            MorvaneDocument("c1", "Первая",
+                { MorvaneBlock::plain("h", T::heading, "Туман"),
+                    MorvaneBlock::plain("p", T::paragraph, "Кто-то пришёл."),
+                    MorvaneBlock::plain("q", T::paragraph, "Ушёл.") }),
+            MorvaneDocument("c2", "Вторая", { MorvaneBlock::plain("a", T::paragraph, "кот") })
+        };
+        p.sources.setDocuments(book);
+        QWidget *summary = p.find("statistics-summary");
+        QVERIFY(summary);
+        const qsizetype counted = p.panel->blocksCounted();
+        QList<MorvaneBlock> blocks = book[0].blocks();
+        blocks[1] = MorvaneBlock::plain(
+            "p", T::paragraph, QStringLiteral("Кто-то пришёл ").repeated(900));
+        book[0] = MorvaneDocument("c1", "Первая", blocks);
+        p.sources.replaceDocument(book[0]);
+        QCOMPARE(p.find("statistics-summary"), summary);
+        QCOMPARE(p.panel->blocksCounted() - counted, 1);
+
+        Panel fresh;
+        fresh.sources.setDocuments(book);
+        for (const char *key : { "statistics-tile-words", "statistics-tile-characters",
+                 "statistics-tile-sheets", "statistics-tile-structure", "statistics-goal",
+                 "statistics-goal-remaining", "statistics-without-spaces",
+                 "statistics-typescript-pages", "statistics-reading-time" })
+            QCOMPARE(p.value(key), fresh.value(key));
+        for (const char *chapter : { "statistics-chapter-c1", "statistics-chapter-c2" }) {
+            QWidget *row = p.find(chapter);
+            QWidget *freshRow = fresh.find(chapter);
+            QCOMPARE(row->findChild<QLabel *>("statistics-chapter-words")->text(),
+                freshRow->findChild<QLabel *>("statistics-chapter-words")->text());
+            QCOMPARE(row->findChild<QWidget *>("statistics-chapter-share")->grab().toImage(),
+                freshRow->findChild<QWidget *>("statistics-chapter-share")->grab().toImage());
+        }
+        QVERIFY(p.value("statistics-tile-words") != QStringLiteral("6"));
+
+        // A new title makes the panel anew.
+        book[1] = MorvaneDocument("c2", "Другая", book[1].blocks());
+        p.sources.replaceDocument(book[1]);
+        QVERIFY(p.find("statistics-summary") != summary);
+    }
+
     // The period chooses the writing days of the pace alone; each count reads with its own form.
     void thePaceFollowsThePeriod_data()
     {
