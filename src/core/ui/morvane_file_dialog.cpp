@@ -11,10 +11,14 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace morvane {
 namespace {
@@ -122,6 +126,13 @@ void prepareMorvaneFileDialog(QFileDialog &dialog, const QString &folder)
         !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : morvaneDialogStartFolder());
     if (dialog.acceptMode() == QFileDialog::AcceptSave)
         guardNameLength(dialog);
+    // Qt's first size cuts the date column off: room for a name, the size, the type and the date.
+    dialog.resize(dialog.size().expandedTo(QSize(860, 540)));
+    if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        const int dateWidth = view->fontMetrics().horizontalAdvance(QStringLiteral("28.08.2026 23:59"))
+            + view->fontMetrics().averageCharWidth() * 3;
+        view->header()->resizeSection(3, std::max(view->header()->sectionSize(3), dateWidth));
+    }
 }
 
 } // namespace morvane
