@@ -275,17 +275,20 @@ private slots:
     void typingTouchesOnlyItsBlock()
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
+        // The history's figures arrive after the book is shown and tell the statistics too: a
+        // signal of theirs is not the pause in the typing counted here.
+        StatisticsSources *sources = book.screen->statisticsSources();
+        QTRY_VERIFY(!sources->entries().isEmpty());
         MorvaneEditorController &editor = book.editor();
-        const InMemoryBookSearchIndex &index = *book.screen->searchIndex();
-        const qint64 walksBeforeNewBlocks = index.chapterWalks();
-        QSignalSpy counted(book.screen->statisticsSources(), &StatisticsSources::changed);
         for (int i = 0; i < 20; ++i)
             QVERIFY(editor.insertBlockAfter(
                 QStringLiteral("c1-b1"), QStringLiteral("Абзац %1.").arg(i)));
-        // The new blocks reach the index when the chapter is read whole, once the typing paused;
-        // the statistics may have changed for another reason (the history read after the reveal).
-        QTRY_VERIFY(index.chapterWalks() > walksBeforeNewBlocks);
-        QTRY_VERIFY(counted.size() >= 1);
+        const InMemoryBookSearchIndex &index = *book.screen->searchIndex();
+        QSignalSpy counted(sources, &StatisticsSources::changed);
+        // The pause after the new blocks reads the chapter into the index and the statistics.
+        QTRY_COMPARE(sources->documents().constFirst().blocks().size(), 21);
+        QCOMPARE(index.search(QStringLiteral("абзац"), 100).total, 20);
+        QCOMPARE(counted.size(), 1);
         const qint64 walks = index.chapterWalks();
         const qint64 lowered = index.loweredBlocks();
         counted.clear();
