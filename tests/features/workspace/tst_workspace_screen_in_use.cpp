@@ -363,6 +363,22 @@ private slots:
         QTRY_VERIFY(!f.screen->navigation()->isVisible());
     }
 
+    // The side panel laid over the text below the widest windows goes the same way.
+    void escapeClosesTheSidePanelOverTheText()
+    {
+        InUseFixture f;
+        QVERIFY(f.screen->isRevealed());
+        f.screen->resize(1100, 860);
+        f.screen->togglePanelSection(QStringLiteral("statistics"));
+        QTRY_VERIFY(f.screen->findChild<QWidget *>(QStringLiteral("workspace-overlay")));
+        QTRY_COMPARE(f.screen->openSectionId(), std::optional(QStringLiteral("statistics")));
+        f.structureButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.structureButton(), Qt::Key_Escape);
+        QTRY_COMPARE(f.screen->openSectionId(), std::optional<QString>());
+        QTRY_VERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("workspace-overlay")));
+        QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
+    }
+
     // A version fixed from the changes panel while the chapter has no caret: the keyboard comes
     // to the text, not to the next button in line, and the letters typed next are in the book.
     void writingGoesOnAfterAFixationWithoutACaret()

@@ -304,12 +304,14 @@ void WorkspaceScreen::applyLayout()
 
 void WorkspaceScreen::keyPressEvent(QKeyEvent *event)
 {
-    // The overlay stands over the text on a narrow window: Escape puts it away as a tap on its
+    // An overlay stands over the text on a narrow window: Escape puts it away as a tap on its
     // veil does, wherever the keyboard is (the list in it, the rail, the strip of text), and the
-    // author is back in the text.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_leftOverlay) {
+    // author is back in the text. The structure or changes on the left go first; a field of the
+    // side panel that takes Escape itself keeps it.
+    WorkspaceOverlay *overlay = m_leftOverlay ? m_leftOverlay : m_rightOverlay;
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && overlay) {
         event->accept();
-        m_leftOverlay->dismiss();
+        overlay->dismiss();
         if (m_book && !m_book->requestedChapterId())
             writeIn(m_book->documentController(), WritingPlace::proseStart);
         return;
