@@ -155,11 +155,22 @@ QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
     return area.isEmpty() ? QRect() : toViewport(area).toAlignedRect().adjusted(-4, -2, 4, 6);
 }
 
-void VirtualizedDocumentEditor::updateOpenSheets()
+void VirtualizedDocumentEditor::updateOpenSheetsFrom(qint64 page, double above)
 {
+    // The paper inside the sheets' edges only: text moved on a sheet leaves its shadow, its edge
+    // and the canvas around it as they were, and what lies above the first change on its sheet.
+    // A little room above that for the spelling wave of the line before.
+    constexpr double kInside = 3;
+    constexpr double kWaveRoom = 6;
+    const double marginTop = canvasGeometry().marginTop();
     for (const SlotPlacement &slot : visibleSlots()) {
-        if (slot.slot.isOpenChapter())
-            viewport()->update(toViewport(slot.sheet).toAlignedRect().adjusted(-2, -2, 2, 2));
+        if (!slot.slot.isOpenChapter() || slot.slot.pageIndex < page)
+            continue;
+        QRectF paper = slot.sheet.adjusted(kInside, kInside, -kInside, -kInside);
+        if (slot.slot.pageIndex == page)
+            paper.setTop(std::max(paper.top(), slot.sheet.top() + marginTop + above - kWaveRoom));
+        if (!paper.isEmpty())
+            viewport()->update(toViewport(paper).toAlignedRect());
     }
 }
 
@@ -305,6 +316,7 @@ void VirtualizedDocumentEditor::setInputs(
     }
     if (newLook) {
         rebuildPagePlan();
+        viewport()->update();
         return;
     }
     rebuildSlots();
@@ -409,8 +421,12 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
 {
     const PageGeometry geometry = canvasGeometry();
     const ManuscriptTypography &typography = m_settings.appearance.typography();
-    if (!(m_layouts.typography() == typography) || m_layouts.width() != geometry.contentWidth())
+    // Another typesetting, or no plan yet, draws every sheet again.
+    bool anew = !m_planValid;
+    if (!(m_layouts.typography() == typography) || m_layouts.width() != geometry.contentWidth()) {
         m_plan.reset();
+        anew = true;
+    }
     m_layouts.setTypesetting(typography, geometry.contentWidth());
     QList<QStringList> pages { QStringList() };
     QHash<int, QPair<QString, int>> continuations;
@@ -435,17 +451,30 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
         }
     }
     const bool changed = pages != m_pages;
+    const qsizetype keptPages = std::min(pages.size(), m_pages.size());
     const bool samePageCount = pages.size() == m_pages.size();
     m_pages = std::move(pages);
     m_continuations = std::move(continuations);
     m_planValid = true;
     rebuildSlots();
-    // A re-plan (Enter, a line more) moves text on the open chapter's sheets; the canvas around
-    // them changes only when sheets come or go.
-    if (samePageCount)
-        updateOpenSheets();
-    else
+    // A re-plan (Enter, a line more) moves text on the open chapter's sheets from the first
+    // change on; the canvas changes only from the first sheet that came or went.
+    const auto &remade = m_plan.lastRemade();
+    if (anew || !m_controller) {
         viewport()->update();
+    } else {
+        if (remade)
+            updateOpenSheetsFrom(remade->page, remade->above);
+        if (!samePageCount) {
+            // From the gap above the first sheet that came or went: the chapter's separator
+            // moves with its last sheet.
+            const double top = m_slots.offsetOfSlot(m_slots.slotsBefore() + int(keptPages))
+                - canvasGeometry().pageGap() - 2 - scrollOffset();
+            const QRect rest = viewport()->rect();
+            viewport()->update(
+                rest.adjusted(0, std::clamp(int(std::floor(top * m_scale)), 0, rest.height()), 0, 0));
+        }
+    }
     if (changed || !notify)
         reportPagesAfterFrame();
 }
@@ -793,19 +822,21 @@ std::shared_ptr<const BlockLayout> VirtualizedDocumentEditor::projectionLayout(
     return layout;
 }
 
-void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement &slot) const
+void VirtualizedDocumentEditor::paintSlot(
+    QPainter &painter, const SlotPlacement &slot, const QRectF &dirty) const
 {
     const DocumentAppearance &appearance = m_settings.appearance;
-    // Drawing inside the sheet (a keystroke, the caret) needs its paper, not its shadow and edge.
-    if (slot.sheet.adjusted(2, 2, -2, -2).contains(painter.clipBoundingRect()))
-        painter.fillRect(slot.sheet, PageChrome::pageColour(appearance));
+    // Drawing inside the sheet (a keystroke, the caret, text moved by Enter) needs its paper,
+    // not its shadow and edge (its one-pixel edge lies inside it).
+    if (slot.sheet.adjusted(1, 1, -1, -1).contains(dirty))
+        painter.fillRect(dirty, PageChrome::pageColour(appearance));
     else
         PageChrome::paintSheet(painter, slot.sheet, appearance);
 
     painter.save();
     painter.setClipRect(slot.sheet);
     for (const BlockPlacement &placed : blocksOf(slot)) {
-        if (!placed.rect.intersects(painter.clipBoundingRect()))
+        if (!placed.rect.intersects(dirty))
             continue;
         const QString &id = placed.block.id();
         if (slot.slot.isOpenChapter() && MorvaneBlockKeys::isProposal(placed.block))
@@ -885,12 +916,14 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(m_scale, m_scale);
-    const QRectF area(
-        QPointF(event->rect().topLeft()) / m_scale, QSizeF(event->rect().size()) / m_scale);
     const QList<SlotPlacement> shown = visibleSlots();
     for (const SlotPlacement &slot : shown) {
-        if (slot.host.intersects(area))
-            paintSlot(painter, slot);
+        // What is to be drawn of this slot: after Enter the paper of two sheets, whose bounding
+        // rectangle together would take in the edges and the gap between them.
+        const QRect dirty
+            = (event->region() & toViewport(slot.host).toAlignedRect()).boundingRect();
+        if (!dirty.isEmpty())
+            paintSlot(painter, slot, QRectF(QPointF(dirty.topLeft()) / m_scale, QSizeF(dirty.size()) / m_scale));
     }
     // Separators after every sheet: in the continuous canvas the gap is a hairline and the
     // chapter's name lies over the neighbouring sheets' margins.
