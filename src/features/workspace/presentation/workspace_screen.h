@@ -29,8 +29,11 @@
 //                                   any other change of blocks
 //   highlightedBlockIdsChanged({block}), selectionChanged
 //     VirtualizedDocumentEditor     repaint
-// Enter (splitBlock) goes the same way through structureRevisionChanged and blocksPutIn: the
-// page editor re-plans from the split block on, the spell checker follows the two halves; the
+// Enter (splitBlock) goes the same way through blocksTakenOut, blocksPutIn and
+// structureRevisionChanged: the page editor lays out the two halves, re-plans from the split
+// block only until the page breaks fall in step with the old plan, and draws the paper of the
+// open sheets from the split block down (not the sheets' edges, shadows or the canvas); the
+// spell checker follows the two halves and drops the findings of blocks taken out by name; the
 // new pages are reported after the frame, and the outline takes them in kNavigationLagMs later.
 #pragma once
 
