@@ -157,18 +157,20 @@ QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
 
 void VirtualizedDocumentEditor::updateOpenSheetsFrom(qint64 page, double above)
 {
-    // The paper inside the sheets' edges only: text moved on a sheet leaves its shadow, its edge
-    // and the canvas around it as they were, and what lies above the first change on its sheet.
-    // A little room above that for the spelling wave of the line before.
+    // The text area of the sheets only: text moved on a sheet leaves its shadow, its edge, its
+    // number and the canvas around it as they were, and what lies above the first change on its
+    // sheet. A little room around it for the spelling waves under the lines.
     constexpr double kInside = 3;
     constexpr double kWaveRoom = 6;
-    const double marginTop = canvasGeometry().marginTop();
+    const PageGeometry geometry = canvasGeometry();
     for (const SlotPlacement &slot : visibleSlots()) {
         if (!slot.slot.isOpenChapter() || slot.slot.pageIndex < page)
             continue;
         QRectF paper = slot.sheet.adjusted(kInside, kInside, -kInside, -kInside);
+        const double textTop = slot.sheet.top() + geometry.marginTop();
+        paper.setBottom(std::min(paper.bottom(), textTop + geometry.contentHeight() + kWaveRoom));
         if (slot.slot.pageIndex == page)
-            paper.setTop(std::max(paper.top(), slot.sheet.top() + marginTop + above - kWaveRoom));
+            paper.setTop(std::max(paper.top(), textTop + above - kWaveRoom));
         if (!paper.isEmpty())
             viewport()->update(toViewport(paper).toAlignedRect());
     }
@@ -902,7 +904,9 @@ void VirtualizedDocumentEditor::paintSlot(
     }
     painter.restore();
 
-    PageChrome::paintPageNumber(painter, slot.sheet, m_slots.pageNumberOf(slot.index));
+    // Text moved on the sheet leaves its number as it was.
+    if (PageChrome::pageNumberArea(slot.sheet).intersects(dirty))
+        PageChrome::paintPageNumber(painter, slot.sheet, m_slots.pageNumberOf(slot.index));
 }
 
 void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
