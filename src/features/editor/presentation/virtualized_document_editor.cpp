@@ -329,8 +329,22 @@ void VirtualizedDocumentEditor::setChangeMarks(QHash<QString, BlockChangeMark> m
 {
     if (marks == m_changeMarks)
         return;
+    // The bars of the blocks whose marks came, went or changed (after Enter: the split
+    // paragraph's), not the page.
+    QSet<QString> changed;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        const auto was = m_changeMarks.constFind(it.key());
+        if (was == m_changeMarks.cend() || !(*was == *it))
+            changed.insert(it.key());
+    }
+    for (auto it = m_changeMarks.cbegin(); it != m_changeMarks.cend(); ++it) {
+        if (!marks.contains(it.key()))
+            changed.insert(it.key());
+    }
+    // Areas as the marks were and as they are.
+    updateBlockAreas(changed);
     m_changeMarks = std::move(marks);
-    viewport()->update();
+    updateBlockAreas(changed);
 }
 
 void VirtualizedDocumentEditor::onStructureChanged()
@@ -832,8 +846,10 @@ void VirtualizedDocumentEditor::paintSlot(
     // not its shadow and edge (its one-pixel edge lies inside it).
     if (slot.sheet.adjusted(1, 1, -1, -1).contains(dirty))
         painter.fillRect(dirty, PageChrome::pageColour(appearance));
-    else
+    else {
+        if (qEnvironmentVariableIsSet("DBG_SHEET")) qWarning() << "SHEET" << slot.sheet << dirty << m_scale;
         PageChrome::paintSheet(painter, slot.sheet, appearance);
+    }
 
     painter.save();
     painter.setClipRect(slot.sheet);
