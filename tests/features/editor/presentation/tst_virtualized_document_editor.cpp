@@ -185,6 +185,18 @@ private slots:
         }
         QVERIFY(showsWhatAFreshPaintShows(shown.editor));
 
+        // The change marks follow the split at once: the new half's bar is drawn, not the page.
+        painted.region = QRegion();
+        painted.paints = 0;
+        shown.editor.setChangeMarks(
+            { { *second, BlockChangeMark(std::nullopt, WorkingChangeKind::added, std::nullopt) } });
+        QTRY_VERIFY(painted.paints > 0);
+        const QRectF added = *shown.editor.rectOf(QStringLiteral("virtual-block-") + *second);
+        QVERIFY(added.adjusted(-40, -8, 8, 8).contains(painted.region.boundingRect()));
+        QVERIFY(showsWhatAFreshPaintShows(shown.editor));
+        shown.editor.setChangeMarks({});
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+
         painted.region = QRegion();
         painted.paints = 0;
         QVERIFY(shown.controller.mergeWithPrevious(*second));
