@@ -34,7 +34,8 @@
 // block only until the page breaks fall in step with the old plan, and draws the paper of the
 // open sheets from the split block down (not the sheets' edges, shadows or the canvas); the
 // spell checker follows the two halves and drops the findings of blocks taken out by name; the
-// new pages are reported after the frame, and the outline takes them in kNavigationLagMs later;
+// live marks give the halves their bars, of which the page editor draws only those that changed;
+// the new pages are reported after the frame, and the outline takes them in kNavigationLagMs later;
 // the window title reads the selected page's blocks only.
 #pragma once
 
