@@ -3,10 +3,11 @@
 // query standing, the statistics section open, change marks, characters with their mentions
 // highlighted, notes), the caret in a paragraph of the open chapter, letters and Enter sent as
 // key events through the application, each timed from the key to the repainted page editor. The
-// open chapter is an ordinary one of 2,500 words, or one of 5,000 paragraphs, in a book of sixty
-// chapters more; each case runs in a process of its own, the cases taking turns, so that neither
-// inherits the other's heap or caches. The floor, measured in the same process: shaping the edited
-// paragraph once and drawing one page of already shaped paragraphs, which no keystroke can avoid.
+// open chapter is an ordinary one of 2,500 words, a short one of 50 paragraphs or one of 5,000
+// paragraphs, in a book of sixty chapters more; each case runs in a process of its own, the cases
+// taking turns, so that none inherits another's heap or caches. The floors, measured in the same
+// process: shaping the edited paragraph once (for Enter its two halves) and drawing one page of
+// already shaped paragraphs, which no keystroke can avoid.
 //
 // Beside it, the window thread's processor time while a 500,000-word book lies open and nothing
 // is typed, against the same editor alone on the same chapter with only its caret blinking.
@@ -62,6 +63,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace morvane;
@@ -266,9 +268,10 @@ std::unique_ptr<QTextLayout> shaped(const MorvaneBlock &block, const BlockLayout
     return layout;
 }
 
-// Shaping the edited paragraph once and drawing one page of the chapter's shaped paragraphs on a
-// frame of the page editor's size.
-std::vector<double> shapeAndDrawFloor(const OpenWorkspace &book, int editedIndex)
+// Shaping the edited paragraph once (for Enter: its two halves, split where the caret stands)
+// and drawing one page of the chapter's shaped paragraphs on a frame of the page editor's size.
+std::vector<double> shapeAndDrawFloor(
+    const OpenWorkspace &book, int editedIndex, std::optional<int> splitAt = std::nullopt)
 {
     const MorvaneEditorController &controller = book.controller();
     const auto like = BlockLayout::build(controller.blockAt(editedIndex),
@@ -286,7 +289,11 @@ std::vector<double> shapeAndDrawFloor(const OpenWorkspace &book, int editedIndex
     for (int run = 0; run < 200; ++run) {
         QElapsedTimer timer;
         timer.start();
-        auto edited = shaped(controller.blockAt(editedIndex), *like);
+        const MorvaneBlock &block = controller.blockAt(editedIndex);
+        auto edited = shaped(splitAt ? MorvaneBlock::plain(block.id(), block.type(), block.text().left(*splitAt)) : block, *like);
+        std::unique_ptr<QTextLayout> second;
+        if (splitAt)
+            second = shaped(MorvaneBlock::plain(block.id(), block.type(), block.text().mid(*splitAt)), *like);
         QPainter painter(&frame);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(frame.rect(), Qt::white);
@@ -297,6 +304,7 @@ std::vector<double> shapeAndDrawFloor(const OpenWorkspace &book, int editedIndex
         }
         painter.end();
         benchmark::DoNotOptimize(edited);
+        benchmark::DoNotOptimize(second);
         floor.push_back(millisSince(timer));
     }
     return floor;
@@ -341,6 +349,7 @@ int runTypingCase(const QString &file)
 
     std::vector<double> letters;
     std::vector<double> enters;
+    constexpr int kEnterAt = 30;
     int keys = 0;
     const double cpuStart = threadMillis();
     for (int sentence = 0; sentence < 2; ++sentence) {
@@ -352,7 +361,7 @@ int runTypingCase(const QString &file)
         idle(kSentencePauseMs);
     }
     for (int i = 0; i < 12; ++i) {
-        controller.selectTextRange(id, 30, 30);
+        controller.selectTextRange(id, kEnterAt, kEnterAt);
         enters.push_back(timedKey(watch, Qt::Key_Return));
         idle(kKeyGapMs);
         // Join the halves again, so that every Enter splits the same paragraph.
@@ -362,11 +371,13 @@ int runTypingCase(const QString &file)
     }
     const double cpuPerKey = (threadMillis() - cpuStart) / keys;
     const std::vector<double> floor = shapeAndDrawFloor(book, edited);
+    const std::vector<double> enterFloor = shapeAndDrawFloor(book, edited, kEnterAt);
 
     QJsonObject result;
     result[QStringLiteral("letters")] = toJson(letters);
     result[QStringLiteral("enters")] = toJson(enters);
     result[QStringLiteral("floor")] = toJson(floor);
+    result[QStringLiteral("enterFloor")] = toJson(enterFloor);
     result[QStringLiteral("cpuPerKey")] = cpuPerKey;
     result[QStringLiteral("paragraphs")] = double(controller.blockCount());
     QFile out;
@@ -587,11 +598,12 @@ struct CaseFigures
     std::vector<double> letters;
     std::vector<double> enters;
     std::vector<double> floor;
+    std::vector<double> enterFloor;
     std::vector<double> cpuPerKey;
     void add(const QJsonObject &result)
     {
         for (auto [to, key] : { std::pair { &letters, "letters" }, std::pair { &enters, "enters" },
-                 std::pair { &floor, "floor" } }) {
+                 std::pair { &floor, "floor" }, std::pair { &enterFloor, "enterFloor" } }) {
             const std::vector<double> values = valuesOf(result.value(QLatin1String(key)));
             to->insert(to->end(), values.begin(), values.end());
         }
@@ -605,45 +617,56 @@ void BM_KeystrokeInTheWorkspace(benchmark::State &state)
     for (int i = 0; i < kOtherChapters; ++i)
         others.append(
             draftChapter(QStringLiteral("o%1").arg(i), QStringLiteral("Глава %1").arg(i + 2), 80));
-    // 80 paragraphs of about 31 words: an ordinary chapter of 2,500 words.
+    // 80 paragraphs of about 31 words: an ordinary chapter of 2,500 words; beside it a short one
+    // of 50 paragraphs and a long one of 5,000.
     const Book ordinary(
         QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 80) } + others);
+    const Book short_(
+        QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 50) } + others);
     const Book long_(
         QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 5000) } + others);
     // A copy of the long book for trying it by hand.
     if (const QString keep = qEnvironmentVariable("MORVANE_BENCH_KEEP_BOOK"); !keep.isEmpty())
         QFile::copy(long_.file, keep);
+    CaseFigures ordinaryCase;
     CaseFigures shortCase;
     CaseFigures longCase;
+    const std::vector<std::pair<const Book *, CaseFigures *>> cases { { &ordinary, &ordinaryCase },
+        { &short_, &shortCase }, { &long_, &longCase } };
     for (auto _ : state) {
+        // Each case first, in the middle and last once.
         for (int round = 0; round < 3; ++round) {
-            if (round % 2 == 0) {
-                shortCase.add(runChild(QStringLiteral("typing"), ordinary.file));
-                longCase.add(runChild(QStringLiteral("typing"), long_.file));
-            } else {
-                longCase.add(runChild(QStringLiteral("typing"), long_.file));
-                shortCase.add(runChild(QStringLiteral("typing"), ordinary.file));
+            for (size_t i = 0; i < cases.size(); ++i) {
+                const auto &[book, figures] = cases.at((i + size_t(round)) % cases.size());
+                figures->add(runChild(QStringLiteral("typing"), book->file));
             }
         }
     }
-    std::vector<double> floor = shortCase.floor;
-    floor.insert(floor.end(), longCase.floor.begin(), longCase.floor.end());
+    std::vector<double> floor;
+    std::vector<double> enterFloor;
+    for (const CaseFigures *figures : { &ordinaryCase, &shortCase, &longCase }) {
+        floor.insert(floor.end(), figures->floor.begin(), figures->floor.end());
+        enterFloor.insert(enterFloor.end(), figures->enterFloor.begin(), figures->enterFloor.end());
+    }
     const double floorMs = median(floor);
+    const double enterFloorMs = median(enterFloor);
     state.counters["floor_shape_and_draw_ms"] = floorMs;
-    state.counters["key_2500w_median_ms"] = median(shortCase.letters);
-    state.counters["key_2500w_p99_ms"] = percentile(shortCase.letters, 0.99);
-    state.counters["key_5000p_median_ms"] = median(longCase.letters);
-    state.counters["key_5000p_p99_ms"] = percentile(longCase.letters, 0.99);
-    state.counters["enter_2500w_median_ms"] = median(shortCase.enters);
-    state.counters["enter_5000p_median_ms"] = median(longCase.enters);
-    state.counters["enter_5000p_p99_ms"] = percentile(longCase.enters, 0.99);
-    state.counters["ui_cpu_per_key_2500w_ms"] = median(shortCase.cpuPerKey);
-    state.counters["ui_cpu_per_key_5000p_ms"] = median(longCase.cpuPerKey);
-    state.counters["key_2500w_vs_floor_ratio"] = median(shortCase.letters) / floorMs;
-    state.counters["key_5000p_vs_floor_ratio"] = median(longCase.letters) / floorMs;
-    state.counters["enter_5000p_vs_floor_ratio"] = median(longCase.enters) / floorMs;
+    state.counters["floor_enter_shape_halves_and_draw_ms"] = enterFloorMs;
+    for (const auto &[name, figures] : { std::pair { "2500w", &ordinaryCase },
+             std::pair { "50p", &shortCase }, std::pair { "5000p", &longCase } }) {
+        const std::string suffix(name);
+        state.counters["key_" + suffix + "_median_ms"] = median(figures->letters);
+        state.counters["key_" + suffix + "_p99_ms"] = percentile(figures->letters, 0.99);
+        state.counters["key_" + suffix + "_vs_floor_ratio"] = median(figures->letters) / floorMs;
+        state.counters["enter_" + suffix + "_median_ms"] = median(figures->enters);
+        state.counters["enter_" + suffix + "_p99_ms"] = percentile(figures->enters, 0.99);
+        state.counters["enter_" + suffix + "_vs_floor_ratio"]
+            = median(figures->enters) / enterFloorMs;
+        state.counters["ui_cpu_per_key_" + suffix + "_ms"] = median(figures->cpuPerKey);
+    }
     state.counters["key_5000p_vs_2500w_ratio"]
-        = median(longCase.letters) / median(shortCase.letters);
+        = median(longCase.letters) / median(ordinaryCase.letters);
+    state.counters["enter_5000p_vs_50p_ratio"] = median(longCase.enters) / median(shortCase.enters);
 }
 
 void BM_IdleWorkspaceWithTheNovelOpen(benchmark::State &state)

@@ -213,11 +213,20 @@ private slots:
         blocks.insert(2501, block("after-enter", split.text().toDouble() - 20));
         plan.update(blocks, kPlanGeometry, extentOf);
         QVERIFY2(plan.lastPlaced() < 30, qPrintable(QString::number(plan.lastPlaced())));
+        // What lies before the split paragraph stays: its page from the end of the block
+        // before it is all that can have moved there.
+        QVERIFY(plan.lastRemade());
+        QCOMPARE(plan.lastRemade()->page, plan.pageOf(2499));
+        double above = 0;
+        for (qsizetype i = 2499; i >= 0 && plan.pageOf(i) == plan.pageOf(2499); --i)
+            above += blocks.at(i).text().toDouble();
+        QCOMPARE(plan.lastRemade()->above, above);
         QCOMPARE(keptPlanOf(plan, blocks), wholePlanOf(blocks));
 
-        // Unchanged: nothing placed.
+        // Unchanged: nothing placed, nothing remade.
         plan.update(blocks, kPlanGeometry, extentOf);
         QCOMPARE(plan.lastPlaced(), 0);
+        QVERIFY(!plan.lastRemade());
         // Another geometry plans everything again.
         const PageGeometry narrower(700, 900, 100, 150, 100, 150, 28);
         plan.update(blocks, narrower, extentOf);

@@ -91,6 +91,78 @@ private slots:
         QCOMPARE(log.events, QStringList({ "focus(1)@3" }));
     }
 
+    // Listeners that keep something per block learn which blocks left the chapter from the
+    // change itself, not by looking for every block they know; a block put back rewritten (the
+    // first half of Enter, the block a join keeps) has not left it.
+    void blocksTakenOutNamesTheBlocksThatLeft_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<QStringList>("gone");
+        QTest::newRow("Enter") << Operation([](TestableEditorController &c) {
+            QVERIFY(c.splitBlock("b", 3));
+        }) << QStringList();
+        QTest::newRow("Backspace joins") << Operation([](TestableEditorController &c) {
+            QVERIFY(c.mergeWithPrevious("c"));
+        }) << QStringList { "c" };
+        QTest::newRow("typing over three blocks") << Operation([](TestableEditorController &c) {
+            c.updateSelection(MorvaneEditorSelection("a", 2, "c", 2));
+            QVERIFY(c.replaceAcrossBlocks("x"));
+        }) << QStringList { "b", "c" };
+        QTest::newRow("a block removed") << Operation([](TestableEditorController &c) {
+            QVERIFY(c.removeBlock("b"));
+        }) << QStringList { "b" };
+        // The join is heard; the undo brings "c" back and takes nothing out.
+        QTest::newRow("undoing a join") << Operation([](TestableEditorController &c) {
+            QVERIFY(c.mergeWithPrevious("c"));
+            c.undo();
+            QCOMPARE(c.indexOfBlock("c"), 2);
+        }) << QStringList { "c" };
+        QTest::newRow("undoing Enter") << Operation([](TestableEditorController &c) {
+            const std::optional<QString> second = c.splitBlock("b", 3);
+            QVERIFY(second);
+            c.undo();
+            QCOMPARE(c.blockCount(), 3);
+        }) << QStringList { "new" };
+        QTest::newRow("blocks shown outside the history withdrawn")
+            << Operation([](TestableEditorController &c) {
+                   c.insertOutsideHistory(1, { proposal("p1", "Новый абзац", "e1") });
+                   c.removeOutsideHistory(1, 1);
+               })
+            << QStringList { "p1" };
+    }
+
+    void blocksTakenOutNamesTheBlocksThatLeft()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(QStringList, gone);
+        TestableEditorController controller(threeBlocks());
+        QStringList heard;
+        QStringList present;
+        connect(&controller, &MorvaneEditorController::blocksTakenOut, this,
+            [&](const QStringList &ids) {
+                heard += ids;
+                for (const QString &id : ids)
+                    present.append(controller.indexOfBlock(id) >= 0 ? id : QString());
+            });
+        QStringList made;
+        connect(&controller, &MorvaneEditorController::blocksPutIn, this,
+            [&](const QStringList &ids) {
+                for (const QString &id : ids) {
+                    if (!QStringList({ "a", "b", "c", "p1" }).contains(id))
+                        made.append(id);
+                }
+            });
+        operation(controller);
+        // The new block of an Enter undone is named as it was made.
+        if (gone == QStringList { "new" }) {
+            QCOMPARE(made.size(), 1);
+            gone = made;
+        }
+        QCOMPARE(heard, gone);
+        // Heard once the block is out of the list.
+        QCOMPARE(present, QStringList(gone.size(), QString()));
+    }
+
     void documentIsCachedUntilTheNextChange()
     {
         MorvaneEditorController controller(threeBlocks());

@@ -39,6 +39,24 @@ private slots:
         QCOMPARE(selectedPageTitle(titles, 2), QStringLiteral("Полдень"));
         QCOMPARE(selectedPageTitle(titles, 3), QStringLiteral("Страница 3"));
         QCOMPARE(selectedPageTitle(titles, 9), QStringLiteral("Страница 9"));
+
+        // One page at a time, its blocks looked up by id, names it as the whole list does; the
+        // blocks of other pages are not looked at.
+        const QList<QStringList> pages {{"h1", "p1"}, {"h2", "h3", "p2"}, {"p2"}, {"h4"}, {"unknown"}};
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            QStringList looked;
+            const auto title = pageTitle(pages.at(i), [&](const QString &id) -> const MorvaneBlock * {
+                looked.append(id);
+                for (const MorvaneBlock &block : chapter.blocks()) {
+                    if (block.id() == id)
+                        return &block;
+                }
+                return nullptr;
+            });
+            QCOMPARE(title, titles.at(i));
+            QVERIFY(looked.size() <= pages.at(i).size());
+            QCOMPARE(selectedPageTitle(title, int(i) + 1), selectedPageTitle(titles, int(i) + 1));
+        }
     }
 
     void wordsAreCountedBetweenRunsOfSpace()

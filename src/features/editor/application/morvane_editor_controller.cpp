@@ -394,9 +394,9 @@ bool MorvaneEditorController::commit(qsizetype start, qsizetype count,
 {
     if (refusesEdits())
         return false;
-    EditorHistoryEntry entry(m_blocks.idBefore(start), m_blocks.savedIdBefore(start),
-        m_blocks.blocks().mid(start, count), replacement, m_selection, selectionAfter, structural,
-        coalesceBlockId, m_stepGroup);
+    const QList<MorvaneBlock> replaced = m_blocks.blocks().mid(start, count);
+    EditorHistoryEntry entry(m_blocks.idBefore(start), m_blocks.savedIdBefore(start), replaced,
+        replacement, m_selection, selectionAfter, structural, coalesceBlockId, m_stepGroup);
     // Dropped before the list changes: while the cached document shares the list, changing it
     // would copy every block handle of the chapter.
     m_document.reset();
@@ -405,7 +405,7 @@ bool MorvaneEditorController::commit(qsizetype start, qsizetype count,
     m_history.record(entry);
     announceChange(structural,
         !structural && replacement.size() == 1 ? replacement.constFirst().id() : coalesceBlockId,
-        replacement);
+        replacement, replaced);
     return true;
 }
 
@@ -456,6 +456,7 @@ void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction directi
     // of one group are applied together, as one step.
     std::optional<EditorHistoryEntry> lastApplied;
     QList<MorvaneBlock> putIn;
+    QList<MorvaneBlock> takenOut;
     int applied = 0;
     bool structural = false;
     while (auto entry = backwards ? m_history.takeUndo() : m_history.takeRedo()) {
@@ -468,6 +469,8 @@ void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction directi
             ++applied;
             structural = structural || entry->isStructural();
             putIn.append(entry->blocksPutIn(direction));
+            takenOut.append(entry->blocksPutIn(backwards ? EditorHistoryEntry::Direction::forwards
+                                                         : EditorHistoryEntry::Direction::backwards));
             lastApplied = entry;
         }
         const quint64 group = entry->group();
@@ -479,7 +482,8 @@ void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction directi
     if (!lastApplied)
         return;
     setSelection(lastApplied->selectionAfterApplying(direction));
-    announceChange(structural, putIn.size() == 1 ? putIn.constFirst().id() : QString(), putIn);
+    announceChange(
+        structural, putIn.size() == 1 ? putIn.constFirst().id() : QString(), putIn, takenOut);
     if (!structural && putIn.size() > 1)
         announceChangedBlocks(putIn);
 }
@@ -492,12 +496,13 @@ void MorvaneEditorController::setSelection(const std::optional<MorvaneEditorSele
     emit selectionChanged();
 }
 
-void MorvaneEditorController::announceChange(
-    bool structural, const QString &changedBlockId, const QList<MorvaneBlock> &putIn)
+void MorvaneEditorController::announceChange(bool structural, const QString &changedBlockId,
+    const QList<MorvaneBlock> &putIn, const QList<MorvaneBlock> &takenOut)
 {
     ++m_documentRevision;
     if (structural) {
         m_allHighlights.reset();
+        announceTakenOut(takenOut);
         emit blocksPutIn(idsOf(putIn));
         ++m_structureRevision;
         emit structureRevisionChanged(m_structureRevision);
@@ -506,6 +511,17 @@ void MorvaneEditorController::announceChange(
         setLastChangedBlockId(changedBlockId);
     }
     emit changed();
+}
+
+void MorvaneEditorController::announceTakenOut(const QList<MorvaneBlock> &takenOut)
+{
+    QStringList gone;
+    for (const MorvaneBlock &block : takenOut) {
+        if (m_blocks.indexOf(block.id()) < 0 && !gone.contains(block.id()))
+            gone.append(block.id());
+    }
+    if (!gone.isEmpty())
+        emit blocksTakenOut(gone);
 }
 
 void MorvaneEditorController::announceChangedBlocks(const QList<MorvaneBlock> &blocks)
@@ -533,7 +549,7 @@ void MorvaneEditorController::insertOutsideHistory(
         return;
     m_document.reset();
     m_blocks.replace(std::clamp<qsizetype>(index, 0, m_blocks.size()), 0, blocks);
-    announceOutsideHistoryChange(blocks);
+    announceOutsideHistoryChange(blocks, {});
 }
 
 void MorvaneEditorController::removeOutsideHistory(qsizetype start, qsizetype count)
@@ -541,15 +557,18 @@ void MorvaneEditorController::removeOutsideHistory(qsizetype start, qsizetype co
     if (m_disposed)
         return;
     m_document.reset();
+    const QList<MorvaneBlock> removed = m_blocks.blocks().mid(start, count);
     m_blocks.replace(start, count, {});
     if (m_selection && !m_blocks.contains(m_selection->baseBlockId()))
         setSelection(std::nullopt);
-    announceOutsideHistoryChange({});
+    announceOutsideHistoryChange({}, removed);
 }
 
-void MorvaneEditorController::announceOutsideHistoryChange(const QList<MorvaneBlock> &putIn)
+void MorvaneEditorController::announceOutsideHistoryChange(
+    const QList<MorvaneBlock> &putIn, const QList<MorvaneBlock> &takenOut)
 {
     m_allHighlights.reset();
+    announceTakenOut(takenOut);
     emit blocksPutIn(idsOf(putIn));
     ++m_structureRevision;
     emit structureRevisionChanged(m_structureRevision);

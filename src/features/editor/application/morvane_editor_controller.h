@@ -189,6 +189,9 @@ signals:
     // Emitted before the revision of the change that moved the selection.
     void selectionChanged();
     void structureRevisionChanged(int revision);
+    // Before blocksPutIn: the blocks a structural change took out of the list for good (a
+    // block put back rewritten is not among them), so that listeners need not look for them.
+    void blocksTakenOut(const QStringList &blockIds);
     // Before structureRevisionChanged: the blocks a structural change put into the list (new
     // blocks and rewritten ones, in order), so that listeners need not compare every block.
     void blocksPutIn(const QStringList &blockIds);
@@ -234,11 +237,14 @@ private:
     void applyHistory(EditorHistoryEntry::Direction direction);
     void runInStepGroup(quint64 group, const std::function<void()> &changes);
     void setSelection(const std::optional<MorvaneEditorSelection> &selection);
-    void announceChange(
-        bool structural, const QString &changedBlockId, const QList<MorvaneBlock> &putIn);
+    void announceChange(bool structural, const QString &changedBlockId,
+        const QList<MorvaneBlock> &putIn, const QList<MorvaneBlock> &takenOut);
     void announceChangedBlocks(const QList<MorvaneBlock> &blocks);
     void setLastChangedBlockId(const QString &blockId);
-    void announceOutsideHistoryChange(const QList<MorvaneBlock> &putIn);
+    void announceOutsideHistoryChange(
+        const QList<MorvaneBlock> &putIn, const QList<MorvaneBlock> &takenOut);
+    // Announces those of `takenOut` that are no longer in the list.
+    void announceTakenOut(const QList<MorvaneBlock> &takenOut);
     bool refusesEdits() const { return m_disposed || !m_acceptsEdits; }
     QString newBlockId(QStringView prefix) { return m_ids.next(prefix); }
     // Indices of the edit's proposal blocks, in order.

@@ -19,6 +19,7 @@ void IncrementalPagePlan::update(
         for (const MorvaneBlock &block : blocks)
             measure(block);
         m_lastPlaced = 0;
+        m_lastRemade = Remade {};
         m_placed.clear();
         m_pages = { QStringList() };
         m_valid = false;
@@ -38,6 +39,7 @@ void IncrementalPagePlan::update(
         ++first;
     if (first == count && first == before) {
         m_lastPlaced = 0;
+        m_lastRemade.reset();
         return;
     }
     qsizetype kept = 0;
@@ -52,6 +54,10 @@ void IncrementalPagePlan::update(
                                 m_placed.at(index - 1).used };
     };
     PageBreaks::Cursor cursor = cursorBefore(first);
+    // Behind a block taller than a page the cursor's height spans pages: its first page is
+    // counted as remade whole.
+    m_lastRemade = cursor.used <= contentHeight ? Remade { cursor.page, cursor.used }
+                                                : Remade { cursor.page, 0 };
     QList<Placed> placed;
     qsizetype index = first;
     for (; index < count - kept; ++index) {

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace morvane {
 
@@ -40,6 +41,15 @@ public:
     QList<qsizetype> oversized() const;
     // How many blocks the last update placed (measured or moved): the cost of that update.
     qsizetype lastPlaced() const { return m_lastPlaced; }
+    // Where the last update began to place anew: what lies on the pages before `page`, and on
+    // `page` itself above `above` (a height of its content area), stayed where it was. None when
+    // nothing changed.
+    struct Remade
+    {
+        qint64 page = 0;
+        double above = 0;
+    };
+    const std::optional<Remade> &lastRemade() const { return m_lastRemade; }
 
 private:
     struct Placed
@@ -57,6 +67,7 @@ private:
     PageGeometry m_geometry;
     bool m_valid = false;
     qsizetype m_lastPlaced = 0;
+    std::optional<Remade> m_lastRemade;
 };
 
 } // namespace morvane

@@ -56,15 +56,18 @@ void PageChrome::paintSheet(
     }
 }
 
+QRectF PageChrome::pageNumberArea(const QRectF &sheet)
+{
+    const double height = QFontMetricsF(theme::interfaceFont(11)).height();
+    return QRectF(sheet.left(), sheet.bottom() - 18 - height, sheet.width(), height);
+}
+
 void PageChrome::paintPageNumber(QPainter &painter, const QRectF &sheet, int number)
 {
     painter.save();
-    const QFont font = theme::interfaceFont(11);
-    painter.setFont(font);
+    painter.setFont(theme::interfaceFont(11));
     painter.setPen(theme::kHint);
-    const double height = QFontMetricsF(font).height();
-    painter.drawText(QRectF(sheet.left(), sheet.bottom() - 18 - height, sheet.width(), height),
-        Qt::AlignHCenter | Qt::AlignBottom, QString::number(number));
+    painter.drawText(pageNumberArea(sheet), Qt::AlignHCenter | Qt::AlignBottom, QString::number(number));
     painter.restore();
 }
 

@@ -27,6 +27,8 @@ public:
     static void paintSheet(QPainter &painter, const QRectF &sheet, const DocumentAppearance &appearance);
     // The number centred 18 px above the sheet's bottom edge.
     static void paintPageNumber(QPainter &painter, const QRectF &sheet, int number);
+    // Where paintPageNumber draws on a sheet.
+    static QRectF pageNumberArea(const QRectF &sheet);
     // A hairline, the title in capitals, a hairline, across `gap` and centred in it.
     static void paintChapterSeparator(QPainter &painter, const QRectF &gap, const QString &title);
     // The green ground and left rule behind a paragraph an edit proposes.

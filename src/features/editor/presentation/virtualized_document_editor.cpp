@@ -155,11 +155,24 @@ QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
     return area.isEmpty() ? QRect() : toViewport(area).toAlignedRect().adjusted(-4, -2, 4, 6);
 }
 
-void VirtualizedDocumentEditor::updateOpenSheets()
+void VirtualizedDocumentEditor::updateOpenSheetsFrom(qint64 page, double above)
 {
+    // The text area of the sheets only: text moved on a sheet leaves its shadow, its edge, its
+    // number and the canvas around it as they were, and what lies above the first change on its
+    // sheet. A little room around it for the spelling waves under the lines.
+    constexpr double kInside = 3;
+    constexpr double kWaveRoom = 6;
+    const PageGeometry geometry = canvasGeometry();
     for (const SlotPlacement &slot : visibleSlots()) {
-        if (slot.slot.isOpenChapter())
-            viewport()->update(toViewport(slot.sheet).toAlignedRect().adjusted(-2, -2, 2, 2));
+        if (!slot.slot.isOpenChapter() || slot.slot.pageIndex < page)
+            continue;
+        QRectF paper = slot.sheet.adjusted(kInside, kInside, -kInside, -kInside);
+        const double textTop = slot.sheet.top() + geometry.marginTop();
+        paper.setBottom(std::min(paper.bottom(), textTop + geometry.contentHeight() + kWaveRoom));
+        if (slot.slot.pageIndex == page)
+            paper.setTop(std::max(paper.top(), textTop + above - kWaveRoom));
+        if (!paper.isEmpty())
+            viewport()->update(toViewport(paper).toAlignedRect());
     }
 }
 
@@ -305,6 +318,7 @@ void VirtualizedDocumentEditor::setInputs(
     }
     if (newLook) {
         rebuildPagePlan();
+        viewport()->update();
         return;
     }
     rebuildSlots();
@@ -315,8 +329,22 @@ void VirtualizedDocumentEditor::setChangeMarks(QHash<QString, BlockChangeMark> m
 {
     if (marks == m_changeMarks)
         return;
+    // The bars of the blocks whose marks came, went or changed (after Enter: the split
+    // paragraph's), not the page.
+    QSet<QString> changed;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        const auto was = m_changeMarks.constFind(it.key());
+        if (was == m_changeMarks.cend() || !(*was == *it))
+            changed.insert(it.key());
+    }
+    for (auto it = m_changeMarks.cbegin(); it != m_changeMarks.cend(); ++it) {
+        if (!marks.contains(it.key()))
+            changed.insert(it.key());
+    }
+    // Areas as the marks were and as they are.
+    updateBlockAreas(changed);
     m_changeMarks = std::move(marks);
-    viewport()->update();
+    updateBlockAreas(changed);
 }
 
 void VirtualizedDocumentEditor::onStructureChanged()
@@ -409,8 +437,12 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
 {
     const PageGeometry geometry = canvasGeometry();
     const ManuscriptTypography &typography = m_settings.appearance.typography();
-    if (!(m_layouts.typography() == typography) || m_layouts.width() != geometry.contentWidth())
+    // Another typesetting, or no plan yet, draws every sheet again.
+    bool anew = !m_planValid;
+    if (!(m_layouts.typography() == typography) || m_layouts.width() != geometry.contentWidth()) {
         m_plan.reset();
+        anew = true;
+    }
     m_layouts.setTypesetting(typography, geometry.contentWidth());
     QList<QStringList> pages { QStringList() };
     QHash<int, QPair<QString, int>> continuations;
@@ -435,17 +467,30 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
         }
     }
     const bool changed = pages != m_pages;
+    const qsizetype keptPages = std::min(pages.size(), m_pages.size());
     const bool samePageCount = pages.size() == m_pages.size();
     m_pages = std::move(pages);
     m_continuations = std::move(continuations);
     m_planValid = true;
     rebuildSlots();
-    // A re-plan (Enter, a line more) moves text on the open chapter's sheets; the canvas around
-    // them changes only when sheets come or go.
-    if (samePageCount)
-        updateOpenSheets();
-    else
+    // A re-plan (Enter, a line more) moves text on the open chapter's sheets from the first
+    // change on; the canvas changes only from the first sheet that came or went.
+    const auto &remade = m_plan.lastRemade();
+    if (anew || !m_controller) {
         viewport()->update();
+    } else {
+        if (remade)
+            updateOpenSheetsFrom(remade->page, remade->above);
+        if (!samePageCount) {
+            // From the gap above the first sheet that came or went: the chapter's separator
+            // moves with its last sheet.
+            const double top = m_slots.offsetOfSlot(m_slots.slotsBefore() + int(keptPages))
+                - canvasGeometry().pageGap() - 2 - scrollOffset();
+            const QRect rest = viewport()->rect();
+            viewport()->update(
+                rest.adjusted(0, std::clamp(int(std::floor(top * m_scale)), 0, rest.height()), 0, 0));
+        }
+    }
     if (changed || !notify)
         reportPagesAfterFrame();
 }
@@ -793,19 +838,23 @@ std::shared_ptr<const BlockLayout> VirtualizedDocumentEditor::projectionLayout(
     return layout;
 }
 
-void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement &slot) const
+void VirtualizedDocumentEditor::paintSlot(
+    QPainter &painter, const SlotPlacement &slot, const QRectF &dirty) const
 {
     const DocumentAppearance &appearance = m_settings.appearance;
-    // Drawing inside the sheet (a keystroke, the caret) needs its paper, not its shadow and edge.
-    if (slot.sheet.adjusted(2, 2, -2, -2).contains(painter.clipBoundingRect()))
-        painter.fillRect(slot.sheet, PageChrome::pageColour(appearance));
-    else
+    // Drawing inside the sheet (a keystroke, the caret, text moved by Enter) needs its paper,
+    // not its shadow and edge (its one-pixel edge lies inside it).
+    if (slot.sheet.adjusted(1, 1, -1, -1).contains(dirty))
+        painter.fillRect(dirty, PageChrome::pageColour(appearance));
+    else {
+        if (qEnvironmentVariableIsSet("DBG_SHEET")) qWarning() << "SHEET" << slot.sheet << dirty << m_scale;
         PageChrome::paintSheet(painter, slot.sheet, appearance);
+    }
 
     painter.save();
     painter.setClipRect(slot.sheet);
     for (const BlockPlacement &placed : blocksOf(slot)) {
-        if (!placed.rect.intersects(painter.clipBoundingRect()))
+        if (!placed.rect.intersects(dirty))
             continue;
         const QString &id = placed.block.id();
         if (slot.slot.isOpenChapter() && MorvaneBlockKeys::isProposal(placed.block))
@@ -871,7 +920,9 @@ void VirtualizedDocumentEditor::paintSlot(QPainter &painter, const SlotPlacement
     }
     painter.restore();
 
-    PageChrome::paintPageNumber(painter, slot.sheet, m_slots.pageNumberOf(slot.index));
+    // Text moved on the sheet leaves its number as it was.
+    if (PageChrome::pageNumberArea(slot.sheet).intersects(dirty))
+        PageChrome::paintPageNumber(painter, slot.sheet, m_slots.pageNumberOf(slot.index));
 }
 
 void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
@@ -885,12 +936,14 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(m_scale, m_scale);
-    const QRectF area(
-        QPointF(event->rect().topLeft()) / m_scale, QSizeF(event->rect().size()) / m_scale);
     const QList<SlotPlacement> shown = visibleSlots();
     for (const SlotPlacement &slot : shown) {
-        if (slot.host.intersects(area))
-            paintSlot(painter, slot);
+        // What is to be drawn of this slot: after Enter the paper of two sheets, whose bounding
+        // rectangle together would take in the edges and the gap between them.
+        const QRect dirty
+            = (event->region() & toViewport(slot.host).toAlignedRect()).boundingRect();
+        if (!dirty.isEmpty())
+            paintSlot(painter, slot, QRectF(QPointF(dirty.topLeft()) / m_scale, QSizeF(dirty.size()) / m_scale));
     }
     // Separators after every sheet: in the continuous canvas the gap is a hairline and the
     // chapter's name lies over the neighbouring sheets' margins.

@@ -102,6 +102,8 @@ public:
     const CanvasSlots &canvasSlots() const { return m_slots; }
     const EditProjectionMap &editProjections() const { return m_projections; }
     const BlockLayoutCache &layouts() const { return m_layouts; }
+    // The open chapter's page plan as the last change left it, and what that change cost it.
+    const IncrementalPagePlan &pagePlan() const { return m_plan; }
     PageGeometry canvasGeometry() const;
     // How much the sheets are shrunk to fit the width the editor has: 1 when a page and its side
     // room fit, never below kMinimumScale. Layouts, the page plan and the scroll position stay in
@@ -230,7 +232,7 @@ private:
     std::shared_ptr<const BlockLayout> previewLayout(const MorvaneBlock &block) const;
     std::shared_ptr<const BlockLayout> projectionLayout(
         const MorvaneBlock &block, const VirtualEditProjection &projection) const;
-    void paintSlot(QPainter &painter, const SlotPlacement &slot) const;
+    void paintSlot(QPainter &painter, const SlotPlacement &slot, const QRectF &dirty) const;
 
     // Change bars, removal dots and the taps beside them, for a block on screen
     // (virtualized_document_editor_marks.cpp).
@@ -299,7 +301,7 @@ private:
     // own stretch of the viewport, not the page (virtualized_document_editor.cpp).
     void updateCaretArea();
     void updateBlockAreas(const QSet<QString> &blockIds);
-    void updateOpenSheets();
+    void updateOpenSheetsFrom(qint64 page, double above);
     void onSelectionChanged();
     QRect blockArea(const QString &blockId) const;
     QRect caretArea() const;

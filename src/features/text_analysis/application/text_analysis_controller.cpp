@@ -78,6 +78,8 @@ void TextAnalysisController::attach(MorvaneEditorController *editor)
         return;
     connect(m_editor, &MorvaneEditorController::lastChangedBlockIdChanged, this,
         &TextAnalysisController::onBlockChanged);
+    connect(m_editor, &MorvaneEditorController::blocksTakenOut, this,
+        &TextAnalysisController::onBlocksTakenOut);
     connect(m_editor, &MorvaneEditorController::blocksPutIn, this,
         &TextAnalysisController::onBlocksPutIn);
     analyzeDocument();
@@ -105,7 +107,6 @@ void TextAnalysisController::onBlockChanged(const QString &blockId)
 
 void TextAnalysisController::onBlocksPutIn(const QStringList &blockIds)
 {
-    dropRemovedBlocks();
     for (const QString &blockId : blockIds) {
         markChanged(blockId);
         if (followEdit(blockId))
@@ -144,19 +145,18 @@ bool TextAnalysisController::followEdit(const QString &blockId)
     return true;
 }
 
-bool TextAnalysisController::dropRemovedBlocks()
+// The blocks that left the chapter, as the editor names them: their findings go with them,
+// without a look at every block that has findings.
+void TextAnalysisController::onBlocksTakenOut(const QStringList &blockIds)
 {
-    bool dropped = false;
-    for (qsizetype i = m_order.size() - 1; i >= 0; --i) {
-        if (m_editor->indexOfBlock(m_order.at(i)) < 0) {
-            m_diagnostics.remove(m_order.at(i));
-            m_checkedTexts.remove(m_order.at(i));
-            m_editor->setBlockHighlights(kHighlightKind, m_order.at(i), {});
-            m_order.removeAt(i);
-            dropped = true;
+    for (const QString &blockId : blockIds) {
+        m_checkedTexts.remove(blockId);
+        m_changed.remove(blockId);
+        if (m_diagnostics.remove(blockId)) {
+            m_order.removeOne(blockId);
+            m_editor->setBlockHighlights(kHighlightKind, blockId, {});
         }
     }
-    return dropped;
 }
 
 // ---- Checking ---------------------------------------------------------------------------------

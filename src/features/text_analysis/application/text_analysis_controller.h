@@ -90,10 +90,10 @@ signals:
 private:
     void detach();
     void onBlockChanged(const QString &blockId);
+    void onBlocksTakenOut(const QStringList &blockIds);
     void onBlocksPutIn(const QStringList &blockIds);
     // Moves the block's findings with its new text; true when they changed.
     bool followEdit(const QString &blockId);
-    bool dropRemovedBlocks();
     void markChanged(const QString &blockId);
     void checkChangedBlocks();
     void enqueue(const QString &blockId, bool first);

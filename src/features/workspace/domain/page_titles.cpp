@@ -31,11 +31,28 @@ QList<std::optional<QString>> pageTitles(const MorvaneDocument &document,
     return titles;
 }
 
+std::optional<QString> pageTitle(const QStringList &pageIds,
+                                 const std::function<const MorvaneBlock *(const QString &)> &blockOf)
+{
+    for (const QString &id : pageIds) {
+        const MorvaneBlock *block = blockOf(id);
+        if (!block || block->type() != MorvaneBlockType::heading)
+            continue;
+        const QString trimmed = block->text().trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return std::nullopt;
+}
+
 QString selectedPageTitle(const QList<std::optional<QString>> &titles, int page)
 {
-    if (page >= 1 && page <= titles.size() && titles.at(page - 1))
-        return *titles.at(page - 1);
-    return QStringLiteral("Страница ") + QString::number(page);
+    return selectedPageTitle(page >= 1 && page <= titles.size() ? titles.at(page - 1) : std::nullopt, page);
+}
+
+QString selectedPageTitle(const std::optional<QString> &title, int page)
+{
+    return title ? *title : QStringLiteral("Страница ") + QString::number(page);
 }
 
 namespace {

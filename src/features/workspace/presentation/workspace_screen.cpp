@@ -581,12 +581,22 @@ void WorkspaceScreen::schedulePublishing()
 
 void WorkspaceScreen::publishWindowTitle()
 {
-    MorvaneDocument document = sampleChapter();
-    if (m_book && m_book->documentController())
-        document = m_book->documentController()->document();
-    const auto titles = pageTitles(document, m_pagination->pageStructure());
+    // The selected page's blocks only: the title follows every Enter, and the chapter may be
+    // long.
+    const int page = m_pagination->selectedPage();
+    const QList<QStringList> &pages = m_pagination->pageStructure();
+    const QStringList ids = page >= 1 && page <= pages.size() ? pages.at(page - 1) : QStringList();
+    std::optional<QString> title;
+    if (const MorvaneEditorController *controller = m_book ? m_book->documentController() : nullptr) {
+        title = pageTitle(ids, [controller](const QString &id) -> const MorvaneBlock * {
+            const qsizetype index = controller->indexOfBlock(id);
+            return index >= 0 ? &controller->blockAt(index) : nullptr;
+        });
+    } else {
+        title = pageTitles(sampleChapter(), { ids }).constFirst();
+    }
     emit titleChanged(m_book ? m_project.title() : kSampleTitle, openChapterTitle(),
-                      selectedPageTitle(titles, m_pagination->selectedPage()));
+                      selectedPageTitle(title, page));
 }
 
 void WorkspaceScreen::publishSaveIndicator()

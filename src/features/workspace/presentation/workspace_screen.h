@@ -29,9 +29,14 @@
 //                                   any other change of blocks
 //   highlightedBlockIdsChanged({block}), selectionChanged
 //     VirtualizedDocumentEditor     repaint
-// Enter (splitBlock) goes the same way through structureRevisionChanged and blocksPutIn: the
-// page editor re-plans from the split block on, the spell checker follows the two halves; the
-// new pages are reported after the frame, and the outline takes them in kNavigationLagMs later.
+// Enter (splitBlock) goes the same way through blocksTakenOut, blocksPutIn and
+// structureRevisionChanged: the page editor lays out the two halves, re-plans from the split
+// block only until the page breaks fall in step with the old plan, and draws the paper of the
+// open sheets from the split block down (not the sheets' edges, shadows or the canvas); the
+// spell checker follows the two halves and drops the findings of blocks taken out by name; the
+// live marks give the halves their bars, of which the page editor draws only those that changed;
+// the new pages are reported after the frame, and the outline takes them in kNavigationLagMs later;
+// the window title reads the selected page's blocks only.
 #pragma once
 
 #include "features/edits/domain/book_edit.h"

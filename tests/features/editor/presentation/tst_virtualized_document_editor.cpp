@@ -5,6 +5,8 @@
 #include "page_editor_fixtures.h"
 #include "support/test_registry.h"
 
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +60,34 @@ struct ShownEditor
     QSignalSpy pagesSpy;
 };
 
+// The areas the viewport is asked to draw, as its paint events bring them.
+class PaintedAreas : public QObject
+{
+public:
+    explicit PaintedAreas(QWidget *viewport) { viewport->installEventFilter(this); }
+    QRegion region;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// What the window shows now, as drawn piece by piece, beside the whole editor drawn afresh.
+bool showsWhatAFreshPaintShows(VirtualizedDocumentEditor &editor)
+{
+    const QImage onScreen = editor.screen()->grabWindow(editor.winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    const QImage fresh = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return !onScreen.isNull() && onScreen == fresh;
+}
+
 } // namespace
 
 class TestVirtualizedDocumentEditor : public QObject
@@ -100,6 +130,107 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(shown.pagesSpy.size(), 0);
         QCOMPARE(structure.size(), 0);
+    }
+
+    // Enter and the join after it, deep into a long chapter and at its top: the two halves (the
+    // joined block) are laid out, the pages are placed again only until they fall in step with
+    // the old plan, and the pages equal the whole chapter planned afresh. The frame draws the
+    // paper from the split paragraph down, not the sheets' edges, shadows or anything above it,
+    // and what it shows is what a full paint shows.
+    void enterInALongChapterPlacesAboutAPageAndDrawsOnlyWhatMoved_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("first sheet") << 0;
+        QTest::newRow("deep in the chapter") << 700;
+    }
+
+    void enterInALongChapterPlacesAboutAPageAndDrawsOnlyWhatMoved()
+    {
+        QFETCH(int, page);
+        ShownEditor shown(proseChapter(2000));
+        // The second paragraph of a sheet: the first one stays where it is.
+        while (shown.editor.pages().at(page).size() < 2)
+            ++page;
+        const QString above = shown.editor.pages().at(page).at(0);
+        const QString id = shown.editor.pages().at(page).at(1);
+        shown.scroll()->setValue(qRound(shown.editor.canvasSlots().offsetOfSlot(page)));
+        // The caret where the author presses Enter, and the window drawn.
+        PaintedAreas painted(shown.editor.viewport());
+        shown.controller.selectTextRange(id, 20, 20);
+        QTRY_VERIFY(painted.paints > 0);
+        QVERIFY(showsWhatAFreshPaintShows(shown.editor));
+        const double unchangedBottom = shown.editor.rectOf(QStringLiteral("virtual-block-") + above)->bottom();
+        const QRectF sheet = *shown.editor.rectOf(QStringLiteral("virtual-page-%1").arg(page));
+        const qint64 builds = shown.editor.layouts().builds();
+        const auto fullPlan = [&] {
+            return idsOf(planDocumentPages(shown.controller.document(), DocumentAppearance(), smallPage()));
+        };
+
+        painted.region = QRegion();
+        painted.paints = 0;
+        const std::optional<QString> second = shown.controller.splitBlock(id, 20);
+        QVERIFY(second);
+        QCOMPARE(shown.editor.layouts().builds(), builds + 2);
+        QVERIFY2(shown.editor.pagePlan().lastPlaced() < 20,
+            qPrintable(QString::number(shown.editor.pagePlan().lastPlaced())));
+        QCOMPARE(shown.editor.pages(), fullPlan());
+        QTRY_VERIFY(painted.paints > 0);
+        QVERIFY(!painted.region.isEmpty());
+        for (const QRect &area : painted.region) {
+            QVERIFY2(sheet.adjusted(2, 2, -2, -2).contains(area)
+                    || area.top() > sheet.bottom(),
+                qPrintable(QStringLiteral("%1,%2 %3×%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+            QVERIFY2(area.top() >= unchangedBottom - 8,
+                qPrintable(QStringLiteral("%1 above %2").arg(area.top()).arg(unchangedBottom)));
+        }
+        QVERIFY(showsWhatAFreshPaintShows(shown.editor));
+
+        // The change marks follow the split at once: the new half's bar is drawn, not the page.
+        painted.region = QRegion();
+        painted.paints = 0;
+        shown.editor.setChangeMarks(
+            { { *second, BlockChangeMark(std::nullopt, WorkingChangeKind::added, std::nullopt) } });
+        QTRY_VERIFY(painted.paints > 0);
+        const QRectF added = *shown.editor.rectOf(QStringLiteral("virtual-block-") + *second);
+        QVERIFY(added.adjusted(-40, -8, 8, 8).contains(painted.region.boundingRect()));
+        QVERIFY(showsWhatAFreshPaintShows(shown.editor));
+        shown.editor.setChangeMarks({});
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+
+        painted.region = QRegion();
+        painted.paints = 0;
+        QVERIFY(shown.controller.mergeWithPrevious(*second));
+        QCOMPARE(shown.editor.layouts().builds(), builds + 3);
+        QVERIFY(shown.editor.pagePlan().lastPlaced() < 20);
+        QCOMPARE(shown.editor.pages(), fullPlan());
+        QTRY_VERIFY(painted.paints > 0);
+        QVERIFY(painted.region.boundingRect().top() >= unchangedBottom - 8);
+        QVERIFY(showsWhatAFreshPaintShows(shown.editor));
+    }
+
+    // When Enter adds a sheet at the chapter's end, the new sheet and the canvas below it are
+    // drawn, and the window shows what a full paint shows.
+    void enterThatAddsASheetDrawsIt()
+    {
+        ShownEditor shown(proseChapter(12));
+        shown.scroll()->setValue(shown.scroll()->maximum());
+        const qsizetype pages = shown.editor.pages().size();
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        // Enter after Enter at the end of the last paragraph until a sheet comes.
+        QString last = shown.controller.blockAt(shown.controller.blockCount() - 1).id();
+        for (int i = 0; i < 40 && shown.editor.pages().size() == pages; ++i) {
+            last = *shown.controller.splitBlock(last, int(shown.controller.blockAt(
+                shown.controller.indexOfBlock(last)).length()));
+        }
+        QCOMPARE(shown.editor.pages().size(), pages + 1);
+        QCOMPARE(shown.editor.pages(),
+            idsOf(planDocumentPages(shown.controller.document(), DocumentAppearance(), smallPage())));
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        // And away again.
+        while (shown.editor.pages().size() > pages)
+            QVERIFY(shown.controller.mergeWithPrevious(last = shown.controller.blockAt(
+                shown.controller.blockCount() - 1).id()));
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
     }
 
     // A chapter read again comes with a new controller; its pages are reported even when they are
