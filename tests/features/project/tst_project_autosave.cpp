@@ -5,6 +5,7 @@
 #include "features/project/application/edited_chapter.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/domain/project_save_exception.h"
+#include "support/manual_autosave_clock.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
@@ -96,32 +97,7 @@ std::shared_ptr<QPromise<void>> runningTask()
     return promise;
 }
 
-// Time that moves only when the test moves it.
-class ManualClock : public AutosaveClock
-{
-public:
-    std::chrono::milliseconds now() const override { return m_now; }
-    void setAlarm(std::chrono::milliseconds at) override { m_alarm = at; }
-    void clearAlarm() override { m_alarm.reset(); }
-    bool isAlarmSet() const override { return m_alarm.has_value(); }
-    std::optional<std::chrono::milliseconds> alarmAt() const { return m_alarm; }
-
-    // Moves the time on, ringing the alarm on the way when it is due.
-    void advance(std::chrono::milliseconds by)
-    {
-        const std::chrono::milliseconds end = m_now + by;
-        while (m_alarm && *m_alarm <= end) {
-            m_now = std::max(m_now, *m_alarm);
-            m_alarm.reset();
-            emit alarm();
-        }
-        m_now = end;
-    }
-
-private:
-    std::chrono::milliseconds m_now{0};
-    std::optional<std::chrono::milliseconds> m_alarm;
-};
+using test::ManualClock;
 
 } // namespace
 

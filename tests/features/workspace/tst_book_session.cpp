@@ -7,6 +7,7 @@
 #include "features/workspace/application/rich_editor_session.h"
 #include "scripted_repository.h"
 #include "support/file_bytes.h"
+#include "support/manual_autosave_clock.h"
 #include "support/project_book_fixture.h"
 #include "features/ai/infrastructure/book_session_history_service.h"
 #include "support/test_registry.h"
@@ -42,31 +43,7 @@ QString textOf(const MorvaneDocument &chapter)
     return texts.join('|');
 }
 
-// Time that moves only when the test moves it, one for each editor set of the session.
-class ManualClock : public AutosaveClock
-{
-public:
-    std::chrono::milliseconds now() const override { return m_now; }
-    void setAlarm(std::chrono::milliseconds at) override { m_alarm = at; }
-    void clearAlarm() override { m_alarm.reset(); }
-    bool isAlarmSet() const override { return m_alarm.has_value(); }
-
-    // Moves the time on, ringing the alarm on the way when it is due.
-    void advance(std::chrono::milliseconds by)
-    {
-        const std::chrono::milliseconds end = m_now + by;
-        while (m_alarm && *m_alarm <= end) {
-            m_now = std::max(m_now, *m_alarm);
-            m_alarm.reset();
-            emit alarm();
-        }
-        m_now = end;
-    }
-
-private:
-    std::chrono::milliseconds m_now{0};
-    std::optional<std::chrono::milliseconds> m_alarm;
-};
+using test::ManualClock;
 
 // A book of `chapters` chapters with its outline loaded and c1 open, every repository call of the
 // session going through a script.
