@@ -301,11 +301,12 @@ private slots:
         QApplication::clipboard()->setText(pasted.join(u'\n'));
         f.editor().paste();
         QTRY_VERIFY(f.pagination().pageStructure().size() >= 6);
-        CanvasBookFixture::settle(&f.editor());
-        const int shown = f.canvas().visibleSlotAt(f.offset()) - first + 1;
-        QVERIFY(shown >= 5);
-        QTRY_COMPARE(f.pagination().selectedPage(), shown);
-        QTRY_COMPARE(f.screen->navigation()->selectedPage(), shown);
+        // The jump lands once the frames after the paste are drawn; a busy machine takes more
+        // of them.
+        const auto shown = [&] { return f.canvas().visibleSlotAt(f.offset()) - first + 1; };
+        QTRY_VERIFY(shown() >= 5);
+        QTRY_COMPARE(f.pagination().selectedPage(), shown());
+        QTRY_COMPARE(f.screen->navigation()->selectedPage(), shown());
     }
 };
 
