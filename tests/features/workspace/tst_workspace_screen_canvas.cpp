@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -274,13 +275,16 @@ private slots:
     void theStructureFollowsTheViewAfterALongPaste_data()
     {
         QTest::addColumn<QString>("chapter");
-        QTest::newRow("the chapter the book opened on") << QStringLiteral("c1");
-        QTest::newRow("a chapter chosen in the structure") << QStringLiteral("c3");
+        QTest::addColumn<bool>("whileScrolling");
+        QTest::newRow("the chapter the book opened on") << QStringLiteral("c1") << false;
+        QTest::newRow("a chapter chosen in the structure") << QStringLiteral("c3") << false;
+        QTest::newRow("while the canvas still scrolls") << QStringLiteral("c3") << true;
     }
 
     void theStructureFollowsTheViewAfterALongPaste()
     {
         QFETCH(QString, chapter);
+        QFETCH(bool, whileScrolling);
         CanvasBookFixture f(2);
         f.revealed();
         if (chapter != f.session().openChapterId()) {
@@ -299,12 +303,22 @@ private slots:
         for (int i = 0; i < 40; ++i)
             pasted.append(paragraph(4, i));
         QApplication::clipboard()->setText(pasted.join(u'\n'));
+        if (whileScrolling) {
+            // Still on its way back to the chapter's first page when the text comes in.
+            f.editor().verticalScrollBar()->setValue(f.offset() + 300);
+            f.editor().scrollToPage(first);
+        }
         f.editor().paste();
         QTRY_VERIFY(f.pagination().pageStructure().size() >= 6);
         // The jump lands once the frames after the paste are drawn; a busy machine takes more
         // of them.
         const auto shown = [&] { return f.canvas().visibleSlotAt(f.offset()) - first + 1; };
         QTRY_VERIFY(shown() >= 5);
+        // No scroll still under way carries the view away from the caret again.
+        const auto *animation = f.editor().findChild<QVariantAnimation *>();
+        QVERIFY(animation);
+        QTRY_COMPARE(animation->state(), QAbstractAnimation::Stopped);
+        QVERIFY(shown() >= 5);
         QTRY_COMPARE(f.pagination().selectedPage(), shown());
         QTRY_COMPARE(f.screen->navigation()->selectedPage(), shown());
     }

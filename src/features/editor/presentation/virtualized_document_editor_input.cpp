@@ -134,6 +134,12 @@ void VirtualizedDocumentEditor::ensureCaretVisible()
     const auto position = caret();
     if (!position)
         return;
+    // The author's own move wins over a scroll the canvas is still animating, whose next step
+    // would otherwise carry the view away from the caret again.
+    if (m_scrollAnimation->state() == QAbstractAnimation::Running) {
+        m_afterScrollAnimation = {};
+        m_scrollAnimation->stop();
+    }
     const auto rect = caretRect(*position);
     if (!rect)
         return;
