@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace morvane;
@@ -283,10 +284,12 @@ private slots:
         Book book;
         const BookCharacter anna = valueOf(book.service->create("Анна"));
         QTRY_COMPARE(book.service->mentionIndex().totalFor(anna.id()), 2);
-        auto expectFullRead = [&book](const char *what) {
+        // The spy is in place before the change: a rebuild may end while the change is saved.
+        auto expectFullRead = [&book](const char *what, const std::function<void()> &change) {
             const int reads = book.service->bookReads();
             QSignalSpy rebuilt(book.service.get(), &CharactersService::changed);
-            QVERIFY2(rebuilt.wait(), what);
+            change();
+            QTRY_VERIFY2(!rebuilt.isEmpty(), what);
             QTRY_VERIFY2(book.service->bookReads() > reads, what);
             QTRY_COMPARE(book.service->mentionIndex(),
                 buildCharacterMentionIndex(book.documents(), book.service->list()));
@@ -294,20 +297,19 @@ private slots:
 
         // An alias: "Аню" in the other chapter is found.
         book.c2 = chapter("c2", { "Анну ждали.", "Аню тоже." });
-        settle(book.service->update(anna.copyWith({ .aliases = QStringList { "Аня" } })));
-        expectFullRead("alias");
+        expectFullRead("alias", [&] {
+            settle(book.service->update(anna.copyWith({ .aliases = QStringList { "Аня" } })));
+        });
         QCOMPARE(book.service->mentionIndex().totalFor(anna.id()), 3);
 
         // Another chapter written behind the editor's back.
         book.c2 = chapter("c2", { "Анна, Анна." });
-        book.service->bookChanged();
-        expectFullRead("other chapter");
+        expectFullRead("other chapter", [&] { book.service->bookChanged(); });
         QCOMPARE(book.service->mentionIndex().totalFor(anna.id()), 3);
 
         // Another chapter opens: the book is read again, and what is typed in it is scanned alone.
         MorvaneEditorController other(book.c2);
-        book.service->attachController(&other);
-        expectFullRead("switch");
+        expectFullRead("switch", [&] { book.service->attachController(&other); });
         const qsizetype beforeTyping = book.service->blocksScanned();
         QSignalSpy typed(book.service.get(), &CharactersService::changed);
         other.replaceText("c2-b1", "Анна, Анна и Анна.", 0, 0);
@@ -317,9 +319,10 @@ private slots:
             buildCharacterMentionIndex(
                 { { "c1", book.controller.document() }, { "c2", other.document() } },
                 book.service->list()));
-        book.service->attachController(&book.controller);
-        book.c2 = other.document();
-        expectFullRead("switch back");
+        expectFullRead("switch back", [&] {
+            book.service->attachController(&book.controller);
+            book.c2 = other.document();
+        });
 
         // A fact changes no name: only the open chapter is looked at, and nothing is scanned.
         const int reads = book.service->bookReads();
