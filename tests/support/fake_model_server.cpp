@@ -81,6 +81,15 @@ void FakeModelServer::answer(QTcpSocket *socket, const FakeRequest &request)
                                      : responses.takeFirst();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fake\r\n";
     head += "Content-Type: " + response.contentType + "\r\nConnection: close\r\n";
+    // An answer sent at once tells its length, as real providers do: it ends with its last byte,
+    // not with the close, which the client may see before or after it. A stream played over
+    // time ends with the close, so that it can stall or break off.
+    if (response.chunkDelayMs == 0) {
+        qsizetype length = 0;
+        for (const QByteArray &chunk : std::as_const(response.chunks))
+            length += chunk.size();
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
     for (const auto &header : response.headers)
         head += header.first + ": " + header.second + "\r\n";
     socket->write(head + "\r\n");

@@ -173,6 +173,7 @@ private slots:
         auto quiet = silent.make();
         quiet->send("Ответь");
         QVERIFY(deepseekSettled(*quiet));
+        QVERIFY(quiet->run().error());
         QCOMPARE(quiet->run().error()->message(), QStringLiteral("Модель молчала 180 секунд."));
         QCOMPARE(quiet->messages().last().text(), QStringLiteral("Нач"));
     }
