@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -268,6 +269,35 @@ private slots:
         QVERIFY(f.editor().pages().at(page - 1).contains(moved.constFirst())
             || (page > 1 && f.editor().pages().at(page - 2).contains(moved.constFirst())));
         QVERIFY(f.editor().rectOf(QStringLiteral("virtual-block-") + moved.constFirst()));
+    }
+
+    // A short chapter at the end of the book cannot come to the top of the view: the canvas stops
+    // with the chapter above under the reading line, and the chapter the author chose stays open.
+    void aChapterChosenNearTheEndStaysOpen()
+    {
+        CanvasBookFixture f(2);
+        // A tall window: the last page, at the bottom of the canvas, stays below its reading line.
+        f.screen->resize(1300, 2000);
+        f.revealed();
+        f.editor().setQuietInterval(0);
+        f.pagination().setQuietActivationInterval(0ms);
+        QSignalSpy quiet(&f.editor(), &VirtualizedDocumentEditor::activateChapterWhenQuiet);
+        f.pagination().selectChapter(QStringLiteral("c3"));
+        QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c3"));
+        const auto *animation = f.editor().findChild<QVariantAnimation *>();
+        QVERIFY(animation);
+        QTRY_COMPARE(animation->state(), QAbstractAnimation::Stopped);
+        QVERIFY(f.restingChapter() != QStringLiteral("c3"));
+        CanvasBookFixture::settle(&f.editor());
+        QCOMPARE(quiet.count(), 0);
+        QCOMPARE(f.session().openChapterId(), QStringLiteral("c3"));
+        QVERIFY(!f.session().requestedChapterId());
+
+        // Scrolled there by the author, the chapter under the reading line opens.
+        f.wheel(-1);
+        const QString above = f.restingChapter();
+        QVERIFY(above != QStringLiteral("c3"));
+        QTRY_COMPARE(f.session().openChapterId(), above);
     }
 
     // A long paste makes the canvas jump to the caret many pages further: the structure follows

@@ -162,9 +162,10 @@ void DocumentScrollbar::mousePressEvent(QMouseEvent *event)
         return QWidget::mousePressEvent(event);
     reveal();
     const double y = event->position().y();
+    // Dragging from the press on: the jump to the tapped place is the author's scroll too.
+    m_dragging = true;
     if (!thumbRect().contains(event->position()))
         jumpTo(geometryNow().offsetForTap(y));
-    m_dragging = true;
     m_hideTimer.stop();
     m_dragStartY = y;
     m_dragStartPixels = m_scrollBar ? m_scrollBar->value() - m_scrollBar->minimum() : 0;

@@ -55,6 +55,9 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     verticalScrollBar()->setSingleStep(48);
 
     m_scrollbar->setScrollBar(verticalScrollBar());
+    // The wheel and the keys reach the view through its scroll bar's actions.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+        [this] { m_scrolledByProgram = false; });
     m_scrollbar->raise();
 
     m_scrollAnimation->setEasingCurve(easeOutCubic());
@@ -556,6 +559,7 @@ void VirtualizedDocumentEditor::animateTo(double offset, int milliseconds, std::
     // that the page asked for is the one at the top and is reported as the page shown.
     const double target = std::clamp(std::ceil(offset), 0.0, double(vertical->maximum()));
     m_scrollAnimation->stop();
+    m_scrolledByProgram = true;
     m_afterScrollAnimation = std::move(done);
     m_scrollAnimation->setDuration(milliseconds);
     m_scrollAnimation->setStartValue(double(vertical->value()));
@@ -621,6 +625,8 @@ void VirtualizedDocumentEditor::revealBlock(const QString &blockId, const QStrin
 
 void VirtualizedDocumentEditor::onScrolled()
 {
+    if (m_scrollbar->isDragging())
+        m_scrolledByProgram = false;
     const int slot = m_slots.visibleSlotAt(scrollOffset());
     if (slot != m_lastVisiblePage) {
         m_lastVisiblePage = slot;
@@ -640,6 +646,11 @@ void VirtualizedDocumentEditor::onScrollEnded()
         m_quietTimer.start();
         return;
     }
+    // Only a scroll the author made settles on another chapter. A page the program scrolled to
+    // (a chapter chosen in the structure, near the end of the book) may stop short of the top of
+    // the view, and the chapter above it must not be opened again in its place.
+    if (m_scrolledByProgram)
+        return;
     const int slot = m_slots.restingSlotAt(scrollOffset(), viewHeight());
     if (auto chapterId = m_slots.chapterIdOfSlot(slot))
         emit activateChapterWhenQuiet(*chapterId);

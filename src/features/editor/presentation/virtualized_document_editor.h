@@ -286,6 +286,8 @@ private:
     DocumentScrollbar *m_scrollbar = nullptr;
     QVariantAnimation *m_scrollAnimation = nullptr;
     std::function<void()> m_afterScrollAnimation;
+    // The last scroll was the program's (a page or block brought into view), not the author's.
+    bool m_scrolledByProgram = false;
     QTimer m_quietTimer;
     int m_lastVisiblePage = 1;
     // Where the view goes once the canvas has its new height; none while no shift waits.
