@@ -13,7 +13,9 @@
 // already on screen, as the program does. MORVANE_OPEN_BENCH_TRACE=1 prints every long gap and
 // every event the window thread spent long on, with its receiver.
 //
-// Peak memory is given at the typeable moment (open_MiB) and after the two seconds (peak_MiB).
+// Peak memory is given at the typeable moment (open_MiB) and once the work the open left for later
+// has ended and the process is quiet (peak_MiB, the process's high-water mark: the open's whole
+// peak), with what stays resident then (kept_MiB).
 //
 // The floor, measured the same way in the same run: the same project file opened by the same
 // opener, every chapter decoded side by side on the worker pool, and the whole text given to a
@@ -31,6 +33,7 @@
 #include "support/novel_book.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -43,10 +46,14 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace morvane;
@@ -104,8 +111,14 @@ private:
 
 void traceStep(const char *step, const QElapsedTimer &clock)
 {
-    if (qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE"))
-        std::fprintf(stderr, "TRACE %8.1f ms %s\n", double(clock.nsecsElapsed()) / 1e6, step);
+    if (!qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE"))
+        return;
+    // What the heap holds beside what the process has resident: memory freed but kept by the
+    // allocator shows as the difference.
+    const struct mallinfo2 heap = mallinfo2();
+    std::fprintf(stderr, "TRACE %8.1f ms %s (heap in use %.0f MiB, free in heap %.0f MiB, mapped %.0f MiB)\n",
+        double(clock.nsecsElapsed()) / 1e6, step, double(heap.uordblks) / 1048576.0,
+        double(heap.fordblks) / 1048576.0, double(heap.hblkhd) / 1048576.0);
 }
 
 // The longest time between two turns of the event loop, as a precise timer sees it.
@@ -177,6 +190,59 @@ double memoryMiB(const char *field = "VmHWM:")
     return 0;
 }
 
+// With MORVANE_OPEN_BENCH_TRACE set, the resident memory is looked at every few milliseconds on a
+// thread of its own, and every new high of it printed with the time: when the peak is reached,
+// beside the steps and long gaps of the window thread.
+class MemorySampler
+{
+    // The names of this process's threads that are on a core now.
+    static QString runningThreads()
+    {
+        QString names;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task) + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close < 0 || line.mid(close + 2, 1) != "R")
+                continue;
+            names += u' ' + QString::fromUtf8(line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1));
+        }
+        return names;
+    }
+
+public:
+    explicit MemorySampler(const QElapsedTimer &clock)
+    {
+        if (!qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE"))
+            return;
+        m_thread = std::thread([this, &clock] {
+            double highest = 0;
+            while (!m_stop.load()) {
+                const double now = memoryMiB("VmRSS:");
+                if (now >= highest + 4) {
+                    highest = now;
+                    std::fprintf(stderr, "TRACE %8.1f ms memory %6.0f MiB%s\n",
+                        double(clock.nsecsElapsed()) / 1e6, now, qPrintable(runningThreads()));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~MemorySampler()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
 // Runs the event loop until `done` holds; false when `limitMs` passed first.
 template <typename Done> bool spinUntil(Done done, int limitMs)
 {
@@ -196,6 +262,32 @@ void spinFor(int millis)
     clock.start();
     while (clock.elapsed() < millis)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+qint64 processCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Runs the event loop until the process's other threads have been quiet for a while (a tenth of
+// one core over half a second): the work the open left for later (the search index, the
+// history's counts) has ended, and the peak memory read then is the open's whole peak, not the
+// part of it that came within a fixed time. The window thread is left out: this loop keeps it
+// turning.
+void spinUntilQuiet()
+{
+    constexpr int kWindowMs = 500;
+    constexpr qint64 kQuietNs = kWindowMs * 1'000'000LL / 10;
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 300000) {
+        const qint64 before = processCpuNs() - threadCpuNs();
+        spinFor(kWindowMs);
+        if (processCpuNs() - threadCpuNs() - before < kQuietNs)
+            return;
+    }
 }
 
 // True once `widget` received a paint event.
@@ -253,6 +345,7 @@ QJsonObject openWorkspace(const QString &file)
     auto repository = createDefaultProjectRepository();
     QElapsedTimer timer;
     timer.start();
+    const MemorySampler sampler(timer);
     gaps.restart();
     const ProjectSession session = await(opener.open(file));
     WorkspaceScreenInputs inputs;
@@ -277,12 +370,16 @@ QJsonObject openWorkspace(const QString &file)
     const double gapMs = gaps.longestMillis();
     const double gapCpuMs = gaps.longestCpuMillis();
     const double openPeak = memoryMiB();
+    traceStep("typeable", timer);
     gaps.restart();
     spinFor(kSettleMs);
+    traceStep("settled", timer);
     const double settleGapMs = gaps.longestMillis();
+    spinUntilQuiet();
+    traceStep("quiet", timer);
     QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
         { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
-        { "peak_mib", memoryMiB() } };
+        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
     screen.reset();
     closeFolder(session.workspacePath());
     return result;
@@ -321,9 +418,11 @@ QJsonObject openPlainEditor(const QString &file)
     const double openPeak = memoryMiB();
     gaps.restart();
     spinFor(kSettleMs);
+    const double settleGapMs = gaps.longestMillis();
+    spinUntilQuiet();
     QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
-        { "settle_gap_ms", gaps.longestMillis() }, { "open_peak_mib", openPeak },
-        { "peak_mib", memoryMiB() } };
+        { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
+        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
     editor.reset();
     closeFolder(session.workspacePath());
     return result;
@@ -426,18 +525,18 @@ int runAll(int argc, char **argv)
         for (Case *c : order)
             c->runs.push_back(runChild(program, *c));
     }
-    std::printf("%-28s %9s %9s %9s %9s %10s %9s %9s %16s\n", "case", "open_ms", "gap_ms", "gap_max",
-        "gap_cpu", "settle_gap", "open_MiB", "peak_MiB", "vs_plain_editor");
+    std::printf("%-28s %9s %9s %9s %9s %10s %9s %9s %9s %16s\n", "case", "open_ms", "gap_ms",
+        "gap_max", "gap_cpu", "settle_gap", "open_MiB", "peak_MiB", "kept_MiB", "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {
             if (floor.name == c.floorName)
                 ratio = medianOf(c.runs, "open_ms") / medianOf(floor.runs, "open_ms");
         }
-        std::printf("%-28s %9.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %16s\n", qPrintable(c.name),
-            medianOf(c.runs, "open_ms"), medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"),
-            medianOf(c.runs, "gap_cpu_ms"), maxOf(c.runs, "settle_gap_ms"),
-            maxOf(c.runs, "open_peak_mib"), maxOf(c.runs, "peak_mib"),
+        std::printf("%-28s %9.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %16s\n",
+            qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "gap_ms"),
+            maxOf(c.runs, "gap_ms"), medianOf(c.runs, "gap_cpu_ms"), maxOf(c.runs, "settle_gap_ms"),
+            maxOf(c.runs, "open_peak_mib"), maxOf(c.runs, "peak_mib"), maxOf(c.runs, "quiet_mib"),
             c.floorName.isEmpty() ? "" : qPrintable(QString::number(ratio, 'f', 2) + u'x'));
     }
     std::printf("(open_ms, gap_ms: medians of %d runs; gap_max, settle_gap and memory: the worst "
