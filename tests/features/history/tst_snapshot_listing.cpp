@@ -293,37 +293,56 @@ private slots:
                  QStringList({ "ch-1 Первая added 5 0", "ch-2 Вторая added 2 0" }));
     }
 
+    void aSnapshotOfManyChaptersCountsEachOne_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("broken");
+        QTest::newRow("a dozen") << 12 << 5;
+        // More chapters than are decoded at once: the counts run on across the windows, and a
+        // broken chapter at the edge of one is still counted as gone.
+        QTest::newRow("a long book") << 150 << 63;
+    }
+
     // A snapshot that writes many chapters at once (the first one of a book) has them decoded
     // side by side; each still counts its own words, and an undecodable one counts as absent.
     void aSnapshotOfManyChaptersCountsEachOne()
     {
+        QFETCH(int, count);
+        QFETCH(int, broken);
         HistoryFolder folder;
         static const QStringList kWords { "тихо", "падал", "снег", "на", "старые", "крыши",
                                           "спящего", "города", "и", "никто", "не", "видел" };
+        const auto wordsOf = [](int i) { return kWords.mid(0, i % kWords.size() + 1); };
+        const auto idOf = [](int i) { return QStringLiteral("ch-%1").arg(i, 3, 10, QLatin1Char('0')); };
         QList<Json> chapters;
         QStringList created;
         QStringList edited;
-        for (int i = 0; i < 12; ++i) {
-            const QString id = QStringLiteral("ch-%1").arg(i, 2, 10, QLatin1Char('0'));
+        int wordsCreated = 0;
+        for (int i = 0; i < count; ++i) {
+            const QString id = idOf(i);
             chapters.append(chapter(id, QStringLiteral("Глава %1").arg(i),
-                                    { paragraph(id + "-b", kWords.mid(0, i + 1).join(u' ')) }));
-            created.append(QStringLiteral("%1 Глава %2 added %3 0").arg(id).arg(i).arg(i + 1));
-            if (i != 5)
+                                    { paragraph(id + "-b", wordsOf(i).join(u' ')) }));
+            created.append(QStringLiteral("%1 Глава %2 added %3 0").arg(id).arg(i).arg(wordsOf(i).size()));
+            wordsCreated += int(wordsOf(i).size());
+            if (i != broken)
                 edited.append(QStringLiteral("%1 Глава %2 modified 1 0").arg(id).arg(i));
         }
         folder.writeBook("Сад", chapters);
         LibGit2Service engine;
         await(engine.initializeRepository(folder.path(), "Сад"));
-        for (int i = 0; i < 12; ++i) {
-            if (i == 5)
+        for (int i = 0; i < count; ++i) {
+            if (i == broken)
                 continue;
-            const QString id = QStringLiteral("ch-%1").arg(i, 2, 10, QLatin1Char('0'));
+            const QString id = idOf(i);
             folder.writeChapter(chapter(id, QStringLiteral("Глава %1").arg(i),
-                                        { paragraph(id + "-b", kWords.mid(0, i + 1).join(u' ')),
+                                        { paragraph(id + "-b", wordsOf(i).join(u' ')),
                                           paragraph(id + "-c", "ещё") }));
         }
-        folder.writeFile("content/documents/ch-05.json", "{ не JSON");
-        edited.append(QStringLiteral("ch-05 Глава 5 removed 0 6"));
+        folder.writeFile(QStringLiteral("content/documents/%1.json").arg(idOf(broken)), "{ не JSON");
+        edited.append(QStringLiteral("%1 Глава %2 removed 0 %3")
+                          .arg(idOf(broken))
+                          .arg(broken)
+                          .arg(wordsOf(broken).size()));
         QVERIFY(await(engine.commitSnapshot(folder.path(), "Всё сразу")));
 
         const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
@@ -331,13 +350,14 @@ private slots:
         QStringList createdSorted = describe(listed[1]);
         createdSorted.sort();
         QCOMPARE(createdSorted, created);
-        QCOMPARE(listed[1].wordsAdded(), 78);
+        QCOMPARE(listed[1].wordsAdded(), wordsCreated);
         QStringList editedSorted = describe(listed[0]);
         editedSorted.sort();
         edited.sort();
         QCOMPARE(editedSorted, edited);
-        QCOMPARE(listed[0].wordsAdded(), 11);
-        QCOMPARE(listed[0].wordsRemoved(), 6);
+        // One "ещё" in each chapter but the broken one, whose words are all gone.
+        QCOMPARE(listed[0].wordsAdded(), count - 1);
+        QCOMPARE(listed[0].wordsRemoved(), int(wordsOf(broken).size()));
     }
 
     // The cache is read back by later listings of any build: its keys, their order and the time

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <optional>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -210,9 +211,9 @@ public:
         return digest;
     }
 
-    // The digests of many blobs at once (a snapshot that wrote the whole book): the blobs are
-    // read here, their texts digested on the counting threads side by side. Kept until the
-    // next call, beside the last few.
+    // The digests of many blobs at once (a window of a snapshot that wrote many chapters): the
+    // blobs are read here, their texts digested on the decoding threads side by side. Kept until
+    // the next call or forgetPrepared(), beside the last few.
     void prepare(const QList<git_oid> &blobIds)
     {
         m_prepared.clear();
@@ -240,6 +241,8 @@ public:
             m_prepared.insert(keys.at(i), digests.at(i));
     }
 
+    void forgetPrepared() { m_prepared.clear(); }
+
 private:
     static constexpr size_t kCapacity = 8;
     const GitWorkspaceRepository &m_repository;
@@ -258,7 +261,17 @@ Json measureCommit(git_commit *commit, const BlobMap &after, const BlobMap &befo
     }
     // Past a few chapters, decoding them side by side pays for the handing over.
     constexpr qsizetype kManyChapters = 8;
-    QList<git_oid> changedBlobs;
+    // The changed chapters are digested a window at a time: a snapshot that wrote the whole book
+    // (the first one always does) never has more than a window of its chapters read and decoded
+    // at once, where it had the whole book's text twice over, as stored and as counted.
+    constexpr qsizetype kWindow = 64;
+    struct Changed
+    {
+        QString path;
+        std::optional<git_oid> before;
+        std::optional<git_oid> after;
+    };
+    QList<Changed> changed;
     for (const QString &path : std::as_const(paths)) {
         const auto beforeId = before.ids.constFind(path);
         const auto afterId = after.ids.constFind(path);
@@ -266,44 +279,49 @@ Json measureCommit(git_commit *commit, const BlobMap &after, const BlobMap &befo
         const bool hasAfter = afterId != after.ids.cend();
         if (hasBefore && hasAfter && git_oid_equal(&*beforeId, &*afterId))
             continue;
-        if (hasBefore)
-            changedBlobs.append(*beforeId);
-        if (hasAfter)
-            changedBlobs.append(*afterId);
+        changed.append({ path, hasBefore ? std::optional(*beforeId) : std::nullopt,
+            hasAfter ? std::optional(*afterId) : std::nullopt });
     }
-    if (changedBlobs.size() > kManyChapters)
-        digests.prepare(changedBlobs);
     WordCounts beforeCounts;
     WordCounts afterCounts;
     Json changes = Json::array();
-    for (const QString &path : paths) {
-        const auto beforeId = before.ids.constFind(path);
-        const auto afterId = after.ids.constFind(path);
-        const bool hasBefore = beforeId != before.ids.cend();
-        const bool hasAfter = afterId != after.ids.cend();
-        if (hasBefore && hasAfter && git_oid_equal(&*beforeId, &*afterId))
-            continue;
-        const auto beforeDigest = hasBefore ? digests.digest(*beforeId) : std::nullopt;
-        const auto afterDigest = hasAfter ? digests.digest(*afterId) : std::nullopt;
-        if (!beforeDigest && !afterDigest)
-            continue;
-        if (beforeDigest && afterDigest && beforeDigest->text == afterDigest->text)
-            continue;
-        const WordCounts empty;
-        const WordCounts &beforeWords = beforeDigest ? beforeDigest->wordCounts : empty;
-        const WordCounts &afterWords = afterDigest ? afterDigest->wordCounts : empty;
-        mergeWordCounts(beforeCounts, beforeWords);
-        mergeWordCounts(afterCounts, afterWords);
-        const WordDelta delta = wordCountsDelta(beforeWords, afterWords);
-        const ChapterDigest &named = afterDigest ? *afterDigest : *beforeDigest;
-        Json change = Json::object();
-        change["documentId"] = json::toStd(named.id.value_or(chapterIdOfPath(path)));
-        change["title"] = json::toStd(named.title);
-        change["kind"] = !beforeDigest ? "added" : !afterDigest ? "removed" : "modified";
-        change["wordsAdded"] = delta.added;
-        change["wordsRemoved"] = delta.removed;
-        changes.push_back(std::move(change));
+    for (qsizetype from = 0; from < changed.size(); from += kWindow) {
+        const qsizetype to = std::min(changed.size(), from + kWindow);
+        QList<git_oid> windowBlobs;
+        for (qsizetype i = from; i < to; ++i) {
+            if (changed.at(i).before)
+                windowBlobs.append(*changed.at(i).before);
+            if (changed.at(i).after)
+                windowBlobs.append(*changed.at(i).after);
+        }
+        if (windowBlobs.size() > kManyChapters)
+            digests.prepare(windowBlobs);
+        for (qsizetype i = from; i < to; ++i) {
+            const Changed &chapter = changed.at(i);
+            const auto beforeDigest
+                = chapter.before ? digests.digest(*chapter.before) : std::nullopt;
+            const auto afterDigest = chapter.after ? digests.digest(*chapter.after) : std::nullopt;
+            if (!beforeDigest && !afterDigest)
+                continue;
+            if (beforeDigest && afterDigest && beforeDigest->text == afterDigest->text)
+                continue;
+            const WordCounts empty;
+            const WordCounts &beforeWords = beforeDigest ? beforeDigest->wordCounts : empty;
+            const WordCounts &afterWords = afterDigest ? afterDigest->wordCounts : empty;
+            mergeWordCounts(beforeCounts, beforeWords);
+            mergeWordCounts(afterCounts, afterWords);
+            const WordDelta delta = wordCountsDelta(beforeWords, afterWords);
+            const ChapterDigest &named = afterDigest ? *afterDigest : *beforeDigest;
+            Json change = Json::object();
+            change["documentId"] = json::toStd(named.id.value_or(chapterIdOfPath(chapter.path)));
+            change["title"] = json::toStd(named.title);
+            change["kind"] = !beforeDigest ? "added" : !afterDigest ? "removed" : "modified";
+            change["wordsAdded"] = delta.added;
+            change["wordsRemoved"] = delta.removed;
+            changes.push_back(std::move(change));
+        }
     }
+    digests.forgetPrepared();
     const WordDelta total = wordCountsDelta(beforeCounts, afterCounts);
     const qint64 seconds = git_commit_time(commit);
     const char *summary = git_commit_summary(commit);
