@@ -116,7 +116,8 @@ void traceStep(const char *step, const QElapsedTimer &clock)
     // What the heap holds beside what the process has resident: memory freed but kept by the
     // allocator shows as the difference.
     const struct mallinfo2 heap = mallinfo2();
-    std::fprintf(stderr, "TRACE %8.1f ms %s (heap in use %.0f MiB, free in heap %.0f MiB, mapped %.0f MiB)\n",
+    std::fprintf(stderr,
+        "TRACE %8.1f ms %s (heap in use %.0f MiB, free in heap %.0f MiB, mapped %.0f MiB)\n",
         double(clock.nsecsElapsed()) / 1e6, step, double(heap.uordblks) / 1048576.0,
         double(heap.fordblks) / 1048576.0, double(heap.hblkhd) / 1048576.0);
 }
@@ -208,7 +209,8 @@ class MemorySampler
             const qsizetype close = line.lastIndexOf(')');
             if (close < 0 || line.mid(close + 2, 1) != "R")
                 continue;
-            names += u' ' + QString::fromUtf8(line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1));
+            names += u' '
+                + QString::fromUtf8(line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1));
         }
         return names;
     }

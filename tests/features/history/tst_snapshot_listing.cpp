@@ -313,7 +313,8 @@ private slots:
         static const QStringList kWords { "тихо", "падал", "снег", "на", "старые", "крыши",
                                           "спящего", "города", "и", "никто", "не", "видел" };
         const auto wordsOf = [](int i) { return kWords.mid(0, i % kWords.size() + 1); };
-        const auto idOf = [](int i) { return QStringLiteral("ch-%1").arg(i, 3, 10, QLatin1Char('0')); };
+        const auto idOf
+            = [](int i) { return QStringLiteral("ch-%1").arg(i, 3, 10, QLatin1Char('0')); };
         QList<Json> chapters;
         QStringList created;
         QStringList edited;
@@ -321,8 +322,9 @@ private slots:
         for (int i = 0; i < count; ++i) {
             const QString id = idOf(i);
             chapters.append(chapter(id, QStringLiteral("Глава %1").arg(i),
-                                    { paragraph(id + "-b", wordsOf(i).join(u' ')) }));
-            created.append(QStringLiteral("%1 Глава %2 added %3 0").arg(id).arg(i).arg(wordsOf(i).size()));
+                { paragraph(id + "-b", wordsOf(i).join(u' ')) }));
+            created.append(
+                QStringLiteral("%1 Глава %2 added %3 0").arg(id).arg(i).arg(wordsOf(i).size()));
             wordsCreated += int(wordsOf(i).size());
             if (i != broken)
                 edited.append(QStringLiteral("%1 Глава %2 modified 1 0").arg(id).arg(i));
@@ -335,10 +337,10 @@ private slots:
                 continue;
             const QString id = idOf(i);
             folder.writeChapter(chapter(id, QStringLiteral("Глава %1").arg(i),
-                                        { paragraph(id + "-b", wordsOf(i).join(u' ')),
-                                          paragraph(id + "-c", "ещё") }));
+                { paragraph(id + "-b", wordsOf(i).join(u' ')), paragraph(id + "-c", "ещё") }));
         }
-        folder.writeFile(QStringLiteral("content/documents/%1.json").arg(idOf(broken)), "{ не JSON");
+        folder.writeFile(
+            QStringLiteral("content/documents/%1.json").arg(idOf(broken)), "{ не JSON");
         edited.append(QStringLiteral("%1 Глава %2 removed 0 %3")
                           .arg(idOf(broken))
                           .arg(broken)
