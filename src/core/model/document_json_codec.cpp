@@ -11,9 +11,14 @@ std::string utf8(const QString &text)
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
+// A decoded text is kept as long as its book is open, beside every other chapter's: it takes the
+// room it needs. Decoding sizes it for the worst case, one UTF-16 unit per byte, which for
+// Cyrillic prose is nearly twice what the text holds.
 QString fromUtf8(const std::string &text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    decoded.squeeze();
+    return decoded;
 }
 
 const Json *member(const Json &object, const char *key)

@@ -203,6 +203,23 @@ private slots:
             QByteArray(R"(["Z","color:𝔸","color:！","italic"])"));
         QCOMPARE(DocumentJsonCodec::decodeBlock(object), block);
     }
+
+    // Every chapter of an open book stays decoded: a Cyrillic text must not keep the room its
+    // UTF-8 bytes would have needed as UTF-16 units, nearly twice its own.
+    void decodedTextTakesOnlyTheRoomItNeeds()
+    {
+        const QString prose = QStringLiteral("Старый сад шумел под дождём, и никто не спал. ").repeated(40);
+        const MorvaneDocument document = DocumentJsonCodec::decodeText(
+            DocumentJsonCodec::encodeText(MorvaneDocument(QStringLiteral("c1"),
+                QStringLiteral("Глава"),
+                { MorvaneBlock::plain(QStringLiteral("b1"), MorvaneBlockType::paragraph, prose),
+                    MorvaneBlock(QStringLiteral("b2"), MorvaneBlockType::paragraph,
+                        { MorvaneTextRun(prose), MorvaneTextRun(prose, { "italic" }) }) })));
+        QCOMPARE(document.blocks().at(0).text(), prose);
+        QCOMPARE(document.blocks().at(0).text().capacity(), prose.size());
+        for (const MorvaneTextRun &run : document.blocks().at(1).runs())
+            QCOMPARE(run.text().capacity(), prose.size());
+    }
 };
 
 MORVANE_TEST(TestDocumentJsonCodec)
