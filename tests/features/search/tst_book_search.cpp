@@ -66,6 +66,19 @@ private slots:
         QTest::newRow("a character outside the first plane")
             << QStringList { "𝐀 знак и Знак" } << "знак"
             << QStringList { "c:c-b0:3:7=знак", "c:c-b0:10:14=Знак" };
+        // Blocks of Russian prose are kept in one byte a character, the others as they are: the
+        // same query finds the same in both.
+        QTest::newRow("the punctuation of Russian prose")
+            << QStringList { "Он сказал: «Тихо…» — и ушёл." } << "«тихо…» — и"
+            << QStringList { "c:c-b0:11:22=«Тихо…» — и" };
+        QTest::newRow("a letter of another alphabet in the text")
+            << QStringList { "Кафе «Café» и кафе", "Кафе" } << "кафе"
+            << QStringList { "c:c-b0:0:4=Кафе", "c:c-b0:14:18=кафе", "c:c-b1:0:4=Кафе" };
+        QTest::newRow("a letter of another alphabet in the query")
+            << QStringList { "Кафе «Café» и кафе", "Café у кафе" } << "café"
+            << QStringList { "c:c-b0:6:10=Café", "c:c-b1:0:4=Café" };
+        QTest::newRow("a letter of another alphabet only in the query")
+            << QStringList { "Кафе и кафе" } << "кафé" << QStringList {};
         QTest::newRow("across runs of different style") << QStringList {} << "тихо"
                                                         << QStringList { "styled:s:5:9=ТиХо" };
         QTest::newRow("blank query") << QStringList { "   " } << " \t " << QStringList {};

@@ -5,6 +5,9 @@
 
 #include <QHash>
 
+#include <iterator>
+#include <optional>
+
 namespace morvane {
 namespace {
 
@@ -27,12 +30,54 @@ QString collapsedWhiteSpace(QStringView text)
     return collapsed;
 }
 
+// The characters besides ASCII and the Cyrillic lower case that Russian prose is written in, in
+// the order of the bytes that stand for them after those two.
+constexpr char16_t kNarrowExtras[] = { u'\u00A0', u'\u00AB', u'\u00BB', u'\u00AD', u'\u00B0',
+    u'\u00A7', u'\u00B7', u'\u2010', u'\u2011', u'\u2012', u'\u2013', u'\u2014', u'\u2015',
+    u'\u2018', u'\u2019', u'\u201A', u'\u201C', u'\u201D', u'\u201E', u'\u2026', u'\u2009',
+    u'\u202F', u'\u2116', u'\u2032', u'\u2033' };
+constexpr int kCyrillicFirst = 0x430;
+constexpr int kCyrillicCount = 0x30; // а..я and ѐ..џ
+constexpr int kExtrasFirst = 0x80 + kCyrillicCount;
+static_assert(kExtrasFirst + int(std::size(kNarrowExtras)) <= 0x100);
+
+// The byte of a lower-case unit, or -1 when it has none.
+int narrowUnit(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit;
+    if (unit >= kCyrillicFirst && unit < kCyrillicFirst + kCyrillicCount)
+        return 0x80 + (unit - kCyrillicFirst);
+    for (int i = 0; i < int(std::size(kNarrowExtras)); ++i) {
+        if (kNarrowExtras[i] == unit)
+            return kExtrasFirst + i;
+    }
+    return -1;
+}
+
+// One byte a unit of `lower`, or none when a unit has no byte.
+std::optional<QByteArray> narrowed(QStringView lower)
+{
+    QByteArray narrow(lower.size(), Qt::Uninitialized);
+    char *out = narrow.data();
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        const int byte = narrowUnit(lower[i].unicode());
+        if (byte < 0)
+            return std::nullopt;
+        out[i] = char(byte);
+    }
+    return narrow;
+}
+
 } // namespace
 
-QString InMemoryBookSearchIndex::lowered(const QString &text)
+InMemoryBookSearchIndex::Lowered InMemoryBookSearchIndex::lowered(const QString &text)
 {
     ++m_loweredBlocks;
-    return lowerKeepingPositions(text);
+    QString lower = lowerKeepingPositions(text);
+    if (std::optional<QByteArray> narrow = narrowed(lower))
+        return { std::move(*narrow), {} };
+    return { {}, std::move(lower) };
 }
 
 InMemoryBookSearchIndex::Chapter InMemoryBookSearchIndex::indexed(const MorvaneDocument &document)
@@ -43,7 +88,7 @@ InMemoryBookSearchIndex::Chapter InMemoryBookSearchIndex::indexed(const MorvaneD
         QString text = block.text();
         if (text.isEmpty())
             continue;
-        QString lower = lowered(text);
+        Lowered lower = lowered(text);
         chapter.blocks.append({ block.id(), std::move(text), std::move(lower) });
     }
     return chapter;
@@ -56,10 +101,17 @@ BookSearchResult InMemoryBookSearchIndex::search(const QString &query, qint64 li
     if (needle.isEmpty() || limit <= 0)
         return result;
     const qsizetype length = needle.size();
+    // A query with a character that has no byte is found only in the blocks kept as UTF-16.
+    const std::optional<QByteArray> narrowNeedle = narrowed(needle);
+    const auto find = [&needle, &narrowNeedle](const Lowered &lower, qsizetype from) -> qsizetype {
+        if (!lower.wide.isNull())
+            return lower.wide.indexOf(needle, from);
+        return narrowNeedle ? lower.narrow.indexOf(*narrowNeedle, from) : -1;
+    };
     for (const Chapter &chapter : m_chapters) {
         for (const Block &block : chapter.blocks) {
-            for (qsizetype start = block.lowerText.indexOf(needle); start >= 0;
-                 start = block.lowerText.indexOf(needle, start + length)) {
+            for (qsizetype start = find(block.lower, 0); start >= 0;
+                 start = find(block.lower, start + length)) {
                 ++result.total;
                 if (result.matches.size() >= limit)
                     continue;
@@ -157,7 +209,7 @@ bool InMemoryBookSearchIndex::replaceBlockText(
     if (block.text.isSharedWith(text) || block.text == text)
         return true;
     block.text = text;
-    block.lowerText = lowered(text);
+    block.lower = lowered(text);
     return true;
 }
 

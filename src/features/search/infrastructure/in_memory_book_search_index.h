@@ -1,6 +1,8 @@
 // The book search index in memory: per chapter, the texts of its non-empty blocks and their lower
 // case, made once when the chapter is indexed. The lower case keeps every character's position,
-// so a hit in it is the same stretch of the block's own text.
+// so a hit in it is the same stretch of the block's own text. The text is the block's own (shared,
+// not copied); the lower case, the one copy the index adds for the whole book, takes one byte a
+// character wherever a block is written in the few hundred characters of Russian prose.
 #pragma once
 
 #include "features/search/domain/book_search_index.h"
@@ -34,11 +36,18 @@ public:
     qint64 loweredBlocks() const { return m_loweredBlocks; }
 
 private:
+    // The lower case of a block's text, one unit a position: in one byte a unit when every unit
+    // has a byte of its own (see narrowUnit), else as UTF-16.
+    struct Lowered
+    {
+        QByteArray narrow;
+        QString wide;
+    };
     struct Block
     {
         QString blockId;
         QString text;
-        QString lowerText;
+        Lowered lower;
     };
     struct Chapter
     {
@@ -52,7 +61,7 @@ private:
     Chapter *chapter(const QString &chapterId);
     Chapter indexed(const MorvaneDocument &document);
     Chapter reindexed(const Chapter &present, const MorvaneDocument &document);
-    QString lowered(const QString &text);
+    Lowered lowered(const QString &text);
 
     QList<Chapter> m_chapters;
     qint64 m_chapterWalks = 0;
