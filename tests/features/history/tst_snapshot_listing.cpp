@@ -1,5 +1,6 @@
 #include "features/history/infrastructure/git_engine_exception.h"
 #include "features/history/infrastructure/libgit2_service.h"
+#include "features/history/infrastructure/snapshot_history_reader.h"
 #include "history_fixture.h"
 #include "support/test_registry.h"
 
@@ -360,6 +361,11 @@ private slots:
         // One "ещё" in each chapter but the broken one, whose words are all gone.
         QCOMPARE(listed[0].wordsAdded(), count - 1);
         QCOMPARE(listed[0].wordsRemoved(), int(wordsOf(broken).size()));
+        // The versions of a long book's chapters were decoded side by side, never the whole
+        // book's at once (twice its chapters, for the snapshot that changed them all).
+        QVERIFY(history::mostChapterVersionsDecodedAtOnce() > 8);
+        if (count > 100)
+            QVERIFY(history::mostChapterVersionsDecodedAtOnce() < count);
     }
 
     // The cache is read back by later listings of any build: its keys, their order and the time

@@ -178,6 +178,14 @@ BlobMap documentBlobs(const GitWorkspaceRepository &repository, const git_tree *
     return map;
 }
 
+std::atomic<qsizetype> mostDecodedAtOnce = 0;
+
+void noteDecodedAtOnce(qsizetype count)
+{
+    qsizetype most = mostDecodedAtOnce.load();
+    while (count > most && !mostDecodedAtOnce.compare_exchange_weak(most, count)) { }
+}
+
 // The last few chapter digests by blob id: a chapter that stays unchanged over several
 // snapshots is decoded once.
 class DigestCache
@@ -239,6 +247,7 @@ public:
             });
         for (qsizetype i = 0; i < keys.size(); ++i)
             m_prepared.insert(keys.at(i), digests.at(i));
+        noteDecodedAtOnce(m_prepared.size() + m_digests.size());
     }
 
     void forgetPrepared() { m_prepared.clear(); }
@@ -394,6 +403,11 @@ Json snapshotRecord(const GitSnapshot &snapshot)
 }
 
 } // namespace
+
+qsizetype mostChapterVersionsDecodedAtOnce()
+{
+    return mostDecodedAtOnce.load();
+}
 
 QList<GitSnapshot> readHistoryOutline(const QString &folder)
 {

@@ -33,6 +33,10 @@ QThreadPool &historyCountingPool();
 // side by side on a pool of their own.
 QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &ids);
 
+// The most chapter versions one measuring has held decoded at once since the program started: a
+// snapshot that wrote a whole long book is decoded a window of its chapters at a time.
+qsizetype mostChapterVersionsDecodedAtOnce();
+
 // The outline with its unmeasured snapshots replaced by their measurement (version fields kept);
 // the cache is written when anything was measured.
 QList<GitSnapshot> completeHistory(const QString &folder, QList<GitSnapshot> outline,
