@@ -100,6 +100,23 @@ private slots:
         QCOMPARE(found(index, query), matches);
     }
 
+    // The index is kept for the whole book beside the book itself: a block of Russian prose adds
+    // a byte a character, one with a letter of another alphabet two.
+    void keepsRussianProseInOneByteACharacter()
+    {
+        const QString prose = QStringLiteral("«Тихо…» — сказал Ёжик, и ушёл. ");
+        const QString foreign = QStringLiteral("Кафе «Café»");
+        InMemoryBookSearchIndex index;
+        index.replaceAll(
+            { chapter("a", "А", { prose, prose + prose }), chapter("b", "Б", { foreign }) });
+        QCOMPARE(index.loweredBytes(), 3 * prose.size() + 2 * foreign.size());
+        index.replaceChapter(chapter("b", "Б", { prose }));
+        QCOMPARE(index.loweredBytes(), 4 * prose.size());
+        QCOMPARE(found(index, "ёжик, и"),
+            QStringList({ "a:a-b0:17:24=Ёжик, и", "a:a-b1:17:24=Ёжик, и", "a:a-b1:48:55=Ёжик, и",
+                "b:b-b0:17:24=Ёжик, и" }));
+    }
+
     void excerptsAroundAMatch()
     {
         InMemoryBookSearchIndex index;

@@ -247,6 +247,16 @@ void InMemoryBookSearchIndex::removeChapter(const QString &chapterId)
     m_chapters.removeIf([&chapterId](const Chapter &chapter) { return chapter.id == chapterId; });
 }
 
+qint64 InMemoryBookSearchIndex::loweredBytes() const
+{
+    qint64 bytes = 0;
+    for (const Chapter &chapter : m_chapters) {
+        for (const Block &block : chapter.blocks)
+            bytes += block.lower.narrow.size() + block.lower.wide.size() * qint64(sizeof(QChar));
+    }
+    return bytes;
+}
+
 QStringList InMemoryBookSearchIndex::chapterIds() const
 {
     QStringList ids;

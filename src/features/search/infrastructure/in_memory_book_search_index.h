@@ -34,6 +34,9 @@ public:
     // index was made: what its upkeep has cost.
     qint64 chapterWalks() const { return m_chapterWalks; }
     qint64 loweredBlocks() const { return m_loweredBlocks; }
+    // The bytes of lower case the index holds for the whole book: the memory it adds to the
+    // book's own text, which it shares.
+    qint64 loweredBytes() const;
 
 private:
     // The lower case of a block's text, one unit a position: in one byte a unit when every unit
