@@ -245,6 +245,21 @@ private:
     std::thread m_thread;
 };
 
+// One turn of the event loop, sleeping until there is something to do as the program's own loop
+// does. The timed processEvents() never sleeps: it kept the window thread on a core of its own all
+// through the open, a core the open's workers lacked on a small machine. The timer wakes the loop
+// often enough for its caller to look at the clock and at what it waits for.
+void turnEventLoop()
+{
+    static QTimer *wake = [] {
+        auto *timer = new QTimer(QCoreApplication::instance());
+        timer->start(kTickMs);
+        return timer;
+    }();
+    Q_UNUSED(wake);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Runs the event loop until `done` holds; false when `limitMs` passed first.
 template <typename Done> bool spinUntil(Done done, int limitMs)
 {
@@ -253,7 +268,7 @@ template <typename Done> bool spinUntil(Done done, int limitMs)
     while (!done()) {
         if (limit.elapsed() > limitMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        turnEventLoop();
     }
     return true;
 }
@@ -263,7 +278,7 @@ void spinFor(int millis)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < millis)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        turnEventLoop();
 }
 
 qint64 processCpuNs()
@@ -276,8 +291,8 @@ qint64 processCpuNs()
 // Runs the event loop until the process's other threads have been quiet for a while (a tenth of
 // one core over half a second): the work the open left for later (the search index, the
 // history's counts) has ended, and the peak memory read then is the open's whole peak, not the
-// part of it that came within a fixed time. The window thread is left out: this loop keeps it
-// turning.
+// part of it that came within a fixed time. The window thread is left out: this loop and the
+// caret keep it turning.
 void spinUntilQuiet()
 {
     constexpr int kWindowMs = 500;
