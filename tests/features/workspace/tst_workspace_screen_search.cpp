@@ -240,6 +240,26 @@ private slots:
         QTRY_VERIFY(!book.screen->statisticsSources()->entries().isEmpty());
     }
 
+    // A chapter the author does not have open is held once, however many of the book's services
+    // read it: its pages on the canvas, the statistics and the search index share the text read
+    // from the file, none of them decodes the chapter again or copies its text.
+    void aChapterNotOpenIsHeldOnce()
+    {
+        SearchBook book("Туман над рекой.", "Облако над полем.");
+        QTRY_COMPARE(book.screen->statisticsSources()->documents().size(), 2);
+        const ChapterPagePlan plan = book.screen->pagination().pagePlans().value("c2");
+        QVERIFY(!plan.isEmpty() && !plan.constFirst().isEmpty());
+        const QString pages = plan.constFirst().constFirst().text();
+        QCOMPARE(pages, QStringLiteral("Облако над полем."));
+        const MorvaneDocument counted = book.screen->statisticsSources()->documents().at(1);
+        QCOMPARE(counted.id(), QStringLiteral("c2"));
+        QVERIFY(counted.blocks().constFirst().text().isSharedWith(pages));
+        const std::optional<QString> indexed
+            = book.screen->searchIndex()->indexedText("c2", "c2-b1");
+        QVERIFY(indexed);
+        QVERIFY(indexed->isSharedWith(pages));
+    }
+
     // Changes made in one go (a replace-all in a long chapter makes one per block) are read into
     // the index and the statistics once: each reading walks the whole chapter, and reading after
     // every change froze the window for seconds.

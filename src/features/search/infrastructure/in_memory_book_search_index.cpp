@@ -247,6 +247,20 @@ void InMemoryBookSearchIndex::removeChapter(const QString &chapterId)
     m_chapters.removeIf([&chapterId](const Chapter &chapter) { return chapter.id == chapterId; });
 }
 
+std::optional<QString> InMemoryBookSearchIndex::indexedText(
+    const QString &chapterId, const QString &blockId) const
+{
+    for (const Chapter &chapter : m_chapters) {
+        if (chapter.id != chapterId)
+            continue;
+        for (const Block &block : chapter.blocks) {
+            if (block.blockId == blockId)
+                return block.text;
+        }
+    }
+    return std::nullopt;
+}
+
 qint64 InMemoryBookSearchIndex::loweredBytes() const
 {
     qint64 bytes = 0;

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace morvane {
 
 class InMemoryBookSearchIndex : public BookSearchIndex
@@ -34,6 +36,9 @@ public:
     // index was made: what its upkeep has cost.
     qint64 chapterWalks() const { return m_chapterWalks; }
     qint64 loweredBlocks() const { return m_loweredBlocks; }
+    // The text the index holds for a block: the very text of the block it was given; none when
+    // the block is not indexed.
+    std::optional<QString> indexedText(const QString &chapterId, const QString &blockId) const;
     // The bytes of lower case the index holds for the whole book: the memory it adds to the
     // book's own text, which it shares.
     qint64 loweredBytes() const;
