@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <optional>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
