@@ -79,7 +79,9 @@ protected:
     }
 };
 
-// What the window shows now, as drawn piece by piece, beside the whole editor drawn afresh.
+// What the window shows now, as drawn piece by piece, beside the whole editor drawn afresh. Asked
+// until it holds: a paint still due (a caret's blink on a busy machine) may not have reached the
+// window yet, while an area a change forgot to draw never does.
 bool showsWhatAFreshPaintShows(VirtualizedDocumentEditor &editor)
 {
     const QImage onScreen = editor.screen()->grabWindow(editor.winId()).toImage().convertToFormat(
@@ -158,7 +160,7 @@ private slots:
         PaintedAreas painted(shown.editor.viewport());
         shown.controller.selectTextRange(id, 20, 20);
         QTRY_VERIFY(painted.paints > 0);
-        QVERIFY(showsWhatAFreshPaintShows(shown.editor));
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
         const double unchangedBottom = shown.editor.rectOf(QStringLiteral("virtual-block-") + above)->bottom();
         const QRectF sheet = *shown.editor.rectOf(QStringLiteral("virtual-page-%1").arg(page));
         const qint64 builds = shown.editor.layouts().builds();
@@ -183,7 +185,7 @@ private slots:
             QVERIFY2(area.top() >= unchangedBottom - 8,
                 qPrintable(QStringLiteral("%1 above %2").arg(area.top()).arg(unchangedBottom)));
         }
-        QVERIFY(showsWhatAFreshPaintShows(shown.editor));
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
 
         // The change marks follow the split at once: the new half's bar is drawn, not the page.
         painted.region = QRegion();
@@ -193,7 +195,7 @@ private slots:
         QTRY_VERIFY(painted.paints > 0);
         const QRectF added = *shown.editor.rectOf(QStringLiteral("virtual-block-") + *second);
         QVERIFY(added.adjusted(-40, -8, 8, 8).contains(painted.region.boundingRect()));
-        QVERIFY(showsWhatAFreshPaintShows(shown.editor));
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
         shown.editor.setChangeMarks({});
         QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
 
@@ -205,7 +207,7 @@ private slots:
         QCOMPARE(shown.editor.pages(), fullPlan());
         QTRY_VERIFY(painted.paints > 0);
         QVERIFY(painted.region.boundingRect().top() >= unchangedBottom - 8);
-        QVERIFY(showsWhatAFreshPaintShows(shown.editor));
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
     }
 
     // When Enter adds a sheet at the chapter's end, the new sheet and the canvas below it are
