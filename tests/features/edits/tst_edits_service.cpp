@@ -3,6 +3,7 @@
 #include "features/edits/application/book_edits.h"
 #include "features/edits/application/edits_service.h"
 #include "features/edits/application/sync_edit_proposals.h"
+#include "features/project/infrastructure/project_write_queue.h"
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/test_registry.h"
@@ -259,9 +260,13 @@ private slots:
     {
         {
             Workspace workspace;
+            // The record is still on its way when the text changes, however fast the disk.
+            ProjectWriteQueue &writes = ProjectWriteQueue::of(workspace.folder.path());
+            writes.hold();
             QFuture<EditProposalResult> pending = workspace.service->proposeEdit(
                 "ch", BookEditKind::replace, "тихим", "ясным", "", 0);
             workspace.controller->replaceText("b", "Совсем другое утро.", 0, 0);
+            writes.release();
             QCOMPARE(outcome(settled(pending)), QStringLiteral("anchorNotFound"));
             QCOMPARE(workspace.controller->blockAt(2).text(), QStringLiteral("Совсем другое утро."));
             QVERIFY(!hasEditMark(*workspace.controller));
