@@ -48,6 +48,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -360,7 +361,9 @@ int runTypingCase(const QString &file)
         }
         idle(kSentencePauseMs);
     }
-    for (int i = 0; i < 12; ++i) {
+    // MORVANE_BENCH_ENTERS asks for more of them, for a profile of Enter alone.
+    const int enterCount = std::max(12, qEnvironmentVariableIntValue("MORVANE_BENCH_ENTERS"));
+    for (int i = 0; i < enterCount; ++i) {
         controller.selectTextRange(id, kEnterAt, kEnterAt);
         enters.push_back(timedKey(watch, Qt::Key_Return));
         idle(kKeyGapMs);
@@ -568,10 +571,17 @@ int runPauseCase(const QString &file)
 QJsonObject runChild(const QString &mode, const QString &file)
 {
     static QTemporaryDir home;
+    // The measuring process types into the book and its autosave writes it back: each process
+    // opens a copy of the book as it was made, so that no case or round starts from the text an
+    // earlier one left.
+    QTemporaryDir copyFolder;
+    const QString copy = copyFolder.filePath(QFileInfo(file).fileName());
+    if (!QFile::copy(file, copy))
+        qFatal("Книгу не удалось скопировать");
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MORVANE_BENCH_CHILD"), mode);
-    environment.insert(QStringLiteral("MORVANE_BENCH_BOOK"), file);
+    environment.insert(QStringLiteral("MORVANE_BENCH_BOOK"), copy);
     // The installed dictionary and the application's files go to a folder of the run's own.
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
@@ -625,9 +635,15 @@ void BM_KeystrokeInTheWorkspace(benchmark::State &state)
         QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 50) } + others);
     const Book long_(
         QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 5000) } + others);
-    // A copy of the long book for trying it by hand.
+    // A copy of the long book for trying it by hand; MORVANE_BENCH_KEEP_BOOKS names a folder that
+    // receives all three, so that one case can be run alone under a profiler.
     if (const QString keep = qEnvironmentVariable("MORVANE_BENCH_KEEP_BOOK"); !keep.isEmpty())
         QFile::copy(long_.file, keep);
+    if (const QString folder = qEnvironmentVariable("MORVANE_BENCH_KEEP_BOOKS"); !folder.isEmpty()) {
+        QFile::copy(ordinary.file, folder + QStringLiteral("/2500w.mrv"));
+        QFile::copy(short_.file, folder + QStringLiteral("/50p.mrv"));
+        QFile::copy(long_.file, folder + QStringLiteral("/5000p.mrv"));
+    }
     CaseFigures ordinaryCase;
     CaseFigures shortCase;
     CaseFigures longCase;

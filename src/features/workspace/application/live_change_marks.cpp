@@ -32,6 +32,11 @@ void LiveChangeMarks::setWorkingChanges(const QList<WorkingChange> &changes, boo
 
 void LiveChangeMarks::attach(MorvaneEditorController *controller, const QString &chapterId)
 {
+    // The owner attaches again on every change of the book session, a save's status among them:
+    // the same chapter under the same controller keeps the fixed copies it has, which every edit
+    // since kept in step, and the chapter is not read whole again.
+    if (controller && controller == m_controller && chapterId == m_chapterId)
+        return;
     m_chapterId = chapterId;
     if (controller != m_controller) {
         disconnect(m_edits);
@@ -64,6 +69,7 @@ void LiveChangeMarks::rebuildFixedBlocks()
     if (!m_controller)
         return;
     const WorkingChange *change = openChange();
+    m_fixedBlocksRead += m_controller->blockCount();
     for (const MorvaneBlock &block : m_controller->blocks()) {
         if (!m_marks.contains(block.id())) {
             m_fixed.insert(block.id(), block);

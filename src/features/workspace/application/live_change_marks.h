@@ -52,6 +52,9 @@ public:
 
     // The block as it was at the last fixation: known, else read from its mark.
     std::optional<MorvaneBlock> fixedBlock(const QString &blockId) const;
+    // How many blocks were read to take the chapter's fixed copies anew: what following the
+    // chapter cost beyond the blocks each edit touched.
+    qsizetype fixedBlocksRead() const { return m_fixedBlocksRead; }
     // None for a block without a bar.
     std::optional<BlockChangeChoice> choiceFor(const QString &blockId) const;
 
@@ -84,6 +87,7 @@ private:
     QHash<QString, BlockChangeMark> m_marks;
     QHash<QString, MorvaneBlock> m_fixed;
     bool m_puttingBack = false;
+    qsizetype m_fixedBlocksRead = 0;
 };
 
 } // namespace morvane

@@ -55,9 +55,7 @@ QString selectedPageTitle(const std::optional<QString> &title, int page)
     return title ? *title : QStringLiteral("Страница ") + QString::number(page);
 }
 
-namespace {
-
-int wordsIn(QStringView text)
+int textWordCount(QStringView text)
 {
     int words = 0;
     bool inWord = false;
@@ -70,13 +68,11 @@ int wordsIn(QStringView text)
     return words;
 }
 
-} // namespace
-
 int documentWordCount(const MorvaneDocument &document)
 {
     int words = 0;
     for (const MorvaneBlock &block : document.blocks())
-        words += wordsIn(block.text());
+        words += textWordCount(block.text());
     return words;
 }
 
@@ -111,7 +107,7 @@ int ChapterWordCounter::count(const MorvaneDocument &document)
         const Counted *old = previous(block.id(), counted.size());
         const int blockWords = old && (old->text.isSharedWith(text) || old->text == text)
             ? old->words
-            : wordsIn(text);
+            : textWordCount(text);
         counted.append({ block.id(), text, blockWords });
         words += blockWords;
     }

@@ -29,6 +29,8 @@ QString selectedPageTitle(const std::optional<QString> &title, int page);
 
 // The words of every block: pieces of the trimmed text between runs of white space.
 int documentWordCount(const MorvaneDocument &document);
+// The same count for one text.
+int textWordCount(QStringView text);
 
 // The same count for a chapter given again after every change: only the blocks whose text
 // changed since the last count are read again (a chapter can hold half a million words).

@@ -183,8 +183,21 @@ bool WorkspaceNavigation::isRevealing() const
 
 void WorkspaceNavigation::setInputs(WorkspaceNavigationInputs inputs)
 {
+    // The screen hands the inputs again after every re-plan of the open chapter (an Enter, a
+    // line more or less); mostly nothing the rows show changed, the word count at most, and the
+    // rows (one for each page of the open chapter) are then neither made nor compared again.
+    const bool sameRows = inputs.openChapterId == m_inputs.openChapterId
+        && inputs.chapters == m_inputs.chapters && inputs.pageCounts == m_inputs.pageCounts
+        && inputs.openChapterPageCount == m_inputs.openChapterPageCount
+        && inputs.pageTitles == m_inputs.pageTitles
+        && inputs.chapterChangeKinds == m_inputs.chapterChangeKinds
+        && inputs.pageChangeKinds == m_inputs.pageChangeKinds;
+    const bool sameWords = inputs.words == m_inputs.words;
     m_inputs = std::move(inputs);
-    rebuild();
+    if (!sameRows)
+        rebuild();
+    else if (!sameWords)
+        showMetrics();
     selectPageRow(m_inputs.selectedPage, true);
 }
 
@@ -193,17 +206,22 @@ void WorkspaceNavigation::setVisiblePage(int page)
     selectPageRow(page, true);
 }
 
+void WorkspaceNavigation::showMetrics()
+{
+    const QStringList metrics = navigationMetrics(
+        m_inputs.words, int(m_outline.entries.size()), m_outline.pagination.totalPages());
+    for (int i = 0; i < m_metrics.size(); ++i)
+        m_metrics[i]->setText(metrics.value(i));
+}
+
 void WorkspaceNavigation::rebuild()
 {
+    ++m_rowsMade;
     const QList<NavigationChapter> chapters
         = m_inputs.chapters.value_or(builtInNavigationChapters());
     m_outline = navigationOutline(chapters, m_inputs.openChapterId, m_inputs.pageCounts,
         m_inputs.openChapterPageCount, m_inputs.chapterChangeKinds);
-
-    const QStringList metrics = navigationMetrics(
-        m_inputs.words, int(chapters.size()), m_outline.pagination.totalPages());
-    for (int i = 0; i < m_metrics.size(); ++i)
-        m_metrics[i]->setText(metrics.value(i));
+    showMetrics();
 
     NavigationListState state;
     state.outline = m_outline;

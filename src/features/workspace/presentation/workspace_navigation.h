@@ -90,6 +90,8 @@ public:
     int selectedPage() const { return m_selectedPage; }
     // Whether the list is still gliding to a page it was asked to reveal.
     bool isRevealing() const;
+    // How many times the rows were made from the inputs: what keeping up with them cost.
+    int rowsMade() const { return m_rowsMade; }
 
     // Capabilities, as the rows and menus offer them.
     bool canMoveChapters() const { return bool(m_actions.moveChapter); }
@@ -114,6 +116,7 @@ public:
 
 private:
     void rebuild();
+    void showMetrics();
     void selectPageRow(int page, bool reveal);
     void revealPage(int page, std::optional<int> previous);
 
@@ -127,6 +130,7 @@ private:
     QWidget *m_hint = nullptr;
     int m_selectedPage = 0;
     int m_revealGeneration = 0;
+    int m_rowsMade = 0;
     QVariantAnimation *m_revealAnimation;
 };
 

@@ -39,6 +39,7 @@
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/chapter_write_watch.h"
 #include "features/workspace/application/live_change_marks.h"
+#include "features/workspace/application/open_chapter_summary.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_controller.h"
@@ -75,7 +76,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     , m_project(m_inputs.session && m_inputs.repository ? *m_inputs.session : sampleProject())
     , m_ownWorkspace(m_inputs.workspace ? nullptr : std::make_unique<WorkspaceController>())
     , m_workspace(m_inputs.workspace ? m_inputs.workspace : m_ownWorkspace.get())
-    , m_openChapterWords(std::make_unique<ChapterWordCounter>())
+    , m_openChapterSummary(std::make_unique<OpenChapterSummary>())
 {
     m_sinceCreated.start();
     setObjectName(QStringLiteral("workspace-screen"));

@@ -74,7 +74,7 @@ class ChapterWriteWatch;
 class DocumentEditorController;
 class InMemoryBookSearchIndex;
 class StatisticsSources;
-class ChapterWordCounter;
+class OpenChapterSummary;
 struct ChapterDocuments;
 class BookMemory;
 class MorvaneAiRuntime;
@@ -556,7 +556,7 @@ private:
     QPointer<DocumentEditorController> m_lastIndexedEditor;
     QString m_lastIndexedChapterId;
     qint64 m_lastIndexedRevision = -1;
-    std::unique_ptr<ChapterWordCounter> m_openChapterWords;
+    std::unique_ptr<OpenChapterSummary> m_openChapterSummary;
     // Statistics.
     std::unique_ptr<StatisticsSources> m_statisticsSources;
     QPointer<DocumentEditorController> m_statisticsEditor;

@@ -6,6 +6,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/open_chapter_summary.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/page_titles.h"
@@ -397,10 +398,11 @@ void WorkspaceScreen::syncNavigation()
     if (!m_navigation)
         return;
     WorkspaceNavigationInputs inputs;
-    MorvaneDocument document = m_project.entryDocument();
+    // The open chapter's words and page titles come from what the summary keeps block by block:
+    // this runs after every re-plan, and must not read the whole chapter again.
+    MorvaneEditorController *controller = m_book ? m_book->documentController() : nullptr;
+    m_openChapterSummary->follow(controller);
     if (m_book) {
-        if (MorvaneEditorController *controller = m_book->documentController())
-            document = controller->document();
         QList<NavigationChapter> chapters;
         for (const ChapterRef &chapter : m_book->outline().chapters())
             chapters.append({chapter.id(), chapter.title()});
@@ -410,10 +412,15 @@ void WorkspaceScreen::syncNavigation()
         if (m_workingChanges)
             inputs.chapterChangeKinds = m_workingChanges->documentKinds();
     }
-    inputs.words = m_openChapterWords->count(document);
     inputs.openChapterId = m_pagination->expandedChapterId();
     inputs.openChapterPageCount = m_pagination->openChapterPageCount();
-    for (const auto &title : pageTitles(document, m_pagination->pageStructure()))
+    const QList<std::optional<QString>> titles = controller
+        ? m_openChapterSummary->pageTitles(m_pagination->pageStructure())
+        : pageTitles(m_project.entryDocument(), m_pagination->pageStructure());
+    inputs.words = controller ? m_openChapterSummary->words()
+                              : documentWordCount(m_project.entryDocument());
+    inputs.pageTitles.reserve(titles.size());
+    for (const auto &title : titles)
         inputs.pageTitles.append(title.value_or(QString()));
     inputs.selectedPage = m_pagination->selectedPage();
     m_navigationShown = { inputs.openChapterPageCount, inputs.selectedPage, inputs.openChapterId };
