@@ -96,6 +96,40 @@ private slots:
         QCOMPARE(changed.count(), 2);
     }
 
+    // The workspace attaches again at every change of the book session (each save's status):
+    // in a long chapter that must cost nothing, and the bars still follow the typing after it.
+    void attachingTheSameChapterAgainReadsNothing()
+    {
+        QList<MorvaneBlock> blocks;
+        for (int i = 0; i < 5000; ++i)
+            blocks.append(marksParagraph(QStringLiteral("p%1").arg(i), QStringLiteral("Ветер стих.")));
+        MorvaneEditorController controller(marksChapter(blocks));
+        LiveChangeMarks marks;
+        marks.attach(&controller, QStringLiteral("c1"));
+        const qsizetype once = marks.fixedBlocksRead();
+        QCOMPARE(once, 5000);
+
+        const auto type = [&](const QString &text) {
+            controller.replaceText(QStringLiteral("p7"), text, int(text.size()), int(text.size()));
+        };
+        for (const QString &text : { QStringLiteral("Ветер стих!"), QStringLiteral("Ветер стих!!") }) {
+            type(text);
+            marks.attach(&controller, QStringLiteral("c1"));
+        }
+        QCOMPARE(marks.fixedBlocksRead(), once);
+        QVERIFY(marks.marks().contains(QStringLiteral("p7")));
+        QCOMPARE(marks.fixedBlock(QStringLiteral("p7"))->text(), QStringLiteral("Ветер стих."));
+        type(QStringLiteral("Ветер стих."));
+        QVERIFY(!marks.marks().contains(QStringLiteral("p7")));
+
+        // Another chapter, or the same one under another controller, is read whole.
+        marks.attach(&controller, QStringLiteral("c2"));
+        QCOMPARE(marks.fixedBlocksRead(), 2 * once);
+        MorvaneEditorController reopened(marksChapter(blocks));
+        marks.attach(&reopened, QStringLiteral("c2"));
+        QCOMPARE(marks.fixedBlocksRead(), 3 * once);
+    }
+
     // Bolding marks the block; anchoring a note on it does not.
     void formattingMarksAndAnchorsDoNot()
     {

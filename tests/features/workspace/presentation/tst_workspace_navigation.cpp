@@ -582,6 +582,35 @@ private slots:
             > panel.rect(QStringLiteral("page-tile-3")).bottom());
     }
 
+    // The screen hands the inputs again after every Enter in the open chapter: in a chapter of
+    // thousands of pages the rows are made again only when something they show changed, while
+    // the word count follows at once.
+    void newInputsMakeTheRowsAgainOnlyWhenTheyChanged()
+    {
+        Panel panel(60, 5000);
+        const auto metrics = [&] {
+            return panel.find(QStringLiteral("manuscript-metrics"))->findChildren<QLabel *>().first()->text();
+        };
+        const int made = panel.navigation->rowsMade();
+        panel.navigation->setInputs(panel.inputs);
+        QCOMPARE(panel.navigation->rowsMade(), made);
+        panel.inputs.words = 2500;
+        panel.inputs.selectedPage = 3;
+        panel.navigation->setInputs(panel.inputs);
+        QCOMPARE(panel.navigation->rowsMade(), made);
+        QCOMPARE(metrics(), QStringLiteral("2.5 тыс. слов"));
+        QCOMPARE(panel.navigation->selectedPage(), 3);
+
+        panel.inputs.pageTitles[1] = QStringLiteral("Полдень");
+        panel.navigation->setInputs(panel.inputs);
+        QCOMPARE(panel.navigation->rowsMade(), made + 1);
+        QCOMPARE(panel.text(QStringLiteral("page-title-2")), QStringLiteral("Полдень"));
+        panel.inputs.openChapterPageCount = 5001;
+        panel.navigation->setInputs(panel.inputs);
+        QCOMPARE(panel.navigation->rowsMade(), made + 2);
+        QVERIFY(panel.has(QStringLiteral("page-tile-5001")));
+    }
+
     // Another chapter opens: its pages stand under it, the old one's are gone.
     void openingAnotherChapterMovesThePages()
     {
