@@ -61,7 +61,7 @@ WorkspaceNavigationInputs bookInputs(const QList<NavigationChapter> &chapters)
     for (int i = 0; i < chapters.size(); ++i)
         inputs.pageCounts.insert(chapters[i].id, 3 + i % 9);
     inputs.openChapterPageCount = 7;
-    inputs.pageTitles = { chapters.value(chapters.size() / 2).title, QString(), QString() };
+    inputs.pageTitles = { { 0, chapters.value(chapters.size() / 2).title } };
     inputs.selectedPage = 2;
     return inputs;
 }

@@ -141,10 +141,11 @@ private slots:
 
     void pageTitles_data()
     {
-        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<NavigationPageTitles>("titles");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("title");
-        const QStringList titles { QStringLiteral("  Утро  "), QString(), QStringLiteral("   ") };
+        const NavigationPageTitles titles { { 0, QStringLiteral("  Утро  ") }, { 1, QString() },
+            { 2, QStringLiteral("   ") } };
         QTest::newRow("own title, trimmed") << titles << 0 << QStringLiteral("Утро");
         QTest::newRow("empty") << titles << 1 << QStringLiteral("Страница 13");
         QTest::newRow("blank") << titles << 2 << QStringLiteral("Страница 14");
@@ -152,7 +153,7 @@ private slots:
     }
     void pageTitles()
     {
-        QFETCH(QStringList, titles);
+        QFETCH(NavigationPageTitles, titles);
         QFETCH(int, index);
         QFETCH(QString, title);
         QCOMPARE(navigationPageTitle(titles, index, 12), title);

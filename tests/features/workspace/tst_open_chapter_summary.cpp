@@ -76,7 +76,14 @@ private slots:
             const MorvaneDocument document = controller.document();
             const QList<QStringList> pages = pagesOf(controller);
             QCOMPARE(summary.words(), qint64(documentWordCount(document)));
-            QCOMPARE(summary.pageTitles(pages), pageTitles(document, pages));
+            QMap<int, QString> titled;
+            const QList<std::optional<QString>> titles = pageTitles(document, pages);
+            for (int page = 0; page < titles.size(); ++page) {
+                if (titles.at(page))
+                    titled.insert(page, *titles.at(page));
+            }
+            QVERIFY(!titled.isEmpty());
+            QCOMPARE(summary.pageTitles(pages), titled);
         };
         matchesAWholeCount();
 

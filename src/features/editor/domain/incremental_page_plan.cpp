@@ -87,8 +87,12 @@ void IncrementalPagePlan::update(
     // step starts on are made anew; those before stay, and those after are the old ones.
     const qint64 firstPage = first == 0 ? 0 : m_placed.at(first - 1).page;
     const qint64 oldStepPage = inStep ? m_placed.at(index - shift).page : 0;
-    m_placed.remove(first, index - shift - first);
-    m_placed.insert(first, placed.size(), Placed {});
+    // The places after the change move once, by the difference, not out and back in.
+    const qsizetype replaced = index - shift - first;
+    if (placed.size() > replaced)
+        m_placed.insert(first + replaced, placed.size() - replaced, Placed {});
+    else if (placed.size() < replaced)
+        m_placed.remove(first + placed.size(), replaced - placed.size());
     std::copy(placed.cbegin(), placed.cend(), m_placed.begin() + first);
     if (pageShift != 0) {
         for (qsizetype i = index; i < count; ++i)

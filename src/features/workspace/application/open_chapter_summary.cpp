@@ -94,9 +94,9 @@ void OpenChapterSummary::forgetBlocks(const QStringList &blockIds)
     }
 }
 
-QList<std::optional<QString>> OpenChapterSummary::pageTitles(const QList<QStringList> &pages) const
+QMap<int, QString> OpenChapterSummary::pageTitles(const QList<QStringList> &pages) const
 {
-    QList<std::optional<QString>> titles(pages.size());
+    QMap<int, QString> titles;
     if (!m_controller || m_headings.isEmpty())
         return titles;
     // Per page, the heading that comes first among those that say something.
@@ -116,7 +116,7 @@ QList<std::optional<QString>> OpenChapterSummary::pageTitles(const QList<QString
             firstOnPage[page] = { index, trimmed };
     }
     for (const auto &[page, title] : firstOnPage)
-        titles[page] = title.second;
+        titles.insert(page, title.second);
     return titles;
 }
 

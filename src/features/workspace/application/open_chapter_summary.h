@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -33,9 +34,10 @@ public:
 
     // As documentWordCount gives for the controller's document.
     qint64 words() const { return m_words; }
-    // As pageTitles gives for the controller's document and `pages` (the block ids on each page,
-    // in order), looking at the pages that hold a heading only.
-    QList<std::optional<QString>> pageTitles(const QList<QStringList> &pages) const;
+    // The titles pageTitles gives for the controller's document and `pages` (the block ids on
+    // each page, in order), of the pages that have one, by 0-based page: found from the headings,
+    // not by a walk over the pages.
+    QMap<int, QString> pageTitles(const QList<QStringList> &pages) const;
     // How many blocks have been read since the controller was followed: what keeping up cost.
     qsizetype blocksRead() const { return m_blocksRead; }
 

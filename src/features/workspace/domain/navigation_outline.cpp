@@ -88,7 +88,7 @@ QStringList navigationMetrics(qint64 words, int chapters, int totalPages)
     };
 }
 
-QString navigationPageTitle(const QStringList &titles, int index, int firstBookPage)
+QString navigationPageTitle(const NavigationPageTitles &titles, int index, int firstBookPage)
 {
     const QString own = titles.value(index).trimmed();
     return own.isEmpty() ? QStringLiteral("Страница ") + QString::number(firstBookPage + index) : own;

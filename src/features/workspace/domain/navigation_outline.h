@@ -63,9 +63,13 @@ QString pagesWord(qint64 count);
 // "1 523 слов"-style items of the metrics line: words, chapters, pages.
 QStringList navigationMetrics(qint64 words, int chapters, int totalPages);
 
+// The titles of the open chapter's pages that have one, by 0-based page: a chapter of thousands
+// of pages has few.
+using NavigationPageTitles = QMap<int, QString>;
+
 // The title of the open chapter's page at 0-based `index`: its own, trimmed, or "Страница " and
 // its book page.
-QString navigationPageTitle(const QStringList &titles, int index, int firstBookPage);
+QString navigationPageTitle(const NavigationPageTitles &titles, int index, int firstBookPage);
 
 // Where a chapter dragged from `from` lands when dropped at the list's insertion point
 // `insertion` (0 … count): its index in the final order.

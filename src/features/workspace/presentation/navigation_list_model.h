@@ -36,7 +36,7 @@ struct NavigationListState
 {
     NavigationOutline outline;
     int openPageCount = 0;
-    QStringList pageTitles;
+    NavigationPageTitles pageTitles;
     // 1-based page of the open chapter.
     int selectedPage = 0;
     QHash<int, WorkingChangeKind> pageChangeKinds;

@@ -54,7 +54,7 @@ struct WorkspaceNavigationInputs
     QHash<QString, int> pageCounts;
     // Pages of the open chapter as the editor measured them; 0 when not known.
     int openChapterPageCount = 0;
-    QStringList pageTitles;
+    NavigationPageTitles pageTitles;
     // 1-based page of the open chapter.
     int selectedPage = 1;
     QHash<QString, WorkingChangeKind> chapterChangeKinds;

@@ -414,14 +414,18 @@ void WorkspaceScreen::syncNavigation()
     }
     inputs.openChapterId = m_pagination->expandedChapterId();
     inputs.openChapterPageCount = m_pagination->openChapterPageCount();
-    const QList<std::optional<QString>> titles = controller
-        ? m_openChapterSummary->pageTitles(m_pagination->pageStructure())
-        : pageTitles(m_project.entryDocument(), m_pagination->pageStructure());
-    inputs.words = controller ? m_openChapterSummary->words()
-                              : documentWordCount(m_project.entryDocument());
-    inputs.pageTitles.reserve(titles.size());
-    for (const auto &title : titles)
-        inputs.pageTitles.append(title.value_or(QString()));
+    if (controller) {
+        inputs.pageTitles = m_openChapterSummary->pageTitles(m_pagination->pageStructure());
+        inputs.words = m_openChapterSummary->words();
+    } else {
+        const QList<std::optional<QString>> titles
+            = pageTitles(m_project.entryDocument(), m_pagination->pageStructure());
+        for (int page = 0; page < titles.size(); ++page) {
+            if (titles.at(page))
+                inputs.pageTitles.insert(page, *titles.at(page));
+        }
+        inputs.words = documentWordCount(m_project.entryDocument());
+    }
     inputs.selectedPage = m_pagination->selectedPage();
     m_navigationShown = { inputs.openChapterPageCount, inputs.selectedPage, inputs.openChapterId };
     m_navigation->setInputs(std::move(inputs));

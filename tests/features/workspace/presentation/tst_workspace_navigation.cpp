@@ -43,7 +43,7 @@ struct Panel
         for (int i = 0; i < chapters; ++i)
             inputs.pageCounts.insert(QStringLiteral("c%1").arg(i + 1), 2);
         inputs.openChapterPageCount = pages;
-        inputs.pageTitles = { QStringLiteral("Утро"), QString() };
+        inputs.pageTitles = { { 0, QStringLiteral("Утро") } };
         inputs.selectedPage = 1;
         const auto note = [this](const QString &line) { log.append(line); };
         actions.selectChapter = [note](const QString &id) { note(QStringLiteral("select ") + id); };
