@@ -4,8 +4,9 @@
 // highlighted, notes), the caret in a paragraph of the open chapter, letters and Enter sent as
 // key events through the application, each timed from the key to the repainted page editor. The
 // open chapter is an ordinary one of 2,500 words, a short one of 50 paragraphs or one of 5,000
-// paragraphs, in a book of sixty chapters more; each case runs in a process of its own, the cases
-// taking turns, so that none inherits another's heap or caches. The floors, measured in the same
+// paragraphs, in a book of sixty chapters more; each case runs in a process of its own on a fresh
+// copy of its book, the cases taking turns, so that none inherits another's heap, caches or typed
+// text. The floors, measured in the same
 // process: shaping the edited paragraph once (for Enter its two halves) and drawing one page of
 // already shaped paragraphs, which no keystroke can avoid.
 //
@@ -361,8 +362,9 @@ int runTypingCase(const QString &file)
         }
         idle(kSentencePauseMs);
     }
-    // MORVANE_BENCH_ENTERS asks for more of them, for a profile of Enter alone.
-    const int enterCount = std::max(12, qEnvironmentVariableIntValue("MORVANE_BENCH_ENTERS"));
+    // Forty in each process, so that the median of a case stands on 120 of them; more with
+    // MORVANE_BENCH_ENTERS, for a profile of Enter alone.
+    const int enterCount = std::max(40, qEnvironmentVariableIntValue("MORVANE_BENCH_ENTERS"));
     for (int i = 0; i < enterCount; ++i) {
         controller.selectTextRange(id, kEnterAt, kEnterAt);
         enters.push_back(timedKey(watch, Qt::Key_Return));

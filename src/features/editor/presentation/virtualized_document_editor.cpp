@@ -234,6 +234,21 @@ void VirtualizedDocumentEditor::connectController()
         &VirtualizedDocumentEditor::onStructureChanged);
     connect(m_controller, &MorvaneEditorController::lastChangedBlockIdChanged, this,
         &VirtualizedDocumentEditor::onBlockChanged);
+    // A split, a join or their undo names the blocks it put in and took out: the corrections
+    // shown in place follow those blocks, not the whole chapter.
+    connect(m_controller, &MorvaneEditorController::blocksPutIn, this,
+        [this](const QStringList &blockIds) {
+            for (const QString &id : blockIds)
+                rebuildEditProjectionOf(id);
+        });
+    connect(m_controller, &MorvaneEditorController::blocksTakenOut, this,
+        [this](const QStringList &blockIds) {
+            bool had = false;
+            for (const QString &id : blockIds)
+                had = m_projections.remove(id) > 0 || had;
+            if (had)
+                viewport()->update();
+        });
     connect(m_controller, &MorvaneEditorController::selectionChanged, this,
         &VirtualizedDocumentEditor::onSelectionChanged);
     connect(m_controller, &MorvaneEditorController::highlightedBlockIdsChanged, this,
@@ -365,7 +380,6 @@ void VirtualizedDocumentEditor::onStructureChanged()
     }
     m_changedLines.removeIf(
         [this](const auto &entry) { return m_controller->indexOfBlock(entry.key()) < 0; });
-    rebuildEditProjections();
     rebuildPagePlan();
 }
 
@@ -411,6 +425,8 @@ void VirtualizedDocumentEditor::rebuildEditProjections(bool notify)
     const QList<BookEdit> candidates
         = EditProjections::candidates(m_settings.edits->edits(), m_settings.documentId);
     const bool hadAny = !m_projections.isEmpty();
+    if (!candidates.isEmpty())
+        m_projectedBlocks += m_controller->blockCount();
     m_projections = EditProjections::forBlocks(m_controller->blocks(), candidates);
     if (notify && (hadAny || !m_projections.isEmpty()))
         viewport()->update();
@@ -425,6 +441,8 @@ void VirtualizedDocumentEditor::rebuildEditProjectionOf(const QString &blockId)
     const qsizetype index = m_controller->indexOfBlock(blockId);
     const bool had = m_projections.remove(blockId) > 0;
     if (index >= 0) {
+        if (!candidates.isEmpty())
+            ++m_projectedBlocks;
         QList<VirtualEditProjection> projections
             = EditProjections::forBlock(m_controller->blockAt(index), candidates);
         if (!projections.isEmpty())

@@ -101,6 +101,9 @@ public:
     const QList<QStringList> &pages() const { return m_pages; }
     const CanvasSlots &canvasSlots() const { return m_slots; }
     const EditProjectionMap &editProjections() const { return m_projections; }
+    // How many blocks were looked at for the corrections shown in place: what following the
+    // chapter's edits cost.
+    qsizetype projectedBlocks() const { return m_projectedBlocks; }
     const BlockLayoutCache &layouts() const { return m_layouts; }
     // The open chapter's page plan as the last change left it, and what that change cost it.
     const IncrementalPagePlan &pagePlan() const { return m_plan; }
@@ -281,6 +284,7 @@ private:
     QHash<int, QPair<QString, int>> m_continuations;
     bool m_planValid = false;
     EditProjectionMap m_projections;
+    qsizetype m_projectedBlocks = 0;
     CanvasSlots m_slots;
 
     DocumentScrollbar *m_scrollbar = nullptr;

@@ -16,6 +16,8 @@
 //     TextAnalysisController        moves the block's findings with the edit and republishes
 //                                   that block's spelling highlights; checks it 320 ms later
 //     LiveChangeMarks               compares the block with its fixed copy: the change bar
+//     OpenChapterSummary            counts the block's words again and notes whether it is a
+//                                   heading (the outline's word count and page titles)
 //     WorkspaceScreen               the block's entry of the search index (onOpenBlockChanged);
 //                                   a standing query is searched again once typing pauses
 //   changed()
@@ -26,7 +28,7 @@
 //     WorkspaceScreen               restarts kOpenEditorQuietMs: then the statistics count the
 //                                   blocks whose text changed (the panel rewrites its figures in
 //                                   place), and the index reads the chapter whole after Enter or
-//                                   any other change of blocks
+//                                   any other change of blocks (it lowers only changed blocks)
 //   highlightedBlockIdsChanged({block}), selectionChanged
 //     VirtualizedDocumentEditor     repaint
 // Enter (splitBlock) goes the same way through blocksTakenOut, blocksPutIn and
@@ -35,8 +37,15 @@
 // open sheets from the split block down (not the sheets' edges, shadows or the canvas); the
 // spell checker follows the two halves and drops the findings of blocks taken out by name; the
 // live marks give the halves their bars, of which the page editor draws only those that changed;
-// the new pages are reported after the frame, and the outline takes them in kNavigationLagMs later;
-// the window title reads the selected page's blocks only.
+// the summary counts the two halves; the new pages are reported after the frame, and the outline
+// takes them kNavigationLagMs later (syncNavigation): the words and the titled pages from the
+// summary, its rows made again only when a page came or went or a title changed; the window
+// title reads the selected page's blocks only.
+// A save's status (saving, saved) comes back as BookSession::changed: the live marks keep their
+// fixed copies for the same chapter, and the page editor's inputs are compared, not rebuilt.
+// What still grows with the chapter, in small steps: a re-plan hands on a new list of the
+// chapter's pages (one shared handle per page, no block read), and after each save the working
+// changes are read again and the bars taken from them.
 #pragma once
 
 #include "features/edits/domain/book_edit.h"

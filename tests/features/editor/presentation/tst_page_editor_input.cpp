@@ -632,6 +632,57 @@ private slots:
         QCOMPARE(opened.first().first().toString(), QStringLiteral("e1"));
     }
 
+    // With a correction standing in a chapter of 5,000 paragraphs, Enter and a join look at the
+    // blocks they put in for corrections, not at the chapter; the correction's own block split
+    // keeps it on the half that holds its anchor.
+    void anEnterLooksForCorrectionsInItsOwnBlocks()
+    {
+        QTemporaryDir folder;
+        BookEdits edits { WorkspaceEditsStore(folder.path()) };
+        edits.load();
+        QTRY_VERIFY(edits.isLoaded());
+        edits.add(BookEdit(QStringLiteral("e1"), QStringLiteral("ch"), BookEditKind::replace,
+            QStringLiteral("о реке"), QStringLiteral("о широкой и тёмной реке"),
+            QStringLiteral("Образ"), UtcTime()));
+        QList<MorvaneBlock> blocks;
+        for (int i = 0; i < 5000; ++i) {
+            blocks.append(MorvaneBlock::plain(QStringLiteral("p%1").arg(i),
+                MorvaneBlockType::paragraph, QStringLiteral("Он шёл по дороге, и ветер стих.")));
+        }
+        blocks[3] = MorvaneBlock(QStringLiteral("p3"), MorvaneBlockType::paragraph,
+            { MorvaneTextRun(QStringLiteral("Второй абзац ")),
+                MorvaneTextRun(QStringLiteral("о реке"), { QStringLiteral("edit:e1") }),
+                MorvaneTextRun(QStringLiteral(".")) });
+        MorvaneEditorController controller(
+            MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
+        VirtualizedDocumentEditorSettings settings
+            = settingsFor(PageGeometry(600, 1200, 50, 60, 50, 60, 28));
+        settings.edits = &edits;
+        settings.documentId = QStringLiteral("ch");
+        VirtualizedDocumentEditor editor(&controller, settings);
+        editor.resize(700, 900);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(editor.editProjections().contains(QStringLiteral("p3")));
+        const qsizetype before = editor.projectedBlocks();
+
+        const std::optional<QString> half = controller.splitBlock(QStringLiteral("p1"), 5);
+        QVERIFY(half);
+        QVERIFY(controller.mergeWithPrevious(*half));
+        QVERIFY(editor.projectedBlocks() - before <= 3);
+        QVERIFY(editor.editProjections().contains(QStringLiteral("p3")));
+
+        // Split before the anchor: the correction goes with the second half.
+        const std::optional<QString> second = controller.splitBlock(QStringLiteral("p3"), 3);
+        QVERIFY(second);
+        QVERIFY(!editor.editProjections().contains(QStringLiteral("p3")));
+        QVERIFY(editor.editProjections().contains(*second));
+        controller.undo();
+        QVERIFY(editor.editProjections().contains(QStringLiteral("p3")));
+        QVERIFY(!editor.editProjections().contains(*second));
+        QVERIFY(editor.projectedBlocks() - before <= 8);
+    }
+
     void everyMenuRowCarriesItsGlyph()
     {
         const PageEditorMenu::State everything { true, false, true, true };
