@@ -66,29 +66,6 @@ private slots:
                                        titledParagraph("b", "   "), heading("c", "Конец")});
         QCOMPARE(documentWordCount(chapter), 7);
     }
-
-    // The counter given the chapter again after each kind of edit counts as a fresh count does,
-    // whatever it kept from the last time.
-    void aChapterCountedAgainFollowsItsEdits()
-    {
-        ChapterWordCounter counter;
-        QList<MorvaneBlock> blocks { titledParagraph("a", "Он шёл по дороге"),
-            titledParagraph("b", "Долго"), heading("c", "Конец главы") };
-        const auto counted = [&] {
-            const MorvaneDocument chapter(QStringLiteral("c"), QStringLiteral("Глава"), blocks);
-            return std::pair(counter.count(chapter), documentWordCount(chapter));
-        };
-        QCOMPARE(counted(), std::pair(7, 7));
-        blocks[1] = titledParagraph("b", "Долго и молча");
-        QCOMPARE(counted(), std::pair(9, 9));
-        blocks.insert(1, titledParagraph("n", "Новый абзац"));
-        QCOMPARE(counted(), std::pair(11, 11));
-        blocks.removeFirst();
-        QCOMPARE(counted(), std::pair(7, 7));
-        std::swap(blocks[0], blocks[2]);
-        blocks[2] = titledParagraph("n", "");
-        QCOMPARE(counted(), std::pair(5, 5));
-    }
 };
 
 MORVANE_TEST(TestPageTitles)

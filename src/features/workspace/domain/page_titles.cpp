@@ -76,43 +76,4 @@ int documentWordCount(const MorvaneDocument &document)
     return words;
 }
 
-int ChapterWordCounter::count(const MorvaneDocument &document)
-{
-    // Blocks mostly stay where they were, or a place or two further after Enter and joins: the
-    // old place is tried first, shifted as the blocks before it were, then its neighbours; the
-    // ids are hashed only once that fails.
-    QHash<QString, qsizetype> before;
-    qsizetype shift = 0;
-    const auto previous = [&](const QString &id, qsizetype place) -> const Counted * {
-        for (const qsizetype step : { 0, -1, 1, -2, 2 }) {
-            const qsizetype at = place + shift + step;
-            if (at >= 0 && at < m_blocks.size() && m_blocks.at(at).blockId == id) {
-                shift += step;
-                return &m_blocks.at(at);
-            }
-        }
-        if (before.isEmpty()) {
-            before.reserve(m_blocks.size());
-            for (qsizetype i = 0; i < m_blocks.size(); ++i)
-                before.insert(m_blocks.at(i).blockId, i);
-        }
-        const auto found = before.constFind(id);
-        return found == before.cend() ? nullptr : &m_blocks.at(*found);
-    };
-    QList<Counted> counted;
-    counted.reserve(document.blocks().size());
-    int words = 0;
-    for (const MorvaneBlock &block : document.blocks()) {
-        const QString &text = block.text();
-        const Counted *old = previous(block.id(), counted.size());
-        const int blockWords = old && (old->text.isSharedWith(text) || old->text == text)
-            ? old->words
-            : textWordCount(text);
-        counted.append({ block.id(), text, blockWords });
-        words += blockWords;
-    }
-    m_blocks = std::move(counted);
-    return words;
-}
-
 } // namespace morvane

@@ -32,21 +32,4 @@ int documentWordCount(const MorvaneDocument &document);
 // The same count for one text.
 int textWordCount(QStringView text);
 
-// The same count for a chapter given again after every change: only the blocks whose text
-// changed since the last count are read again (a chapter can hold half a million words).
-class ChapterWordCounter
-{
-public:
-    int count(const MorvaneDocument &document);
-
-private:
-    struct Counted
-    {
-        QString blockId;
-        QString text;
-        int words = 0;
-    };
-    QList<Counted> m_blocks;
-};
-
 } // namespace morvane
