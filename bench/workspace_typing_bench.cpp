@@ -375,6 +375,11 @@ int runTypingCase(const QString &file)
         keys += 2;
     }
     const double cpuPerKey = (threadMillis() - cpuStart) / keys;
+    // MORVANE_BENCH_SHOT names a picture of the screen as the typing left it, to look at.
+    if (const QString shot = qEnvironmentVariable("MORVANE_BENCH_SHOT"); !shot.isEmpty()) {
+        idle(500);
+        book.screen->grab().save(shot);
+    }
     const std::vector<double> floor = shapeAndDrawFloor(book, edited);
     const std::vector<double> enterFloor = shapeAndDrawFloor(book, edited, kEnterAt);
 
