@@ -139,6 +139,16 @@ bool BookSearchController::replaceBlockText(
     return true;
 }
 
+bool BookSearchController::replaceBlocks(const QString &chapterId, const QStringList &takenOut,
+    const QList<BookSearchIndex::PutInBlock> &putIn, const BookSearchIndex::PreviousBlock &previous)
+{
+    if (m_disposed || m_loading || !m_index.replaceBlocks(chapterId, takenOut, putIn, previous))
+        return false;
+    if (!trimWhiteSpace(m_query).isEmpty())
+        m_timer.start(kDebounce);
+    return true;
+}
+
 void BookSearchController::syncOutline(const QList<ChapterRef> &chapters)
 {
     if (m_disposed)

@@ -6,6 +6,7 @@
 
 #include "core/model/morvane_document.h"
 #include "features/project/domain/chapter_ref.h"
+#include "features/search/domain/book_search_index.h"
 #include "features/search/domain/book_search_match.h"
 
 #include <QFuture>
@@ -21,8 +22,6 @@
 #include <optional>
 
 namespace morvane {
-
-class BookSearchIndex;
 
 class BookSearchController : public QObject
 {
@@ -55,6 +54,12 @@ public:
     // block cannot be taken alone (the book is loading, the block is new or emptied); the
     // chapter then has to come through replaceChapter.
     bool replaceBlockText(const QString &chapterId, const QString &blockId, const QString &text);
+    // The blocks an edit put into a chapter and took out of it (see
+    // BookSearchIndex::replaceBlocks), searched again as typed text is. False when they cannot
+    // be taken alone; the chapter then has to come through replaceChapter.
+    bool replaceBlocks(const QString &chapterId, const QStringList &takenOut,
+        const QList<BookSearchIndex::PutInBlock> &putIn,
+        const BookSearchIndex::PreviousBlock &previous);
     // Every match of the query, for replacing them all; none for a blank query.
     QList<BookSearchMatch> allMatches() const;
 

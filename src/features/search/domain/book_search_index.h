@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace morvane {
 
@@ -27,6 +28,21 @@ public:
     // indexed or the new text is empty (the chapter has to be indexed anew).
     virtual bool replaceBlockText(
         const QString &chapterId, const QString &blockId, const QString &text) = 0;
+    // The blocks a change of the chapter's blocks took out and put in: each block of `putIn` (in
+    // chapter order) leaves the place it had and takes the one after the nearest block before it
+    // that the index holds, found by asking `previous` for the block before a block in the
+    // chapter (none at its start); a put-in block with no text is only taken out. False when
+    // the chapter is not indexed, or `previous` leads to a block it does not know (the chapter
+    // has to be indexed anew), after which nothing may be assumed of the chapter's entry.
+    struct PutInBlock
+    {
+        QString blockId;
+        QString text;
+    };
+    using PreviousBlock = std::function<std::optional<QString>(const QString &blockId)>;
+    virtual bool replaceBlocks(const QString &chapterId, const QStringList &takenOut,
+        const QList<PutInBlock> &putIn, const PreviousBlock &previous)
+        = 0;
     virtual void replaceAll(const QList<MorvaneDocument> &documents) = 0;
     // Makes an index of the same kind over a whole book from nothing but the documents, so that
     // a long book is indexed on a worker; adopt() then takes it in on the index's own thread.

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <iterator>
+#include <list>
 #include <optional>
 
 namespace morvane {
@@ -80,45 +81,97 @@ InMemoryBookSearchIndex::Lowered InMemoryBookSearchIndex::lowered(const QString 
     return { {}, std::move(lower) };
 }
 
+namespace {
+
+// The first match at or after `from`, or -1. A query with a character that has no byte is found
+// only in the blocks kept as UTF-16.
+template <typename Lowered, typename Needle>
+qsizetype findIn(const Lowered &lower, const Needle &needle, qsizetype from)
+{
+    if (!lower.wide.isNull())
+        return lower.wide.indexOf(needle.wide, from);
+    return needle.narrow ? lower.narrow.indexOf(*needle.narrow, from) : -1;
+}
+
+} // namespace
+
+qint64 InMemoryBookSearchIndex::count(const Lowered &lower, const Needle &needle) const
+{
+    ++m_countedBlocks;
+    qint64 hits = 0;
+    for (qsizetype start = findIn(lower, needle, 0); start >= 0;
+         start = findIn(lower, needle, start + needle.wide.size()))
+        ++hits;
+    return hits;
+}
+
+// A new block's entry, its matches of the counted query counted.
+InMemoryBookSearchIndex::Block InMemoryBookSearchIndex::block(
+    const QString &blockId, const QString &text)
+{
+    Block made { blockId, text, lowered(text), 0 };
+    if (m_counted)
+        made.hits = count(made.lower, *m_counted);
+    return made;
+}
+
 InMemoryBookSearchIndex::Chapter InMemoryBookSearchIndex::indexed(const MorvaneDocument &document)
 {
     ++m_chapterWalks;
-    Chapter chapter { document.id(), document.title(), {}, {} };
-    for (const MorvaneBlock &block : document.blocks()) {
-        QString text = block.text();
+    Chapter chapter { document.id(), document.title(), {}, 0, {} };
+    for (const MorvaneBlock &source : document.blocks()) {
+        const QString &text = source.text();
         if (text.isEmpty())
             continue;
-        Lowered lower = lowered(text);
-        chapter.blocks.append({ block.id(), std::move(text), std::move(lower) });
+        chapter.blocks.push_back(block(source.id(), text));
+        chapter.hits += chapter.blocks.back().hits;
     }
     return chapter;
+}
+
+void InMemoryBookSearchIndex::countAll(const Needle &needle) const
+{
+    for (const Chapter &chapter : m_chapters) {
+        chapter.hits = 0;
+        for (const Block &block : chapter.blocks) {
+            block.hits = count(block.lower, needle);
+            chapter.hits += block.hits;
+        }
+    }
 }
 
 BookSearchResult InMemoryBookSearchIndex::search(const QString &query, qint64 limit) const
 {
     BookSearchResult result;
-    const QString needle = lowerKeepingPositions(trimWhiteSpace(query));
-    if (needle.isEmpty() || limit <= 0)
+    Needle needle { lowerKeepingPositions(trimWhiteSpace(query)), std::nullopt };
+    if (needle.wide.isEmpty() || limit <= 0)
         return result;
-    const qsizetype length = needle.size();
-    // A query with a character that has no byte is found only in the blocks kept as UTF-16.
-    const std::optional<QByteArray> narrowNeedle = narrowed(needle);
-    const auto find = [&needle, &narrowNeedle](const Lowered &lower, qsizetype from) -> qsizetype {
-        if (!lower.wide.isNull())
-            return lower.wide.indexOf(needle, from);
-        return narrowNeedle ? lower.narrow.indexOf(*narrowNeedle, from) : -1;
-    };
+    needle.narrow = narrowed(needle.wide);
+    // Every block's matches are counted once for a query; the same query again reads only the
+    // blocks whose matches it keeps, and the counts of the others stand.
+    if (!m_counted || m_counted->wide != needle.wide) {
+        countAll(needle);
+        m_counted = needle;
+    }
+    const qsizetype length = needle.wide.size();
     for (const Chapter &chapter : m_chapters) {
+        result.total += chapter.hits;
+        if (chapter.hits == 0 || result.matches.size() >= limit)
+            continue;
         for (const Block &block : chapter.blocks) {
-            for (qsizetype start = find(block.lower, 0); start >= 0;
-                 start = find(block.lower, start + length)) {
-                ++result.total;
-                if (result.matches.size() >= limit)
-                    continue;
+            if (result.matches.size() >= limit)
+                break;
+            if (block.hits == 0)
+                continue;
+            for (qsizetype start = findIn(block.lower, needle, 0);
+                 start >= 0 && result.matches.size() < limit;
+                 start = findIn(block.lower, needle, start + length)) {
                 const qsizetype end = start + length;
                 const QStringView text(block.text);
-                const qsizetype from = forwardOffSurrogate(text, std::max<qsizetype>(0, start - kExcerptReach));
-                const qsizetype to = backOffSurrogate(text, std::min(text.size(), end + kExcerptReach));
+                const qsizetype from
+                    = forwardOffSurrogate(text, std::max<qsizetype>(0, start - kExcerptReach));
+                const qsizetype to
+                    = backOffSurrogate(text, std::min(text.size(), end + kExcerptReach));
                 result.matches.append({ chapter.id, chapter.title, block.blockId, int(start),
                     int(end), collapsedWhiteSpace(text.mid(from, start - from)),
                     block.text.mid(start, length), collapsedWhiteSpace(text.mid(end, to - end)) });
@@ -144,40 +197,41 @@ InMemoryBookSearchIndex::Chapter InMemoryBookSearchIndex::reindexed(
 {
     ++m_chapterWalks;
     // The open chapter comes again after a change of its blocks: only the blocks whose text
-    // changed are lowered again, the others keep what they had. Blocks mostly stay where they
-    // were, or a place or two further after Enter and joins, so the old place is tried first,
-    // shifted as the blocks before it were, then its neighbours; the ids are hashed only once
-    // that fails.
-    QHash<QString, qsizetype> before;
-    qsizetype shift = 0;
-    const auto previous = [&](const QString &id, qsizetype place) -> const Block * {
-        for (const qsizetype step : { 0, -1, 1, -2, 2 }) {
-            const qsizetype at = place + shift + step;
-            if (at >= 0 && at < present.blocks.size() && present.blocks.at(at).blockId == id) {
-                shift += step;
-                return &present.blocks.at(at);
+    // changed are lowered again, the others keep what they had. Blocks mostly stay in their
+    // order, so the block after the last one found is tried first, then the two after it; the
+    // ids are hashed only once that fails.
+    QHash<QString, Blocks::const_iterator> before;
+    auto next = present.blocks.cbegin();
+    const auto previous = [&](const QString &id) -> const Block * {
+        auto at = next;
+        for (int step = 0; step < 3 && at != present.blocks.cend(); ++step, ++at) {
+            if (at->blockId == id) {
+                next = std::next(at);
+                return &*at;
             }
         }
         if (before.isEmpty()) {
-            before.reserve(present.blocks.size());
-            for (qsizetype i = 0; i < present.blocks.size(); ++i)
-                before.insert(present.blocks.at(i).blockId, i);
+            before.reserve(qsizetype(present.blocks.size()));
+            for (auto it = present.blocks.cbegin(); it != present.blocks.cend(); ++it)
+                before.insert(it->blockId, it);
         }
         const auto found = before.constFind(id);
-        return found == before.cend() ? nullptr : &present.blocks.at(*found);
+        if (found == before.cend())
+            return nullptr;
+        next = std::next(*found);
+        return &**found;
     };
-    Chapter chapter { document.id(), document.title(), {}, {} };
-    chapter.blocks.reserve(document.blocks().size());
-    for (const MorvaneBlock &block : document.blocks()) {
-        const QString &text = block.text();
+    Chapter chapter { document.id(), document.title(), {}, 0, {} };
+    for (const MorvaneBlock &source : document.blocks()) {
+        const QString &text = source.text();
         if (text.isEmpty())
             continue;
-        const Block *old = previous(block.id(), chapter.blocks.size());
-        if (old && (old->text.isSharedWith(text) || old->text == text)) {
-            chapter.blocks.append(*old);
-            continue;
-        }
-        chapter.blocks.append({ block.id(), text, lowered(text) });
+        const Block *old = previous(source.id());
+        if (old && (old->text.isSharedWith(text) || old->text == text))
+            chapter.blocks.push_back(*old);
+        else
+            chapter.blocks.push_back(block(source.id(), text));
+        chapter.hits += chapter.blocks.back().hits;
     }
     return chapter;
 }
@@ -191,31 +245,84 @@ InMemoryBookSearchIndex::Chapter *InMemoryBookSearchIndex::chapter(const QString
     return nullptr;
 }
 
+void InMemoryBookSearchIndex::ensurePlaces(Chapter &chapter)
+{
+    if (!chapter.places.map.isEmpty() || chapter.blocks.empty())
+        return;
+    chapter.places.map.reserve(qsizetype(chapter.blocks.size()));
+    for (auto it = chapter.blocks.begin(); it != chapter.blocks.end(); ++it)
+        chapter.places.map.insert(it->blockId, it);
+}
+
 bool InMemoryBookSearchIndex::replaceBlockText(
     const QString &chapterId, const QString &blockId, const QString &text)
 {
     Chapter *present = chapter(chapterId);
     if (!present || text.isEmpty())
         return false;
-    if (present->places.isEmpty()) {
-        present->places.reserve(present->blocks.size());
-        for (qsizetype i = 0; i < present->blocks.size(); ++i)
-            present->places.insert(present->blocks.at(i).blockId, i);
-    }
-    const auto place = present->places.constFind(blockId);
-    if (place == present->places.cend())
+    ensurePlaces(*present);
+    const auto place = present->places.map.constFind(blockId);
+    if (place == present->places.map.cend())
         return false;
-    Block &block = present->blocks[*place];
-    if (block.text.isSharedWith(text) || block.text == text)
+    Block &old = **place;
+    if (old.text.isSharedWith(text) || old.text == text)
         return true;
-    block.text = text;
-    block.lower = lowered(text);
+    present->hits -= old.hits;
+    old = block(blockId, text);
+    present->hits += old.hits;
+    return true;
+}
+
+bool InMemoryBookSearchIndex::replaceBlocks(const QString &chapterId, const QStringList &takenOut,
+    const QList<PutInBlock> &putIn, const PreviousBlock &previous)
+{
+    Chapter *present = chapter(chapterId);
+    if (!present)
+        return false;
+    ensurePlaces(*present);
+    QHash<QString, Blocks::iterator> &places = present->places.map;
+    const auto takeOut = [present, &places](const QString &blockId) {
+        const auto place = places.find(blockId);
+        if (place == places.end())
+            return;
+        present->hits -= (*place)->hits;
+        present->blocks.erase(*place);
+        places.erase(place);
+    };
+    for (const QString &blockId : takenOut)
+        takeOut(blockId);
+    // Every block put in leaves its old place first, so that the walk back from one never stops
+    // at a block that is still to move.
+    for (const PutInBlock &put : putIn)
+        takeOut(put.blockId);
+    for (const PutInBlock &put : putIn) {
+        if (put.text.isEmpty())
+            continue;
+        // The nearest block before it that the index holds; blocks without text, and blocks the
+        // index never holds, are passed over.
+        auto at = present->blocks.begin();
+        for (std::optional<QString> before = previous(put.blockId);; before = previous(*before)) {
+            if (!before)
+                return false;
+            if (before->isEmpty())
+                break;
+            const auto place = places.constFind(*before);
+            if (place != places.cend()) {
+                at = std::next(*place);
+                break;
+            }
+        }
+        const auto made = present->blocks.insert(at, block(put.blockId, put.text));
+        places.insert(put.blockId, made);
+        present->hits += made->hits;
+    }
     return true;
 }
 
 void InMemoryBookSearchIndex::replaceAll(const QList<MorvaneDocument> &documents)
 {
     m_chapters.clear();
+    m_counted.reset();
     for (const MorvaneDocument &document : documents)
         replaceChapter(document);
 }
@@ -232,6 +339,7 @@ BookSearchIndex::Builder InMemoryBookSearchIndex::builder() const
 void InMemoryBookSearchIndex::adopt(BookSearchIndex &built)
 {
     m_chapters = std::move(static_cast<InMemoryBookSearchIndex &>(built).m_chapters);
+    m_counted.reset();
 }
 
 void InMemoryBookSearchIndex::updateChapterTitle(const QString &chapterId, const QString &title)

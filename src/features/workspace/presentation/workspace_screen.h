@@ -420,6 +420,8 @@ private:
     void followOpenEditor();
     void onOpenEditorChanged();
     void onOpenBlockChanged(const QString &blockId);
+    void onOpenBlocksMoved(const QStringList &takenOut, const QStringList &putIn);
+    bool indexFollowsOpenEditor() const;
     void syncWithOpenEditor();
     void syncBookSearch();
     void initializeBookSearch();
@@ -550,8 +552,8 @@ private:
     QPointer<BookSearchInspector> m_searchInspector;
     QPointer<DocumentEditorController> m_followedEditor;
     QList<QMetaObject::Connection> m_followedEditorConnections;
-    // The open chapter changed other than inside its blocks (Enter, a page moved, another
-    // chapter opened) since the index last read it whole.
+    // The index cannot follow the open chapter edit by edit (another chapter or editor opened,
+    // an edit that could not be passed on alone) until it reads the chapter whole again.
     bool m_openChapterRestructured = true;
     QTimer m_openEditorQuiet;
     QTimer m_navigationSync;

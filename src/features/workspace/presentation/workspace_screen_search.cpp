@@ -5,6 +5,7 @@
 #include "core/base/background.h"
 #include "core/base/future_coroutine.h"
 #include "core/model/builtin_chapters.h"
+#include "core/model/morvane_block_keys.h"
 #include "core/ui/morvane_toast.h"
 #include "features/characters/application/characters_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -23,6 +24,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace morvane {
@@ -160,8 +162,11 @@ void WorkspaceScreen::followOpenEditor()
                     connect(controller, &MorvaneEditorController::lastChangedBlockIdChanged, this,
                         &WorkspaceScreen::onOpenBlockChanged));
                 m_followedEditorConnections.append(
-                    connect(controller, &MorvaneEditorController::structureRevisionChanged, this,
-                        [this] { m_openChapterRestructured = true; }));
+                    connect(controller, &MorvaneEditorController::blocksTakenOut, this,
+                        [this](const QStringList &blockIds) { onOpenBlocksMoved(blockIds, {}); }));
+                m_followedEditorConnections.append(
+                    connect(controller, &MorvaneEditorController::blocksPutIn, this,
+                        [this](const QStringList &blockIds) { onOpenBlocksMoved({}, blockIds); }));
             }
         }
         syncWithOpenEditor();
@@ -178,18 +183,69 @@ void WorkspaceScreen::onOpenBlockChanged(const QString &blockId)
     if (blockId.isEmpty() || !controller || !m_book || !m_searchController)
         return;
     const qsizetype index = controller->indexOfBlock(blockId);
-    const bool taken = index >= 0 && m_followedEditor == m_lastIndexedEditor
-        && m_book->openChapterId() == m_lastIndexedChapterId
-        && m_searchController->replaceBlockText(
-            m_lastIndexedChapterId, blockId, controller->blockAt(index).text());
-    if (!taken)
+    if (index < 0 || !indexFollowsOpenEditor()) {
         m_openChapterRestructured = true;
+        return;
+    }
+    // A block typed empty, or typed into from empty, leaves or takes a place in the index.
+    if (!m_searchController->replaceBlockText(
+            m_lastIndexedChapterId, blockId, controller->blockAt(index).text()))
+        onOpenBlocksMoved({}, { blockId });
+}
+
+// Enter, a join, a paste of paragraphs, an undo of any of them: the blocks they took out leave
+// the index and those they put in take their places, read from the editor; the rest of the
+// chapter is not read.
+void WorkspaceScreen::onOpenBlocksMoved(const QStringList &takenOut, const QStringList &putIn)
+{
+    auto *controller = qobject_cast<MorvaneEditorController *>(m_followedEditor.data());
+    if (!controller || !m_book || !m_searchController || m_openChapterRestructured)
+        return;
+    if (!indexFollowsOpenEditor()) {
+        m_openChapterRestructured = true;
+        return;
+    }
+    // In chapter order, each once; one that is gone again is only taken out.
+    QList<std::pair<qsizetype, QString>> placed;
+    QStringList gone = takenOut;
+    for (const QString &id : putIn) {
+        const qsizetype index = controller->indexOfBlock(id);
+        if (index < 0)
+            gone.append(id);
+        else
+            placed.append({ index, id });
+    }
+    std::sort(placed.begin(), placed.end());
+    placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+    QList<BookSearchIndex::PutInBlock> blocks;
+    blocks.reserve(placed.size());
+    for (const auto &[index, id] : std::as_const(placed)) {
+        const MorvaneBlock &block = controller->blockAt(index);
+        // Proposals are shown, never saved, and never searched.
+        blocks.append({ id, MorvaneBlockKeys::isProposal(block) ? QString() : block.text() });
+    }
+    const auto previous = [controller](const QString &id) -> std::optional<QString> {
+        const qsizetype index = controller->indexOfBlock(id);
+        if (index < 0)
+            return std::nullopt;
+        return index == 0 ? QString() : controller->blockAt(index - 1).id();
+    };
+    if (!m_searchController->replaceBlocks(m_lastIndexedChapterId, gone, blocks, previous))
+        m_openChapterRestructured = true;
+}
+
+// The index holds the open chapter as this editor had it, so that an edit of the editor can be
+// passed on alone.
+bool WorkspaceScreen::indexFollowsOpenEditor() const
+{
+    return m_followedEditor == m_lastIndexedEditor
+        && m_book->openChapterId() == m_lastIndexedChapterId;
 }
 
 void WorkspaceScreen::onOpenEditorChanged()
 {
-    // What reads the whole chapter (the index after a change of blocks, the statistics) waits
-    // for the typing to pause, and a burst of changes (a replace-all, a long undo) is read once.
+    // What waits for the typing to pause (the statistics, the index when an edit could not be
+    // passed on alone) takes a burst of changes (a replace-all, a long undo) once.
     m_openEditorQuiet.start();
 }
 
@@ -231,8 +287,8 @@ void WorkspaceScreen::syncBookSearch()
         return;
     }
     m_searchController->syncOutline(m_book->outline().chapters());
-    // A new editor may start again from the revision the last one had reached. Changes that
-    // stayed inside blocks are in the index already, block by block.
+    // A new editor may start again from the revision the last one had reached. Edits passed on
+    // block by block are in the index already.
     const QString &open = m_book->openChapterId();
     const qint64 revision = m_followedEditor->documentRevision();
     if (open == m_lastIndexedChapterId && m_followedEditor == m_lastIndexedEditor
