@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
@@ -175,6 +176,112 @@ private slots:
         QCOMPARE(found(index, "лес"), QStringList());
         QCOMPARE(found(index, "туман"), QStringList({ "c:c-b0:0:5=Туман" }));
         QCOMPARE(index.chapterIds(), QStringList({ "c", "d" }));
+    }
+
+    // An edit of the open chapter passed on as the blocks it took out and put in: what the index
+    // then finds is what an index made anew over the edited chapter finds, to the order, the
+    // excerpts and the count; a standing query is counted again only in the blocks put in.
+    void blocksPutInAndTakenOutFollowTheChapter_data()
+    {
+        QTest::addColumn<QStringList>("takenOut");
+        QTest::addColumn<QStringList>("putIn");
+        // The chapter after the edit, "id=text" a block.
+        QTest::addColumn<QStringList>("after");
+        const QStringList before { "b0=Туман над рекой", "b1=Дом у реки", "b2=",
+            "b3=Лес и река, река", "b4=Река течёт" };
+        const auto edited = [&before](const std::function<void(QStringList &)> &edit) {
+            QStringList after = before;
+            edit(after);
+            return after;
+        };
+        QTest::newRow("Enter") << QStringList() << QStringList { "b1", "n1" }
+                               << edited([](QStringList &b) {
+                                      b[1] = "b1=Дом у ";
+                                      b.insert(2, "n1=реки");
+                                  });
+        QTest::newRow("join") << QStringList { "b4" } << QStringList { "b3" }
+                              << edited([](QStringList &b) {
+                                     b[3] = "b3=Лес и река, рекаРека течёт";
+                                     b.removeAt(4);
+                                 });
+        QTest::newRow("paste") << QStringList() << QStringList { "b0", "n1", "n2" }
+                               << edited([](QStringList &b) {
+                                      b[0] = "b0=Туман речной";
+                                      b.insert(1, "n1=над рекой");
+                                      b.insert(2, "n2=и над РЕКОЙ");
+                                  });
+        QTest::newRow("deleted") << QStringList { "b1" } << QStringList()
+                                 << edited([](QStringList &b) { b.removeAt(1); });
+        QTest::newRow("moved to the end") << QStringList() << QStringList { "b0" }
+                                          << edited([](QStringList &b) { b.append(b.takeAt(0)); });
+        QTest::newRow("emptied") << QStringList() << QStringList { "b3" }
+                                 << edited([](QStringList &b) { b[3] = "b3="; });
+        QTest::newRow("after an empty block") << QStringList() << QStringList { "n1" }
+                                              << edited([](QStringList &b) {
+                                                     b.insert(3, "n1=Река за рекой");
+                                                 });
+        QTest::newRow("at the start") << QStringList() << QStringList { "n1", "n2" }
+                                      << edited([](QStringList &b) {
+                                             b.insert(0, "n1=");
+                                             b.insert(1, "n2=Речка, река");
+                                         });
+        QTest::newRow("undone") << QStringList { "n1" } << QStringList { "b1" }
+                                << edited([](QStringList &b) { b[1] = "b1=Дом у рек"; });
+        QTest::newRow("typed into an empty block") << QStringList() << QStringList { "b2" }
+                                                   << edited([](QStringList &b) {
+                                                          b[2] = "b2=река";
+                                                      });
+    }
+
+    void blocksPutInAndTakenOutFollowTheChapter()
+    {
+        QFETCH(QStringList, takenOut);
+        QFETCH(QStringList, putIn);
+        QFETCH(QStringList, after);
+        const auto document = [](const QStringList &blocks) {
+            QList<MorvaneBlock> made;
+            for (const QString &block : blocks) {
+                made.append(MorvaneBlock::plain(block.section(u'=', 0, 0),
+                    MorvaneBlockType::paragraph, block.section(u'=', 1)));
+            }
+            return MorvaneDocument("c", "Глава", made);
+        };
+        const MorvaneDocument first = chapter("a", "Первая", { "Река", "Без неё" });
+        const MorvaneDocument last = chapter("d", "Последняя", { "Река и река" });
+        InMemoryBookSearchIndex index;
+        index.replaceAll({ first,
+            document({ "b0=Туман над рекой", "b1=Дом у реки", "b2=", "b3=Лес и река, река",
+                "b4=Река течёт" }),
+            last });
+        index.search("рек", 500);
+        const MorvaneDocument edited = document(after);
+        QList<BookSearchIndex::PutInBlock> put;
+        qint64 withText = 0;
+        for (const QString &id : putIn) {
+            const QString text = edited.blocks().at(edited.indexOfBlock(id)).text();
+            put.append({ id, text });
+            withText += text.isEmpty() ? 0 : 1;
+        }
+        const auto previous = [&edited](const QString &id) -> std::optional<QString> {
+            const qsizetype at = edited.indexOfBlock(id);
+            if (at < 0)
+                return std::nullopt;
+            return at == 0 ? QString() : edited.blocks().at(at - 1).id();
+        };
+        const qint64 counted = index.countedBlocks();
+        const qint64 walks = index.chapterWalks();
+        QVERIFY(index.replaceBlocks("c", takenOut, put, previous));
+        QCOMPARE(index.chapterWalks(), walks);
+        InMemoryBookSearchIndex anew;
+        anew.replaceAll({ first, edited, last });
+        for (const qint64 limit : { 500, 3 })
+            QCOMPARE(index.search("рек", limit), anew.search("рек", limit));
+        QCOMPARE(index.countedBlocks() - counted, withText);
+        QCOMPARE(index.search("туман", 500), anew.search("туман", 500));
+        // A block the chapter does not hold leaves the chapter to be indexed anew.
+        QVERIFY(!index.replaceBlocks("c", {}, { { "x", "река" } },
+            [](const QString &) -> std::optional<QString> { return std::nullopt; }));
+        QVERIFY(!index.replaceBlocks("missing", {}, {}, previous));
     }
 
     void typingRunsOneSearchAfterTheLastKey()

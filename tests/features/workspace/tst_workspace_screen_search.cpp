@@ -34,13 +34,16 @@ namespace {
 struct SearchBook
 {
     SearchBook(const QString &first, const QString &second)
+        : SearchBook(test::oneParagraphChapter("c1", "Глава c1", first), second)
+    { }
+    SearchBook(const MorvaneDocument &first, const QString &second)
     {
         const ProjectSession &project = fixture.session();
         ProjectWorkspace workspace(project.workspacePath());
-        entry = test::oneParagraphChapter("c1", "Глава c1", first);
+        entry = first;
+        other = test::oneParagraphChapter("c2", "Глава c2", second);
         workspace.writeJson(ProjectWorkspace::documentPath("c1"), DocumentJsonCodec::encode(entry));
-        workspace.writeJson(ProjectWorkspace::documentPath("c2"),
-            DocumentJsonCodec::encode(test::oneParagraphChapter("c2", "Глава c2", second)));
+        workspace.writeJson(ProjectWorkspace::documentPath("c2"), DocumentJsonCodec::encode(other));
         WorkspaceScreenInputs inputs;
         inputs.session = ProjectSession(project.projectId(), project.title(), project.author(),
             project.filePath(), project.workspacePath(), entry, project.pageSetup(),
@@ -97,6 +100,7 @@ struct SearchBook
 
     test::ProjectBookFixture fixture { 2 };
     MorvaneDocument entry;
+    MorvaneDocument other;
     std::unique_ptr<WorkspaceScreen> screen;
 };
 
@@ -326,10 +330,83 @@ private slots:
         QTRY_COMPARE(book.screen->searchController()->result().total, 1);
         QCOMPARE(book.screen->searchController()->result().matches.constFirst().blockId, id);
 
-        // Enter changes the blocks: the chapter is read again, once, when the typing pauses.
+        // Enter puts its two halves in the index, and the pause reads nothing more.
         QVERIFY(editor.splitBlock(id, 2));
+        QCOMPARE(index.loweredBlocks() - lowered, 7);
+        QTRY_COMPARE(sources->documents().constFirst().blocks(), editor.document().blocks());
         QCOMPARE(index.chapterWalks(), walks);
-        QTRY_COMPARE(index.chapterWalks(), walks + 1);
+        QCOMPARE(index.loweredBlocks() - lowered, 7);
+    }
+
+    // An edit of a chapter of 5,000 paragraphs with a query standing: the index lowers and
+    // searches again only the blocks the edit put in, never walks the chapter, and what the
+    // search shows is what a search of the whole book made anew shows.
+    void anEditOfALongChapterReadsOnlyItsBlocks_data()
+    {
+        using Edit = std::function<void(MorvaneEditorController &)>;
+        QTest::addColumn<Edit>("edit");
+        // The blocks the edit puts in with text.
+        QTest::addColumn<int>("read");
+        const auto id = [](int paragraph) { return QStringLiteral("c1-p%1").arg(paragraph); };
+        QTest::newRow("a letter") << Edit([id](MorvaneEditorController &editor) {
+            editor.replaceTextRange(id(10), 0, 0, "Река ");
+        }) << 1;
+        QTest::newRow("Enter") << Edit([id](MorvaneEditorController &editor) {
+            QVERIFY(editor.splitBlock(id(2500), 3));
+        }) << 2;
+        QTest::newRow("join") << Edit([id](MorvaneEditorController &editor) {
+            QVERIFY(editor.mergeWithPrevious(id(4000)));
+        }) << 1;
+        QTest::newRow("paste") << Edit([id](MorvaneEditorController &editor) {
+            QVERIFY(editor.selectTextRange(id(7), 4, 4));
+            QVERIFY(editor.insertParagraphs({ "река", "и ещё река", "рек" }));
+        }) << 3;
+        QTest::newRow("Enter undone") << Edit([id](MorvaneEditorController &editor) {
+            QVERIFY(editor.splitBlock(id(1), 5));
+            editor.undo();
+        }) << 3;
+        QTest::newRow("a block deleted") << Edit([id](MorvaneEditorController &editor) {
+            QVERIFY(editor.removeBlock(id(0)));
+        }) << 0;
+        QTest::newRow("a block typed empty and again") << Edit([id](MorvaneEditorController &editor) {
+            editor.replaceText(id(30), QString(), 0, 0);
+            editor.replaceText(id(30), "р", 1, 1);
+        }) << 1;
+    }
+
+    void anEditOfALongChapterReadsOnlyItsBlocks()
+    {
+        QFETCH(std::function<void(MorvaneEditorController &)>, edit);
+        QFETCH(int, read);
+        QList<MorvaneBlock> paragraphs;
+        for (int i = 0; i < 5000; ++i) {
+            paragraphs.append(MorvaneBlock::plain(QStringLiteral("c1-p%1").arg(i),
+                MorvaneBlockType::paragraph,
+                QStringLiteral("Абзац %1: туман над рекой, и лес за рекою.").arg(i)));
+        }
+        SearchBook book(MorvaneDocument("c1", "Глава c1", paragraphs), "Река далеко.");
+        StatisticsSources *sources = book.screen->statisticsSources();
+        QTRY_VERIFY(!sources->entries().isEmpty());
+        book.search("рек");
+        BookSearchController &search = *book.screen->searchController();
+        QTRY_COMPARE(search.result().total, 10001);
+        const InMemoryBookSearchIndex &index = *book.screen->searchIndex();
+        const qint64 walks = index.chapterWalks();
+        const qint64 lowered = index.loweredBlocks();
+        const qint64 counted = index.countedBlocks();
+        QSignalSpy searched(&search, &BookSearchController::changed);
+
+        edit(book.editor());
+        QTRY_VERIFY(!searched.isEmpty());
+        // Once the typing has paused, the statistics have the chapter too.
+        QTRY_COMPARE(sources->documents().constFirst().blocks(), book.editor().document().blocks());
+        QCOMPARE(index.chapterWalks(), walks);
+        QCOMPARE(index.loweredBlocks() - lowered, read);
+        QCOMPARE(index.countedBlocks() - counted, read);
+        InMemoryBookSearchIndex anew;
+        anew.replaceAll({ book.editor().document(), book.other });
+        QCOMPARE(search.result(), anew.search("рек", BookSearchController::kResultLimit));
+        QCOMPARE(search.allMatches(), anew.search("рек", BookSearchController::kReplaceAllLimit).matches);
     }
 
     // A chapter imported into the book is counted from its first showing; a deleted chapter no
