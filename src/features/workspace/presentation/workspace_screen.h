@@ -20,6 +20,10 @@
 //                                   heading (the outline's word count and page titles)
 //     WorkspaceScreen               the block's entry of the search index (onOpenBlockChanged);
 //                                   a standing query is searched again once typing pauses
+//                                   (BookSearchController::kDebounce): the index counts its
+//                                   matches again in that block alone, keeps every other
+//                                   block's count, and reads only the blocks whose matches
+//                                   the result keeps
 //   changed()
 //     ProjectAutosave               restarts its save timer
 //     WorkspaceCharactersService    restarts its timer for the mentions: 180 ms later a worker
@@ -27,15 +31,16 @@
 //                                   highlights are published again
 //     WorkspaceScreen               restarts kOpenEditorQuietMs: then the statistics count the
 //                                   blocks whose text changed (the panel rewrites its figures in
-//                                   place), and the index reads the chapter whole after Enter or
-//                                   any other change of blocks (it lowers only changed blocks)
+//                                   place); the index reads the chapter whole only when it
+//                                   could not follow an edit block by block
 //   highlightedBlockIdsChanged({block}), selectionChanged
 //     VirtualizedDocumentEditor     repaint
 // Enter (splitBlock) goes the same way through blocksTakenOut, blocksPutIn and
 // structureRevisionChanged: the page editor lays out the two halves, re-plans from the split
 // block only until the page breaks fall in step with the old plan, and draws the paper of the
 // open sheets from the split block down (not the sheets' edges, shadows or the canvas); the
-// spell checker follows the two halves and drops the findings of blocks taken out by name; the
+// spell checker follows the two halves and drops the findings of blocks taken out by name, and
+// so does the search index (onOpenBlocksMoved), found in place by the block before them; the
 // live marks give the halves their bars, of which the page editor draws only those that changed;
 // the summary counts the two halves; the new pages are reported after the frame, and the outline
 // takes them kNavigationLagMs later (syncNavigation): the words and the titled pages from the
