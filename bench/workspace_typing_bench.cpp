@@ -18,7 +18,8 @@
 // processor time from the last key until the pause has brought the mentions, the statistics, the
 // search and the spelling up to date (and its longest turn of the event loop meanwhile), less the
 // same stretch with nothing typed, against the floor of counting that one block alone: its
-// mentions scanned and its words counted.
+// mentions scanned and its words counted. And the same after an Enter in a paragraph of an open
+// chapter of 5,000 paragraphs, where whatever reads the chapter whole shows.
 #include "core/model/page_setup.h"
 #include "core/ui/keyboard_focus_ring.h"
 #include "core/ui/morvane_elided_label.h"
@@ -507,7 +508,9 @@ std::vector<double> oneBlockFloor(const MorvaneBlock &block, const QList<BookCha
 
 constexpr int kPauseWindowMs = 1500;
 
-int runPauseCase(const QString &file)
+// With `enter`, the pause follows an Enter in a paragraph in place of a word, and the Backspace
+// that joins the halves again gets a pause of its own, not counted.
+int runPauseCase(const QString &file, bool enter)
 {
     OpenWorkspace book(file);
     book.settle(QStringLiteral("дом"));
@@ -538,15 +541,28 @@ int runPauseCase(const QString &file)
     for (int round = 0; round < 8; ++round) {
         const qsizetype mentionsBefore = characters->mentionIndex().totalFor(aglaya);
         const QString wordsBefore = statisticsWords(book);
-        for (const QChar c : word) {
-            timedKey(watch, keyOf(c), QString(c));
+        if (enter) {
+            controller.selectTextRange(id, 40, 40);
+            timedKey(watch, Qt::Key_Return);
             idle(kKeyGapMs);
+        } else {
+            for (const QChar c : word) {
+                timedKey(watch, keyOf(c), QString(c));
+                idle(kKeyGapMs);
+            }
         }
         turns.longest = 0;
         start = threadMillis();
         QElapsedTimer wall;
         wall.start();
         idle(kPauseWindowMs);
+        if (enter) {
+            pauses.push_back(threadMillis() - start - quiet * wall.elapsed() / kPauseWindowMs);
+            longestTurns.push_back(turns.longest);
+            timedKey(watch, Qt::Key_Backspace);
+            idle(kPauseWindowMs);
+            continue;
+        }
         if (!waitUntil(
                 [&] {
                     return characters->mentionIndex().totalFor(aglaya) == mentionsBefore + 1
@@ -714,11 +730,11 @@ void BM_IdleWorkspaceWithTheNovelOpen(benchmark::State &state)
         fprintf(stderr, "idle: %s × %d\n", qPrintable(it.key()), it.value().toInt());
 }
 
-void BM_PauseAfterAWordInTheNovel(benchmark::State &state)
+void pauseInTheNovel(benchmark::State &state, const QString &mode, int openParagraphs)
 {
     std::mt19937 random(20261213);
     QList<MorvaneDocument> chapters { draftChapter(
-        QStringLiteral("open"), QStringLiteral("Глава 1"), 80) };
+        QStringLiteral("open"), QStringLiteral("Глава 1"), openParagraphs) };
     for (int i = 1; i < kChapters; ++i)
         chapters.append(makeChapter(i, random));
     const Book novel(chapters);
@@ -730,7 +746,7 @@ void BM_PauseAfterAWordInTheNovel(benchmark::State &state)
     std::vector<double> floor;
     for (auto _ : state) {
         for (int run = 0; run < 2; ++run) {
-            const QJsonObject result = runChild(QStringLiteral("pause"), novel.file);
+            const QJsonObject result = runChild(mode, novel.file);
             for (auto [to, key] : { std::pair { &pauses, "pauses" },
                      std::pair { &turns, "longestTurns" }, std::pair { &floor, "floor" } }) {
                 const std::vector<double> values = valuesOf(result.value(QLatin1String(key)));
@@ -748,9 +764,23 @@ void BM_PauseAfterAWordInTheNovel(benchmark::State &state)
         = *std::max_element(turns.begin(), turns.end()) / std::max(floorMs, 1e-4);
 }
 
+void BM_PauseAfterAWordInTheNovel(benchmark::State &state)
+{
+    pauseInTheNovel(state, QStringLiteral("pause"), 80);
+}
+
+// The same novel with its open chapter of 5,000 paragraphs, and an Enter in place of the word.
+void BM_PauseAfterEnterInALongChapterOfTheNovel(benchmark::State &state)
+{
+    pauseInTheNovel(state, QStringLiteral("pause-enter"), 5000);
+}
+
 } // namespace
 
 BENCHMARK(BM_PauseAfterAWordInTheNovel)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PauseAfterEnterInALongChapterOfTheNovel)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeInTheWorkspace)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWorkspaceWithTheNovelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -761,8 +791,8 @@ int main(int argc, char **argv)
         return bench::runWidgetBenchmarks(argc, argv);
     return bench::runWidgetChild(argc, argv, [&] {
         const QString file = qEnvironmentVariable("MORVANE_BENCH_BOOK");
-        if (child == QStringLiteral("pause"))
-            return runPauseCase(file);
+        if (child == QStringLiteral("pause") || child == QStringLiteral("pause-enter"))
+            return runPauseCase(file, child == QStringLiteral("pause-enter"));
         return child == QStringLiteral("idle") ? runIdleCase(file) : runTypingCase(file);
     });
 }
