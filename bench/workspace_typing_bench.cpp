@@ -778,9 +778,7 @@ void BM_PauseAfterEnterInALongChapterOfTheNovel(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PauseAfterAWordInTheNovel)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PauseAfterEnterInALongChapterOfTheNovel)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PauseAfterEnterInALongChapterOfTheNovel)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeInTheWorkspace)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWorkspaceWithTheNovelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -5,10 +5,10 @@
 #include "support/test_registry.h"
 
 #include <QElapsedTimer>
-#include <functional>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -187,8 +187,8 @@ private slots:
         QTest::addColumn<QStringList>("putIn");
         // The chapter after the edit, "id=text" a block.
         QTest::addColumn<QStringList>("after");
-        const QStringList before { "b0=Туман над рекой", "b1=Дом у реки", "b2=",
-            "b3=Лес и река, река", "b4=Река течёт" };
+        const QStringList before { "b0=Туман над рекой", "b1=Дом у реки",
+            "b2=", "b3=Лес и река, река", "b4=Река течёт" };
         const auto edited = [&before](const std::function<void(QStringList &)> &edit) {
             QStringList after = before;
             edit(after);
@@ -216,21 +216,19 @@ private slots:
                                           << edited([](QStringList &b) { b.append(b.takeAt(0)); });
         QTest::newRow("emptied") << QStringList() << QStringList { "b3" }
                                  << edited([](QStringList &b) { b[3] = "b3="; });
-        QTest::newRow("after an empty block") << QStringList() << QStringList { "n1" }
-                                              << edited([](QStringList &b) {
-                                                     b.insert(3, "n1=Река за рекой");
-                                                 });
-        QTest::newRow("at the start") << QStringList() << QStringList { "n1", "n2" }
-                                      << edited([](QStringList &b) {
-                                             b.insert(0, "n1=");
-                                             b.insert(1, "n2=Речка, река");
-                                         });
+        QTest::newRow("after an empty block")
+            << QStringList() << QStringList { "n1" }
+            << edited([](QStringList &b) { b.insert(3, "n1=Река за рекой"); });
+        QTest::newRow("at the start")
+            << QStringList() << QStringList { "n1", "n2" } << edited([](QStringList &b) {
+                   b.insert(0, "n1=");
+                   b.insert(1, "n2=Речка, река");
+               });
         QTest::newRow("undone") << QStringList { "n1" } << QStringList { "b1" }
                                 << edited([](QStringList &b) { b[1] = "b1=Дом у рек"; });
-        QTest::newRow("typed into an empty block") << QStringList() << QStringList { "b2" }
-                                                   << edited([](QStringList &b) {
-                                                          b[2] = "b2=река";
-                                                      });
+        QTest::newRow("typed into an empty block")
+            << QStringList() << QStringList { "b2" }
+            << edited([](QStringList &b) { b[2] = "b2=река"; });
     }
 
     void blocksPutInAndTakenOutFollowTheChapter()

@@ -365,13 +365,14 @@ private slots:
             QVERIFY(editor.splitBlock(id(1), 5));
             editor.undo();
         }) << 3;
-        QTest::newRow("a block deleted") << Edit([id](MorvaneEditorController &editor) {
-            QVERIFY(editor.removeBlock(id(0)));
-        }) << 0;
-        QTest::newRow("a block typed empty and again") << Edit([id](MorvaneEditorController &editor) {
-            editor.replaceText(id(30), QString(), 0, 0);
-            editor.replaceText(id(30), "р", 1, 1);
-        }) << 1;
+        QTest::newRow("a block deleted")
+            << Edit([id](MorvaneEditorController &editor) { QVERIFY(editor.removeBlock(id(0))); })
+            << 0;
+        QTest::newRow("a block typed empty and again") << Edit(
+            [id](MorvaneEditorController &editor) {
+                editor.replaceText(id(30), QString(), 0, 0);
+                editor.replaceText(id(30), "р", 1, 1);
+            }) << 1;
     }
 
     void anEditOfALongChapterReadsOnlyItsBlocks()
@@ -380,9 +381,9 @@ private slots:
         QFETCH(int, read);
         QList<MorvaneBlock> paragraphs;
         for (int i = 0; i < 5000; ++i) {
-            paragraphs.append(MorvaneBlock::plain(QStringLiteral("c1-p%1").arg(i),
-                MorvaneBlockType::paragraph,
-                QStringLiteral("Абзац %1: туман над рекой, и лес за рекою.").arg(i)));
+            paragraphs.append(
+                MorvaneBlock::plain(QStringLiteral("c1-p%1").arg(i), MorvaneBlockType::paragraph,
+                    QStringLiteral("Абзац %1: туман над рекой, и лес за рекою.").arg(i)));
         }
         SearchBook book(MorvaneDocument("c1", "Глава c1", paragraphs), "Река далеко.");
         StatisticsSources *sources = book.screen->statisticsSources();
@@ -406,7 +407,8 @@ private slots:
         InMemoryBookSearchIndex anew;
         anew.replaceAll({ book.editor().document(), book.other });
         QCOMPARE(search.result(), anew.search("рек", BookSearchController::kResultLimit));
-        QCOMPARE(search.allMatches(), anew.search("рек", BookSearchController::kReplaceAllLimit).matches);
+        QCOMPARE(search.allMatches(),
+            anew.search("рек", BookSearchController::kReplaceAllLimit).matches);
     }
 
     // A chapter imported into the book is counted from its first showing; a deleted chapter no
