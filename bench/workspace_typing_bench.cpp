@@ -34,6 +34,7 @@
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/search/application/book_search_controller.h"
+#include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/statistics/domain/manuscript_statistics.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
@@ -577,7 +578,49 @@ int runPauseCase(const QString &file, bool enter)
     }
     const std::vector<double> floor = oneBlockFloor(controller.blockAt(edited), characters->list());
 
+    // The search's two costs of a pause, each beside what it used to be, on this book and its
+    // open chapter: the standing query searched again after an edit of one block, against the
+    // whole book searched for it; and an edit of blocks taken into the index alone, against the
+    // open chapter read into it whole.
+    std::vector<double> wholeBook;
+    std::vector<double> standing;
+    std::vector<double> chapterRead;
+    std::vector<double> blocksRead;
+    const QString query = book.screen->searchController()->query();
+    const QString chapterId = controller.document().id();
+    for (int i = 0; i < 9; ++i) {
+        InMemoryBookSearchIndex index = *book.screen->searchIndex();
+        index.search(query + QStringLiteral("и"), 1);
+        QElapsedTimer clock;
+        clock.start();
+        const BookSearchResult whole = index.search(query, BookSearchController::kResultLimit);
+        wholeBook.push_back(clock.nsecsElapsed() / 1e6);
+        const MorvaneBlock &block = controller.blockAt(edited);
+        const auto previous = [&controller](const QString &blockId) -> std::optional<QString> {
+            const qsizetype at = controller.indexOfBlock(blockId);
+            if (at < 0)
+                return std::nullopt;
+            return at == 0 ? QString() : controller.blockAt(at - 1).id();
+        };
+        clock.restart();
+        index.replaceBlocks(chapterId, {}, { { block.id(), block.text() + QString::number(i) } },
+            previous);
+        blocksRead.push_back(clock.nsecsElapsed() / 1e6);
+        clock.restart();
+        const BookSearchResult again = index.search(query, BookSearchController::kResultLimit);
+        standing.push_back(clock.nsecsElapsed() / 1e6);
+        if (again.total < whole.total)
+            qFatal("Поиск после правки нашёл меньше");
+        clock.restart();
+        index.replaceChapter(controller.document());
+        chapterRead.push_back(clock.nsecsElapsed() / 1e6);
+    }
+
     QJsonObject result;
+    result[QStringLiteral("wholeBookSearch")] = toJson(wholeBook);
+    result[QStringLiteral("standingSearch")] = toJson(standing);
+    result[QStringLiteral("chapterRead")] = toJson(chapterRead);
+    result[QStringLiteral("blocksRead")] = toJson(blocksRead);
     result[QStringLiteral("pauses")] = toJson(pauses);
     result[QStringLiteral("longestTurns")] = toJson(longestTurns);
     result[QStringLiteral("floor")] = toJson(floor);
@@ -744,11 +787,19 @@ void pauseInTheNovel(benchmark::State &state, const QString &mode, int openParag
     std::vector<double> pauses;
     std::vector<double> turns;
     std::vector<double> floor;
+    std::vector<double> wholeBook;
+    std::vector<double> standing;
+    std::vector<double> chapterRead;
+    std::vector<double> blocksRead;
     for (auto _ : state) {
         for (int run = 0; run < 2; ++run) {
             const QJsonObject result = runChild(mode, novel.file);
             for (auto [to, key] : { std::pair { &pauses, "pauses" },
-                     std::pair { &turns, "longestTurns" }, std::pair { &floor, "floor" } }) {
+                     std::pair { &turns, "longestTurns" }, std::pair { &floor, "floor" },
+                     std::pair { &wholeBook, "wholeBookSearch" },
+                     std::pair { &standing, "standingSearch" },
+                     std::pair { &chapterRead, "chapterRead" },
+                     std::pair { &blocksRead, "blocksRead" } }) {
                 const std::vector<double> values = valuesOf(result.value(QLatin1String(key)));
                 to->insert(to->end(), values.begin(), values.end());
             }
@@ -758,6 +809,12 @@ void pauseInTheNovel(benchmark::State &state, const QString &mode, int openParag
     state.counters["pause_ui_cpu_median_ms"] = median(pauses);
     state.counters["pause_ui_cpu_max_ms"] = *std::max_element(pauses.begin(), pauses.end());
     state.counters["pause_longest_turn_ms"] = *std::max_element(turns.begin(), turns.end());
+    state.counters["search_standing_query_ms"] = median(standing);
+    state.counters["search_whole_book_ms"] = median(wholeBook);
+    state.counters["search_standing_vs_whole_book_ratio"] = median(standing) / median(wholeBook);
+    state.counters["index_edited_blocks_ms"] = median(blocksRead);
+    state.counters["index_open_chapter_whole_ms"] = median(chapterRead);
+    state.counters["index_blocks_vs_chapter_ratio"] = median(blocksRead) / median(chapterRead);
     state.counters["floor_one_block_ms"] = floorMs;
     state.counters["pause_vs_one_block_ratio"] = median(pauses) / std::max(floorMs, 1e-4);
     state.counters["longest_turn_vs_one_block_ratio"]
