@@ -591,6 +591,10 @@ int runPauseCase(const QString &file, bool enter)
     for (int i = 0; i < 9; ++i) {
         InMemoryBookSearchIndex index = *book.screen->searchIndex();
         index.search(query + QStringLiteral("и"), 1);
+        // The copy holds the chapters of its own, and the edited chapter's places by block, as the
+        // screen's index does once the author has typed in it.
+        const MorvaneBlock &typedIn = controller.blockAt(edited);
+        index.replaceBlockText(chapterId, typedIn.id(), typedIn.text());
         QElapsedTimer clock;
         clock.start();
         const BookSearchResult whole = index.search(query, BookSearchController::kResultLimit);
