@@ -41,7 +41,13 @@ void WorkspaceDotPattern::setTone(WorkspaceTone tone)
 
 void WorkspaceDotPattern::paintEvent(QPaintEvent *event)
 {
-    if (uncovered(event->region()).isEmpty())
+    QPainter painter(this);
+    paintDots(painter, event->region());
+}
+
+void WorkspaceDotPattern::paintDots(QPainter &painter, const QRegion &region)
+{
+    if (region.isEmpty())
         return;
     const qreal ratio = devicePixelRatioF();
     if (m_tile.isNull() || !qFuzzyCompare(m_tile.devicePixelRatio(), ratio)) {
@@ -50,20 +56,19 @@ void WorkspaceDotPattern::paintEvent(QPaintEvent *event)
         QImage tile(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
         tile.fill(Qt::transparent);
         tile.setDevicePixelRatio(ratio);
-        QPainter painter(&tile);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_colour);
-        painter.drawEllipse(QPointF(kDotSpacing / 2.0, kDotSpacing / 2.0), kDotRadius, kDotRadius);
-        painter.end();
+        QPainter tilePainter(&tile);
+        tilePainter.setRenderHint(QPainter::Antialiasing);
+        tilePainter.setPen(Qt::NoPen);
+        tilePainter.setBrush(m_colour);
+        tilePainter.drawEllipse(
+            QPointF(kDotSpacing / 2.0, kDotSpacing / 2.0), kDotRadius, kDotRadius);
+        tilePainter.end();
         m_tile = QPixmap::fromImage(tile);
     }
-    const QRegion shown = uncovered(event->region());
-    if (shown.isEmpty())
-        return;
-    QPainter painter(this);
-    painter.setClipRegion(shown);
-    painter.drawTiledPixmap(shown.boundingRect(), m_tile, shown.boundingRect().topLeft());
+    painter.save();
+    painter.setClipRegion(region, Qt::IntersectClip);
+    painter.drawTiledPixmap(region.boundingRect(), m_tile, region.boundingRect().topLeft());
+    painter.restore();
 }
 
 } // namespace morvane

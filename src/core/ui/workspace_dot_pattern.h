@@ -8,7 +8,7 @@
 #include <QRegion>
 #include <QWidget>
 
-#include <functional>
+class QPainter;
 
 namespace morvane {
 
@@ -29,10 +29,9 @@ public:
     WorkspaceTone tone() const { return m_tone; }
     // Repaints only when the dot colour changes.
     void setTone(WorkspaceTone tone);
-    // The part of this widget that something above paints opaquely (the manuscript's sheets),
-    // in this widget's coordinates: no dots are drawn there.
-    void setCoveredRegion(std::function<QRegion()> covered) { m_covered = std::move(covered); }
-    QRegion uncovered(const QRegion &region) const { return m_covered ? region - m_covered() : region; }
+    // Draws the dots of `region` (this widget's coordinates) with `painter`, whose origin lies at
+    // this widget's: for a widget above that draws what lies under it itself.
+    void paintDots(QPainter &painter, const QRegion &region);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,7 +40,6 @@ private:
     WorkspaceTone m_tone;
     QColor m_colour;
     QPixmap m_tile;
-    std::function<QRegion()> m_covered;
 };
 
 } // namespace morvane

@@ -41,7 +41,6 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     : QAbstractScrollArea(parent)
     , m_controller(controller)
     , m_settings(std::move(settings))
-    , m_canvasFill(PageChrome::kCanvasBackground)
     , m_scrollbar(new DocumentScrollbar(this))
     , m_scrollAnimation(new QVariantAnimation(this))
 {
@@ -50,7 +49,10 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
+    // Every pixel of the viewport is drawn here, the backdrop included: Qt then paints nothing
+    // under it when a sheet changes.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(48);
 
@@ -190,12 +192,9 @@ void VirtualizedDocumentEditor::updateBlockAreas(const QSet<QString> &blockIds)
         viewport()->update(blockArea(blockId));
 }
 
-void VirtualizedDocumentEditor::setCanvasFill(const QColor &colour)
+void VirtualizedDocumentEditor::setBackdrop(Backdrop backdrop)
 {
-    m_canvasFill = colour;
-    const bool opaque = colour.alpha() == 255;
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
-    viewport()->setAutoFillBackground(false);
+    m_backdrop = std::move(backdrop);
     viewport()->update();
 }
 
@@ -959,8 +958,16 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
     if (!m_planValid)
         rebuildPagePlan(false);
     QPainter painter(viewport());
-    if (m_canvasFill.alpha() > 0)
-        painter.fillRect(event->rect(), m_canvasFill);
+    // Under a keystroke's repaint, which lies inside a sheet, this is empty.
+    if (const QRegion around = event->region() - sheetRegion(); !around.isEmpty()) {
+        painter.save();
+        painter.setClipRegion(around);
+        if (m_backdrop)
+            m_backdrop(painter, around);
+        else
+            painter.fillRect(around.boundingRect(), PageChrome::kCanvasBackground);
+        painter.restore();
+    }
     painter.setClipRect(event->rect());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -26,9 +26,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace morvane {
@@ -113,17 +115,19 @@ public:
     // the page's own pixels; only painting and the pointer pass through the scale.
     static constexpr double kMinimumScale = 0.6;
     double scale() const { return m_scale; }
-    // The viewport's area under the sheets on screen, which they paint opaquely: what lies
-    // behind it (the canvas's dots) need not be drawn.
+    // The viewport's area under the sheets on screen, which they paint opaquely: the backdrop
+    // is not drawn there.
     QRegion sheetRegion() const;
     double pitch() const;
     DocumentScrollbar *scrollbar() const { return m_scrollbar; }
     // The quiet time after the last scroll movement that counts as the end of a scroll.
     void setQuietInterval(int milliseconds) { m_quietTimer.setInterval(milliseconds); }
-    // What lies between the sheets. A transparent fill lets the widgets under the editor show
-    // there (the workspace's tone and dots); the sheets are painted over it either way.
-    void setCanvasFill(const QColor &colour);
-    const QColor &canvasFill() const { return m_canvasFill; }
+    // What lies around and between the sheets, painted into `region` (viewport coordinates,
+    // outside the sheets, clipped to it) before the sheets are drawn; it must cover the region
+    // opaquely. The editor draws its backdrop itself, so that a keystroke's repaint of a sheet
+    // never asks the widgets under it to paint. Without one the canvas is a plain colour.
+    using Backdrop = std::function<void(QPainter &painter, const QRegion &region)>;
+    void setBackdrop(Backdrop backdrop);
 
     // Hit-test map: the sheets, page hosts and blocks that meet the viewport now, with keys
     // "virtual-page-host-N", "virtual-page-N", "preview-page-N" (0-based slots) and
@@ -272,7 +276,7 @@ private:
 
     QPointer<MorvaneEditorController> m_controller;
     VirtualizedDocumentEditorSettings m_settings;
-    QColor m_canvasFill;
+    Backdrop m_backdrop;
     QHash<QString, BlockChangeMark> m_changeMarks;
     double m_scale = 1.0;
 

@@ -54,7 +54,6 @@ ManuscriptEditor::ManuscriptEditor(ManuscriptEditorInputs inputs, QWidget *paren
 {
     setObjectName(QStringLiteral("editor-workspace-canvas"));
     m_dots->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_dots->setCoveredRegion([this] { return coveredBySheets().translated(-m_dots->pos()); });
     m_toolbarSlot->setObjectName(QStringLiteral("selection-formatting-toolbar-slot"));
     m_toolbarOpacity->setOpacity(0.0);
     m_toolbarSlot->setGraphicsEffect(m_toolbarOpacity);
@@ -98,9 +97,13 @@ QColor ManuscriptEditor::workspaceColour(WorkspaceTone tone)
 
 void ManuscriptEditor::setInputs(ManuscriptEditorInputs inputs)
 {
+    const WorkspaceTone oldTone = m_inputs.editor.appearance.workspaceTone();
     m_inputs = std::move(inputs);
     m_dots->setTone(m_inputs.editor.appearance.workspaceTone());
     update();
+    // The page editor draws the canvas under itself: nothing above reaches it.
+    if (m_pageEditor && oldTone != m_inputs.editor.appearance.workspaceTone())
+        m_pageEditor->viewport()->update();
     buildFrontEnd();
 }
 
@@ -132,7 +135,11 @@ void ManuscriptEditor::buildFrontEnd()
             // layout is reported ready after it.
             m_pageEditor = new VirtualizedDocumentEditor(m_inputs.controller, m_inputs.editor,
                 m_stack, VirtualizedDocumentEditor::FirstPlan::afterFirstFrame);
-            m_pageEditor->setCanvasFill(Qt::transparent);
+            m_pageEditor->setBackdrop([this](QPainter &painter, const QRegion &region) {
+                const QPoint at = m_pageEditor->viewport()->mapTo(this, QPoint());
+                painter.translate(at);
+                paintCanvas(painter, region.translated(at));
+            });
             m_pageEditor->installEventFilter(this);
             connect(m_pageEditor, &VirtualizedDocumentEditor::pagesChanged, this,
                 &ManuscriptEditor::pagesChanged);
@@ -285,22 +292,17 @@ void ManuscriptEditor::setChangeMarks(QHash<QString, BlockChangeMark> marks)
 
 void ManuscriptEditor::paintEvent(QPaintEvent *event)
 {
-    // Under the sheets nothing of the canvas shows: a keystroke redraws its paper only.
-    const QRegion shown = event->region() - coveredBySheets();
-    if (shown.isEmpty())
-        return;
     QPainter painter(this);
-    painter.setClipRegion(shown);
-    painter.fillRect(shown.boundingRect(), workspaceColour(m_inputs.editor.appearance.workspaceTone()));
+    painter.fillRect(event->rect(), workspaceColour(m_inputs.editor.appearance.workspaceTone()));
 }
 
-QRegion ManuscriptEditor::coveredBySheets() const
+void ManuscriptEditor::paintCanvas(QPainter &painter, const QRegion &region)
 {
-    if (!m_pageEditor || !m_pageEditor->isVisible())
-        return {};
-    QWidget *viewport = m_pageEditor->viewport();
-    return m_pageEditor->sheetRegion().intersected(viewport->rect()).translated(
-        viewport->mapTo(this, QPoint(0, 0)));
+    painter.fillRect(region.boundingRect(), workspaceColour(m_inputs.editor.appearance.workspaceTone()));
+    const QPoint dots = m_dots->pos();
+    painter.translate(dots);
+    m_dots->paintDots(painter, region.translated(-dots));
+    painter.translate(-dots);
 }
 
 void ManuscriptEditor::resizeEvent(QResizeEvent *event)

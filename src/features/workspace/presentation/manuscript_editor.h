@@ -87,13 +87,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    // Where the page editor's sheets lie, in this widget's coordinates.
-    QRegion coveredBySheets() const;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildFrontEnd();
+    // The tone and the dots of `region` (this widget's coordinates), for the page editor, which
+    // draws them under its sheets itself; the painter is clipped to the region.
+    void paintCanvas(QPainter &painter, const QRegion &region);
     PaginatedManuscriptInputs canvasInputs() const;
     void connectEngine();
     bool selectionShown() const;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -79,6 +80,37 @@ struct Workspace
     QWidget window;
     ManuscriptEditor *editor = nullptr;
 };
+
+// Paint events received by the widgets it watches.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(const QList<QWidget *> &widgets)
+    {
+        for (QWidget *widget : widgets)
+            widget->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// What the window shows now, as drawn piece by piece, beside the whole window drawn afresh. Asked
+// until it holds: a paint still due may not have reached the window yet, while an area a change
+// forgot to draw never does.
+bool showsWhatAFreshPaintShows(QWidget &window)
+{
+    const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return !onScreen.isNull() && onScreen == fresh;
+}
 
 bool sendSave(QWidget *target)
 {
@@ -260,6 +292,53 @@ private slots:
         // A corner of the region lies beside the sheets and between the dots.
         QCOMPARE(image.pixelColor(3, image.height() - 4).rgb(), colour.rgb());
         QVERIFY(workspace.editor->objectName() == QStringLiteral("editor-workspace-canvas"));
+    }
+
+    void aKeystrokeRedrawsThePagesAloneAndTheWindowStaysWhole_data()
+    {
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letter") << int(WorkspaceTone::neutral) << QSize(1000, 760)
+                                << int(Qt::Key_A) << QStringLiteral("д");
+        QTest::newRow("enter") << int(WorkspaceTone::neutral) << QSize(1000, 760)
+                               << int(Qt::Key_Return) << QString();
+        QTest::newRow("dark, enter") << int(WorkspaceTone::dark) << QSize(1000, 760)
+                                     << int(Qt::Key_Return) << QString();
+        // Pages shrunk to fit a narrow window lie at fractional positions.
+        QTest::newRow("narrow, enter") << int(WorkspaceTone::warm) << QSize(520, 600)
+                                       << int(Qt::Key_Return) << QString();
+    }
+    void aKeystrokeRedrawsThePagesAloneAndTheWindowStaysWhole()
+    {
+        QFETCH(int, tone);
+        QFETCH(QSize, size);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        Workspace workspace { WorkspaceTone(tone), size };
+        VirtualizedDocumentEditor *pageEditor = workspace.editor->pageEditor();
+        pageEditor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), pageEditor);
+        workspace.controller.updateSelection(MorvaneEditorSelection::caret(QStringLiteral("a"), 5));
+        QTRY_VERIFY(showsWhatAFreshPaintShows(workspace.window));
+        // Everything the page editor lies on: the window, the canvas with its tone and dots and
+        // the stack the editor stands in.
+        QList<QWidget *> under { &workspace.window, workspace.editor, pageEditor->parentWidget() };
+        for (QWidget *child : workspace.editor->findChildren<QWidget *>(
+                 QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isAncestorOf(pageEditor) && child->isVisible())
+                under.append(child);
+        }
+        PaintCount parents(under);
+        PaintCount pages({ pageEditor->viewport() });
+
+        QTest::sendKeyEvent(QTest::Press, pageEditor, Qt::Key(key), text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, pageEditor, Qt::Key(key), text, Qt::NoModifier);
+        QTRY_VERIFY(pages.paints > 0);
+        QCOMPARE(parents.paints, 0);
+        // (Drawing the window afresh paints them all, of course.)
+        QTRY_VERIFY(showsWhatAFreshPaintShows(workspace.window));
     }
 
     void withoutAControllerTheSessionIsEdited()
