@@ -875,7 +875,6 @@ void VirtualizedDocumentEditor::paintSlot(
     if (slot.sheet.adjusted(1, 1, -1, -1).contains(dirty))
         painter.fillRect(dirty, PageChrome::pageColour(appearance));
     else {
-        if (qEnvironmentVariableIsSet("DBG_SHEET")) qWarning() << "SHEET" << slot.sheet << dirty << m_scale;
         PageChrome::paintSheet(painter, slot.sheet, appearance);
     }
 
