@@ -6,6 +6,7 @@
 #include "support/test_registry.h"
 
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -132,6 +133,47 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(shown.pagesSpy.size(), 0);
         QCOMPARE(structure.size(), 0);
+    }
+
+    // What lies around the sheets is the backdrop's, drawn by the editor where it repaints and
+    // never under a sheet: a keystroke, which repaints inside its sheet, does not ask for it.
+    void backdropIsDrawnAroundTheSheetsWhereTheyAreRepainted()
+    {
+        ShownEditor shown(proseChapter(30));
+        QRegion drawn;
+        int calls = 0;
+        const QColor green(0x20, 0x80, 0x40);
+        shown.editor.setBackdrop([&](QPainter &painter, const QRegion &region) {
+            ++calls;
+            drawn += region;
+            painter.fillRect(region.boundingRect(), green);
+        });
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        QVERIFY(calls > 0);
+        QVERIFY(!drawn.intersects(shown.editor.sheetRegion()));
+        QCOMPARE(shown.editor.grab().toImage().pixelColor(2, 2), green);
+
+        // The caret placed first, in a paragraph on screen: a caret that comes draws the page.
+        const QString id = shown.controller.blockAt(1).id();
+        const QString text = shown.controller.blockAt(1).text();
+        shown.controller.selectTextRange(id, 5, 5);
+        PaintedAreas painted(shown.editor.viewport());
+        QTRY_VERIFY(painted.paints > 0);
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        calls = 0;
+        painted.paints = 0;
+        QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key_A, QStringLiteral("я"), Qt::NoModifier);
+        QCOMPARE(shown.controller.blockAt(1).text(), text.left(5) + u'я' + text.mid(5));
+        QTRY_VERIFY(painted.paints > 0);
+        QCOMPARE(calls, 0);
+
+        drawn = QRegion();
+        painted.region = QRegion();
+        shown.scroll()->setValue(shown.scroll()->value() + 300);
+        QTRY_VERIFY(calls > 0);
+        QVERIFY((drawn - painted.region).isEmpty());
+        QVERIFY(!drawn.intersects(shown.editor.sheetRegion()));
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
     }
 
     // Enter and the join after it, deep into a long chapter and at its top: the two halves (the
