@@ -105,5 +105,6 @@ int main(int argc, char *argv[])
     // A packing or a history operation still running finishes before the objects it reports
     // to are gone; its file write is whole either way.
     QThreadPool::globalInstance()->waitForDone();
+    lowPriorityPool()->waitForDone();
     return code;
 }

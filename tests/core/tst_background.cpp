@@ -3,11 +3,27 @@
 #include "support/test_registry.h"
 
 #include <QPromise>
+#include <QSemaphore>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace morvane;
+
+namespace {
+
+int currentThreadNice()
+{
+    return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+}
+
+} // namespace
 
 class TestBackground : public QObject
 {
@@ -89,6 +105,70 @@ private slots:
         ownCopyOf(fine.future(), &context).then(&context, [&] { ++called; });
         fine.finish();
         QTRY_COMPARE(called, 2);
+    }
+
+    // The long work runs on threads of its own below the window thread, and lowering them never
+    // reaches a thread of the shared pool, where saves and the painting's fills run later.
+    void lowPriorityWorkRunsBelowTheWindowOffTheSharedPool()
+    {
+        const int windowNice = currentThreadNice();
+        struct Seen
+        {
+            int nice = 0;
+            bool sharedPool = true;
+            bool ownPool = false;
+        };
+        const auto look = [] {
+            return Seen { currentThreadNice(),
+                QThreadPool::globalInstance()->contains(QThread::currentThread()),
+                lowPriorityPool()->contains(QThread::currentThread()) };
+        };
+        for (int task = 0; task < 2 * lowPriorityPool()->maxThreadCount(); ++task) {
+            // Waited for without taking the task over (see below).
+            QFuture<Seen> running = runLowPriorityWorker(QStringLiteral("morvane-test-low"), look);
+            QTRY_VERIFY(running.isFinished());
+            const Seen seen = running.result();
+            QCOMPARE(seen.nice, std::min(19, windowNice + 10));
+            QVERIFY(!seen.sharedPool);
+            QVERIFY(seen.ownPool);
+        }
+
+        // A task still queued when the window thread waits for it is run by the window thread
+        // itself, which must come out of it at its own priority.
+        QThreadPool *low = lowPriorityPool();
+        QSemaphore held;
+        QSemaphore freed;
+        for (int thread = 0; thread < low->maxThreadCount(); ++thread) {
+            runLowPriorityWorker(QStringLiteral("morvane-test-hold"), [&held, &freed] {
+                held.release();
+                freed.acquire();
+                return 0;
+            });
+        }
+        held.acquire(low->maxThreadCount());
+        const Seen taken = runLowPriorityWorker(QStringLiteral("morvane-test-low"), look).result();
+        freed.release(low->maxThreadCount());
+        QVERIFY(!taken.ownPool);
+        QCOMPARE(taken.nice, windowNice);
+        QCOMPARE(currentThreadNice(), windowNice);
+
+        // Every thread of the shared pool at once, each held until all have arrived.
+        QThreadPool *shared = QThreadPool::globalInstance();
+        const int threads = shared->maxThreadCount();
+        QSemaphore arrived;
+        QSemaphore release;
+        QList<QFuture<int>> nices;
+        for (int thread = 0; thread < threads; ++thread) {
+            nices.append(QtConcurrent::run(shared, [&arrived, &release] {
+                arrived.release();
+                release.acquire();
+                return currentThreadNice();
+            }));
+        }
+        arrived.acquire(threads);
+        release.release(threads);
+        for (QFuture<int> &nice : nices)
+            QCOMPARE(nice.result(), windowNice);
     }
 
     void afterNextFrameRunsLaterAndOnlyWhileTheContextLives()

@@ -2,7 +2,13 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace morvane {
 
@@ -15,6 +21,34 @@ void nameCurrentThread(const QString &name)
         shown.remove(0, 8);
     const QByteArray bytes = shown.toUtf8().left(15);
     pthread_setname_np(pthread_self(), bytes.constData());
+}
+
+void lowerCurrentThread()
+{
+    // A nice value is a thread's own on Linux. QThread's priorities do not reach it: under the
+    // normal policy they have no range to map to, and its idle priority is for work that may wait
+    // behind every other program on the machine, which a book the author is opening may not.
+    // Counted from the main thread's, so that a program started at a lower priority keeps its
+    // workers below its window; and set, not added, so that lowering twice changes nothing.
+    //
+    // A caller that waits for a task still queued runs it itself (QFuture::waitForFinished takes
+    // it from its pool): the window thread, the main one, and the shared pool's threads are never
+    // lowered, whatever they run.
+    const auto thread = pid_t(syscall(SYS_gettid));
+    if (thread == getpid() || QThreadPool::globalInstance()->contains(QThread::currentThread()))
+        return;
+    static constexpr int kBelowWindow = 10;
+    static constexpr int kLowestNice = 19;
+    errno = 0;
+    const int window = getpriority(PRIO_PROCESS, id_t(getpid()));
+    const int lowered = std::min(kLowestNice, (errno == 0 ? window : 0) + kBelowWindow);
+    setpriority(PRIO_PROCESS, id_t(thread), lowered);
+}
+
+QThreadPool *lowPriorityPool()
+{
+    static QThreadPool pool;
+    return &pool;
 }
 
 void afterNextFrame(QObject *context, std::function<void()> fn)

@@ -68,6 +68,31 @@ auto runWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<W
     return runWorkerOn(QThreadPool::globalInstance(), name, std::move(work));
 }
 
+// Puts the calling thread below the window thread for the system's scheduler: on a machine whose
+// cores are all busy, the window thread is given a core first, and this thread takes what is left.
+// Only for threads of a pool of the caller's own: a thread of the shared pool would stay lowered
+// for the saves and the painting that run on it later, so it is left as it is, and so is the
+// window thread (the main one).
+void lowerCurrentThread();
+
+// The pool of the long work the window must never wait behind while it goes on: reading and
+// planning every chapter of a book, and what goes through the whole book as it is shown (its
+// search index, the cast's mentions). Its threads run lowered (see lowerCurrentThread), so a book
+// opening on a two-processor machine takes the processors the window leaves, and the shared pool
+// stays free for the painting, which splits large fills over it and waits for them. As many
+// threads as processors: lowered, they take nothing the window wants.
+QThreadPool *lowPriorityPool();
+
+// Runs `work` once on lowPriorityPool() under `name`, on a lowered thread.
+template<typename Work>
+auto runLowPriorityWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<Work>>
+{
+    return runWorkerOn(lowPriorityPool(), name, [work = std::move(work)]() mutable {
+        lowerCurrentThread();
+        return work();
+    });
+}
+
 // A future of its own that completes like `shared`, with its failure. A QFuture keeps only one
 // continuation (a second .then() replaces the first), so a future handed to several callers is
 // handed out through this, one copy each. Reported on `context`'s thread.

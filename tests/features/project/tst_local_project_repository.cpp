@@ -1,3 +1,4 @@
+#include "core/base/background.h"
 #include "core/model/document_json_codec.h"
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
@@ -24,8 +25,13 @@
 #include <QFile>
 #include <QImage>
 #include <QPromise>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace morvane;
 using test::await;
@@ -90,6 +96,44 @@ private slots:
                  await(book.repository->readChapter(*book.session, "c2")));
         QCOMPARE(failureOf(book.repository->readChapterInBackground(*book.session, "c9")),
                  failureOf(book.repository->readChapter(*book.session, "c9")));
+    }
+
+    // A whole-book reading asks for every chapter at once: each is read below the window thread
+    // and off the shared pool, which the window's painting needs meanwhile.
+    void chaptersForTheWholeBookAreReadBelowTheWindow()
+    {
+        Book book;
+        const auto niceHere = [] { return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); };
+        const int windowNice = niceHere();
+        // Every reader held busy, so that the reading waits in the queue while the test attaches
+        // its look at the thread that will finish it.
+        QThreadPool *readers = lowPriorityPool();
+        const int threads = readers->maxThreadCount();
+        QSemaphore arrived;
+        QSemaphore release;
+        for (int thread = 0; thread < threads; ++thread) {
+            runLowPriorityWorker(QStringLiteral("morvane-test-hold"), [&arrived, &release] {
+                arrived.release();
+                release.acquire();
+                return 0;
+            });
+        }
+        arrived.acquire(threads);
+        struct Seen
+        {
+            int nice = 0;
+            bool sharedPool = true;
+        };
+        const QFuture<Seen> seen
+            = book.repository->readChapterInBackground(*book.session, "c2")
+                  .then(QtFuture::Launch::Sync, [niceHere](const MorvaneDocument &) {
+                      return Seen { niceHere(),
+                          QThreadPool::globalInstance()->contains(QThread::currentThread()) };
+                  });
+        release.release(threads);
+        const Seen reader = await(seen);
+        QVERIFY(reader.nice > windowNice || windowNice == 19);
+        QVERIFY(!reader.sharedPool);
     }
 
     void reordering_data()

@@ -235,7 +235,9 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
         scanned = m_loadChapterDocuments()
                       .then(this,
                           [base = m_scanner, cast](const ChapterDocumentList &chapters) {
-                              return runWorker(QStringLiteral("mentions"),
+                              // The whole book's scan is started as the book is shown:
+                              // below the window, which is drawing it then.
+                              return runLowPriorityWorker(QStringLiteral("mentions"),
                                   [scanner = base, chapters, cast]() mutable {
                                       scanner.build(chapters, cast);
                                       return scanner;

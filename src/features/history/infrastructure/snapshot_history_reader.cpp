@@ -1,5 +1,6 @@
 #include "features/history/infrastructure/snapshot_history_reader.h"
 
+#include "core/base/background.h"
 #include "core/base/morvane_exception.h"
 #include "features/history/domain/chapter_digest.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
@@ -16,10 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace morvane::history {
 namespace {
@@ -65,11 +62,6 @@ HistoryPools &historyPools()
 QThreadPool &chapterDecodingPool()
 {
     return historyPools().decoding;
-}
-
-void lowerCurrentThread()
-{
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
 }
 
 struct VersionInfo

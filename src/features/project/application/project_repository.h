@@ -31,7 +31,8 @@ public:
     virtual QFuture<MorvaneDocument> readChapter(const ProjectSession &session,
                                                  const QString &chapterId) = 0;
     // The same chapter for a reading of the whole book, which asks for every chapter: a
-    // repository that reads files does it off the caller's thread. By default readChapter.
+    // repository that reads files does it off the caller's thread, on the low-priority pool
+    // (background.h), so that the window is served first. By default readChapter.
     virtual QFuture<MorvaneDocument> readChapterInBackground(const ProjectSession &session,
                                                              const QString &chapterId)
     {

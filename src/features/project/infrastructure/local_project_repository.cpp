@@ -154,7 +154,7 @@ QFuture<MorvaneDocument> LocalProjectRepository::readChapterInBackground(
     const ProjectSession &session, const QString &chapterId)
 {
     return tracked(session, attemptStep([&] {
-        return runWorker(QStringLiteral("morvane-chapter-read"),
+        return runLowPriorityWorker(QStringLiteral("morvane-chapter-read"),
             [workspace = workspaceOf(session), chapterId] {
                 return readExistingChapter(workspace, chapterId);
             });

@@ -66,16 +66,18 @@ QFuture<void> BookSearchController::initialize(Loader loader)
         loading = QtFuture::makeExceptionalFuture<QList<MorvaneDocument>>(std::current_exception());
     }
     // Lowering the whole book's text takes a long novel hundreds of milliseconds: a worker does
-    // it, and only the finished index is taken in here.
+    // it, and only the finished index is taken in here. It is a lowered one: the index is built
+    // as a book is shown, and the window's first frames come first.
     struct Loaded
     {
         QList<MorvaneDocument> documents;
         std::shared_ptr<BookSearchIndex> index;
     };
     return loading
-        .then(QtFuture::Launch::Async,
+        .then(lowPriorityPool(),
             [build = m_index.builder()](QFuture<QList<MorvaneDocument>> done) {
                 nameCurrentThread(QStringLiteral("morvane-search-index"));
+                lowerCurrentThread();
                 QList<MorvaneDocument> documents = done.result();
                 std::shared_ptr<BookSearchIndex> index = build(documents);
                 return Loaded { std::move(documents), std::move(index) };

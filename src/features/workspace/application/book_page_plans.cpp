@@ -77,7 +77,7 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
                         const QThread *here = QThread::currentThread();
                         if (here != home && here != attaching)
                             return QtFuture::makeReadyFuture(plan(std::move(document)));
-                        return runWorker(QStringLiteral("morvane-chapter-plan"),
+                        return runLowPriorityWorker(QStringLiteral("morvane-chapter-plan"),
                             [plan, document = std::move(document)] { return plan(document); });
                     })
                     .unwrap());
@@ -85,7 +85,7 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
         return QtFuture::whenAll(planned.begin(), planned.end());
     };
     QPointer<BookSession> guarded(&session);
-    return runWorker(QStringLiteral("morvane-chapter-plan"), attachPlans)
+    return runLowPriorityWorker(QStringLiteral("morvane-chapter-plan"), attachPlans)
         .unwrap()
         .then(context, [guarded, reads](const QList<QFuture<PlannedChapter>> &done) {
             MeasuredBook result;

@@ -1,5 +1,6 @@
 #include "features/workspace/application/chapter_documents.h"
 
+#include "core/base/background.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_repository.h"
 #include "features/project/domain/error_text.h"
@@ -18,10 +19,10 @@ namespace {
 
 // The reads of one whole-book reading. Every chapter's future exists from the start, so that
 // what follows a chapter (its planning) can be attached at once and run on the thread that
-// finished the read; the reads themselves are started only as workers come free. A queue of a
-// thousand chapters on the shared pool would hold every other user of the pool behind it, the
-// window's own painting included (the raster engine splits large fills over the same pool and
-// waits for them).
+// finished the read; the reads themselves are started only as workers come free. They run on the
+// low-priority pool, not the shared one, whose threads the window's own painting needs (the
+// raster engine splits large fills over it and waits for them); a queue of a thousand chapters
+// there would also hold a second whole-book reading (the search's, the cast's) behind all of it.
 struct WindowedReading : std::enable_shared_from_this<WindowedReading>
 {
     QPointer<BookSession> session;
@@ -107,7 +108,7 @@ QList<ChapterRead> startChapterReads(
     reading->context = context;
     // Taken once at the start: an outline that changes meanwhile is for the next reading.
     reading->chapters = session.outline().chapters();
-    reading->limit = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    reading->limit = std::max(1, lowPriorityPool()->maxThreadCount());
     QList<ChapterRead> reads;
     reads.reserve(reading->chapters.size());
     for (const ChapterRef &chapter : std::as_const(reading->chapters)) {
