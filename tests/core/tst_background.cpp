@@ -128,7 +128,7 @@ private slots:
             QFuture<Seen> running = runLowPriorityWorker(QStringLiteral("morvane-test-low"), look);
             QTRY_VERIFY(running.isFinished());
             const Seen seen = running.result();
-            QCOMPARE(seen.nice, std::min(19, windowNice + 10));
+            QCOMPARE(seen.nice, std::min(19, windowNice + kWorkerBelowWindow));
             QVERIFY(!seen.sharedPool);
             QVERIFY(seen.ownPool);
         }

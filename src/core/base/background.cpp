@@ -23,7 +23,7 @@ void nameCurrentThread(const QString &name)
     pthread_setname_np(pthread_self(), bytes.constData());
 }
 
-void lowerCurrentThread()
+void lowerCurrentThread(int steps)
 {
     // A nice value is a thread's own on Linux. QThread's priorities do not reach it: under the
     // normal policy they have no range to map to, and its idle priority is for work that may wait
@@ -37,11 +37,10 @@ void lowerCurrentThread()
     const auto thread = pid_t(syscall(SYS_gettid));
     if (thread == getpid() || QThreadPool::globalInstance()->contains(QThread::currentThread()))
         return;
-    static constexpr int kBelowWindow = 10;
     static constexpr int kLowestNice = 19;
     errno = 0;
     const int window = getpriority(PRIO_PROCESS, id_t(getpid()));
-    const int lowered = std::min(kLowestNice, (errno == 0 ? window : 0) + kBelowWindow);
+    const int lowered = std::min(kLowestNice, (errno == 0 ? window : 0) + steps);
     setpriority(PRIO_PROCESS, id_t(thread), lowered);
 }
 

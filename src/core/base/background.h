@@ -68,12 +68,17 @@ auto runWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<W
     return runWorkerOn(QThreadPool::globalInstance(), name, std::move(work));
 }
 
-// Puts the calling thread below the window thread for the system's scheduler: on a machine whose
-// cores are all busy, the window thread is given a core first, and this thread takes what is left.
-// Only for threads of a pool of the caller's own: a thread of the shared pool would stay lowered
-// for the saves and the painting that run on it later, so it is left as it is, and so is the
-// window thread (the main one).
-void lowerCurrentThread();
+// Five steps below the window thread give it three times a worker's share of a core it shares
+// with one; on a machine kept busy by other programs a book still opens at about the speed it
+// would unlowered, where ten steps took twice as long.
+inline constexpr int kWorkerBelowWindow = 5;
+
+// Puts the calling thread `steps` nice values below the window thread for the system's
+// scheduler: on a machine whose cores are all busy, the window thread is given a core first, and
+// this thread takes what is left. Only for threads of a pool of the caller's own: a thread of the
+// shared pool would stay lowered for the saves and the painting that run on it later, so it is
+// left as it is, and so is the window thread (the main one).
+void lowerCurrentThread(int steps = kWorkerBelowWindow);
 
 // The pool of the long work the window must never wait behind while it goes on: reading and
 // planning every chapter of a book, and what goes through the whole book as it is shown (its

@@ -28,6 +28,10 @@ int historyThreads()
     return std::max(1, QThread::idealThreadCount() - 2);
 }
 
+// Counting goes on while the author writes, for seconds on a long history: further below the
+// window than a book's opening, which the author waits for.
+constexpr int kHistoryBelowWindow = 10;
+
 // The chapters of one snapshot are decoded on a pool of their own, not on the counting pool: the
 // counting workers wait for them, and on a small machine they would hold every thread of their
 // own pool while waiting for work queued behind themselves.
@@ -228,7 +232,7 @@ public:
         const QList<std::optional<ChapterDigest>> digests = QtConcurrent::blockingMapped(
             &chapterDecodingPool(), texts,
             [](const QByteArray &text) -> std::optional<ChapterDigest> {
-                lowerCurrentThread();
+                lowerCurrentThread(kHistoryBelowWindow);
                 try {
                     return text.isNull() ? std::nullopt
                                          : digestChapter(text, DigestDetail::textOnly);
@@ -461,7 +465,7 @@ QThreadPool &historyCountingPool()
 QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &ids)
 {
     // The window and the git operation the author waits for come first.
-    lowerCurrentThread();
+    lowerCurrentThread(kHistoryBelowWindow);
     const auto repository = GitWorkspaceRepository::open(folder);
     DigestCache digests(repository);
     git_oid rememberedTree {};
