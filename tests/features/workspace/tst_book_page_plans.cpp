@@ -1,3 +1,4 @@
+#include "core/base/background.h"
 #include "features/editor/domain/plan_document_pages.h"
 #include "features/project/domain/project_save_exception.h"
 #include "features/workspace/application/book_page_plans.h"
@@ -86,9 +87,9 @@ private slots:
     // book is gathered in its own order with each chapter planned as on its own.
     void aBookIsGatheredInItsOrderWhicheverChapterArrivesFirst()
     {
-        // As many chapters are read at once as the pool has threads: enough here for all three,
-        // whatever the machine has.
-        QThreadPool *pool = QThreadPool::globalInstance();
+        // As many chapters are read at once as the readers' pool has threads: enough here for all
+        // three, whatever the machine has.
+        QThreadPool *pool = lowPriorityPool();
         const int threads = pool->maxThreadCount();
         pool->setMaxThreadCount(std::max(threads, 4));
         const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });

@@ -454,7 +454,8 @@ void WorkspaceScreen::reveal()
     }
     if (m_inputs.progress)
         m_inputs.progress->finish();
-    runDeferredStartup();
+    // The loads that waited for the reveal start once the revealed frame is drawn.
+    afterNextFrame(this, [this] { runDeferredStartup(); });
     if (m_book)
         offerKeptText();
     // The author opened the book to write in it: the keyboard goes to the text (after the frame
@@ -476,9 +477,13 @@ QFuture<void> WorkspaceScreen::whenRevealed()
 
 void WorkspaceScreen::runDeferredStartup()
 {
-    const auto actions = std::exchange(m_deferredStartup, {});
-    for (const auto &action : actions)
-        action();
+    // One load a turn: on a long novel each sets a whole-book reading on its way, and together
+    // they held the window for tens of milliseconds.
+    if (m_deferredStartup.isEmpty())
+        return;
+    const std::function<void()> action = m_deferredStartup.takeFirst();
+    action();
+    afterNextFrame(this, [this] { runDeferredStartup(); });
 }
 
 // ---- Following the book ----
