@@ -154,8 +154,8 @@ QFuture<MorvaneDocument> LocalProjectRepository::readChapterInBackground(
     const ProjectSession &session, const QString &chapterId)
 {
     return tracked(session, attemptStep([&] {
-        return runLowPriorityWorker(QStringLiteral("morvane-chapter-read"),
-            [workspace = workspaceOf(session), chapterId] {
+        return runLowPriorityWorker(
+            QStringLiteral("morvane-chapter-read"), [workspace = workspaceOf(session), chapterId] {
                 return readExistingChapter(workspace, chapterId);
             });
     }));

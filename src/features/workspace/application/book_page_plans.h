@@ -43,8 +43,8 @@ struct MeasuredBook
 // Reads every chapter of the session's outline and plans each one as soon as it is read, on the
 // worker that read it: the book is measured when its slowest chapter is, and the UI thread only
 // gathers the results at the end (on `context`'s thread). The readers and planners are threads of
-// the low-priority pool (background.h), never of the shared one. An unreadable chapter is listed and has
-// no pages; the result is empty when the session is gone before the end.
+// the low-priority pool (background.h), never of the shared one. An unreadable chapter is listed
+// and has no pages; the result is empty when the session is gone before the end.
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context);
 

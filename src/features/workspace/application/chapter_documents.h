@@ -37,9 +37,10 @@ struct ChapterRead
 
 // Reads every chapter of the outline as it is now, side by side, as many at a time as the
 // low-priority pool has threads (background.h): a book waits for its slowest chapters, not for the
-// sum of them, the pool is never flooded, and the window thread is served before the readers. The futures exist at once; each completes on the thread that read it, and the
-// open chapter's at once with its live text. The reading goes on from `context`'s thread (the
-// session's) and stops, canceling what is left, when the session or the context is gone.
+// sum of them, the pool is never flooded, and the window thread is served before the readers. The
+// futures exist at once; each completes on the thread that read it, and the open chapter's at once
+// with its live text. The reading goes on from `context`'s thread (the session's) and stops,
+// canceling what is left, when the session or the context is gone.
 QList<ChapterRead> startChapterReads(
     BookSession &session, ProjectRepository &repository, QObject *context);
 
