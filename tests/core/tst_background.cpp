@@ -138,16 +138,22 @@ private slots:
         QThreadPool *low = lowPriorityPool();
         QSemaphore held;
         QSemaphore freed;
+        QList<QFuture<int>> holders;
         for (int thread = 0; thread < low->maxThreadCount(); ++thread) {
-            runLowPriorityWorker(QStringLiteral("morvane-test-hold"), [&held, &freed] {
-                held.release();
-                freed.acquire();
-                return 0;
-            });
+            holders.append(
+                runLowPriorityWorker(QStringLiteral("morvane-test-hold"), [&held, &freed] {
+                    held.release();
+                    freed.acquire();
+                    return 0;
+                }));
         }
         held.acquire(low->maxThreadCount());
         const Seen taken = runLowPriorityWorker(QStringLiteral("morvane-test-low"), look).result();
         freed.release(low->maxThreadCount());
+        // The holders are running: waiting for them takes nothing over, and they are done with
+        // the semaphores before those go.
+        for (QFuture<int> &holder : holders)
+            holder.waitForFinished();
         QVERIFY(!taken.ownPool);
         QCOMPARE(taken.nice, windowNice);
         QCOMPARE(currentThreadNice(), windowNice);

@@ -111,12 +111,14 @@ private slots:
         const int threads = readers->maxThreadCount();
         QSemaphore arrived;
         QSemaphore release;
+        QList<QFuture<int>> holders;
         for (int thread = 0; thread < threads; ++thread) {
-            runLowPriorityWorker(QStringLiteral("morvane-test-hold"), [&arrived, &release] {
-                arrived.release();
-                release.acquire();
-                return 0;
-            });
+            holders.append(
+                runLowPriorityWorker(QStringLiteral("morvane-test-hold"), [&arrived, &release] {
+                    arrived.release();
+                    release.acquire();
+                    return 0;
+                }));
         }
         arrived.acquire(threads);
         struct Seen
@@ -132,6 +134,9 @@ private slots:
                   });
         release.release(threads);
         const Seen reader = await(seen);
+        // Done with the semaphores before they go.
+        for (QFuture<int> &holder : holders)
+            holder.waitForFinished();
         QVERIFY(reader.nice > windowNice || windowNice == 19);
         QVERIFY(!reader.sharedPool);
     }
