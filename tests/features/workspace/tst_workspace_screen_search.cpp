@@ -258,10 +258,10 @@ private slots:
         const MorvaneDocument counted = book.screen->statisticsSources()->documents().at(1);
         QCOMPARE(counted.id(), QStringLiteral("c2"));
         QVERIFY(counted.blocks().constFirst().text().isSharedWith(pages));
-        const std::optional<QString> indexed
-            = book.screen->searchIndex()->indexedText("c2", "c2-b1");
-        QVERIFY(indexed);
-        QVERIFY(indexed->isSharedWith(pages));
+        // The index is built after the book is shown, on a worker of its own.
+        const auto indexed = [&] { return book.screen->searchIndex()->indexedText("c2", "c2-b1"); };
+        QTRY_VERIFY(indexed());
+        QVERIFY(indexed()->isSharedWith(pages));
     }
 
     // Changes made in one go (a replace-all in a long chapter makes one per block) are read into
