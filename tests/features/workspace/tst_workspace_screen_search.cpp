@@ -54,6 +54,8 @@ struct SearchBook
         screen->resize(1300, 800);
         screen->show();
         QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
+        // The index is built after the book is shown: its loading must have begun and ended.
+        QTRY_VERIFY(screen->hasStartedDeferredLoads());
         QTRY_VERIFY(!screen->searchController()->isLoading());
     }
     ~SearchBook()

@@ -177,6 +177,9 @@ public:
     const ProjectSession &project() const { return m_project; }
     bool isSampleMode() const { return !m_book; }
     bool isRevealed() const { return m_revealed; }
+    // The loads held back until the book was shown (the index, the dictionary, the statistics'
+    // history) have all been started.
+    bool hasStartedDeferredLoads() const { return m_revealed && m_deferredStartup.isEmpty(); }
     bool isPrepared() const { return m_prepared; }
     bool isInitialLayoutReady() const { return m_initialLayoutReady; }
     // Working folders of earlier sessions of this book, kept after a failed save, that hold
