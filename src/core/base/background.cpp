@@ -34,8 +34,10 @@ void lowerCurrentThread(int steps)
     // A caller that waits for a task still queued runs it itself (QFuture::waitForFinished takes
     // it from its pool): the window thread, the main one, and the shared pool's threads are never
     // lowered, whatever they run.
+    // At exit the shared pool goes before a worker still at work here: then there is none.
     const auto thread = pid_t(syscall(SYS_gettid));
-    if (thread == getpid() || QThreadPool::globalInstance()->contains(QThread::currentThread()))
+    const QThreadPool *shared = QThreadPool::globalInstance();
+    if (thread == getpid() || (shared && shared->contains(QThread::currentThread())))
         return;
     static constexpr int kLowestNice = 19;
     errno = 0;
