@@ -117,6 +117,18 @@ template <typename Done> bool waitUntil(Done done, int timeoutMs = 600000)
 
 // A chapter of draft prose (two misspelt words and a character's name in every tenth paragraph)
 // under its own ids.
+// The keyboard in the editor, the caret inside the paragraph `edited`; its id.
+QString placeCaretForTyping(
+    MorvaneEditorController &controller, VirtualizedDocumentEditor &editor, int edited)
+{
+    editor.setFocus();
+    const QString id = controller.blockAt(edited).id();
+    controller.selectTextRange(id, 40, 40);
+    if (!waitUntil([&] { return QApplication::focusWidget() == &editor; }, 5000))
+        qFatal("Редактор не получил клавиатуру");
+    return id;
+}
+
 MorvaneDocument draftChapter(const QString &id, const QString &title, int paragraphs)
 {
     const MorvaneDocument draft = novelChapter(paragraphs, 10);
@@ -342,12 +354,8 @@ int runTypingCase(const QString &file)
             break;
         }
     }
-    editor.setFocus();
     const int edited = 2;
-    const QString id = controller.blockAt(edited).id();
-    controller.selectTextRange(id, 40, 40);
-    if (!waitUntil([&] { return QApplication::focusWidget() == &editor; }, 5000))
-        qFatal("Редактор не получил клавиатуру");
+    const QString id = placeCaretForTyping(controller, editor, edited);
     PaintWatch watch(editor.viewport());
     idle(300);
 
@@ -519,12 +527,8 @@ int runPauseCase(const QString &file, bool enter)
     idle(1500);
     MorvaneEditorController &controller = book.controller();
     VirtualizedDocumentEditor &editor = book.editor();
-    editor.setFocus();
     const int edited = 2;
-    const QString id = controller.blockAt(edited).id();
-    controller.selectTextRange(id, 40, 40);
-    if (!waitUntil([&] { return QApplication::focusWidget() == &editor; }, 5000))
-        qFatal("Редактор не получил клавиатуру");
+    const QString id = placeCaretForTyping(controller, editor, edited);
     PaintWatch watch(editor.viewport());
     WorkspaceCharactersService *characters = book.screen->charactersService();
     const QString aglaya = characters->list().constFirst().id();

@@ -89,6 +89,25 @@ struct Editing
     VirtualizedDocumentEditor editor;
 };
 
+// A correction of "о реке" standing in the book's proposals, loaded.
+void standRiverCorrection(BookEdits &edits)
+{
+    edits.load();
+    QTRY_VERIFY(edits.isLoaded());
+    edits.add(BookEdit(QStringLiteral("e1"), QStringLiteral("ch"), BookEditKind::replace,
+        QStringLiteral("о реке"), QStringLiteral("о широкой и тёмной реке"),
+        QStringLiteral("Образ"), UtcTime()));
+}
+
+// A paragraph whose words "о реке" carry that correction's anchor.
+MorvaneBlock riverCorrectionBlock(const QString &id)
+{
+    return MorvaneBlock(id, MorvaneBlockType::paragraph,
+        { MorvaneTextRun(QStringLiteral("Второй абзац ")),
+            MorvaneTextRun(QStringLiteral("о реке"), { QStringLiteral("edit:e1") }),
+            MorvaneTextRun(QStringLiteral(".")) });
+}
+
 } // namespace
 
 class TestPageEditorInput : public QObject
@@ -586,16 +605,9 @@ private slots:
     {
         QTemporaryDir folder;
         BookEdits edits { WorkspaceEditsStore(folder.path()) };
-        edits.load();
-        QTRY_VERIFY(edits.isLoaded());
-        edits.add(BookEdit(QStringLiteral("e1"), QStringLiteral("ch"), BookEditKind::replace,
-            QStringLiteral("о реке"), QStringLiteral("о широкой и тёмной реке"),
-            QStringLiteral("Образ"), UtcTime()));
+        standRiverCorrection(edits);
         QList<MorvaneBlock> blocks = threeBlocks().blocks();
-        blocks[1] = MorvaneBlock(QStringLiteral("b"), MorvaneBlockType::paragraph,
-            { MorvaneTextRun(QStringLiteral("Второй абзац ")),
-                MorvaneTextRun(QStringLiteral("о реке"), { QStringLiteral("edit:e1") }),
-                MorvaneTextRun(QStringLiteral(".")) });
+        blocks[1] = riverCorrectionBlock(QStringLiteral("b"));
         MorvaneEditorController controller(
             MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
         VirtualizedDocumentEditorSettings settings
@@ -639,20 +651,13 @@ private slots:
     {
         QTemporaryDir folder;
         BookEdits edits { WorkspaceEditsStore(folder.path()) };
-        edits.load();
-        QTRY_VERIFY(edits.isLoaded());
-        edits.add(BookEdit(QStringLiteral("e1"), QStringLiteral("ch"), BookEditKind::replace,
-            QStringLiteral("о реке"), QStringLiteral("о широкой и тёмной реке"),
-            QStringLiteral("Образ"), UtcTime()));
+        standRiverCorrection(edits);
         QList<MorvaneBlock> blocks;
         for (int i = 0; i < 5000; ++i) {
             blocks.append(MorvaneBlock::plain(QStringLiteral("p%1").arg(i),
                 MorvaneBlockType::paragraph, QStringLiteral("Он шёл по дороге, и ветер стих.")));
         }
-        blocks[3] = MorvaneBlock(QStringLiteral("p3"), MorvaneBlockType::paragraph,
-            { MorvaneTextRun(QStringLiteral("Второй абзац ")),
-                MorvaneTextRun(QStringLiteral("о реке"), { QStringLiteral("edit:e1") }),
-                MorvaneTextRun(QStringLiteral(".")) });
+        blocks[3] = riverCorrectionBlock(QStringLiteral("p3"));
         MorvaneEditorController controller(
             MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"), blocks));
         VirtualizedDocumentEditorSettings settings
