@@ -10,6 +10,7 @@
 #include "core/base/background.h"
 #include "core/base/local_time_zone.h"
 #include "core/base/memory_reuse.h"
+#include "core/base/worker_pools.h"
 #include "core/ui/keyboard_focus_ring.h"
 #include "core/ui/text_keeps_keyboard.h"
 #include "core/ui/morvane_theme.h"
@@ -25,7 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
-#include <QThreadPool>
+#include <QScopeGuard>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -35,6 +36,10 @@ int main(int argc, char *argv[])
     keepLargeBuffersForReuse();
     pinLocalTimeZone();
     QApplication application(argc, argv);
+    // Declared right after the application, so that it goes last but one: what the window's and
+    // the stores' going started is waited for while the shared pool, which goes with the
+    // application, is still there for whatever a finishing worker hands on.
+    const auto workersStopped = qScopeGuard(&stopAllWorkers);
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     QApplication::setApplicationName(QStringLiteral("Morvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Морвейн"));
@@ -102,9 +107,8 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, &preparation, &MorvaneStartupPreparation::start);
 
     const int code = application.exec();
-    // A packing or a history operation still running finishes before the objects it reports
-    // to are gone; its file write is whole either way.
-    QThreadPool::globalInstance()->waitForDone();
-    lowPriorityPool()->waitForDone();
+    // A packing still running finishes before the objects it reports to are gone, its file
+    // write whole; a history count stops at its next snapshot.
+    stopAllWorkers();
     return code;
 }

@@ -1,6 +1,7 @@
 // Runs the test file named by the first argument (its stem), or every registered file.
 #include "support/test_registry.h"
 
+#include "core/base/worker_pools.h"
 #include "core/ui/morvane_fonts.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QMap>
 #include <QStandardPaths>
 #include <QTest>
-#include <QThreadPool>
 
 #include <cstdio>
 
@@ -54,7 +54,8 @@ int main(int argc, char *argv[])
         std::unique_ptr<QObject> test = tests.value(name)();
         failures += QTest::qExec(test.get(), arguments);
     }
-    // Workers still running would outlive the statics they use (queues, registries).
-    QThreadPool::globalInstance()->waitForDone();
+    // Workers still running would outlive the application and the statics they use (queues,
+    // registries).
+    morvane::stopAllWorkers();
     return failures == 0 ? 0 : 1;
 }

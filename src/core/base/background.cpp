@@ -1,5 +1,7 @@
 #include "core/base/background.h"
 
+#include "core/base/worker_pools.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -48,7 +50,7 @@ void lowerCurrentThread(int steps)
 
 QThreadPool *lowPriorityPool()
 {
-    static QThreadPool pool;
+    static WorkerPool pool;
     return &pool;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/base/background.h"
 #include "core/base/morvane_exception.h"
+#include "core/base/worker_pools.h"
 #include "features/history/domain/chapter_digest.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
 #include "features/history/infrastructure/history_cache.h"
@@ -34,26 +35,17 @@ constexpr int kHistoryBelowWindow = 10;
 
 // The chapters of one snapshot are decoded on a pool of their own, not on the counting pool: the
 // counting workers wait for them, and on a small machine they would hold every thread of their
-// own pool while waiting for work queued behind themselves.
-// Both pools end together when the program does, counting first: a counting thread still at
-// work hands chapters to the decoding pool, which must outlive it, and it stops at its next
-// snapshot rather than keep a closing program for seconds.
+// own pool while waiting for work queued behind themselves. The counting pool goes first (members
+// go in reverse): a counting thread still at work hands chapters to the decoding pool.
 struct HistoryPools
 {
-    QThreadPool decoding;
-    QThreadPool counting;
-    std::atomic_bool closing = false;
+    WorkerPool decoding;
+    WorkerPool counting;
 
     HistoryPools()
     {
         decoding.setMaxThreadCount(historyThreads());
         counting.setMaxThreadCount(historyThreads());
-    }
-    ~HistoryPools()
-    {
-        closing = true;
-        counting.waitForDone();
-        decoding.waitForDone();
     }
 };
 
@@ -474,7 +466,8 @@ QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &id
     QList<GitSnapshot> measured;
     measured.reserve(ids.size());
     for (const QString &commitId : ids) {
-        if (historyPools().closing)
+        // A closing program is not kept for seconds by a count nobody will see.
+        if (workersClosing())
             throw MorvaneException(QStringLiteral("Программа закрывается: подсчёт истории прерван."));
         const git_oid id = GitWorkspaceRepository::parseSnapshotId(commitId);
         auto commit = libgit2::make<libgit2::Commit>(git_commit_lookup, repository.get(), &id);

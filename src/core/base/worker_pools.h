@@ -1,0 +1,35 @@
+// The program's end for its background workers: every pool of its own enrols here when it is
+// made, and one call, before the application object goes, stops them all.
+//
+// Promises:
+// - after stopAllWorkers() returns, the shared pool and every enrolled pool are idle together:
+//   no worker runs, and none is queued, whichever pool a finishing worker handed more work to;
+// - workersClosing() is true from its first line on, so that long work stops at its next step
+//   instead of keeping a closing program for seconds;
+// - Qt removes the shared pool with the application object, and a continuation that starts a
+//   worker after that finds no pool: so the call comes while the application is still there.
+#pragma once
+
+#include <QThreadPool>
+
+namespace morvane {
+
+// A pool of the program's own, enrolled for its end from its making to its removal.
+class WorkerPool : public QThreadPool
+{
+public:
+    WorkerPool();
+    ~WorkerPool() override;
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+};
+
+// Whether the program is ending: long work asks at each step and stops.
+bool workersClosing();
+
+// Sets workersClosing(), then waits until the shared pool and every WorkerPool are idle at once.
+// Called at the program's end, on the window thread, while the application object is there;
+// calling it again waits for what was started since.
+void stopAllWorkers();
+
+} // namespace morvane
