@@ -4,6 +4,7 @@
 #include "features/editor/domain/plan_document_pages.h"
 #include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/remembered_pages.h"
 
 #include <QPointer>
 #include <QThread>
@@ -19,6 +20,7 @@ struct PlannedChapter
 {
     MorvaneDocument document;
     QList<QList<MorvaneBlock>> pages;
+    bool measured = false;
 };
 
 } // namespace
@@ -51,7 +53,8 @@ QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> 
 }
 
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
-    DocumentAppearance appearance, PageGeometry geometry, QObject *context)
+    DocumentAppearance appearance, PageGeometry geometry, QObject *context,
+    std::optional<PageMeasureCache> cache)
 {
     const QList<ChapterRead> reads = startChapterReads(session, repository, context);
     QThread *home = context->thread();
@@ -61,18 +64,19 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
     // that was ready at once (the open one), was handed over on the UI thread or had finished
     // before this worker reached it goes to a worker of its own, so that this one never plans
     // the chapters one after the other. No worker ever waits for another.
-    const auto attachPlans = [reads, home, appearance, geometry] {
+    const auto attachPlans = [reads, home, appearance, geometry, cache] {
         QThread *attaching = QThread::currentThread();
         QList<QFuture<PlannedChapter>> planned;
         planned.reserve(reads.size());
         for (const ChapterRead &read : reads) {
             planned.append(
                 QFuture<MorvaneDocument>(read.document)
-                    .then([home, attaching, appearance, geometry](MorvaneDocument document) {
-                        const auto plan = [appearance, geometry](MorvaneDocument document) {
-                            QList<QList<MorvaneBlock>> pages
-                                = planDocumentPages(document, appearance, geometry);
-                            return PlannedChapter { std::move(document), std::move(pages) };
+                    .then([home, attaching, appearance, geometry, cache](MorvaneDocument document) {
+                        const auto plan = [appearance, geometry, cache](MorvaneDocument document) {
+                            RememberedPages pages
+                                = rememberedPages(document, appearance, geometry, cache);
+                            return PlannedChapter { std::move(document), std::move(pages.pages),
+                                pages.measured };
                         };
                         const QThread *here = QThread::currentThread();
                         if (here != home && here != attaching)
@@ -87,10 +91,11 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
     QPointer<BookSession> guarded(&session);
     return runLowPriorityWorker(QStringLiteral("morvane-chapter-plan"), attachPlans)
         .unwrap()
-        .then(context, [guarded, reads](const QList<QFuture<PlannedChapter>> &done) {
+        .then(context, [guarded, reads, cache](const QList<QFuture<PlannedChapter>> &done) {
             MeasuredBook result;
             if (!guarded || guarded->isDisposed())
                 return result;
+            bool measured = false;
             for (qsizetype i = 0; i < done.size(); ++i) {
                 const ChapterRef &chapter = reads.at(i).chapter;
                 QFuture<PlannedChapter> chapterPlan = done.at(i);
@@ -101,6 +106,7 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
                         return MeasuredBook();
                     }
                     PlannedChapter plan = chapterPlan.takeResult();
+                    measured = measured || plan.measured;
                     result.pages.counts.insert(chapter.id(), std::max(1, int(plan.pages.size())));
                     result.pages.plans.insert(chapter.id(), std::move(plan.pages));
                     result.chapters.documents.append({ chapter.id(), std::move(plan.document) });
@@ -108,6 +114,10 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
                     result.chapters.unreadable.append(
                         { chapter, errorText(std::current_exception()) });
                 }
+            }
+            if (cache && measured) {
+                runLowPriorityWorker(
+                    QStringLiteral("morvane-page-cache-trim"), [cache = *cache] { cache.trim(); });
             }
             return result;
         });

@@ -7,12 +7,14 @@
 #include "core/model/morvane_document.h"
 #include "core/model/page_geometry.h"
 #include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/infrastructure/page_measure_cache.h"
 
 #include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 class QObject;
@@ -44,8 +46,11 @@ struct MeasuredBook
 // worker that read it: the book is measured when its slowest chapter is, and the UI thread only
 // gathers the results at the end (on `context`'s thread). The readers and planners are threads of
 // the low-priority pool (background.h), never of the shared one. An unreadable chapter is listed
-// and has no pages; the result is empty when the session is gone before the end.
+// and has no pages; the result is empty when the session is gone before the end. With a store of
+// measurements, a chapter measured before with the same look takes its pages from there, and the
+// store is trimmed in the background once new chapters were kept in it.
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
-    DocumentAppearance appearance, PageGeometry geometry, QObject *context);
+    DocumentAppearance appearance, PageGeometry geometry, QObject *context,
+    std::optional<PageMeasureCache> cache = std::nullopt);
 
 } // namespace morvane

@@ -398,7 +398,8 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
     const int generation = ++m_measurementGeneration;
     const PageGeometry geometry = m_project.pageSetup().geometry();
     const DocumentAppearance appearance = m_project.documentAppearance();
-    return readAndPlanBook(*m_book, *m_inputs.repository, appearance, geometry, this)
+    return readAndPlanBook(
+        *m_book, *m_inputs.repository, appearance, geometry, this, PageMeasureCache::standard())
         .then(this, [this, generation, geometry, appearance](MeasuredBook measured) {
             if (generation != m_measurementGeneration)
                 return;

@@ -1,0 +1,24 @@
+// The name of one chapter's pages as planDocumentPages sets them: a digest of everything those
+// pages depend on (the chapter's blocks, the page setup, the appearance, the fonts the text is
+// shaped with and the program that shapes it). Pages remembered under a key are the pages a new
+// measurement would give, so a chapter measured before need not be shaped again; anything that
+// could change a line break changes the key.
+#pragma once
+
+#include "core/model/document_appearance.h"
+#include "core/model/morvane_document.h"
+#include "core/model/page_geometry.h"
+
+#include <QByteArray>
+
+namespace morvane {
+
+// 32 bytes. Safe on any thread.
+QByteArray pageMeasureKey(const MorvaneDocument &document, const DocumentAppearance &appearance,
+    const PageGeometry &geometry);
+
+// The part of every key that is the same for a whole run of the program: the program's build,
+// the Qt it shapes with and the fonts it finds. Worked out once, on first use.
+const QByteArray &measurementIdentity();
+
+} // namespace morvane
