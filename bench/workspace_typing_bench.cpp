@@ -6,9 +6,9 @@
 // open chapter is an ordinary one of 2,500 words, a short one of 50 paragraphs or one of 5,000
 // paragraphs, in a book of sixty chapters more; each case runs in a process of its own on a fresh
 // copy of its book, the cases taking turns, so that none inherits another's heap, caches or typed
-// text. The floors, measured in the same
-// process: shaping the edited paragraph once (for Enter its two halves) and drawing one page of
-// already shaped paragraphs, which no keystroke can avoid.
+// text. The floors, measured in the same process on the same screen: the edited paragraph shaped
+// once and drawn over the rectangle the editor repaints for it; for Enter its two halves shaped
+// and the sheet's text drawn from the split to the bottom of the page, which no Enter can avoid.
 //
 // Beside it, the window thread's processor time while a 500,000-word book lies open and nothing
 // is typed, against the same editor alone on the same chapter with only its caret blinking.
@@ -284,43 +284,76 @@ std::unique_ptr<QTextLayout> shaped(const MorvaneBlock &block, const BlockLayout
     return layout;
 }
 
-// Shaping the edited paragraph once (for Enter: its two halves, split where the caret stands)
-// and drawing one page of the chapter's shaped paragraphs on a frame of the page editor's size.
+// The work no keystroke can avoid, drawn where the editor draws it. A letter: the edited
+// paragraph shaped once and drawn over its own rectangle (the area the editor repaints for it).
+// Enter: its two halves shaped, split where the caret stands, and the sheet's text drawn from the
+// paragraph's top to the bottom of the page's text area, since everything below the split moves
+// down a line; the paragraphs below it are shaped beforehand, as the editor keeps them.
 std::vector<double> shapeAndDrawFloor(
     const OpenWorkspace &book, int editedIndex, std::optional<int> splitAt = std::nullopt)
 {
     const MorvaneEditorController &controller = book.controller();
-    const auto like = BlockLayout::build(controller.blockAt(editedIndex),
-        book.screen->project().documentAppearance().typography(), book.editor().layouts().width());
-    const double pageHeight = book.editor().canvasGeometry().contentHeight();
-    std::vector<std::unique_ptr<QTextLayout>> page;
-    double height = 0;
-    for (qsizetype i = 0; i < controller.blockCount() && height < pageHeight; ++i) {
-        page.push_back(shaped(controller.blockAt(i), *like));
-        height += page.back()->lineCount() * like->lineHeight();
+    const VirtualizedDocumentEditor &editor = book.editor();
+    const MorvaneBlock &block = controller.blockAt(editedIndex);
+    const auto like = BlockLayout::build(
+        block, book.screen->project().documentAppearance().typography(), editor.layouts().width());
+    const std::optional<QRectF> placed
+        = editor.rectOf(QStringLiteral("virtual-block-") + block.id());
+    if (!placed)
+        qFatal("Абзац, в котором печатали, не на экране");
+    const double scale = editor.scale();
+    // As the editor widens a block's repaint: room for the spelling wave and the caret.
+    QRect area = placed->toAlignedRect().adjusted(-4, -2, 4, 6);
+    std::vector<std::unique_ptr<QTextLayout>> below;
+    if (splitAt) {
+        const PageGeometry geometry = editor.canvasGeometry();
+        for (const VirtualizedDocumentEditor::KeyedRect &sheet : editor.paintedElements()) {
+            if (!sheet.key.startsWith(QStringLiteral("virtual-page-"))
+                || sheet.key.startsWith(QStringLiteral("virtual-page-host-"))
+                || !sheet.rect.contains(placed->topLeft()))
+                continue;
+            const double textBottom
+                = sheet.rect.top() + (geometry.marginTop() + geometry.contentHeight()) * scale;
+            area.setBottom(int(std::ceil(textBottom)) + 6);
+        }
+        double y = placed->bottom();
+        for (qsizetype i = editedIndex + 1; i < controller.blockCount() && y < area.bottom(); ++i) {
+            below.push_back(shaped(controller.blockAt(i), *like));
+            y += below.back()->lineCount() * like->lineHeight() * scale;
+        }
     }
-    QImage frame(book.editor().viewport()->size() * book.editor().devicePixelRatio(),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage frame(
+        editor.viewport()->size() * editor.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(editor.devicePixelRatio());
+    frame.fill(Qt::white);
     std::vector<double> floor;
     for (int run = 0; run < 200; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const MorvaneBlock &block = controller.blockAt(editedIndex);
-        auto edited = shaped(splitAt ? MorvaneBlock::plain(block.id(), block.type(), block.text().left(*splitAt)) : block, *like);
-        std::unique_ptr<QTextLayout> second;
-        if (splitAt)
-            second = shaped(MorvaneBlock::plain(block.id(), block.type(), block.text().mid(*splitAt)), *like);
+        std::vector<std::unique_ptr<QTextLayout>> edited;
+        if (splitAt) {
+            edited.push_back(shaped(
+                MorvaneBlock::plain(block.id(), block.type(), block.text().left(*splitAt)), *like));
+            edited.push_back(shaped(
+                MorvaneBlock::plain(block.id(), block.type(), block.text().mid(*splitAt)), *like));
+        } else {
+            edited.push_back(shaped(block, *like));
+        }
         QPainter painter(&frame);
+        painter.setClipRect(area);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(frame.rect(), Qt::white);
-        double y = 60;
-        for (const auto &layout : page) {
-            layout->draw(&painter, QPointF(100, y));
-            y += layout->lineCount() * like->lineHeight();
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.fillRect(area, Qt::white);
+        painter.scale(scale, scale);
+        QPointF at = placed->topLeft() / scale;
+        for (const auto *layouts : { &edited, &below }) {
+            for (const auto &layout : *layouts) {
+                layout->draw(&painter, at);
+                at.ry() += layout->lineCount() * like->lineHeight();
+            }
         }
         painter.end();
         benchmark::DoNotOptimize(edited);
-        benchmark::DoNotOptimize(second);
         floor.push_back(millisSince(timer));
     }
     return floor;
@@ -740,8 +773,8 @@ void BM_KeystrokeInTheWorkspace(benchmark::State &state)
     }
     const double floorMs = median(floor);
     const double enterFloorMs = median(enterFloor);
-    state.counters["floor_shape_and_draw_ms"] = floorMs;
-    state.counters["floor_enter_shape_halves_and_draw_ms"] = enterFloorMs;
+    state.counters["floor_shape_and_draw_paragraph_ms"] = floorMs;
+    state.counters["floor_enter_shape_halves_and_draw_rest_of_page_ms"] = enterFloorMs;
     for (const auto &[name, figures] : { std::pair { "2500w", &ordinaryCase },
              std::pair { "50p", &shortCase }, std::pair { "5000p", &longCase } }) {
         const std::string suffix(name);
