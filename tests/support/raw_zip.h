@@ -19,6 +19,8 @@ struct RawZipEntry
 
 QByteArray rawZip(const QList<RawZipEntry> &entries);
 
+// `bytes` as a raw deflate stream.
+QByteArray deflated(const QByteArray &bytes);
 // A raw deflate stream of `megabytes` MiB of zero bytes, built from one compressed MiB.
 QByteArray deflatedZeros(int megabytes);
 // The CRC-32 of that many MiB of zero bytes, for an entry whose checksum must hold.

@@ -1,6 +1,7 @@
 #include "core/io/zip_reader.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <zip.h>
 
@@ -47,6 +48,46 @@ struct ZipFileCloser
 // the entry's buffer.
 constexpr qsizetype kZipReadPiece = qsizetype(1) << 20;
 
+// The number of entries the archive's end records declare, read from the last bytes of an archive
+// of `size` bytes (`bytesAt` gives those at an offset) before libzip reads any header: libzip reads
+// as many records of the central directory as the end record it settles on declares, and with a
+// million of them it spends seconds and hundreds of megabytes before the count could be refused.
+// Every record that could be the end record is taken at its word, and the largest count wins.
+quint64 declaredEntryCount(
+    qint64 size, const std::function<QByteArray(qint64 offset, qint64 length)> &bytesAt)
+{
+    constexpr qint64 kEndRecord = 22;
+    constexpr qint64 kLocator = 20; // of the ZIP64 end record, just before the end record
+    constexpr qint64 kEndRecord64 = 56;
+    const qint64 tailStart = std::max<qint64>(0, size - kEndRecord - 0xFFFF - kLocator);
+    const QByteArray tail = bytesAt(tailStart, size - tailStart);
+    const auto at = [](const QByteArray &bytes, qsizetype offset, auto field) {
+        return quint64(qFromLittleEndian<decltype(field)>(bytes.constData() + offset));
+    };
+    quint64 count = 0;
+    for (qsizetype end = tail.lastIndexOf("PK\x05\x06", tail.size() - kEndRecord); end >= 0;
+         end = end > 0 ? tail.lastIndexOf("PK\x05\x06", end - 1) : -1) {
+        count = std::max({ count, at(tail, end + 8, quint16()), at(tail, end + 10, quint16()) });
+        if (end < kLocator || at(tail, end - kLocator, quint32()) != 0x07064b50)
+            continue;
+        const quint64 offset = at(tail, end - kLocator + 8, quint64());
+        if (offset > quint64(size - kEndRecord64))
+            continue;
+        const QByteArray record = bytesAt(qint64(offset), kEndRecord64);
+        if (record.size() == kEndRecord64 && at(record, 0, quint32()) == 0x06064b50)
+            count = std::max({ count, at(record, 24, quint64()), at(record, 32, quint64()) });
+    }
+    return count;
+}
+
+void checkDeclaredEntries(const ZipReadLimits &limits, qint64 size,
+    const std::function<QByteArray(qint64, qint64)> &bytesAt)
+{
+    if (limits.maxEntries < std::numeric_limits<qint64>::max()
+        && declaredEntryCount(size, bytesAt) > quint64(std::max<qint64>(limits.maxEntries, 0)))
+        refuseZip(ZipRefusal::tooManyEntries);
+}
+
 } // namespace
 
 ZipReadException::ZipReadException(ZipRefusal refusal, QString detail)
@@ -69,10 +110,38 @@ struct ZipReader::Archive
     qint64 consumed = 0;
 };
 
-struct ZipReader::Opened
+struct ZipReader::Stream::File
 {
     std::unique_ptr<zip_file_t, ZipFileCloser> file;
+    qint64 declared = 0;
+    qint64 inflated = 0;
 };
+
+ZipReader::Stream::Stream(std::unique_ptr<File> file)
+    : m_file(std::move(file))
+{ }
+
+ZipReader::Stream::Stream(Stream &&) noexcept = default;
+ZipReader::Stream &ZipReader::Stream::operator=(Stream &&) noexcept = default;
+ZipReader::Stream::~Stream() = default;
+
+qsizetype ZipReader::Stream::read(char *into, qsizetype size)
+{
+    File &file = *m_file;
+    // Past the declared size one byte is asked for: any byte there refuses the entry.
+    char beyond = 0;
+    const bool within = file.inflated < file.declared;
+    const qsizetype wanted
+        = within ? qsizetype(std::min<qint64>(size, file.declared - file.inflated)) : 1;
+    const zip_int64_t got
+        = zip_fread(file.file.get(), within ? into : &beyond, zip_uint64_t(wanted));
+    if (got < 0)
+        refuseZip(ZipRefusal::damaged, zipErrorText(zip_file_get_error(file.file.get())));
+    if (got > 0 && !within)
+        refuseZip(ZipRefusal::tooLarge);
+    file.inflated += got;
+    return qsizetype(got);
+}
 
 ZipReader::ZipReader(std::unique_ptr<Archive> archive)
     : m_archive(std::move(archive))
@@ -88,6 +157,8 @@ ZipReader::~ZipReader() = default;
 
 ZipReader ZipReader::fromBytes(const QByteArray &bytes, const ZipReadLimits &limits)
 {
+    checkDeclaredEntries(limits, bytes.size(),
+        [&bytes](qint64 offset, qint64 length) { return bytes.mid(offset, length); });
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source
@@ -108,6 +179,14 @@ ZipReader ZipReader::fromBytes(const QByteArray &bytes, const ZipReadLimits &lim
 
 ZipReader ZipReader::fromFile(const QString &path, const ZipReadLimits &limits)
 {
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            checkDeclaredEntries(limits, file.size(), [&file](qint64 offset, qint64 length) {
+                return file.seek(offset) ? file.read(length) : QByteArray();
+            });
+        }
+    }
     int code = 0;
     auto archive = std::make_unique<Archive>();
     archive->limits = limits;
@@ -170,62 +249,39 @@ QList<ZipReader::Entry> ZipReader::files(const std::function<void(const Entry &)
     return files;
 }
 
-ZipReader::Opened ZipReader::open(const Entry &entry)
+ZipReader::Stream ZipReader::stream(const Entry &entry)
 {
     const ZipReadLimits &limits = m_archive->limits;
     if (entry.size > limits.maxEntryBytes
         || entry.size > limits.maxTotalBytes - m_archive->consumed)
         refuseZip(ZipRefusal::tooLarge);
-    Opened opened { std::unique_ptr<zip_file_t, ZipFileCloser>(
-        zip_fopen_index(m_archive->zip, entry.index, 0)) };
-    if (!opened.file)
+    auto file = std::make_unique<Stream::File>();
+    file->file.reset(zip_fopen_index(m_archive->zip, entry.index, 0));
+    if (!file->file)
         refuseZip(ZipRefusal::damaged, zipErrorText(zip_get_error(m_archive->zip)));
+    file->declared = entry.size;
     m_archive->consumed += entry.size;
-    return opened;
+    return Stream(std::move(file));
 }
 
 QByteArray ZipReader::read(const Entry &entry)
 {
-    const Opened opened = open(entry);
-    zip_file_t *file = opened.file.get();
+    Stream input = stream(entry);
     QByteArray bytes(qsizetype(entry.size), Qt::Uninitialized);
     qsizetype filled = 0;
-    for (;;) {
-        // Past the declared size one byte is asked for: any byte there refuses the entry.
-        char beyond = 0;
-        char *into = filled < bytes.size() ? bytes.data() + filled : &beyond;
-        const qsizetype wanted
-            = filled < bytes.size() ? std::min(kZipReadPiece, bytes.size() - filled) : 1;
-        const zip_int64_t got = zip_fread(file, into, zip_uint64_t(wanted));
-        if (got < 0)
-            refuseZip(ZipRefusal::damaged, zipErrorText(zip_file_get_error(file)));
-        if (got == 0)
-            break;
-        if (into == &beyond)
-            refuseZip(ZipRefusal::tooLarge);
-        filled += qsizetype(got);
-    }
+    while (const qsizetype got
+        = input.read(bytes.data() + filled, std::min(kZipReadPiece, bytes.size() - filled)))
+        filled += got;
     bytes.truncate(filled);
     return bytes;
 }
 
 void ZipReader::read(const Entry &entry, const std::function<void(const char *, qsizetype)> &piece)
 {
-    const Opened opened = open(entry);
-    zip_file_t *file = opened.file.get();
+    Stream input = stream(entry);
     QByteArray buffer(std::min(qsizetype(256) << 10, qsizetype(entry.size) + 1), Qt::Uninitialized);
-    qint64 inflated = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
-        if (got < 0)
-            refuseZip(ZipRefusal::damaged, zipErrorText(zip_file_get_error(file)));
-        if (got == 0)
-            return;
-        inflated += got;
-        if (inflated > entry.size)
-            refuseZip(ZipRefusal::tooLarge);
-        piece(buffer.constData(), qsizetype(got));
-    }
+    while (const qsizetype got = input.read(buffer.data(), buffer.size()))
+        piece(buffer.constData(), got);
 }
 
 } // namespace morvane

@@ -7,6 +7,8 @@
 // - no entry is inflated whose declared size passes the entry limit or what is left of the total;
 // - an entry is read into one buffer of its declared size, in pieces; one that inflates past that
 //   size is refused at the first piece beyond it, so memory never grows past the declared size;
+// - an archive whose end record declares more entries than allowed is refused before libzip reads
+//   a single header of it;
 // - every refusal is a ZipReadException naming the reason, which each caller words for its author.
 #pragma once
 
@@ -82,7 +84,29 @@ public:
     // entry before its size is counted, and refuses it by throwing.
     QList<Entry> files(const std::function<void(const Entry &)> &check = {}) const;
 
-    // The entry's bytes, its declared size counted against the total limit.
+    // An entry inflated as its caller asks for more, for a reader that parses while it inflates;
+    // it reads from the archive, which must outlive it.
+    class Stream
+    {
+    public:
+        Stream(Stream &&) noexcept;
+        Stream &operator=(Stream &&) noexcept;
+        ~Stream();
+
+        // Up to `size` bytes into `into`; 0 at the entry's end. A byte past the declared size
+        // refuses the entry.
+        qsizetype read(char *into, qsizetype size);
+
+    private:
+        friend class ZipReader;
+        struct File;
+        explicit Stream(std::unique_ptr<File> file);
+        std::unique_ptr<File> m_file;
+    };
+
+    // The entry opened for reading, its declared size counted against the total limit.
+    Stream stream(const Entry &entry);
+    // The entry's bytes, read through stream().
     QByteArray read(const Entry &entry);
     // The same, handed over piece by piece as it inflates, for entries written straight to disk.
     void read(const Entry &entry, const std::function<void(const char *, qsizetype)> &piece);
@@ -90,9 +114,6 @@ public:
 private:
     struct Archive;
     explicit ZipReader(std::unique_ptr<Archive> archive);
-    // The entry opened for reading, after its declared size is held against the limits.
-    struct Opened;
-    Opened open(const Entry &entry);
 
     std::unique_ptr<Archive> m_archive;
 };

@@ -588,7 +588,7 @@ private slots:
 
         const QString notWord
             = QStringLiteral("Файл не является документом Word (.docx) или повреждён.");
-        const QString tooLarge = QStringLiteral("Документ Word слишком велик для импорта.");
+        const QString tooLarge = word_messages::tooLarge();
         const QString dtd
             = QStringLiteral("Документ Word содержит объявление DTD: такой файл не импортируется.");
 
@@ -632,9 +632,14 @@ private slots:
         QTest::newRow("part declared past the limit") << rawZip(
             { { docx::kDocumentPart.toUtf8(), QByteArray(64, '\xFF'), true, 0, 300u << 20 } })
                                                       << tooLarge;
-        // 2 GiB of zeros that the archive says are 2 kB.
+        // 2 GiB of zeros that the archive says are 2 kB: no XML, refused at its first piece.
         QTest::newRow("2 GB entry declared small")
             << rawZip({ { docx::kDocumentPart.toUtf8(), deflatedZeros(2048), true, 0, 2048 } })
+            << word_messages::damagedPart(docx::kDocumentPart, 1);
+        // Good XML read as it inflates: refused at the first piece past the size declared.
+        const QByteArray document = wordDocumentXml(paragraph("слово").repeated(10'000));
+        QTest::newRow("text inflating past its declared size")
+            << rawZip({ { docx::kDocumentPart.toUtf8(), deflated(document), true, 0, 4096 } })
             << tooLarge;
 
         const QByteArray billionLaughs = "<?xml version=\"1.0\"?><!DOCTYPE w:document ["
@@ -661,7 +666,7 @@ private slots:
             << DocxZip::build({ { docx::kDocumentPart, wordDocumentXml({}) },
                    { docx::kDocumentRelsPart,
                        wordRelsXml(QByteArray("<Relationship/>").repeated(1'000'000)) } })
-            << tooLarge;
+            << word_messages::tooManyRelationships(DocxPackageReader::kMaxRelationships);
 
         QList<DocxZip::Part> many { { docx::kDocumentPart, wordDocumentXml({}) } };
         for (int i = 0; i < 100000; ++i)

@@ -30,7 +30,8 @@ inline QString noDocumentText()
 }
 inline QString tooLarge()
 {
-    return QStringLiteral("Документ Word слишком велик для импорта.");
+    return QStringLiteral("Документ Word слишком велик для импорта. Разделите документ на части и "
+                          "импортируйте их по очереди.");
 }
 inline QString tooManyParts()
 {
@@ -59,6 +60,33 @@ inline QString tooManyFormattedPieces(qint64 limit)
     return QStringLiteral("В документе Word больше %1 фрагментов с разным оформлением: столько не "
                           "вмещает одна глава. Разделите документ на части и импортируйте их по "
                           "очереди.")
+        .arg(QLocale(QLocale::Russian).toString(limit));
+}
+// Definitions a word processor gathers as text is pasted from other documents, with the way out
+// that leaves them behind.
+inline QString tooManyStyles(qint64 limit)
+{
+    return QStringLiteral("В документе Word больше %1 стилей. Удалите в Word неиспользуемые стили "
+                          "или скопируйте текст в новый документ и импортируйте его.")
+        .arg(QLocale(QLocale::Russian).toString(limit));
+}
+inline QString tooManyListDefinitions(qint64 limit)
+{
+    return QStringLiteral("В документе Word больше %1 описаний списков. Скопируйте текст в новый "
+                          "документ Word и импортируйте его.")
+        .arg(QLocale(QLocale::Russian).toString(limit));
+}
+inline QString tooManyRelationships(qint64 limit)
+{
+    return QStringLiteral("В документе Word больше %1 ссылок и связей между его частями. "
+                          "Скопируйте текст в новый документ Word и импортируйте его.")
+        .arg(QLocale(QLocale::Russian).toString(limit));
+}
+inline QString tooMuchMarkup(qint64 limit)
+{
+    return QStringLiteral("В документе Word больше %1 элементов разметки: столько не вмещает одна "
+                          "глава. Разделите документ на части или скопируйте текст в новый "
+                          "документ и импортируйте его.")
         .arg(QLocale(QLocale::Russian).toString(limit));
 }
 inline QString documentTypeDeclaration()

@@ -3,10 +3,11 @@
 #include "features/word/domain/docx_highlight.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
+#include "features/word/infrastructure/docx_chapter_budget.h"
 #include "features/word/infrastructure/docx_names.h"
+#include "features/word/infrastructure/docx_xml_part.h"
 
 #include <QHash>
-#include <QXmlStreamReader>
 
 namespace morvane {
 namespace {
@@ -14,174 +15,9 @@ namespace {
 constexpr int kMaxListLevel = 8;
 // basedOn chains longer than this are a loop or a hostile file.
 constexpr int kMaxStyleDepth = 16;
-// A part's links to other parts and to the web: a long document with a link on every page has a
-// few thousand.
-constexpr qsizetype kMaxRelationships = 100'000;
-
-// One XML part read token by token; a DTD or a malformed document ends the import.
-class XmlPart
-{
-public:
-    XmlPart(const QByteArray &bytes, QString name)
-        : m_reader(bytes)
-        , m_name(std::move(name))
-    {
-        m_reader.setNamespaceProcessing(true);
-    }
-
-    // The next start or end element (text is read through elementText()); false at the end.
-    bool next()
-    {
-        for (;;) {
-            switch (m_reader.readNext()) {
-            case QXmlStreamReader::DTD:
-                throw WordFormatException(word_messages::documentTypeDeclaration());
-            case QXmlStreamReader::Invalid:
-                fail();
-            case QXmlStreamReader::EndDocument:
-                return false;
-            case QXmlStreamReader::StartElement:
-                // Checked here, as each element opens: the readers recurse once per level.
-                if (++m_depth > DocxPackageReader::kMaxElementDepth)
-                    throw WordFormatException(word_messages::nestedTooDeeply());
-                return true;
-            case QXmlStreamReader::EndElement:
-                --m_depth;
-                return true;
-            default:
-                break;
-            }
-        }
-    }
-
-    bool isStart() const { return m_reader.isStartElement(); }
-    bool isEnd() const { return m_reader.isEndElement(); }
-    // A WordprocessingML element of that local name (either namespace of the standard).
-    bool is(QStringView local) const
-    {
-        const QStringView ns = m_reader.namespaceUri();
-        return m_reader.name() == local && (ns == docx::kWordNs || ns == docx::kWordStrictNs);
-    }
-    QStringView localName() const { return m_reader.name(); }
-    QStringView namespaceUri() const { return m_reader.namespaceUri(); }
-
-    // A w: attribute of the current element; null when absent.
-    QString attribute(QStringView local) const
-    {
-        const QXmlStreamAttributes attributes = m_reader.attributes();
-        for (const QXmlStreamAttribute &attribute : attributes) {
-            const QStringView ns = attribute.namespaceUri();
-            if (attribute.name() == local && (ns == docx::kWordNs || ns == docx::kWordStrictNs))
-                return attribute.value().toString();
-        }
-        return {};
-    }
-    QString plainAttribute(QStringView local) const
-    {
-        return m_reader.attributes().value(QString(), local.toString()).toString();
-    }
-    QString relationshipAttribute(QStringView local) const
-    {
-        const QXmlStreamAttributes attributes = m_reader.attributes();
-        for (const QXmlStreamAttribute &attribute : attributes) {
-            const QStringView ns = attribute.namespaceUri();
-            if (attribute.name() == local
-                && (ns == docx::kRelationshipsNs || ns == docx::kRelationshipsStrictNs))
-                return attribute.value().toString();
-        }
-        return {};
-    }
-
-    // The text of the current element, its child elements' text included; consumes the element.
-    QString elementText()
-    {
-        const QString text = m_reader.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (m_reader.tokenType() == QXmlStreamReader::DTD)
-            throw WordFormatException(word_messages::documentTypeDeclaration());
-        if (m_reader.hasError())
-            fail();
-        --m_depth; // the reader stands at the element's end
-        return text;
-    }
-
-    // Consumes the current start element and everything inside it.
-    void skip()
-    {
-        for (int depth = 1; depth > 0 && next();)
-            depth += isStart() ? 1 : -1;
-    }
-
-private:
-    [[noreturn]] void fail()
-    {
-        throw WordFormatException(word_messages::damagedPart(m_name, m_reader.lineNumber()));
-    }
-
-    QXmlStreamReader m_reader;
-    QString m_name;
-    int m_depth = 0;
-};
-
-// What the import has made of the file so far, across the document and its notes: refused as
-// soon as it passes what one chapter may hold, before the next piece is made.
-class ChapterBudget
-{
-public:
-    void addBlocks(qint64 count)
-    {
-        m_blocks += count;
-        if (m_blocks > DocxPackageReader::kMaxBlocks)
-            throw WordFormatException(
-                word_messages::tooManyParagraphs(DocxPackageReader::kMaxBlocks));
-    }
-    void addRuns(qint64 count)
-    {
-        m_runs += count;
-        if (m_runs > DocxPackageReader::kMaxRuns)
-            throw WordFormatException(
-                word_messages::tooManyFormattedPieces(DocxPackageReader::kMaxRuns));
-    }
-    void addCharacters(qint64 count)
-    {
-        m_characters += count;
-        if (m_characters > DocxPackageReader::kMaxCharacters)
-            throw WordFormatException(
-                word_messages::tooMuchText(DocxPackageReader::kMaxCharacters));
-    }
-    void addParagraph(const DocxParagraph &paragraph)
-    {
-        addBlocks(1);
-        addRuns(paragraph.runs.size());
-        for (const DocxRun &run : paragraph.runs)
-            addCharacters(run.text.size());
-    }
-    // A copy of content already read (a note shown at every reference to it) counts again.
-    void addContent(const DocxContent &content)
-    {
-        if (const auto *paragraph = std::get_if<DocxParagraph>(&content)) {
-            addParagraph(*paragraph);
-            return;
-        }
-        addBlocks(1);
-        for (const DocxTableRow &row : std::get<DocxTable>(content).rows) {
-            addBlocks(1);
-            addRuns(row.cells.size());
-            addCharacters(row.cells.size());
-            for (const DocxTableCell &cell : row.cells) {
-                for (const DocxParagraph &paragraph : cell.paragraphs)
-                    addParagraph(paragraph);
-            }
-        }
-    }
-
-private:
-    qint64 m_blocks = 0;
-    qint64 m_runs = 0;
-    qint64 m_characters = 0;
-};
 
 // "On" unless w:val says otherwise: <w:b/>, <w:b w:val="1"/>, <w:b w:val="false"/>.
-bool isOn(const XmlPart &xml)
+bool isOn(const DocxXmlPart &xml)
 {
     const QString value = xml.attribute(u"val");
     return value.isNull()
@@ -202,7 +38,7 @@ struct Numbering
 };
 
 // <w:numPr> at the current position.
-Numbering readNumbering(XmlPart &xml)
+Numbering readNumbering(DocxXmlPart &xml)
 {
     Numbering numbering;
     while (xml.next() && !xml.isEnd()) {
@@ -224,13 +60,16 @@ struct StyleEntry
     std::optional<bool> pageBreakBefore;
 };
 
-QHash<QString, StyleEntry> readStyles(const QByteArray &bytes, const QString &partName)
+// Every style counts, of whatever type, before it is read.
+QHash<QString, StyleEntry> readStyles(DocxXmlPart &xml)
 {
     QHash<QString, StyleEntry> styles;
-    XmlPart xml(bytes, partName);
+    qint64 count = 0;
     while (xml.next()) {
         if (!xml.isStart() || !xml.is(u"style"))
             continue;
+        if (++count > DocxPackageReader::kMaxStyles)
+            throw WordFormatException(word_messages::tooManyStyles(DocxPackageReader::kMaxStyles));
         if (xml.attribute(u"type") != u"paragraph") {
             xml.skip();
             continue;
@@ -261,16 +100,19 @@ QHash<QString, StyleEntry> readStyles(const QByteArray &bytes, const QString &pa
     return styles;
 }
 
-// numId -> list level -> number format.
-QHash<QString, QHash<int, QString>> readNumberFormats(
-    const QByteArray &bytes, const QString &partName)
+// numId -> list level -> number format. Lists and the definitions they share count together.
+QHash<QString, QHash<int, QString>> readNumberFormats(DocxXmlPart &xml)
 {
     QHash<QString, QHash<int, QString>> abstractFormats;
     QHash<QString, QString> abstractOfNum;
-    XmlPart xml(bytes, partName);
+    qint64 count = 0;
     while (xml.next()) {
         if (!xml.isStart())
             continue;
+        if ((xml.is(u"abstractNum") || xml.is(u"num"))
+            && ++count > DocxPackageReader::kMaxListDefinitions)
+            throw WordFormatException(
+                word_messages::tooManyListDefinitions(DocxPackageReader::kMaxListDefinitions));
         if (xml.is(u"abstractNum")) {
             QHash<int, QString> &formats = abstractFormats[xml.attribute(u"abstractNumId")];
             while (xml.next() && !xml.isEnd()) {
@@ -300,15 +142,15 @@ QHash<QString, QHash<int, QString>> readNumberFormats(
     return formats;
 }
 
-QList<docx::Relationship> readRelationships(const QByteArray &bytes, const QString &partName)
+QList<docx::Relationship> readRelationships(DocxXmlPart &xml)
 {
     QList<docx::Relationship> relationships;
-    XmlPart xml(bytes, partName);
     while (xml.next()) {
         if (xml.isStart() && xml.localName() == u"Relationship") {
             // An empty element repeated compresses to almost nothing, and each is kept here.
-            if (relationships.size() == kMaxRelationships)
-                throw WordFormatException(word_messages::tooLarge());
+            if (relationships.size() == DocxPackageReader::kMaxRelationships)
+                throw WordFormatException(
+                    word_messages::tooManyRelationships(DocxPackageReader::kMaxRelationships));
             relationships.append({ xml.plainAttribute(u"Id"), xml.plainAttribute(u"Type"),
                 xml.plainAttribute(u"Target"), xml.plainAttribute(u"TargetMode") == u"External" });
         }
@@ -317,7 +159,8 @@ QList<docx::Relationship> readRelationships(const QByteArray &bytes, const QStri
 }
 
 // The end of a relationship type of that kind, the same under the standard's transitional and
-// strict vocabularies ("…/2006/relationships/styles", "…/ooxml/officeDocument/relationships/styles").
+// strict vocabularies ("…/2006/relationships/styles",
+// "…/ooxml/officeDocument/relationships/styles").
 QString kindSuffix(QStringView kind)
 {
     return QStringLiteral("/relationships/") + kind.toString();
@@ -380,9 +223,8 @@ QString partOfKind(const QList<docx::Relationship> &relationships, const QString
     return usual;
 }
 
-std::optional<QString> readTitle(const QByteArray &bytes, const QString &partName)
+std::optional<QString> readTitle(DocxXmlPart &xml)
 {
-    XmlPart xml(bytes, partName);
     while (xml.next()) {
         if (xml.isStart() && xml.localName() == u"title"
             && xml.namespaceUri() == docx::kDublinCoreNs)
@@ -394,7 +236,7 @@ std::optional<QString> readTitle(const QByteArray &bytes, const QString &partNam
 class DocumentReader
 {
 public:
-    DocumentReader(XmlPart &xml, ChapterBudget &budget, QHash<QString, StyleEntry> styles,
+    DocumentReader(DocxXmlPart &xml, DocxChapterBudget &budget, QHash<QString, StyleEntry> styles,
         QHash<QString, QHash<int, QString>> formats, QHash<QString, QString> links)
         : m_xml(xml)
         , m_budget(budget)
@@ -679,7 +521,11 @@ private:
                 continue;
             }
             if (m_xml.is(u"t")) {
-                run.text += m_xml.elementText();
+                // Counted piece by piece: one text element may hold any amount of text.
+                m_xml.readText([&](QStringView piece) {
+                    run.text += piece;
+                    count();
+                });
                 continue;
             }
             if (m_xml.is(u"tab") || m_xml.is(u"ptab"))
@@ -903,8 +749,8 @@ private:
         return numbering;
     }
 
-    XmlPart &m_xml;
-    ChapterBudget &m_budget;
+    DocxXmlPart &m_xml;
+    DocxChapterBudget &m_budget;
     QHash<QString, StyleEntry> m_styles;
     QHash<QString, QHash<int, QString>> m_formats;
     QHash<QString, QString> m_links;
@@ -926,7 +772,7 @@ private:
 
 // The notes the text refers to, in the order of their references, as footnote paragraphs after
 // the text: they are part of what the author wrote.
-void appendNotes(QList<DocxContent> &content, ChapterBudget &budget,
+void appendNotes(QList<DocxContent> &content, DocxChapterBudget &budget,
     const QList<DocumentReader::NoteReference> &references,
     const QHash<QString, QList<DocxContent>> &footnotes,
     const QHash<QString, QList<DocxContent>> &endnotes)
@@ -945,54 +791,87 @@ void appendNotes(QList<DocxContent> &content, ChapterBudget &budget,
     }
 }
 
-} // namespace
-
-DocxDocument DocxPackageReader::read(const QByteArray &package, const ZipReadLimits &limits)
+// The package's parts, each opened as it is read: its declared size held to the cap of its kind,
+// and the parts the import may read held together to the package's cap before the text's are
+// inflated.
+class Package
 {
-    // The parts are found as the package's relationships name them, a few at a time; the limit
-    // on all inflated bytes holds across the reads.
-    QHash<QString, QByteArray> parts;
-    qint64 inflated = 0;
-    const auto fetch = [&](const QStringList &names) {
-        ZipReadLimits rest = limits;
-        rest.maxTotalBytes = limits.maxTotalBytes - inflated;
-        const QHash<QString, QByteArray> read = DocxZip::read(package, names, rest);
-        for (auto it = read.cbegin(); it != read.cend(); ++it) {
-            inflated += it.value().size();
-            parts.insert(it.key(), it.value());
+public:
+    explicit Package(const QByteArray &bytes)
+        : m_zip(DocxZip::open(bytes))
+    { }
+
+    bool contains(const QString &name) const { return m_zip.find(name).has_value(); }
+
+    void reserve(QStringList names) const
+    {
+        names.removeDuplicates();
+        qint64 declared = 0;
+        for (const QString &name : std::as_const(names)) {
+            if (const std::optional<ZipReader::Entry> entry = m_zip.find(name))
+                declared += entry->size;
         }
-    };
+        if (declared > DocxZip::kMaxPackageBytes)
+            throw WordFormatException(word_messages::tooLarge());
+    }
+
+    // None when the package has no such part.
+    std::unique_ptr<DocxXmlPart> open(const QString &name, qint64 maxBytes,
+        DocxMarkupBudget &markup, const DocxChapterBudget *text = nullptr)
+    {
+        const std::optional<ZipReader::Entry> entry = m_zip.find(name);
+        if (!entry)
+            return nullptr;
+        if (entry->size > maxBytes)
+            throw WordFormatException(word_messages::tooLarge());
+        return std::make_unique<DocxXmlPart>(m_zip.stream(*entry), name, markup, text);
+    }
+
+private:
+    ZipReader m_zip;
+};
+
+DocxDocument readPackage(const QByteArray &bytes)
+{
+    using Reader = DocxPackageReader;
+    Package package(bytes);
+    DocxMarkupBudget markup;
     const auto relationshipsOf = [&](const QString &part) {
-        const QString name = relationshipsPartOf(part);
-        return parts.contains(name) ? readRelationships(parts.value(name), name)
-                                    : QList<docx::Relationship>();
+        const std::unique_ptr<DocxXmlPart> xml
+            = package.open(relationshipsPartOf(part), Reader::kMaxRelationshipsPartBytes, markup);
+        return xml ? readRelationships(*xml) : QList<docx::Relationship>();
     };
 
-    fetch({ docx::kPackageRelsPart });
     const QList<docx::Relationship> packageRelationships = relationshipsOf(QString());
-    const QString documentPart = partOfKind(
-        packageRelationships, QString(), u"officeDocument", docx::kDocumentPart);
+    const QString documentPart
+        = partOfKind(packageRelationships, QString(), u"officeDocument", docx::kDocumentPart);
     const QString corePart = partOfKind(
         packageRelationships, QString(), u"metadata/core-properties", docx::kCorePropertiesPart);
-    fetch({ documentPart, relationshipsPartOf(documentPart), corePart });
-    if (!parts.contains(documentPart))
+    if (!package.contains(documentPart))
         throw WordFormatException(word_messages::noDocumentText());
     const QList<docx::Relationship> documentRelationships = relationshipsOf(documentPart);
     const QString stylesPart
         = partOfKind(documentRelationships, documentPart, u"styles", docx::kStylesPart);
     const QString numberingPart
         = partOfKind(documentRelationships, documentPart, u"numbering", docx::kNumberingPart);
-    fetch({ stylesPart, numberingPart });
+    const QString footnotesPart
+        = partOfKind(documentRelationships, documentPart, u"footnotes", docx::kFootnotesPart);
+    const QString endnotesPart
+        = partOfKind(documentRelationships, documentPart, u"endnotes", docx::kEndnotesPart);
+    package.reserve({ relationshipsPartOf(QString()), relationshipsPartOf(documentPart),
+        documentPart, corePart, stylesPart, numberingPart, footnotesPart,
+        relationshipsPartOf(footnotesPart), endnotesPart, relationshipsPartOf(endnotesPart) });
 
-    const QHash<QString, StyleEntry> styles = parts.contains(stylesPart)
-        ? readStyles(parts.value(stylesPart), stylesPart)
-        : QHash<QString, StyleEntry>();
-    const QHash<QString, QHash<int, QString>> formats = parts.contains(numberingPart)
-        ? readNumberFormats(parts.value(numberingPart), numberingPart)
-        : QHash<QString, QHash<int, QString>>();
-    XmlPart xml(parts.value(documentPart), documentPart);
-    ChapterBudget budget;
-    DocumentReader reader(xml, budget, styles, formats, linksOf(documentRelationships));
+    QHash<QString, StyleEntry> styles;
+    if (const auto xml = package.open(stylesPart, Reader::kMaxStylesPartBytes, markup))
+        styles = readStyles(*xml);
+    QHash<QString, QHash<int, QString>> formats;
+    if (const auto xml = package.open(numberingPart, Reader::kMaxStylesPartBytes, markup))
+        formats = readNumberFormats(*xml);
+    DocxChapterBudget budget;
+    const std::unique_ptr<DocxXmlPart> xml
+        = package.open(documentPart, Reader::kMaxDocumentPartBytes, markup, &budget);
+    DocumentReader reader(*xml, budget, styles, formats, linksOf(documentRelationships));
     DocxDocument document;
     document.content = reader.read();
 
@@ -1001,28 +880,36 @@ DocxDocument DocxPackageReader::read(const QByteArray &package, const ZipReadLim
     QHash<QString, QString> endnoteMarks;
     for (const DocumentReader::NoteReference &reference : reader.noteReferences())
         (reference.endnote ? endnoteMarks : footnoteMarks).insert(reference.id, reference.mark);
-    const auto readNotesOf
-        = [&](const QHash<QString, QString> &marks, QStringView kind, const QString &usual) {
-              if (marks.isEmpty())
-                  return QHash<QString, QList<DocxContent>>();
-              const QString part = partOfKind(documentRelationships, documentPart, kind, usual);
-              fetch({ part, relationshipsPartOf(part) });
-              if (!parts.contains(part))
-                  return QHash<QString, QList<DocxContent>>();
-              XmlPart notesXml(parts.value(part), part);
-              // The notes part alone may make no more than a chapter; what the chapter takes of
-              // it is counted as it is taken, once for every reference.
-              ChapterBudget notesBudget;
-              DocumentReader notesReader(
-                  notesXml, notesBudget, styles, formats, linksOf(relationshipsOf(part)));
-              return notesReader.readNotes(marks);
-          };
+    const auto readNotesOf = [&](const QHash<QString, QString> &marks, const QString &part) {
+        if (marks.isEmpty())
+            return QHash<QString, QList<DocxContent>>();
+        // The notes part alone may make no more than a chapter; what the chapter takes of it is
+        // counted as it is taken, once for every reference.
+        DocxChapterBudget notesBudget;
+        const std::unique_ptr<DocxXmlPart> notesXml
+            = package.open(part, Reader::kMaxDocumentPartBytes, markup, &notesBudget);
+        if (!notesXml)
+            return QHash<QString, QList<DocxContent>>();
+        DocumentReader notesReader(
+            *notesXml, notesBudget, styles, formats, linksOf(relationshipsOf(part)));
+        return notesReader.readNotes(marks);
+    };
     appendNotes(document.content, budget, reader.noteReferences(),
-        readNotesOf(footnoteMarks, u"footnotes", docx::kFootnotesPart),
-        readNotesOf(endnoteMarks, u"endnotes", docx::kEndnotesPart));
-    if (parts.contains(corePart))
-        document.title = readTitle(parts.value(corePart), corePart);
+        readNotesOf(footnoteMarks, footnotesPart), readNotesOf(endnoteMarks, endnotesPart));
+    if (const auto core = package.open(corePart, Reader::kMaxPropertiesPartBytes, markup))
+        document.title = readTitle(*core);
     return document;
+}
+
+} // namespace
+
+DocxDocument DocxPackageReader::read(const QByteArray &package)
+{
+    try {
+        return readPackage(package);
+    } catch (const ZipReadException &error) {
+        DocxZip::refuse(error, package);
+    }
 }
 
 } // namespace morvane

@@ -1,10 +1,12 @@
 // Reads the text of a Word package written by any word processor into the intermediate document.
-// The file is outside input: only the parts that carry text and its looks are inflated, within
-// limits counted on what really inflates, and a part that declares a DTD is refused before a
-// single entity could be expanded. What the text unfolds into is counted as it is read, and so is
-// how deeply its elements nest: a file of a few kilobytes can hold millions of paragraphs, or
-// elements nested beyond what the reading's stack holds. Anything refused throws
-// WordFormatException with the reason, before the import has made anything of the file.
+// The file is outside input: only the parts that carry text and its looks are inflated, each as it
+// is read and never held whole, within caps on what each kind of part declares and on what really
+// inflates; a part that declares a DTD is refused before a single entity could be expanded. What
+// the file unfolds into is counted as it is read, in every part, and refused at the first element,
+// definition or piece of text past its limit: a file of a few kilobytes can hold millions of
+// paragraphs, styles or empty elements, or elements nested beyond what the reading's stack holds.
+// Anything refused throws WordFormatException with the reason, before the import has made anything
+// of the file.
 #pragma once
 
 #include "features/word/domain/docx_document.h"
@@ -31,12 +33,32 @@ public:
     static constexpr qint64 kMaxCharacters = 10'000'000;
     static constexpr qint64 kMaxRuns = 250'000;
 
+    // What reading a file may cost on the way to such a chapter, counted as it is read. Elements
+    // of all parts together (comments and processing instructions count as elements): a word
+    // processor writes about one for every two characters of text when it repeats the look on
+    // every run and splits runs wherever the text was edited.
+    static constexpr qint64 kMaxElements = 6'000'000;
+    // Styles of every type, and lists with the definitions they share: a template gathers a few
+    // hundred; thousands come only from pasting between documents for years.
+    static constexpr qint64 kMaxStyles = 10'000;
+    static constexpr qint64 kMaxListDefinitions = 20'000;
+    // A part's links to other parts and to the web: a long document with a link on every page has
+    // a few thousand.
+    static constexpr qint64 kMaxRelationships = 100'000;
+    // What each kind of part may inflate to, declared before anything is inflated: the text and
+    // the notes as much as the markup of a chapter at its limits can take; styles and lists as
+    // much as their definitions at their limits, written at length; relationships and properties
+    // far more than their few lines.
+    static constexpr qint64 kMaxDocumentPartBytes = qint64(128) << 20;
+    static constexpr qint64 kMaxStylesPartBytes = qint64(32) << 20;
+    static constexpr qint64 kMaxRelationshipsPartBytes = qint64(16) << 20;
+    static constexpr qint64 kMaxPropertiesPartBytes = qint64(1) << 20;
+
     // Paragraphs and tables of the body in order: text inside content controls and inserted
     // (tracked) text is kept, deleted text is not; styles are ours by id, or by display name when
     // a localised word processor gave them other ids; a list paragraph's kind comes from the
     // number format of its list level.
-    static DocxDocument read(
-        const QByteArray &package, const ZipReadLimits &limits = DocxZip::kLimits);
+    static DocxDocument read(const QByteArray &package);
 };
 
 } // namespace morvane

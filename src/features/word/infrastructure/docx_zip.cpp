@@ -19,7 +19,7 @@ struct ZipDeleter
 
 template <typename T> using ZipPtr = std::unique_ptr<T, ZipDeleter>;
 
-[[noreturn]] void refuse(const QString &message)
+[[noreturn]] void refuseWith(const QString &message)
 {
     throw WordFormatException(message);
 }
@@ -95,13 +95,38 @@ QByteArray DocxZip::build(const QList<Part> &parts)
     return bytes;
 }
 
-QHash<QString, QByteArray> DocxZip::read(
-    const QByteArray &archiveBytes, const QStringList &wanted, const ZipReadLimits &limits)
+ZipReader DocxZip::open(const QByteArray &archiveBytes, const ZipReadLimits &limits)
 {
     try {
         ZipReader archive = ZipReader::fromBytes(archiveBytes, limits);
         if (archive.entryCount() <= 0) // an empty file opens as an empty archive
-            refuse(word_messages::notWordDocument());
+            refuseWith(word_messages::notWordDocument());
+        return archive;
+    } catch (const ZipReadException &error) {
+        refuse(error, archiveBytes);
+    }
+}
+
+void DocxZip::refuse(const ZipReadException &error, const QByteArray &archiveBytes)
+{
+    switch (error.refusal()) {
+    case ZipRefusal::notArchive:
+        refuseWith(notArchiveReason(archiveBytes));
+    case ZipRefusal::damaged:
+        refuseWith(word_messages::notWordDocument());
+    case ZipRefusal::tooManyEntries:
+        refuseWith(word_messages::tooManyParts());
+    case ZipRefusal::tooLarge:
+        break;
+    }
+    refuseWith(word_messages::tooLarge());
+}
+
+QHash<QString, QByteArray> DocxZip::read(
+    const QByteArray &archiveBytes, const QStringList &wanted, const ZipReadLimits &limits)
+{
+    ZipReader archive = open(archiveBytes, limits);
+    try {
         QHash<QString, QByteArray> parts;
         for (const QString &name : wanted) {
             if (const std::optional<ZipReader::Entry> entry = archive.find(name))
@@ -109,17 +134,7 @@ QHash<QString, QByteArray> DocxZip::read(
         }
         return parts;
     } catch (const ZipReadException &error) {
-        switch (error.refusal()) {
-        case ZipRefusal::notArchive:
-            refuse(notArchiveReason(archiveBytes));
-        case ZipRefusal::damaged:
-            refuse(word_messages::notWordDocument());
-        case ZipRefusal::tooManyEntries:
-            refuse(word_messages::tooManyParts());
-        case ZipRefusal::tooLarge:
-            break;
-        }
-        refuse(word_messages::tooLarge());
+        refuse(error, archiveBytes);
     }
 }
 

@@ -27,12 +27,20 @@ public:
     static QByteArray build(const QList<Part> &parts);
 
     // A novel of half a million words written by a word processor, with its fonts, sizes and
-    // language repeated on every run, has a document part of 80 MB and more: the limits leave
-    // room for three times that, and stop an archive that would inflate to gigabytes.
-    static constexpr ZipReadLimits kLimits { 10000, qint64(256) << 20, qint64(320) << 20, true };
+    // language repeated on every run, has a document part of 80 MB and more; its notes, styles and
+    // lists add little. All the parts an import reads together stay under this, and no archive
+    // inflates to gigabytes.
+    static constexpr qint64 kMaxPackageBytes = qint64(192) << 20;
+    static constexpr ZipReadLimits kLimits { 10000, kMaxPackageBytes, kMaxPackageBytes, true };
+
+    // The archive opened for reading. Throws WordFormatException: not a ZIP (with what Word keeps
+    // in its own containers named), empty, or of too many entries.
+    static ZipReader open(const QByteArray &archive, const ZipReadLimits &limits = kLimits);
+    // A refusal of the ZIP reader in the author's words.
+    [[noreturn]] static void refuse(const ZipReadException &error, const QByteArray &archive);
 
     // The wanted parts that the archive holds (a missing one is simply absent). Throws
-    // WordFormatException: not a ZIP, too many entries, a part or all of them too large.
+    // WordFormatException as open() does, and when a part or all of them are too large.
     static QHash<QString, QByteArray> read(const QByteArray &archive, const QStringList &wanted,
         const ZipReadLimits &limits = kLimits);
 };

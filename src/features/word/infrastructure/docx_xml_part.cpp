@@ -1,0 +1,160 @@
+#include "features/word/infrastructure/docx_xml_part.h"
+
+#include "features/word/domain/word_exceptions.h"
+#include "features/word/domain/word_messages.h"
+#include "features/word/infrastructure/docx_chapter_budget.h"
+#include "features/word/infrastructure/docx_names.h"
+#include "features/word/infrastructure/docx_package_reader.h"
+
+namespace morvane {
+namespace {
+
+// What is inflated and handed to the XML reader at a time.
+constexpr qsizetype kPieceBytes = qsizetype(64) << 10;
+// A character takes at most four bytes of UTF-8.
+constexpr qint64 kMaxBytesPerCharacter = 4;
+
+} // namespace
+
+void DocxMarkupBudget::addElement()
+{
+    if (++m_elements > DocxPackageReader::kMaxElements)
+        throw WordFormatException(word_messages::tooMuchMarkup(DocxPackageReader::kMaxElements));
+}
+
+DocxXmlPart::DocxXmlPart(
+    ZipReader::Stream input, QString name, DocxMarkupBudget &markup, const DocxChapterBudget *text)
+    : m_input(std::move(input))
+    , m_name(std::move(name))
+    , m_markup(markup)
+    , m_text(text)
+    , m_piece(kPieceBytes, Qt::Uninitialized)
+{
+    m_reader.setNamespaceProcessing(true);
+}
+
+QXmlStreamReader::TokenType DocxXmlPart::readToken()
+{
+    for (;;) {
+        const QXmlStreamReader::TokenType type = m_reader.readNext();
+        if (type != QXmlStreamReader::Invalid
+            || m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+            m_pending = 0;
+            return type;
+        }
+        const qsizetype got = m_input.read(m_piece.data(), m_piece.size());
+        if (got == 0)
+            fail(); // the part ends inside its root element
+        // The XML reader holds a token whole until it ends: one that grows past what the
+        // chapter's text could still take is refused here, a piece at a time.
+        m_pending += got;
+        const qint64 characters
+            = m_text ? m_text->charactersLeft() : DocxPackageReader::kMaxCharacters;
+        if (m_pending > kMaxBytesPerCharacter * characters + kPieceBytes)
+            throw WordFormatException(
+                word_messages::tooMuchText(DocxPackageReader::kMaxCharacters));
+        m_reader.addData(QByteArray(m_piece.constData(), got));
+    }
+}
+
+bool DocxXmlPart::next()
+{
+    return advance(false);
+}
+
+bool DocxXmlPart::advance(bool text)
+{
+    for (;;) {
+        switch (readToken()) {
+        case QXmlStreamReader::DTD:
+            throw WordFormatException(word_messages::documentTypeDeclaration());
+        case QXmlStreamReader::Invalid:
+            fail();
+        case QXmlStreamReader::EndDocument:
+            return false;
+        case QXmlStreamReader::StartElement:
+            m_markup.addElement();
+            // Checked here, as each element opens: the readers recurse once per level.
+            if (++m_depth > DocxPackageReader::kMaxElementDepth)
+                throw WordFormatException(word_messages::nestedTooDeeply());
+            return true;
+        case QXmlStreamReader::EndElement:
+            --m_depth;
+            return true;
+        case QXmlStreamReader::Characters:
+            if (text)
+                return true;
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            m_markup.addElement();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool DocxXmlPart::is(QStringView local) const
+{
+    const QStringView ns = m_reader.namespaceUri();
+    return m_reader.name() == local && (ns == docx::kWordNs || ns == docx::kWordStrictNs);
+}
+
+QString DocxXmlPart::attribute(QStringView local) const
+{
+    const QXmlStreamAttributes attributes = m_reader.attributes();
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        const QStringView ns = attribute.namespaceUri();
+        if (attribute.name() == local && (ns == docx::kWordNs || ns == docx::kWordStrictNs))
+            return attribute.value().toString();
+    }
+    return {};
+}
+
+QString DocxXmlPart::plainAttribute(QStringView local) const
+{
+    return m_reader.attributes().value(QString(), local.toString()).toString();
+}
+
+QString DocxXmlPart::relationshipAttribute(QStringView local) const
+{
+    const QXmlStreamAttributes attributes = m_reader.attributes();
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        const QStringView ns = attribute.namespaceUri();
+        if (attribute.name() == local
+            && (ns == docx::kRelationshipsNs || ns == docx::kRelationshipsStrictNs))
+            return attribute.value().toString();
+    }
+    return {};
+}
+
+void DocxXmlPart::readText(const std::function<void(QStringView)> &piece)
+{
+    for (int depth = 1; depth > 0 && advance(true);) {
+        if (m_reader.isCharacters())
+            piece(m_reader.text());
+        else
+            depth += isStart() ? 1 : -1;
+    }
+}
+
+QString DocxXmlPart::elementText()
+{
+    QString text;
+    readText([&text](QStringView piece) { text += piece; });
+    return text;
+}
+
+void DocxXmlPart::skip()
+{
+    for (int depth = 1; depth > 0 && next();)
+        depth += isStart() ? 1 : -1;
+}
+
+void DocxXmlPart::fail()
+{
+    throw WordFormatException(word_messages::damagedPart(m_name, m_reader.lineNumber()));
+}
+
+} // namespace morvane

@@ -1,0 +1,79 @@
+// One XML part of a Word package, read token by token as it inflates: no part is ever held whole.
+// What a file unfolds into is counted as it is read, never after: the elements of all the parts
+// together as each opens, how deeply they nest, and each piece of text or markup as it grows, so
+// that a small file of millions of empty elements, or of one text a quarter of a gigabyte long, is
+// refused at the first element or the first piece past what a chapter can need. A DTD or
+// malformed XML ends the import as well; every refusal is a WordFormatException.
+#pragma once
+
+#include "core/io/zip_reader.h"
+
+#include <QString>
+#include <QStringView>
+#include <QXmlStreamReader>
+
+#include <functional>
+
+namespace morvane {
+
+class DocxChapterBudget;
+
+// Elements (and comments and processing instructions) read from all the parts of one file.
+class DocxMarkupBudget
+{
+public:
+    void addElement();
+
+private:
+    qint64 m_elements = 0;
+};
+
+class DocxXmlPart
+{
+public:
+    // `text`, when given, is the chapter whose characters a piece of text may still become: a
+    // piece longer than any text it could hold is refused as it grows.
+    DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget &markup,
+        const DocxChapterBudget *text = nullptr);
+
+    // The next start or end element; false at the end of the part.
+    bool next();
+
+    bool isStart() const { return m_reader.isStartElement(); }
+    bool isEnd() const { return m_reader.isEndElement(); }
+    // A WordprocessingML element of that local name (either namespace of the standard).
+    bool is(QStringView local) const;
+    QStringView localName() const { return m_reader.name(); }
+    QStringView namespaceUri() const { return m_reader.namespaceUri(); }
+
+    // A w: attribute of the current element; null when absent.
+    QString attribute(QStringView local) const;
+    QString plainAttribute(QStringView local) const;
+    QString relationshipAttribute(QStringView local) const;
+
+    // The text of the current element, its child elements' text included, handed to `piece` as
+    // it is read; consumes the element.
+    void readText(const std::function<void(QStringView)> &piece);
+    QString elementText();
+
+    // Consumes the current start element and everything inside it.
+    void skip();
+
+private:
+    QXmlStreamReader::TokenType readToken();
+    // The next start or end element, or with `text` also the next piece of text.
+    bool advance(bool text);
+    [[noreturn]] void fail();
+
+    ZipReader::Stream m_input;
+    QXmlStreamReader m_reader;
+    QString m_name;
+    DocxMarkupBudget &m_markup;
+    const DocxChapterBudget *m_text;
+    int m_depth = 0;
+    // Bytes handed to the XML reader since it last gave a token: the size of the piece it holds.
+    qint64 m_pending = 0;
+    QByteArray m_piece;
+};
+
+} // namespace morvane
