@@ -87,8 +87,7 @@ private slots:
             = decode(DocxWordDocumentCodec().encode({ first, second }, QStringLiteral("Книга")));
 
         QList<MorvaneBlock> expected {
-            block(blockId(0), T::chapterLabel, { run("Глава первая", { "bold" }) },
-                { { "textAlign", "center" } }),
+            block(blockId(0), T::chapterLabel, { run("Глава первая") }),
             block(blockId(1), T::heading, { run("Сад") }),
             block(blockId(2), T::paragraph,
                 { run("Обычный "), run("жирный", { "bold" }), run(" курсив", { "italic" }),
@@ -107,9 +106,8 @@ private slots:
             block(blockId(7), T::orderedListItem, { run("ещё номер") }, { { "indent", 1 } }),
             block(blockId(8), T::paragraph, { run("С новой страницы") },
                 { { "pageBreakBefore", true } }),
-            // Not "Глава …": a label comes back as a bold, centred paragraph.
-            block(blockId(9), T::paragraph, { run("Пролог", { "bold" }) },
-                { { "textAlign", "center" } }),
+            // Whatever its words; every label is centred in Word, so its own alignment stays there.
+            block(blockId(9), T::chapterLabel, { run("Пролог") }),
             block(blockId(10), T::paragraph, { run("Вторая глава") },
                 { { "pageBreakBefore", true } }),
         };
@@ -438,6 +436,72 @@ private slots:
             block(blockId(2), T::paragraph, { run("Строка\nвторая строка") }),
         };
         QCOMPARE(imported.blocks(), expected);
+    }
+
+    // The bold and the centring the export gives a chapter label are its look in Word: the label
+    // comes back with the author's own marks only. A paragraph that is bold and centred by the
+    // author, or a Subtitle that is not bold throughout, keeps its look.
+    void labelsComeBackAsTheyWentOut_data()
+    {
+        using T = MorvaneBlockType;
+        QTest::addColumn<MorvaneBlock>("exported");
+        QTest::addColumn<MorvaneBlock>("imported");
+
+        QTest::newRow("a label of a chapter") << text("l", "Глава первая",
+            T::chapterLabel) << block(blockId(0), T::chapterLabel, { run("Глава первая") });
+        QTest::newRow("a label of other words, with marks of its own")
+            << block("l", T::chapterLabel,
+                   { run("Про"), run("лог", { "italic" }), run(" и эпилог", { "bold" }) })
+            << block(blockId(0), T::chapterLabel,
+                   { run("Про"), run("лог", { "italic" }), run(" и эпилог") });
+        QTest::newRow("a bold, centred paragraph")
+            << block(
+                   "p", T::paragraph, { run("Пролог", { "bold" }) }, { { "textAlign", "center" } })
+            << block(blockId(0), T::paragraph, { run("Пролог", { "bold" }) },
+                   { { "textAlign", "center" } });
+    }
+
+    void labelsComeBackAsTheyWentOut()
+    {
+        QFETCH(MorvaneBlock, exported);
+        const MorvaneDocument imported = decode(DocxWordDocumentCodec().encode(
+            { chapter("c", { exported }) }, QStringLiteral("Книга")));
+        QCOMPARE(imported.blocks().size(), 1);
+        QTEST(imported.blocks().constFirst(), "imported");
+    }
+
+    void subtitlesOfWordAreLabelsOnlyWhenBoldAndCentredThroughout_data()
+    {
+        using T = MorvaneBlockType;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<MorvaneBlock>("imported");
+
+        const QByteArray subtitle
+            = "<w:pPr><w:pStyle w:val=\"Subtitle\"/><w:jc w:val=\"center\"/></w:pPr>";
+        const QByteArray bold = "<w:rPr><w:b/></w:rPr>";
+        QTest::newRow("bold throughout")
+            << "<w:p>" + subtitle + "<w:r>" + bold + "<w:t>Часть первая</w:t></w:r></w:p>"
+            << block(blockId(0), T::chapterLabel, { run("Часть первая") });
+        QTest::newRow("partly bold")
+            << "<w:p>" + subtitle + "<w:r>" + bold
+                + "<w:t>Часть</w:t></w:r><w:r><w:t> первая</w:t></w:r></w:p>"
+            << block(blockId(0), T::paragraph, { run("Часть", { "bold" }), run(" первая") },
+                   { { "textAlign", "center" } });
+        QTest::newRow("not centred")
+            << "<w:p><w:pPr><w:pStyle w:val=\"Subtitle\"/></w:pPr><w:r>" + bold
+                + "<w:t>Часть первая</w:t></w:r></w:p>"
+            << block(blockId(0), T::paragraph, { run("Часть первая", { "bold" }) });
+        QTest::newRow("empty") << "<w:p>" + subtitle + "<w:r>" + bold + "<w:t></w:t></w:r></w:p>"
+                               << block(blockId(0), T::paragraph, { run("") },
+                                      { { "textAlign", "center" } });
+    }
+
+    void subtitlesOfWordAreLabelsOnlyWhenBoldAndCentredThroughout()
+    {
+        QFETCH(QByteArray, body);
+        WordParts parts;
+        parts.body = body;
+        QTEST(decode(wordPackage(parts)).blocks().constFirst(), "imported");
     }
 
     void neighbouringRunsWithTheSameMarksJoin()

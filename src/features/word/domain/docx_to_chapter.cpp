@@ -68,6 +68,25 @@ void appendMerged(QList<MorvaneTextRun> &runs, const MorvaneTextRun &run)
         runs.append(run);
 }
 
+// A chapter label as the export writes one: a centred Subtitle paragraph all of whose text is
+// bold. The centring and the bold are the label's look in Word, not the author's formatting: they
+// do not become marks, and the label comes back as it went out.
+bool isExportedLabel(const DocxParagraph &paragraph)
+{
+    if (paragraph.style != DocxParagraphStyle::subtitle
+        || paragraph.alignment != DocxAlignment::center)
+        return false;
+    bool text = false;
+    for (const DocxRun &run : paragraph.runs) {
+        if (run.text.isEmpty())
+            continue;
+        if (!run.bold)
+            return false;
+        text = true;
+    }
+    return text;
+}
+
 QString blockId(const QString &documentId, int n)
 {
     return documentId + QStringLiteral("-block-") + QString::number(n);
@@ -94,14 +113,20 @@ QList<MorvaneTextRun> DocxToChapter::decodeRuns(const QList<DocxRun> &runs)
 
 MorvaneBlock DocxToChapter::decodeParagraph(const DocxParagraph &paragraph, const QString &id)
 {
-    QList<MorvaneTextRun> runs = decodeRuns(paragraph.runs);
+    const bool label = isExportedLabel(paragraph);
+    QList<DocxRun> docxRuns = paragraph.runs;
+    if (label) {
+        for (DocxRun &run : docxRuns)
+            run.bold = false;
+    }
+    QList<MorvaneTextRun> runs = decodeRuns(docxRuns);
     QString text;
     for (const MorvaneTextRun &run : runs)
         text += run.text();
     Json metadata = Json::object();
     if (paragraph.pageBreakBefore)
         metadata[std::string(MorvaneBlockKeys::kPageBreakBefore)] = true;
-    switch (paragraph.alignment) {
+    switch (label ? DocxAlignment::left : paragraph.alignment) {
     case DocxAlignment::left:
         break;
     case DocxAlignment::center:
@@ -116,8 +141,8 @@ MorvaneBlock DocxToChapter::decodeParagraph(const DocxParagraph &paragraph, cons
     }
     if (paragraph.indentLevel > 0)
         metadata[std::string(MorvaneBlockKeys::kIndent)] = paragraph.indentLevel;
-    return MorvaneBlock(
-        id, typeOf(paragraph.style, text), std::move(runs), MorvaneMetadata(std::move(metadata)));
+    return MorvaneBlock(id, label ? MorvaneBlockType::chapterLabel : typeOf(paragraph.style, text),
+        std::move(runs), MorvaneMetadata(std::move(metadata)));
 }
 
 MorvaneBlock DocxToChapter::decodeTableRow(const DocxTableRow &row, const QString &id)
