@@ -1,0 +1,388 @@
+// Importing Word files made to cost as much as a file can, each in a process of its own, and a
+// real novel of half a million words. Every file of up to 100 MB on disk must be imported or
+// refused within 3 s and 400 MiB of peak memory: each case prints its time and the process's peak
+// against those goals (*_vs_goal_ratio). The novel's import is also set against its floor measured
+// in the same run (import_vs_scan_ratio): the same document part inflated and read through by a
+// bare XML reader that makes nothing of it.
+#include "features/word/domain/word_exceptions.h"
+#include "features/word/infrastructure/docx_names.h"
+#include "features/word/infrastructure/docx_package_reader.h"
+#include "features/word/infrastructure/docx_word_document_codec.h"
+#include "features/word/infrastructure/docx_zip.h"
+
+#include "support/median_millis.h"
+#include "support/process_memory.h"
+#include "support/raw_zip.h"
+#include "support/russian_prose.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace morvane;
+
+namespace {
+
+constexpr const char *kChildFile = "MORVANE_BENCH_WORD_FILE";
+constexpr const char *kChildScan = "MORVANE_BENCH_WORD_SCAN";
+constexpr double kGoalMs = 3000;
+constexpr double kGoalMiB = 400;
+
+QByteArray documentXml(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+           "<w:body>"
+        + body + "<w:sectPr/></w:body></w:document>";
+}
+
+QByteArray wordXml(const char *root, const QByteArray &inside)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:") + root
+        + " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" + inside
+        + "</w:" + root + ">";
+}
+
+QByteArray package(const QByteArray &body, QList<DocxZip::Part> more = {})
+{
+    more.prepend({ docx::kDocumentPart, documentXml(body) });
+    more.prepend({ docx::kContentTypesPart, "<Types/>" });
+    return DocxZip::build(more);
+}
+
+QByteArray paragraphs(int count, const QByteArray &text)
+{
+    return ("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>").repeated(count);
+}
+
+// The novel as a word processor writes it: 200 chapters of inflected prose, each opening with a
+// heading; every paragraph split into runs of one to three words wherever it was edited, each
+// run repeating the font, the size and the language; a word in italics now and then, and the
+// spelling checker's marks around some words.
+QByteArray novelDocument()
+{
+    std::mt19937 random(2024);
+    const QStringList &sentences = novelSentences();
+    const QByteArray look = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" "
+                            "w:cs=\"Times New Roman\"/><w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/>"
+                            "<w:lang w:val=\"ru-RU\"/>";
+    const auto run = [&](const QString &text, bool italic) {
+        return "<w:r w:rsidRPr=\"00" + QByteArray::number(random() % 0xFFFFFF, 16).toUpper()
+            + "\"><w:rPr>" + (italic ? QByteArray("<w:i/>") : QByteArray()) + look
+            + "</w:rPr><w:t xml:space=\"preserve\">" + text.toHtmlEscaped().toUtf8()
+            + "</w:t></w:r>";
+    };
+    QByteArray body;
+    int words = 0;
+    for (int chapter = 1; words < 500'000; ++chapter) {
+        body += "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"
+            + run(QStringLiteral("Глава %1").arg(chapter), false) + "</w:p>";
+        for (int p = 0; p < 35 && words < 500'000; ++p) {
+            QStringList paragraphWords;
+            while (paragraphWords.size() < 60)
+                paragraphWords += sentences[int(random() % sentences.size())].split(u' ');
+            body += "<w:p w:rsidR=\"00D4E5F6\" w:rsidRDefault=\"00D4E5F6\"><w:pPr><w:spacing "
+                    "w:after=\"0\" w:line=\"360\" w:lineRule=\"auto\"/><w:ind "
+                    "w:firstLine=\"709\"/><w:rPr>"
+                + look + "</w:rPr></w:pPr>";
+            for (qsizetype w = 0; w < paragraphWords.size();) {
+                const qsizetype take = 1 + qsizetype(random() % 3);
+                const QString text = paragraphWords.mid(w, take).join(u' ') + u' ';
+                const bool marked = random() % 12 == 0;
+                if (marked)
+                    body += "<w:proofErr w:type=\"spellStart\"/>";
+                body += run(text, random() % 40 == 0);
+                if (marked)
+                    body += "<w:proofErr w:type=\"spellEnd\"/>";
+                w += take;
+            }
+            body += "</w:p>";
+            words += int(paragraphWords.size());
+        }
+    }
+    return body;
+}
+
+struct Case
+{
+    const char *name;
+    std::function<QByteArray()> make;
+};
+
+// The cases a small file can make expensive, and the largest files that are still imported.
+QList<Case> cases()
+{
+    using R = DocxPackageReader;
+    const QByteArray rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    return {
+        { "real_novel_500000_words", [] { return package(novelDocument()); } },
+        // As small as a word processor would let them be: the files of a few megabytes that
+        // unfold into a million definitions.
+        { "million_list_definitions",
+            [] {
+                const QByteArray definitions = QByteArray("<w:abstractNum/>").repeated(500'000)
+                    + QByteArray("<w:num/>").repeated(500'000);
+                return package(paragraphs(1, "слово"),
+                    { { docx::kNumberingPart, wordXml("numbering", definitions) } });
+            } },
+        { "million_styles",
+            [] {
+                return package(paragraphs(1, "слово"),
+                    { { docx::kStylesPart,
+                        wordXml("styles", QByteArray("<w:style/>").repeated(1'000'000)) } });
+            } },
+        // Past the document part's cap, and within it: refused for its size, or as it is read.
+        { "250_mb_of_empty_elements",
+            [] {
+                return package(
+                    "<w:p>" + QByteArray("<w:proofErr/>").repeated(19'230'000) + "</w:p>");
+            } },
+        { "120_mb_of_empty_elements",
+            [] {
+                return package(
+                    "<w:p>" + QByteArray("<w:proofErr/>").repeated(9'600'000) + "</w:p>");
+            } },
+        { "text_element_of_250_mb",
+            [] {
+                return package("<w:p><w:r><w:t>" + QByteArray("я").repeated(125'000'000)
+                    + "</w:t></w:r></w:p>");
+            } },
+        { "text_element_of_120_mb",
+            [] {
+                return package("<w:p><w:r><w:t>" + QByteArray("я").repeated(60'000'000)
+                    + "</w:t></w:r></w:p>");
+            } },
+        { "million_zip_entries",
+            [] {
+                QList<DocxZip::Part> parts { { docx::kDocumentPart, documentXml({}) } };
+                for (int i = 0; i < 1'000'000; ++i)
+                    parts.append({ QStringLiteral("m/%1").arg(i), {} });
+                return DocxZip::build(parts);
+            } },
+        { "two_parts_of_200_mb",
+            [] {
+                return test::rawZip({ { docx::kDocumentPart.toUtf8(), test::deflatedZeros(200),
+                                          true, test::zerosCrc(200), 200u << 20 },
+                    { docx::kStylesPart.toUtf8(), test::deflatedZeros(200), true,
+                        test::zerosCrc(200), 200u << 20 } });
+            } },
+        { "2_gb_declared_as_it_is",
+            [] {
+                return test::rawZip({ { docx::kDocumentPart.toUtf8(), test::deflatedZeros(2047),
+                    true, 0, 2047u << 20 } });
+            } },
+        { "2_gb_declared_as_2_kb",
+            [] {
+                return test::rawZip(
+                    { { docx::kDocumentPart.toUtf8(), test::deflatedZeros(2047), true, 0, 2048 } });
+            } },
+        { "20000_nested_insertions",
+            [] {
+                return package("<w:p>" + QByteArray("<w:ins>").repeated(20'000)
+                    + "<w:r><w:t>слово</w:t></w:r>" + QByteArray("</w:ins>").repeated(20'000)
+                    + "</w:p>");
+            } },
+        { "900000_paragraphs", [] { return package(QByteArray("<w:p/>").repeated(900'000)); } },
+        { "101000_paragraphs", [] { return package(paragraphs(101'000, "слово")); } },
+        { "99000_paragraphs", [] { return package(paragraphs(99'000, "слово за словом")); } },
+        { "10_1_million_characters",
+            [] { return package(paragraphs(10'100, QByteArray("я").repeated(1000))); } },
+        { "260000_runs",
+            [] {
+                return package("<w:p>"
+                    + QByteArray(
+                        "<w:r><w:rPr><w:b/></w:rPr><w:t>а</w:t></w:r><w:r><w:t>б</w:t></w:r>")
+                          .repeated(130'000)
+                    + "</w:p>");
+            } },
+        { "million_page_breaks_in_a_paragraph",
+            [] {
+                return package("<w:p><w:r><w:t>а</w:t>"
+                    + QByteArray("<w:br w:type=\"page\"/>").repeated(1'000'000)
+                    + "<w:t>б</w:t></w:r></w:p>");
+            } },
+        { "every_part_at_its_limits",
+            [rels] {
+                // As many elements as allowed, and every part as large as its cap, most of it
+                // in pieces of text as long as allowed: the most a file can cost and still be
+                // imported.
+                const auto filler = [](qint64 bytes) {
+                    QByteArray text;
+                    const qint64 piece = 4 * R::kMaxCharacters - (qint64(1) << 20);
+                    for (qint64 left = bytes; left > 0; left -= piece)
+                        text += "<w:x>" + QByteArray(int(std::min(left, piece)), ' ') + "</w:x>";
+                    return text;
+                };
+                const qint64 elements = R::kMaxElements - 1000;
+                const QByteArray empty = "<w:proofErr/>";
+                const QByteArray body
+                    = "<w:p>" + empty.repeated(elements) + "<w:r><w:t>слово</w:t></w:r></w:p>";
+                const qint64 room = R::kMaxDocumentPartBytes - body.size() - 4096;
+                return package(body + filler(room),
+                    { { docx::kStylesPart,
+                          wordXml("styles", filler(R::kMaxStylesPartBytes - 4096)) },
+                        { docx::kNumberingPart,
+                            wordXml("numbering",
+                                filler(DocxZip::kMaxPackageBytes - R::kMaxDocumentPartBytes
+                                    - R::kMaxStylesPartBytes - 8192)) },
+                        { docx::kDocumentRelsPart,
+                            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                            "2006/relationships\"><Relationship Id=\"s\" Type=\""
+                                + rels + "styles\" Target=\"styles.xml\"/></Relationships>" } });
+            } },
+    };
+}
+
+// Where the cases' files are written, once per run, or kept in MORVANE_BENCH_WORD_DIR to be read
+// again (by a build of another version, to compare).
+QString caseFile(const Case &which)
+{
+    static QTemporaryDir temporary;
+    const QString folder = qEnvironmentVariableIsSet("MORVANE_BENCH_WORD_DIR")
+        ? qEnvironmentVariable("MORVANE_BENCH_WORD_DIR")
+        : temporary.path();
+    const QString path = folder + u'/' + QString::fromLatin1(which.name) + ".docx";
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(which.make());
+    }
+    return path;
+}
+
+// The document part inflated a piece at a time and every token of it read, nothing made of them.
+qint64 bareScan(const QByteArray &bytes)
+{
+    ZipReader archive = DocxZip::open(bytes);
+    ZipReader::Stream part = archive.stream(*archive.find(docx::kDocumentPart));
+    QXmlStreamReader xml;
+    xml.setNamespaceProcessing(true);
+    QByteArray piece(qsizetype(64) << 10, Qt::Uninitialized);
+    qint64 elements = 0;
+    for (;;) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            ++elements;
+        if (token == QXmlStreamReader::EndDocument)
+            return elements;
+        if (token != QXmlStreamReader::Invalid)
+            continue;
+        const qsizetype got = part.read(piece.data(), piece.size());
+        if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || got == 0)
+            return -1;
+        xml.addData(QByteArray(piece.constData(), got));
+    }
+}
+
+// In the child: reads the file, imports it (or scans it), and prints the time of that alone,
+// the process's peak memory, whether the file was imported and how many blocks it gave.
+int importInChild(const QString &path, bool scan)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = file.readAll();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 made = 0;
+    bool imported = true;
+    try {
+        made = scan
+            ? bareScan(bytes)
+            : DocxWordDocumentCodec()
+                  .decode(bytes, QStringLiteral("chapter-word-bench"), QStringLiteral("Файл"))
+                  .blocks()
+                  .size();
+    } catch (const WordFormatException &) {
+        imported = false;
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("%.1f %.1f %d %lld\n", ms, residentMiB(), imported ? 1 : 0, qlonglong(made));
+    return 0;
+}
+
+struct ChildFigures
+{
+    double ms = -1;
+    double peakMiB = -1;
+    bool imported = false;
+    qint64 made = 0;
+};
+
+ChildFigures runChild(const QString &file, bool scan)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildFile), file);
+    if (scan)
+        environment.insert(QString::fromLatin1(kChildScan), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return {};
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    return { figures.value(0).toDouble(), figures.value(1).toDouble(), figures.value(2) == "1",
+        figures.value(3).toLongLong() };
+}
+
+void BM_WordImport(benchmark::State &state, const Case &which)
+{
+    const QString file = caseFile(which);
+    const bool novel = QByteArray(which.name).startsWith("real_novel");
+    std::vector<double> times;
+    std::vector<double> scans;
+    double peak = 0;
+    ChildFigures last;
+    for (auto _ : state) {
+        last = runChild(file, false);
+        if (last.ms < 0)
+            state.SkipWithError("the child process failed");
+        times.push_back(last.ms);
+        peak = std::max(peak, last.peakMiB);
+        if (novel)
+            scans.push_back(runChild(file, true).ms);
+    }
+    state.counters["import_ms"] = median(times);
+    state.counters["peak_mib"] = peak;
+    state.counters["imported"] = last.imported ? 1 : 0;
+    state.counters["blocks"] = double(last.made);
+    state.counters["file_mib"] = double(QFileInfo(file).size()) / (1 << 20);
+    state.counters["time_vs_goal_ratio"] = median(times) / kGoalMs;
+    state.counters["peak_vs_goal_ratio"] = peak / kGoalMiB;
+    if (novel) {
+        state.counters["scan_ms"] = median(scans);
+        state.counters["import_vs_scan_ratio"] = median(times) / median(scans);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsSet(kChildFile))
+        return importInChild(
+            qEnvironmentVariable(kChildFile), qEnvironmentVariableIsSet(kChildScan));
+    static const QList<Case> all = cases();
+    for (const Case &which : all) {
+        benchmark::RegisterBenchmark(which.name, BM_WordImport, which)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
