@@ -4,7 +4,9 @@
 #include "support/raw_zip.h"
 #include "support/test_registry.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <zlib.h>
 
@@ -31,6 +33,39 @@ RawZipEntry undeflatable(const QByteArray &name, quint32 declaredSize)
 }
 
 constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+
+template <typename T> void putAt(QByteArray &bytes, qsizetype offset, T value)
+{
+    qToLittleEndian(value, bytes.data() + offset);
+}
+
+// The archive with its end record declaring `count` entries, whatever it holds; with `zip64` the
+// count stands in a ZIP64 end record, and the old record says to look there.
+QByteArray declaringEntries(QByteArray zip, quint64 count, bool zip64)
+{
+    const qsizetype end = zip.size() - 22;
+    if (!zip64) {
+        putAt<quint16>(zip, end + 8, quint16(count));
+        putAt<quint16>(zip, end + 10, quint16(count));
+        return zip;
+    }
+    QByteArray record(56 + 20, '\0');
+    putAt<quint32>(record, 0, 0x06064b50);
+    putAt<quint64>(record, 4, 44);
+    putAt<quint16>(record, 12, 45);
+    putAt<quint16>(record, 14, 45);
+    putAt<quint64>(record, 24, count);
+    putAt<quint64>(record, 32, count);
+    putAt<quint64>(record, 40, qFromLittleEndian<quint32>(zip.constData() + end + 12));
+    putAt<quint64>(record, 48, qFromLittleEndian<quint32>(zip.constData() + end + 16));
+    putAt<quint32>(record, 56, 0x07064b50);
+    putAt<quint64>(record, 64, quint64(end));
+    putAt<quint32>(record, 72, 1);
+    zip.insert(end, record);
+    putAt<quint16>(zip, zip.size() - 22 + 8, 0xFFFF);
+    putAt<quint16>(zip, zip.size() - 22 + 10, 0xFFFF);
+    return zip;
+}
 
 // "read" when every named entry was read whole, else the refusal of the first that was not.
 QString outcome(const QByteArray &archive, const ZipReadLimits &limits, const QStringList &names)
@@ -153,6 +188,47 @@ private slots:
         QCOMPARE(files.size(), 3);
         QCOMPARE(files.constFirst().name, QStringLiteral("a"));
         QCOMPARE(files.constFirst().size, 4);
+    }
+
+    // The count of entries is read from the archive's end record before libzip reads a header:
+    // a small archive that declares a million entries is refused for them, not after libzip has
+    // read (or failed to read) every record the end record promises. From memory and from a file.
+    void entryCountComesFromTheEndRecord_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<qint64>("maxEntries");
+        QTest::addColumn<QString>("outcome");
+
+        const QByteArray two = rawZip({ stored("a", "1"), stored("b", "2") });
+        QTest::newRow("as many as allowed") << two << qint64(2) << "read";
+        QTest::newRow("one more declared than allowed")
+            << declaringEntries(two, 3, false) << qint64(2) << "too many entries";
+        QTest::newRow("ZIP64 record within the limit")
+            << declaringEntries(two, 2, true) << qint64(2) << "read";
+        QTest::newRow("ZIP64 record declaring a million")
+            << declaringEntries(two, 1'000'000, true) << qint64(100'000) << "too many entries";
+    }
+
+    void entryCountComesFromTheEndRecord()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(qint64, maxEntries);
+        const ZipReadLimits limits { maxEntries, kNoLimit, kNoLimit, false };
+        QTEST(outcome(archive, limits, {}), "outcome");
+
+        QTemporaryDir folder;
+        QFile file(folder.filePath("archive.zip"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size());
+        file.close();
+        QString fromFile = QStringLiteral("read");
+        try {
+            ZipReader::fromFile(file.fileName(), limits);
+        } catch (const ZipReadException &error) {
+            fromFile = error.refusal() == ZipRefusal::tooManyEntries
+                ? QStringLiteral("too many entries")
+                : QStringLiteral("refused");
+        }
+        QTEST(fromFile, "outcome");
     }
 };
 

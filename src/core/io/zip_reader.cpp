@@ -65,17 +65,24 @@ quint64 declaredEntryCount(
         return quint64(qFromLittleEndian<decltype(field)>(bytes.constData() + offset));
     };
     quint64 count = 0;
+    if (tail.size() < kEndRecord)
+        return count;
     for (qsizetype end = tail.lastIndexOf("PK\x05\x06", tail.size() - kEndRecord); end >= 0;
          end = end > 0 ? tail.lastIndexOf("PK\x05\x06", end - 1) : -1) {
-        count = std::max({ count, at(tail, end + 8, quint16()), at(tail, end + 10, quint16()) });
-        if (end < kLocator || at(tail, end - kLocator, quint32()) != 0x07064b50)
-            continue;
-        const quint64 offset = at(tail, end - kLocator + 8, quint64());
-        if (offset > quint64(size - kEndRecord64))
-            continue;
-        const QByteArray record = bytesAt(qint64(offset), kEndRecord64);
-        if (record.size() == kEndRecord64 && at(record, 0, quint32()) == 0x06064b50)
-            count = std::max({ count, at(record, 24, quint64()), at(record, 32, quint64()) });
+        const quint64 declared
+            = std::max(at(tail, end + 8, quint16()), at(tail, end + 10, quint16()));
+        quint64 declared64 = 0;
+        if (end >= kLocator && at(tail, end - kLocator, quint32()) == 0x07064b50) {
+            const quint64 offset = at(tail, end - kLocator + 8, quint64());
+            const QByteArray record = size >= kEndRecord64 && offset <= quint64(size - kEndRecord64)
+                ? bytesAt(qint64(offset), kEndRecord64)
+                : QByteArray();
+            if (record.size() == kEndRecord64 && at(record, 0, quint32()) == 0x06064b50)
+                declared64 = std::max(at(record, 24, quint64()), at(record, 32, quint64()));
+        }
+        // A count of 0xFFFF sends the reader to the ZIP64 record, when there is one.
+        count = std::max(count,
+            declared == 0xFFFF && declared64 > 0 ? declared64 : std::max(declared, declared64));
     }
     return count;
 }

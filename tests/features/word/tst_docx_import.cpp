@@ -864,6 +864,145 @@ private slots:
             QCOMPARE(blocks, 0);
         }
     }
+
+    // What a small file unfolds into in any part is counted as it is read: at each limit the file
+    // imports, one past it the import is refused with its own message.
+    void readingLimits_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("outcome");
+
+        using R = DocxPackageReader;
+        const QString imported = QStringLiteral("imported");
+        // w:document, w:body, w:sectPr and w:pgSz stand around the body, and a paragraph in it.
+        const qint64 emptyElements = R::kMaxElements - 5;
+        const QByteArray empty = "<w:proofErr/>";
+        const auto body = [](const QByteArray &inside) {
+            WordParts parts;
+            parts.body = "<w:p>" + inside + "</w:p>";
+            return wordPackage(parts);
+        };
+        QTest::newRow("as many elements as allowed")
+            << body(empty.repeated(emptyElements)) << imported;
+        QTest::newRow("a comment more") << body(empty.repeated(emptyElements) + "<!---->")
+                                        << word_messages::tooMuchMarkup(R::kMaxElements);
+
+        const auto withStyles = [](qint64 count) {
+            WordParts parts;
+            parts.body = paragraph("слово");
+            parts.styles = QByteArray("<w:style/>").repeated(count);
+            return wordPackage(parts);
+        };
+        QTest::newRow("as many styles as allowed") << withStyles(R::kMaxStyles) << imported;
+        QTest::newRow("one style more")
+            << withStyles(R::kMaxStyles + 1) << word_messages::tooManyStyles(R::kMaxStyles);
+
+        // Lists and the definitions they share count together.
+        const auto withLists = [](qint64 definitions, qint64 lists) {
+            WordParts parts;
+            parts.body = paragraph("слово");
+            parts.numbering = QByteArray("<w:abstractNum/>").repeated(definitions)
+                + QByteArray("<w:num/>").repeated(lists);
+            return wordPackage(parts);
+        };
+        const qint64 half = R::kMaxListDefinitions / 2;
+        QTest::newRow("as many list definitions as allowed") << withLists(half, half) << imported;
+        QTest::newRow("one list more") << withLists(
+            half, half + 1) << word_messages::tooManyListDefinitions(R::kMaxListDefinitions);
+
+        const auto withLinks = [](qint64 count) {
+            WordParts parts;
+            parts.body = paragraph("слово");
+            parts.relationships = QByteArray("<Relationship/>").repeated(count);
+            return wordPackage(parts);
+        };
+        QTest::newRow("as many relationships as allowed")
+            << withLinks(R::kMaxRelationships) << imported;
+        QTest::newRow("one relationship more") << withLinks(
+            R::kMaxRelationships + 1) << word_messages::tooManyRelationships(R::kMaxRelationships);
+
+        // One text element is read a piece at a time, its characters counted as they come.
+        const QByteArray letter = "я";
+        QTest::newRow("one text element as long as a chapter's text")
+            << body("<w:r><w:t>" + letter.repeated(R::kMaxCharacters) + "</w:t></w:r>") << imported;
+        QTest::newRow("one text element a character longer")
+            << body("<w:r><w:t>" + letter.repeated(R::kMaxCharacters + 1) + "</w:t></w:r>")
+            << word_messages::tooMuchText(R::kMaxCharacters);
+        // A piece of text longer than the chapter could hold is refused before it ends.
+        QTest::newRow("one text element that never ends")
+            << body("<w:r><w:t>" + QByteArray("x").repeated(5 * R::kMaxCharacters))
+            << word_messages::tooMuchText(R::kMaxCharacters);
+    }
+
+    void readingLimits()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY2(file.size() < 512 * 1024, QByteArray::number(file.size()).constData());
+        try {
+            decode(file);
+            QTEST(QStringLiteral("imported"), "outcome");
+        } catch (const WordFormatException &error) {
+            QTEST(error.message(), "outcome");
+        }
+    }
+
+    // Each kind of part may declare no more than its cap, and all the parts an import reads no
+    // more than the package's: at a cap the part is inflated (and found to be no deflate data
+    // here), one byte past it the file is refused before anything is inflated.
+    void partCaps_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+
+        using R = DocxPackageReader;
+        const QByteArray document = wordDocumentXml(paragraph("слово"));
+        const RawZipEntry text { docx::kDocumentPart.toUtf8(), document, false,
+            quint32(crc32(
+                0, reinterpret_cast<const Bytef *>(document.constData()), uInt(document.size()))),
+            quint32(document.size()) };
+        const auto undeflatable = [](const QString &name, qint64 declared) {
+            return RawZipEntry { name.toUtf8(), QByteArray(64, '\xFF'), true, 0,
+                quint32(declared) };
+        };
+        const QString broken = word_messages::notWordDocument();
+        const QString tooLarge = word_messages::tooLarge();
+        const struct
+        {
+            const char *name;
+            QString part;
+            qint64 cap;
+        } caps[] = {
+            { "text", docx::kDocumentPart, R::kMaxDocumentPartBytes },
+            { "styles", docx::kStylesPart, R::kMaxStylesPartBytes },
+            { "lists", docx::kNumberingPart, R::kMaxStylesPartBytes },
+            { "relationships", docx::kDocumentRelsPart, R::kMaxRelationshipsPartBytes },
+            { "properties", docx::kCorePropertiesPart, R::kMaxPropertiesPartBytes },
+        };
+        for (const auto &cap : caps) {
+            QList<RawZipEntry> entries;
+            if (cap.part != docx::kDocumentPart)
+                entries.append(text);
+            QTest::addRow("%s at its cap", cap.name)
+                << rawZip(entries + QList { undeflatable(cap.part, cap.cap) }) << broken;
+            QTest::addRow("%s past its cap", cap.name)
+                << rawZip(entries + QList { undeflatable(cap.part, cap.cap + 1) }) << tooLarge;
+        }
+
+        const qint64 rest = DocxZip::kMaxPackageBytes - R::kMaxDocumentPartBytes;
+        QTest::newRow("parts together at the package's cap") << rawZip(
+            { undeflatable(docx::kDocumentPart, R::kMaxDocumentPartBytes),
+                undeflatable(docx::kStylesPart, rest) }) << broken;
+        QTest::newRow("parts together past the package's cap")
+            << rawZip({ undeflatable(docx::kDocumentPart, R::kMaxDocumentPartBytes),
+                   undeflatable(docx::kStylesPart, rest), undeflatable(docx::kFootnotesPart, 1) })
+            << tooLarge;
+    }
+
+    void partCaps()
+    {
+        QFETCH(QByteArray, file);
+        QTEST(refusal(file), "message");
+    }
 };
 
 MORVANE_TEST(TestDocxImport)

@@ -33,11 +33,13 @@ public:
     static constexpr qint64 kMaxCharacters = 10'000'000;
     static constexpr qint64 kMaxRuns = 250'000;
 
-    // What reading a file may cost on the way to such a chapter, counted as it is read. Elements
-    // of all parts together (comments and processing instructions count as elements): a word
-    // processor writes about one for every two characters of text when it repeats the look on
-    // every run and splits runs wherever the text was edited.
-    static constexpr qint64 kMaxElements = 6'000'000;
+    // What reading a file may cost on the way to such a chapter, counted as it is read, so that
+    // any file is read or refused within a few seconds. A novel of half a million words written by
+    // a word processor that repeats the font, the size and the language on every run, and splits
+    // runs wherever the text was edited, has a text part of some 65 MB holding two million
+    // elements: the limits leave room for more than twice that.
+    // Elements of all parts together (comments and processing instructions count as elements).
+    static constexpr qint64 kMaxElements = 5'000'000;
     // Styles of every type, and lists with the definitions they share: a template gathers a few
     // hundred; thousands come only from pasting between documents for years.
     static constexpr qint64 kMaxStyles = 10'000;
@@ -45,10 +47,9 @@ public:
     // A part's links to other parts and to the web: a long document with a link on every page has
     // a few thousand.
     static constexpr qint64 kMaxRelationships = 100'000;
-    // What each kind of part may inflate to, declared before anything is inflated: the text and
-    // the notes as much as the markup of a chapter at its limits can take; styles and lists as
-    // much as their definitions at their limits, written at length; relationships and properties
-    // far more than their few lines.
+    // What each kind of part may inflate to, held before anything is inflated: the text and each
+    // part of notes; styles or lists, as much as their definitions at their limits written at
+    // length; relationships and the document's properties, far more than their few lines.
     static constexpr qint64 kMaxDocumentPartBytes = qint64(128) << 20;
     static constexpr qint64 kMaxStylesPartBytes = qint64(32) << 20;
     static constexpr qint64 kMaxRelationshipsPartBytes = qint64(16) << 20;

@@ -26,11 +26,9 @@ public:
     // The parts deflated, in the order given.
     static QByteArray build(const QList<Part> &parts);
 
-    // A novel of half a million words written by a word processor, with its fonts, sizes and
-    // language repeated on every run, has a document part of 80 MB and more; its notes, styles and
-    // lists add little. All the parts an import reads together stay under this, and no archive
-    // inflates to gigabytes.
-    static constexpr qint64 kMaxPackageBytes = qint64(192) << 20;
+    // All the parts an import reads together: the text's part at its cap and as much again as a
+    // part of styles or lists may take (see DocxPackageReader). No archive inflates to gigabytes.
+    static constexpr qint64 kMaxPackageBytes = qint64(160) << 20;
     static constexpr ZipReadLimits kLimits { 10000, kMaxPackageBytes, kMaxPackageBytes, true };
 
     // The archive opened for reading. Throws WordFormatException: not a ZIP (with what Word keeps
