@@ -42,7 +42,7 @@ private:
 void closeFolder(const QString &folder)
 {
     await(WorkspaceHistoryRestore::whenReady(folder));
-    await(ProjectWriteQueue::of(folder).whenIdle());
+    await(ProjectWriteQueue::of(folder).whenSettled());
     ProjectWorkspace::removeFolder(folder);
 }
 

@@ -64,7 +64,7 @@ struct Book
     ~Book()
     {
         await(WorkspaceHistoryRestore::whenReady(session->workspacePath()));
-        await(ProjectWriteQueue::of(session->workspacePath()).whenIdle());
+        await(ProjectWriteQueue::of(session->workspacePath()).whenSettled());
         ProjectWorkspace::removeFolder(session->workspacePath());
     }
     ProjectWorkspace workspace() const { return ProjectWorkspace(session->workspacePath()); }

@@ -25,9 +25,12 @@
 #include <QFile>
 #include <QImage>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <random>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -258,6 +261,50 @@ private slots:
         const ProjectHistoryEntry last = await(book.repository->readHistory(*book.session)).first();
         QCOMPARE(last.kind(), ProjectHistoryKind::fixation);
         QCOMPARE(last.title(), QStringLiteral("Переписал начало"));
+    }
+
+    // Each fixation leaves its objects loose; once they weigh enough they are gathered into one
+    // pack after the save, and the file is packed again with it.
+    void fixationsGatherTheHistoryIntoOnePackOfTheFile()
+    {
+        Book book;
+        QStringList vocabulary = QStringLiteral(
+            "утро вечер дорога река берег письмо голос окно туман сад поле отец мать сестра брат "
+            "город мост улица дождь ветер свет тень память слово песня тишина шаг взгляд рука")
+                                     .split(u' ');
+        std::mt19937 random(7);
+        const auto page = [&] {
+            QStringList words;
+            for (int w = 0; w < 6000; ++w)
+                words.append(vocabulary.at(int(random() % vocabulary.size())));
+            return words.join(u' ');
+        };
+        QString text = page();
+        QStringList expected = book.commitMessagesInFile();
+        for (int v = 0; v < 12; ++v) {
+            text.replace(int(random() % 1000) * 30, 200, page().left(200));
+            await(book.repository->save(*book.session, chapter("c1", "Глава c1", text)));
+            const QString message = QStringLiteral("Правка %1").arg(v);
+            QVERIFY(await(book.repository->fixateChanges(*book.session, message)));
+            expected.prepend(message);
+        }
+        await(ProjectWriteQueue::of(book.session->workspacePath()).whenSettled());
+
+        const std::optional<MorvaneProjectBundle> history = MrvContainerCodec().decodeHistory(
+            book.fileBytes(), PrototypeProjectKeyProvider().projectKey());
+        QVERIFY(history);
+        QStringList packs;
+        QStringList loose;
+        for (const MorvaneProjectBundle::Entry &entry : history->entries()) {
+            if (entry.path.startsWith(".git/objects/pack/pack-") && entry.path.endsWith(".pack"))
+                packs.append(entry.path);
+            else if (QRegularExpression("^\\.git/objects/[0-9a-f]{2}/").match(entry.path).hasMatch())
+                loose.append(entry.path);
+        }
+        QCOMPARE(packs.size(), 1);
+        // Only what the last few fixations added after the gathering may still be loose.
+        QVERIFY2(loose.size() < 20, qPrintable(QString::number(loose.size())));
+        QCOMPARE(book.commitMessagesInFile(), expected);
     }
 
     void versionsSavedBetweenAutosavesReadBackFromTheFile()

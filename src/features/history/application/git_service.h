@@ -76,6 +76,13 @@ public:
     // when the version has a label, else lightweight. A name git does not accept fails at once
     // with "Некорректное имя версии: " + name; an existing version is never replaced.
     virtual QFuture<void> createVersion(const QString &folder, const ProjectVersion &version) = 0;
+
+    // Gathers the history's loose objects into one pack once they weigh enough to be worth it,
+    // beside the folder's other operations (it only adds a pack), and answers the removal of what
+    // the pack makes redundant: plain work for any worker, to be run when nothing reads ".git"
+    // file by file (the folder's write order). An empty function when nothing was gathered, or
+    // a gathering of the folder is already under way.
+    virtual QFuture<std::function<void()>> gatherObjects(const QString &folder) = 0;
 };
 
 } // namespace morvane

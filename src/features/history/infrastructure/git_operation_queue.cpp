@@ -37,6 +37,22 @@ QString GitOperationQueue::queueKey(const QString &folder)
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
+void GitOperationQueue::afterGate(
+    const QFuture<void> &gate, std::function<void(std::exception_ptr)> open)
+{
+    if (gate.isFinished()) {
+        open(failureOf(gate));
+        return;
+    }
+    auto *watcher = new QFutureWatcher<void>();
+    QObject::connect(
+        watcher, &QFutureWatcher<void>::finished, watcher, [watcher, open = std::move(open)] {
+            open(failureOf(watcher->future()));
+            watcher->deleteLater();
+        });
+    watcher->setFuture(gate);
+}
+
 void GitOperationQueue::submit(const QString &key, const OperationPtr &operation,
                                const QFuture<void> &gate)
 {
@@ -44,17 +60,8 @@ void GitOperationQueue::submit(const QString &key, const OperationPtr &operation
         QMutexLocker lock(&m_mutex);
         m_queues[key].push_back(operation);
     }
-    if (gate.isFinished()) {
-        openGate(key, operation, failureOf(gate));
-        return;
-    }
-    auto *watcher = new QFutureWatcher<void>();
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [this, key, operation,
-                                                                          watcher] {
-        openGate(key, operation, failureOf(watcher->future()));
-        watcher->deleteLater();
-    });
-    watcher->setFuture(gate);
+    afterGate(gate,
+        [this, key, operation](std::exception_ptr error) { openGate(key, operation, error); });
 }
 
 void GitOperationQueue::openGate(const QString &key, const OperationPtr &operation,

@@ -33,6 +33,13 @@ public:
     QFuture<Result> enqueue(const QString &folder, const QFuture<void> &gate,
                             const QString &workerName, std::function<Result()> work);
 
+    // Runs `work` on `pool` once `gate` has completed, beside the folder's queued operations
+    // rather than in their turn: for work that only adds to a repository and reads objects, which
+    // never change. A failed gate fails it with the same error. Called on the UI thread.
+    template <typename Result>
+    static QFuture<Result> runBeside(const QFuture<void> &gate, QThreadPool *pool,
+        const QString &workerName, std::function<Result()> work);
+
     // The folder under which operations are serialised: absolute and normalised.
     static QString queueKey(const QString &folder);
 
@@ -48,6 +55,8 @@ private:
     };
     using OperationPtr = std::shared_ptr<Operation>;
 
+    // Calls `open` with the gate's failure (none when it succeeded) once it has completed.
+    static void afterGate(const QFuture<void> &gate, std::function<void(std::exception_ptr)> open);
     void submit(const QString &key, const OperationPtr &operation, const QFuture<void> &gate);
     void openGate(const QString &key, const OperationPtr &operation, std::exception_ptr error);
     void finishTurn(const QString &key);
@@ -85,6 +94,34 @@ QFuture<Result> GitOperationQueue::enqueue(const QString &folder, const QFuture<
         });
     };
     submit(queueKey(folder), operation, gate);
+    return result;
+}
+
+template <typename Result>
+QFuture<Result> GitOperationQueue::runBeside(const QFuture<void> &gate, QThreadPool *pool,
+    const QString &workerName, std::function<Result()> work)
+{
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> result = promise->future();
+    afterGate(gate, [promise, pool, workerName, work = std::move(work)](std::exception_ptr error) {
+        if (error) {
+            promise->setException(error);
+            promise->finish();
+            return;
+        }
+        runWorkerOn(pool, workerName, work).then([promise](QFuture<Result> finished) {
+            try {
+                if constexpr (std::is_void_v<Result>)
+                    finished.waitForFinished();
+                else
+                    promise->addResult(finished.result());
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+    });
     return result;
 }
 

@@ -5,6 +5,8 @@
 #include "core/model/project_json.h"
 #include "features/history/infrastructure/git_history_operations.h"
 #include "features/history/infrastructure/git_operation_queue.h"
+#include "features/history/infrastructure/git_workspace_repository.h"
+#include "features/history/infrastructure/history_consolidation.h"
 #include "features/history/infrastructure/libgit2_handles.h"
 #include "features/history/infrastructure/snapshot_history_reader.h"
 #include "features/history/infrastructure/working_changes_reader.h"
@@ -135,10 +137,6 @@ QFuture<std::optional<QString>> LibGit2Service::readFileAt(const QString &folder
                 return QString::fromUtf8(*bytes);
             });
 }
-
-namespace {
-
-} // namespace
 
 QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshotOutline(const QString &folder)
 {
@@ -318,6 +316,31 @@ QFuture<void> LibGit2Service::createVersion(const QString &folder, const Project
         history::ensureRepository(folder);
         history::createTag(folder, name, message);
     });
+}
+
+// The pack is built beside the folder's other operations, on the history's own lowered threads,
+// so that neither a save nor a version the author waits for is held up by it; only the removal
+// of what it makes redundant takes a turn (the caller's).
+QFuture<std::function<void()>> LibGit2Service::gatherObjects(const QString &folder)
+{
+    using Removal = std::function<void()>;
+    std::shared_ptr<history::GatheringTurn> turn = history::GatheringTurn::take(folder);
+    if (!turn)
+        return QtFuture::makeReadyFuture(Removal());
+    QFuture<void> gate
+        = m_beforeOperation ? m_beforeOperation(folder) : QtFuture::makeReadyFuture();
+    return GitOperationQueue::runBeside<Removal>(gate, &history::historyCountingPool(),
+        QStringLiteral("morvane-git-gather"), [folder, turn]() -> Removal {
+            lowerCurrentThread(history::kHistoryBelowWindow);
+            if (!history::GitWorkspaceRepository::exists(folder))
+                return {};
+            const std::optional<history::GatheredObjects> gathered
+                = history::gatherObjects(folder, false, {}, turn.get());
+            if (!gathered)
+                return {};
+            // The turn is held until the removal has run or been dropped.
+            return [gathered = *gathered, turn] { history::removeSuperseded(gathered); };
+        });
 }
 
 } // namespace morvane

@@ -37,6 +37,7 @@ public:
     QFuture<QList<GitSnapshot>> listSnapshots(const QString &folder) override;
     QFuture<QList<GitSnapshot>> listSnapshotOutline(const QString &folder) override;
     QFuture<void> createVersion(const QString &folder, const ProjectVersion &version) override;
+    QFuture<std::function<void()>> gatherObjects(const QString &folder) override;
 
 private:
     template<typename Result>

@@ -29,10 +29,6 @@ int historyThreads()
     return std::max(1, QThread::idealThreadCount() - 2);
 }
 
-// Counting goes on while the author writes, for seconds on a long history: further below the
-// window than a book's opening, which the author waits for.
-constexpr int kHistoryBelowWindow = 10;
-
 // The chapters of one snapshot are decoded on a pool of their own, not on the counting pool: the
 // counting workers wait for them, and on a small machine they would hold every thread of their
 // own pool while waiting for work queued behind themselves. The counting pool goes first (members

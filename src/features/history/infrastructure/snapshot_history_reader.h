@@ -26,6 +26,9 @@ QList<GitSnapshot> readHistoryOutline(const QString &folder);
 // stays free for the folder's other git operations and the book's own workers, and each lowered
 // below every other thread once it has counted.
 QThreadPool &historyCountingPool();
+// Counting and packing go on while the author writes, for seconds on a long history: further
+// below the window than a book's opening, which the author waits for.
+inline constexpr int kHistoryBelowWindow = 10;
 
 // The word counts and chapter changes of the given snapshots, in the order given (the walk's
 // order spares the most decoding); their version fields are left empty. Meant for a thread of

@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/local_project_repository.h"
 
 #include "core/base/background.h"
+#include "core/base/log.h"
 #include "core/io/atomic_file.h"
 #include "core/io/safe_path.h"
 #include "core/model/document_json_codec.h"
@@ -115,6 +116,30 @@ QFuture<void> LocalProjectRepository::pack(const ProjectSession &session)
 {
     return m_store->saveWorkspaceToUserSelectedFile(ProjectWorkspace(session.workspacePath()),
                                                     session.filePath(), m_keys->projectKey());
+}
+
+QFuture<void> LocalProjectRepository::packAfterCommit(const ProjectSession &session)
+{
+    return pack(session).then(this, [this, session] { gatherHistoryLater(session); });
+}
+
+void LocalProjectRepository::gatherHistoryLater(const ProjectSession &session)
+{
+    const QString folder = session.workspacePath();
+    const QFuture<void> gathered = thenStep(
+        m_history->gatherObjects(folder), this, [=, this](const std::function<void()> &removal) {
+            if (!removal)
+                return readyVoid();
+            // In the write order: a packing of the file never reads ".git" while
+            // objects go from it, and the next one seals the gathered history.
+            const QFuture<void> removed = ProjectWriteQueue::of(folder).enqueue(
+                QStringLiteral("morvane-history-prune"), removal);
+            return thenStep(removed, this, [=, this] { return pack(session); });
+        }).onFailed(this, [](const std::exception &e) {
+        // The history stays as it was, loose, and the next commit tries again.
+        qCWarning(lcHistory).noquote() << "История не упакована: " + QString::fromUtf8(e.what());
+    });
+    tracked(session, gathered);
 }
 
 QFuture<void> LocalProjectRepository::inWriteOrder(const QString &folder,
@@ -270,7 +295,7 @@ QFuture<BookOutline> LocalProjectRepository::deleteChapter(
             });
         });
         return thenStep(deleted, this, [=, this] {
-            return pack(session).then(this, [=] {
+            return packAfterCommit(session).then(this, [=] {
                 return currentOutline ? withoutChapter(*currentOutline, chapterId)
                                       : outlineOf(workspace);
             });
@@ -428,7 +453,7 @@ QFuture<MorvaneDocument> LocalProjectRepository::restoreChapter(const ProjectSes
                                     });
                 });
                 return thenStep(written, this, [=, this] {
-                    return pack(session).then([restored] { return *restored; });
+                    return packAfterCommit(session).then([restored] { return *restored; });
                 });
             });
     }));
@@ -473,7 +498,8 @@ QFuture<BookOutline> LocalProjectRepository::restoreBook(const ProjectSession &s
                     });
                 });
                 return thenStep(restored, this, [=, this] {
-                    return pack(session).then(this, [workspace] { return outlineOf(workspace); });
+                    return packAfterCommit(session).then(
+                        this, [workspace] { return outlineOf(workspace); });
                 });
             });
     }));
@@ -499,7 +525,8 @@ QFuture<BookOutline> LocalProjectRepository::takeBackKeptText(const ProjectSessi
                 });
             });
             return thenStep(restored, this, [=, this] {
-                return pack(session).then(this, [workspace] { return outlineOf(workspace); });
+                return packAfterCommit(session).then(
+                    this, [workspace] { return outlineOf(workspace); });
             });
         });
     }));
@@ -609,7 +636,7 @@ QFuture<bool> LocalProjectRepository::fixateChanges(const ProjectSession &sessio
         return thenStep(fixed, this, [=, this] {
             if (!*changed)
                 return ready(false);
-            return pack(session).then([] { return true; });
+            return packAfterCommit(session).then([] { return true; });
         });
     }));
 }
@@ -628,7 +655,7 @@ QFuture<void> LocalProjectRepository::createVersion(const ProjectSession &sessio
                 return m_history->createVersion(folder, version);
             });
         });
-        return thenStep(tagged, this, [=, this] { return pack(session); });
+        return thenStep(tagged, this, [=, this] { return packAfterCommit(session); });
     }));
 }
 
@@ -651,7 +678,7 @@ QFuture<void> LocalProjectRepository::fixateAndCreateVersion(const ProjectSessio
                                          }),
                 this, [=, this](bool) { return m_history->createVersion(folder, version); });
         });
-        return thenStep(tagged, this, [=, this] { return pack(session); });
+        return thenStep(tagged, this, [=, this] { return packAfterCommit(session); });
     }));
 }
 

@@ -76,6 +76,11 @@ private:
     // The session's working folder; throws ProjectSaveException when it is gone.
     ProjectWorkspace workspaceOf(const ProjectSession &session) const;
     QFuture<void> pack(const ProjectSession &session);
+    // Packs the file after a commit; once it is written, the history's loose objects are
+    // gathered into one pack in the background when they weigh enough, and the file is packed
+    // again with them. The caller does not wait for the gathering.
+    QFuture<void> packAfterCommit(const ProjectSession &session);
+    void gatherHistoryLater(const ProjectSession &session);
     // Runs `step` at its turn in the folder's write order: after every chapter write, packing
     // and history write asked for before it, and before those asked for after it, which wait
     // until its future ends. So a packing never reads ".git" halfway through a commit, and a

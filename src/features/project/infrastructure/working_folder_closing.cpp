@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
+#include "features/history/infrastructure/history_consolidation.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
@@ -41,6 +42,8 @@ void removeNow(const QString &folder)
 
 QFuture<void> closeWorkingFolder(const QString &folder, QObject *context)
 {
+    // Packing a long history takes seconds; the file holds it loose meanwhile, which is enough.
+    history::GatheringTurn::stop(folder);
     // A failed restore still ends the wait: the folder goes either way.
     return WorkspaceHistoryRestore::whenReady(folder)
         .onFailed(context, [] { })

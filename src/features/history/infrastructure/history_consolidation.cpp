@@ -1,0 +1,315 @@
+#include "features/history/infrastructure/history_consolidation.h"
+
+#include "core/base/log.h"
+#include "features/history/infrastructure/git_operation_queue.h"
+#include "features/history/infrastructure/git_workspace_repository.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+
+#include <git2/sys/odb_backend.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace morvane::history {
+namespace {
+
+// A few versions of a long book's chapters: below this, gathering would cost more than it saves.
+constexpr qint64 kLeastLooseBytes = 128 * 1024;
+// Loose objects are gathered once they weigh a fifth of the packs: the whole history is packed
+// anew each time, so a longer history is gathered less often, and the file never holds more
+// than a fifth of its packed history in loose objects.
+constexpr qint64 kPackedShare = 5;
+
+QString objectsFolder(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral(".git/objects"));
+}
+
+QString packFolder(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral(".git/objects/pack"));
+}
+
+struct LooseFile
+{
+    QString path;
+    git_oid id;
+    qint64 bytes = 0;
+};
+
+std::vector<LooseFile> listLoose(const QString &folder)
+{
+    static const QRegularExpression fanOut(QStringLiteral("^[0-9a-f]{2}$"));
+    static const QRegularExpression rest(QStringLiteral("^[0-9a-f]{38}$"));
+    std::vector<LooseFile> loose;
+    const QDir objects(objectsFolder(folder));
+    for (const QString &prefix : objects.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!fanOut.match(prefix).hasMatch())
+            continue;
+        const QDir inner(objects.filePath(prefix));
+        for (const QFileInfo &file : inner.entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (!rest.match(file.fileName()).hasMatch())
+                continue;
+            LooseFile entry { file.filePath(), {}, file.size() };
+            if (git_oid_fromstr(&entry.id, (prefix + file.fileName()).toLatin1().constData()) < 0)
+                continue;
+            loose.push_back(std::move(entry));
+        }
+    }
+    return loose;
+}
+
+// The packs by their path without extension, those with an index only: a pack without one is
+// not read by git.
+QStringList listPacks(const QString &folder)
+{
+    QStringList packs;
+    const QDir pack(packFolder(folder));
+    for (const QString &index : pack.entryList({ QStringLiteral("pack-*.idx") }, QDir::Files)) {
+        const QString base = pack.filePath(index.chopped(4));
+        if (QFileInfo::exists(base + QStringLiteral(".pack")))
+            packs.append(base);
+    }
+    return packs;
+}
+
+// What a gathering killed on its way left: libgit2's and git's temporary packs, and a pack whose
+// index never came (the index is put in place after its pack). Only a gathering writes packs, and
+// gatherings of one folder never run side by side.
+void removeLeftovers(const QString &folder)
+{
+    const QDir pack(packFolder(folder));
+    for (const QString &name : pack.entryList(QDir::Files | QDir::Hidden)) {
+        bool leftover = name.startsWith(QStringLiteral("pack_git2_"))
+            || name.startsWith(QStringLiteral("tmp_pack_"))
+            || name.startsWith(QStringLiteral("tmp_idx_"));
+        if (name.startsWith(QStringLiteral("pack-")) && name.endsWith(QStringLiteral(".pack")))
+            leftover = !QFileInfo::exists(pack.filePath(name.chopped(5) + QStringLiteral(".idx")));
+        if (leftover && QFile::remove(pack.filePath(name)))
+            qCInfo(lcHistory).noquote() << "Удалён остаток прерванной упаковки истории: " + name;
+    }
+}
+
+void syncPath(const QString &path, bool folder)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor
+        = ::open(name.constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (descriptor < 0 || ::fsync(descriptor) != 0) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        throw GitEngineException(
+            QStringLiteral("Упакованная история не записана на диск: ") + path);
+    }
+    ::close(descriptor);
+}
+
+using Odb = libgit2::Handle<git_odb, git_odb_free>;
+using PackBuilder = libgit2::Handle<git_packbuilder, git_packbuilder_free>;
+
+// An object database of one pack alone, to ask what that pack holds.
+Odb onePackOdb(const QString &base)
+{
+    auto odb = libgit2::make<Odb>(git_odb_new);
+    git_odb_backend *backend = nullptr;
+    const QByteArray index = QFile::encodeName(base + QStringLiteral(".idx"));
+    libgit2::check(git_odb_backend_one_pack(&backend, index.constData()));
+    if (const int added = git_odb_add_backend(odb.get(), backend, 1); added < 0) {
+        backend->free(backend);
+        libgit2::check(added);
+    }
+    return odb;
+}
+
+std::vector<git_oid> objectsOf(git_odb *odb)
+{
+    std::vector<git_oid> ids;
+    libgit2::check(git_odb_foreach(
+        odb,
+        [](const git_oid *id, void *payload) {
+            static_cast<std::vector<git_oid> *>(payload)->push_back(*id);
+            return 0;
+        },
+        &ids));
+    return ids;
+}
+
+// A libgit2 failure, or the stop the turn asked for.
+void checkGathering(int result, const GatheringTurn *turn)
+{
+    if (result < 0 && turn && turn->stopped())
+        throw GitEngineException(QStringLiteral("Упаковка истории прервана: проект закрывается."));
+    libgit2::check(result);
+}
+
+struct WriteProgress
+{
+    const GatheringHook *hook = nullptr;
+    const GatheringTurn *turn = nullptr;
+    bool told = false;
+};
+
+// libgit2 gives up when a progress callback answers anything but 0.
+int stopAsked(const GatheringTurn *turn)
+{
+    return turn && turn->stopped() ? -1 : 0;
+}
+
+QMutex gatheringTurnsMutex;
+QHash<QString, std::weak_ptr<GatheringTurn>> gatheringTurns;
+
+} // namespace
+
+std::shared_ptr<GatheringTurn> GatheringTurn::take(const QString &folder)
+{
+    const QString key = GitOperationQueue::queueKey(folder);
+    QMutexLocker lock(&gatheringTurnsMutex);
+    if (gatheringTurns.value(key).lock())
+        return nullptr;
+    auto turn = std::make_shared<GatheringTurn>();
+    gatheringTurns.insert(key, turn);
+    return turn;
+}
+
+void GatheringTurn::stop(const QString &folder)
+{
+    QMutexLocker lock(&gatheringTurnsMutex);
+    if (const auto turn = gatheringTurns.value(GitOperationQueue::queueKey(folder)).lock())
+        turn->m_stopped = true;
+}
+
+LooseObjects looseObjectsOf(const QString &folder)
+{
+    LooseObjects loose;
+    for (const LooseFile &file : listLoose(folder)) {
+        ++loose.count;
+        loose.bytes += file.bytes;
+    }
+    return loose;
+}
+
+qint64 packedBytesOf(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QString &base : listPacks(folder))
+        bytes += QFileInfo(base + QStringLiteral(".pack")).size();
+    return bytes;
+}
+
+bool gatheringDue(const LooseObjects &loose, qint64 packedBytes)
+{
+    return loose.count > 0 && loose.bytes >= std::max(kLeastLooseBytes, packedBytes / kPackedShare);
+}
+
+std::optional<GatheredObjects> gatherObjects(
+    const QString &folder, bool evenIfNotDue, const GatheringHook &hook, const GatheringTurn *turn)
+{
+    removeLeftovers(folder);
+    // Listed before the objects are counted, so that each of them is in the new pack; objects a
+    // commit adds meanwhile stay loose until the next gathering.
+    const std::vector<LooseFile> loose = listLoose(folder);
+    const QStringList packs = listPacks(folder);
+    if (loose.empty())
+        return std::nullopt;
+    if (!evenIfNotDue) {
+        qint64 looseBytes = 0;
+        for (const LooseFile &file : loose)
+            looseBytes += file.bytes;
+        if (!gatheringDue({ qsizetype(loose.size()), looseBytes }, packedBytesOf(folder)))
+            return std::nullopt;
+    }
+
+    const auto repository = GitWorkspaceRepository::open(folder);
+    auto odb = libgit2::make<Odb>(git_repository_odb, repository.get());
+    auto builder = libgit2::make<PackBuilder>(git_packbuilder_new, repository.get());
+    // A background job: one thread, however long it takes.
+    git_packbuilder_set_threads(builder.get(), 1);
+    libgit2::check(git_packbuilder_set_callbacks(
+        builder.get(),
+        [](int, uint32_t, uint32_t, void *payload) {
+            return stopAsked(static_cast<const GatheringTurn *>(payload));
+        },
+        const_cast<GatheringTurn *>(turn)));
+    // Through the history first, so that each version of a file carries the file's name and is
+    // paired with its neighbours; then everything else the repository holds (the tags, and any
+    // object no snapshot names), which is kept rather than judged.
+    if (repository.headCommit()) {
+        auto walk = libgit2::make<libgit2::RevWalk>(git_revwalk_new, repository.get());
+        libgit2::check(git_revwalk_push_head(walk.get()));
+        checkGathering(git_packbuilder_insert_walk(builder.get(), walk.get()), turn);
+    }
+    for (const git_oid &id : objectsOf(odb.get()))
+        checkGathering(git_packbuilder_insert(builder.get(), &id, nullptr), turn);
+
+    WriteProgress progress { &hook, turn, false };
+    const QByteArray target = QFile::encodeName(packFolder(folder));
+    checkGathering(git_packbuilder_write(
+                       builder.get(), target.constData(), 0,
+                       [](const git_indexer_progress *, void *payload) {
+                           auto *state = static_cast<WriteProgress *>(payload);
+                           if (!state->told && *state->hook) {
+                               state->told = true;
+                               (*state->hook)(GatheringStage::writingPack);
+                           }
+                           return stopAsked(state->turn);
+                       },
+                       &progress),
+        turn);
+    const char *name = git_packbuilder_name(builder.get());
+    if (!name)
+        throw GitEngineException(QStringLiteral("Упакованная история не получила имени."));
+    const QString base
+        = QDir(packFolder(folder)).filePath(QStringLiteral("pack-") + QString::fromLatin1(name));
+    syncPath(base + QStringLiteral(".pack"), false);
+    syncPath(base + QStringLiteral(".idx"), false);
+    syncPath(packFolder(folder), true);
+    if (hook)
+        hook(GatheringStage::packDurable);
+
+    // Nothing is let go that the new pack does not hold, whatever made it so.
+    const Odb gathered = onePackOdb(base);
+    GatheredObjects result { base, {} };
+    for (const QString &old : packs) {
+        if (old == base)
+            continue;
+        for (const git_oid &id : objectsOf(onePackOdb(old).get())) {
+            if (!git_odb_exists(gathered.get(), &id))
+                throw GitEngineException(QStringLiteral("Новая упаковка истории неполна."));
+        }
+        result.superseded << old + QStringLiteral(".idx") << old + QStringLiteral(".pack");
+        if (QFileInfo::exists(old + QStringLiteral(".rev")))
+            result.superseded << old + QStringLiteral(".rev");
+    }
+    for (const LooseFile &file : loose) {
+        if (git_odb_exists(gathered.get(), &file.id))
+            result.superseded << file.path;
+    }
+    return result;
+}
+
+void removeSuperseded(const GatheredObjects &gathered, const GatheringHook &hook)
+{
+    if (!QFileInfo::exists(gathered.pack + QStringLiteral(".idx"))
+        || !QFileInfo::exists(gathered.pack + QStringLiteral(".pack")))
+        throw GitEngineException(QStringLiteral("Упакованная история пропала до уборки."));
+    bool toldLoose = false;
+    for (const QString &path : gathered.superseded) {
+        QFile::remove(path);
+        if (hook && !toldLoose && !path.contains(QStringLiteral("/pack/"))) {
+            toldLoose = true;
+            hook(GatheringStage::removingLoose);
+        }
+    }
+    if (hook)
+        hook(GatheringStage::removed);
+}
+
+} // namespace morvane::history

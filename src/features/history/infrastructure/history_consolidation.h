@@ -1,0 +1,78 @@
+// Keeps a working folder's history compact: every commit leaves its objects loose, one deflated
+// file each, and a chapter changed a hundred times is a hundred whole copies; gathered into one
+// pack they are stored as differences. Gathering builds a new pack of every object while the
+// folder's other work goes on (git never changes an object, and the new pack only adds files);
+// removing what the pack supersedes waits for the folder's write order, since a packing of the
+// project file reads ".git" file by file.
+//
+// Crash safety: the pack and its index are written under temporary names, renamed, and synced
+// to the disk before anything they hold is removed; a process killed at any moment leaves every
+// object readable, at worst twice, and a temporary pack it left is removed by the next gathering.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace morvane::history {
+
+struct LooseObjects
+{
+    qsizetype count = 0;
+    // As they lie on disk: deflated, one file each.
+    qint64 bytes = 0;
+};
+
+// The loose objects of the folder's history.
+LooseObjects looseObjectsOf(const QString &folder);
+// The bytes of the folder's packs.
+qint64 packedBytesOf(const QString &folder);
+
+// Whether the loose objects weigh enough beside the packs to be gathered: a few versions' worth
+// of a long book, a fifth of what is packed already. Gathering repacks the whole history, so its
+// cost stays a fixed share of the history's growth.
+bool gatheringDue(const LooseObjects &loose, qint64 packedBytes);
+
+// The moments a test may stop the process at, to show that nothing is lost whenever it dies.
+enum class GatheringStage { writingPack, packDurable, removingLoose, removed };
+using GatheringHook = std::function<void(GatheringStage)>;
+
+// What a gathering built and the files it made redundant (absolute paths: the old packs, each
+// index before its pack, then the loose objects the new pack holds).
+struct GatheredObjects
+{
+    QString pack;
+    QStringList superseded;
+};
+
+// One gathering of a folder at a time, which the folder's closing stops: a closing waits for
+// every operation on its folder, and a long history takes seconds to pack.
+class GatheringTurn
+{
+public:
+    // The folder's turn, or none while another gathering of it holds one; ends with the last copy.
+    static std::shared_ptr<GatheringTurn> take(const QString &folder);
+    // Asks the folder's gathering under way, if any, to stop where it is.
+    static void stop(const QString &folder);
+
+    bool stopped() const { return m_stopped.load(); }
+
+private:
+    std::atomic_bool m_stopped = false;
+};
+
+// Builds one pack of every object of the history and makes it durable; none when the history has
+// no loose objects, or is not due and `evenIfNotDue` is false. Leftovers of a gathering that was
+// killed are removed first. Throws GitEngineException when libgit2 fails or `turn` is stopped;
+// nothing is removed then.
+std::optional<GatheredObjects> gatherObjects(const QString &folder, bool evenIfNotDue = false,
+    const GatheringHook &hook = {}, const GatheringTurn *turn = nullptr);
+
+// Removes what the gathered pack supersedes, after checking that the pack is still in place.
+void removeSuperseded(const GatheredObjects &gathered, const GatheringHook &hook = {});
+
+} // namespace morvane::history

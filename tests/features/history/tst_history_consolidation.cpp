@@ -1,0 +1,311 @@
+#include "features/history/infrastructure/git_workspace_repository.h"
+#include "features/history/infrastructure/history_consolidation.h"
+#include "features/history/infrastructure/libgit2_service.h"
+#include "history_fixture.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+constexpr const char *kChildFolder = "MORVANE_TEST_GATHER_CHILD_FOLDER";
+constexpr const char *kChildStage = "MORVANE_TEST_GATHER_CHILD_STAGE";
+
+LibGit2Service engine()
+{
+    return LibGit2Service([](const QString &) { return QtFuture::makeReadyFuture(); });
+}
+
+// A paragraph of `words` words that differs from one version to the next.
+QString prose(int version, int words)
+{
+    static const QStringList forms = QStringLiteral(
+        "дорога шла вдоль реки мимо старых садов где по утрам пели птицы а вечером туман "
+        "поднимался к домам и окна светились тёплым светом пока отец читал письма матери")
+                                         .split(u' ');
+    QStringList picked;
+    for (int w = 0; w < words; ++w)
+        picked.append(forms.at((w * 7 + version * 13 + w * w) % forms.size()));
+    return picked.join(u' ');
+}
+
+// Chapter `c` as `version` left it: ten paragraphs, one of them rewritten by that version.
+Json chapterAt(int c, int version)
+{
+    QList<Json> blocks;
+    for (int p = 0; p < 10; ++p) {
+        const int seed = p == version % 10 ? 1000 + version : p * 31 + c;
+        blocks.append(paragraph(QStringLiteral("b%1").arg(p), prose(seed, 60)));
+    }
+    return chapter(QStringLiteral("ch-%1").arg(c), QStringLiteral("Глава %1").arg(c), blocks);
+}
+
+// Every snapshot's chapter texts, by snapshot id.
+QMap<QString, QStringList> textsOf(const HistoryFolder &folder)
+{
+    LibGit2Service git = engine();
+    QMap<QString, QStringList> texts;
+    for (const GitSnapshot &snapshot : await(git.listSnapshots(folder.path()))) {
+        for (int c = 0; c < 3; ++c)
+            texts[snapshot.id()].append(
+                await(git.readFileAt(folder.path(), snapshot.id(),
+                          QStringLiteral("content/documents/ch-%1.json").arg(c)))
+                    .value_or(QString()));
+    }
+    return texts;
+}
+
+// A book of three chapters and `versions` snapshots, each rewriting a paragraph of one chapter;
+// the last one tagged as a named version. Answers every snapshot's chapter texts.
+QMap<QString, QStringList> writeHistory(const HistoryFolder &folder, int versions)
+{
+    LibGit2Service git = engine();
+    const auto chapters = [](int version) {
+        QList<Json> list;
+        for (int c = 0; c < 3; ++c)
+            list.append(chapterAt(c, c == version % 3 ? version : version - version % 3));
+        return list;
+    };
+    folder.writeBook("Роман", chapters(0));
+    await(git.initializeRepository(folder.path(), "Роман"));
+    for (int v = 1; v < versions; ++v) {
+        for (const Json &one : chapters(v))
+            folder.writeChapter(one);
+        await(git.commitSnapshot(folder.path(), QStringLiteral("Правка %1").arg(v)));
+    }
+    await(git.createVersion(folder.path(), ProjectVersion("version-1", "Черновик")));
+    return textsOf(folder);
+}
+
+// Every snapshot's chapters as `texts` holds them, read afresh.
+void verifyEveryVersion(const HistoryFolder &folder, const QMap<QString, QStringList> &texts)
+{
+    LibGit2Service git = engine();
+    const QList<GitSnapshot> listed = await(git.listSnapshots(folder.path()));
+    QCOMPARE(listed.size(), texts.size());
+    QVERIFY(std::any_of(listed.cbegin(), listed.cend(), [](const GitSnapshot &snapshot) {
+        return snapshot.versionName() == std::optional<QString>("Черновик");
+    }));
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        for (int c = 0; c < 3; ++c) {
+            QCOMPARE(await(git.readFileAt(folder.path(), it.key(),
+                               QStringLiteral("content/documents/ch-%1.json").arg(c)))
+                         .value_or(QString()),
+                it.value().at(c));
+        }
+    }
+}
+
+// An independent git finds the repository whole; skipped where there is no git.
+void verifyWithGit(const HistoryFolder &folder, int commits)
+{
+    if (QStandardPaths::findExecutable("git").isEmpty())
+        return;
+    QProcess fsck;
+    fsck.setWorkingDirectory(folder.path());
+    fsck.start("git", { "fsck", "--full", "--strict" });
+    QVERIFY(fsck.waitForFinished(60000));
+    QVERIFY2(fsck.exitCode() == 0, fsck.readAllStandardError().constData());
+    QProcess log;
+    log.setWorkingDirectory(folder.path());
+    log.start("git", { "log", "--format=%H", "main" });
+    QVERIFY(log.waitForFinished(60000));
+    QCOMPARE(log.readAllStandardOutput().trimmed().split('\n').size(), commits);
+}
+
+QStringList packFolderNames(const HistoryFolder &folder)
+{
+    return QDir(folder.filePath(".git/objects/pack")).entryList(QDir::Files | QDir::Hidden);
+}
+
+// Gathers whatever is loose.
+void gatherAll(const HistoryFolder &folder)
+{
+    if (const auto gathered = history::gatherObjects(folder.path(), true))
+        history::removeSuperseded(*gathered);
+}
+
+} // namespace
+
+class TestHistoryConsolidation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Child mode of the crash test: gather, and die at the stage asked for.
+        const QString folder = qEnvironmentVariable(kChildFolder);
+        if (folder.isEmpty())
+            return;
+        const int stop = qEnvironmentVariableIntValue(kChildStage);
+        const history::GatheringHook die = [stop](history::GatheringStage stage) {
+            if (int(stage) == stop)
+                std::raise(SIGKILL);
+        };
+        const auto gathered = history::gatherObjects(folder, true, die);
+        if (gathered)
+            history::removeSuperseded(*gathered, die);
+        std::_Exit(3); // the stage never came
+    }
+
+    void gatheringPacksTheWholeHistoryIntoOnePackThatGitReads()
+    {
+        HistoryFolder folder;
+        const QMap<QString, QStringList> texts = writeHistory(folder, 12);
+        const history::LooseObjects before = history::looseObjectsOf(folder.path());
+        QVERIFY(before.count > 30);
+
+        gatherAll(folder);
+        QCOMPARE(history::looseObjectsOf(folder.path()).count, 0);
+        QCOMPARE(packFolderNames(folder).filter(".pack").size(), 1);
+        // Versions of one chapter are stored as differences: far below the loose objects.
+        QVERIFY(history::packedBytesOf(folder.path()) * 2 < before.bytes);
+        verifyEveryVersion(folder, texts);
+        verifyWithGit(folder, 12);
+
+        // The next gathering takes the new objects and the old pack into one pack again.
+        LibGit2Service git = engine();
+        folder.writeChapter(chapterAt(1, 99));
+        QVERIFY(await(git.commitSnapshot(folder.path(), "Ещё правка")));
+        const QString head = folder.headId();
+        gatherAll(folder);
+        QCOMPARE(packFolderNames(folder).filter(".pack").size(), 1);
+        QCOMPARE(history::looseObjectsOf(folder.path()).count, 0);
+        QCOMPARE(folder.headId(), head);
+        QCOMPARE(await(git.listSnapshots(folder.path())).size(), 13);
+        verifyWithGit(folder, 13);
+    }
+
+    void gatheringWaitsUntilTheLooseObjectsWeighEnough_data()
+    {
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("packed");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("nothing loose") << qsizetype(0) << qint64(0) << qint64(0) << false;
+        QTest::newRow("a first few, no pack")
+            << qsizetype(40) << qint64(100'000) << qint64(0) << false;
+        QTest::newRow("a few versions, no pack")
+            << qsizetype(60) << qint64(140'000) << qint64(0) << true;
+        QTest::newRow("little beside a long history")
+            << qsizetype(90) << qint64(300'000) << qint64(2'000'000) << false;
+        QTest::newRow("a fifth of a long history")
+            << qsizetype(120) << qint64(400'000) << qint64(2'000'000) << true;
+    }
+    void gatheringWaitsUntilTheLooseObjectsWeighEnough()
+    {
+        QFETCH(qsizetype, count);
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, packed);
+        QFETCH(bool, due);
+        QCOMPARE(history::gatheringDue({ count, bytes }, packed), due);
+    }
+
+    void aSmallHistoryIsLeftLooseUntilItIsDue()
+    {
+        HistoryFolder folder;
+        writeHistory(folder, 2);
+        const qsizetype loose = history::looseObjectsOf(folder.path()).count;
+        QVERIFY(!history::gatherObjects(folder.path()));
+        QCOMPARE(history::looseObjectsOf(folder.path()).count, loose);
+        QVERIFY(packFolderNames(folder).isEmpty());
+    }
+
+    // A reader that opened the repository before a gathering (the listing's counting, which runs
+    // beside it) still finds every object once the packs it knew are gone.
+    void aRepositoryOpenedBeforeTheGatheringStillReadsEveryObject()
+    {
+        HistoryFolder folder;
+        const QMap<QString, QStringList> texts = writeHistory(folder, 6);
+        gatherAll(folder);
+        LibGit2Service git = engine();
+        folder.writeChapter(chapterAt(2, 77));
+        QVERIFY(await(git.commitSnapshot(folder.path(), "Правка перед упаковкой")));
+
+        const auto reader = history::GitWorkspaceRepository::open(folder.path());
+        const auto head = reader.headCommit();
+        QVERIFY(head);
+        gatherAll(folder);
+        QCOMPARE(packFolderNames(folder).filter(".pack").size(), 1);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            const auto commit = reader.commitOf(it.key());
+            auto tree = libgit2::make<libgit2::Tree>(git_commit_tree, commit.get());
+            for (int c = 0; c < 3; ++c) {
+                const auto bytes = reader.fileBytes(
+                    tree.get(), QStringLiteral("content/documents/ch-%1.json").arg(c));
+                QVERIFY(bytes);
+                QCOMPARE(QString::fromUtf8(*bytes), it.value().at(c));
+            }
+        }
+    }
+
+    void aGatheringKilledAtAnyMomentLosesNothing_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("while the pack is written") << int(history::GatheringStage::writingPack);
+        QTest::newRow("with the pack durable, nothing removed")
+            << int(history::GatheringStage::packDurable);
+        QTest::newRow("while loose objects go") << int(history::GatheringStage::removingLoose);
+        QTest::newRow("with everything removed") << int(history::GatheringStage::removed);
+    }
+    void aGatheringKilledAtAnyMomentLosesNothing()
+    {
+        QFETCH(int, stage);
+        HistoryFolder folder;
+        // An older pack as well, so that the old packs' removal is killed too.
+        writeHistory(folder, 5);
+        gatherAll(folder);
+        LibGit2Service git = engine();
+        for (int v = 0; v < 4; ++v) {
+            folder.writeChapter(chapterAt(0, 200 + v));
+            QVERIFY(await(git.commitSnapshot(folder.path(), QStringLiteral("Ещё %1").arg(v))));
+        }
+        const QMap<QString, QStringList> texts = textsOf(folder);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kChildFolder, folder.path());
+        environment.insert(kChildStage, QString::number(stage));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), { "tst_history_consolidation" });
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        verifyEveryVersion(folder, texts);
+        verifyWithGit(folder, texts.size());
+        // The next gathering clears what the killed one left, and ends with one pack.
+        gatherAll(folder);
+        const QStringList left = packFolderNames(folder);
+        QCOMPARE(left.filter(".pack").size(), 1);
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(history::looseObjectsOf(folder.path()).count, 0);
+        verifyEveryVersion(folder, texts);
+    }
+
+    void aStoppedGatheringFailsAndLeavesTheHistoryAsItWas()
+    {
+        HistoryFolder folder;
+        const QMap<QString, QStringList> texts = writeHistory(folder, 6);
+        const qsizetype loose = history::looseObjectsOf(folder.path()).count;
+        const auto turn = history::GatheringTurn::take(folder.path());
+        QVERIFY(turn);
+        QVERIFY(!history::GatheringTurn::take(folder.path()));
+        history::GatheringTurn::stop(folder.path());
+        QVERIFY_THROWS_EXCEPTION(
+            GitEngineException, history::gatherObjects(folder.path(), true, {}, turn.get()));
+        QCOMPARE(history::looseObjectsOf(folder.path()).count, loose);
+        verifyEveryVersion(folder, texts);
+    }
+};
+
+MORVANE_TEST(TestHistoryConsolidation)
+#include "tst_history_consolidation.moc"
