@@ -89,9 +89,8 @@ Book::Book(const QList<MorvaneDocument> &chapters)
     seal(chapters, 0, random);
 }
 
-void Book::seal(const QList<MorvaneDocument> &chapters, int historyMegabytes, std::mt19937 &random)
+ProjectSession createNovel(const QString &file, const QList<MorvaneDocument> &chapters)
 {
-    file = folder.filePath(QStringLiteral("Роман.mrv"));
     LocalProjectCreationCoordinator creator(
         std::make_unique<FixedLocation>(file), std::make_unique<LibGit2Service>(),
         std::make_unique<MrvProjectStore>(), std::make_unique<PrototypeProjectKeyProvider>());
@@ -108,6 +107,14 @@ void Book::seal(const QList<MorvaneDocument> &chapters, int historyMegabytes, st
         ProjectWorkspace::documentPath(session.entryDocument().id())));
     workspace.writeOrder(order);
     workspace.updateManifest({{"entryDocumentId", order.value(0).toStdString()}});
+    return session;
+}
+
+void Book::seal(const QList<MorvaneDocument> &chapters, int historyMegabytes, std::mt19937 &random)
+{
+    file = folder.filePath(QStringLiteral("Роман.mrv"));
+    const ProjectSession session = createNovel(file, chapters);
+    const ProjectWorkspace workspace(session.workspacePath());
     // Stands in for years of history: loose objects of 10 KiB (deflated, so incompressible)
     // spread over git's fan-out folders, as many as the size asks for.
     const int objects = historyMegabytes * 1024 / 10;
@@ -159,6 +166,8 @@ QStringList proseWords(std::mt19937 &random, int count)
     return picked;
 }
 
+} // namespace
+
 // One edit as an author makes it: most often some words of a sentence rewritten, now and then a
 // paragraph written or cut.
 MorvaneDocument editedChapter(const MorvaneDocument &chapter, int edit, std::mt19937 &random)
@@ -187,6 +196,8 @@ MorvaneDocument editedChapter(const MorvaneDocument &chapter, int edit, std::mt1
     }
     return chapter.withBlocks(blocks);
 }
+
+namespace {
 
 void checked(int result)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/model/morvane_document.h"
+#include "features/project/domain/project_session.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -44,6 +45,14 @@ void closeFolder(const QString &folder);
 
 // Chapter `index` ("c000" …) of the novel.
 MorvaneDocument makeChapter(int index, std::mt19937 &random, int paragraphs = kParagraphsPerChapter);
+
+// A new project file at `file` holding these chapters in this order, not yet fixed in its
+// history; its working folder stays open.
+ProjectSession createNovel(const QString &file, const QList<MorvaneDocument> &chapters);
+
+// One edit as an author makes it: most often some words of a sentence rewritten, now and then a
+// paragraph written or cut.
+MorvaneDocument editedChapter(const MorvaneDocument &chapter, int edit, std::mt19937 &random);
 
 // One project file per history size, of `chapters` chapters of 2,500 words each.
 struct Book
