@@ -13,6 +13,7 @@
 #include "features/project/infrastructure/workspace_history_restore.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -324,22 +325,31 @@ QFuture<void> LibGit2Service::createVersion(const QString &folder, const Project
 QFuture<std::function<void()>> LibGit2Service::gatherObjects(const QString &folder)
 {
     using Removal = std::function<void()>;
-    std::shared_ptr<history::GatheringTurn> turn = history::GatheringTurn::take(folder);
-    if (!turn)
+    using HeldTurn = std::shared_ptr<std::shared_ptr<history::GatheringTurn>>;
+    // Let go of explicitly once its work is done: the closures that hold it may outlive that.
+    const HeldTurn held
+        = std::make_shared<std::shared_ptr<history::GatheringTurn>>(history::GatheringTurn::take(folder));
+    if (!*held)
         return QtFuture::makeReadyFuture(Removal());
     QFuture<void> gate
         = m_beforeOperation ? m_beforeOperation(folder) : QtFuture::makeReadyFuture();
     return GitOperationQueue::runBeside<Removal>(gate, &history::historyCountingPool(),
-        QStringLiteral("morvane-git-gather"), [folder, turn]() -> Removal {
+        QStringLiteral("morvane-git-gather"), [folder, held]() -> Removal {
+            auto release = qScopeGuard([held] { held->reset(); });
             lowerCurrentThread(history::kHistoryBelowWindow);
-            if (!history::GitWorkspaceRepository::exists(folder))
+            const std::shared_ptr<history::GatheringTurn> turn = *held;
+            if (!turn || !history::GitWorkspaceRepository::exists(folder))
                 return {};
             const std::optional<history::GatheredObjects> gathered
                 = history::gatherObjects(folder, false, {}, turn.get());
             if (!gathered)
                 return {};
-            // The turn is held until the removal has run or been dropped.
-            return [gathered = *gathered, turn] { history::removeSuperseded(gathered); };
+            // The turn stays taken until the removal has run.
+            release.dismiss();
+            return [gathered = *gathered, held] {
+                const auto released = qScopeGuard([held] { held->reset(); });
+                history::removeSuperseded(gathered);
+            };
         });
 }
 

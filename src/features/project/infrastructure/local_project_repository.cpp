@@ -134,7 +134,10 @@ void LocalProjectRepository::gatherHistoryLater(const ProjectSession &session)
             // objects go from it, and the next one seals the gathered history.
             const QFuture<void> removed = ProjectWriteQueue::of(folder).enqueue(
                 QStringLiteral("morvane-history-prune"), removal);
-            return thenStep(removed, this, [=, this] { return pack(session); });
+            return thenStep(removed, this, [=, this] {
+                // Commits made while it ran found the turn taken: their objects are looked at now.
+                return pack(session).then(this, [=, this] { gatherHistoryLater(session); });
+            });
         }).onFailed(this, [](const std::exception &e) {
         // The history stays as it was, loose, and the next commit tries again.
         qCWarning(lcHistory).noquote() << "История не упакована: " + QString::fromUtf8(e.what());
