@@ -17,6 +17,10 @@
 // has ended and the process is quiet (peak_MiB, the process's high-water mark: the open's whole
 // peak), with what stays resident then (kept_MiB).
 //
+// Each book is opened twice over: for the first time (the user's store of page measurements
+// empty) and again, unchanged (the store filled by an opening before it, in a process of its own
+// that is not timed), where only what changed is to be measured.
+//
 // The floor, measured the same way in the same run: the same project file opened by the same
 // opener, every chapter decoded side by side on the worker pool, and the whole text given to a
 // plain QPlainTextEdit until it has painted. The ratio is the workspace's time over the floor's.
@@ -41,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentMap>
@@ -365,6 +370,8 @@ QJsonObject openWorkspace(const QString &file)
     const MemorySampler sampler(timer);
     gaps.restart();
     const ProjectSession session = await(opener.open(file));
+    // What the splash covers at start: the file opened, before any screen is built.
+    const double unsealedMs = double(timer.nsecsElapsed()) / 1e6;
     WorkspaceScreenInputs inputs;
     inputs.session = session;
     inputs.repository = repository.get();
@@ -394,9 +401,10 @@ QJsonObject openWorkspace(const QString &file)
     const double settleGapMs = gaps.longestMillis();
     spinUntilQuiet();
     traceStep("quiet", timer);
-    QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
-        { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
-        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
+    QJsonObject result { { "open_ms", openMs }, { "after_file_ms", openMs - unsealedMs },
+        { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs },
+        { "open_peak_mib", openPeak }, { "peak_mib", memoryMiB() },
+        { "quiet_mib", memoryMiB("VmRSS:") } };
     screen.reset();
     closeFolder(session.workspacePath());
     return result;
@@ -411,6 +419,7 @@ QJsonObject openPlainEditor(const QString &file)
     timer.start();
     gaps.restart();
     const ProjectSession session = await(opener.open(file));
+    const double unsealedMs = double(timer.nsecsElapsed()) / 1e6;
     const ProjectWorkspace workspace(session.workspacePath());
     const QStringList texts
         = QtConcurrent::blockingMapped(workspace.readOrder(), [&workspace](const QString &id) {
@@ -437,9 +446,10 @@ QJsonObject openPlainEditor(const QString &file)
     spinFor(kSettleMs);
     const double settleGapMs = gaps.longestMillis();
     spinUntilQuiet();
-    QJsonObject result { { "open_ms", openMs }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
-        { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
-        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
+    QJsonObject result { { "open_ms", openMs }, { "after_file_ms", openMs - unsealedMs },
+        { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs },
+        { "open_peak_mib", openPeak }, { "peak_mib", memoryMiB() },
+        { "quiet_mib", memoryMiB("VmRSS:") } };
     editor.reset();
     closeFolder(session.workspacePath());
     return result;
@@ -466,12 +476,17 @@ struct Case
     QString file;
     QString floorName;
     std::vector<QJsonObject> runs;
+    // Opened once, untimed, with the same store of measurements before each timed opening.
+    bool reopen = false;
 };
 
-QJsonObject runChild(const QString &program, const Case &c)
+QJsonObject runChild(const QString &program, const Case &c, const QString &cacheFolder)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cacheFolder);
+    child.setProcessEnvironment(environment);
     child.start(
         program, { QStringLiteral("--case=") + c.kind, QStringLiteral("--file=") + c.file });
     if (!child.waitForFinished(-1))
@@ -527,8 +542,11 @@ int runAll(int argc, char **argv)
             floorOfSize[chapters] = floorName;
             cases.push_back({ floorName, QStringLiteral("floor"), books.back()->file, {}, {} });
         }
-        cases.push_back({ words + QStringLiteral("/history_%1MB").arg(history),
-            QStringLiteral("workspace"), books.back()->file, floorName, {} });
+        for (const bool reopen : { false, true }) {
+            cases.push_back({ words + QStringLiteral("/history_%1MB").arg(history)
+                    + (reopen ? QStringLiteral("/reopen") : QStringLiteral("/first")),
+                QStringLiteral("workspace"), books.back()->file, floorName, {}, reopen });
+        }
     }
     const int rounds = qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS")
@@ -539,26 +557,35 @@ int runAll(int argc, char **argv)
             order.push_back(&c);
         if (round % 2 == 1)
             std::reverse(order.begin(), order.end());
-        for (Case *c : order)
-            c->runs.push_back(runChild(program, *c));
+        for (Case *c : order) {
+            // A store of its own for every opening: none inherits another case's measurements.
+            const QTemporaryDir cache;
+            if (c->reopen)
+                runChild(program, *c, cache.path());
+            c->runs.push_back(runChild(program, *c, cache.path()));
+        }
     }
-    std::printf("%-28s %9s %9s %9s %9s %10s %9s %9s %9s %16s\n", "case", "open_ms", "gap_ms",
-        "gap_max", "gap_cpu", "settle_gap", "open_MiB", "peak_MiB", "kept_MiB", "vs_plain_editor");
+    std::printf("%-36s %9s %10s %9s %9s %9s %10s %9s %9s %9s %16s\n", "case", "open_ms",
+        "after_file", "gap_ms", "gap_max", "gap_cpu", "settle_gap", "open_MiB", "peak_MiB",
+        "kept_MiB", "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {
             if (floor.name == c.floorName)
                 ratio = medianOf(c.runs, "open_ms") / medianOf(floor.runs, "open_ms");
         }
-        std::printf("%-28s %9.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %16s\n",
-            qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "gap_ms"),
-            maxOf(c.runs, "gap_ms"), medianOf(c.runs, "gap_cpu_ms"), maxOf(c.runs, "settle_gap_ms"),
-            maxOf(c.runs, "open_peak_mib"), maxOf(c.runs, "peak_mib"), maxOf(c.runs, "quiet_mib"),
+        std::printf("%-36s %9.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %16s\n",
+            qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "after_file_ms"),
+            medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"), medianOf(c.runs, "gap_cpu_ms"),
+            maxOf(c.runs, "settle_gap_ms"), maxOf(c.runs, "open_peak_mib"),
+            maxOf(c.runs, "peak_mib"), maxOf(c.runs, "quiet_mib"),
             c.floorName.isEmpty() ? "" : qPrintable(QString::number(ratio, 'f', 2) + u'x'));
     }
-    std::printf("(open_ms, gap_ms: medians of %d runs; gap_max, settle_gap and memory: the worst "
-                "run; gap_cpu: the window thread's own processor time in the longest gap, "
-                "median)\n",
+    std::printf(
+        "(after_file: open_ms less the opening of the file, which the splash covers at "
+        "start; open_ms, gap_ms: medians of %d runs; gap_max, settle_gap and memory: the worst "
+        "run; gap_cpu: the window thread's own processor time in the longest gap, "
+        "median)\n",
         rounds);
     return 0;
 }

@@ -810,8 +810,14 @@ void BM_IdleWorkspaceWithTheNovelOpen(benchmark::State &state)
     state.counters["caret_blink_alone_cpu_percent"] = blink;
     state.counters["idle_vs_caret_blink_ratio"] = workspace / std::max(blink, 1e-3);
     const QJsonObject timers = result.value(QStringLiteral("timers")).toObject();
-    for (auto it = timers.begin(); it != timers.end(); ++it)
+    int wakeUps = 0;
+    for (auto it = timers.begin(); it != timers.end(); ++it) {
         fprintf(stderr, "idle: %s × %d\n", qPrintable(it.key()), it.value().toInt());
+        // A repaint is asked for by a timer's handler in the same wake-up.
+        if (!it.key().endsWith(QStringLiteral("(repaint)")))
+            wakeUps += it.value().toInt();
+    }
+    state.counters["idle_timer_wakeups_per_s"] = double(wakeUps) / kIdleSeconds;
 }
 
 void pauseInTheNovel(benchmark::State &state, const QString &mode, int openParagraphs)

@@ -243,12 +243,8 @@ private slots:
     void trimmingKeepsTheEntriesUsedLast()
     {
         QTemporaryDir folder;
-        const QByteArray probe(ContentDigestSize, 'k');
-        PageMeasureCache sizing(folder.path());
-        QVERIFY(sizing.store(probe, QList<int>(40, 3)));
-        const qint64 entryBytes
-            = QFileInfo(folder.filePath(entriesIn(folder.path()).constFirst())).size();
-        QVERIFY(QFile::remove(folder.filePath(entriesIn(folder.path()).constFirst())));
+        // Each entry takes a block of the disk, however small it is.
+        const qint64 entryBytes = PageMeasureCache::kBlockBytes;
 
         // Room for ten entries; twelve are written, a day apart, the oldest first.
         const PageMeasureCache cache(folder.path(), entryBytes * 10);
@@ -271,7 +267,7 @@ private slots:
 
         cache.trim();
         const QStringList kept = entriesIn(folder.path());
-        QVERIFY(kept.size() * entryBytes <= entryBytes * 10 / 4 * 3);
+        QCOMPARE(kept.size(), 7);
         QVERIFY(cache.find(keys.at(0)));
         QVERIFY(!cache.find(keys.at(1)));
         QVERIFY(!cache.find(keys.at(2)));

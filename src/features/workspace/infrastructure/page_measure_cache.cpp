@@ -83,6 +83,13 @@ std::optional<QList<int>> decode(const QByteArray &bytes, const QByteArray &key)
     return sizes;
 }
 
+// What a file takes of the disk, in whole blocks.
+qint64 footprint(const QFileInfo &file)
+{
+    const qint64 block = PageMeasureCache::kBlockBytes;
+    return std::max<qint64>(1, (file.size() + block - 1) / block) * block;
+}
+
 } // namespace
 
 PageMeasureCache::PageMeasureCache(QString folder, qint64 limitBytes)
@@ -151,7 +158,7 @@ void PageMeasureCache::trim() const
         if (!file.fileName().endsWith(kSuffix))
             continue;
         entries.append(file);
-        total += file.size();
+        total += footprint(file);
     }
     if (total <= m_limitBytes)
         return;
@@ -162,7 +169,7 @@ void PageMeasureCache::trim() const
         if (total <= goal)
             break;
         if (QFile::remove(file.absoluteFilePath()))
-            total -= file.size();
+            total -= footprint(file);
     }
 }
 

@@ -21,7 +21,10 @@ namespace morvane {
 class PageMeasureCache
 {
 public:
-    static constexpr qint64 kDefaultLimitBytes = 16 * 1024 * 1024;
+    // Room for the pages of some sixteen thousand chapters.
+    static constexpr qint64 kDefaultLimitBytes = 64 * 1024 * 1024;
+    // An entry is a small file, but takes a whole block of the disk: the limit counts blocks.
+    static constexpr qint64 kBlockBytes = 4096;
     // More pages than any chapter has: an entry claiming more is damaged.
     static constexpr qint64 kMostPages = 1 << 22;
 
