@@ -1,19 +1,25 @@
-// Working folders kept after a failed save, found again for their book: the mark names the book,
-// only that book's kept folders are offered (never the folder it is open in now), the newest
-// first, and letting one go removes it with its marks.
+// Working folders kept after a failed save, found again for their book: a folder belongs to the
+// book whose project id its manifest records, wherever that book's file lies now; only that
+// book's kept folders are offered (never the folder it is open in now, nor one another running
+// program uses), the newest first, and letting one go removes it with its marks.
+#include "core/base/process_liveness.h"
 #include "core/model/document_json_codec.h"
 #include "features/project/domain/project_save_exception.h"
 #include "features/project/infrastructure/kept_working_folders.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/working_folder_marks.h"
+#include "support/dead_process.h"
 #include "support/future_wait.h"
+#include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace morvane;
 
@@ -25,20 +31,46 @@ MorvaneDocument chapter(const QString &id, const QString &text)
         id, "Глава " + id, { MorvaneBlock::plain(id + "-b1", MorvaneBlockType::paragraph, text) });
 }
 
-// A folder in `temp` with the unsaved mark naming `book` (empty: a mark that names nothing), its
-// mark last written `age` seconds ago.
-QString keptFolder(const QString &temp, const QString &name, const QString &book, int age)
+struct KeptFolderSpec
 {
-    const QString folder = QDir(temp).filePath(name);
+    QString name;
+    // The project file the mark names (empty: a mark that names nothing).
+    QString markedBook;
+    // The manifest: the projectId it records (none: a manifest without one), or its raw text.
+    std::optional<QString> projectId;
+    int age = 0; // seconds since its mark was last written
+    std::optional<qint64> owner = std::nullopt;
+    QByteArray rawManifest = {};
+};
+
+// A folder in `temp` kept after a failed save as `spec` says.
+QString keptFolder(const QString &temp, const KeptFolderSpec &spec)
+{
+    const QString folder = QDir(temp).filePath(spec.name);
     QDir().mkpath(folder);
+    QFile manifest(folder + "/manifest.json");
+    manifest.open(QIODevice::WriteOnly);
+    if (!spec.rawManifest.isEmpty())
+        manifest.write(spec.rawManifest);
+    else if (spec.projectId)
+        manifest.write(
+            R"({"format": "morvane-project", "projectId": ")" + spec.projectId->toUtf8() + "\"}\n");
+    else
+        manifest.write(R"({"format": "morvane-project"})");
+    manifest.close();
+    if (spec.owner) {
+        QFile owner(folder + ".owner");
+        owner.open(QIODevice::WriteOnly);
+        owner.write(QByteArray::number(*spec.owner) + '\n');
+    }
     QFile mark(folder + ".unsaved");
     mark.open(QIODevice::WriteOnly);
-    if (!book.isEmpty())
-        mark.write(book.toUtf8() + '\n');
+    if (!spec.markedBook.isEmpty())
+        mark.write(spec.markedBook.toUtf8() + '\n');
     // Written out first: the close would otherwise stamp the mark with the time of closing.
     mark.flush();
     mark.setFileTime(
-        QDateTime::currentDateTimeUtc().addSecs(-age), QFileDevice::FileModificationTime);
+        QDateTime::currentDateTimeUtc().addSecs(-spec.age), QFileDevice::FileModificationTime);
     return folder;
 }
 
@@ -59,52 +91,92 @@ class TestKeptWorkingFolders : public QObject
 private slots:
     // The mark left by a failed packing names the file it failed to reach; the next packing
     // that succeeds takes the mark away.
-    void aFailedPackingNamesItsBook()
+    void aFailedPackingMarksItsFolder()
     {
         const QString folder = ProjectWorkspace::createOpenFolder();
         // A book of its own, so that no folder left by another run is taken for one of its.
         const QString book
             = QDir(QDir::tempPath()).filePath(QFileInfo(folder).fileName() + "-Сад.mrv");
+        const QString id = QFileInfo(folder).fileName();
+        ProjectWorkspace(folder).writeJson(
+            "manifest.json", Json { { "projectId", id.toStdString() } });
         ProjectWriteQueue &queue = ProjectWriteQueue::of(folder);
         QVERIFY(!test::failureOf(queue.enqueuePacking(book, []() -> QFuture<void> {
             throw ProjectSaveException(QStringLiteral("Диск переполнен."));
         })).isEmpty());
         QVERIFY(WorkingFolderMarks::isUnsaved(folder));
         QCOMPARE(WorkingFolderMarks::unsavedProjectFile(folder), book);
-        QCOMPARE(foldersOf(KeptWorkingFolders::of(book, QString())),
+        QCOMPARE(foldersOf(KeptWorkingFolders::of(id, QString())),
             QStringList { QFileInfo(folder).fileName() });
 
         QCOMPARE(
             test::failureOf(queue.enqueuePacking(book, [] { return QtFuture::makeReadyFuture(); })),
             QString());
         QVERIFY(!WorkingFolderMarks::isUnsaved(folder));
-        QVERIFY(KeptWorkingFolders::of(book, QString()).isEmpty());
+        QVERIFY(KeptWorkingFolders::of(id, QString()).isEmpty());
         ProjectWorkspace::removeFolder(folder);
     }
 
-    void onlyTheBooksOwnKeptFoldersAreFound()
+    // The book is told by the id its kept folder's manifest records, never by the path its mark
+    // names: a moved book finds its text, a book saved since at the old path finds none.
+    void aKeptFolderBelongsToTheBookItsManifestNames()
     {
         QTemporaryDir temp;
         QVERIFY(QDir(temp.path()).mkpath("книги"));
         const QString book = QDir(temp.path()).filePath("книги/Сад.mrv");
-        QFile(book).open(QIODevice::WriteOnly);
-        const QString other = QDir(temp.path()).filePath("книги/Лес.mrv");
-        keptFolder(temp.path(), "morvane-open-older", book, 3600);
-        keptFolder(temp.path(), "morvane-open-newer", book, 60);
-        // The same file reached by another path is the same book.
-        keptFolder(temp.path(), "morvane-open-roundabout",
-            QDir(temp.path()).filePath("книги/../книги/Сад.mrv"), 1800);
-        keptFolder(temp.path(), "morvane-open-other", other, 10);
-        keptFolder(temp.path(), "morvane-open-unnamed", QString(), 10);
-        const QString open = keptFolder(temp.path(), "morvane-open-now", book, 0);
-        QDir(keptFolder(temp.path(), "morvane-open-gone", book, 5)).removeRecursively();
-        keptFolder(temp.path(), "elsewhere-kept", book, 5);
+        const QString before = QDir(temp.path()).filePath("старое/Сад.mrv");
+        const QString sad = "p-sad", les = "p-les";
+        const QList<KeptFolderSpec> folders = {
+            { "morvane-open-older", book, sad, 3600 },
+            { "morvane-open-newer", book, sad, 60 },
+            { "morvane-open-moved", before, sad, 1800 },
+            { "morvane-open-unnamed", QString(), sad, 900 },
+            { "morvane-open-earlier-run", book, sad, 600, test::endedProcessId() },
+            { "morvane-open-this-run", book, sad, 300, currentProcessId() },
+            // Another running program has a copy of the book open there.
+            { "morvane-open-in-use", book, sad, 30, qint64(::getppid()) },
+            { "morvane-open-other-book-here", book, les, 10 },
+            { "morvane-open-no-id", book, std::nullopt, 10 },
+            { "morvane-open-empty-id", book, QString(), 10 },
+            { "morvane-open-garbage", book, std::nullopt, 10, std::nullopt, "{не json" },
+            { "morvane-open-now", book, sad, 0 },
+            { "elsewhere-kept", book, sad, 5 },
+        };
+        for (const KeptFolderSpec &spec : folders)
+            keptFolder(temp.path(), spec);
+        QDir(keptFolder(temp.path(), { "morvane-open-gone", book, sad, 5 })).removeRecursively();
+        const QString open = QDir(temp.path()).filePath("morvane-open-now");
 
-        QCOMPARE(foldersOf(KeptWorkingFolders::of(book, open, temp.path())),
-            (QStringList {
-                "morvane-open-newer", "morvane-open-roundabout", "morvane-open-older" }));
-        QCOMPARE(foldersOf(KeptWorkingFolders::of(other, open, temp.path())),
-            QStringList { "morvane-open-other" });
+        QCOMPARE(foldersOf(KeptWorkingFolders::of(sad, open, temp.path())),
+            (QStringList { "morvane-open-newer", "morvane-open-this-run",
+                "morvane-open-earlier-run", "morvane-open-unnamed", "morvane-open-moved",
+                "morvane-open-older" }));
+        QCOMPARE(foldersOf(KeptWorkingFolders::of(les, open, temp.path())),
+            QStringList { "morvane-open-other-book-here" });
+        // A book whose own id cannot be confirmed is offered nothing, not even what has none.
+        QCOMPARE(foldersOf(KeptWorkingFolders::of(QString(), open, temp.path())), QStringList());
+        for (const char *name : { "morvane-open-no-id", "morvane-open-garbage" })
+            QVERIFY(WorkingFolderMarks::isUnsaved(QDir(temp.path()).filePath(name)));
+    }
+
+    // Opening reads the book's id from its own working folder: a session's id that stands in for
+    // a missing one proves nothing.
+    void theOpenBookIsToldByItsOwnManifest()
+    {
+        const QString open = ProjectWorkspace::createOpenFolder();
+        const QString kept = ProjectWorkspace::createOpenFolder();
+        const QString id = QFileInfo(open).fileName();
+        ProjectWorkspace(kept).writeJson(
+            "manifest.json", Json { { "projectId", id.toStdString() } });
+        WorkingFolderMarks::setUnsaved(kept, true, QDir(QDir::tempPath()).filePath("Сад.mrv"));
+
+        QCOMPARE(foldersOf(test::resultOf(KeptWorkingFolders::find(open))), QStringList());
+        ProjectWorkspace(open).writeJson(
+            "manifest.json", Json { { "projectId", id.toStdString() } });
+        QCOMPARE(foldersOf(test::resultOf(KeptWorkingFolders::find(open))),
+            QStringList { QFileInfo(kept).fileName() });
+        ProjectWorkspace::removeFolder(open);
+        KeptWorkingFolders::discard(kept);
     }
 
     // Ids become file names: only those that can be one are read, each once, in the folder's

@@ -148,6 +148,13 @@ QFuture<BookOutline> ScriptedRepository::restoreBook(const ProjectSession &sessi
                             [=, this] { return m_real.restoreBook(session, snapshotId); });
 }
 
+QFuture<BookOutline> ScriptedRepository::takeBackKeptText(
+    const ProjectSession &session, const QString &keptFolder)
+{
+    return run<BookOutline>(
+        "takeBackKeptText", {}, [=, this] { return m_real.takeBackKeptText(session, keptFolder); });
+}
+
 QFuture<QList<ProjectHistoryEntry>> ScriptedRepository::readHistory(const ProjectSession &session)
 {
     return run<QList<ProjectHistoryEntry>>("readHistory", {},

@@ -68,6 +68,8 @@ public:
                                             const QString &chapterId) override;
     QFuture<BookOutline> restoreBook(const ProjectSession &session,
                                      const QString &snapshotId) override;
+    QFuture<BookOutline> takeBackKeptText(
+        const ProjectSession &session, const QString &keptFolder) override;
     QFuture<QList<ProjectHistoryEntry>> readHistory(const ProjectSession &session) override;
     QFuture<QList<ProjectHistoryEntry>> readHistoryOutline(const ProjectSession &session) override;
     QFuture<void> fixateAndCreateVersion(const ProjectSession &session, const QString &message,

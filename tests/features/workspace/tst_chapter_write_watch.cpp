@@ -1,3 +1,5 @@
+#include "core/model/document_json_codec.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/chapter_write_watch.h"
 #include "scripted_repository.h"
 #include "support/future_wait.h"
@@ -6,6 +8,7 @@
 
 #include <QFutureWatcher>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace morvane;
@@ -105,6 +108,19 @@ private slots:
         QCOMPARE(read("c1").blocks().constFirst().text(), QStringLiteral("Правка"));
         resultOf(watch.restoreBook(session, snapshot));
         QCOMPARE(read("c1").blocks().constFirst().text(), QStringLiteral("Текст c1"));
+
+        // Text taken back from a folder kept after a failed save replaces the book as well.
+        QCOMPARE(read("c2").blocks().constFirst().text(), QStringLiteral("Текст c2"));
+        QTemporaryDir kept;
+        const ProjectWorkspace keptFolder(kept.path());
+        keptFolder.writeOrder({ "c1", "c2" });
+        for (const QString &id : QStringList { "c1", "c2" }) {
+            keptFolder.writeJson(ProjectWorkspace::documentPath(id),
+                DocumentJsonCodec::encode(
+                    test::oneParagraphChapter(id, "Глава " + id, "Из папки")));
+        }
+        resultOf(watch.takeBackKeptText(session, kept.path()));
+        QCOMPARE(read("c2").blocks().constFirst().text(), QStringLiteral("Из папки"));
     }
 };
 

@@ -1,15 +1,22 @@
 // A book opened while a working folder of an earlier session, kept after its last save failed,
 // holds newer text: the author is asked, the text comes back into the book after a safety
-// snapshot or is let go, and until the answer the save indicator does not say all is saved.
+// snapshot or is let go, and until the answer the save indicator does not say all is saved. The
+// folder belongs to the book whose id its manifest records, wherever the book's file lies.
 #include "core/model/document_json_codec.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/working_folder_marks.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,23 +26,16 @@ using test::resultOf;
 
 namespace {
 
+using Chapters = QList<std::pair<QString, QString>>;
+
+const Chapters kKeptChapters = { { "c1", "Текст из оставленной папки" }, { "c2", "Текст c2" },
+    { "c3", "Глава, которой не было" } };
+
 struct KeptTextFixture
 {
     KeptTextFixture()
-        : kept(ProjectWorkspace::createOpenFolder())
+        : scripted(book.repository())
     {
-        // The folder of a session whose packing failed: a newer first chapter and one more.
-        const ProjectWorkspace folder(kept);
-        folder.writeOrder({ "c1", "c2", "c3" });
-        const QList<std::pair<QString, QString>> chapters
-            = { { "c1", "Текст из оставленной папки" }, { "c2", "Текст c2" },
-                  { "c3", "Глава, которой не было" } };
-        for (const auto &[id, text] : chapters) {
-            folder.writeJson(ProjectWorkspace::documentPath(id),
-                DocumentJsonCodec::encode(
-                    test::oneParagraphChapter(id, QStringLiteral("Глава ") + id, text)));
-        }
-        WorkingFolderMarks::setUnsaved(kept, true, book.session().filePath());
         // Saved since the last snapshot: only a safety snapshot keeps it in the history.
         resultOf(book.repository().save(
             book.session(), test::oneParagraphChapter("c2", "Глава c2", "Правка после снимка")));
@@ -43,14 +43,42 @@ struct KeptTextFixture
     ~KeptTextFixture()
     {
         screen.reset();
-        ProjectWorkspace::removeFolder(kept);
+        for (const QString &folder : std::as_const(keptFolders))
+            ProjectWorkspace::removeFolder(folder);
     }
+
+    // The folder of a session whose packing failed `age` seconds ago: its chapters, the manifest
+    // of the book `projectId` (this book's when none is given), the mark naming `markedFile`.
+    QString keep(const Chapters &chapters, const QString &markedFile,
+        std::optional<QString> projectId = std::nullopt, int age = 0)
+    {
+        const QString kept = ProjectWorkspace::createOpenFolder();
+        keptFolders.append(kept);
+        const ProjectWorkspace folder(kept);
+        QStringList order;
+        for (const auto &[id, text] : chapters) {
+            folder.writeJson(ProjectWorkspace::documentPath(id),
+                DocumentJsonCodec::encode(
+                    test::oneParagraphChapter(id, QStringLiteral("Глава ") + id, text)));
+            order.append(id);
+        }
+        folder.writeOrder(order);
+        const QString id = projectId.value_or(book.session().projectId());
+        folder.writeJson("manifest.json", Json { { "projectId", id.toStdString() } });
+        WorkingFolderMarks::setUnsaved(kept, true, markedFile);
+        QFile mark(kept + ".unsaved");
+        mark.open(QIODevice::ReadWrite);
+        mark.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-age), QFileDevice::FileModificationTime);
+        return kept;
+    }
+    QString bookFile() const { return book.session().filePath(); }
 
     WorkspaceScreen &open()
     {
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
-        inputs.repository = &book.repository();
+        inputs.repository = &scripted;
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         QObject::connect(screen.get(), &WorkspaceScreen::saveStateChanged,
@@ -73,13 +101,38 @@ struct KeptTextFixture
         auto *shown = screen->window()->findChild<QWidget *>(QStringLiteral("kept-text-sheet"));
         return shown && shown->isVisible() ? shown : nullptr;
     }
-    QString openChapterText() const
+    // The kept folder the sheet on screen offers.
+    QString offeredFolder() const
     {
-        return screen->bookSession()->documentController()->blocks().constFirst().text();
+        QWidget *shown = sheet();
+        auto *where
+            = shown ? shown->findChild<QLabel *>(QStringLiteral("kept-text-folder")) : nullptr;
+        return where ? QDir::fromNativeSeparators(where->text()) : QString();
+    }
+    // Answers the sheet on screen and waits until it is gone (the next one may follow it).
+    void answer(const QString &nameOrText)
+    {
+        const QPointer<QWidget> answered = sheet();
+        QPushButton *choice = button(nameOrText);
+        QVERIFY(answered && choice);
+        choice->click();
+        QTRY_VERIFY(!answered || !answered->isVisible());
+    }
+    MorvaneEditorController &editor() const { return *screen->bookSession()->documentController(); }
+    QString openChapterText() const { return editor().blocks().constFirst().text(); }
+    // Types Cyrillic text at the start of the open chapter as the keyboard sends it.
+    void typeAtStart(const QString &text)
+    {
+        editor().selectTextRange(editor().blocks().constFirst().id(), 0, 0);
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(screen->pageEditor(), &press);
+        }
     }
 
     test::ProjectBookFixture book { 2 };
-    QString kept;
+    test::ScriptedRepository scripted;
+    QStringList keptFolders;
     std::unique_ptr<WorkspaceScreen> screen;
     std::optional<SaveStatus> shownStatus;
 };
@@ -112,24 +165,22 @@ private slots:
         QFETCH(QStringList, chaptersAfter);
         QFETCH(bool, folderStays);
         KeptTextFixture f;
+        const QString kept = f.keep(kKeptChapters, f.bookFile());
         WorkspaceScreen &screen = f.open();
         QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
         QCOMPARE(screen.keptText().size(), 1);
-        QCOMPARE(screen.keptText().constFirst().folder, QDir::cleanPath(f.kept));
+        QCOMPARE(screen.keptText().constFirst().folder, QDir::cleanPath(kept));
         // The book on screen is the older text: it is not all saved.
         QTRY_COMPARE(f.shownStatus, std::optional(SaveStatus::pending));
         QCOMPARE(f.openChapterText(), QStringLiteral("Текст c1"));
 
-        QPushButton *choice = f.button(answer);
-        QVERIFY(choice);
-        choice->click();
-        QTRY_VERIFY(!f.sheet());
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(f.kept), folderStays, 20000);
+        f.answer(answer);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(kept), folderStays, 20000);
         QTRY_COMPARE(f.openChapterText(), textAfter);
         QCOMPARE(f.book.storedOrder(), chaptersAfter);
         QCOMPARE(
             f.shownStatus, std::optional(folderStays ? SaveStatus::pending : SaveStatus::saved));
-        QCOMPARE(WorkingFolderMarks::isUnsaved(f.kept), folderStays);
+        QCOMPARE(WorkingFolderMarks::isUnsaved(kept), folderStays);
         if (answer == QLatin1String("take-back-kept-text")) {
             // What the book held before stays in the history.
             const QList<ProjectHistoryEntry> history
@@ -142,6 +193,125 @@ private slots:
             QCOMPARE(f.book.storedChapter("c3").blocks().constFirst().text(),
                 QStringLiteral("Глава, которой не было"));
         }
+    }
+
+    // The text goes to the book it was typed in, whatever path its file has now, and never to
+    // another book saved at the path the folder failed to reach.
+    void theKeptTextGoesToItsOwnBook_data()
+    {
+        QTest::addColumn<bool>("markNamesThisFile");
+        QTest::addColumn<bool>("sameBook");
+        QTest::newRow("the book, moved since") << false << true;
+        QTest::newRow("another book at the old path") << true << false;
+        QTest::newRow("another book elsewhere") << false << false;
+    }
+    void theKeptTextGoesToItsOwnBook()
+    {
+        QFETCH(bool, markNamesThisFile);
+        QFETCH(bool, sameBook);
+        KeptTextFixture f;
+        const QString markedFile = markNamesThisFile
+            ? f.bookFile()
+            : QDir(QDir::tempPath()).filePath(QStringLiteral("прежнее место/Книга.mrv"));
+        const QString kept = f.keep(kKeptChapters, markedFile,
+            sameBook ? std::nullopt : std::optional<QString>(QStringLiteral("книга-другая")));
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.hasAskedAboutKeptText(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.isRevealed(), 20000);
+        QCOMPARE(screen.keptText().size(), sameBook ? 1 : 0);
+        QCOMPARE(bool(f.sheet()), sameBook);
+        if (!sameBook) {
+            QTRY_COMPARE(f.shownStatus, std::optional(SaveStatus::saved));
+            // Another book's text is neither offered nor lost.
+            QVERIFY(WorkingFolderMarks::isUnsaved(kept));
+            return;
+        }
+        QCOMPARE(f.offeredFolder(), QDir::cleanPath(kept));
+        f.answer("take-back-kept-text");
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(kept), false, 20000);
+        QCOMPARE(f.openChapterText(), QStringLiteral("Текст из оставленной папки"));
+        QCOMPARE(f.book.storedOrder(), (QStringList { "c1", "c2", "c3" }));
+    }
+
+    // Each of two folders kept for one book is offered, the newer first; letting one go or
+    // putting it off never touches the other.
+    void twoKeptFoldersOfOneBook()
+    {
+        KeptTextFixture f;
+        const QString older
+            = f.keep({ { "c1", "Текст старшей папки" } }, f.bookFile(), std::nullopt, 3600);
+        const QString newer = f.keep({ { "c1", "Текст младшей папки" }, { "c2", "Текст c2" } },
+            f.bookFile(), std::nullopt, 60);
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
+        QCOMPARE(screen.keptText().size(), 2);
+        QCOMPARE(f.offeredFolder(), QDir::cleanPath(newer));
+
+        f.answer("take-back-kept-text");
+        QTRY_COMPARE_WITH_TIMEOUT(f.offeredFolder(), QDir::cleanPath(older), 20000);
+        QVERIFY(!QFileInfo::exists(newer));
+        QCOMPARE(f.openChapterText(), QStringLiteral("Текст младшей папки"));
+        QCOMPARE(f.shownStatus, std::optional(SaveStatus::pending));
+
+        f.answer("Позже");
+        QVERIFY(WorkingFolderMarks::isUnsaved(older));
+        QCOMPARE(f.book.storedChapter("c1").blocks().constFirst().text(),
+            QStringLiteral("Текст младшей папки"));
+    }
+
+    // Keys typed while the text is being taken back are refused, not typed into the text that
+    // is about to be replaced: the book then holds the kept text exactly, and what was typed
+    // before the answer is in the safety snapshot.
+    void typingDuringTheTakeBackLosesNothing()
+    {
+        KeptTextFixture f;
+        const QString kept = f.keep(kKeptChapters, f.bookFile());
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
+        f.typeAtStart(QStringLiteral("До ответа. "));
+        QCOMPARE(f.openChapterText(), QStringLiteral("До ответа. Текст c1"));
+
+        f.scripted.hold("takeBackKeptText");
+        f.answer("take-back-kept-text");
+        QTRY_COMPARE_WITH_TIMEOUT(f.scripted.count("takeBackKeptText"), 1, 20000);
+        QVERIFY(screen.bookSession()->isBusy());
+        f.typeAtStart(QStringLiteral("Во время"));
+        QCOMPARE(f.openChapterText(), QStringLiteral("До ответа. Текст c1"));
+        f.scripted.release("takeBackKeptText");
+
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(kept), false, 20000);
+        QVERIFY(!screen.bookSession()->isBusy());
+        QCOMPARE(f.openChapterText(), QStringLiteral("Текст из оставленной папки"));
+        QCOMPARE(f.book.storedChapter("c1").blocks().constFirst().text(),
+            QStringLiteral("Текст из оставленной папки"));
+        const QList<ProjectHistoryEntry> history
+            = resultOf(f.book.repository().readHistory(f.book.session()));
+        const auto before = resultOf(
+            f.book.repository().readChapterAt(f.book.session(), history.constFirst().id(), "c1"));
+        QCOMPARE(before->blocks().constFirst().text(), QStringLiteral("До ответа. Текст c1"));
+
+        // Once it is done the editor takes keys again.
+        f.typeAtStart(QStringLiteral("После. "));
+        QCOMPARE(f.openChapterText(), QStringLiteral("После. Текст из оставленной папки"));
+    }
+
+    // A take-back that cannot save what the editor holds first replaces nothing and keeps the
+    // folder for another try.
+    void aTakeBackThatCannotSaveFirstKeepsBoth()
+    {
+        KeptTextFixture f;
+        const QString kept = f.keep(kKeptChapters, f.bookFile());
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
+        f.typeAtStart(QStringLiteral("Своё. "));
+        f.scripted.failNext("save", QStringLiteral("Диск переполнен."));
+        f.answer("take-back-kept-text");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.bookSession()->lastError().has_value(), 20000);
+        QTRY_VERIFY(!screen.bookSession()->isBusy());
+        QCOMPARE(f.scripted.count("takeBackKeptText"), 0);
+        QCOMPARE(f.openChapterText(), QStringLiteral("Своё. Текст c1"));
+        QVERIFY(WorkingFolderMarks::isUnsaved(kept));
+        QCOMPARE(screen.keptText().size(), 1);
     }
 };
 

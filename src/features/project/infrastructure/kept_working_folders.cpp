@@ -1,8 +1,10 @@
 #include "features/project/infrastructure/kept_working_folders.h"
 
 #include "core/base/background.h"
+#include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "core/io/safe_path.h"
+#include "core/model/project_json.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/working_folder_marks.h"
 
@@ -22,15 +24,36 @@ QString samePathForm(const QString &path)
 
 } // namespace
 
-QList<KeptWorkingFolder> KeptWorkingFolders::of(
-    const QString &projectFile, const QString &openFolder, const QString &tempFolder)
+QString KeptWorkingFolders::projectIdOf(const QString &folder)
 {
-    const QString book = samePathForm(projectFile);
+    try {
+        const std::optional<Json> manifest
+            = ProjectWorkspace(folder).readJson(QStringLiteral("manifest.json"));
+        if (manifest)
+            return json::optionalString(*manifest, "projectId").value_or(QString());
+    } catch (const std::exception &) {
+        // An unreadable manifest proves no book's ownership.
+    }
+    return {};
+}
+
+QList<KeptWorkingFolder> KeptWorkingFolders::of(
+    const QString &projectId, const QString &openFolder, const QString &tempFolder)
+{
     const QString open = openFolder.isEmpty() ? QString() : samePathForm(openFolder);
     QList<KeptWorkingFolder> kept;
     for (const QString &folder : WorkingFolderMarks::unsavedFolders(tempFolder)) {
-        const QString named = WorkingFolderMarks::unsavedProjectFile(folder);
-        if (named.isEmpty() || samePathForm(named) != book || samePathForm(folder) == open)
+        // Another running program may have a copy of the book open there, its save failing now.
+        if (samePathForm(folder) == open || WorkingFolderMarks::isUsedByAnotherProcess(folder))
+            continue;
+        const QString owner = projectIdOf(folder);
+        if (owner.isEmpty()) {
+            qCWarning(lcProject).noquote()
+                << QStringLiteral("Оставленная рабочая папка не предложена: в ней не записан id "
+                                  "книги (%1)")
+                       .arg(QFileInfo(folder).fileName());
+        }
+        if (projectId.isEmpty() || owner != projectId)
             continue;
         kept.append({ folder, QFileInfo(folder + QStringLiteral(".unsaved")).lastModified() });
     }
@@ -39,13 +62,11 @@ QList<KeptWorkingFolder> KeptWorkingFolders::of(
     return kept;
 }
 
-QFuture<QList<KeptWorkingFolder>> KeptWorkingFolders::find(
-    const QString &projectFile, const QString &openFolder)
+QFuture<QList<KeptWorkingFolder>> KeptWorkingFolders::find(const QString &openFolder)
 {
-    return runWorker(
-        QStringLiteral("morvane-kept-folders"), [projectFile, openFolder, temp = QDir::tempPath()] {
-            return of(projectFile, openFolder, temp);
-        });
+    return runWorker(QStringLiteral("morvane-kept-folders"), [openFolder, temp = QDir::tempPath()] {
+        return of(projectIdOf(openFolder), openFolder, temp);
+    });
 }
 
 QList<MorvaneDocument> KeptWorkingFolders::chaptersOf(const QString &folder)

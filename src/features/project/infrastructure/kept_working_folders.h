@@ -1,6 +1,7 @@
 // The working folders kept because their last save failed, found again for the book they belong
 // to: each holds text that book's project file lacks, until the author takes it back into the book
-// or lets it go.
+// or lets it go. A folder belongs to the book whose project id its manifest records, wherever the
+// book's file lies now: the path the folder failed to reach may since name another book, or none.
 #pragma once
 
 #include "core/model/morvane_document.h"
@@ -25,13 +26,17 @@ struct KeptWorkingFolder
 class KeptWorkingFolders
 {
 public:
-    // The kept folders of the book in `projectFile`, newest first; `openFolder`, the book's own
-    // working folder now, is never among them.
-    static QList<KeptWorkingFolder> of(const QString &projectFile, const QString &openFolder,
+    // The project id the folder's manifest records; empty when it records none that can be read.
+    static QString projectIdOf(const QString &folder);
+
+    // The kept folders of the book `projectId`, newest first; `openFolder`, the book's own working
+    // folder now, is never among them. An empty id owns none. A kept folder whose own id cannot be
+    // read is offered to no book (and stays where it is).
+    static QList<KeptWorkingFolder> of(const QString &projectId, const QString &openFolder,
         const QString &tempFolder = QDir::tempPath());
-    // The same, read on a worker.
-    static QFuture<QList<KeptWorkingFolder>> find(
-        const QString &projectFile, const QString &openFolder);
+    // The same for the book open in `openFolder`, its id read from that folder's manifest (the
+    // session's id may stand in for a missing one and prove nothing), on a worker.
+    static QFuture<QList<KeptWorkingFolder>> find(const QString &openFolder);
 
     // The chapters the folder holds, in its order; throws with a Russian message when it holds
     // none that can be read.

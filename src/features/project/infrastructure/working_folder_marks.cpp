@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
 
 namespace morvane {
 namespace {
@@ -18,6 +19,17 @@ const QString kUnsavedSuffix = QStringLiteral(".unsaved");
 QString markOf(const QString &folder, const QString &suffix)
 {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + suffix;
+}
+
+// The process id the owner mark names; none when there is no readable mark.
+std::optional<qint64> ownerOf(const QString &folder)
+{
+    QFile owner(markOf(folder, kOwnerSuffix));
+    if (!owner.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool readable = false;
+    const qint64 pid = owner.read(64).trimmed().toLongLong(&readable);
+    return readable ? std::optional(pid) : std::nullopt;
 }
 
 } // namespace
@@ -77,6 +89,12 @@ QStringList WorkingFolderMarks::unsavedFolders(const QString &tempFolder)
     return folders;
 }
 
+bool WorkingFolderMarks::isUsedByAnotherProcess(const QString &folder)
+{
+    const std::optional<qint64> pid = ownerOf(folder);
+    return pid && *pid != currentProcessId() && processIsRunning(*pid);
+}
+
 void WorkingFolderMarks::forget(const QString &folder)
 {
     QFile::remove(markOf(folder, kOwnerSuffix));
@@ -90,13 +108,8 @@ int WorkingFolderMarks::removeAbandoned(const QString &tempFolder)
     for (const QString &name : temp.entryList({ QStringLiteral("morvane-*") + kOwnerSuffix },
                                               QDir::Files | QDir::Hidden)) {
         const QString folder = temp.filePath(name.chopped(kOwnerSuffix.size()));
-        QFile owner(temp.filePath(name));
-        if (!owner.open(QIODevice::ReadOnly))
-            continue;
-        bool readable = false;
-        const qint64 pid = owner.readAll().trimmed().toLongLong(&readable);
-        owner.close();
-        if (!readable || processIsRunning(pid) || isUnsaved(folder))
+        const std::optional<qint64> pid = ownerOf(folder);
+        if (!pid || processIsRunning(*pid) || isUnsaved(folder))
             continue;
         const QFileInfo info(folder);
         if (info.isDir() && !info.isSymLink() && !QDir(folder).removeRecursively())

@@ -3,7 +3,8 @@
 // still in use, and from those kept because their last save failed.
 //   "<folder>.owner"   the id of the process that uses the folder
 //   "<folder>.unsaved" the folder holds text the project file lacks; it is never removed. It
-//                      names that project file, so that opening the book again can offer the text.
+//                      names that project file for whoever looks; the book the text belongs to
+//                      is told by the project id in the folder's own manifest, not by this path.
 #pragma once
 
 #include <QString>
@@ -24,6 +25,8 @@ public:
     static QString unsavedProjectFile(const QString &folder);
     // The folders in `tempFolder` that carry the unsaved mark and still exist.
     static QStringList unsavedFolders(const QString &tempFolder);
+    // True when the folder's owner mark names a process other than this one that still runs.
+    static bool isUsedByAnotherProcess(const QString &folder);
     // Drops both marks (the folder has been removed).
     static void forget(const QString &folder);
 

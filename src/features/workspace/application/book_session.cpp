@@ -600,6 +600,21 @@ QFuture<bool> BookSession::restoreChapter(QString chapterId, QString snapshotId)
 
 QFuture<bool> BookSession::restoreBook(QString snapshotId)
 {
+    return rewriteBook(
+        [this, snapshotId] { return m_repository.restoreBook(m_project, snapshotId); },
+        workspace_messages::noChaptersInSnapshot());
+}
+
+QFuture<bool> BookSession::takeBackKeptText(QString keptFolder)
+{
+    return rewriteBook(
+        [this, keptFolder] { return m_repository.takeBackKeptText(m_project, keptFolder); },
+        workspace_messages::noChaptersKept());
+}
+
+QFuture<bool> BookSession::rewriteBook(
+    std::function<QFuture<BookOutline>()> rewrite, QString noChapters)
+{
     while (m_busy && !m_disposed)
         co_await awaitOn(this, whenIdle());
     if (m_disposed)
@@ -615,16 +630,15 @@ QFuture<bool> BookSession::restoreBook(QString snapshotId)
         // A chapter left a moment ago may still be on its way to the disk.
         for (const QString &chapterId : m_leavingSaves.keys())
             co_await awaitOn(this, leavingSaveOf(chapterId));
-        const BookOutline outline
-            = co_await awaitOn(this, m_repository.restoreBook(m_project, snapshotId));
+        const BookOutline outline = co_await awaitOn(this, rewrite());
         if (outline.chapters().isEmpty())
-            throw MorvaneException(workspace_messages::noChaptersInSnapshot());
+            throw MorvaneException(noChapters);
         const QString chapterId = outline.contains(m_openChapterId)
             ? m_openChapterId
             : outline.chapters().constFirst().id();
         const MorvaneDocument chapter
             = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
-        // The book is restored on disk; with the session gone there is nothing to reopen.
+        // The book is rewritten on disk; with the session gone there is nothing to reopen.
         if (m_disposed)
             co_return true;
         // The open editor still holds the text from before; it goes, unsaved, with its set.

@@ -125,6 +125,11 @@ public:
     // chapter left earlier lands over it. Waits for a running operation. False, with
     // `lastError`, when the book was not restored or not reopened.
     QFuture<bool> restoreBook(QString snapshotId);
+    // Replaces the book with the text of a working folder kept after a failed save, as one
+    // operation, as `restoreBook` does: what the editor holds is saved first (the repository's
+    // safety snapshot keeps it), and no keystroke is taken until the book is open again. False,
+    // with `lastError`, when the text was not taken back or the book not reopened.
+    QFuture<bool> takeBackKeptText(QString keptFolder);
 
     // Before the project closes: waits for a running operation, then saves the open chapter when
     // it changed, and even when it looks unchanged if the project file may lack something (a
@@ -153,6 +158,9 @@ private:
     QFuture<BookOutline> deleteChapterAfterSaves(std::shared_ptr<EditorSet> kept,
                                                  QString chapterId, MorvaneDocument current,
                                                  BookOutline outline);
+    // Saves what the author typed, lets `rewrite` replace the whole book on disk and opens the
+    // outline it answers, all while busy.
+    QFuture<bool> rewriteBook(std::function<QFuture<BookOutline>()> rewrite, QString noChapters);
     // Saves the open chapter; false, with the failure reported, when the save left an error.
     QFuture<bool> saveOpenChapter();
     QFuture<void> whenIdle();

@@ -170,24 +170,28 @@ QFuture<MorvaneDocument> ChapterWriteWatch::restoreChapter(
 QFuture<BookOutline> ChapterWriteWatch::restoreBook(
     const ProjectSession &session, const QString &snapshotId)
 {
-    QFuture<BookOutline> restoring = m_real.restoreBook(session, snapshotId);
-    const auto forgetAll = [this] {
-        ++m_bookWrites;
-        m_known.clear();
-    };
-    forgetAll();
-    // Even a restore that fails may have written some chapters: the book is read from disk again.
-    whenFinished(restoring, this, forgetAll);
-    whenSucceeded(restoring, this, [this](const QFuture<BookOutline> &) { emit bookRestored(); });
-    return restoring;
+    return rewritingBook([&] { return m_real.restoreBook(session, snapshotId); });
 }
 
 QFuture<BookOutline> ChapterWriteWatch::takeBackKeptText(
     const ProjectSession &session, const QString &keptFolder)
 {
-    QFuture<BookOutline> restoring = m_real.takeBackKeptText(session, keptFolder);
-    whenSucceeded(restoring, this, [this](const QFuture<BookOutline> &) { emit bookRestored(); });
-    return restoring;
+    return rewritingBook([&] { return m_real.takeBackKeptText(session, keptFolder); });
+}
+
+QFuture<BookOutline> ChapterWriteWatch::rewritingBook(
+    const std::function<QFuture<BookOutline>()> &rewrite)
+{
+    const auto forgetAll = [this] {
+        ++m_bookWrites;
+        m_known.clear();
+    };
+    forgetAll();
+    QFuture<BookOutline> rewriting = rewrite();
+    // Even a rewrite that fails may have written some chapters: the book is read from disk again.
+    whenFinished(rewriting, this, forgetAll);
+    whenSucceeded(rewriting, this, [this](const QFuture<BookOutline> &) { emit bookRestored(); });
+    return rewriting;
 }
 
 bool ChapterWriteWatch::projectFileMayLag(const ProjectSession &session) const

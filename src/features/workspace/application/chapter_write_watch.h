@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QObject>
 
+#include <functional>
+
 namespace morvane {
 
 class ChapterWriteWatch : public QObject, public ProjectRepository
@@ -67,10 +69,12 @@ signals:
     // A chapter's text that replaced whatever was there before: the chapter was added, received
     // a page, gave one away, or was restored (announced once the restore is done).
     void chapterReplaced(const MorvaneDocument &chapter);
-    // The whole book was restored: any chapter may have changed.
+    // The whole book was restored, or kept text taken back into it: any chapter may have changed.
     void bookRestored();
 
 private:
+    // Around a write that may replace every chapter: nothing read before it is handed out after.
+    QFuture<BookOutline> rewritingBook(const std::function<QFuture<BookOutline>()> &rewrite);
     // A chapter's text as it now stands on disk (or is being written there).
     void remember(const MorvaneDocument &chapter);
     void forget(const QString &chapterId);

@@ -46,6 +46,11 @@ inline QString noChaptersInSnapshot()
     return QStringLiteral("В выбранном снимке нет ни одной главы.");
 }
 
+inline QString noChaptersKept()
+{
+    return QStringLiteral("В оставленной рабочей папке нет ни одной главы.");
+}
+
 inline QString chapterNotSaved(const QString &reason)
 {
     return QStringLiteral("Не удалось сохранить главу: %1").arg(reason);

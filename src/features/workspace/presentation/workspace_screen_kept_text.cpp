@@ -6,8 +6,6 @@
 
 #include "core/base/future_coroutine.h"
 #include "core/ui/morvane_toast.h"
-#include "features/project/application/project_autosave.h"
-#include "features/project/application/project_repository.h"
 #include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/kept_text_sheet.h"
@@ -20,8 +18,7 @@ QFuture<void> WorkspaceScreen::offerKeptText()
         co_return;
     QList<KeptWorkingFolder> kept;
     try {
-        kept = co_await awaitOn(
-            this, KeptWorkingFolders::find(m_project.filePath(), m_project.workspacePath()));
+        kept = co_await awaitOn(this, KeptWorkingFolders::find(m_project.workspacePath()));
     } catch (...) {
         // Not knowing of any, the book opens as it is; the folders stay for another opening.
         co_return;
@@ -38,20 +35,15 @@ QFuture<void> WorkspaceScreen::offerKeptText()
             co_return;
         try {
             if (choice == KeptTextChoice::takeBack) {
-                // A book still busy opening would not take the text in afterwards, and its
-                // editor would later write the older text back over it.
-                while (m_book && m_book->isBusy())
-                    co_await awaitOn(this, QtFuture::connect(m_book.get(), &BookSession::changed));
+                // One operation of the session from the save of what the editor holds to the
+                // reopened book: keys typed meanwhile are refused, none typed into the old text.
+                const bool taken = co_await awaitOn(this, m_book->takeBackKeptText(folder.folder));
                 if (!m_book)
                     co_return;
-                // What the editor holds goes into the safety snapshot first.
-                if (ProjectAutosave *autosave = m_book->autosave())
-                    co_await awaitOn(this, autosave->saveNow());
-                co_await awaitOn(
-                    this, m_inputs.repository->takeBackKeptText(m_project, folder.folder));
-                if (!m_book)
+                if (!taken) {
+                    showMorvaneToast(this, m_book->lastError().value_or(QString()));
                     co_return;
-                co_await awaitOn(this, m_book->reloadFromDisk());
+                }
                 KeptWorkingFolders::discard(folder.folder);
                 showMorvaneToast(this,
                     QStringLiteral("Текст возвращён в книгу. Прежний текст "
