@@ -221,6 +221,10 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::newRow("manifest not an object") << std::optional<QByteArray>() << kOrder
                                                 << "В проекте нет manifest.json.";
+        // The parser's English words stay in the log; the author reads Russian only.
+        QTest::newRow("manifest not JSON")
+            << std::optional<QByteArray>(R"({"projectId": "p1",)") << kOrder
+            << "Файл «manifest.json» повреждён: это не JSON.";
         QTest::newRow("no chapters") << std::optional<QByteArray>(R"({"projectId": "p1"})")
                                      << QByteArray("{}") << "В проекте нет ни одной главы.";
         QTest::newRow("entry chapter missing")
@@ -233,6 +237,8 @@ private slots:
         QFETCH(std::optional<QByteArray>, manifest);
         QFETCH(QByteArray, order);
         QFETCH(QString, failure);
+        // The folder is removed where its write queue and history registry live: the window.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^Вызов не из потока окна")));
         QTemporaryDir folder;
         QTemporaryDir temp;
         const QString file = projectFile(folder.path(), manifest, order);

@@ -77,36 +77,38 @@ QFuture<ProjectSession> LocalProjectOpener::open(const QString &projectFilePath)
     };
     // The folder's manifest, outline and first chapter are read on a worker as well: a long
     // chapter to decode would otherwise hold the window. Only the hand-over to the project's
-    // write queue, which lives on this thread, comes back here.
+    // write queue, which lives on this thread, comes back here, and so does the removal of the
+    // folder after a failure: it reaches that queue and the history-restore registry, which
+    // belong to this thread.
     return ProjectOpenWorkers::unpackContent(projectFilePath, folder, *key)
         .then(QtFuture::Launch::Async,
             [projectFilePath, folder](QFuture<ProjectOpenWorkers::Unpacked> unpacked) {
                 nameCurrentThread(QStringLiteral("morvane-project-open"));
-                try {
-                    ProjectOpenWorkers::Unpacked result = unpacked.result();
-                    const Timings &timings = result.timing;
-                    logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
-                    return Opened { sessionFromWorkingFolder(projectFilePath, folder),
-                        std::move(result.content),
-                        timings.value(QStringLiteral("formatVersion")) == 2 };
-                } catch (...) {
-                    ProjectWorkspace::removeFolder(folder);
-                    throw;
-                }
+                ProjectOpenWorkers::Unpacked result = unpacked.result();
+                const Timings &timings = result.timing;
+                logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
+                return Opened { sessionFromWorkingFolder(projectFilePath, folder),
+                    std::move(result.content),
+                    timings.value(QStringLiteral("formatVersion")) == 2 };
             })
-        .then(this, [projectFilePath, folder, key](Opened opened) {
-            // The first save then changes the archive the file holds where it lies, as every
-            // later one does, instead of deflating the whole book again.
-            if (!opened.content.sources.isEmpty()) {
-                SealedContent sealed;
-                sealed.archive = std::move(opened.content);
-                ProjectWriteQueue::of(folder).setSealedContent(sealed);
-            }
-            // Started once the session stands, so that a failed open never leaves a worker
-            // writing into the folder it removes.
-            if (opened.historyPacked)
-                restoreHistoryInBackground(projectFilePath, folder, *key);
-            return opened.session;
+        .then(this,
+            [projectFilePath, folder, key](Opened opened) {
+                // The first save then changes the archive the file holds where it lies, as every
+                // later one does, instead of deflating the whole book again.
+                if (!opened.content.sources.isEmpty()) {
+                    SealedContent sealed;
+                    sealed.archive = std::move(opened.content);
+                    ProjectWriteQueue::of(folder).setSealedContent(sealed);
+                }
+                // Started once the session stands, so that a failed open never leaves a worker
+                // writing into the folder it removes.
+                if (opened.historyPacked)
+                    restoreHistoryInBackground(projectFilePath, folder, *key);
+                return opened.session;
+            })
+        .onFailed(this, [folder]() -> ProjectSession {
+            ProjectWorkspace::removeFolder(folder);
+            throw;
         });
 }
 

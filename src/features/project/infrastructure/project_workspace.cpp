@@ -181,8 +181,10 @@ std::optional<Json> ProjectWorkspace::readJson(const QString &relative) const
     QString error;
     std::optional<Json> value = json::parse(file.readAll(), &error);
     if (!value) {
-        throw MorvaneException(
-            QStringLiteral("Файл «%1» повреждён: это не JSON (%2).").arg(relative, error));
+        // The parser's words are for the log; the author reads what it means for the book.
+        qCWarning(lcProject).noquote()
+            << QStringLiteral("Файл «%1» не разобран как JSON: %2").arg(relative, error);
+        throw MorvaneException(QStringLiteral("Файл «%1» повреждён: это не JSON.").arg(relative));
     }
     if (!value->is_object())
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "core/base/background.h"
 #include "core/base/shared_outcome.h"
+#include "core/base/window_thread.h"
 #include "features/project/infrastructure/working_folder_marks.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
@@ -28,6 +29,8 @@ ProjectWriteQueue::ProjectWriteQueue(QString folder, QObject *parent)
 
 ProjectWriteQueue &ProjectWriteQueue::of(const QString &folder)
 {
+    // Unlocked, and each queue is an object of the window thread.
+    expectWindowThread("ProjectWriteQueue::of");
     static QHash<QString, ProjectWriteQueue *> queues;
     const QString key = WorkspaceHistoryRestore::canonicalPath(folder);
     ProjectWriteQueue *&queue = queues[key];

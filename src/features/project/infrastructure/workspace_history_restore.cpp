@@ -1,14 +1,13 @@
 #include "features/project/infrastructure/workspace_history_restore.h"
 
 #include "core/base/morvane_exception.h"
+#include "core/base/window_thread.h"
 
-#include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QPromise>
-#include <QThread>
 
 namespace morvane {
 namespace {
@@ -34,8 +33,7 @@ struct RestoreRegistry
 
 RestoreRegistry &restoreRegistry()
 {
-    Q_ASSERT(!QCoreApplication::instance()
-        || QThread::currentThread() == QCoreApplication::instance()->thread());
+    expectWindowThread("WorkspaceHistoryRestore");
     static RestoreRegistry instance;
     return instance;
 }
