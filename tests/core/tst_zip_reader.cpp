@@ -67,6 +67,17 @@ QByteArray declaringEntries(QByteArray zip, quint64 count, bool zip64)
     return zip;
 }
 
+// The reader borrows the bytes it is given: only bytes that outlive the call can be lent.
+template <typename Bytes>
+concept lendable = requires(Bytes &&bytes)
+{
+    ZipReader::fromBytes(std::forward<Bytes>(bytes), ZipReadLimits {});
+};
+static_assert(lendable<QByteArray &>);
+static_assert(lendable<const QByteArray &>);
+static_assert(!lendable<QByteArray>, "a temporary would be gone before the reader reads it");
+static_assert(!lendable<const QByteArray>);
+
 // "read" when every named entry was read whole, else the refusal of the first that was not.
 QString outcome(const QByteArray &archive, const ZipReadLimits &limits, const QStringList &names)
 {

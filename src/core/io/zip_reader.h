@@ -67,8 +67,10 @@ public:
         qint64 size = 0; // as declared
     };
 
-    // Reads `bytes`, which must outlive the reader.
+    // Reads `bytes`, which must outlive the reader: a temporary, gone at the end of the call,
+    // is refused.
     static ZipReader fromBytes(const QByteArray &bytes, const ZipReadLimits &limits);
+    static ZipReader fromBytes(const QByteArray &&bytes, const ZipReadLimits &limits) = delete;
     static ZipReader fromFile(const QString &path, const ZipReadLimits &limits);
 
     ZipReader(ZipReader &&) noexcept;

@@ -113,8 +113,24 @@ private slots:
         QCOMPARE(describe(WorkspaceEditsStore::decode(file)), edits);
     }
 
-    // A file that is not a proposals file of this version is an error, never an empty list to
-    // be saved over it.
+    // Whatever version a proposals file names, its proposals are read: none is set aside.
+    void theVersionIsNotLookedAt_data()
+    {
+        QTest::addColumn<QByteArray>("envelope");
+        QTest::newRow("a newer version") << QByteArray(R"("schemaVersion":2,)");
+        QTest::newRow("no version") << QByteArray();
+        QTest::newRow("a version that is text") << QByteArray(R"("schemaVersion":"один",)");
+    }
+    void theVersionIsNotLookedAt()
+    {
+        QFETCH(QByteArray, envelope);
+        const QByteArray file
+            = "{" + envelope + R"("edits":[{"id":"e1","chapterId":"c","kind":"delete"}]})";
+        QCOMPARE(describe(WorkspaceEditsStore::decode(file)),
+            QStringList { "e1 c delete [||] 1970-01-01T00:00:00.000Z -" });
+    }
+
+    // A file that is not a proposals file is an error, never an empty list to be saved over it.
     void unreadableFiles_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -122,8 +138,6 @@ private slots:
         QTest::newRow("top level is an array") << QByteArray(R"([{"id":"e1"}])");
         QTest::newRow("not JSON") << QByteArray(R"({"edits":[)");
         QTest::newRow("no edits") << QByteArray(R"({"schemaVersion":1})");
-        QTest::newRow("another version") << QByteArray(R"({"schemaVersion":2,"edits":[]})");
-        QTest::newRow("no version") << QByteArray(R"({"edits":[]})");
     }
     void unreadableFiles()
     {

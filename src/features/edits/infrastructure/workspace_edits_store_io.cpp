@@ -64,7 +64,8 @@ QByteArray WorkspaceEditsStore::encode(const QList<BookEdit> &edits)
 
 QList<BookEdit> WorkspaceEditsStore::decode(const QByteArray &text)
 {
-    const Json file = project_file_json::openVersioned(text, 1);
+    // Its version is not looked at: a file of a newer program is read as far as it can be.
+    const Json file = project_file_json::openObject(text);
     QList<BookEdit> edits;
     for (const Json &entry : project_file_json::requireList(file, "edits")) {
         if (!entry.is_object())
