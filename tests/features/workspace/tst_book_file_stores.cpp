@@ -96,8 +96,11 @@ private slots:
         for (const auto &store : stores) {
             const QByteArray head = QByteArray("{\"schemaVersion\": 1, \"") + store.list + "\": ";
             QTest::addRow("%s: not JSON", store.kind) << store.kind << head + "[" << false;
-            QTest::addRow("%s: other version", store.kind)
-                << store.kind << QByteArray(head).replace("1", "2") + "[]}" << false;
+            // The proposals file is read whatever version it names.
+            if (store.kind != QByteArrayView("edits")) {
+                QTest::addRow("%s: other version", store.kind)
+                    << store.kind << QByteArray(head).replace("1", "2") + "[]}" << false;
+            }
             QTest::addRow("%s: list of the wrong type", store.kind)
                 << store.kind << head + "\"x\"}" << false;
             QTest::addRow("%s: top level of the wrong type", store.kind)
