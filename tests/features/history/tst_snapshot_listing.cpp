@@ -4,7 +4,10 @@
 #include "history_fixture.h"
 #include "support/test_registry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <QUuid>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -433,6 +436,74 @@ private slots:
         QCOMPARE(rebuilt["snapshots"].size(), size_t(1));
         QVERIFY(rebuilt["snapshots"][0]["id"] == Json(folder.headId().toStdString()));
         QCOMPARE(rebuilt["snapshots"][0]["documentChanges"].size(), size_t(2));
+    }
+
+    // A book opened again comes into a new working folder without a cache: the user's copy of
+    // the records spares counting its history again, and a damaged copy only costs the counting.
+    void aBookOpenedAgainTakesItsCountsFromTheUsersCopy_data()
+    {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::newRow("as kept") << QByteArray();
+        QTest::newRow("not json") << QByteArray("{\"schemaVersion\":1,");
+        QTest::newRow("counted another way")
+            << QByteArray(R"({"schemaVersion":1,"countingVersion":999,"snapshots":[]})");
+    }
+    void aBookOpenedAgainTakesItsCountsFromTheUsersCopy()
+    {
+        QFETCH(QByteArray, damage);
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        Json manifest = json::parse(folder.readFile("manifest.json")).value();
+        manifest["projectId"] = QUuid::createUuid().toString().toStdString();
+        folder.writeJson("manifest.json", manifest);
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        folder.writeChapter(chapter("ch-2", "Вторая", { paragraph("b3", "Вечер настал снова.") }));
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Ещё")));
+        const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
+
+        folder.removeFile("meta/history-cache.json");
+        const QDir kept(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                        + "/history");
+        if (!damage.isNull()) {
+            for (const QString &name : kept.entryList(QDir::Files)) {
+                const Json records = json::parse(folder.readFile(kept.filePath(name)))
+                                         .value_or(Json::object())
+                                         .value("snapshots", Json::array());
+                if (!records.empty() && records[0].value("id", std::string()) == listed[0].id().toStdString())
+                    folder.writeFile(kept.filePath(name), damage);
+            }
+        }
+        const qsizetype decoded = history::chapterVersionsDecoded();
+        const QList<GitSnapshot> outline = history::readHistoryOutline(folder.path());
+        QCOMPARE(outline.size(), 2);
+        const bool counted = outline[0].measured() && outline[1].measured();
+        QCOMPARE(counted, damage.isNull());
+        QCOMPARE(await(engine.listSnapshots(folder.path())), listed);
+        if (damage.isNull())
+            QCOMPARE(history::chapterVersionsDecoded(), decoded);
+        QCOMPARE(cacheOf(folder)["snapshots"].size(), size_t(2));
+    }
+
+    // A chapter version counted for one snapshot is not counted again for the next, which
+    // changes it: git names it by its content.
+    void aChapterVersionIsCountedOnce()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        await(engine.listSnapshots(folder.path()));
+        for (int edit = 0; edit < 3; ++edit) {
+            folder.writeChapter(chapter("ch-1", "Первая",
+                { paragraph("b1", QStringLiteral("Утро было тихим %1 раз.").arg(edit)) }));
+            QVERIFY(await(engine.commitSnapshot(folder.path(), QStringLiteral("Правка %1").arg(edit))));
+            const qsizetype decoded = history::chapterVersionsDecoded();
+            const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
+            QCOMPARE(describe(listed[0]), QStringList { edit == 0 ? "ch-1 Первая modified 2 2"
+                                                                  : "ch-1 Первая modified 1 1" });
+            QCOMPARE(history::chapterVersionsDecoded() - decoded, 1);
+        }
     }
 
     void aCacheThatCannotBeWrittenDoesNotFailTheListing()

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QMutex>
 
 #include <QThread>
 #include <QThreadPool>
@@ -169,6 +170,61 @@ void noteDecodedAtOnce(qsizetype count)
     while (count > most && !mostDecodedAtOnce.compare_exchange_weak(most, count)) { }
 }
 
+std::atomic<qsizetype> versionsDecoded = 0;
+
+// The chapter versions counted lately, by blob id, for the whole program: git names a version by
+// its content, so the version a snapshot wrote is not counted again as the one the next snapshot
+// changed, whichever listing measures that one.
+class CountedVersions
+{
+public:
+    static CountedVersions &shared()
+    {
+        static CountedVersions versions;
+        return versions;
+    }
+
+    std::optional<std::optional<ChapterDigest>> find(const QString &blobId)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_digests.constFind(blobId);
+        if (it == m_digests.cend())
+            return std::nullopt;
+        return *it;
+    }
+
+    void keep(const QString &blobId, const std::optional<ChapterDigest> &digest)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_digests.contains(blobId))
+            return;
+        if (m_order.size() >= kCapacity) {
+            m_digests.remove(m_order.front());
+            m_order.pop_front();
+        }
+        m_order.push_back(blobId);
+        m_digests.insert(blobId, digest);
+    }
+
+private:
+    // A few dozen chapters: the versions the next commits of an author's session change.
+    static constexpr size_t kCapacity = 64;
+    QMutex m_mutex;
+    QHash<QString, std::optional<ChapterDigest>> m_digests;
+    std::deque<QString> m_order;
+};
+
+std::optional<ChapterDigest> decodeVersion(const QByteArray &text)
+{
+    ++versionsDecoded;
+    try {
+        return digestChapter(text, DigestDetail::textOnly);
+    } catch (const std::exception &) {
+        // An undecodable version counts as absent on its side.
+        return std::nullopt;
+    }
+}
+
 // The last few chapter digests by blob id: a chapter that stays unchanged over several
 // snapshots is decoded once.
 class DigestCache
@@ -187,11 +243,11 @@ public:
         if (const auto it = m_prepared.constFind(key); it != m_prepared.cend())
             return *it;
         std::optional<ChapterDigest> digest;
-        try {
-            if (const std::optional<QByteArray> bytes = m_repository.blobBytes(blobId))
-                digest = digestChapter(*bytes, DigestDetail::textOnly);
-        } catch (const std::exception &) {
-            // An undecodable version counts as absent on its side.
+        if (auto counted = CountedVersions::shared().find(key)) {
+            digest = std::move(*counted);
+        } else if (const std::optional<QByteArray> bytes = m_repository.blobBytes(blobId)) {
+            digest = decodeVersion(*bytes);
+            CountedVersions::shared().keep(key, digest);
         }
         if (m_order.size() >= kCapacity) {
             m_digests.remove(m_order.front());
@@ -212,8 +268,12 @@ public:
         QList<QString> keys;
         for (const git_oid &blobId : blobIds) {
             const QString key = libgit2::oidToString(blobId);
-            if (m_digests.contains(key) || keys.contains(key))
+            if (m_digests.contains(key) || keys.contains(key) || m_prepared.contains(key))
                 continue;
+            if (auto counted = CountedVersions::shared().find(key)) {
+                m_prepared.insert(key, std::move(*counted));
+                continue;
+            }
             keys.append(key);
             texts.append(m_repository.blobBytes(blobId).value_or(QByteArray()));
         }
@@ -221,15 +281,12 @@ public:
             &chapterDecodingPool(), texts,
             [](const QByteArray &text) -> std::optional<ChapterDigest> {
                 lowerCurrentThread(kHistoryBelowWindow);
-                try {
-                    return text.isNull() ? std::nullopt
-                                         : digestChapter(text, DigestDetail::textOnly);
-                } catch (const std::exception &) {
-                    return std::nullopt;
-                }
+                return text.isNull() ? std::nullopt : decodeVersion(text);
             });
-        for (qsizetype i = 0; i < keys.size(); ++i)
+        for (qsizetype i = 0; i < keys.size(); ++i) {
             m_prepared.insert(keys.at(i), digests.at(i));
+            CountedVersions::shared().keep(keys.at(i), digests.at(i));
+        }
         noteDecodedAtOnce(m_prepared.size() + m_digests.size());
     }
 
@@ -387,6 +444,11 @@ Json snapshotRecord(const GitSnapshot &snapshot)
 
 } // namespace
 
+qsizetype chapterVersionsDecoded()
+{
+    return versionsDecoded.load();
+}
+
 qsizetype mostChapterVersionsDecodedAtOnce()
 {
     return mostDecodedAtOnce.load();
@@ -394,7 +456,9 @@ qsizetype mostChapterVersionsDecodedAtOnce()
 
 QList<GitSnapshot> readHistoryOutline(const QString &folder)
 {
-    const std::optional<Json> cached = readHistoryCache(folder);
+    // A working folder opened anew has no cache of its own yet: the user's copy stands in for it.
+    const std::optional<Json> folderCache = readHistoryCache(folder);
+    const std::optional<Json> cached = folderCache ? folderCache : readKeptHistory(folder);
     QHash<QString, const Json *> cachedById;
     if (cached) {
         for (const Json &record : *cached) {
@@ -436,7 +500,7 @@ QList<GitSnapshot> readHistoryOutline(const QString &folder)
     // A cache holding snapshots the history no longer has is rewritten even when there is
     // nothing to measure; with something to measure, the measuring writes it.
     const qsizetype cachedCount = cached ? qsizetype(cached->size()) : 0;
-    if (!unmeasuredAny && snapshots.size() != cachedCount) {
+    if (!unmeasuredAny && (snapshots.size() != cachedCount || !folderCache)) {
         Json records = Json::array();
         for (const GitSnapshot &snapshot : std::as_const(snapshots))
             records.push_back(snapshotRecord(snapshot));

@@ -36,6 +36,9 @@ inline constexpr int kHistoryBelowWindow = 10;
 // side by side on a pool of their own.
 QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &ids);
 
+// How many chapter versions the program has decoded to count their words since it started.
+qsizetype chapterVersionsDecoded();
+
 // The most chapter versions one measuring has held decoded at once since the program started: a
 // snapshot that wrote a whole long book is decoded a window of its chapters at a time.
 qsizetype mostChapterVersionsDecodedAtOnce();
