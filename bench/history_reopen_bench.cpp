@@ -28,7 +28,7 @@ using namespace morvane::bench;
 
 namespace {
 
-constexpr int kChapters = 1200;
+constexpr int kLongBookChapters = 1200;
 
 double processorSeconds()
 {
@@ -93,8 +93,8 @@ int main(int argc, char **argv)
             return 0;
         }
     }
-    std::fprintf(stderr, "Книга: %d глав\n", kChapters);
-    const Book book(0, kChapters);
+    std::fprintf(stderr, "Книга: %d глав\n", kLongBookChapters);
+    const Book book(0, kLongBookChapters);
     QTemporaryDir cache;
     const QString program = QCoreApplication::applicationFilePath();
     const int rounds = std::max(3, qEnvironmentVariableIntValue("MORVANE_REOPEN_BENCH_ROUNDS"));
