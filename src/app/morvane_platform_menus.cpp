@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 namespace morvane {
 namespace {
@@ -78,10 +79,10 @@ QAction *addTextIntent(
 
 void addApplicationMenu(QMenuBar &bar, AppCommands &commands)
 {
-    QMenu *menu = bar.addMenu(QStringLiteral("Морвейн"));
+    QMenu *menu = bar.addMenu(QStringLiteral("&Морвейн"));
     menu->setObjectName(QStringLiteral("menu-application"));
     QAction *updates = addCommand(
-        *menu, commands, AppCommand::checkForUpdates, QStringLiteral("Проверить обновления…"));
+        *menu, commands, AppCommand::checkForUpdates, QStringLiteral("Проверить &обновления…"));
     QAction *separator = menu->addSeparator();
     // The whole group is left out while nothing can check for updates.
     const auto refresh = [updates, separator, &commands] {
@@ -92,7 +93,7 @@ void addApplicationMenu(QMenuBar &bar, AppCommands &commands)
     refresh();
     QObject::connect(&commands, &AppCommands::changed, updates, refresh);
 
-    QAction *quit = menu->addAction(QStringLiteral("Выйти"));
+    QAction *quit = menu->addAction(QStringLiteral("&Выйти"));
     quit->setObjectName(QStringLiteral("menu-quit"));
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     quit->setMenuRole(QAction::QuitRole);
@@ -102,23 +103,23 @@ void addApplicationMenu(QMenuBar &bar, AppCommands &commands)
 
 void addFileMenu(QMenuBar &bar, AppCommands &commands)
 {
-    QMenu *menu = bar.addMenu(QStringLiteral("Файл"));
+    QMenu *menu = bar.addMenu(QStringLiteral("&Файл"));
     menu->setObjectName(QStringLiteral("menu-file"));
-    addCommand(*menu, commands, AppCommand::createProject, QStringLiteral("Новый проект"),
+    addCommand(*menu, commands, AppCommand::createProject, QStringLiteral("&Новый проект"),
         QKeySequence(QStringLiteral("Ctrl+N")));
-    addCommand(*menu, commands, AppCommand::openProject, QStringLiteral("Открыть проект"),
+    addCommand(*menu, commands, AppCommand::openProject, QStringLiteral("&Открыть проект"),
         QKeySequence(QStringLiteral("Ctrl+O")));
     menu->addSeparator();
-    addCommand(*menu, commands, AppCommand::closeProject, QStringLiteral("Закрыть проект"),
+    addCommand(*menu, commands, AppCommand::closeProject, QStringLiteral("&Закрыть проект"),
         QKeySequence(QStringLiteral("Ctrl+W")));
-    addCommand(*menu, commands, AppCommand::saveProject, QStringLiteral("Сохранить"),
+    addCommand(*menu, commands, AppCommand::saveProject, QStringLiteral("&Сохранить"),
         QKeySequence(QStringLiteral("Ctrl+S")));
-    addCommand(*menu, commands, AppCommand::importWord, QStringLiteral("Импорт Word"));
+    addCommand(*menu, commands, AppCommand::importWord, QStringLiteral("&Импорт Word"));
 
-    QMenu *exportMenu = menu->addMenu(QStringLiteral("Экспорт"));
+    QMenu *exportMenu = menu->addMenu(QStringLiteral("&Экспорт"));
     exportMenu->setObjectName(QStringLiteral("menu-export"));
-    addCommand(*exportMenu, commands, AppCommand::exportWord, QStringLiteral("Word"));
-    addCommand(*exportMenu, commands, AppCommand::exportPdf, QStringLiteral("PDF"));
+    addCommand(*exportMenu, commands, AppCommand::exportWord, QStringLiteral("&Word"));
+    addCommand(*exportMenu, commands, AppCommand::exportPdf, QStringLiteral("&PDF"));
     const auto refreshExport = [exportMenu, &commands] {
         exportMenu->menuAction()->setEnabled(
             commands.isBound(AppCommand::exportWord) || commands.isBound(AppCommand::exportPdf));
@@ -126,46 +127,47 @@ void addFileMenu(QMenuBar &bar, AppCommands &commands)
     refreshExport();
     QObject::connect(&commands, &AppCommands::changed, exportMenu, refreshExport);
 
-    addCommand(*menu, commands, AppCommand::printBook, QStringLiteral("Печать"),
+    addCommand(*menu, commands, AppCommand::printBook, QStringLiteral("&Печать"),
         QKeySequence(QStringLiteral("Ctrl+P")));
 }
 
 void addEditMenu(QMenuBar &bar)
 {
-    QMenu *menu = bar.addMenu(QStringLiteral("Правка"));
+    QMenu *menu = bar.addMenu(QStringLiteral("&Правка"));
     menu->setObjectName(QStringLiteral("menu-edit"));
     addTextIntent(
-        *menu, QStringLiteral("Отменить"), "undo", QKeySequence(QStringLiteral("Ctrl+Z")));
+        *menu, QStringLiteral("&Отменить"), "undo", QKeySequence(QStringLiteral("Ctrl+Z")));
     addTextIntent(
-        *menu, QStringLiteral("Повторить"), "redo", QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
-    menu->addSeparator();
-    addTextIntent(*menu, QStringLiteral("Вырезать"), "cut", QKeySequence(QStringLiteral("Ctrl+X")));
-    addTextIntent(
-        *menu, QStringLiteral("Копировать"), "copy", QKeySequence(QStringLiteral("Ctrl+C")));
-    addTextIntent(
-        *menu, QStringLiteral("Вставить"), "paste", QKeySequence(QStringLiteral("Ctrl+V")));
+        *menu, QStringLiteral("&Повторить"), "redo", QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     menu->addSeparator();
     addTextIntent(
-        *menu, QStringLiteral("Выделить всё"), "selectAll", QKeySequence(QStringLiteral("Ctrl+A")));
+        *menu, QStringLiteral("Вы&резать"), "cut", QKeySequence(QStringLiteral("Ctrl+X")));
+    addTextIntent(
+        *menu, QStringLiteral("&Копировать"), "copy", QKeySequence(QStringLiteral("Ctrl+C")));
+    addTextIntent(
+        *menu, QStringLiteral("Вст&авить"), "paste", QKeySequence(QStringLiteral("Ctrl+V")));
+    menu->addSeparator();
+    addTextIntent(*menu, QStringLiteral("&Выделить всё"), "selectAll",
+        QKeySequence(QStringLiteral("Ctrl+A")));
 }
 
 void addSettingsMenu(QMenuBar &bar, AppCommands &commands)
 {
-    QMenu *menu = bar.addMenu(QStringLiteral("Настройки"));
+    QMenu *menu = bar.addMenu(QStringLiteral("&Настройки"));
     menu->setObjectName(QStringLiteral("menu-settings"));
     addCommand(*menu, commands, AppCommand::openProjectSettings,
-        QStringLiteral("Настройки проекта"), QKeySequence(QStringLiteral("Ctrl+,")));
-    addCommand(*menu, commands, AppCommand::openAgentSettings, QStringLiteral("Настройки агента"));
+        QStringLiteral("Настройки &проекта"), QKeySequence(QStringLiteral("Ctrl+,")));
+    addCommand(*menu, commands, AppCommand::openAgentSettings, QStringLiteral("Настройки &агента"));
 }
 
 void addWindowMenu(QMenuBar &bar)
 {
-    QMenu *menu = bar.addMenu(QStringLiteral("Окно"));
+    QMenu *menu = bar.addMenu(QStringLiteral("&Окно"));
     menu->setObjectName(QStringLiteral("menu-window"));
     QWidget *window = bar.window();
-    QAction *minimize = menu->addAction(QStringLiteral("Свернуть"));
+    QAction *minimize = menu->addAction(QStringLiteral("&Свернуть"));
     QObject::connect(minimize, &QAction::triggered, window, [window] { window->showMinimized(); });
-    QAction *zoom = menu->addAction(QStringLiteral("Развернуть"));
+    QAction *zoom = menu->addAction(QStringLiteral("&Развернуть"));
     QObject::connect(zoom, &QAction::triggered, window, [window] {
         if (window->isMaximized())
             window->showNormal();
@@ -173,7 +175,7 @@ void addWindowMenu(QMenuBar &bar)
             window->showMaximized();
     });
     menu->addSeparator();
-    QAction *fullScreen = menu->addAction(QStringLiteral("Во весь экран"));
+    QAction *fullScreen = menu->addAction(QStringLiteral("Во &весь экран"));
     fullScreen->setShortcut(QKeySequence::FullScreen);
     QObject::connect(fullScreen, &QAction::triggered, window, [window] {
         if (window->isFullScreen())
@@ -185,9 +187,25 @@ void addWindowMenu(QMenuBar &bar)
 
 void addHelpMenu(QMenuBar &bar, AppCommands &commands)
 {
-    QMenu *menu = bar.addMenu(QStringLiteral("Помощь"));
+    QMenu *menu = bar.addMenu(QStringLiteral("Помо&щь"));
     menu->setObjectName(QStringLiteral("menu-help"));
-    addCommand(*menu, commands, AppCommand::openAbout, QStringLiteral("О программе"));
+    addCommand(*menu, commands, AppCommand::openAbout, QStringLiteral("&О программе"));
+}
+
+// F10 opens the first menu from wherever the keyboard is in the window, as on every desktop; Alt
+// alone reaches the bar through the style, and Alt with a letter opens the menu it underlines.
+void addMenuBarKey(QMenuBar &bar)
+{
+    auto *key = new QShortcut(QKeySequence(Qt::Key_F10), &bar);
+    key->setObjectName(QStringLiteral("menu-bar-key"));
+    QObject::connect(key, &QShortcut::activated, &bar, [&bar] {
+        for (QAction *menu : bar.actions()) {
+            if (menu->isVisible() && menu->isEnabled() && menu->menu()) {
+                bar.setActiveAction(menu);
+                return;
+            }
+        }
+    });
 }
 
 } // namespace
@@ -197,6 +215,8 @@ void buildMorvanePlatformMenus(QMenuBar &bar, AppCommands &commands)
     bar.clear();
     // The menus of an earlier build are children of the bar; they go with their connections.
     qDeleteAll(bar.findChildren<QMenu *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(bar.findChildren<QShortcut *>(Qt::FindDirectChildrenOnly));
+    addMenuBarKey(bar);
     addApplicationMenu(bar, commands);
     addFileMenu(bar, commands);
     addEditMenu(bar);

@@ -9,12 +9,15 @@
 #include "features/editor/presentation/virtualized_document_editor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTest>
 
 using namespace morvane;
@@ -22,13 +25,19 @@ using namespace morvane::test;
 
 namespace {
 
+// The label as the author reads it, without the mark of its mnemonic.
+QString shown(const QAction &action)
+{
+    return QString(action.text()).remove(u'&');
+}
+
 QStringList titles(const QList<QAction *> &actions)
 {
     QStringList result;
     for (QAction *action : actions) {
         if (!action->isVisible())
             continue;
-        result << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        result << (action->isSeparator() ? QStringLiteral("—") : shown(*action));
     }
     return result;
 }
@@ -36,10 +45,10 @@ QStringList titles(const QList<QAction *> &actions)
 QAction *itemLabelled(QMenuBar &bar, const QString &menu, const QString &label)
 {
     for (QAction *top : bar.actions()) {
-        if (top->text() != menu)
+        if (shown(*top) != menu)
             continue;
         for (QAction *action : top->menu()->actions()) {
-            if (action->text() == label)
+            if (shown(*action) == label)
                 return action;
         }
     }
@@ -100,6 +109,25 @@ private slots:
         QCOMPARE(items(5), QStringList { "О программе" });
         QCOMPARE(titles(m_window->findChild<QMenu *>("menu-export")->actions()),
             (QStringList { "Word", "PDF" }));
+    }
+
+    // Every menu and item has a letter of its own among its neighbours for Alt.
+    void mnemonicsDoNotCollide()
+    {
+        QList<QList<QAction *>> rows { m_window->menuBar()->actions() };
+        for (QMenu *menu : m_window->menuBar()->findChildren<QMenu *>())
+            rows.append(menu->actions());
+        for (const QList<QAction *> &row : rows) {
+            QSet<QString> letters;
+            for (const QAction *action : row) {
+                if (action->isSeparator())
+                    continue;
+                const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+                QVERIFY2(!mnemonic.isEmpty(), qPrintable(action->text()));
+                QVERIFY2(!letters.contains(mnemonic.toString()), qPrintable(action->text()));
+                letters.insert(mnemonic.toString());
+            }
+        }
     }
 
     void shortcuts_data()
@@ -313,6 +341,63 @@ private slots:
         controller.updateSelection(std::nullopt);
         choose(QStringLiteral("Вставить"));
         QCOMPARE(text(), QStringLiteral("Утром в саду было"));
+    }
+
+    // With the keyboard in the text: Alt and a letter of a menu opens that menu, Alt with any
+    // other letter types nothing, F10 opens the first menu, and the Ctrl shortcuts still edit.
+    void theKeyboardReachesTheMenusFromTheText()
+    {
+        MorvaneEditorController controller(
+            MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"),
+                { MorvaneBlock::plain(QStringLiteral("a"), MorvaneBlockType::paragraph,
+                    QStringLiteral("Утром в саду")) }));
+        VirtualizedDocumentEditorSettings settings;
+        settings.geometry = PageGeometry(600, 900, 50, 60, 50, 60, 28);
+        auto *editor = new VirtualizedDocumentEditor(&controller, settings);
+        m_window->setCentralWidget(editor);
+        m_window->resize(800, 700);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        controller.updateSelection(MorvaneEditorSelection::caret(QStringLiteral("a"), 12));
+        const auto text = [&controller] { return controller.blockAt(0).text(); };
+        QMenuBar &bar = *m_window->menuBar();
+        const auto press
+            = [](QWidget *target, int key, const QString &typed, Qt::KeyboardModifiers modifiers) {
+                  QTest::simulateEvent(target, true, key, modifiers, typed, false);
+                  QTest::simulateEvent(target, false, key, modifiers, typed, false);
+              };
+        const auto closeMenus = [&bar] {
+            while (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+            bar.setActiveAction(nullptr);
+        };
+
+        press(editor, Qt::Key_E, QStringLiteral("e"), Qt::AltModifier);
+        press(editor, Qt::Key_X, QStringLiteral("x"), Qt::AltModifier | Qt::ShiftModifier);
+        QCOMPARE(text(), QStringLiteral("Утром в саду"));
+        QVERIFY(!bar.activeAction());
+
+        press(editor, 0x424, QStringLiteral("ф"), Qt::AltModifier);
+        QVERIFY(bar.activeAction());
+        QCOMPARE(shown(*bar.activeAction()), QStringLiteral("Файл"));
+        QCOMPARE(text(), QStringLiteral("Утром в саду"));
+        closeMenus();
+
+        press(editor, Qt::Key_F10, QString(), Qt::NoModifier);
+        QVERIFY(bar.activeAction());
+        QCOMPARE(shown(*bar.activeAction()), QStringLiteral("Морвейн"));
+        closeMenus();
+
+        editor->setFocus();
+        press(editor, Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier);
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("Днём"));
+        QCoreApplication::sendEvent(editor, &typed);
+        QCOMPARE(text(), QStringLiteral("Днём"));
+        press(editor, Qt::Key_Z, QString(), Qt::ControlModifier);
+        QCOMPARE(text(), QStringLiteral("Утром в саду"));
     }
 
     void editingItemsWithoutAFocusedFieldDoNothing()

@@ -47,6 +47,18 @@ std::optional<PageWidthPreset> pageWidthPresetFromName(std::string_view name)
 {
     return enumFromName<PageWidthPreset>(kPageWidthNames, name);
 }
+double onScreenPageWidth(PageWidthPreset value)
+{
+    switch (value) {
+    case PageWidthPreset::narrow:
+        return 760;
+    case PageWidthPreset::wide:
+        return 840;
+    case PageWidthPreset::standard:
+        break;
+    }
+    return 800;
+}
 const char *canvasModeName(CanvasMode value)
 {
     return enumName(kCanvasModeNames, value);

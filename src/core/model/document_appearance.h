@@ -21,6 +21,9 @@ std::optional<WorkspaceTone> workspaceToneFromName(std::string_view name);
 const char *pageToneName(PageTone value);
 std::optional<PageTone> pageToneFromName(std::string_view name);
 const char *pageWidthPresetName(PageWidthPreset value);
+// The width in logical pixels the page is drawn at on screen where the room allows: 760, 800 or
+// 840.
+double onScreenPageWidth(PageWidthPreset value);
 std::optional<PageWidthPreset> pageWidthPresetFromName(std::string_view name);
 const char *canvasModeName(CanvasMode value);
 std::optional<CanvasMode> canvasModeFromName(std::string_view name);

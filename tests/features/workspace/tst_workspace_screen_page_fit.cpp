@@ -93,10 +93,15 @@ private slots:
                 && !editor.horizontalScrollBar()->isVisible();
         };
         QTRY_VERIFY(onScreen());
-        // Pages that fit are drawn at their own size; shrunk ones stay readable.
+        // Pages that fit are drawn at the book's on-screen width (the standard 800 px); shrunk
+        // ones stay readable.
         const double room = viewport->width();
-        const double needed = editor.canvasGeometry().width() + 48;
-        QCOMPARE(editor.scale() < 1.0, room < needed);
+        const double pageWidth = editor.canvasGeometry().width();
+        const double chosen = onScreenPageWidth(PageWidthPreset::standard);
+        if (room >= (pageWidth + 48) * chosen / pageWidth)
+            QVERIFY(qAbs(editor.rectOf(page)->width() - chosen) < 0.5);
+        else
+            QVERIFY(editor.rectOf(page)->width() < chosen);
         QVERIFY(editor.scale() >= VirtualizedDocumentEditor::kMinimumScale);
 
         // The word that ends the first line, the one a page too wide would cut off.
@@ -124,6 +129,43 @@ private slots:
         QVERIFY(selection && selection->isCollapsed());
         QCOMPARE(selection->extentBlockId(), id);
         QVERIFY(selection->extentOffset() > start && selection->extentOffset() < end);
+    }
+
+    // «Ширина страницы на экране» in the book's settings sets how wide the page is drawn where
+    // the window has room, at once; a narrower window still shrinks it to fit.
+    void theChosenPageWidthIsTheDrawnOne_data()
+    {
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<double>("drawn");
+        QTest::newRow("narrow") << int(PageWidthPreset::narrow) << QSize(1600, 1000) << 760.0;
+        QTest::newRow("standard") << int(PageWidthPreset::standard) << QSize(1600, 1000) << 800.0;
+        QTest::newRow("wide") << int(PageWidthPreset::wide) << QSize(1600, 1000) << 840.0;
+        QTest::newRow("wide, small window") << int(PageWidthPreset::wide) << QSize(900, 640) << 0.0;
+    }
+    void theChosenPageWidthIsTheDrawnOne()
+    {
+        QFETCH(int, preset);
+        QFETCH(QSize, window);
+        QFETCH(double, drawn);
+        PageFitFixture f;
+        WorkspaceScreen &screen = f.open(window);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.isRevealed(), 20000);
+        const ProjectSession project = screen.project();
+        screen.applyProjectSettings(project.withDocumentAppearance(
+            project.documentAppearance().withPageWidth(PageWidthPreset(preset))));
+        VirtualizedDocumentEditor &editor = f.editor();
+        const QString page
+            = QStringLiteral("virtual-page-%1").arg(editor.canvasSlots().slotsBefore());
+        const auto width
+            = [&] { return editor.rectOf(page) ? editor.rectOf(page)->width() : -1.0; };
+        if (drawn > 0) {
+            QTRY_VERIFY2(qAbs(width() - drawn) < 0.5, qPrintable(QString::number(width())));
+        } else {
+            QTRY_VERIFY(width() > 0);
+            QVERIFY(width() < 840);
+            QVERIFY(editor.rectOf(page)->right() <= editor.viewport()->width());
+        }
     }
 };
 

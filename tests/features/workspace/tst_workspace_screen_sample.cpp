@@ -48,7 +48,7 @@ private slots:
         // The sheet is the standard page width on screen, and the chapter's text is on it.
         const int reach = int(std::ceil(PageChrome::paperShadowReach() * canvas->scale()));
         const QRect sheet = sheets.first()->rect().marginsRemoved(QMargins(reach, reach, reach, reach));
-        QVERIFY(std::abs(sheet.width() - ManuscriptViewport::targetPageWidth(PageWidthPreset::standard)) <= 3);
+        QVERIFY(std::abs(sheet.width() - onScreenPageWidth(PageWidthPreset::standard)) <= 3);
         const QImage image = screen.grab().toImage();
         const QRect onScreen(sheets.first()->mapTo(&screen, sheet.topLeft()), sheet.size());
         int ink = 0;

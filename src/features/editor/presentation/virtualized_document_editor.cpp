@@ -304,8 +304,9 @@ void VirtualizedDocumentEditor::setInputs(
     // A NaN in either geometry compares unequal, and counts as a change.
     const bool newLook
         = !(old.geometry == m_settings.geometry) || !(old.appearance == m_settings.appearance);
-    if (newLook) {
+    if (newLook || old.pageWidthOnScreen != m_settings.pageWidthOnScreen)
         updateScale();
+    if (newLook) {
         m_layouts.clear();
         m_plan.reset();
         m_previewLayouts.clear();
@@ -689,15 +690,19 @@ void VirtualizedDocumentEditor::resizeEvent(QResizeEvent *event)
 
 // ---- Placement and hit testing ----
 
-// A page wider than the room the panels leave is shrunk until it and its side room fit, so that
-// every line is seen whole; the text keeps its own line breaks, only drawn smaller.
+// The page is drawn at the on-screen width it is given where the room allows; a narrower room
+// shrinks it until it and its side room fit, so that every line is seen whole. The text keeps its
+// own line breaks, only drawn larger or smaller.
 void VirtualizedDocumentEditor::updateScale()
 {
     const double pageWidth = canvasGeometry().width();
     const double room = viewport()->width();
     double scale = 1.0;
-    if (pageWidth > 0 && room > 0)
-        scale = std::clamp(room / (pageWidth + 2 * kSideMargin), kMinimumScale, 1.0);
+    if (pageWidth > 0) {
+        scale = m_settings.pageWidthOnScreen.value_or(pageWidth) / pageWidth;
+        if (room > 0)
+            scale = std::max(kMinimumScale, std::min(scale, room / (pageWidth + 2 * kSideMargin)));
+    }
     if (scale == m_scale)
         return;
     m_scale = scale;

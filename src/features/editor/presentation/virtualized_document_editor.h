@@ -43,6 +43,9 @@ struct VirtualizedDocumentEditorSettings
 {
     PageGeometry geometry;
     DocumentAppearance appearance;
+    // How wide the page is drawn where the room allows (the look's onScreenPageWidth); none
+    // draws it at its own width.
+    std::optional<double> pageWidthOnScreen;
     // The book page of the open chapter's first page.
     int firstPageNumber = 1;
     // Pending edit proposals; proposals are off without the store or the chapter id.
@@ -110,9 +113,10 @@ public:
     // The open chapter's page plan as the last change left it, and what that change cost it.
     const IncrementalPagePlan &pagePlan() const { return m_plan; }
     PageGeometry canvasGeometry() const;
-    // How much the sheets are shrunk to fit the width the editor has: 1 when a page and its side
-    // room fit, never below kMinimumScale. Layouts, the page plan and the scroll position stay in
-    // the page's own pixels; only painting and the pointer pass through the scale.
+    // How much the sheets are scaled on screen: to the settings' on-screen page width (1 without
+    // one) when a page and its side room fit at it, else down to fit the width the editor has,
+    // never below kMinimumScale. Layouts, the page plan and the scroll position stay
+    // in the page's own pixels; only painting and the pointer pass through the scale.
     static constexpr double kMinimumScale = 0.6;
     double scale() const { return m_scale; }
     // The viewport's area under the sheets on screen, which they paint opaquely: the backdrop
@@ -188,6 +192,9 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
+    // The block's menu, opened at `anchor` (global).
+    void openContextMenu(QPoint anchor);
+    bool isTripleClick(const QMouseEvent &press) const;
     // A slot on screen: its host (one pitch tall) and its sheet, in viewport coordinates.
     struct SlotPlacement
     {
@@ -305,6 +312,10 @@ private:
     std::optional<DocumentPosition> m_dragAnchor;
     // Where the last right click was: the context menu opens there.
     std::optional<QPoint> m_secondaryClickPosition;
+    // The last double click (the event's time and place), which a third press close to it in
+    // both makes a triple click.
+    std::optional<quint64> m_doubleClickTime;
+    QPoint m_doubleClickPoint;
     // The column a run of Up and Down presses keeps.
     std::optional<double> m_verticalX;
     // What a keystroke, a finding or a blink asks to be drawn again: the block's or the caret's

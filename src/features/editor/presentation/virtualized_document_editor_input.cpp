@@ -19,6 +19,7 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +193,15 @@ void VirtualizedDocumentEditor::focusOutEvent(QFocusEvent *event)
 
 void VirtualizedDocumentEditor::keyPressEvent(QKeyEvent *event)
 {
+    // The menu key and Shift+F10 open the menu where the caret is, as a right click there does.
+    const bool menuKey = event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && m_controller && caret()) {
+        event->accept();
+        const QRectF at = caretRect(*caret()).value_or(QRectF());
+        openContextMenu(viewport()->mapToGlobal(at.bottomLeft().toPoint()));
+        return;
+    }
     if (m_controller && handleKey(event)) {
         event->accept();
         restartCaretBlink();
@@ -208,6 +218,10 @@ bool VirtualizedDocumentEditor::handleKey(QKeyEvent *event)
         return false;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool command = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+    // Alt with a letter is a command on this desktop (a menu's mnemonic), never text; AltGr and
+    // compose keys type without it.
+    const bool typesText = !command && !(modifiers & Qt::AltModifier) && !event->text().isEmpty()
+        && !isControlText(event->text());
     const int key = event->key();
     if (key != Qt::Key_Up && key != Qt::Key_Down)
         m_verticalX.reset();
@@ -246,7 +260,7 @@ bool VirtualizedDocumentEditor::handleKey(QKeyEvent *event)
         return cutSelection();
     if (spans && (key == Qt::Key_Backspace || key == Qt::Key_Delete))
         return m_controller->replaceAcrossBlocks();
-    if (spans && !command && !event->text().isEmpty() && !isControlText(event->text()))
+    if (spans && typesText)
         return m_controller->replaceAcrossBlocks(event->text());
 
     const qsizetype index = m_controller->indexOfBlock(position->blockId);
@@ -262,7 +276,7 @@ bool VirtualizedDocumentEditor::handleKey(QKeyEvent *event)
         return deleteBackward(command || (modifiers & Qt::AltModifier));
     if (key == Qt::Key_Delete)
         return deleteForward(command || (modifiers & Qt::AltModifier));
-    if (!command && !event->text().isEmpty() && !isControlText(event->text()))
+    if (typesText)
         return typeText(event->text());
     return false;
 }
@@ -525,6 +539,19 @@ void VirtualizedDocumentEditor::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !m_controller)
         return QAbstractScrollArea::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
+    if (isTripleClick(*event)) {
+        m_doubleClickTime.reset();
+        m_pressPosition.reset();
+        if (const auto position = positionAt(event->position(), false)) {
+            const qsizetype length
+                = m_controller->blockAt(m_controller->indexOfBlock(position->blockId)).length();
+            m_controller->updateSelection(
+                MorvaneEditorSelection(position->blockId, 0, position->blockId, int(length)));
+            restartCaretBlink();
+        }
+        event->accept();
+        return;
+    }
     if (tapChangeBar(event->position())) {
         m_pressPosition.reset();
         event->accept();
@@ -610,16 +637,39 @@ void VirtualizedDocumentEditor::mouseDoubleClickEvent(QMouseEvent *event)
         const auto [start, end] = caretMotion().wordAt(*position);
         m_controller->updateSelection(MorvaneEditorSelection(position->blockId, start, position->blockId, end));
         restartCaretBlink();
+        m_doubleClickTime = event->timestamp();
+        m_doubleClickPoint = event->position().toPoint();
     }
     event->accept();
 }
 
+// A third press as soon after a double click as a double click's own, and as close to it. The
+// events' own times count, not when they are handled.
+bool VirtualizedDocumentEditor::isTripleClick(const QMouseEvent &press) const
+{
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    return m_doubleClickTime && press.timestamp() >= *m_doubleClickTime
+        && press.timestamp() - *m_doubleClickTime < quint64(hints->mouseDoubleClickInterval())
+        && (press.position().toPoint() - m_doubleClickPoint).manhattanLength()
+        <= hints->startDragDistance();
+}
+
 void VirtualizedDocumentEditor::contextMenuEvent(QContextMenuEvent *event)
 {
-    const auto at = caret();
-    if (!m_controller || !at)
+    if (!m_controller || !caret())
         return;
-    const QPoint anchor = m_secondaryClickPosition.value_or(event->globalPos());
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        openContextMenu(m_secondaryClickPosition.value_or(event->globalPos()));
+        return;
+    }
+    const QRectF at = caretRect(*caret()).value_or(QRectF());
+    openContextMenu(viewport()->mapToGlobal(at.bottomLeft().toPoint()));
+}
+
+void VirtualizedDocumentEditor::openContextMenu(QPoint anchor)
+{
+    const auto at = caret();
     const MorvaneEditorSelection &selection = *m_controller->selection();
     PageEditorMenu::State state;
     state.hasSelection = !selection.isCollapsed();
@@ -663,7 +713,6 @@ void VirtualizedDocumentEditor::contextMenuEvent(QContextMenuEvent *event)
     actions.heading = format(&MorvaneEditorController::toggleHeading);
     actions.blockquote = format(&MorvaneEditorController::toggleBlockquote);
     showMorvaneContextMenu(this, anchor, PageEditorMenu::groups(state, actions));
-    event->accept();
 }
 
 void VirtualizedDocumentEditor::cutFromMenu()

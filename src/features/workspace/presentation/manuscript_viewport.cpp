@@ -16,19 +16,6 @@
 
 namespace morvane {
 
-double ManuscriptViewport::targetPageWidth(PageWidthPreset preset)
-{
-    switch (preset) {
-    case PageWidthPreset::narrow:
-        return 760;
-    case PageWidthPreset::wide:
-        return 840;
-    case PageWidthPreset::standard:
-        break;
-    }
-    return 800;
-}
-
 ManuscriptViewport::ManuscriptViewport(
     RichEditorSession &session, PaginatedManuscriptInputs inputs, QWidget *parent)
     : QScrollArea(parent)
@@ -108,7 +95,9 @@ void ManuscriptViewport::pageCaret(int direction, bool select)
 PaginatedManuscriptInputs ManuscriptViewport::withOwnParts(PaginatedManuscriptInputs inputs)
 {
     const PageGeometry geometry = geometryForCanvas(inputs.geometry, inputs.appearance);
-    m_scale = geometry.width() > 0 ? targetPageWidth(inputs.appearance.pageWidth()) / geometry.width() : 1.0;
+    m_scale = geometry.width() > 0
+        ? onScreenPageWidth(inputs.appearance.pageWidth()) / geometry.width()
+        : 1.0;
     inputs.scale = m_scale;
     const QPointer<ManuscriptViewport> self(this);
     inputs.caretRect = [self](const QRect &caret) {

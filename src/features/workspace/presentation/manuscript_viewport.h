@@ -28,9 +28,6 @@ public:
     static constexpr int kCaretBottomBand = 88;
     static constexpr int kQuietMs = 180;
 
-    // On-screen page width of a page-width preset.
-    static double targetPageWidth(PageWidthPreset preset);
-
     // `inputs.scale` and `inputs.caretRect` are the viewport's own.
     ManuscriptViewport(RichEditorSession &session, PaginatedManuscriptInputs inputs,
         QWidget *parent = nullptr);

@@ -522,6 +522,7 @@ void WorkspaceScreen::syncPageEditor()
     VirtualizedDocumentEditorSettings &settings = inputs.editor;
     settings.geometry = m_project.pageSetup().geometry();
     settings.appearance = m_project.documentAppearance();
+    settings.pageWidthOnScreen = onScreenPageWidth(settings.appearance.pageWidth());
     settings.firstPageNumber = m_pagination->firstPageOfOpenChapter();
     settings.edits = m_edits.get();
     settings.documentId = m_book->openChapterId();

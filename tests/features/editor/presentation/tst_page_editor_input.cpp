@@ -10,9 +10,10 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
-#include <QSignalSpy>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,6 +137,46 @@ private slots:
         QVERIFY(editing.text("a") != QStringLiteral("Первый  саде."));
         editing.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(editing.text("a"), QStringLiteral("Первый  саде."));
+    }
+
+    // Alt with a letter is a command (a menu's mnemonic) and never lands in the book; AltGr and
+    // Shift type what the layout gives. Both with a caret and over a selection across blocks.
+    void onlyTextKeysType_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("types");
+        QTest::newRow("plain") << int(Qt::NoModifier) << "ы" << true;
+        QTest::newRow("shift") << int(Qt::ShiftModifier) << "Ы" << true;
+        QTest::newRow("altgr") << int(Qt::GroupSwitchModifier) << "€" << true;
+        QTest::newRow("keypad digit") << int(Qt::KeypadModifier) << "7" << true;
+        QTest::newRow("alt latin") << int(Qt::AltModifier) << "f" << false;
+        QTest::newRow("alt cyrillic") << int(Qt::AltModifier) << "ф" << false;
+        QTest::newRow("alt shift") << int(Qt::AltModifier | Qt::ShiftModifier) << "Ф" << false;
+        QTest::newRow("control") << int(Qt::ControlModifier) << "e" << false;
+        QTest::newRow("control alt") << int(Qt::ControlModifier | Qt::AltModifier) << "e" << false;
+    }
+
+    void onlyTextKeysType()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(QString, typed);
+        QFETCH(bool, types);
+        const QStringList before = Editing(threeBlocks()).texts();
+        for (const bool across : { false, true }) {
+            Editing editing(threeBlocks());
+            editing.controller.updateSelection(MorvaneEditorSelection(
+                QStringLiteral("b"), 6, across ? QStringLiteral("c") : QStringLiteral("b"), 6));
+            editing.key(Qt::Key_unknown, Qt::KeyboardModifiers(modifiers), typed);
+            if (!types) {
+                QCOMPARE(editing.texts(), before);
+                continue;
+            }
+            QCOMPARE(editing.text("b"),
+                QStringLiteral("Второй") + typed
+                    + (across ? QStringLiteral(" абзац о доме.")
+                              : QStringLiteral(" абзац о реке.")));
+        }
     }
 
     void enterSplitsAtTheCaret_data()
@@ -354,6 +395,75 @@ private slots:
         QCOMPARE(editing.selection(), QStringLiteral("b:7-b:12"));
     }
 
+    // A third press soon after a double click, where it was, selects the whole paragraph; one
+    // that comes later, or elsewhere, is an ordinary press. The events' own times count.
+    void tripleClickSelectsTheParagraph_data()
+    {
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("selection");
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        QTest::newRow("at once, in place") << 50 << "b" << 9 << "b:0-b:20";
+        QTest::newRow("too late") << interval + 50 << "b" << 9 << "b:9-b:9";
+        QTest::newRow("elsewhere") << 50 << "a" << 3 << "a:3-a:3";
+    }
+    void tripleClickSelectsTheParagraph()
+    {
+        QFETCH(int, delay);
+        QFETCH(QString, block);
+        QFETCH(int, offset);
+        QFETCH(QString, selection);
+        Editing editing(threeBlocks());
+        QWidget *viewport = editing.editor.viewport();
+        const auto send = [&](QEvent::Type type, QPoint at, quint64 time) {
+            QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+            event.setTimestamp(time);
+            QCoreApplication::sendEvent(viewport, &event);
+        };
+        const QPoint word = editing.pointAt(QStringLiteral("b"), 9);
+        send(QEvent::MouseButtonPress, word, 1000);
+        send(QEvent::MouseButtonRelease, word, 1010);
+        send(QEvent::MouseButtonPress, word, 1100);
+        send(QEvent::MouseButtonDblClick, word, 1100);
+        send(QEvent::MouseButtonRelease, word, 1110);
+        QCOMPARE(editing.selection(), QStringLiteral("b:7-b:12"));
+        const QPoint third = editing.pointAt(block, offset);
+        send(QEvent::MouseButtonPress, third, 1110 + delay);
+        send(QEvent::MouseButtonRelease, third, 1120 + delay);
+        QCOMPARE(editing.selection(), selection);
+    }
+
+    // The menu key and Shift+F10 open the text's menu at the caret, as a right click there does.
+    void menuKeysOpenTheMenuAtTheCaret_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("shift f10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    void menuKeysOpenTheMenuAtTheCaret()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Editing editing(threeBlocks());
+        editing.controller.updateSelection(
+            MorvaneEditorSelection(QStringLiteral("c"), 0, QStringLiteral("c"), 6));
+        editing.key(key, Qt::KeyboardModifiers(modifiers));
+        QWidget *menu
+            = editing.editor.window()->findChild<QWidget *>(QStringLiteral("morvane-context-menu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->findChild<QWidget *>(QStringLiteral("editor-menu-bold"))->isEnabled());
+        // Beside the caret, not where an earlier click was.
+        const QPoint caret
+            = editing.editor.viewport()->mapToGlobal(editing.pointAt(QStringLiteral("c"), 6));
+        const QRect shown(menu->mapToGlobal(QPoint()), menu->size());
+        QVERIFY2(qAbs(shown.top() - caret.y()) < 60 || qAbs(shown.bottom() - caret.y()) < 60,
+            qPrintable(QStringLiteral("%1 %2").arg(shown.top()).arg(caret.y())));
+    }
+
     void tapsOnAnchorsAndHighlights()
     {
         QList<MorvaneBlock> blocks = threeBlocks().blocks();
@@ -479,23 +589,37 @@ private slots:
         }
     }
 
-    // A page wider than the editor is drawn smaller so that its lines are seen whole; what the
-    // pointer finds, the caret, the change bars and the findings follow the drawn page. Only an
-    // editor narrower than the smallest readable page scrolls across.
+    // The page (600 px, 24 px of room on each side) is drawn at the on-screen width it is given
+    // where the room allows, and smaller where it does not, so that its lines are seen
+    // whole; what the pointer finds, the caret, the change bars and the findings follow the drawn
+    // page. Only an editor narrower than the smallest readable page scrolls across.
     void aPageShrunkToFitKeepsPointerAndMarksInPlace_data()
     {
         QTest::addColumn<int>("width");
+        QTest::addColumn<int>("preset");
         QTest::addColumn<double>("scale");
-        QTest::newRow("room for the page") << 700 << 1.0;
-        QTest::newRow("beside a panel") << 450 << 450.0 / 648;
-        QTest::newRow("narrower than readable") << 300 << VirtualizedDocumentEditor::kMinimumScale;
+        const int standard = int(PageWidthPreset::standard);
+        QTest::newRow("its own width") << 1200 << -1 << 1.0;
+        QTest::newRow("standard, room for it") << 1200 << standard << 800.0 / 600;
+        QTest::newRow("narrow, room for it") << 1200 << int(PageWidthPreset::narrow) << 760.0 / 600;
+        QTest::newRow("wide, room for it") << 1200 << int(PageWidthPreset::wide) << 840.0 / 600;
+        QTest::newRow("wide, room a little short")
+            << 850 << int(PageWidthPreset::wide) << 850.0 / 648;
+        QTest::newRow("beside a panel") << 450 << standard << 450.0 / 648;
+        QTest::newRow("narrower than readable")
+            << 300 << standard << VirtualizedDocumentEditor::kMinimumScale;
     }
     void aPageShrunkToFitKeepsPointerAndMarksInPlace()
     {
         QFETCH(int, width);
+        QFETCH(int, preset);
         QFETCH(double, scale);
         Editing editing(threeBlocks());
         VirtualizedDocumentEditor &editor = editing.editor;
+        VirtualizedDocumentEditorSettings settings = editor.settings();
+        if (preset >= 0)
+            settings.pageWidthOnScreen = onScreenPageWidth(PageWidthPreset(preset));
+        editor.setSettings(settings);
         QWidget *viewport = editor.viewport();
         editor.resize(width, 900);
         QTRY_COMPARE(viewport->width(), width);
@@ -543,7 +667,9 @@ private slots:
                 }
             }
         }
-        QVERIFY(caret.adjusted(-2, -1, 2, 1).contains(QRectF(drawn)));
+        // The caret is 2 px of the page wide, drawn as wide as the page is scaled.
+        const double reach = 2 * std::max(1.0, scale);
+        QVERIFY(caret.adjusted(-reach, -1, reach, 1).contains(QRectF(drawn)));
         QVERIFY(changed >= caret.height() / 2);
         editor.setFocus();
         struct PaintLog : QObject

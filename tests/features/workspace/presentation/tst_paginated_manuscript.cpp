@@ -178,8 +178,8 @@ private slots:
             QCOMPARE(plan.pageCount(), pageCount);
         else
             QVERIFY(plan.pageCount() > 5);
-        QCOMPARE(canvas.viewport->scale() * geometry.width(),
-            ManuscriptViewport::targetPageWidth(PageWidthPreset(width)));
+        QCOMPARE(
+            canvas.viewport->scale() * geometry.width(), onScreenPageWidth(PageWidthPreset(width)));
 
         const QList<QStringList> pages = plan.blockIdsByPage();
         QCOMPARE(canvas.structures->last().first().value<QList<QStringList>>(), pages);
