@@ -284,7 +284,7 @@ private slots:
         chat->answerQuestion("Да");
         QTRY_COMPARE(chat->run().status(), AgentRunStatus::failed);
         QCOMPARE(chat->run().error()->kind(), AgentFailureKind::timeout);
-        QCOMPARE(chat->run().error()->message(), QStringLiteral("Модель молчала 180 секунд."));
+        QCOMPARE(chat->run().error()->message(), QStringLiteral("Модель не ответила"));
         QCOMPARE(rig.provider->releases, 1);
         QCOMPARE(transcript(*chat), (QStringList { "user Начни", "question Да" }));
     }

@@ -315,6 +315,27 @@ private slots:
         QCOMPARE(panel.chat->messages().last().text(), QStringLiteral("Теперь получилось."));
     }
 
+    // A run stopped by its own limit says so once, in the transcript the author scrolls back
+    // through; the card under it only offers the retry.
+    void aStoppedRunSaysWhyOnce()
+    {
+        Panel panel;
+        const QString why = QStringLiteral("Агент остановлен: больше 50 обращений к модели за один "
+                                           "запуск. Напишите, как продолжить.");
+        panel.rig.provider->script
+            = { ScriptedTurn { {}, {}, AgentFailure(AgentFailureKind::limit, why), false } };
+        panel.inspector->send(QStringLiteral("Проверь главу"));
+        QVERIFY(panel.idle());
+        QTRY_VERIFY(panel.find("agent-error-card"));
+        int shown = 0;
+        for (QLabel *label : panel.inspector->findChildren<QLabel *>())
+            shown += label->isVisible() && label->text().contains(why);
+        for (QTextEdit *text : panel.inspector->findChildren<QTextEdit *>())
+            shown += text->isVisible() && text->toPlainText().contains(why);
+        QCOMPARE(shown, 1);
+        QCOMPARE(panel.chat->messages().last().text(), why);
+    }
+
     // Three proposals, the middle one refused: two cards that open their edit in the text and
     // one that says why it failed; the finished ones stay in the transcript after the run.
     void batchOfCorrections()

@@ -165,7 +165,7 @@ private slots:
         QTRY_COMPARE(run.status(), AgentRunStatus::failed);
         QCOMPARE(run.text(), QStringLiteral("начало"));
         QCOMPARE(run.error()->kind(), AgentFailureKind::timeout);
-        QCOMPARE(run.error()->message(), QStringLiteral("Модель молчала 180 секунд."));
+        QCOMPARE(run.error()->message(), QStringLiteral("Модель не ответила"));
 
         run.start(AgentEventStream::failing(
             AgentFailure(AgentFailureKind::other, QStringLiteral("Нет книги"))));

@@ -174,7 +174,7 @@ private slots:
         quiet->send("Ответь");
         QVERIFY(deepseekSettled(*quiet));
         QVERIFY(quiet->run().error());
-        QCOMPARE(quiet->run().error()->message(), QStringLiteral("Модель молчала 180 секунд."));
+        QCOMPARE(quiet->run().error()->message(), QStringLiteral("Модель не ответила"));
         QCOMPARE(quiet->messages().last().text(), QStringLiteral("Нач"));
     }
 

@@ -1,7 +1,6 @@
 #include "features/ai/domain/agent_failure.h"
 
 #include "core/base/morvane_exception.h"
-#include "core/text/russian_plural.h"
 #include "features/ai/domain/agent_limits.h"
 
 #include <QRegularExpression>
@@ -21,11 +20,10 @@ QString AgentLimitExceeded::toString() const
 
 AgentFailure AgentFailure::timeout(int seconds)
 {
-    return AgentFailure(AgentFailureKind::timeout,
-        QStringLiteral("Модель молчала ")
-            + russianCount(seconds, QStringLiteral("секунду"), QStringLiteral("секунды"),
-                QStringLiteral("секунд"))
-            + u'.');
+    // The panel's heading says what to do; the line below only states what happened.
+    AgentFailure failure(AgentFailureKind::timeout, QStringLiteral("Модель не ответила"));
+    failure.m_silentSeconds = seconds;
+    return failure;
 }
 
 AgentFailure AgentFailure::other(QString typeName, QString message)

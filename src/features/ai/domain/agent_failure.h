@@ -45,6 +45,8 @@ public:
     const QString &message() const { return m_message; }
     // The status of an http failure, else 0.
     int httpStatus() const { return m_httpStatus; }
+    // How long the model was silent, for a timeout; else 0.
+    int silentSeconds() const { return m_silentSeconds; }
     // "TimeoutException", "HttpException", ...: how the log and the model name the cause;
     // empty for our own failures that say everything in their message.
     QString typeName() const;
@@ -57,6 +59,7 @@ private:
     AgentFailureKind m_kind = AgentFailureKind::other;
     QString m_message;
     int m_httpStatus = 0;
+    int m_silentSeconds = 0;
     QString m_otherType;
 };
 
