@@ -118,25 +118,49 @@ private slots:
                 "b:b-b0:17:24=Ёжик, и" }));
     }
 
+    // Up to 72 units on each side, never half a word, and a side cut short says so with "…".
+    void excerptsAroundAMatch_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        const QString word = QStringLiteral("дым");
+        QTest::newRow("short: white space as one space, no cut")
+            << "Начало\n\tсловосочетания\t\tДЫМ  \n над рекой"
+            << "Начало словосочетания "
+            << " над рекой";
+        QTest::newRow("cut inside a word on each side")
+            << "Туман стелился над рекой, и старый паромщик долго смотрел на тёмную воду у "
+               "берега, дым поднимался над крышами деревни и таял в сером небе, где кружили "
+               "встревоженные птицы."
+            << "…над рекой, и старый паромщик долго смотрел на тёмную воду у берега, "
+            << " поднимался над крышами деревни и таял в сером небе, где кружили…";
+        QTest::newRow("cut at a word's end")
+            << "Туман стелился над рекой, и старый паромщик долго смотрел на тёмную воду у "
+               "самого берега, дым поднимался."
+            << "…рекой, и старый паромщик долго смотрел на тёмную воду у самого берега, "
+            << " поднимался.";
+        QTest::newRow("one long word around the match")
+            << QString(80, u'ж') + word + QString(80, u'ж') << "…"
+            << "…";
+        QTest::newRow("a cut in an emoji") << QStringLiteral("😀") + QString(71, u'д') + " " + word
+                + " " + QString(71, u'д') + QStringLiteral("😀")
+                                           << "…"
+                                           << "…";
+    }
+
     void excerptsAroundAMatch()
     {
+        QFETCH(QString, block);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
         InMemoryBookSearchIndex index;
-        const QString long80 = QString(80, u'ж');
-        index.replaceAll({ chapter("c", "Глава", {
-            "Начало\n\tсловосочетания\t\tТУМАН  \n над рекой",
-            long80 + "туман" + long80,
-            QStringLiteral("😀") + QString(71, u'д') + "туман" + QString(71, u'д') + QStringLiteral("😀"),
-        }) });
-        const BookSearchResult result = index.search("туман", 500);
-        QCOMPARE(result.matches.size(), 3);
-        QCOMPARE(result.matches[0].before, QStringLiteral("Начало словосочетания "));
-        QCOMPARE(result.matches[0].after, QStringLiteral(" над рекой"));
+        index.replaceAll({ chapter("c", "Глава", { block }) });
+        const BookSearchResult result = index.search("дым", 500);
+        QCOMPARE(result.matches.size(), 1);
+        QCOMPARE(result.matches[0].before, before);
+        QCOMPARE(result.matches[0].after, after);
         QCOMPARE(result.matches[0].chapterTitle, QStringLiteral("Глава"));
-        QCOMPARE(result.matches[1].before, QString(72, u'ж'));
-        QCOMPARE(result.matches[1].after, QString(72, u'ж'));
-        // 72 units back end in the middle of the emoji: the half is left out on both sides.
-        QCOMPARE(result.matches[2].before, QString(71, u'д'));
-        QCOMPARE(result.matches[2].after, QString(71, u'д'));
     }
 
     void countsEveryMatchButKeepsTheLimit()

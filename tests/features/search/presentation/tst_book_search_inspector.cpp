@@ -186,6 +186,23 @@ private slots:
         QCOMPARE(tile->accessibleName(), QStringLiteral("Глава c1. Дом у дома. Дом."));
     }
 
+    // A tile of a long paragraph reads whole words, and each side cut short begins or ends
+    // with "…".
+    void aCutExcerptShowsWholeWordsAndSaysSo()
+    {
+        Panel p({ chapter("c1",
+            { QStringLiteral("Туман стелился над рекой, и старый паромщик долго смотрел на тёмную "
+                             "воду у берега, дым поднимался над крышами деревни и таял в сером "
+                             "небе, где кружили встревоженные птицы.") }) });
+        p.search(QStringLiteral("дым"));
+        QWidget *tile = p.find("book-search-match-" + p.controller.result().matches.at(0).id());
+        QVERIFY(tile);
+        QCOMPARE(tile->accessibleName(),
+            QStringLiteral("Глава c1. …над рекой, и старый паромщик долго смотрел на тёмную воду "
+                           "у берега, дым поднимался над крышами деревни и таял в сером небе, где "
+                           "кружили…"));
+    }
+
     // However far into its paragraph a match lies, its tile shows it in blue: the text before it
     // gives way, not the match.
     void theMatchStaysInSightInItsTile_data()
