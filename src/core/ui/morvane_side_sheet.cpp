@@ -9,13 +9,14 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace morvane {
 namespace {
@@ -86,6 +87,7 @@ MorvaneSideSheet::MorvaneSideSheet(QWidget &host, MorvaneSideSheetPlacement plac
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, &MorvaneSideSheet::closeRequested);
     header->addWidget(close, 0, Qt::AlignTop);
+    m_close = close;
     column->addLayout(header);
 
     auto *body = new QWidget;
@@ -153,6 +155,23 @@ void MorvaneSideSheet::applyMotion(double progress)
                               .adjusted(-kShadow, -kShadow, kShadow, kShadow);
     setGeometry(resting.translated(qRound((1.0 - progress) * kSideSheetSlide), 0));
     setMotionOpacity(*this, progress);
+}
+
+void MorvaneSideSheet::takeKeyboardAndCloseOnEscape()
+{
+    m_closesOnEscape = true;
+    m_close->setFocus(Qt::OtherFocusReason);
+}
+
+void MorvaneSideSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (m_closesOnEscape && event->key() == Qt::Key_Escape
+        && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MorvaneSideSheet::dismiss()

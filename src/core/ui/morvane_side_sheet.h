@@ -74,12 +74,17 @@ public:
     // Takes the sheet off the window.
     void dismiss();
 
+    // For a sheet with nothing typed to lose: it takes the keyboard, and Escape closes it as its
+    // close button does.
+    void takeKeyboardAndCloseOnEscape();
+
 signals:
     // The close button: the sheet's owner closes it without a result.
     void closeRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -91,11 +96,13 @@ private:
     QFrame *m_surface;
     QLabel *m_title;
     QLabel *m_subtitle;
+    QWidget *m_close = nullptr;
     QScrollArea *m_scroll;
     QVBoxLayout *m_bodyLayout;
     QBoxLayout *m_actionsLayout;
     QVariantAnimation *m_motion;
     double m_progress = 0.0;
+    bool m_closesOnEscape = false;
 };
 
 template <typename Result> class MorvaneSideSheetController

@@ -316,6 +316,53 @@ private slots:
         QCOMPARE(kept->blocks().constFirst().text(), QStringLiteral("Потом Сначала Текст c1"));
     }
 
+    // A version that changed two chapters gives back the one whose history is open, and only
+    // it; Escape puts its sheet away.
+    void restoringTheOpenChapterOfAVersionOfTwo()
+    {
+        HistoryFixture f;
+        f.typeAtStart(QStringLiteral("Сначала "));
+        resultOf(f.screen->bookSession()->openChapter(QStringLiteral("c2")));
+        QTRY_COMPARE(f.editor().document().id(), QStringLiteral("c2"));
+        f.typeAtStart(QStringLiteral("Сначала "));
+        QFuture<void> saved = f.screen->saveVersion();
+        QTRY_VERIFY(f.find<QLineEdit>("version-name"));
+        f.find<QLineEdit>("version-name")->setText(QStringLiteral("Обе главы"));
+        f.click("confirm-save-version");
+        resultOf(saved);
+        f.typeAtStart(QStringLiteral("Потом "));
+        f.openHistory();
+        const QString version = f.panel()->inputs().entries.constFirst().id();
+
+        f.click("versions-open-" + version);
+        QTRY_VERIFY(f.find("version-changes-dialog"));
+        QWidget *keyboard = f.screen->window()->focusWidget();
+        QVERIFY(f.find("version-changes-dialog")->isAncestorOf(keyboard));
+        QTest::keyClick(keyboard, Qt::Key_Escape);
+        QTRY_VERIFY(!f.find("version-changes-dialog"));
+
+        f.click("versions-open-" + version);
+        f.click("restore-document-from-version");
+        QTRY_VERIFY(f.find("restore-document-confirmation"));
+        // The confirmation names the chapter it restores.
+        QStringList named;
+        for (QLabel *label : f.find("restore-document-confirmation")->findChildren<QLabel *>()) {
+            if (label->text().contains(QStringLiteral("«Глава c")))
+                named.append(label->text());
+        }
+        QCOMPARE(named.size(), 1);
+        QVERIFY2(named.constFirst().contains(QStringLiteral("«Глава c2»")),
+            qPrintable(named.constFirst()));
+        f.click("confirm-restore-document");
+        QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
+                                                        "остался в истории.")),
+            20000);
+        QCOMPARE(f.editor().document().id(), QStringLiteral("c2"));
+        QCOMPARE(f.firstText(), QStringLiteral("Сначала Текст c2"));
+        QCOMPARE(f.book.storedChapter(QStringLiteral("c1")).blocks().constFirst().text(),
+            QStringLiteral("Сначала Текст c1"));
+    }
+
     // A tap on a pending correction opens its card; the author's choice is carried out. A mark
     // whose correction is gone is dropped when the chapter is opened again.
     void correctionsInTheText()

@@ -151,9 +151,9 @@ VersionChangesSheetController showVersionChangesSheet(QWidget *context,
     auto *restore = new QPushButton(QStringLiteral("Вернуть текст целиком"));
     restore->setObjectName(QStringLiteral("restore-document-from-version"));
     theme::applyButtonLook(*restore, theme::ButtonLook::sheetSecondary);
-    const bool oneChapter = inputs.sets.size() == 1;
-    restore->setEnabled(inputs.restorable && oneChapter);
-    if (oneChapter) {
+    const bool restorable = inputs.restorable && !inputs.sets.isEmpty();
+    restore->setEnabled(restorable);
+    if (restorable) {
         const ManuscriptEditSet set = inputs.sets.constFirst();
         QObject::connect(restore, &QPushButton::clicked, restore,
                          [controller, set] { controller.close(RestoreDocumentResult{set}); });
@@ -165,6 +165,7 @@ VersionChangesSheetController showVersionChangesSheet(QWidget *context,
     actions->addWidget(restore);
     actions->addStretch(1);
     actions->addWidget(close);
+    sheet->takeKeyboardAndCloseOnEscape();
     return controller;
 }
 

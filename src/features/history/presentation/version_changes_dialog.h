@@ -41,12 +41,12 @@ struct VersionChangesSheetInputs
 {
     QString title;
     QString subtitle;
-    // One set per chapter, in the book's order.
+    // One set per chapter; the first is the one the sheet restores.
     QList<ManuscriptEditSet> sets;
     // The book page of a block, for the cards' addresses; none when unknown.
     std::function<std::optional<int>(const QString &blockId)> pageOf;
-    // Whether the sheet compares with a version the chapter can be restored from; the whole
-    // chapter is offered back only then, and only when the sheet holds exactly one chapter.
+    // Whether the sheet compares with a version a chapter can be restored from; the whole text
+    // of the first set's chapter is offered back only then.
     bool restorable = false;
 };
 

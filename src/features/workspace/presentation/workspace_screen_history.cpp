@@ -32,6 +32,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace morvane {
 namespace {
 
@@ -347,6 +349,11 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
                 else
                     unreadable.append(chapter.error());
             }
+            // The history beside a chapter is that chapter's: its changes come first, and it is
+            // the one the sheet restores.
+            std::stable_partition(sets.begin(), sets.end(), [this](const ManuscriptEditSet &set) {
+                return m_book && set.documentId() == m_book->openChapterId();
+            });
         }
         if (!m_history || generation != m_history->changesGeneration)
             co_return;

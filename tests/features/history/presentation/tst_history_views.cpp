@@ -363,18 +363,19 @@ private slots:
         }
     }
 
-    // The whole text goes back only from a version, and only when the sheet holds one chapter.
-    void restoreNeedsExactlyOneChapter_data()
+    // The whole text goes back only from a version: the first chapter's, however many the
+    // version changed.
+    void restoreTakesTheFirstChapter_data()
     {
         QTest::addColumn<int>("sets");
         QTest::addColumn<bool>("restorable");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("no chapter") << 0 << true << false;
         QTest::newRow("one chapter") << 1 << true << true;
-        QTest::newRow("two chapters") << 2 << true << false;
+        QTest::newRow("two chapters") << 2 << true << true;
         QTest::newRow("the current text") << 1 << false << false;
     }
-    void restoreNeedsExactlyOneChapter()
+    void restoreTakesTheFirstChapter()
     {
         QFETCH(int, sets);
         QFETCH(bool, restorable);
@@ -398,6 +399,19 @@ private slots:
         const auto *restored = std::get_if<RestoreDocumentResult>(&*result);
         QVERIFY(restored);
         QCOMPARE(restored->set, list.constFirst());
+    }
+
+    // The sheet takes the keyboard when it opens, and Escape closes it without a choice.
+    void escapeClosesTheChangesSheet()
+    {
+        VersionChangesSheetController controller = showSheet({ setOf("c1", 1, 1, 3) }, true);
+        QWidget *sheet = openSheet();
+        // The window's own keyboard widget: the window need not be active here.
+        QTRY_VERIFY(sheet->isAncestorOf(sheet->window()->focusWidget()));
+        QTest::keyClick(sheet->window()->focusWidget(), Qt::Key_Escape);
+        QVERIFY(controller.isClosed());
+        QVERIFY(settle(controller.result()));
+        QCOMPARE(controller.result().result(), std::nullopt);
     }
 
     // The sheet's summary and each card's actions close it with the card's group.
