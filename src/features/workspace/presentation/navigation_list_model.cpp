@@ -310,6 +310,28 @@ QVariant NavigationListModel::data(const QModelIndex &index, int role) const
             return QStringLiteral("Новая страница");
         }
         break;
+    case MenuButtonNameRole:
+        if (row.kind == RowKind::chapter && m_state.capabilities.chapterMenu)
+            return QStringLiteral("Действия с главой");
+        if (row.kind == RowKind::page && m_state.capabilities.pageMenu)
+            return QStringLiteral("Действия со страницей");
+        break;
+    case HandleNameRole:
+        if (row.kind == RowKind::chapter && m_state.capabilities.moveChapters)
+            return QStringLiteral("Перетащить главу %1").arg(entryOf(row).number);
+        if (row.kind == RowKind::page && m_state.capabilities.dragPages)
+            return QStringLiteral("Перетащить страницу %1").arg(row.page + 1);
+        break;
+    case Qt::AccessibleDescriptionRole: {
+        // The buttons are painted, not widgets: the row tells what they offer.
+        QStringList names;
+        for (const int part : { MenuButtonNameRole, HandleNameRole }) {
+            const QString name = data(index, part).toString();
+            if (!name.isEmpty())
+                names.append(name);
+        }
+        return names.isEmpty() ? QVariant() : QVariant(names.join(QStringLiteral("; ")));
+    }
     case KeyRole:
         return keyOf(index.row());
     default:

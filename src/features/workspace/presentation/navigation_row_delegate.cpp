@@ -440,18 +440,13 @@ bool NavigationRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view
 {
     if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const NavigationListModel &model = modelOf(index);
-    const NavigationListModel::Row &row = model.row(index.row());
-    const bool chapter = row.kind == RowKind::chapter;
     QString tip;
     switch (partAt(index, option.rect, event->pos())) {
     case NavigationPart::menu:
-        tip = chapter ? QStringLiteral("Действия с главой")
-                      : QStringLiteral("Действия со страницей");
+        tip = index.data(NavigationListModel::MenuButtonNameRole).toString();
         break;
     case NavigationPart::handle:
-        tip = chapter ? QStringLiteral("Перетащить главу")
-                      : QStringLiteral("Перетащить страницу %1").arg(row.page + 1);
+        tip = index.data(NavigationListModel::HandleNameRole).toString();
         break;
     default:
         break;

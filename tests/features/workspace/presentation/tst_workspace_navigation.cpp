@@ -5,6 +5,7 @@
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "support/test_registry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDropEvent>
 #include <QImage>
@@ -490,8 +491,46 @@ private slots:
         QTest::keyClick(list, Qt::Key_Menu);
         QVERIFY(panel.menuKeys().contains(QStringLiteral("rename-chapter-c2")));
         panel.closeMenus();
+        QTRY_VERIFY(panel.menuKeys().isEmpty());
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(panel.menuKeys().contains(QStringLiteral("rename-chapter-c2")));
+        panel.closeMenus();
         QTest::keyClick(list, Qt::Key_Up);
         QCOMPARE(list->currentIndex(), list->indexOfKey(QStringLiteral("create-page")));
+    }
+
+    // The painted menu buttons and drag handles are named for a screen reader through each
+    // row, and only where the book offers them.
+    void rowButtonsHaveAccessibleNames_data()
+    {
+        QTest::addColumn<bool>("everyAction");
+        QTest::addColumn<QString>("chapter");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("every action") << true << "Действия с главой; Перетащить главу 2"
+                                      << "Действия со страницей; Перетащить страницу 2";
+        QTest::newRow("only renaming") << false << "Действия с главой" << QString();
+    }
+    void rowButtonsHaveAccessibleNames()
+    {
+        QFETCH(bool, everyAction);
+        QFETCH(QString, chapter);
+        QFETCH(QString, page);
+        Panel panel(4, 3, everyAction);
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(panel.list());
+        QVERIFY(list);
+        QHash<QString, QString> described;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *row = list->child(i);
+            described.insert(row->text(QAccessible::Name), row->text(QAccessible::Description));
+        }
+        QCOMPARE(described.value(QStringLiteral("Глава 2: Дорога")), chapter);
+        QCOMPARE(described.value(QStringLiteral("Страница 2")), page);
+        // The tooltip of a shown handle says the same.
+        if (everyAction) {
+            const QModelIndex index = panel.list()->indexOfKey(QStringLiteral("chapter-tile-c1"));
+            QCOMPARE(index.data(NavigationListModel::HandleNameRole).toString(),
+                QStringLiteral("Перетащить главу 1"));
+        }
     }
 
     void deletingAChapterAsksFirst()
