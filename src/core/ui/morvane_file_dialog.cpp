@@ -46,6 +46,14 @@ public:
         switch (index.column()) {
         case kSizeColumn:
             return files->isDir(source) ? QString() : russianFileSize(files->size(source));
+        case kTypeColumn:
+            // Qt knows no name for the kind of a project file and would call it unknown.
+            if (!files->isDir(source)
+                && files->fileInfo(source).suffix().compare(
+                       QLatin1String("mrv"), Qt::CaseInsensitive)
+                    == 0)
+                return QStringLiteral("Проект Морвейна");
+            return QIdentityProxyModel::data(index, role);
         case kDateColumn:
             return russianShortDateTime(files->lastModified(source).toLocalTime());
         default:
@@ -56,6 +64,7 @@ public:
 private:
     // The columns of QFileSystemModel: name, size, type, date modified.
     static constexpr int kSizeColumn = 1;
+    static constexpr int kTypeColumn = 2;
     static constexpr int kDateColumn = 3;
 };
 
@@ -132,6 +141,16 @@ void prepareMorvaneFileDialog(QFileDialog &dialog, const QString &folder)
         const int dateWidth = view->fontMetrics().horizontalAdvance(QStringLiteral("28.08.2026 23:59"))
             + view->fontMetrics().averageCharWidth() * 3;
         view->header()->resizeSection(3, std::max(view->header()->sectionSize(3), dateWidth));
+        // The type column takes the width of the longest type in the folder once it is read,
+        // never less than it had.
+        if (auto *files = dialog.findChild<QFileSystemModel *>()) {
+            QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
+                const int before = view->header()->sectionSize(2);
+                view->resizeColumnToContents(2);
+                if (view->header()->sectionSize(2) < before)
+                    view->header()->resizeSection(2, before);
+            });
+        }
     }
 }
 

@@ -184,8 +184,14 @@ private slots:
         QCOMPARE(rows.value(QStringLiteral("b.mrv")).first(), QStringLiteral("1,5 КБ"));
         QCOMPARE(rows.value(QStringLiteral("c.mrv")).first(), QStringLiteral("21 байт"));
         QCOMPARE(rows.value(QStringLiteral("d.mrv")).first(), QStringLiteral("5 МБ"));
-        for (const char *name : { "a.mrv", "b.mrv", "c.mrv", "d.mrv" })
+        for (const char *name : { "a.mrv", "b.mrv", "c.mrv", "d.mrv" }) {
+            QCOMPARE(rows.value(QString::fromUtf8(name)).at(1), QStringLiteral("Проект Морвейна"));
             QCOMPARE(rows.value(QString::fromUtf8(name)).at(2), QStringLiteral("5.03.2025 9:07"));
+        }
+        // The type column shows its words whole, with the margins a cell keeps around them.
+        const int words = view->fontMetrics().horizontalAdvance(QStringLiteral("Проект Морвейна"));
+        QTRY_VERIFY2(
+            view->columnWidth(2) >= words + 6, qPrintable(QString::number(view->columnWidth(2))));
 
         // No Latin word anywhere the author reads, file names aside.
         QStringList texts;
