@@ -9,6 +9,7 @@
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QAbstractButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
@@ -166,6 +167,61 @@ private slots:
             QVERIFY(width() < 840);
             QVERIFY(editor.rectOf(page)->right() <= editor.viewport()->width());
         }
+    }
+
+    // Tab goes through the screen in the order it is drawn, left to right, and round again.
+    void tabGoesThroughTheScreenInTheOrderItIsDrawn()
+    {
+        PageFitFixture f;
+        WorkspaceScreen &screen = f.open(QSize(1600, 1000));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.isRevealed(), 20000);
+        screen.openSection(QStringLiteral("notes"));
+        QWidget *canvas = &f.editor();
+        const int canvasLeft = canvas->mapTo(&screen, QPoint()).x();
+        const int canvasRight = canvasLeft + canvas->width();
+        // 0 the left rail, 1 the left panel, 2 the text, 3 the side panel, 4 the right rail.
+        const auto regionOf = [&](QWidget *widget) {
+            const int x = widget->mapTo(&screen, widget->rect().center()).x();
+            if (x < canvasLeft)
+                return x < 56 ? 0 : 1;
+            if (x < canvasRight)
+                return 2;
+            return x > screen.width() - 56 ? 4 : 3;
+        };
+        const auto press = [&](Qt::KeyboardModifiers modifiers) {
+            QWidget *focused = screen.window()->focusWidget();
+            QTest::keyClick(focused, Qt::Key_Tab, modifiers);
+            return screen.window()->focusWidget();
+        };
+        QWidget *first = nullptr;
+        for (QWidget *widget : screen.findChildren<QAbstractButton *>()) {
+            if (widget->isVisible() && regionOf(widget) == 0
+                && widget->focusPolicy() & Qt::TabFocus) {
+                first = widget;
+                break;
+            }
+        }
+        QVERIFY(first);
+        first->setFocus(Qt::TabFocusReason);
+        QList<int> regions { 0 };
+        QWidget *at = first;
+        for (int step = 0; step < 200; ++step) {
+            at = press(Qt::NoModifier);
+            if (at == first)
+                break;
+            regions.append(regionOf(at));
+        }
+        QCOMPARE(at, first);
+        QVERIFY2(std::is_sorted(regions.cbegin(), regions.cend()),
+            qPrintable(QStringList([&] {
+                QStringList shown;
+                for (int region : regions)
+                    shown.append(QString::number(region));
+                return shown;
+            }())
+                           .join(u' ')));
+        for (int region : { 0, 1, 2, 3, 4 })
+            QVERIFY2(regions.contains(region), qPrintable(QString::number(region)));
     }
 };
 

@@ -317,6 +317,7 @@ protected:
     // Escape that nothing inside took closes the structure or changes laid over the text;
     // letters that no control took go to the text.
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // The overlay's inset on narrow windows: the strip of the manuscript left visible beside it.

@@ -325,6 +325,40 @@ void WorkspaceScreen::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+// Tab walks the screen in the order it is drawn, left to right: the left rail, the structure or
+// the changes, the text, the side panel, the right rail, and round again. The regions' widgets
+// are made at different times (a side panel's content each time it opens), so the order of
+// their making is not the order they are seen in.
+bool WorkspaceScreen::focusNextPrevChild(bool next)
+{
+    const auto takesTab = [this](QWidget *widget) {
+        return widget->isVisible() && widget->isEnabled() && !widget->focusProxy()
+            && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
+            && widget->window() == window();
+    };
+    QList<QWidget *> order;
+    for (QWidget *region :
+        { static_cast<QWidget *>(m_leftRail), static_cast<QWidget *>(m_navigationSurface),
+            static_cast<QWidget *>(m_changesSurface), static_cast<QWidget *>(m_manuscript),
+            static_cast<QWidget *>(m_sideSurface), static_cast<QWidget *>(m_rightRail) }) {
+        if (!region || !region->isVisible())
+            continue;
+        if (takesTab(region))
+            order.append(region);
+        for (QWidget *child : region->findChildren<QWidget *>()) {
+            if (takesTab(child))
+                order.append(child);
+        }
+    }
+    const qsizetype at = order.indexOf(window()->focusWidget());
+    if (at < 0)
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype count = order.size();
+    order.at((at + (next ? 1 : count - 1)) % count)
+        ->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void WorkspaceScreen::typeInText(const QString &text)
 {
     m_typedForText += text;
