@@ -302,6 +302,13 @@ private slots:
         f.openHistory();
         const QString version = f.panel()->inputs().entries.constFirst().id();
         f.click("versions-open-" + version);
+        QTRY_VERIFY(f.find("version-changes-dialog"));
+        {
+            QStringList texts;
+            for (QLabel *label : f.find("version-changes-dialog")->findChildren<QLabel *>())
+                texts.append(label->text());
+            qWarning() << "SHEET" << texts << f.screen->bookSession()->openChapterId();
+        }
         f.click("restore-document-from-version");
         f.click("confirm-restore-document");
         QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
@@ -316,21 +323,26 @@ private slots:
         QCOMPARE(kept->blocks().constFirst().text(), QStringLiteral("Потом Сначала Текст c1"));
     }
 
-    // A version that changed two chapters gives back the one whose history is open, and only
-    // it; Escape puts its sheet away.
+    // A version that changed two chapters gives back the open one, and only it, even when it
+    // comes second in the book; Escape puts the sheet away.
     void restoringTheOpenChapterOfAVersionOfTwo()
     {
         HistoryFixture f;
+        // The open chapter c1 goes after c2, and both change before the version.
+        QVERIFY(resultOf(f.screen->bookSession()->moveChapter(QStringLiteral("c1"), 1)));
         f.typeAtStart(QStringLiteral("Сначала "));
-        resultOf(f.screen->bookSession()->openChapter(QStringLiteral("c2")));
-        QTRY_COMPARE(f.editor().document().id(), QStringLiteral("c2"));
-        f.typeAtStart(QStringLiteral("Сначала "));
+        resultOf(f.book.repository().save(f.book.session(),
+            test::oneParagraphChapter(QStringLiteral("c2"), QStringLiteral("Глава c2"),
+                QStringLiteral("Сначала Текст c2"))));
         QFuture<void> saved = f.screen->saveVersion();
         QTRY_VERIFY(f.find<QLineEdit>("version-name"));
         f.find<QLineEdit>("version-name")->setText(QStringLiteral("Обе главы"));
         f.click("confirm-save-version");
         resultOf(saved);
         f.typeAtStart(QStringLiteral("Потом "));
+        resultOf(f.book.repository().save(f.book.session(),
+            test::oneParagraphChapter(QStringLiteral("c2"), QStringLiteral("Глава c2"),
+                QStringLiteral("Потом Сначала Текст c2"))));
         f.openHistory();
         const QString version = f.panel()->inputs().entries.constFirst().id();
 
@@ -351,16 +363,15 @@ private slots:
                 named.append(label->text());
         }
         QCOMPARE(named.size(), 1);
-        QVERIFY2(named.constFirst().contains(QStringLiteral("«Глава c2»")),
+        QVERIFY2(named.constFirst().contains(QStringLiteral("«Глава c1»")),
             qPrintable(named.constFirst()));
         f.click("confirm-restore-document");
         QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
                                                         "остался в истории.")),
             20000);
-        QCOMPARE(f.editor().document().id(), QStringLiteral("c2"));
-        QCOMPARE(f.firstText(), QStringLiteral("Сначала Текст c2"));
-        QCOMPARE(f.book.storedChapter(QStringLiteral("c1")).blocks().constFirst().text(),
-            QStringLiteral("Сначала Текст c1"));
+        QCOMPARE(f.firstText(), QStringLiteral("Сначала Текст c1"));
+        QCOMPARE(f.book.storedChapter(QStringLiteral("c2")).blocks().constFirst().text(),
+            QStringLiteral("Потом Сначала Текст c2"));
     }
 
     // A tap on a pending correction opens its card; the author's choice is carried out. A mark
