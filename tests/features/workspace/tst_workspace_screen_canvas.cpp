@@ -6,6 +6,7 @@
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/navigation_list_view.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "scripted_repository.h"
@@ -150,6 +151,34 @@ struct CanvasBookFixture
             QTRY_VERIFY(done);
         }
     }
+    // A click on a part of the structure list's rows ("chapter-tile-c2", "page-tile-3", ...);
+    // false when the list shows no such part.
+    bool clickInNavigation(const QString &key) const
+    {
+        NavigationListView *list = screen->navigation()->chapterList();
+        const QRect part = list->elementRect(key);
+        if (!part.isValid())
+            return false;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, part.center());
+        return true;
+    }
+    // Letters as a keyboard sends them, to whatever has the keyboard.
+    static void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+        }
+    }
+    QVariantAnimation &scrolling() const { return *editor().findChild<QVariantAnimation *>(); }
+    // The book page at the top of the view, when the view rests on a page's top.
+    std::optional<int> pageAtTop() const
+    {
+        const int slot = canvas().visibleSlotAt(offset());
+        if (std::abs(offset() - std::ceil(canvas().offsetOfSlot(slot - 1))) > 1)
+            return std::nullopt;
+        return slot;
+    }
     // How many sheets of the canvas hold the block.
     int sheetsHolding(const QString &blockId) const
     {
@@ -269,6 +298,29 @@ private slots:
         QVERIFY(f.editor().pages().at(page - 1).contains(moved.constFirst())
             || (page > 1 && f.editor().pages().at(page - 2).contains(moved.constFirst())));
         QVERIFY(f.editor().rectOf(QStringLiteral("virtual-block-") + moved.constFirst()));
+    }
+
+    // Letters typed right after a click on a chapter go into it, and the view still ends at the
+    // chapter's top: the caret they bring into view is there already.
+    void aChapterClickedAndTypedIntoAtOnceIsShownFromItsTop()
+    {
+        CanvasBookFixture f;
+        f.revealed();
+        const int first = f.pagination().snapshot()->firstPageOf(QStringLiteral("c2"));
+        QVERIFY(first > 2);
+        QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c2")));
+        // The chapter opens, and the letters land, while the view is still on its way.
+        QCOMPARE(f.scrolling().state(), QAbstractAnimation::Running);
+        f.scrolling().setDuration(600000);
+        CanvasBookFixture::type(QStringLiteral("Ночь "));
+        QTRY_COMPARE(f.session().documentController()->blocks().constFirst().text().left(5),
+            QStringLiteral("Ночь "));
+        QCOMPARE(f.session().openChapterId(), QStringLiteral("c2"));
+        f.scrolling().setDuration(1);
+        QTRY_COMPARE(f.scrolling().state(), QAbstractAnimation::Stopped);
+        CanvasBookFixture::settle(&f.editor());
+        QCOMPARE(f.pageAtTop(), std::optional(first));
+        QCOMPARE(f.pagination().selectedPage(), 1);
     }
 
     // A short chapter at the end of the book cannot come to the top of the view: the canvas stops

@@ -135,18 +135,25 @@ void VirtualizedDocumentEditor::ensureCaretVisible()
     const auto position = caret();
     if (!position)
         return;
-    // The author's own move wins over a scroll the canvas is still animating, whose next step
-    // would otherwise carry the view away from the caret again.
+    const auto rect = caretRect(*position);
+    // The room is kept on screen; the scroll bar counts the page's own pixels.
+    constexpr double kRoom = 20;
+    const auto shown = [&](double dy) {
+        return rect->top() + dy >= kRoom && rect->bottom() + dy <= viewport()->height() - kRoom;
+    };
     if (m_scrollAnimation->state() == QAbstractAnimation::Running) {
+        // A scroll that ends with the caret on screen goes on: the letters typed into a chapter
+        // chosen a moment ago would otherwise stop the view short of it. Any other loses to the
+        // author's own move, whose caret its next steps would carry out of view again.
+        const double end = m_scrollAnimation->endValue().toDouble();
+        if (rect && shown((scrollOffset() - end) * m_scale))
+            return;
         m_afterScrollAnimation = {};
         m_scrollAnimation->stop();
     }
-    const auto rect = caretRect(*position);
     if (!rect)
         return;
-    // The room is kept on screen; the scroll bar counts the page's own pixels.
     QScrollBar *vertical = verticalScrollBar();
-    constexpr double kRoom = 20;
     if (rect->top() < kRoom)
         vertical->setValue(vertical->value() + int(std::floor((rect->top() - kRoom) / m_scale)));
     else if (rect->bottom() > viewport()->height() - kRoom)
