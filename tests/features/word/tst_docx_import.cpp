@@ -653,8 +653,7 @@ private slots:
         const QString notWord
             = QStringLiteral("Файл не является документом Word (.docx) или повреждён.");
         const QString tooLarge = word_messages::tooLarge();
-        const QString dtd
-            = QStringLiteral("Документ Word содержит объявление DTD: такой файл не импортируется.");
+        const QString dtd = word_messages::documentTypeDeclaration();
 
         QTest::newRow("not a zip") << QByteArray("Это не документ, а просто текст.") << notWord;
         QTest::newRow("empty file") << QByteArray() << notWord;
@@ -737,8 +736,7 @@ private slots:
             many.append({ QStringLiteral("media/%1.bin").arg(i), {} });
         QTest::newRow("100,000 entries")
             << DocxZip::build(many)
-            << QStringLiteral(
-                   "В документе Word слишком много частей: такой файл не импортируется.");
+            << word_messages::tooManyParts();
     }
     void hostileFilesAreRefused()
     {
@@ -758,8 +756,7 @@ private slots:
                                 const QByteArray &inside) {
             return open.repeated(levels) + inside + close.repeated(levels);
         };
-        const QString tooDeep = QStringLiteral(
-            "В документе Word слишком глубокая вложенность элементов: такой файл не импортируется.");
+        const QString tooDeep = word_messages::nestedTooDeeply();
         const QByteArray word = "<w:r><w:t>слово</w:t></w:r>";
         // w:document, w:body and w:p stand above the insertions, w:r and w:t below.
         const int deepest = DocxPackageReader::kMaxElementDepth - 5;

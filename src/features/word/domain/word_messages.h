@@ -33,14 +33,22 @@ inline QString tooLarge()
     return QStringLiteral("Документ Word слишком велик для импорта. Разделите документ на части и "
                           "импортируйте их по очереди.");
 }
+// The way out of a file whose make-up, not its text, is refused: the text copied into a new
+// document leaves the make-up behind.
+inline QString copyIntoNewDocument()
+{
+    return QStringLiteral("Скопируйте текст в новый документ Word и импортируйте его.");
+}
 inline QString tooManyParts()
 {
-    return QStringLiteral("В документе Word слишком много частей: такой файл не импортируется.");
+    return QStringLiteral("В документе Word слишком много частей: такой файл не импортируется. ")
+        + copyIntoNewDocument();
 }
 inline QString nestedTooDeeply()
 {
     return QStringLiteral("В документе Word слишком глубокая вложенность элементов: такой файл не "
-                          "импортируется.");
+                          "импортируется. ")
+        + copyIntoNewDocument();
 }
 // What one chapter holds at most, with the way out: the document imported in parts.
 inline QString tooManyParagraphs(qint64 limit)
@@ -72,15 +80,15 @@ inline QString tooManyStyles(qint64 limit)
 }
 inline QString tooManyListDefinitions(qint64 limit)
 {
-    return QStringLiteral("В документе Word больше %1 описаний списков. Скопируйте текст в новый "
-                          "документ Word и импортируйте его.")
-        .arg(QLocale(QLocale::Russian).toString(limit));
+    return QStringLiteral("В документе Word больше %1 описаний списков. ")
+               .arg(QLocale(QLocale::Russian).toString(limit))
+        + copyIntoNewDocument();
 }
 inline QString tooManyRelationships(qint64 limit)
 {
-    return QStringLiteral("В документе Word больше %1 ссылок и связей между его частями. "
-                          "Скопируйте текст в новый документ Word и импортируйте его.")
-        .arg(QLocale(QLocale::Russian).toString(limit));
+    return QStringLiteral("В документе Word больше %1 ссылок и связей между его частями. ")
+               .arg(QLocale(QLocale::Russian).toString(limit))
+        + copyIntoNewDocument();
 }
 inline QString tooMuchMarkup(qint64 limit)
 {
@@ -91,7 +99,8 @@ inline QString tooMuchMarkup(qint64 limit)
 }
 inline QString documentTypeDeclaration()
 {
-    return QStringLiteral("Документ Word содержит объявление DTD: такой файл не импортируется.");
+    return QStringLiteral("Документ Word содержит объявление DTD: такой файл не импортируется. ")
+        + copyIntoNewDocument();
 }
 inline QString damagedPart(const QString &part, qint64 line)
 {
