@@ -149,19 +149,19 @@ QList<Case> cases()
                 return package(
                     "<w:p>" + QByteArray("<w:proofErr/>").repeated(19'230'000) + "</w:p>");
             } },
-        { "120_mb_of_empty_elements",
+        { "90_mb_of_empty_elements",
             [] {
                 return package(
-                    "<w:p>" + QByteArray("<w:proofErr/>").repeated(9'600'000) + "</w:p>");
+                    "<w:p>" + QByteArray("<w:proofErr/>").repeated(6'900'000) + "</w:p>");
             } },
         { "text_element_of_250_mb",
             [] {
                 return package("<w:p><w:r><w:t>" + QByteArray("я").repeated(125'000'000)
                     + "</w:t></w:r></w:p>");
             } },
-        { "text_element_of_120_mb",
+        { "text_element_of_90_mb",
             [] {
-                return package("<w:p><w:r><w:t>" + QByteArray("я").repeated(60'000'000)
+                return package("<w:p><w:r><w:t>" + QByteArray("я").repeated(45'000'000)
                     + "</w:t></w:r></w:p>");
             } },
         { "million_zip_entries",

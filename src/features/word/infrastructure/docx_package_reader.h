@@ -37,9 +37,10 @@ public:
     // any file is read or refused within a few seconds. A novel of half a million words written by
     // a word processor that repeats the font, the size and the language on every run, and splits
     // runs wherever the text was edited, has a text part of some 65 MB holding two million
-    // elements: the limits leave room for more than twice that.
+    // elements: the limits leave room for half as much again, and a file at all of them is still
+    // read within the time an author waits for an import.
     // Elements of all parts together (comments and processing instructions count as elements).
-    static constexpr qint64 kMaxElements = 5'000'000;
+    static constexpr qint64 kMaxElements = 4'000'000;
     // Styles of every type, and lists with the definitions they share: a template gathers a few
     // hundred; thousands come only from pasting between documents for years.
     static constexpr qint64 kMaxStyles = 10'000;
@@ -50,8 +51,8 @@ public:
     // What each kind of part may inflate to, held before anything is inflated: the text and each
     // part of notes; styles or lists, as much as their definitions at their limits written at
     // length; relationships and the document's properties, far more than their few lines.
-    static constexpr qint64 kMaxDocumentPartBytes = qint64(128) << 20;
-    static constexpr qint64 kMaxStylesPartBytes = qint64(32) << 20;
+    static constexpr qint64 kMaxDocumentPartBytes = qint64(96) << 20;
+    static constexpr qint64 kMaxStylesPartBytes = qint64(24) << 20;
     static constexpr qint64 kMaxRelationshipsPartBytes = qint64(16) << 20;
     static constexpr qint64 kMaxPropertiesPartBytes = qint64(1) << 20;
 

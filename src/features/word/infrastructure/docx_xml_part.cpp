@@ -14,6 +14,11 @@ constexpr qsizetype kPieceBytes = qsizetype(64) << 10;
 // A character takes at most four bytes of UTF-8.
 constexpr qint64 kMaxBytesPerCharacter = 4;
 
+bool isWordNamespace(QStringView ns)
+{
+    return ns == docx::kWordNs || ns == docx::kWordStrictNs;
+}
+
 } // namespace
 
 void DocxMarkupBudget::addElement()
@@ -74,11 +79,13 @@ bool DocxXmlPart::advance(bool text)
             return false;
         case QXmlStreamReader::StartElement:
             m_markup.addElement();
+            m_word = isWordNamespace(m_reader.namespaceUri());
             // Checked here, as each element opens: the readers recurse once per level.
             if (++m_depth > DocxPackageReader::kMaxElementDepth)
                 throw WordFormatException(word_messages::nestedTooDeeply());
             return true;
         case QXmlStreamReader::EndElement:
+            m_word = isWordNamespace(m_reader.namespaceUri());
             --m_depth;
             return true;
         case QXmlStreamReader::Characters:
@@ -97,8 +104,7 @@ bool DocxXmlPart::advance(bool text)
 
 bool DocxXmlPart::is(QStringView local) const
 {
-    const QStringView ns = m_reader.namespaceUri();
-    return m_reader.name() == local && (ns == docx::kWordNs || ns == docx::kWordStrictNs);
+    return m_word && m_reader.name() == local;
 }
 
 QString DocxXmlPart::attribute(QStringView local) const
@@ -106,7 +112,7 @@ QString DocxXmlPart::attribute(QStringView local) const
     const QXmlStreamAttributes attributes = m_reader.attributes();
     for (const QXmlStreamAttribute &attribute : attributes) {
         const QStringView ns = attribute.namespaceUri();
-        if (attribute.name() == local && (ns == docx::kWordNs || ns == docx::kWordStrictNs))
+        if (attribute.name() == local && isWordNamespace(ns))
             return attribute.value().toString();
     }
     return {};

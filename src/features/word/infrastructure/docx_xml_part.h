@@ -71,6 +71,9 @@ private:
     DocxMarkupBudget &m_markup;
     const DocxChapterBudget *m_text;
     int m_depth = 0;
+    // Whether the current element is WordprocessingML's, asked of it once: the readers ask is()
+    // a dozen times of every element.
+    bool m_word = false;
     // Bytes handed to the XML reader since it last gave a token: the size of the piece it holds.
     qint64 m_pending = 0;
     QByteArray m_piece;

@@ -28,7 +28,7 @@ public:
 
     // All the parts an import reads together: the text's part at its cap and as much again as a
     // part of styles or lists may take (see DocxPackageReader). No archive inflates to gigabytes.
-    static constexpr qint64 kMaxPackageBytes = qint64(160) << 20;
+    static constexpr qint64 kMaxPackageBytes = qint64(120) << 20;
     static constexpr ZipReadLimits kLimits { 10000, kMaxPackageBytes, kMaxPackageBytes, true };
 
     // The archive opened for reading. Throws WordFormatException: not a ZIP (with what Word keeps
