@@ -220,7 +220,7 @@ QList<Case> cases()
                 // imported.
                 const auto filler = [](qint64 bytes) {
                     QByteArray text;
-                    const qint64 piece = 4 * R::kMaxCharacters - (qint64(1) << 20);
+                    const qint64 piece = 4 * R::kMaxPieceCharacters;
                     for (qint64 left = bytes; left > 0; left -= piece)
                         text += "<w:x>" + QByteArray(int(std::min(left, piece)), ' ') + "</w:x>";
                     return text;

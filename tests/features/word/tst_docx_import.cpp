@@ -918,16 +918,24 @@ private slots:
         QTest::newRow("one relationship more") << withLinks(
             R::kMaxRelationships + 1) << word_messages::tooManyRelationships(R::kMaxRelationships);
 
-        // One text element is read a piece at a time, its characters counted as they come.
+        // One text element is held whole only up to the longest piece of text allowed, and its
+        // characters count towards the chapter's as it ends; one that would never end is refused
+        // as it grows.
         const QByteArray letter = "я";
-        QTest::newRow("one text element as long as a chapter's text")
-            << body("<w:r><w:t>" + letter.repeated(R::kMaxCharacters) + "</w:t></w:r>") << imported;
-        QTest::newRow("one text element a character longer")
-            << body("<w:r><w:t>" + letter.repeated(R::kMaxCharacters + 1) + "</w:t></w:r>")
-            << word_messages::tooMuchText(R::kMaxCharacters);
-        // A piece of text longer than the chapter could hold is refused before it ends.
-        QTest::newRow("one text element that never ends")
-            << body("<w:r><w:t>" + QByteArray("x").repeated(5 * R::kMaxCharacters))
+        const QByteArray piece
+            = "<w:r><w:t>" + letter.repeated(R::kMaxPieceCharacters) + "</w:t></w:r>";
+        QTest::newRow("a text element as long as allowed") << body(piece) << imported;
+        QTest::newRow("a text element a character longer")
+            << body("<w:r><w:t>" + letter.repeated(R::kMaxPieceCharacters + 1) + "</w:t></w:r>")
+            << word_messages::pieceTooLong(R::kMaxPieceCharacters);
+        QTest::newRow("a text element that never ends")
+            << body("<w:r><w:t>" + QByteArray("x").repeated(R::kMaxCharacters))
+            << word_messages::pieceTooLong(R::kMaxPieceCharacters);
+        const qint64 pieces = R::kMaxCharacters / R::kMaxPieceCharacters;
+        QTest::newRow("as many characters as allowed, in text elements as long as allowed")
+            << body(piece.repeated(pieces)) << imported;
+        QTest::newRow("a character more")
+            << body(piece.repeated(pieces) + "<w:r><w:t>я</w:t></w:r>")
             << word_messages::tooMuchText(R::kMaxCharacters);
     }
 

@@ -63,6 +63,12 @@ inline QString tooMuchText(qint64 limit)
                           "Разделите документ на части и импортируйте их по очереди.")
         .arg(QLocale(QLocale::Russian).toString(limit));
 }
+inline QString pieceTooLong(qint64 limit)
+{
+    return QStringLiteral("В документе Word есть текст длиннее %1 знаков без единого разрыва "
+                          "абзаца. Разделите его в Word на абзацы и импортируйте документ снова.")
+        .arg(QLocale(QLocale::Russian).toString(limit));
+}
 inline QString tooManyFormattedPieces(qint64 limit)
 {
     return QStringLiteral("В документе Word больше %1 фрагментов с разным оформлением: столько не "

@@ -32,6 +32,10 @@ public:
     static constexpr qint64 kMaxBlocks = 100'000;
     static constexpr qint64 kMaxCharacters = 10'000'000;
     static constexpr qint64 kMaxRuns = 250'000;
+    // One piece of text without markup (a text element): a word processor writes a paragraph's
+    // text of one look as one piece, and no paragraph of a book holds a million characters. The
+    // reading holds a piece whole until it ends, and long pieces cost more per character.
+    static constexpr qint64 kMaxPieceCharacters = 1'000'000;
 
     // What reading a file may cost on the way to such a chapter, counted as it is read, so that
     // any file is read or refused within a few seconds. A novel of half a million words written by

@@ -51,13 +51,16 @@ QXmlStreamReader::TokenType DocxXmlPart::readToken()
         if (got == 0)
             fail(); // the part ends inside its root element
         // The XML reader holds a token whole until it ends: one that grows past what the
-        // chapter's text could still take is refused here, a piece at a time.
+        // chapter's text could still take, or past the longest piece of text, is refused here
+        // as it grows.
         m_pending += got;
-        const qint64 characters
-            = m_text ? m_text->charactersLeft() : DocxPackageReader::kMaxCharacters;
-        if (m_pending > kMaxBytesPerCharacter * characters + kPieceBytes)
+        if (m_text && m_pending > kMaxBytesPerCharacter * m_text->charactersLeft() + kPieceBytes)
             throw WordFormatException(
                 word_messages::tooMuchText(DocxPackageReader::kMaxCharacters));
+        if (m_pending
+            > kMaxBytesPerCharacter * DocxPackageReader::kMaxPieceCharacters + kPieceBytes)
+            throw WordFormatException(
+                word_messages::pieceTooLong(DocxPackageReader::kMaxPieceCharacters));
         m_reader.addData(QByteArray(m_piece.constData(), got));
     }
 }
@@ -138,10 +141,14 @@ QString DocxXmlPart::relationshipAttribute(QStringView local) const
 void DocxXmlPart::readText(const std::function<void(QStringView)> &piece)
 {
     for (int depth = 1; depth > 0 && advance(true);) {
-        if (m_reader.isCharacters())
+        if (m_reader.isCharacters()) {
+            if (m_reader.text().size() > DocxPackageReader::kMaxPieceCharacters)
+                throw WordFormatException(
+                    word_messages::pieceTooLong(DocxPackageReader::kMaxPieceCharacters));
             piece(m_reader.text());
-        else
-            depth += isStart() ? 1 : -1;
+            continue;
+        }
+        depth += isStart() ? 1 : -1;
     }
 }
 

@@ -32,7 +32,8 @@ class DocxXmlPart
 {
 public:
     // `text`, when given, is the chapter whose characters a piece of text may still become: a
-    // piece longer than any text it could hold is refused as it grows.
+    // piece longer than the text it could still hold is refused as it grows, and so is any piece
+    // longer than the longest a chapter may hold.
     DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget &markup,
         const DocxChapterBudget *text = nullptr);
 
