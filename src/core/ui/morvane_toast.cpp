@@ -25,6 +25,7 @@ class Toast : public QLabel
 public:
     Toast(QWidget &host, const QString &message, int durationMs)
         : QLabel(&host)
+        , m_durationMs(durationMs)
     {
         setObjectName(kToastName);
         setText(message);
@@ -47,7 +48,6 @@ public:
         place();
         show();
         raise();
-        QTimer::singleShot(durationMs, this, &Toast::dismiss);
     }
 
     // Hidden before it goes: hiding repaints what its shadow covered, while a notice deleted
@@ -61,6 +61,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
+        // Counted from the first time it is drawn: a notice raised while the window is still
+        // being built, or while the thread is busy laying the book out, is read for as long as
+        // any other.
+        if (!m_countingDown) {
+            m_countingDown = true;
+            QTimer::singleShot(m_durationMs, this, &Toast::dismiss);
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(theme::kBorder, 1));
@@ -75,6 +82,10 @@ protected:
             place();
         return QLabel::eventFilter(watched, event);
     }
+
+private:
+    int m_durationMs = 0;
+    bool m_countingDown = false;
 
 public:
     void place()

@@ -1,5 +1,5 @@
-// A short notice at the foot of the window (failures, confirmations) that goes by itself after
-// four seconds; a newer notice replaces the one on screen.
+// A short notice at the foot of the window (failures, confirmations) that goes by itself four
+// seconds after it was first drawn; a newer notice replaces the one on screen.
 #pragma once
 
 #include <QString>

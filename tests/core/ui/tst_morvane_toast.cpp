@@ -6,6 +6,8 @@
 
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QTest>
 
 using namespace morvane;
@@ -44,6 +46,24 @@ private slots:
         QCOMPARE(toast->geometry().left(), (800 - toast->width()) / 2);
         QVERIFY(toast->geometry().bottom() < 600 && toast->geometry().bottom() > 540);
         QTRY_VERIFY(!window.findChild<QWidget *>(QStringLiteral("morvane-toast")));
+    }
+
+    // A notice raised before its window is drawn (still being built, or its thread busy laying
+    // a book out) stays its whole time once it is on screen.
+    void theTimeCountsFromWhenItIsFirstDrawn()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        const QPointer<QWidget> toast
+            = showMorvaneToast(&window, QStringLiteral("Не удалось прочитать"), 1);
+        QVERIFY(toast);
+        bool later = false;
+        QTimer::singleShot(50, &window, [&later] { later = true; });
+        QTRY_VERIFY(later);
+        QVERIFY(toast);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!toast);
     }
 
     // The notice's shadow reaches below its box; when it goes, the text under the shadow is drawn
