@@ -106,8 +106,9 @@ private slots:
             block(blockId(7), T::orderedListItem, { run("ещё номер") }, { { "indent", 1 } }),
             block(blockId(8), T::paragraph, { run("С новой страницы") },
                 { { "pageBreakBefore", true } }),
-            // Whatever its words; every label is centred in Word, so its own alignment stays there.
-            block(blockId(9), T::chapterLabel, { run("Пролог") }),
+            // Not "Глава …": a label comes back as a bold, centred paragraph.
+            block(blockId(9), T::paragraph, { run("Пролог", { "bold" }) },
+                { { "textAlign", "center" } }),
             block(blockId(10), T::paragraph, { run("Вторая глава") },
                 { { "pageBreakBefore", true } }),
         };
@@ -262,22 +263,19 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QList<bool>>("breaks");
         const QByteArray pageBreak = "<w:r><w:br w:type=\"page\"/></w:r>";
-        QTest::newRow("alone in its paragraph")
-            << paragraph("Один") + "<w:p>" + pageBreak + "</w:p>" + paragraph("Два")
-            << QList<bool> { false, true };
-        QTest::newRow("after the text")
-            << "<w:p><w:r><w:t>Один</w:t></w:r>" + pageBreak + "</w:p>" + paragraph("Два")
-            << QList<bool> { false, true };
+        QTest::newRow("alone in its paragraph") << paragraph("Один") + "<w:p>" + pageBreak
+                + "</w:p>" + paragraph("Два") << QList<bool> { false, true };
+        QTest::newRow("after the text") << "<w:p><w:r><w:t>Один</w:t></w:r>" + pageBreak + "</w:p>"
+                + paragraph("Два") << QList<bool> { false, true };
         QTest::newRow("after the text, in the same run")
             << "<w:p><w:r><w:t>Один</w:t><w:br w:type=\"page\"/></w:r></w:p>" + paragraph("Два")
             << QList<bool> { false, true };
         QTest::newRow("before the text")
             << paragraph("Один") + "<w:p>" + pageBreak + "<w:r><w:t>Два</w:t></w:r></w:p>"
             << QList<bool> { false, true };
-        QTest::newRow("in the middle of the text")
-            << "<w:p><w:r><w:t>Од</w:t></w:r>" + pageBreak + "<w:r><w:t>ин</w:t></w:r></w:p>"
-                + paragraph("Два")
-            << QList<bool> { false, false };
+        QTest::newRow("in the middle of the text") << "<w:p><w:r><w:t>Од</w:t></w:r>" + pageBreak
+                + "<w:r><w:t>ин</w:t></w:r></w:p>"
+                + paragraph("Два") << QList<bool> { false, false };
         QTest::newRow("after the last paragraph")
             << paragraph("Один") + "<w:p><w:r><w:t>Два</w:t></w:r>" + pageBreak + "</w:p>"
             << QList<bool> { false, false };
@@ -299,7 +297,8 @@ private slots:
     // A package names its parts through its relationships; the usual names are only a habit.
     void partsAreFoundThroughRelationships()
     {
-        const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+        const QByteArray rel
+            = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
         const QList<DocxZip::Part> parts {
             { docx::kContentTypesPart, "<Types/>" },
             { docx::kPackageRelsPart,
@@ -355,7 +354,8 @@ private slots:
         parts.numbering = "<w:abstractNum w:abstractNumId=\"3\"><w:lvl w:ilvl=\"0\"><w:numFmt "
                           "w:val=\"decimal\"/></w:lvl></w:abstractNum>"
                           "<w:num w:numId=\"7\"><w:abstractNumId w:val=\"3\"/></w:num>";
-        const QByteArray numbered = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"7\"/></w:numPr>";
+        const QByteArray numbered
+            = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"7\"/></w:numPr>";
         parts.body = "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/>" + numbered
             + "</w:pPr><w:r><w:t>Начало</w:t></w:r></w:p>"
               "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>Часть</w:t></w:r></w:p>"
@@ -370,7 +370,8 @@ private slots:
         QCOMPARE(imported.title(), QStringLiteral("Начало"));
 
         // LibreOffice's chapter numbering on "Heading 1".
-        QFile file(QStringLiteral(MORVANE_TEST_DATA_DIR "/word/libreoffice_numbered_headings.docx"));
+        QFile file(
+            QStringLiteral(MORVANE_TEST_DATA_DIR "/word/libreoffice_numbered_headings.docx"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(decode(file.readAll()).blocks(),
             QList<MorvaneBlock>({ block(blockId(0), T::heading, { run("Начало") }),
@@ -382,18 +383,19 @@ private slots:
     void pageBreaksOfParagraphStyles()
     {
         WordParts parts;
-        parts.styles = "<w:style w:type=\"paragraph\" w:styleId=\"Chapter\"><w:name w:val=\"Глава\"/>"
-                       "<w:pPr><w:pageBreakBefore/></w:pPr></w:style>"
-                       "<w:style w:type=\"paragraph\" w:styleId=\"Part\"><w:name w:val=\"Часть\"/>"
-                       "<w:basedOn w:val=\"Chapter\"/></w:style>";
+        parts.styles
+            = "<w:style w:type=\"paragraph\" w:styleId=\"Chapter\"><w:name w:val=\"Глава\"/>"
+              "<w:pPr><w:pageBreakBefore/></w:pPr></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"Part\"><w:name w:val=\"Часть\"/>"
+              "<w:basedOn w:val=\"Chapter\"/></w:style>";
         const auto styled = [](const QByteArray &style, const QByteArray &text,
                                 const QByteArray &own = {}) -> QByteArray {
             return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/>" + own + "</w:pPr><w:r><w:t>"
                 + text + "</w:t></w:r></w:p>";
         };
         parts.body = paragraph("Пролог") + styled("Chapter", "Глава") + paragraph("Текст")
-            + styled("Part", "Часть") + styled("Chapter", "Без разрыва",
-                "<w:pageBreakBefore w:val=\"0\"/>");
+            + styled("Part", "Часть")
+            + styled("Chapter", "Без разрыва", "<w:pageBreakBefore w:val=\"0\"/>");
         const MorvaneDocument imported = decode(wordPackage(parts));
         QList<bool> found;
         for (const MorvaneBlock &block : imported.blocks())
@@ -402,7 +404,8 @@ private slots:
 
         // Nothing comes before the first paragraph, so its style's break starts no page.
         parts.body = styled("Chapter", "Глава") + paragraph("Текст");
-        QVERIFY(!decode(wordPackage(parts)).blocks().first().metadata().contains("pageBreakBefore"));
+        QVERIFY(
+            !decode(wordPackage(parts)).blocks().first().metadata().contains("pageBreakBefore"));
 
         QFile file(
             QStringLiteral(MORVANE_TEST_DATA_DIR "/word/libreoffice_chapter_style_breaks.docx"));
@@ -438,10 +441,10 @@ private slots:
         QCOMPARE(imported.blocks(), expected);
     }
 
-    // The bold and the centring the export gives a chapter label are its look in Word: the label
-    // comes back with the author's own marks only. A paragraph that is bold and centred by the
-    // author, or a Subtitle that is not bold throughout, keeps its look.
-    void labelsComeBackAsTheyWentOut_data()
+    // The bold and the centring the export gives a chapter label are its look in Word: a label that
+    // comes back as a label keeps the author's own marks only. A label of other words, and a
+    // paragraph the author made bold and centred, come back bold and centred.
+    void labelsComeBackWithoutTheExportsLook_data()
     {
         using T = MorvaneBlockType;
         QTest::addColumn<MorvaneBlock>("exported");
@@ -449,11 +452,15 @@ private slots:
 
         QTest::newRow("a label of a chapter") << text("l", "Глава первая",
             T::chapterLabel) << block(blockId(0), T::chapterLabel, { run("Глава первая") });
-        QTest::newRow("a label of other words, with marks of its own")
+        QTest::newRow("a label with marks of its own")
             << block("l", T::chapterLabel,
-                   { run("Про"), run("лог", { "italic" }), run(" и эпилог", { "bold" }) })
+                   { run("Глава "), run("первая", { "italic" }), run(" и последняя", { "bold" }) })
             << block(blockId(0), T::chapterLabel,
-                   { run("Про"), run("лог", { "italic" }), run(" и эпилог") });
+                   { run("Глава "), run("первая", { "italic" }), run(" и последняя") });
+        QTest::newRow("a label of other words")
+            << text("l", "Пролог", T::chapterLabel)
+            << block(blockId(0), T::paragraph, { run("Пролог", { "bold" }) },
+                   { { "textAlign", "center" } });
         QTest::newRow("a bold, centred paragraph")
             << block(
                    "p", T::paragraph, { run("Пролог", { "bold" }) }, { { "textAlign", "center" } })
@@ -461,7 +468,7 @@ private slots:
                    { { "textAlign", "center" } });
     }
 
-    void labelsComeBackAsTheyWentOut()
+    void labelsComeBackWithoutTheExportsLook()
     {
         QFETCH(MorvaneBlock, exported);
         const MorvaneDocument imported = decode(DocxWordDocumentCodec().encode(
@@ -470,7 +477,7 @@ private slots:
         QTEST(imported.blocks().constFirst(), "imported");
     }
 
-    void subtitlesOfWordAreLabelsOnlyWhenBoldAndCentredThroughout_data()
+    void subtitlesLoseTheLabelLookOnlyWhenTheyAreLabels_data()
     {
         using T = MorvaneBlockType;
         QTest::addColumn<QByteArray>("body");
@@ -479,9 +486,18 @@ private slots:
         const QByteArray subtitle
             = "<w:pPr><w:pStyle w:val=\"Subtitle\"/><w:jc w:val=\"center\"/></w:pPr>";
         const QByteArray bold = "<w:rPr><w:b/></w:rPr>";
-        QTest::newRow("bold throughout")
+        QTest::newRow("a label, bold throughout")
+            << "<w:p>" + subtitle + "<w:r>" + bold + "<w:t>Глава первая</w:t></w:r></w:p>"
+            << block(blockId(0), T::chapterLabel, { run("Глава первая") });
+        QTest::newRow("other words, bold throughout")
             << "<w:p>" + subtitle + "<w:r>" + bold + "<w:t>Часть первая</w:t></w:r></w:p>"
-            << block(blockId(0), T::chapterLabel, { run("Часть первая") });
+            << block(blockId(0), T::paragraph, { run("Часть первая", { "bold" }) },
+                   { { "textAlign", "center" } });
+        QTest::newRow("a label, partly bold")
+            << "<w:p>" + subtitle + "<w:r>" + bold
+                + "<w:t>Глава</w:t></w:r><w:r><w:t> первая</w:t></w:r></w:p>"
+            << block(blockId(0), T::chapterLabel, { run("Глава", { "bold" }), run(" первая") },
+                   { { "textAlign", "center" } });
         QTest::newRow("partly bold")
             << "<w:p>" + subtitle + "<w:r>" + bold
                 + "<w:t>Часть</w:t></w:r><w:r><w:t> первая</w:t></w:r></w:p>"
@@ -496,7 +512,7 @@ private slots:
                                       { { "textAlign", "center" } });
     }
 
-    void subtitlesOfWordAreLabelsOnlyWhenBoldAndCentredThroughout()
+    void subtitlesLoseTheLabelLookOnlyWhenTheyAreLabels()
     {
         QFETCH(QByteArray, body);
         WordParts parts;
@@ -685,10 +701,8 @@ private slots:
             { { docx::kDocumentPart.toUtf8(), deflatedZeros(300), true, 0, 300u << 20 } })
                                   << tooLarge;
         QTest::newRow("all parts together too large") << rawZip(
-            { { docx::kDocumentPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120),
-                  120u << 20 },
-                { docx::kStylesPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120),
-                    120u << 20 },
+            { { docx::kDocumentPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120), 120u << 20 },
+                { docx::kStylesPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120), 120u << 20 },
                 { docx::kNumberingPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120),
                     120u << 20 } }) << tooLarge;
         // Data that would fail to inflate: refused for its size, it was never inflated.
@@ -734,9 +748,7 @@ private slots:
         QList<DocxZip::Part> many { { docx::kDocumentPart, wordDocumentXml({}) } };
         for (int i = 0; i < 100000; ++i)
             many.append({ QStringLiteral("media/%1.bin").arg(i), {} });
-        QTest::newRow("100,000 entries")
-            << DocxZip::build(many)
-            << word_messages::tooManyParts();
+        QTest::newRow("100,000 entries") << DocxZip::build(many) << word_messages::tooManyParts();
     }
     void hostileFilesAreRefused()
     {
@@ -776,10 +788,9 @@ private slots:
         QTest::newRow("content controls around paragraphs")
             << nested(20000, "<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", paragraph("x"))
             << tooDeep;
-        QTest::newRow("a drawing nesting shapes")
-            << "<w:p><w:r><w:drawing>" + nested(20000, "<a:g>", "</a:g>", {})
-                + "</w:drawing></w:r></w:p>"
-            << tooDeep;
+        QTest::newRow("a drawing nesting shapes") << "<w:p><w:r><w:drawing>"
+                + nested(20000, "<a:g>", "</a:g>", {})
+                + "</w:drawing></w:r></w:p>" << tooDeep;
     }
 
     void deepNesting()
@@ -813,9 +824,8 @@ private slots:
         QTest::newRow("as many paragraphs as allowed")
             << package(QByteArray("<w:p/>").repeated(maxBlocks)) << qsizetype(maxBlocks)
             << QString();
-        QTest::newRow("one paragraph more")
-            << package(QByteArray("<w:p/>").repeated(maxBlocks + 1)) << qsizetype(0)
-            << tooManyParagraphs;
+        QTest::newRow("one paragraph more") << package(QByteArray("<w:p/>").repeated(maxBlocks + 1))
+                                            << qsizetype(0) << tooManyParagraphs;
         QTest::newRow("a table of empty rows")
             << package("<w:tbl>" + QByteArray("<w:tr/>").repeated(maxBlocks) + "</w:tbl>")
             << qsizetype(0) << tooManyParagraphs;
@@ -829,10 +839,10 @@ private slots:
                                  "2006/main\"><w:footnote w:id=\"1\">"
             + paragraph(QByteArray("я").repeated(1000)) + "</w:footnote></w:footnotes>";
         QTest::newRow("a note at every reference")
-            << DocxZip::build({ { docx::kDocumentPart,
-                                    wordDocumentXml("<w:p>" + reference.repeated(references)
-                                        + "</w:p>") },
-                   { docx::kFootnotesPart, notes } })
+            << DocxZip::build(
+                   { { docx::kDocumentPart,
+                         wordDocumentXml("<w:p>" + reference.repeated(references) + "</w:p>") },
+                       { docx::kFootnotesPart, notes } })
             << qsizetype(0) << word_messages::tooMuchText(DocxPackageReader::kMaxCharacters);
 
         // Bold and plain letters in turn: every letter a run of its own.
@@ -842,11 +852,9 @@ private slots:
             << package("<w:p>" + pair.repeated(DocxPackageReader::kMaxRuns / 2 + 1) + "</w:p>")
             << qsizetype(0) << word_messages::tooManyFormattedPieces(DocxPackageReader::kMaxRuns);
         // Runs of one look are one run, however a word processor split them.
-        QTest::newRow("a paragraph split into many runs of one look")
-            << package("<w:p>"
-                   + QByteArray("<w:r><w:t>а</w:t></w:r>").repeated(DocxPackageReader::kMaxRuns + 1)
-                   + "</w:p>")
-            << qsizetype(1) << QString();
+        QTest::newRow("a paragraph split into many runs of one look") << package("<w:p>"
+            + QByteArray("<w:r><w:t>а</w:t></w:r>").repeated(DocxPackageReader::kMaxRuns + 1)
+            + "</w:p>") << qsizetype(1) << QString();
     }
 
     void chapterSizeLimits()

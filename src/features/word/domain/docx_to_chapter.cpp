@@ -68,10 +68,11 @@ void appendMerged(QList<MorvaneTextRun> &runs, const MorvaneTextRun &run)
         runs.append(run);
 }
 
-// A chapter label as the export writes one: a centred Subtitle paragraph all of whose text is
-// bold. The centring and the bold are the label's look in Word, not the author's formatting: they
-// do not become marks, and the label comes back as it went out.
-bool isExportedLabel(const DocxParagraph &paragraph)
+// The look the export gives a chapter label: a centred Subtitle paragraph all of whose text is
+// bold. On a paragraph that comes back as a label, that look is the label's, not the author's
+// formatting, so it becomes no mark and no alignment. A label of other words comes back as the
+// bold, centred paragraph it looks like, since only its words make a paragraph a label.
+bool hasExportedLabelLook(const DocxParagraph &paragraph)
 {
     if (paragraph.style != DocxParagraphStyle::subtitle
         || paragraph.alignment != DocxAlignment::center)
@@ -113,16 +114,17 @@ QList<MorvaneTextRun> DocxToChapter::decodeRuns(const QList<DocxRun> &runs)
 
 MorvaneBlock DocxToChapter::decodeParagraph(const DocxParagraph &paragraph, const QString &id)
 {
-    const bool label = isExportedLabel(paragraph);
+    QString text;
+    for (const DocxRun &run : paragraph.runs)
+        text += run.text;
+    const MorvaneBlockType type = typeOf(paragraph.style, text);
+    const bool label = type == MorvaneBlockType::chapterLabel && hasExportedLabelLook(paragraph);
     QList<DocxRun> docxRuns = paragraph.runs;
     if (label) {
         for (DocxRun &run : docxRuns)
             run.bold = false;
     }
     QList<MorvaneTextRun> runs = decodeRuns(docxRuns);
-    QString text;
-    for (const MorvaneTextRun &run : runs)
-        text += run.text();
     Json metadata = Json::object();
     if (paragraph.pageBreakBefore)
         metadata[std::string(MorvaneBlockKeys::kPageBreakBefore)] = true;
@@ -141,8 +143,7 @@ MorvaneBlock DocxToChapter::decodeParagraph(const DocxParagraph &paragraph, cons
     }
     if (paragraph.indentLevel > 0)
         metadata[std::string(MorvaneBlockKeys::kIndent)] = paragraph.indentLevel;
-    return MorvaneBlock(id, label ? MorvaneBlockType::chapterLabel : typeOf(paragraph.style, text),
-        std::move(runs), MorvaneMetadata(std::move(metadata)));
+    return MorvaneBlock(id, type, std::move(runs), MorvaneMetadata(std::move(metadata)));
 }
 
 MorvaneBlock DocxToChapter::decodeTableRow(const DocxTableRow &row, const QString &id)
