@@ -1,4 +1,5 @@
-// Opening a novel to a workspace the author can type in: the project file opened, the screen built
+// Opening a novel to a workspace the author can type in, from the author's click on the book in the
+// launcher: the project file opened, the root state's router switching to the screen built
 // with every service of the book (spelling, search, statistics, change marks, characters, notes),
 // every chapter read and paginated, the open chapter laid out, the cover lifted and the keyboard
 // in the text. Books of 500,000 words in 200 chapters (with no history and with a 40 MB one: the
@@ -24,14 +25,19 @@
 // The floor, measured the same way in the same run: the same project file opened by the same
 // opener, every chapter decoded side by side on the worker pool, and the whole text given to a
 // plain QPlainTextEdit until it has painted. The ratio is the workspace's time over the floor's.
+#include "app/morvane_app.h"
+#include "app/project_launcher_screen.h"
 #include "core/base/local_time_zone.h"
 #include "core/model/morvane_document.h"
 #include "core/ui/morvane_fonts.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/local_project_repository.h"
+#include "features/project/infrastructure/memory_current_project_store.h"
+#include "features/project/infrastructure/memory_recent_projects_repository.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "features/project/presentation/default_project_flows.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
@@ -40,8 +46,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -359,34 +367,87 @@ std::unique_ptr<QWidget> drawnWindow()
     return window;
 }
 
+// Hands the opening to the program's own opener and notes when the book's file has been opened:
+// what comes before that moment is the file, what comes after is the workspace.
+class TimedOpener : public ProjectOpenCoordinator
+{
+public:
+    TimedOpener(ProjectOpenCoordinator &opener, const QElapsedTimer &clock)
+        : m_opener(opener)
+        , m_clock(clock)
+    { }
+    QFuture<std::optional<ProjectSession>> openProject(std::function<void()> begin) override
+    {
+        return noteWhenOpened(m_opener.openProject(std::move(begin)));
+    }
+    QFuture<std::optional<ProjectSession>> openRecentProject(
+        const RecentProject &recent, std::function<void()> begin) override
+    {
+        return noteWhenOpened(m_opener.openRecentProject(recent, std::move(begin)));
+    }
+    double openedMs() const { return double(m_openedNs.load()) / 1e6; }
+
+private:
+    QFuture<std::optional<ProjectSession>> noteWhenOpened(
+        QFuture<std::optional<ProjectSession>> opening)
+    {
+        return opening.then([this](std::optional<ProjectSession> session) {
+            m_openedNs = m_clock.nsecsElapsed();
+            return session;
+        });
+    }
+
+    ProjectOpenCoordinator &m_opener;
+    const QElapsedTimer &m_clock;
+    std::atomic<qint64> m_openedNs { 0 };
+};
+
+// The book opened as the author opens it: the application in its main window on the launcher,
+// the book on the shelf, and a click on it. The clock and the window's longest gap start at that
+// click, so the switch from the launcher to the workspace (the root state's router building the
+// screen) is counted with everything after it.
 QJsonObject openWorkspace(const QString &file)
 {
-    const std::unique_ptr<QWidget> window = drawnWindow();
-    LoopGaps gaps;
-    LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
-    auto repository = createDefaultProjectRepository();
+    QMainWindow window;
+    window.resize(1440, 900);
     QElapsedTimer timer;
+    auto opener = createDefaultProjectOpener(&window);
+    auto creator = createDefaultProjectCreationCoordinator(&window);
+    TimedOpener timedOpener(*opener, timer);
+    auto repository = createDefaultProjectRepository();
+    const RecentProject recent(QStringLiteral("bench"), QStringLiteral("Роман"), QString(), file,
+        UtcTime::fromMicroseconds(1), std::nullopt, QFileInfo(file).canonicalFilePath());
+    MemoryRecentProjectsRepository shelf({ recent });
+    MemoryCurrentProjectStore current;
+    MorvaneAppInputs inputs;
+    inputs.recentProjects = &shelf;
+    inputs.currentProjectStore = &current;
+    inputs.opener = &timedOpener;
+    inputs.creator = creator.get();
+    inputs.repository = repository.get();
+    auto app = std::make_unique<MorvaneApp>(window, std::move(inputs));
+    window.show();
+    window.activateWindow();
+    auto *launcher = qobject_cast<ProjectLauncherScreen *>(app->router().currentPage());
+    if (!launcher)
+        qFatal("Нет экрана проектов");
+    {
+        const PaintSeen painted(launcher);
+        if (!spinUntil([&painted] { return painted.seen(); }, 60000))
+            qFatal("Окно не показано");
+    }
+    LoopGaps gaps;
     timer.start();
     const MemorySampler sampler(timer);
     gaps.restart();
-    const ProjectSession session = await(opener.open(file));
-    // What the splash covers at start: the file opened, before any screen is built.
-    const double unsealedMs = double(timer.nsecsElapsed()) / 1e6;
-    WorkspaceScreenInputs inputs;
-    inputs.session = session;
-    inputs.repository = repository.get();
-    QElapsedTimer step;
-    step.start();
-    auto screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
-    traceStep("screen built", step);
-    step.restart();
-    window->layout()->addWidget(screen.get());
-    screen->show();
-    traceStep("screen shown", step);
+    launcher->openRecent(recent);
+    const auto screen
+        = [&app] { return qobject_cast<WorkspaceScreen *>(app->router().currentPage()); };
     const auto typeable = [&screen] {
+        const WorkspaceScreen *shown = screen();
         const QWidget *focus = QApplication::focusWidget();
-        return screen->isRevealed() && focus && screen->pageEditor()
-            && (focus == screen->pageEditor() || screen->pageEditor()->isAncestorOf(focus));
+        return shown && shown->isRevealed() && focus && shown->pageEditor()
+            && (focus == shown->pageEditor() || shown->pageEditor()->isAncestorOf(focus));
     };
     if (!spinUntil(typeable, 600000))
         qFatal("Книга не открылась");
@@ -401,12 +462,12 @@ QJsonObject openWorkspace(const QString &file)
     const double settleGapMs = gaps.longestMillis();
     spinUntilQuiet();
     traceStep("quiet", timer);
-    QJsonObject result { { "open_ms", openMs }, { "after_file_ms", openMs - unsealedMs },
-        { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs },
-        { "open_peak_mib", openPeak }, { "peak_mib", memoryMiB() },
-        { "quiet_mib", memoryMiB("VmRSS:") } };
-    screen.reset();
-    closeFolder(session.workspacePath());
+    QJsonObject result { { "open_ms", openMs },
+        { "after_file_ms", openMs - timedOpener.openedMs() }, { "gap_ms", gapMs },
+        { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
+        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
+    // The book closed as the author closes it, its folder removed before the process ends.
+    app.reset();
     return result;
 }
 

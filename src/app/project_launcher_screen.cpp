@@ -7,6 +7,7 @@
 #include "core/ui/morvane_context_menu.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_logo.h"
+#include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
@@ -16,10 +17,10 @@
 
 #include <QClipboard>
 #include <QDateTime>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -30,6 +31,8 @@
 namespace morvane {
 
 namespace {
+
+constexpr int kSurfaceRadius = 18;
 
 // Why the create and open buttons are greyed: start-up could not prepare the project files.
 const QString kFlowsUnavailable = QStringLiteral(
@@ -131,13 +134,9 @@ ProjectLauncherScreen::ProjectLauncherScreen(Inputs inputs, QWidget *parent)
     m_surface->setObjectName(QStringLiteral("project-launcher-surface"));
     m_surface->setStyleSheet(
         QStringLiteral("#project-launcher-surface { background: %1; border: 1px solid %2;"
-                       " border-radius: 18px; }")
-            .arg(theme::kPaper.name(), theme::kBorder.name()));
-    auto *shadow = new QGraphicsDropShadowEffect(m_surface);
-    shadow->setColor(QColor(0, 0, 0, 15));
-    shadow->setOffset(0, 6);
-    shadow->setBlurRadius(18);
-    m_surface->setGraphicsEffect(shadow);
+                       " border-radius: %3px; }")
+            .arg(theme::kPaper.name(), theme::kBorder.name())
+            .arg(kSurfaceRadius));
     outer->addWidget(m_surface);
 
     auto *row = new QHBoxLayout(m_surface);
@@ -631,6 +630,17 @@ void ProjectLauncherScreen::updateBusy()
     m_busyLayer->setVisible(busy);
     if (busy)
         m_busyLayer->raise();
+}
+
+void ProjectLauncherScreen::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // The surface's shadow is painted here, from a blurred image kept between paints: a drop
+    // shadow effect on the surface would blur the whole launcher again at every repaint, and the
+    // open curtain's fade repaints it at every frame while a book opens.
+    QPainter painter(this);
+    paintMorvaneShadows(painter, QRectF(m_surface->geometry()), kSurfaceRadius,
+        { { QColor(0, 0, 0, 15), QPointF(0, 6), 18 } });
 }
 
 void ProjectLauncherScreen::resizeEvent(QResizeEvent *event)

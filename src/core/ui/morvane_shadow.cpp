@@ -1,8 +1,10 @@
 #include "core/ui/morvane_shadow.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QPainter>
 #include <QPixmapCache>
+#include <qdrawutil.h>
 
 #include <cmath>
 #include <vector>
@@ -109,8 +111,23 @@ void paintMorvaneShadows(QPainter &painter, const QRectF &card, double radius,
 {
     for (const MorvaneShadow &shadow : shadows) {
         const int reach = int(std::ceil(shadow.blur));
-        painter.drawPixmap(card.topLeft() + shadow.offset - QPointF(reach, reach),
-            shadowPixmap(card.size(), radius, shadow));
+        const QPointF corner = card.topLeft() + shadow.offset - QPointF(reach, reach);
+        // Along a straight edge the blurred silhouette does not change, so a large card's shadow
+        // is blurred for a card just wider than its corners and stretched along the edges: a
+        // window-sized card would otherwise blur a million pixels at its first paint.
+        const double span = 2 * (radius + 2 * reach) + 1;
+        if (card.width() <= span && card.height() <= span) {
+            painter.drawPixmap(corner, shadowPixmap(card.size(), radius, shadow));
+            continue;
+        }
+        const QPixmap small = shadowPixmap(
+            QSizeF(std::min(card.width(), span), std::min(card.height(), span)), radius, shadow);
+        const int left = (small.width() - 1) / 2;
+        const int top = (small.height() - 1) / 2;
+        const QMargins margins(left, top, small.width() - left - 1, small.height() - top - 1);
+        const QRect target
+            = QRectF(corner, card.size() + QSizeF(2 * reach, 2 * reach)).toAlignedRect();
+        qDrawBorderPixmap(&painter, target, margins, small);
     }
 }
 
