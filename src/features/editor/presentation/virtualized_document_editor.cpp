@@ -33,6 +33,8 @@ namespace {
 constexpr double kSideMargin = 24;
 // A projection of a proposal shows at most this many lines.
 constexpr int kProjectionMaxLines = 20;
+// Layouts of neighbouring chapters' blocks kept for painting: some hundred pages of them.
+constexpr qsizetype kPreviewLayoutsKept = 4096;
 
 } // namespace
 
@@ -311,17 +313,12 @@ void VirtualizedDocumentEditor::setInputs(
         m_plan.reset();
         m_previewLayouts.clear();
         m_projectionLayouts.clear();
-    } else {
-        QSet<QString> previewIds;
-        for (const auto *chapters : { &m_settings.chaptersBefore, &m_settings.chaptersAfter }) {
-            for (const BookCanvasChapter &chapter : *chapters) {
-                for (const QList<MorvaneBlock> &page : chapter.pages) {
-                    for (const MorvaneBlock &block : page)
-                        previewIds.insert(block.id());
-                }
-            }
-        }
-        m_previewLayouts.retainOnly(previewIds);
+    } else if (m_previewLayouts.size() > kPreviewLayoutsKept) {
+        // A neighbour's layout is checked against the block's value whenever it is used, so one
+        // of a block that is gone only takes memory. Once they are many they all go, and the few
+        // on screen are laid out again: picking out the ones still shown would walk every block
+        // of the book but the open chapter, a window-thread turn that grows with the book.
+        m_previewLayouts.clear();
     }
     // One plan over the new chapter and its new neighbours: planned against the old neighbours
     // first, the canvas would shrink for a moment and clamp the view onto another page.

@@ -214,8 +214,12 @@ void WorkspaceScreen::createServices()
                 if (!book)
                     return QtFuture::makeReadyFuture(ChapterDocumentList());
                 // The mentions can wait for the book to be shown; reading the whole book a second
-                // time while it opens would only hold the reveal back.
+                // time while it opens would only hold the reveal back. Setting every chapter's
+                // reading on its way takes a turn of its own on a long novel, so it waits for the
+                // revealed frame to be drawn too.
                 return whenRevealed()
+                    .then(this, [this] { return endOfFrame(); })
+                    .unwrap()
                     .then(this,
                         [this, book, repository] {
                             if (!book)
