@@ -6,10 +6,20 @@
 #include <QtCore/QFutureInterfaceBase>
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
+#include <QtCore/QRunnable>
+#include <QtCore/QThreadPool>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <mutex>
+#include <typeinfo>
 #include <unordered_map>
 
 extern "C" void __tsan_acquire(void *address);
@@ -52,9 +62,104 @@ void orderedSlot(int which, QtPrivate::QSlotObjectBase *slot, QObject *receiver,
             queuedSlots.erase(found);
     }
     impl(which, slot, receiver, args, ret);
+    // The last reference may be let go on the thread that queued the call, once it has run.
+    __tsan_release(slot);
+}
+
+// A task handed to a pool is taken off its queue by a worker under the pool's lock, inside Qt.
+// A continuation launched on a pool is run through this, which first takes the order of the
+// handing over. QtConcurrent's own tasks are left as they are: their futures already carry that
+// order, and a waiter finds them by their address in the queue to run them itself.
+class OrderedRunnable : public QRunnable
+{
+public:
+    explicit OrderedRunnable(QRunnable *task)
+        : m_task(task)
+    {
+    }
+    ~OrderedRunnable() override
+    {
+        if (m_task->autoDelete())
+            delete m_task;
+    }
+    void run() override
+    {
+        __tsan_acquire(m_task);
+        m_task->run();
+    }
+
+private:
+    QRunnable *m_task;
+};
+
+bool isContinuation(QRunnable *task)
+{
+    return std::strstr(typeid(*task).name(), "AsyncContinuation") != nullptr;
+}
+
+// Released once the function is made, so that what its making wrote is ordered too.
+std::function<void()> orderedFunction(std::function<void()> function)
+{
+    auto *token = new char;
+    std::function<void()> ordered = [token, function = std::move(function)] {
+        __tsan_acquire(token);
+        function();
+    };
+    __tsan_release(token);
+    return ordered;
 }
 
 } // namespace
+
+void QThreadPool::start(QRunnable *runnable, int priority)
+{
+    static const auto real = next<void (*)(QThreadPool *, QRunnable *, int)>("_ZN11QThreadPool5startEP9QRunnablei");
+    if (runnable && isContinuation(runnable)) {
+        QRunnable *task = runnable;
+        runnable = new OrderedRunnable(task);
+        __tsan_release(task);
+    }
+    real(this, runnable, priority);
+}
+
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    static const auto real = next<void (*)(QThreadPool *, std::function<void()> *, int)>(
+        "_ZN11QThreadPool5startESt8functionIFvvEEi");
+    std::function<void()> ordered = orderedFunction(std::move(functionToRun));
+    real(this, &ordered, priority);
+}
+
+bool QThreadPool::tryStart(std::function<void()> functionToRun)
+{
+    static const auto real = next<bool (*)(QThreadPool *, std::function<void()> *)>(
+        "_ZN11QThreadPool8tryStartESt8functionIFvvEE");
+    std::function<void()> ordered = orderedFunction(std::move(functionToRun));
+    return real(this, &ordered);
+}
+
+// The sanitizer does not watch mkstemp and mkostemp: a descriptor they make would be taken for
+// whatever descriptor had its number before, and its use raced against that one's. The file is
+// opened again through open(), which it watches, and the first descriptor let go unseen.
+extern "C" int mkostemp(char *pattern, int flags)
+{
+    static const auto real = next<int (*)(char *, int)>("mkostemp");
+    const int made = real(pattern, flags);
+    if (made < 0)
+        return made;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", made);
+    const int reopened = ::open(path, O_RDWR | flags);
+    const int error = errno;
+    ::syscall(SYS_close, made);
+    errno = error;
+    return reopened;
+}
+
+extern "C" int mkstemp(char *pattern)
+{
+    return mkostemp(pattern, 0);
+}
 
 void QFutureInterfaceBase::reportStarted()
 {

@@ -1,20 +1,31 @@
 #!/usr/bin/env python3
 # Groups the reports of ThreadSanitizer logs (TSAN_OPTIONS=log_path=...) by the top frame and the
-# first frame of our own code on each side, most frequent first. A report with no frame of ours
-# on either side is Qt's or the C library's own memory under their own locks, which no suppression
-# can name safely (the uninstrumented frames carry no names): it is listed as "qt", the rest as
-# "ours". Usage: triage.py <log file>...
+# first frame of our own code on each side, most frequent first, and says whose race each is.
+#
+# Each side of a report is an access someone made: the first frame under the sanitizer's own
+# (its interceptors: memcpy, free, operator new...) says who. A frame of a shared library that is
+# not ours means the access was made inside the distribution's Qt, HarfBuzz or C library, which
+# are not instrumented: their locks and atomics order their accesses in ways the sanitizer cannot
+# see (Qt's raster painting threads freeing what the window thread allocates next, its reference
+# counts, HarfBuzz's language cache). A report is "ours" only when both sides were made by code
+# of our build (our sources, and the Qt and standard templates compiled into them): those are
+# races of ours. The rest is listed as "qt". Usage: triage.py [--gate] <log file>...
+# With --gate the exit status is 1 when any report is ours.
 import collections
 import re
 import sys
 
+OURS = re.compile(r'morvane::|^Test[A-Z]\w*::|\(anonymous namespace\)::')
 MACHINERY = re.compile(
     r'QtPrivate::|QFutureInterface|QtConcurrent::|QArrayData|QSharedData|QBasicAtomic|QAtomic|'
     r'QWaitCondition|QMutex|QThread|QTest|QPromise|QFuture<|QFutureWatcher|QtSharedPointer|'
     r'QObject::|QMetaObject|QCoreApplication|operator delete|operator new|^free$|^malloc$|^realloc$|'
     r'^memmove$|^memcpy$|^memset$|^pthread_')
-OURS = re.compile(r'morvane::|^Test[A-Z]\w*::|\(anonymous namespace\)::')
-FRAME = re.compile(r'^\s+#\d+ (.*?) (?:\S+:\d+|<null>|\S+) \(')
+FRAME = re.compile(r'^\s+#\d+ (?P<function>.*?) (?:\S+) \((?P<module>[^()]+?)\+0x[0-9a-f]+\)\s*$')
+# The sanitizer's own library and the order bridge loaded beside it (tools/thread-sanitizer/run).
+SANITIZER = re.compile(r'(^|/)(libtsan\.so[.\d]*|libqt_future_sync\.so)$')
+OUR_LIBRARY = re.compile(r'(^|/)libmorvane[\w.-]*\.so[.\d]*$')
+SHARED_LIBRARY = re.compile(r'\.so(\.\d+)*$')
 
 
 def access_stacks(report):
@@ -23,23 +34,53 @@ def access_stacks(report):
             if (found := access.search(block))]
 
 
-def key_of(block):
-    frames = [m.group(1) for m in map(FRAME.match, block.splitlines()) if m]
-    top = frames[0] if frames else '[stack not restored]'
-    ours = next((f for f in frames if OURS.search(f) and not MACHINERY.search(f)), None)
+def frames_of(block):
+    return [(m.group('function'), m.group('module')) for m in map(FRAME.match, block.splitlines())
+            if m]
+
+
+def made_by_us(frames):
+    """Whether the access was made by code of our build; None when its stack was not kept."""
+    for function, module in frames:
+        if SANITIZER.search(module):
+            continue
+        return not SHARED_LIBRARY.search(module) or bool(OUR_LIBRARY.search(module))
+    return None
+
+
+def key_of(frames):
+    top = frames[0][0] if frames else '[stack not restored]'
+    ours = next((f for f, _ in frames if OURS.search(f) and not MACHINERY.search(f)), None)
     return top[:100], (ours or '-')[:160]
 
 
-groups = collections.defaultdict(list)
-for path in sys.argv[1:]:
-    with open(path, errors='replace') as log:
-        for report in log.read().split('==================')[1:]:
-            found = re.search(r'WARNING: ThreadSanitizer: ([^(\n]+)', report)
-            if found:
-                sides = tuple(key_of(block) for block in access_stacks(report)[:2])
-                groups[(found.group(1).strip(), sides)].append(path)
-for (kind, sides), paths in sorted(groups.items(), key=lambda item: -len(item[1])):
-    qt = all(ours == '-' for _, ours in sides)
-    print(f"{'qt  ' if qt else 'ours'} {len(paths):4d} {kind}   e.g. {paths[0]}")
-    for top, ours in sides:
-        print(f'        at {top}\n           {ours}')
+def main(arguments):
+    gate = '--gate' in arguments
+    paths = [a for a in arguments if a != '--gate']
+    groups = collections.defaultdict(list)
+    for path in paths:
+        with open(path, errors='replace') as log:
+            for report in log.read().split('==================')[1:]:
+                found = re.search(r'WARNING: ThreadSanitizer: ([^(\n]+)', report)
+                if not found:
+                    continue
+                stacks = [frames_of(block) for block in access_stacks(report)[:2]]
+                makers = [made_by_us(frames) for frames in stacks]
+                # A side whose stack was not kept is taken as ours when the other side is:
+                # nothing shows it was not.
+                ours = bool(makers) and any(makers) and all(m is not False for m in makers)
+                sides = tuple(key_of(frames) for frames in stacks)
+                groups[(ours, found.group(1).strip(), sides)].append(path)
+    ours_count = 0
+    for (ours, kind, sides), found_in in sorted(groups.items(), key=lambda item: -len(item[1])):
+        ours_count += len(found_in) if ours else 0
+        print(f"{'ours' if ours else 'qt  '} {len(found_in):4d} {kind}   e.g. {found_in[0]}")
+        for top, first_ours in sides:
+            print(f'        at {top}\n           {first_ours}')
+    total = sum(len(found_in) for found_in in groups.values())
+    print(f'{total} reports, {ours_count} of them ours')
+    return 1 if gate and ours_count else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
