@@ -130,8 +130,10 @@ CipherContext copyOf(EVP_CIPHER_CTX *context)
 
 struct MrvSectionCipher::Ahead::State
 {
-    QByteArray source;
-    Spans spans;
+    // Read by the sealing's thread while the worker reads them: never changed, so never detached
+    // (a QList's non-const begin() on a shared list writes the list itself).
+    const QByteArray source;
+    const Spans spans;
     // The spans of `source` put together; `source` itself when it is one span of all of it.
     QByteArray likely;
     qsizetype likelySize = 0;
@@ -161,18 +163,25 @@ struct MrvSectionCipher::Ahead::State
     State(const QByteArray &source, const Spans &wanted, const ProjectKey &key,
         const QByteArray &associatedData)
         : source(source)
-        , spans(wanted)
+        , spans(spansWithin(source, wanted))
         , key(key)
         , associatedData(associatedData)
     {
-        const bool inside = std::all_of(spans.cbegin(), spans.cend(), [&source](const auto &span) {
+        for (const auto &[at, size] : spans)
+            likelySize += size;
+    }
+
+    // `wanted`, or all of `source` as one span when any of them is not inside it.
+    static Spans spansWithin(const QByteArray &source, const Spans &wanted)
+    {
+        const bool inside = std::all_of(wanted.cbegin(), wanted.cend(), [&source](const auto &span) {
             return span.first >= 0 && span.second >= 0 && span.first <= source.size()
                 && span.second <= source.size() - span.first;
         });
-        if (!inside || (spans.size() == 1 && spans.first() == std::pair(qsizetype(0), source.size())))
-            spans = { { 0, source.size() } };
-        for (const auto &[at, size] : spans)
-            likelySize += size;
+        if (!inside
+            || (wanted.size() == 1 && wanted.constFirst() == std::pair(qsizetype(0), source.size())))
+            return { { 0, source.size() } };
+        return wanted;
     }
 
     // How many first bytes of `likely` the parts `kept` of `source` are known to be.
@@ -192,7 +201,7 @@ struct MrvSectionCipher::Ahead::State
 
     void gatherLikely()
     {
-        if (spans.size() == 1 && spans.first().second == source.size()) {
+        if (spans.size() == 1 && spans.constFirst().second == source.size()) {
             likely = source;
             return;
         }
