@@ -69,6 +69,10 @@ private slots:
         f.measure();
         QCOMPARE(f.pagination.firstPageOfOpenChapter(), 4);
         QCOMPARE(f.pagination.snapshot()->totalPages(), 9);
+        // The canvas, on chapter 1, is sent to the chapter opened and arrives there.
+        QCOMPARE(f.pagination.pendingPage(), std::optional(1));
+        f.pagination.handleVisiblePageChanged(4);
+        QCOMPARE(f.pagination.pendingPage(), std::nullopt);
 
         QSignalSpy scrolls(&f.pagination, &WorkspacePagination::scrollRequested);
         f.pagination.requestOpenChapterPageScroll(2);

@@ -2,6 +2,8 @@
 // wheel, a page moved into another chapter, a changed page chosen in the list, and the structure
 // following a jump of the view.
 #include "core/base/background.h"
+#include "features/ai/infrastructure/book_session_history_service.h"
+#include "features/ai/infrastructure/book_session_structure_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/application/book_session.h"
@@ -321,6 +323,83 @@ private slots:
         CanvasBookFixture::settle(&f.editor());
         QCOMPARE(f.pageAtTop(), std::optional(first));
         QCOMPARE(f.pagination().selectedPage(), 1);
+    }
+
+    // However the open chapter changes (the agent's tools go straight to the book), the view
+    // ends on it: a chapter opened, made or left for its neighbour from its first page, a page
+    // moved into a chapter where it now is; a chapter moved or a book restored keeps the view on
+    // the chapter still open.
+    void theViewFollowsEveryChangeOfTheOpenChapter_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("opened") << QStringLiteral("open");
+        QTest::newRow("created") << QStringLiteral("create");
+        QTest::newRow("deleted, the neighbour opens") << QStringLiteral("delete");
+        QTest::newRow("a page moved into another chapter") << QStringLiteral("move page");
+        QTest::newRow("moved to the end") << QStringLiteral("move");
+        QTest::newRow("the book restored") << QStringLiteral("restore");
+    }
+    void theViewFollowsEveryChangeOfTheOpenChapter()
+    {
+        QFETCH(QString, operation);
+        CanvasBookFixture f;
+        f.revealed();
+        BookSessionStructureService structure(f.session());
+        BookSessionHistoryService history(f.session(), f.repository, nullptr);
+        const auto settled = [&f] {
+            QTRY_VERIFY(!f.session().isBusy() && !f.session().requestedChapterId());
+            QTRY_COMPARE(f.editor().controller(), f.session().documentController());
+            QTRY_VERIFY(!f.pagination().pageStructure().isEmpty());
+            QTRY_VERIFY(!f.pagination().pendingPage() && !f.pagination().pendingBlock());
+            QTRY_COMPARE(f.scrolling().state(), QAbstractAnimation::Stopped);
+            CanvasBookFixture::settle(&f.editor());
+        };
+        // The author reads chapter 3 first where the change starts there.
+        if (operation == u"delete" || operation == u"restore") {
+            f.pagination().selectChapter(QStringLiteral("c3"));
+            QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c3"));
+            settled();
+            QCOMPARE(f.restingChapter(), QStringLiteral("c3"));
+        }
+        const QString snapshot
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        const double placeInChapter
+            = f.offset() - f.canvas().offsetOfSlot(f.pagination().firstPageOfOpenChapter() - 1);
+        // The block the view must end on: none for the open chapter's first page.
+        std::optional<QString> shownBlock;
+        if (operation == u"open") {
+            resultOf(f.session().openChapter(QStringLiteral("c3")));
+        } else if (operation == u"create") {
+            QVERIFY(resultOf(structure.createChapter(QStringLiteral("Новая"))).success);
+        } else if (operation == u"delete") {
+            QVERIFY(resultOf(structure.deleteChapter(QStringLiteral("c3"))).success);
+            QCOMPARE(f.session().openChapterId(), QStringLiteral("c2"));
+        } else if (operation == u"move page") {
+            const QStringList page = f.pagination().pageStructure().at(1);
+            QVERIFY(resultOf(f.session().movePageToChapter(page, QStringLiteral("c3"))));
+            shownBlock = page.constFirst();
+        } else if (operation == u"move") {
+            QVERIFY(resultOf(structure.moveChapter(QStringLiteral("c1"), 2)).success);
+        } else if (operation == u"restore") {
+            QVERIFY(resultOf(f.session().moveChapter(QStringLiteral("c3"), 0)));
+            settled();
+            QCOMPARE(f.restingChapter(), QStringLiteral("c3"));
+            QVERIFY(resultOf(history.restoreBook(snapshot)).success);
+            QCOMPARE(f.session().outline().chapters().constLast().id(), QStringLiteral("c3"));
+        }
+        settled();
+        const QString open = f.session().openChapterId();
+        QCOMPARE(f.restingChapter(), open);
+        const int page = shownBlock ? f.pagination().bookPageOfBlock(*shownBlock).value_or(-1)
+                                    : f.pagination().firstPageOfOpenChapter();
+        if (operation == u"move") {
+            // The same line of the chapter stays where it was.
+            QVERIFY(std::abs(f.offset() - f.canvas().offsetOfSlot(page - 1) - placeInChapter) < 1);
+            return;
+        }
+        QCOMPARE(f.pageAtTop(), std::optional(page));
+        QCOMPARE(f.pagination().selectedPage(), page - f.pagination().firstPageOfOpenChapter() + 1);
+        QCOMPARE(f.pagination().expandedChapterId(), std::optional(open));
     }
 
     // A short chapter at the end of the book cannot come to the top of the view: the canvas stops

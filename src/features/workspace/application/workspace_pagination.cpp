@@ -229,7 +229,9 @@ void WorkspacePagination::requestOpenChapterPageScroll(int page)
 
 void WorkspacePagination::revealPendingPageWhenReady(const QList<QStringList> &pages)
 {
-    if (!m_pendingPage || m_pendingRevealScheduled || *m_pendingPage > pages.size())
+    // A block waiting to be shown decides the page itself, once a layout holds it.
+    if (!m_pendingPage || m_pendingRevealScheduled || m_pendingBlock
+        || *m_pendingPage > pages.size())
         return;
     m_pendingRevealScheduled = true;
     const int wanted = *m_pendingPage;
@@ -249,6 +251,7 @@ void WorkspacePagination::revealPendingBlockWhenReady(const QList<QStringList> &
         m_pendingBlock.reset();
         m_selectedPage = i + 1;
         m_pendingPage = i + 1;
+        m_pendingPageChapter.clear();
         m_pendingRevealScheduled = false;
         emit changed();
         revealPendingPageWhenReady(pages);
@@ -260,6 +263,7 @@ void WorkspacePagination::selectPage(int page)
 {
     m_selectedPage = page;
     m_pendingPage = page;
+    m_pendingPageChapter.clear();
     m_pendingBlock.reset();
     // Scheduled already: the structure reports must not ask for a second scroll.
     m_pendingRevealScheduled = true;
@@ -291,6 +295,7 @@ void WorkspacePagination::selectChapter(const QString &chapterId)
     m_selectedPage = 1;
     m_pageStructure.clear();
     m_pendingPage = firstPage ? std::optional(1) : std::nullopt;
+    m_pendingPageChapter = chapterId;
     m_pendingBlock.reset();
     m_pendingRevealScheduled = firstPage.has_value();
     emit changed();
@@ -317,6 +322,7 @@ QFuture<bool> WorkspacePagination::openChapterPage(const QString &chapterId, int
     m_openPageCount = m_pageCounts.value(chapterId, 1);
     m_selectedPage = page;
     m_pendingPage = page;
+    m_pendingPageChapter = chapterId;
     m_pageStructure.clear();
     m_pendingBlock.reset();
     m_pendingRevealScheduled = firstPage.has_value();
@@ -358,6 +364,7 @@ void WorkspacePagination::activateChapter(const QString &chapterId)
     if (!m_session || chapterId == currentChapterId())
         return;
     // The page fields stay: the canvas keeps its place and the switch that follows does the rest.
+    m_shownByCanvas = chapterId;
     setExpandedChapterId(chapterId);
     m_workspace.selectChapter(chapterId);
     m_session->openChapter(chapterId);
@@ -424,31 +431,46 @@ bool WorkspacePagination::onBookChanged()
     m_lastController = controller;
     m_lastChapterId = m_session->openChapterId();
     const QString &open = m_lastChapterId;
+    const bool switched = !previousId.isEmpty() && previousId != open;
+    const bool shownByCanvas = switched && std::exchange(m_shownByCanvas, QString()) == open;
 
     // The chapter just left keeps the pages of its last text, so that the numbering of every
     // later chapter follows what the author wrote there. A page moved out of it on the way is
-    // no longer in it, though its editor still shows it.
-    if (!previousId.isEmpty() && previousId != open) {
+    // no longer in it, though its editor still shows it; the author follows that page.
+    std::optional<QString> movedHere;
+    if (switched) {
         const std::optional<MorvaneDocument> &rewritten = m_session->rewrittenLeftChapter();
         std::optional<MorvaneDocument> left;
-        if (rewritten && rewritten->id() == previousId)
+        if (rewritten && rewritten->id() == previousId) {
             left = *rewritten;
-        else if (previous)
+            movedHere = firstBlockFrom(previous);
+        } else if (previous) {
             left = previous->document();
+        }
         if (left) {
             ChapterPagePlan plan = planDocumentPages(*left, m_appearance, m_geometry);
             m_pageCounts.insert(previousId, std::max<int>(1, int(plan.size())));
             m_pagePlans.insert(previousId, std::move(plan));
             ++m_revision;
         }
+        m_workspace.selectChapter(open);
     }
     setExpandedChapterId(open);
 
     std::optional<BookPagination::Location> located;
     if (const auto pagination = snapshot())
         located = pagination->locate(m_visibleBookPage);
+    // Until the chapter that took a page reports its pages, it counts that page too.
+    if (movedHere)
+        m_pageCounts.insert(open, m_pageCounts.value(open, 0) + 1);
     m_openPageCount = m_pageCounts.value(open, 1);
-    if (m_pendingPage && located && located->chapterId == open && located->page == *m_pendingPage) {
+    const bool inView = located && located->chapterId == open;
+    // A page chosen in the chapter left goes with it; one chosen in this chapter before it
+    // opened stays.
+    if (switched && std::exchange(m_pendingPageChapter, QString()) != open)
+        m_pendingPage.reset();
+    const bool pageChosen = m_pendingPage.has_value();
+    if (m_pendingPage && inView && located->page == *m_pendingPage) {
         // The canvas reached the chosen page while the chapter was still being read: it shows
         // it now, and no report of that page follows.
         m_pendingPage.reset();
@@ -456,14 +478,34 @@ bool WorkspacePagination::onBookChanged()
         m_visiblePage = m_selectedPage;
         emit visiblePageChanged(m_visiblePage);
     }
-    if (!m_pendingPage)
-        m_selectedPage = located && located->chapterId == open ? located->page : 1;
     m_pageStructure.clear();
-    m_pendingBlock.reset();
-    if (!m_pendingPage)
+    m_pendingBlock = movedHere;
+    if (!m_pendingPage) {
         m_pendingRevealScheduled = false;
+        m_selectedPage = inView ? located->page : 1;
+        // Whoever opened the chapter (the author, the agent, a restore, a deletion), the view
+        // goes to it unless it is there already: from its first page, or to the page that just
+        // moved into it. The canvas that scrolled or was tapped into a chapter shows it already.
+        if (!pageChosen && (switched ? !shownByCanvas && !movedHere : !inView)) {
+            m_pendingPage = 1;
+            m_selectedPage = 1;
+        }
+    }
     emit changed();
     return true;
+}
+
+std::optional<QString> WorkspacePagination::firstBlockFrom(
+    const QPointer<MorvaneEditorController> &left) const
+{
+    const MorvaneEditorController *open = m_session->documentController();
+    if (!left || !open)
+        return std::nullopt;
+    for (const MorvaneBlock &block : open->blocks()) {
+        if (left->indexOfBlock(block.id()) >= 0)
+            return block.id();
+    }
+    return std::nullopt;
 }
 
 void WorkspacePagination::dispose()

@@ -132,7 +132,8 @@ public:
     QFuture<bool> revealBlock(QString chapterId, QString blockId);
 
     // The book session changed; true when another editing controller is attached now (the
-    // chapter was switched, created, reloaded or rebuilt).
+    // chapter was switched, created, reloaded or rebuilt). However the open chapter changed,
+    // the view then goes to it, unless it shows it already.
     bool onBookChanged();
 
     void dispose();
@@ -153,6 +154,8 @@ private:
     void revealPendingPageWhenReady(const QList<QStringList> &pages);
     void revealPendingBlockWhenReady(const QList<QStringList> &pages);
     void resetOpenChapterPages(const QString &chapterId);
+    // The open chapter's first block that the chapter just left held too: the page that moved.
+    std::optional<QString> firstBlockFrom(const QPointer<MorvaneEditorController> &left) const;
     void rebuildCanvasChapters() const;
     bool isMounted() const { return !m_disposed; }
 
@@ -170,11 +173,15 @@ private:
     int m_selectedPage = 1;
     int m_visiblePage = 1;
     std::optional<int> m_pendingPage;
+    // The chapter a pending page was chosen in before it opened; empty for the open chapter.
+    QString m_pendingPageChapter;
     std::optional<QString> m_pendingBlock;
     bool m_pendingRevealScheduled = false;
     std::optional<QString> m_expandedChapterId;
     QTimer m_quietTimer;
     QString m_quietChapterId;
+    // The chapter the canvas asked to open: it is on screen already when it opens.
+    QString m_shownByCanvas;
     QPointer<MorvaneEditorController> m_lastController;
     QString m_lastChapterId;
     bool m_disposed = false;

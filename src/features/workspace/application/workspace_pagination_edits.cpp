@@ -3,7 +3,6 @@
 
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/workspace/application/book_session.h"
-#include "features/workspace/application/workspace_controller.h"
 #include "features/workspace/domain/page_transfer_result.h"
 
 #include <QPointer>
@@ -16,46 +15,28 @@ QFuture<void> WorkspacePagination::createChapter()
 {
     if (!m_session)
         return QtFuture::makeReadyFuture();
-    QPointer<WorkspacePagination> self(this);
-    // The session opens the new chapter at once; a failed creation keeps it open as well and
-    // says why itself, so both ends show its first page.
-    return m_session->createChapter().then(this, [self](std::optional<QString>) {
-        if (!self || !self->isMounted())
-            return;
-        const QString open = self->m_session->openChapterId();
-        self->setExpandedChapterId(open);
-        self->resetOpenChapterPages(open);
-        emit self->changed();
-        self->requestOpenChapterPageScroll(1);
-    });
+    // The session opens the new chapter at once (also when writing it fails: it says why
+    // itself), and the view follows it as it follows every switch.
+    return m_session->createChapter().then(this, [](std::optional<QString>) {});
 }
 
 QFuture<void> WorkspacePagination::deleteChapter(QString chapterId)
 {
     if (!m_session)
         return QtFuture::makeReadyFuture();
-    const bool wasOpen = m_session->openChapterId() == chapterId;
     QPointer<WorkspacePagination> self(this);
-    return m_session->deleteChapter(chapterId).then(this, [self, chapterId, wasOpen](bool) {
+    return m_session->deleteChapter(chapterId).then(this, [self, chapterId](bool) {
         if (!self || !self->isMounted())
             return;
         for (const ChapterRef &chapter : self->m_session->outline().chapters()) {
             if (chapter.id() == chapterId)
                 return; // refused or failed: nothing moved
         }
+        // The neighbour that took the place of an open chapter is shown as every switch is.
         self->m_pageCounts.remove(chapterId);
         self->m_pagePlans.remove(chapterId);
         ++self->m_revision;
-        if (!wasOpen) {
-            emit self->changed();
-            return;
-        }
-        const QString open = self->m_session->openChapterId();
-        self->setExpandedChapterId(open);
-        self->resetOpenChapterPages(open);
         emit self->changed();
-        self->m_workspace.selectChapter(open);
-        self->requestOpenChapterPageScroll(1);
     });
 }
 
@@ -68,6 +49,7 @@ void WorkspacePagination::createPageAfter(int index)
     // The next page report holds the new page and scrolls to it.
     m_selectedPage = index + 2;
     m_pendingPage = index + 2;
+    m_pendingPageChapter.clear();
     m_pendingBlock.reset();
     m_pendingRevealScheduled = false;
     emit changed();
@@ -100,6 +82,7 @@ void WorkspacePagination::movePage(int from, int to)
     m_pageStructure = reordered;
     m_selectedPage = to + 1;
     m_pendingPage = to + 1;
+    m_pendingPageChapter.clear();
     m_pendingBlock.reset();
     m_pendingRevealScheduled = true;
     emit changed();
@@ -113,29 +96,9 @@ QFuture<bool> WorkspacePagination::movePageToChapter(int index, QString chapterI
         || index >= pages) {
         return QtFuture::makeReadyFuture(false);
     }
-    QPointer<WorkspacePagination> self(this);
+    // The session opens the chapter the page went to, and the switch brings that page into view.
     return m_session->movePageToChapter(m_pageStructure.at(index), chapterId)
-        .then(this, [self, chapterId](std::optional<PageTransferResult> result) {
-            if (!self || !self->isMounted() || !result)
-                return false;
-            self->m_workspace.selectChapter(result->targetChapterId());
-            self->setExpandedChapterId(chapterId);
-            // The chapter left was planned from its new text when the session switched. The
-            // chapter opened may have reported its pages already, the moved one among them;
-            // until it does, it counts one page more than before.
-            if (self->m_pageStructure.isEmpty()) {
-                self->m_openPageCount = self->m_pageCounts.value(chapterId, 0) + 1;
-                self->m_pageCounts.insert(chapterId, self->m_openPageCount);
-                self->m_selectedPage = 1;
-            }
-            self->m_pendingPage.reset();
-            // The report of the target chapter that holds the moved page brings it into view.
-            self->m_pendingBlock = result->firstMovedBlockId();
-            self->m_pendingRevealScheduled = false;
-            emit self->changed();
-            self->revealPendingBlockWhenReady(self->m_pageStructure);
-            return true;
-        });
+        .then(this, [](std::optional<PageTransferResult> result) { return result.has_value(); });
 }
 
 } // namespace morvane
