@@ -18,9 +18,13 @@
 // has ended and the process is quiet (peak_MiB, the process's high-water mark: the open's whole
 // peak), with what stays resident then (kept_MiB).
 //
-// Each book is opened twice over: for the first time (the user's store of page measurements
-// empty) and again, unchanged (the store filled by an opening before it, in a process of its own
-// that is not timed), where only what changed is to be measured.
+// Each book is also opened as the program does at start when the book was open at its last close
+// (start_with_it): the file opened behind the splash, the clock started as the splash goes, with
+// the application and its window made around the workspace.
+//
+// Each book is opened twice over from the launcher: for the first time (the user's store of page
+// measurements empty) and again, unchanged (the store filled by an opening before it, in a process
+// of its own that is not timed), where only what changed is to be measured.
 //
 // The floor, measured the same way in the same run: the same project file opened by the same
 // opener, every chapter decoded side by side on the worker pool, and the whole text given to a
@@ -402,33 +406,85 @@ private:
     std::atomic<qint64> m_openedNs { 0 };
 };
 
+// The application in its main window, as start-up makes it.
+struct BenchApp
+{
+    explicit BenchApp(const QString &file)
+        : recent(QStringLiteral("bench"), QStringLiteral("Роман"), QString(), file,
+            UtcTime::fromMicroseconds(1), std::nullopt, QFileInfo(file).canonicalFilePath())
+    {
+        window.resize(1440, 900);
+    }
+    void start(std::optional<ProjectSession> reopened = std::nullopt)
+    {
+        MorvaneAppInputs inputs;
+        inputs.recentProjects = &shelf;
+        inputs.currentProjectStore = &current;
+        inputs.opener = &timedOpener;
+        inputs.creator = creator.get();
+        inputs.repository = repository.get();
+        inputs.initialLocation = reopened ? kWorkspaceRoute : kLauncherRoute;
+        inputs.initialSession = std::move(reopened);
+        app = std::make_unique<MorvaneApp>(window, std::move(inputs));
+        window.show();
+        window.activateWindow();
+    }
+
+    QMainWindow window;
+    QElapsedTimer timer;
+    std::unique_ptr<ProjectOpenCoordinator> opener = createDefaultProjectOpener(&window);
+    std::unique_ptr<ProjectCreationCoordinator> creator
+        = createDefaultProjectCreationCoordinator(&window);
+    TimedOpener timedOpener { *opener, timer };
+    std::unique_ptr<LocalProjectRepository> repository = createDefaultProjectRepository();
+    const RecentProject recent;
+    MemoryRecentProjectsRepository shelf { { recent } };
+    MemoryCurrentProjectStore current;
+    std::unique_ptr<MorvaneApp> app;
+};
+
+// Runs the event loop until the workspace of `bench` takes the keyboard, then until the process is
+// quiet, and gives the figures counted from `bench.timer` and `gaps`; the book's file is counted
+// apart when it was opened on that clock.
+QJsonObject untilTypeable(BenchApp &bench, LoopGaps &gaps)
+{
+    const auto typeable = [&bench] {
+        const auto *shown = qobject_cast<WorkspaceScreen *>(bench.app->router().currentPage());
+        const QWidget *focus = QApplication::focusWidget();
+        return shown && shown->isRevealed() && focus && shown->pageEditor()
+            && (focus == shown->pageEditor() || shown->pageEditor()->isAncestorOf(focus));
+    };
+    if (!spinUntil(typeable, 600000))
+        qFatal("Книга не открылась");
+    const double openMs = double(bench.timer.nsecsElapsed()) / 1e6;
+    const double gapMs = gaps.longestMillis();
+    const double gapCpuMs = gaps.longestCpuMillis();
+    const double openPeak = memoryMiB();
+    traceStep("typeable", bench.timer);
+    gaps.restart();
+    spinFor(kSettleMs);
+    traceStep("settled", bench.timer);
+    const double settleGapMs = gaps.longestMillis();
+    spinUntilQuiet();
+    traceStep("quiet", bench.timer);
+    QJsonObject result { { "open_ms", openMs },
+        { "after_file_ms", openMs - bench.timedOpener.openedMs() }, { "gap_ms", gapMs },
+        { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
+        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
+    // The book closed as the author closes it, its folder removed before the process ends.
+    bench.app.reset();
+    return result;
+}
+
 // The book opened as the author opens it: the application in its main window on the launcher,
 // the book on the shelf, and a click on it. The clock and the window's longest gap start at that
 // click, so the switch from the launcher to the workspace (the root state's router building the
 // screen) is counted with everything after it.
 QJsonObject openWorkspace(const QString &file)
 {
-    QMainWindow window;
-    window.resize(1440, 900);
-    QElapsedTimer timer;
-    auto opener = createDefaultProjectOpener(&window);
-    auto creator = createDefaultProjectCreationCoordinator(&window);
-    TimedOpener timedOpener(*opener, timer);
-    auto repository = createDefaultProjectRepository();
-    const RecentProject recent(QStringLiteral("bench"), QStringLiteral("Роман"), QString(), file,
-        UtcTime::fromMicroseconds(1), std::nullopt, QFileInfo(file).canonicalFilePath());
-    MemoryRecentProjectsRepository shelf({ recent });
-    MemoryCurrentProjectStore current;
-    MorvaneAppInputs inputs;
-    inputs.recentProjects = &shelf;
-    inputs.currentProjectStore = &current;
-    inputs.opener = &timedOpener;
-    inputs.creator = creator.get();
-    inputs.repository = repository.get();
-    auto app = std::make_unique<MorvaneApp>(window, std::move(inputs));
-    window.show();
-    window.activateWindow();
-    auto *launcher = qobject_cast<ProjectLauncherScreen *>(app->router().currentPage());
+    BenchApp bench(file);
+    bench.start();
+    auto *launcher = qobject_cast<ProjectLauncherScreen *>(bench.app->router().currentPage());
     if (!launcher)
         qFatal("Нет экрана проектов");
     {
@@ -437,38 +493,27 @@ QJsonObject openWorkspace(const QString &file)
             qFatal("Окно не показано");
     }
     LoopGaps gaps;
-    timer.start();
-    const MemorySampler sampler(timer);
+    bench.timer.start();
+    const MemorySampler sampler(bench.timer);
     gaps.restart();
-    launcher->openRecent(recent);
-    const auto screen
-        = [&app] { return qobject_cast<WorkspaceScreen *>(app->router().currentPage()); };
-    const auto typeable = [&screen] {
-        const WorkspaceScreen *shown = screen();
-        const QWidget *focus = QApplication::focusWidget();
-        return shown && shown->isRevealed() && focus && shown->pageEditor()
-            && (focus == shown->pageEditor() || shown->pageEditor()->isAncestorOf(focus));
-    };
-    if (!spinUntil(typeable, 600000))
-        qFatal("Книга не открылась");
-    const double openMs = double(timer.nsecsElapsed()) / 1e6;
-    const double gapMs = gaps.longestMillis();
-    const double gapCpuMs = gaps.longestCpuMillis();
-    const double openPeak = memoryMiB();
-    traceStep("typeable", timer);
+    launcher->openRecent(bench.recent);
+    return untilTypeable(bench, gaps);
+}
+
+// The program started with the book it had open when it was closed: the book's file opened behind
+// the splash, then the splash turned into the main window with the workspace in it. The clock and
+// the longest gap start as the splash goes: the application built, its window shown.
+QJsonObject startWithWorkspace(const QString &file)
+{
+    BenchApp bench(file);
+    LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+    const ProjectSession session = await(opener.open(file));
+    LoopGaps gaps;
+    bench.timer.start();
+    const MemorySampler sampler(bench.timer);
     gaps.restart();
-    spinFor(kSettleMs);
-    traceStep("settled", timer);
-    const double settleGapMs = gaps.longestMillis();
-    spinUntilQuiet();
-    traceStep("quiet", timer);
-    QJsonObject result { { "open_ms", openMs },
-        { "after_file_ms", openMs - timedOpener.openedMs() }, { "gap_ms", gapMs },
-        { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
-        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
-    // The book closed as the author closes it, its folder removed before the process ends.
-    app.reset();
-    return result;
+    bench.start(session);
+    return untilTypeable(bench, gaps);
 }
 
 QJsonObject openPlainEditor(const QString &file)
@@ -523,8 +568,9 @@ int runCase(int argc, char **argv, const QString &kind, const QString &file)
     pinLocalTimeZone();
     TracingApplication application(argc, argv);
     loadMorvaneFonts();
-    const QJsonObject result
-        = kind == QLatin1String("workspace") ? openWorkspace(file) : openPlainEditor(file);
+    const QJsonObject result = kind == QLatin1String("workspace") ? openWorkspace(file)
+        : kind == QLatin1String("startup")                        ? startWithWorkspace(file)
+                                                                  : openPlainEditor(file);
     std::printf("RESULT %s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
     return 0;
@@ -608,6 +654,8 @@ int runAll(int argc, char **argv)
                     + (reopen ? QStringLiteral("/reopen") : QStringLiteral("/first")),
                 QStringLiteral("workspace"), books.back()->file, floorName, {}, reopen });
         }
+        cases.push_back({ words + QStringLiteral("/history_%1MB/start_with_it").arg(history),
+            QStringLiteral("startup"), books.back()->file, floorName, {}, false });
     }
     const int rounds = qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS")
