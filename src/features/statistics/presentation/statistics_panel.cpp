@@ -551,6 +551,7 @@ StatisticsPanel::StatisticsPanel(Inputs inputs, QWidget *parent)
     MorvaneOverlayScrollBar::attach(*m_scroll);
     column->addWidget(m_scroll, 1);
 
+    m_rebuildTimer->setObjectName(QStringLiteral("statistics-rebuild"));
     m_rebuildTimer->setSingleShot(true);
     connect(m_rebuildTimer, &QTimer::timeout, this, &StatisticsPanel::rebuild);
     // A chosen period shows at once.

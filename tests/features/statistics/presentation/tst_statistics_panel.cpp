@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 using namespace morvane;
@@ -47,12 +48,15 @@ struct Panel
     }
     ~Panel() { delete panel; }
 
-    // Once the panel has caught up with its sources: it recounts at most every interval.
+    // Once the panel has caught up with its sources: it recounts at most every interval, and a
+    // busy machine may fire the recount late.
     void settle()
     {
         if (!dirty)
             return;
-        QTest::qWait(int(StatisticsPanel::kRecountInterval.count()) + 40);
+        const auto *recount = panel->findChild<QTimer *>(QStringLiteral("statistics-rebuild"));
+        QVERIFY(recount);
+        QTRY_VERIFY_WITH_TIMEOUT(!recount->isActive(), 30000);
         dirty = false;
     }
     // The value shown under `key`.
