@@ -327,12 +327,22 @@ private slots:
         panel.inspector->send(QStringLiteral("Проверь главу"));
         QVERIFY(panel.idle());
         QTRY_VERIFY(panel.find("agent-error-card"));
-        int shown = 0;
-        for (QLabel *label : panel.inspector->findChildren<QLabel *>())
-            shown += label->isVisible() && label->text().contains(why);
-        for (QTextEdit *text : panel.inspector->findChildren<QTextEdit *>())
-            shown += text->isVisible() && text->toPlainText().contains(why);
-        QCOMPARE(shown, 1);
+        // The transcript may show its last message a turn after the card appears.
+        const auto shown = [&] {
+            int count = 0;
+            for (QLabel *label : panel.inspector->findChildren<QLabel *>())
+                count += label->isVisible() && label->text().contains(why);
+            for (QTextEdit *text : panel.inspector->findChildren<QTextEdit *>())
+                count += text->isVisible() && text->toPlainText().contains(why);
+            return count;
+        };
+        QTRY_VERIFY(shown() > 0);
+        // The run has ended: once what it posted is shown, the reason stands once.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(shown(), 1);
         QCOMPARE(panel.chat->messages().last().text(), why);
     }
 
