@@ -28,17 +28,6 @@ constexpr int kWatermarkAppearMs = 420;
 constexpr int kStatusIcon = 15;
 const QColor kHeaderPaper(0xF8, 0xF1, 0xE4);
 
-QLabel *text(const QString &content, const QFont &font, const QColor &colour)
-{
-    auto *label = new QLabel(content);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // The brand header on its warm paper, with the mark as a large pale watermark cut by the header's
 // top and right edges; the watermark comes in once, growing slightly as it appears.
 class AboutHeader : public QWidget
@@ -113,11 +102,11 @@ public:
                           .arg(theme::kPaper.name()));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(26, 13, 26, 13);
-        row->addWidget(text(QStringLiteral("Разработчик"), theme::interfaceFont(12),
-                            theme::kHint));
+        row->addWidget(theme::styledLabel(QStringLiteral("Разработчик"), theme::interfaceFont(12),
+                            theme::kHint, theme::LabelWrap::words));
         row->addSpacing(14);
         row->addStretch(1);
-        row->addWidget(text(kMakerDomain, theme::interfaceFont(12), theme::kLinkText));
+        row->addWidget(theme::styledLabel(kMakerDomain, theme::interfaceFont(12), theme::kLinkText, theme::LabelWrap::words));
         row->addSpacing(5);
         auto *icon = new QLabel;
         icon->setPixmap(morvaneIconPixmap(icons::kExternalLink, theme::kLinkText, 13,
@@ -155,7 +144,7 @@ AboutMorvaneSheet::AboutMorvaneSheet(UpdateStatusCheck check, QWidget *parent)
     brand->addSpacing(12);
     QFont nameFont = theme::interfaceFont(23, QFont::Bold);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.7);
-    brand->addWidget(text(QStringLiteral("Морвейн"), nameFont, theme::kInk));
+    brand->addWidget(theme::styledLabel(QStringLiteral("Морвейн"), nameFont, theme::kInk, theme::LabelWrap::words));
     brand->addStretch(1);
     const ReleaseNote &note = ReleaseNotes::current();
     auto *chip = new QLabel(QStringLiteral("%1  <span style=\"color:%2\">сборка %3</span>")
@@ -172,15 +161,15 @@ AboutMorvaneSheet::AboutMorvaneSheet(UpdateStatusCheck check, QWidget *parent)
     brand->addWidget(chip);
     headerColumn->addLayout(brand);
     headerColumn->addSpacing(16);
-    headerColumn->addWidget(text(QStringLiteral("Инструмент для книг и другой длинной прозы."),
-                                 theme::interfaceFont(12.5), theme::kInk));
+    headerColumn->addWidget(theme::styledLabel(QStringLiteral("Инструмент для книг и другой длинной прозы."),
+                                 theme::interfaceFont(12.5), theme::kInk, theme::LabelWrap::words));
     headerColumn->addSpacing(7);
     QFont epigraphFont = theme::interfaceFont(12.5);
     epigraphFont.setFamilies({kManuscriptFontFamily});
     epigraphFont.setItalic(true);
-    auto *epigraph = text(QStringLiteral("Черновик — не плохой текст. Это текст, который ещё "
+    auto *epigraph = theme::styledLabel(QStringLiteral("Черновик — не плохой текст. Это текст, который ещё "
                                          "разрешено менять."),
-                          epigraphFont, theme::kSecondaryText);
+                          epigraphFont, theme::kSecondaryText, theme::LabelWrap::words);
     epigraph->setObjectName(QStringLiteral("about-epigraph"));
     headerColumn->addWidget(epigraph);
     column->addWidget(header);
@@ -190,10 +179,10 @@ AboutMorvaneSheet::AboutMorvaneSheet(UpdateStatusCheck check, QWidget *parent)
     releaseColumn->setContentsMargins(26, 22, 26, 22);
     releaseColumn->setSpacing(0);
     auto *heading = new QHBoxLayout;
-    heading->addWidget(text(QStringLiteral("В этой версии"),
-                            theme::interfaceFont(13, QFont::DemiBold), theme::kInk));
+    heading->addWidget(theme::styledLabel(QStringLiteral("В этой версии"),
+                            theme::interfaceFont(13, QFont::DemiBold), theme::kInk, theme::LabelWrap::words));
     heading->addStretch(1);
-    heading->addWidget(text(note.date, theme::interfaceFont(12), theme::kHint));
+    heading->addWidget(theme::styledLabel(note.date, theme::interfaceFont(12), theme::kHint, theme::LabelWrap::words));
     releaseColumn->addLayout(heading);
     releaseColumn->addSpacing(12);
     auto *highlights = new QWidget;
@@ -211,7 +200,7 @@ AboutMorvaneSheet::AboutMorvaneSheet(UpdateStatusCheck check, QWidget *parent)
                                 .arg(pill.name(QColor::HexArgb)));
         row->addWidget(mark, 0, Qt::AlignTop);
         row->addSpacing(11);
-        row->addWidget(text(highlight, theme::interfaceFont(12), theme::kInk), 1);
+        row->addWidget(theme::styledLabel(highlight, theme::interfaceFont(12), theme::kInk, theme::LabelWrap::words), 1);
         highlightColumn->addLayout(row);
     }
     releaseColumn->addWidget(highlights);
@@ -308,9 +297,7 @@ void AboutMorvaneSheet::showStatus()
     m_statusLabel->setText(message);
     m_statusLabel->setAccessibleName(message);
     m_statusLabel->setVisible(!message.isEmpty());
-    QPalette palette = m_statusLabel->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    m_statusLabel->setPalette(palette);
+    theme::setTextColour(*m_statusLabel, colour);
 }
 
 QFuture<void> showAboutMorvaneSheet(QWidget *context, UpdateStatusCheck check, bool checkAtOnce)

@@ -94,9 +94,7 @@ public:
         m_text->setFont(font);
         m_text->setObjectName(QStringLiteral("window-title-text"));
         m_text->setTextFormat(Qt::PlainText);
-        QPalette palette = m_text->palette();
-        palette.setColor(QPalette::WindowText, theme::kInk);
-        m_text->setPalette(palette);
+        theme::setTextColour(*m_text, theme::kInk);
         layout->addWidget(m_text);
         setMaximumWidth(kTitleMaxWidth);
     }

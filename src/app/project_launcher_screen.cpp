@@ -39,36 +39,25 @@ const QString kFlowsUnavailable = QStringLiteral(
     "Создание и открытие проектов недоступны: программа не смогла подготовить их при запуске. "
     "Перезапустите Морвейн.");
 
-QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *result = new QLabel(text, parent);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    result->setPalette(palette);
-    return result;
-}
-
 QLabel *eyebrow(const QString &text, QWidget *parent)
 {
     QFont font = theme::interfaceFont(10, QFont::ExtraBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    return label(text, font, theme::kHint, parent);
+    return theme::styledLabel(text, font, theme::kHint, theme::LabelWrap::none, parent);
 }
 
 QLabel *paneTitle(const QString &text, QWidget *parent)
 {
     QFont font = theme::interfaceFont(36, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -1.1);
-    auto *result = label(text, font, theme::kInk, parent);
+    auto *result = theme::styledLabel(text, font, theme::kInk, theme::LabelWrap::none, parent);
     result->setObjectName(QStringLiteral("launcher-pane-title"));
     return result;
 }
 
 QLabel *paneDescription(const QString &text, QWidget *parent)
 {
-    auto *result = label(text, theme::interfaceFont(13.5), theme::kSecondaryText, parent);
-    result->setWordWrap(true);
+    auto *result = theme::styledLabel(text, theme::interfaceFont(13.5), theme::kSecondaryText, theme::LabelWrap::words, parent);
     result->setMaximumWidth(520);
     return result;
 }
@@ -259,9 +248,8 @@ QWidget *ProjectLauncherScreen::buildSidebar()
     column->addWidget(m_templatesDestination);
     column->addStretch(1);
 
-    auto *note = label(QStringLiteral("Файл проекта можно перенести между desktop и web."),
-                       theme::interfaceFont(10), theme::kHint, sidebar);
-    note->setWordWrap(true);
+    auto *note = theme::styledLabel(QStringLiteral("Файл проекта можно перенести между desktop и web."),
+                       theme::interfaceFont(10), theme::kHint, theme::LabelWrap::words, sidebar);
     column->addWidget(note);
     column->addSpacing(12);
     auto *import = button(QStringLiteral("Импорт"), QStringLiteral("import-word-button"),
@@ -309,10 +297,10 @@ QWidget *ProjectLauncherScreen::buildRecentPane()
     auto *empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(0, 24, 0, 0);
     empty->setSpacing(8);
-    empty->addWidget(label(QStringLiteral("Недавних проектов пока нет"),
-                           theme::interfaceFont(16, QFont::DemiBold), theme::kInk, m_emptyState));
-    empty->addWidget(label(QStringLiteral("Откройте файл .mrv — он останется в этом списке."),
-                           theme::interfaceFont(13), theme::kSecondaryText, m_emptyState));
+    empty->addWidget(theme::styledLabel(QStringLiteral("Недавних проектов пока нет"),
+                           theme::interfaceFont(16, QFont::DemiBold), theme::kInk, theme::LabelWrap::none, m_emptyState));
+    empty->addWidget(theme::styledLabel(QStringLiteral("Откройте файл .mrv — он останется в этом списке."),
+                           theme::interfaceFont(13), theme::kSecondaryText, theme::LabelWrap::none, m_emptyState));
     auto *openButton = button(QStringLiteral("Открыть"),
                               QStringLiteral("recent-open-project-button"), {},
                               theme::ButtonLook::outlined, 36, m_emptyState);
@@ -586,10 +574,9 @@ void ProjectLauncherScreen::clearRecents()
     if (count == 0)
         return;
     const auto build = [count] {
-        auto *body = label(QStringLiteral("Сами файлы .mrv останутся на месте — Morvane забудет "
+        auto *body = theme::styledLabel(QStringLiteral("Сами файлы .mrv останутся на месте — Morvane забудет "
                                           "только, что открывала их."),
-                           theme::interfaceFont(13), theme::kSecondaryText, nullptr);
-        body->setWordWrap(true);
+                           theme::interfaceFont(13), theme::kSecondaryText, theme::LabelWrap::words);
         auto *actions = confirmingSheetActions(
             QStringLiteral("Очистить"), QStringLiteral("confirm-clear-recent-projects"), true);
         return new MorvaneSheet(QStringLiteral("Очистить список?"),

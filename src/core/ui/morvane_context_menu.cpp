@@ -3,10 +3,10 @@
 #include "core/ui/morvane_anchored_card.h"
 #include "core/ui/morvane_card_placement.h"
 #include "core/ui/morvane_icons.h"
+#include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_theme.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -174,9 +174,7 @@ MorvaneContextMenuCard::MorvaneContextMenuCard(const MorvaneMenuGroups &groups,
         titleLabel->setTextFormat(Qt::PlainText);
         titleLabel->setFont(theme::interfaceFont(11, QFont::DemiBold));
         titleLabel->setContentsMargins(9, 6, 9, 6);
-        QPalette palette = titleLabel->palette();
-        palette.setColor(QPalette::WindowText, theme::kHint);
-        titleLabel->setPalette(palette);
+        theme::setTextColour(*titleLabel, theme::kHint);
         // Elided to the card's width once that is known.
         titleLabel->setProperty("fullText", title);
         titleLabel->setText(title);
@@ -208,11 +206,7 @@ MorvaneContextMenuCard::MorvaneContextMenuCard(const MorvaneMenuGroups &groups,
             QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, available));
     }
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 26));
-    shadow->setOffset(0, 10);
-    shadow->setBlurRadius(26);
-    setGraphicsEffect(shadow);
+    castFloatingCardShadow(*this);
 }
 
 QSize MorvaneContextMenuCard::sizeHint() const

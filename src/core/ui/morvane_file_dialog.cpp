@@ -91,9 +91,7 @@ void guardNameLength(QFileDialog &dialog)
     reason->setObjectName(QStringLiteral("file-dialog-name-too-long"));
     reason->setWordWrap(true);
     reason->setFont(theme::interfaceFont(12, QFont::DemiBold));
-    QPalette palette = reason->palette();
-    palette.setColor(QPalette::WindowText, theme::kDanger);
-    reason->setPalette(palette);
+    theme::setTextColour(*reason, theme::kDanger);
     reason->hide();
     grid->addWidget(reason, grid->rowCount(), 0, 1, grid->columnCount());
     // Connected after the dialog's own check, so the verdict here is the last word.

@@ -1,12 +1,14 @@
 #include "core/ui/morvane_panel_header.h"
 
 #include "core/ui/morvane_icons.h"
+#include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace morvane {
 
@@ -44,9 +46,7 @@ MorvanePanelHeader::MorvanePanelHeader(const QString &icon, const QString &title
     row->addWidget(titleLabel);
 
     m_count->setFont(theme::interfaceFont(12.5, QFont::DemiBold));
-    QPalette palette = m_count->palette();
-    palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-    m_count->setPalette(palette);
+    theme::setTextColour(*m_count, theme::kSecondaryText);
     m_count->hide();
     row->addWidget(m_count);
     row->addStretch(1);
@@ -71,9 +71,30 @@ void styleSectionEmptyState(QLabel *label, const QString &key)
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::interfaceFont(13));
     label->setContentsMargins(28, 24, 28, 24);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-    label->setPalette(palette);
+    theme::setTextColour(*label, theme::kSecondaryText);
+}
+
+void setUpSectionList(QScrollArea &scroll, QWidget *list, const QString &key)
+{
+    scroll.setObjectName(key);
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.setWidgetResizable(true);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.setWidget(list);
+    scroll.viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    MorvaneOverlayScrollBar::attach(scroll);
+}
+
+void clearSectionList(QLayout &list)
+{
+    while (QLayoutItem *item = list.takeAt(0)) {
+        if (QWidget *cell = item->widget()) {
+            cell->hide();
+            cell->deleteLater();
+        }
+        delete item;
+    }
 }
 
 } // namespace morvane

@@ -5,7 +5,9 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
 class QPushButton;
+class QScrollArea;
 
 namespace morvane {
 
@@ -31,5 +33,13 @@ private:
 
 // Gives `label` the look of a side-panel section's empty state: wrapped, centred, secondary text.
 void styleSectionEmptyState(QLabel *label, const QString &key);
+
+// The scrolling list of a side-panel section named `key`: `list`, which holds the cells, on no
+// frame and no fill of its own, with the overlay scroll bar and no horizontal one.
+void setUpSectionList(QScrollArea &scroll, QWidget *list, const QString &key);
+
+// Takes every cell out of a section's list before it is filled again. A cell may be the one whose
+// button led here: it goes once its handler has returned.
+void clearSectionList(QLayout &list);
 
 } // namespace morvane

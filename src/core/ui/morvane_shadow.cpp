@@ -1,5 +1,6 @@
 #include "core/ui/morvane_shadow.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QMargins>
 #include <QPainter>
@@ -93,6 +94,16 @@ QList<MorvaneShadow> floatingCardShadows()
 {
     return { { QColor(0, 0, 0, 0x1A), QPointF(0, 10), 26 },
         { QColor(0, 0, 0, 0x0A), QPointF(0, 1), 2 } };
+}
+
+void castFloatingCardShadow(QWidget &card)
+{
+    const MorvaneShadow deeper = floatingCardShadows().constFirst();
+    auto *effect = new QGraphicsDropShadowEffect(&card);
+    effect->setColor(deeper.colour);
+    effect->setOffset(deeper.offset);
+    effect->setBlurRadius(deeper.blur);
+    card.setGraphicsEffect(effect);
 }
 
 int shadowReach(const QList<MorvaneShadow> &shadows)

@@ -9,6 +9,7 @@
 #include <QRectF>
 
 class QPainter;
+class QWidget;
 
 namespace morvane {
 
@@ -22,6 +23,10 @@ struct MorvaneShadow
 // The two shadows of floating cards and toolbars: black at 0x1A, 10 down, blur 26; black at
 // 0x0A, 1 down, blur 2.
 QList<MorvaneShadow> floatingCardShadows();
+
+// The deeper of the floating card shadows under `card`, as Qt's drop-shadow effect: for cards
+// that never fade (a card menu, a correction's or a change's card).
+void castFloatingCardShadow(QWidget &card);
 
 // How far the shadows reach outside the card on each side.
 int shadowReach(const QList<MorvaneShadow> &shadows);

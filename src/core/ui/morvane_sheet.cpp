@@ -57,18 +57,6 @@ protected:
     }
 };
 
-QLabel *makeLabel(const QString &text, const QFont &font, const QColor &colour)
-{
-    auto *label = new QLabel(text);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // The scrolling part of a sheet: as tall as its content when there is room, shorter (with the
 // overlay bar) when there is not.
 class SheetBody : public QScrollArea
@@ -269,12 +257,12 @@ MorvaneSheet::MorvaneSheet(const QString &title, const QString &description, QWi
     auto *layout = new QVBoxLayout(m_content);
     layout->setContentsMargins(26, 24, 26, actions ? 0 : 20);
     layout->setSpacing(0);
-    QLabel *titleLabel = makeLabel(title, theme::interfaceFont(15, QFont::Bold), theme::kInk);
+    QLabel *titleLabel = theme::styledLabel(title, theme::interfaceFont(15, QFont::Bold), theme::kInk, theme::LabelWrap::words);
     titleLabel->setObjectName(QStringLiteral("morvane-sheet-title"));
     layout->addWidget(titleLabel);
     if (!description.isEmpty()) {
         layout->addSpacing(5);
-        auto *descriptionLabel = makeLabel({}, theme::interfaceFont(12), theme::kSecondaryText);
+        auto *descriptionLabel = theme::styledLabel({}, theme::interfaceFont(12), theme::kSecondaryText, theme::LabelWrap::words);
         descriptionLabel->setObjectName(QStringLiteral("morvane-sheet-description"));
         descriptionLabel->setTextFormat(Qt::RichText);
         descriptionLabel->setText(QStringLiteral("<div style=\"line-height:140%\">%1</div>")
@@ -302,7 +290,7 @@ MorvaneSheetField::MorvaneSheetField(const QString &label, QWidget *child, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
     layout->addWidget(
-        makeLabel(label, theme::interfaceFont(11.5, QFont::DemiBold), theme::kSecondaryText));
+        theme::styledLabel(label, theme::interfaceFont(11.5, QFont::DemiBold), theme::kSecondaryText, theme::LabelWrap::words));
     if (child)
         layout->addWidget(child);
 }

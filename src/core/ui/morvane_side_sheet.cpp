@@ -27,14 +27,7 @@ constexpr int kShadow = 14;
 
 QLabel *makeLabel(const QFont &font, const QColor &colour)
 {
-    auto *label = new QLabel;
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return theme::styledLabel(QString(), font, colour, theme::LabelWrap::words);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -129,6 +130,24 @@ void applyButtonLook(QAbstractButton &button, ButtonLook look, int height)
     button.setFont(interfaceFont(spec.fontPixels, spec.fontWeight));
     button.setCursor(Qt::PointingHandCursor);
     button.setAttribute(Qt::WA_Hover);
+}
+
+void setTextColour(QWidget &widget, const QColor &colour)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget.setPalette(palette);
+}
+
+QLabel *styledLabel(const QString &text, const QFont &font, const QColor &colour, LabelWrap wrap,
+    QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wrap == LabelWrap::words);
+    setTextColour(*label, colour);
+    return label;
 }
 
 void applyLightLook(QApplication &application)

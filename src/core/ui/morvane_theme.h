@@ -8,6 +8,8 @@
 
 class QAbstractButton;
 class QApplication;
+class QLabel;
+class QWidget;
 
 namespace morvane::theme {
 
@@ -42,6 +44,16 @@ constexpr double pointsToPixels(double points)
 
 // Inter at a size in logical pixels (fractions kept: 12.5 px stays 12.5 px).
 QFont interfaceFont(double pixelSize, int weight = QFont::Normal);
+
+// The colour of `widget`'s text; the rest of its palette stays as it is.
+void setTextColour(QWidget &widget, const QColor &colour);
+
+enum class LabelWrap { none, words };
+
+// A label of plain text (a title or a note from the book is never read as markup) in `font` and
+// `colour`.
+QLabel *styledLabel(const QString &text, const QFont &font, const QColor &colour,
+    LabelWrap wrap = LabelWrap::none, QWidget *parent = nullptr);
 
 // The looks a push button can take. Every look fills without a ripple or focus glow; the states
 // (disabled, pressed, hovered, normal) are checked in that order, so a disabled button never

@@ -34,9 +34,7 @@ public:
         setFont(theme::interfaceFont(12.5, QFont::Medium));
         setContentsMargins(16, 10, 16, 10);
         setAlignment(Qt::AlignCenter);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, theme::kInk);
-        setPalette(palette);
+        theme::setTextColour(*this, theme::kInk);
         // A notice never stands in the way of the pointer.
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *shadow = new QGraphicsDropShadowEffect(this);

@@ -21,14 +21,8 @@ bool AgentRunController::isActive() const
 void AgentRunController::start(AgentEventStream *events)
 {
     dropStream();
-    m_text.clear();
-    m_events.clear();
-    m_toolActivities.clear();
-    m_timeline.clear();
-    m_messages.clear();
-    m_error.reset();
-    m_status = AgentRunStatus::running;
-    m_phase = AgentRunPhase::waitingForModel;
+    // The usage goes on adding up over the runs of one session.
+    clearRun(AgentRunStatus::running);
     emit changed();
 
     if (!events || m_disposed)
@@ -198,16 +192,21 @@ void AgentRunController::reset()
 {
     if (isActive())
         return;
+    clearRun(AgentRunStatus::idle);
+    m_usage.reset();
+    emit changed();
+}
+
+void AgentRunController::clearRun(AgentRunStatus status)
+{
     m_text.clear();
     m_events.clear();
     m_toolActivities.clear();
     m_timeline.clear();
     m_messages.clear();
     m_error.reset();
-    m_usage.reset();
-    m_status = AgentRunStatus::idle;
+    m_status = status;
     m_phase = AgentRunPhase::waitingForModel;
-    emit changed();
 }
 
 void AgentRunController::dispose()

@@ -86,6 +86,8 @@ private:
     void onFailed(const AgentFailure &error);
     void onEnded();
     void dropStream();
+    // Everything of the run but its usage, in `status`.
+    void clearRun(AgentRunStatus status);
     void appendTimelineText(const QString &piece);
     std::optional<qsizetype> activityIndex(const AiToolCallPart &call) const;
     void projectToolActivity(const AiToolCallPart &call, const std::optional<AiToolResultPart> &result);

@@ -9,11 +9,9 @@ namespace morvane {
 
 QLabel *agentLabel(const QString &text, const QFont &font, const QColor &colour)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
+    QLabel *label = theme::styledLabel(text, font, colour);
+    // A label the author can select text in draws it in the Text colour.
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     label->setPalette(palette);
     return label;

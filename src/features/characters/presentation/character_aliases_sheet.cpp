@@ -3,6 +3,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_sheet.h"
+#include "core/ui/morvane_panel_header.h"
 #include "core/ui/morvane_theme.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/presentation/widgets/character_actions.h"
@@ -34,9 +35,7 @@ public:
         m_empty = characterHint(QStringLiteral("Пока ничего. Имя и его падежи всё равно находятся."), 13);
         m_empty->setObjectName(QStringLiteral("character-aliases-empty"));
         m_empty->setPalette(QPalette());
-        QPalette palette = m_empty->palette();
-        palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-        m_empty->setPalette(palette);
+        theme::setTextColour(*m_empty, theme::kSecondaryText);
         column->addWidget(m_empty);
         m_flow = new FlowLayout(6, 6, m_chips);
         m_flow->setContentsMargins(0, 0, 0, 0);
@@ -63,13 +62,7 @@ public:
 private:
     void rebuild()
     {
-        while (QLayoutItem *item = m_flow->takeAt(0)) {
-            if (QWidget *chip = item->widget()) {
-                chip->hide();
-                chip->deleteLater();
-            }
-            delete item;
-        }
+        clearSectionList(*m_flow);
         for (int i = 0; i < m_aliases.size(); ++i) {
             const QString alias = m_aliases[i];
             auto *chip = new CharacterChip(alias,

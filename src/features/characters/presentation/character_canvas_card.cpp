@@ -29,9 +29,7 @@ QWidget *metric(const QString &icon, const QString &text, const QString &key)
     row->addWidget(glyph);
     auto *label = new QLabel(text);
     label->setFont(theme::interfaceFont(11.5));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme::kHint);
-    label->setPalette(palette);
+    theme::setTextColour(*label, theme::kHint);
     row->addWidget(label);
     return box;
 }
@@ -104,9 +102,7 @@ QFuture<bool> showCharacterCanvasCard(QWidget *context, QPoint globalPosition,
         titles->addWidget(name);
         auto *role = new QLabel(characterRoleLabel(character.role()));
         role->setFont(theme::interfaceFont(11));
-        QPalette palette = role->palette();
-        palette.setColor(QPalette::WindowText, theme::kHint);
-        role->setPalette(palette);
+        theme::setTextColour(*role, theme::kHint);
         titles->addWidget(role);
         head->addLayout(titles, 1);
         column->addLayout(head);

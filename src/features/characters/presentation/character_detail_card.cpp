@@ -158,9 +158,7 @@ CharacterDetailCard::CharacterDetailCard(WorkspaceCharactersService *characters,
     auto *dot = new QLabel(QStringLiteral("·"));
     for (QLabel *label : { dot, m_mentions }) {
         label->setFont(theme::interfaceFont(12.5));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-        label->setPalette(palette);
+        theme::setTextColour(*label, theme::kSecondaryText);
         meta->addWidget(label);
     }
     m_mentions->setObjectName(QStringLiteral("character-mention-count"));

@@ -185,9 +185,7 @@ void CharacterMentionsTab::rebuild()
         auto *title = new QLabel(QStringLiteral("Упоминаний пока нет"));
         title->setFont(theme::interfaceFont(13, QFont::Bold));
         title->setAlignment(Qt::AlignCenter);
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-        title->setPalette(palette);
+        theme::setTextColour(*title, theme::kSecondaryText);
         stack->addWidget(title);
         stack->addSpacing(6);
         QLabel *hint = characterHint(QStringLiteral(

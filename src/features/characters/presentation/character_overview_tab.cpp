@@ -188,16 +188,14 @@ void CharacterOverviewTab::build()
 void CharacterOverviewTab::syncAliases()
 {
     const QStringList &aliases = m_character.aliases();
-    QPalette palette = m_aliases->palette();
     if (aliases.isEmpty()) {
         m_aliases->setText(QStringLiteral("Падежные формы имени ищутся сами. Добавьте прозвища и "
                                           "исключения, если герой зовётся ещё как-то."));
-        palette.setColor(QPalette::WindowText, theme::kHint);
+        theme::setTextColour(*m_aliases, theme::kHint);
     } else {
         m_aliases->setText(aliases.join(QStringLiteral(" · ")));
-        palette.setColor(QPalette::WindowText, theme::kInk);
+        theme::setTextColour(*m_aliases, theme::kInk);
     }
-    m_aliases->setPalette(palette);
 }
 
 void CharacterOverviewTab::syncCustomFields()

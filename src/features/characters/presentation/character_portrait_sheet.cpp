@@ -131,9 +131,7 @@ private:
             error->setWordWrap(true);
             error->setAlignment(Qt::AlignCenter);
             error->setFont(theme::interfaceFont(12.5));
-            QPalette palette = error->palette();
-            palette.setColor(QPalette::WindowText, theme::kDanger);
-            error->setPalette(palette);
+            theme::setTextColour(*error, theme::kDanger);
             column->addWidget(error);
         }
         return box;
@@ -158,9 +156,7 @@ private:
         note->setWordWrap(true);
         note->setAlignment(Qt::AlignCenter);
         note->setFont(theme::interfaceFont(12.5));
-        QPalette palette = note->palette();
-        palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-        note->setPalette(palette);
+        theme::setTextColour(*note, theme::kSecondaryText);
         column->addWidget(note);
 
         MorvaneSheetActions::Inputs inputs;

@@ -31,14 +31,8 @@ constexpr RelationshipState kStates[] { RelationshipState::improving, Relationsh
 QLabel *plainLabel(const QString &text, double pixelSize, const QColor &colour,
     int weight = QFont::Normal)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(theme::interfaceFont(pixelSize, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return theme::styledLabel(
+        text, theme::interfaceFont(pixelSize, weight), colour, theme::LabelWrap::words);
 }
 
 QComboBox *sheetDropdown(const QString &key)

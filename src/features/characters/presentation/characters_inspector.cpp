@@ -1,7 +1,6 @@
 #include "features/characters/presentation/characters_inspector.h"
 
 #include "core/ui/morvane_icons.h"
-#include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_panel_header.h"
 #include "core/ui/morvane_theme.h"
 #include "features/characters/application/characters_service.h"
@@ -39,9 +38,7 @@ QWidget *header(QLabel *count)
     row->addWidget(title, 1);
     count->setObjectName(QStringLiteral("characters-count"));
     count->setFont(theme::interfaceFont(12.5, QFont::DemiBold));
-    QPalette palette = count->palette();
-    palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-    count->setPalette(palette);
+    theme::setTextColour(*count, theme::kSecondaryText);
     row->addWidget(count);
     return box;
 }
@@ -132,14 +129,7 @@ CharactersInspector::CharactersInspector(Inputs inputs, QWidget *parent)
     m_listLayout = new QVBoxLayout(list);
     m_listLayout->setContentsMargins(8, 2, 8, 14);
     m_listLayout->setSpacing(0);
-    m_scroll->setObjectName(QStringLiteral("characters-list"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidget(list);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
-    MorvaneOverlayScrollBar::attach(*m_scroll);
+    setUpSectionList(*m_scroll, list, QStringLiteral("characters-list"));
     column->addWidget(m_scroll, 1);
 
     if (m_inputs.characters)
@@ -158,14 +148,7 @@ void CharactersInspector::setSelectedId(const std::optional<QString> &id)
 
 void CharactersInspector::refresh()
 {
-    // A row may be the one whose tap led here: it goes once its handler has returned.
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
+    clearSectionList(*m_listLayout);
     WorkspaceCharactersService *service = m_inputs.characters;
     const QList<BookCharacter> cast = service ? service->list() : QList<BookCharacter>();
     m_count->setText(QString::number(cast.size()));

@@ -2,10 +2,10 @@
 
 #include "core/ui/morvane_anchored_card.h"
 #include "core/ui/morvane_icons.h"
+#include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_theme.h"
 #include "features/edits/presentation/edit_diff_view.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -49,11 +49,7 @@ EditCard::EditCard(const BookEdit &edit, QWidget *parent)
     setObjectName(QStringLiteral("edit-card"));
     setFixedWidth(kWidth);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 0x1A));
-    shadow->setOffset(0, 10);
-    shadow->setBlurRadius(26);
-    setGraphicsEffect(shadow);
+    castFloatingCardShadow(*this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);

@@ -31,18 +31,6 @@ QFont readingFont()
     return font;
 }
 
-QLabel *diffLabel(const QString &text, const QFont &font, const QColor &colour)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // One side of a rewritten block: its own and the unchanged parts, its own ones marked. The
 // book's text is escaped, never read as markup.
 QString sideHtml(const QList<LiteraryDiffPart> &parts, LiteraryDiffKind own)
@@ -77,8 +65,8 @@ QWidget *sideLine(bool old, const QString &html, bool empty)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QLabel *label = diffLabel(old ? QStringLiteral("Было") : QStringLiteral("Стало"),
-                               theme::interfaceFont(10.5, QFont::Bold), old ? kOldLabel : kNewLabel);
+    QLabel *label = theme::styledLabel(old ? QStringLiteral("Было") : QStringLiteral("Стало"),
+                               theme::interfaceFont(10.5, QFont::Bold), old ? kOldLabel : kNewLabel, theme::LabelWrap::words);
     label->setFixedWidth(40);
     label->setWordWrap(false);
     layout->addWidget(label, 0, Qt::AlignTop);
@@ -106,7 +94,7 @@ QWidget *contextLine(const ManuscriptEditContext &context)
         text.prepend(QStringLiteral("…"));
     if (context.cutAtEnd())
         text.append(QStringLiteral("…"));
-    QLabel *label = diffLabel(text, readingFont(), theme::kHint);
+    QLabel *label = theme::styledLabel(text, readingFont(), theme::kHint, theme::LabelWrap::words);
     label->setObjectName(QStringLiteral("versions-context"));
     return label;
 }
@@ -189,17 +177,17 @@ EditGroupCard::EditGroupCard(const ManuscriptEditGroup &group, const QString &ch
     titles->setSpacing(2);
     QFont captionFont = theme::interfaceFont(10, QFont::ExtraBold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    QLabel *caption = diffLabel(kindCaption(group), captionFont, theme::kSecondaryText);
+    QLabel *caption = theme::styledLabel(kindCaption(group), captionFont, theme::kSecondaryText, theme::LabelWrap::words);
     caption->setObjectName(QStringLiteral("versions-edit-caption"));
     titles->addWidget(caption);
-    QLabel *where = diffLabel(address(chapterTitle, page), theme::interfaceFont(12, QFont::DemiBold),
-                               theme::kInk);
+    QLabel *where = theme::styledLabel(address(chapterTitle, page), theme::interfaceFont(12, QFont::DemiBold),
+                               theme::kInk, theme::LabelWrap::words);
     where->setObjectName(QStringLiteral("versions-edit-address"));
     titles->addWidget(where);
     header->addLayout(titles, 1);
     const QString delta = wordDelta(group.wordsAdded(), group.wordsRemoved());
     if (!delta.isEmpty()) {
-        QLabel *chip = diffLabel(delta, theme::interfaceFont(11, QFont::DemiBold), theme::kSecondaryText);
+        QLabel *chip = theme::styledLabel(delta, theme::interfaceFont(11, QFont::DemiBold), theme::kSecondaryText, theme::LabelWrap::words);
         chip->setObjectName(QStringLiteral("versions-edit-delta"));
         chip->setWordWrap(false);
         chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; "
@@ -258,16 +246,16 @@ WholesaleRewriteCard::WholesaleRewriteCard(const ManuscriptEditSet &set,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
-    QLabel *caption = diffLabel(QStringLiteral("Текст переписан почти целиком"),
-                                 theme::interfaceFont(13, QFont::Bold), theme::kInk);
+    QLabel *caption = theme::styledLabel(QStringLiteral("Текст переписан почти целиком"),
+                                 theme::interfaceFont(13, QFont::Bold), theme::kInk, theme::LabelWrap::words);
     caption->setObjectName(QStringLiteral("versions-wholesale-caption"));
     column->addWidget(caption);
     const int percent
         = history_wording::changedPercent(set.changedBlockCount(), set.blockCount());
-    QLabel *text = diffLabel(QStringLiteral("Изменено %1% абзацев. Разбирать их по одному дольше, "
+    QLabel *text = theme::styledLabel(QStringLiteral("Изменено %1% абзацев. Разбирать их по одному дольше, "
                                              "чем прочитать заново.")
                                   .arg(percent),
-                              theme::interfaceFont(12.5), theme::kSecondaryText);
+                              theme::interfaceFont(12.5), theme::kSecondaryText, theme::LabelWrap::words);
     text->setObjectName(QStringLiteral("versions-wholesale-text"));
     column->addWidget(text);
     column->addSpacing(4);

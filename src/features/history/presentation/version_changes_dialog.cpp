@@ -19,18 +19,6 @@ namespace {
 constexpr int kRevertConfirmationWidth = 480;
 constexpr int kRestoreConfirmationWidth = 500;
 
-QLabel *changesLabel(const QString &text, const QFont &font, const QColor &colour)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QWidget *summaryBox(const QList<ManuscriptEditSet> &sets, int groups)
 {
     int added = 0;
@@ -47,10 +35,10 @@ QWidget *summaryBox(const QList<ManuscriptEditSet> &sets, int groups)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(14, 11, 14, 11);
     column->setSpacing(3);
-    column->addWidget(changesLabel(history_wording::fragmentsSummary(groups, int(sets.size())),
-                                 theme::interfaceFont(13, QFont::Bold), theme::kInk));
-    column->addWidget(changesLabel(history_wording::wordSummary(added, removed),
-                                 theme::interfaceFont(12), theme::kSecondaryText));
+    column->addWidget(theme::styledLabel(history_wording::fragmentsSummary(groups, int(sets.size())),
+                                 theme::interfaceFont(13, QFont::Bold), theme::kInk, theme::LabelWrap::words));
+    column->addWidget(theme::styledLabel(history_wording::wordSummary(added, removed),
+                                 theme::interfaceFont(12), theme::kSecondaryText, theme::LabelWrap::words));
     return box;
 }
 
@@ -68,7 +56,7 @@ QWidget *notice(const QString &text, const QString &key)
     auto *icon = new QLabel;
     icon->setPixmap(morvaneIconPixmap(icons::kRevert, theme::kAccent, 16, box->devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
-    QLabel *label = changesLabel(text, theme::interfaceFont(12, QFont::Medium), theme::kInk);
+    QLabel *label = theme::styledLabel(text, theme::interfaceFont(12, QFont::Medium), theme::kInk, theme::LabelWrap::words);
     label->setObjectName(key + QStringLiteral("-text"));
     row->addWidget(label, 1);
     return box;
@@ -114,8 +102,8 @@ VersionChangesSheetController showVersionChangesSheet(QWidget *context,
     for (const ManuscriptEditSet &set : inputs.sets)
         groups += int(set.groups().size());
     if (groups == 0) {
-        QLabel *nothing = changesLabel(QStringLiteral("В этот момент ничего не изменилось."),
-                                     theme::interfaceFont(13), theme::kSecondaryText);
+        QLabel *nothing = theme::styledLabel(QStringLiteral("В этот момент ничего не изменилось."),
+                                     theme::interfaceFont(13), theme::kSecondaryText, theme::LabelWrap::words);
         nothing->setObjectName(QStringLiteral("version-changes-empty"));
         body->addWidget(nothing);
     } else {

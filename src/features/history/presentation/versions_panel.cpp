@@ -79,20 +79,9 @@ QFont subtitleFont()
     return theme::interfaceFont(11.5);
 }
 
-QLabel *singleLineLabel(const QString &text, const QFont &font, const QColor &colour)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *chip(const QString &text, const QString &tooltip, const QColor &fill, const QColor &ink)
 {
-    QLabel *label = singleLineLabel(text, theme::interfaceFont(11, QFont::DemiBold), ink);
+    QLabel *label = theme::styledLabel(text, theme::interfaceFont(11, QFont::DemiBold), ink);
     label->setToolTip(tooltip);
     label->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; "
                                         "padding: 1px 6px; }")
@@ -168,7 +157,7 @@ public:
         texts->addWidget(title);
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
-        QLabel *subtitle = singleLineLabel(content.subtitle.value_or(QString()), subtitleFont(),
+        QLabel *subtitle = theme::styledLabel(content.subtitle.value_or(QString()), subtitleFont(),
                                       theme::kSecondaryText);
         subtitle->setObjectName(QStringLiteral("version-subtitle"));
         subtitle->setVisible(content.subtitle.has_value());
@@ -353,11 +342,11 @@ QWidget *errorBody(const std::function<void()> &retry)
     column->setContentsMargins(28, 24, 28, 24);
     column->setSpacing(8);
     column->addStretch(1);
-    QLabel *title = singleLineLabel(QStringLiteral("Не удалось прочитать историю"),
+    QLabel *title = theme::styledLabel(QStringLiteral("Не удалось прочитать историю"),
                                theme::interfaceFont(14, QFont::Bold), theme::kInk);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel *text = singleLineLabel(QStringLiteral("Текст не изменён — с ним ничего не случилось. "
+    QLabel *text = theme::styledLabel(QStringLiteral("Текст не изменён — с ним ничего не случилось. "
                                              "Попробуйте открыть версии ещё раз."),
                               theme::interfaceFont(12.5), theme::kSecondaryText);
     text->setWordWrap(true);
@@ -472,12 +461,12 @@ private:
         QFont captionFont = theme::interfaceFont(10.5, QFont::Bold);
         captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
         if (m_entries.isEmpty()) {
-            QLabel *caption = singleLineLabel(QStringLiteral("ПРЕДЫДУЩИХ ВЕРСИЙ ПОКА НЕТ"), captionFont,
+            QLabel *caption = theme::styledLabel(QStringLiteral("ПРЕДЫДУЩИХ ВЕРСИЙ ПОКА НЕТ"), captionFont,
                                          theme::kHint);
             caption->setObjectName(QStringLiteral("versions-empty-caption"));
             column->addWidget(caption);
             column->addSpacing(8);
-            QLabel *text = singleLineLabel(
+            QLabel *text = theme::styledLabel(
                 QStringLiteral("Morvane сохраняет текст автоматически. Нажмите «Запомнить версию», "
                                "когда захотите отметить важный момент в работе."),
                 theme::interfaceFont(12.5), theme::kSecondaryText);
@@ -487,7 +476,7 @@ private:
             column->addSpacing(16);
         } else {
             QLabel *caption
-                = singleLineLabel(QStringLiteral("ПРЕДЫДУЩИЕ ВЕРСИИ"), captionFont, theme::kHint);
+                = theme::styledLabel(QStringLiteral("ПРЕДЫДУЩИЕ ВЕРСИИ"), captionFont, theme::kHint);
             caption->setObjectName(QStringLiteral("versions-caption"));
             column->addWidget(caption);
             column->addSpacing(8);
@@ -596,10 +585,10 @@ VersionsPanel::VersionsPanel(VersionsPanelInputs inputs, QWidget *parent)
     header->setSpacing(10);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
-    QLabel *title = singleLineLabel(QStringLiteral("История текста"),
+    QLabel *title = theme::styledLabel(QStringLiteral("История текста"),
                                theme::interfaceFont(15, QFont::Bold), theme::kInk);
     titles->addWidget(title);
-    QLabel *subtitle = singleLineLabel(QStringLiteral("Выберите версию, чтобы увидеть её изменения"),
+    QLabel *subtitle = theme::styledLabel(QStringLiteral("Выберите версию, чтобы увидеть её изменения"),
                                   theme::interfaceFont(12), theme::kSecondaryText);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);

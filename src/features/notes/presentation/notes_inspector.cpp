@@ -3,7 +3,6 @@
 #include "core/text/russian_dates.h"
 #include "core/ui/morvane_elided_label.h"
 #include "core/ui/morvane_icons.h"
-#include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_panel_header.h"
 #include "core/ui/morvane_theme.h"
 #include "features/notes/application/book_notes.h"
@@ -54,9 +53,7 @@ public:
         metaLabel->setObjectName(QStringLiteral("note-cell-meta"));
         metaLabel->setTextFormat(Qt::PlainText);
         metaLabel->setFont(theme::interfaceFont(11.5));
-        QPalette palette = metaLabel->palette();
-        palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-        metaLabel->setPalette(palette);
+        theme::setTextColour(*metaLabel, theme::kSecondaryText);
         column->addWidget(metaLabel);
 
         m_delete->setObjectName(QStringLiteral("note-cell-delete-") + note.id());
@@ -147,18 +144,10 @@ NotesInspector::NotesInspector(Inputs inputs, QWidget *parent)
     styleSectionEmptyState(m_empty, QStringLiteral("notes-empty"));
     column->addWidget(m_empty, 1);
 
-    QScrollArea *scroll = m_scroll;
-    scroll->setObjectName(QStringLiteral("notes-list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(m_list);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
-    MorvaneOverlayScrollBar::attach(*scroll);
+    setUpSectionList(*m_scroll, m_list, QStringLiteral("notes-list"));
     m_listLayout->setContentsMargins(12, 4, 12, 12);
     m_listLayout->setSpacing(8);
-    column->addWidget(scroll, 1);
+    column->addWidget(m_scroll, 1);
 
     if (m_inputs.notes)
         connect(m_inputs.notes, &BookNotes::changed, this, &NotesInspector::refresh);
@@ -167,14 +156,7 @@ NotesInspector::NotesInspector(Inputs inputs, QWidget *parent)
 
 void NotesInspector::refresh()
 {
-    // A cell may be the one whose button led here: it goes once its handler has returned.
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *cell = item->widget()) {
-            cell->hide();
-            cell->deleteLater();
-        }
-        delete item;
-    }
+    clearSectionList(*m_listLayout);
     const QList<BookNote> notes = m_inputs.notes ? m_inputs.notes->notes() : QList<BookNote>();
     m_empty->setVisible(notes.isEmpty());
     m_scroll->setVisible(!notes.isEmpty());

@@ -264,12 +264,8 @@ bool sameShape(const BookSearchResult &a, const BookSearchResult &b)
 
 QLabel *secondaryLabel(const QString &key, double size)
 {
-    auto *label = new QLabel;
+    QLabel *label = theme::styledLabel(QString(), theme::interfaceFont(size), theme::kSecondaryText);
     label->setObjectName(key);
-    label->setFont(theme::interfaceFont(size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-    label->setPalette(palette);
     return label;
 }
 

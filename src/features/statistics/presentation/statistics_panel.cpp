@@ -36,11 +36,7 @@ constexpr int kPaceChartHeight = 72;
 QLabel *textLabel(const QString &text, double size, int weight = QFont::Normal,
     const QColor &colour = theme::kInk, const QString &key = QString())
 {
-    auto *label = new QLabel(text);
-    label->setFont(theme::interfaceFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    QLabel *label = theme::styledLabel(text, theme::interfaceFont(size, weight), colour);
     if (!key.isEmpty())
         label->setObjectName(key);
     return label;

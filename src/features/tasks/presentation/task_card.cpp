@@ -103,10 +103,7 @@ TaskCell::TaskCell(const BookTask &task, QDate today, QWidget *parent)
         auto *line = new QLabel(detail);
         line->setObjectName(QStringLiteral("task-detail"));
         line->setFont(theme::interfaceFont(11.5));
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText,
-            task.isOverdue(today) ? theme::kDanger : theme::kSecondaryText);
-        line->setPalette(palette);
+        theme::setTextColour(*line, task.isOverdue(today) ? theme::kDanger : theme::kSecondaryText);
         column->addWidget(line);
     }
     row->addLayout(column, 1);

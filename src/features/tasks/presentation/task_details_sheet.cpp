@@ -26,9 +26,7 @@ QLabel *makeSectionLabel(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setFont(theme::interfaceFont(11, QFont::Bold));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-    label->setPalette(palette);
+    theme::setTextColour(*label, theme::kSecondaryText);
     return label;
 }
 

@@ -1,7 +1,6 @@
 #include "features/tasks/presentation/tasks_inspector.h"
 
 #include "core/ui/morvane_icons.h"
-#include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_panel_header.h"
 #include "core/ui/morvane_theme.h"
 #include "features/tasks/application/tasks_service.h"
@@ -60,10 +59,7 @@ QLabel *makeHeading(Group group)
     heading->setObjectName(QStringLiteral("tasks-group-heading"));
     heading->setFont(theme::interfaceFont(11.5, QFont::ExtraBold));
     heading->setContentsMargins(8, 10, 0, 2);
-    QPalette palette = heading->palette();
-    palette.setColor(QPalette::WindowText,
-        group == Group::overdue ? theme::kDanger : theme::kSecondaryText);
-    heading->setPalette(palette);
+    theme::setTextColour(*heading, group == Group::overdue ? theme::kDanger : theme::kSecondaryText);
     return heading;
 }
 
@@ -94,14 +90,7 @@ TasksInspector::TasksInspector(Inputs inputs, QWidget *parent)
     column->addWidget(m_empty);
 
     auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("tasks-list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(m_list);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
-    MorvaneOverlayScrollBar::attach(*scroll);
+    setUpSectionList(*scroll, m_list, QStringLiteral("tasks-list"));
     m_listLayout->setContentsMargins(8, 0, 8, 8);
     m_listLayout->setSpacing(2);
     column->addWidget(scroll, 1);
@@ -125,14 +114,7 @@ TasksInspector::TasksInspector(Inputs inputs, QWidget *parent)
 
 void TasksInspector::refresh()
 {
-    // A cell may be the one whose button led here: it goes once its handler has returned.
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearSectionList(*m_listLayout);
     const QList<BookTask> tasks = m_inputs.tasks ? m_inputs.tasks->listTasks(true) : QList<BookTask>();
     const QDate today = m_inputs.tasks ? m_inputs.tasks->today() : QDate::currentDate();
     qsizetype open = 0;

@@ -2,7 +2,6 @@
 
 #include "core/base/background.h"
 #include "features/editor/domain/plan_document_pages.h"
-#include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/remembered_pages.h"
 
@@ -96,25 +95,15 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
             if (!guarded || guarded->isDisposed())
                 return result;
             bool measured = false;
-            for (qsizetype i = 0; i < done.size(); ++i) {
-                const ChapterRef &chapter = reads.at(i).chapter;
-                QFuture<PlannedChapter> chapterPlan = done.at(i);
-                try {
-                    // A canceled read has no result and no failure: the reading was given up.
-                    if (chapterPlan.isCanceled() && chapterPlan.resultCount() == 0) {
-                        chapterPlan.waitForFinished(); // rethrows a failure
-                        return MeasuredBook();
-                    }
-                    PlannedChapter plan = chapterPlan.takeResult();
+            const bool whole = gatherChapterResults(reads, done, result.chapters.unreadable,
+                [&](const ChapterRef &chapter, const PlannedChapter &plan) {
                     measured = measured || plan.measured;
                     result.pages.counts.insert(chapter.id(), std::max(1, int(plan.pages.size())));
-                    result.pages.plans.insert(chapter.id(), std::move(plan.pages));
-                    result.chapters.documents.append({ chapter.id(), std::move(plan.document) });
-                } catch (...) {
-                    result.chapters.unreadable.append(
-                        { chapter, errorText(std::current_exception()) });
-                }
-            }
+                    result.pages.plans.insert(chapter.id(), plan.pages);
+                    result.chapters.documents.append({ chapter.id(), plan.document });
+                });
+            if (!whole)
+                return MeasuredBook();
             if (cache && measured) {
                 runLowPriorityWorker(
                     QStringLiteral("morvane-page-cache-trim"), [cache = *cache] { cache.trim(); });

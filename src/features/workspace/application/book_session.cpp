@@ -233,21 +233,18 @@ QFuture<std::optional<QString>> BookSession::createChapter(std::optional<QString
     } catch (...) {
         failure = currentErrorText();
     }
-    if (failure) {
+    if (!failure) {
+        releaseLater(kept);
+    } else if (!m_disposed) {
         // Nothing half made stays behind: the book and the open chapter are as they were.
-        if (!m_disposed) {
-            const std::shared_ptr<EditorSet> created = detach();
-            m_outline = keptOutline;
-            m_openChapterId = keptOpenId;
-            reattach(kept);
-            releaseLater(created);
-        }
-        report(*failure);
-        setBusy(false);
-        co_return std::nullopt;
+        const std::shared_ptr<EditorSet> created = detach();
+        m_outline = keptOutline;
+        m_openChapterId = keptOpenId;
+        reattach(kept);
+        releaseLater(created);
     }
-    releaseLater(kept);
-    setBusy(false);
+    if (!endOperation(failure, LastError::kept))
+        co_return std::nullopt;
     co_return chapter.id();
 }
 
@@ -299,11 +296,11 @@ QFuture<bool> BookSession::renameChapter(QString chapterId, QString title)
     co_return endOperation(failure);
 }
 
-bool BookSession::endOperation(const std::optional<QString> &failure)
+bool BookSession::endOperation(const std::optional<QString> &failure, LastError onSuccess)
 {
     if (failure)
         report(*failure);
-    else
+    else if (onSuccess == LastError::cleared)
         m_lastError.reset();
     setBusy(false);
     return !failure;
@@ -337,16 +334,9 @@ QFuture<bool> BookSession::moveChapter(QString chapterId, int targetIndex)
     } catch (...) {
         failure = currentErrorText();
     }
-    if (failure) {
-        if (!m_disposed)
-            m_outline = kept;
-        report(*failure);
-        setBusy(false);
-        co_return false;
-    }
-    m_lastError.reset();
-    setBusy(false);
-    co_return true;
+    if (failure && !m_disposed)
+        m_outline = kept;
+    co_return endOperation(failure);
 }
 
 QFuture<bool> BookSession::deleteChapter(QString chapterId)
@@ -408,14 +398,10 @@ QFuture<bool> BookSession::deleteChapter(QString chapterId)
         }
         if (deletingOpen)
             kept->autosave().resumeTimer();
-        report(*failure);
-        setBusy(false);
-        co_return false;
-    }
-    if (switched)
+    } else if (switched) {
         releaseLater(kept);
-    setBusy(false);
-    co_return true;
+    }
+    co_return endOperation(failure, LastError::kept);
 }
 
 QFuture<BookOutline> BookSession::deleteChapterAfterSaves(std::shared_ptr<EditorSet> kept,
@@ -436,11 +422,7 @@ QFuture<bool> BookSession::importChapter(MorvaneDocument chapter)
     setBusy(true);
     std::optional<QString> failure;
     try {
-        const bool saved = co_await awaitOn(this, saveOpenChapter());
-        if (!saved) {
-            setBusy(false);
-            co_return false;
-        }
+        co_await awaitOn(this, saveOpenChapterFirst());
         // The outline held here gains the chapter: reading it back would parse every chapter
         // of the book on the window's thread.
         const BookOutline stored = co_await awaitOn(
@@ -470,11 +452,7 @@ BookSession::movePageToChapter(QStringList pageBlockIds, QString targetChapterId
     std::optional<PageTransferResult> result;
     std::optional<QString> failure;
     try {
-        const bool saved = co_await awaitOn(this, saveOpenChapter());
-        if (!saved) {
-            setBusy(false);
-            co_return std::nullopt;
-        }
+        co_await awaitOn(this, saveOpenChapterFirst());
         const MorvaneDocument target
             = co_await awaitOn(this, readSettledChapter(targetChapterId));
         const PageTransfer transfer
@@ -505,11 +483,7 @@ QFuture<bool> BookSession::restoreSceneFromVersion(QSet<QString> pageBlockIds,
     setBusy(true);
     std::optional<QString> failure;
     try {
-        const bool saved = co_await awaitOn(this, saveOpenChapter());
-        if (!saved) {
-            setBusy(false);
-            co_return false;
-        }
+        co_await awaitOn(this, saveOpenChapterFirst());
         QHash<QString, MorvaneBlock> fromVersion;
         for (const MorvaneBlock &block : version.blocks()) {
             if (pageBlockIds.contains(block.id()))
@@ -530,14 +504,14 @@ QFuture<bool> BookSession::restoreSceneFromVersion(QSet<QString> pageBlockIds,
     co_return endOperation(failure);
 }
 
-QFuture<bool> BookSession::saveOpenChapter()
+QFuture<void> BookSession::saveOpenChapterFirst()
 {
     const bool saved = co_await awaitOn(this, m_set->autosave().saveNow());
+    // Gone meanwhile, the session reports nothing any more; the operation only stops.
     if (m_disposed)
-        co_return false;
+        throw MorvaneException(QString());
     if (!saved)
-        report(m_set->autosave().lastError().value_or(QString()));
-    co_return saved;
+        throw MorvaneException(m_set->autosave().lastError().value_or(QString()));
 }
 
 // ---- Reloading ----------------------------------------------------------------------------------
@@ -559,9 +533,7 @@ QFuture<void> BookSession::reloadOpenChapter()
     } catch (...) {
         failure = currentErrorText();
     }
-    if (failure)
-        report(*failure);
-    setBusy(false);
+    endOperation(failure, LastError::kept);
 }
 
 QFuture<bool> BookSession::restoreChapter(QString chapterId, QString snapshotId)
@@ -574,16 +546,11 @@ QFuture<bool> BookSession::restoreChapter(QString chapterId, QString snapshotId)
     std::optional<QString> failure;
     try {
         const bool open = chapterId == m_openChapterId;
-        bool saved = true;
         if (open) {
-            saved = co_await awaitOn(this, saveOpenChapter());
+            co_await awaitOn(this, saveOpenChapterFirst());
         } else {
             const QFuture<void> left = leavingSaveOf(chapterId);
             co_await awaitOn(this, left);
-        }
-        if (!saved) {
-            setBusy(false);
-            co_return false;
         }
         const MorvaneDocument restored = co_await awaitOn(
             this, m_repository.restoreChapter(m_project, snapshotId, chapterId));
@@ -622,11 +589,7 @@ QFuture<bool> BookSession::rewriteBook(
     setBusy(true);
     std::optional<QString> failure;
     try {
-        const bool saved = co_await awaitOn(this, saveOpenChapter());
-        if (!saved) {
-            setBusy(false);
-            co_return false;
-        }
+        co_await awaitOn(this, saveOpenChapterFirst());
         // A chapter left a moment ago may still be on its way to the disk.
         for (const QString &chapterId : m_leavingSaves.keys())
             co_await awaitOn(this, leavingSaveOf(chapterId));
@@ -679,9 +642,7 @@ QFuture<void> BookSession::reloadFromDisk()
     } catch (...) {
         failure = currentErrorText();
     }
-    if (failure)
-        report(*failure);
-    setBusy(false);
+    endOperation(failure, LastError::kept);
 }
 
 // ---- Closing ------------------------------------------------------------------------------------

@@ -161,8 +161,9 @@ private:
     // Saves what the author typed, lets `rewrite` replace the whole book on disk and opens the
     // outline it answers, all while busy.
     QFuture<bool> rewriteBook(std::function<QFuture<BookOutline>()> rewrite, QString noChapters);
-    // Saves the open chapter; false, with the failure reported, when the save left an error.
-    QFuture<bool> saveOpenChapter();
+    // Saves the open chapter before an operation writes; throws the save's error, which the
+    // operation then reports and ends with.
+    QFuture<void> saveOpenChapterFirst();
     QFuture<void> whenIdle();
 
     void attach(const MorvaneDocument &chapter,
@@ -175,9 +176,13 @@ private:
     void releaseLater(std::shared_ptr<EditorSet> set);
     void setBusy(bool busy);
     void report(const QString &error);
-    // Ends an operation: reports its failure or clears the last one, and lets the next one run.
-    // True when it succeeded.
-    bool endOperation(const std::optional<QString> &failure);
+    // What a successful operation does with an error said before it ended. Those that change
+    // the open chapter at once clear it then, and keep what was said while they wrote.
+    enum class LastError { cleared, kept };
+    // Ends an operation: reports its failure or handles the last error as told, and lets the
+    // next one run. True when it succeeded.
+    bool endOperation(const std::optional<QString> &failure,
+                      LastError onSuccess = LastError::cleared);
     void notify();
 
     ProjectSession m_project;

@@ -3,7 +3,6 @@
 #include "core/base/background.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_repository.h"
-#include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_session.h"
 
 #include <QPointer>
@@ -135,21 +134,11 @@ QFuture<ChapterDocuments> loadChapterDocuments(
             ChapterDocuments result;
             if (!guarded || guarded->isDisposed())
                 return result;
-            for (qsizetype i = 0; i < done.size(); ++i) {
-                const ChapterRef &chapter = reads.at(i).chapter;
-                QFuture<MorvaneDocument> read = done.at(i);
-                try {
-                    // A canceled read has no result and no failure: the reading was given up.
-                    if (read.isCanceled() && read.resultCount() == 0) {
-                        read.waitForFinished(); // rethrows a failure
-                        return ChapterDocuments();
-                    }
-                    result.documents.append({ chapter.id(), read.result() });
-                } catch (...) {
-                    result.unreadable.append({ chapter, errorText(std::current_exception()) });
-                }
-            }
-            return result;
+            const bool whole = gatherChapterResults(reads, done, result.unreadable,
+                [&](const ChapterRef &chapter, const MorvaneDocument &document) {
+                    result.documents.append({ chapter.id(), document });
+                });
+            return whole ? result : ChapterDocuments();
         });
 }
 

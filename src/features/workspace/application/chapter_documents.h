@@ -5,6 +5,7 @@
 
 #include "core/model/morvane_document.h"
 #include "features/project/domain/chapter_ref.h"
+#include "features/project/domain/error_text.h"
 
 #include <QFuture>
 #include <QList>
@@ -43,6 +44,30 @@ struct ChapterRead
 // canceling what is left, when the session or the context is gone.
 QList<ChapterRead> startChapterReads(
     BookSession &session, ProjectRepository &repository, QObject *context);
+
+// Gathers the finished futures of a whole-book reading (`done`, one per read and in the same
+// order): `take(chapter, result)` for each chapter read, in outline order; a chapter that failed
+// is listed in `unreadable` with the author's words. False when the reading was given up (a future
+// canceled without a result), and the caller's answer is then empty.
+template<typename T, typename Take>
+bool gatherChapterResults(const QList<ChapterRead> &reads, const QList<QFuture<T>> &done,
+    QList<std::pair<ChapterRef, QString>> &unreadable, Take take)
+{
+    for (qsizetype i = 0; i < done.size(); ++i) {
+        const ChapterRef &chapter = reads.at(i).chapter;
+        QFuture<T> future = done.at(i);
+        try {
+            if (future.isCanceled() && future.resultCount() == 0) {
+                future.waitForFinished(); // rethrows a failure
+                return false;
+            }
+            take(chapter, future.result());
+        } catch (...) {
+            unreadable.append({ chapter, errorText(std::current_exception()) });
+        }
+    }
+    return true;
+}
 
 // One unreadable chapter does not hide the others: it is listed and the reading goes on. Empty
 // when the session is gone before the end. Continuations run on `context`'s thread, and only the

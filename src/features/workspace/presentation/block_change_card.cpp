@@ -3,13 +3,13 @@
 #include "core/ui/morvane_anchored_card.h"
 #include "core/ui/morvane_fonts.h"
 #include "core/ui/morvane_icons.h"
+#include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_tooltip.h"
 #include "core/ui/plain_text.h"
 #include "features/workspace/domain/block_change_excerpt.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -156,11 +156,7 @@ BlockChangeCard::BlockChangeCard(BlockChangeCardInputs inputs, QWidget *parent)
     setObjectName(QStringLiteral("block-change-card"));
     setFixedWidth(kWidth);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 0x1A));
-    shadow->setOffset(0, 10);
-    shadow->setBlurRadius(26);
-    setGraphicsEffect(shadow);
+    castFloatingCardShadow(*this);
 
     const BlockChangeMark &mark = inputs.mark;
     auto *column = new QVBoxLayout(this);

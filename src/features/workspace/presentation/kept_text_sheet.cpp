@@ -15,17 +15,6 @@ namespace {
 const QString kTakeBack = QStringLiteral("take-back");
 const QString kDiscard = QStringLiteral("discard");
 
-QLabel *paragraph(const QString &text, const QFont &font, const QColor &colour)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 QFuture<KeptTextChoice> askAboutKeptText(
@@ -36,13 +25,13 @@ QFuture<KeptTextChoice> askAboutKeptText(
         auto *layout = new QVBoxLayout(body);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
-        layout->addWidget(paragraph(
+        layout->addWidget(theme::styledLabel(
             QStringLiteral("«Вернуть текст» заменит главы книги текстом из этой папки; то, что "
                            "книга содержит сейчас, останется в истории страховочным снимком. "
                            "«Удалить» сотрёт папку вместе с текстом."),
-            theme::interfaceFont(13), theme::kSecondaryText));
-        auto *where = paragraph(QDir::toNativeSeparators(folder),
-            theme::interfaceFont(11.5, QFont::Medium), theme::kSecondaryText);
+            theme::interfaceFont(13), theme::kSecondaryText, theme::LabelWrap::words));
+        auto *where = theme::styledLabel(QDir::toNativeSeparators(folder),
+            theme::interfaceFont(11.5, QFont::Medium), theme::kSecondaryText, theme::LabelWrap::words);
         where->setObjectName(QStringLiteral("kept-text-folder"));
         where->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(where);

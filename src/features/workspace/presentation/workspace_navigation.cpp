@@ -19,20 +19,6 @@
 #include <QVariantAnimation>
 
 namespace morvane {
-namespace {
-
-QLabel *styledLabel(const QString &text, const QFont &font, const QColor &colour)
-{
-    auto *label = new QLabel(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-} // namespace
-
 WorkspaceNavigation::WorkspaceNavigation(
     WorkspaceNavigationInputs inputs, WorkspaceNavigationActions actions, QWidget *parent)
     : QWidget(parent)
@@ -57,7 +43,7 @@ WorkspaceNavigation::WorkspaceNavigation(
     auto *flow = new FlowLayout(6, 4, metrics);
     flow->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 3; ++i) {
-        QLabel *item = styledLabel(
+        QLabel *item = theme::styledLabel(
             QString(), theme::interfaceFont(10.5, QFont::Medium), theme::kSecondaryText);
         flow->addWidget(item);
         m_metrics.append(item);
@@ -79,7 +65,7 @@ WorkspaceNavigation::WorkspaceNavigation(
         column->addSpacing(10);
     }
 
-    QLabel *heading = styledLabel(
+    QLabel *heading = theme::styledLabel(
         QStringLiteral("СТРУКТУРА"), theme::interfaceFont(9.5, QFont::Bold), theme::kHint);
     QFont headingFont = heading->font();
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
@@ -106,7 +92,7 @@ WorkspaceNavigation::WorkspaceNavigation(
         grip->setPixmap(morvaneIconPixmap(icons::kGrip, theme::kHint, 14, devicePixelRatioF()));
         hintRow->addWidget(grip, 0, Qt::AlignTop);
         QLabel *text
-            = styledLabel(QStringLiteral("Наведите на строку — появятся действия и маркер. "
+            = theme::styledLabel(QStringLiteral("Наведите на строку — появятся действия и маркер. "
                                          "Тяните за маркер, чтобы менять порядок."),
                 theme::interfaceFont(10), theme::kSecondaryText);
         text->setWordWrap(true);

@@ -43,9 +43,7 @@ CharacterRow::CharacterRow(const BookCharacter &character,
         auto *count = new QLabel(QString::number(mentionCount));
         count->setObjectName(QStringLiteral("character-row-mentions"));
         count->setFont(theme::interfaceFont(11.5));
-        QPalette palette = count->palette();
-        palette.setColor(QPalette::WindowText, theme::kHint);
-        count->setPalette(palette);
+        theme::setTextColour(*count, theme::kHint);
         row->addWidget(count);
     }
 }

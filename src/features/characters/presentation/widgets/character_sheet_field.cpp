@@ -80,9 +80,7 @@ CharacterSheetField::CharacterSheetField(const QString &label, const QString &te
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
     caption->setFont(captionFont);
     caption->setContentsMargins(10, 0, 0, 0);
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, theme::kSecondaryText);
-    caption->setPalette(palette);
+    theme::setTextColour(*caption, theme::kSecondaryText);
     column->addWidget(caption);
 
     auto *boxLayout = new QHBoxLayout(m_box);
@@ -154,9 +152,7 @@ CharacterSheetSection::CharacterSheetSection(
     QFont font = theme::interfaceFont(10, QFont::ExtraBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     caption->setFont(font);
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, theme::kHint);
-    caption->setPalette(palette);
+    theme::setTextColour(*caption, theme::kHint);
     head->addWidget(caption, 1);
     if (trailing)
         head->addWidget(trailing);

@@ -60,14 +60,8 @@ QWidget *characterSectionRule()
 
 QLabel *characterHint(const QString &text, double pixelSize)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(theme::interfaceFont(pixelSize));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme::kHint);
-    label->setPalette(palette);
-    return label;
+    return theme::styledLabel(
+        text, theme::interfaceFont(pixelSize), theme::kHint, theme::LabelWrap::words);
 }
 
 QWidget *characterTile(const QString &key)
