@@ -17,6 +17,7 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
 #include "support/widget_bench_main.h"

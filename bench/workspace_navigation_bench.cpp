@@ -12,6 +12,7 @@
 #include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
 #include "support/russian_prose.h"

@@ -43,6 +43,7 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/presentation/default_project_flows.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
 

@@ -40,6 +40,7 @@
 #include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
 #include "support/russian_prose.h"
@@ -209,7 +210,7 @@ struct OpenWorkspace
 
     MorvaneEditorController &controller() const
     {
-        return *screen->bookSession()->documentController();
+        return *screen->state().bookSession()->documentController();
     }
     VirtualizedDocumentEditor &editor() const { return *screen->pageEditor(); }
 
@@ -217,13 +218,14 @@ struct OpenWorkspace
     // indexed, the cast's mentions marked (when the chapter has findings and mentions).
     void settle(const QString &query, bool marked = true)
     {
-        auto *characters = screen->charactersService();
+        auto *characters = screen->state().charactersService();
         await(characters->create(QStringLiteral("Аглая"), std::nullopt, std::nullopt));
         await(characters->create(QStringLiteral("Карамазов"), std::nullopt, std::nullopt));
-        screen->searchController()->setQuery(query);
+        screen->state().searchController()->setQuery(query);
         const bool settled = waitUntil([&] {
-            TextAnalysisController *spelling
-                = screen->textAnalysis() ? screen->textAnalysis()->controller() : nullptr;
+            TextAnalysisController *spelling = screen->state().textAnalysis()
+                ? screen->state().textAnalysis()->controller()
+                : nullptr;
             bool mentions = false;
             bool findings = false;
             for (const DocumentTextHighlight &highlight : controller().transientHighlights()) {
@@ -231,8 +233,8 @@ struct OpenWorkspace
                 findings = findings || highlight.kind() == TextAnalysisController::kHighlightKind;
             }
             return spelling && spelling->isSettled() && (!marked || (mentions && findings))
-                && !screen->searchController()->isLoading()
-                && screen->searchController()->result().total > 0;
+                && !screen->state().searchController()->isLoading()
+                && screen->state().searchController()->result().total > 0;
         });
         if (!settled)
             qFatal("Службы книги не успокоились");
@@ -563,7 +565,7 @@ int runPauseCase(const QString &file, bool enter)
     const int edited = 2;
     const QString id = placeCaretForTyping(controller, editor, edited);
     PaintWatch watch(editor.viewport());
-    WorkspaceCharactersService *characters = book.screen->charactersService();
+    WorkspaceCharactersService *characters = book.screen->state().charactersService();
     const QString aglaya = characters->list().constFirst().id();
     idle(1000);
 
@@ -623,10 +625,10 @@ int runPauseCase(const QString &file, bool enter)
     std::vector<double> standing;
     std::vector<double> chapterRead;
     std::vector<double> blocksRead;
-    const QString query = book.screen->searchController()->query();
+    const QString query = book.screen->state().searchController()->query();
     const QString chapterId = controller.document().id();
     for (int i = 0; i < 9; ++i) {
-        InMemoryBookSearchIndex index = *book.screen->searchIndex();
+        InMemoryBookSearchIndex index = *book.screen->state().searchIndex();
         index.search(query + QStringLiteral("и"), 1);
         // The copy holds the chapters of its own, and the edited chapter's places by block, as the
         // screen's index does once the author has typed in it.

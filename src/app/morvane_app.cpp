@@ -3,32 +3,33 @@
 #include "app/about_morvane_sheet.h"
 #include "app/main_window_chrome.h"
 #include "app/morvane_window_frame.h"
+#include "app/project_launcher_screen.h"
+#include "app/project_open_curtain.h"
+#include "app/quit_without_saving_sheet.h"
+#include "core/base/log.h"
+#include "core/base/morvane_exception.h"
 #include "core/ui/morvane_file_dialog.h"
 #include "core/ui/morvane_toast.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/agent_settings/presentation/agent_settings_sheet.h"
-#include "features/project/application/project_repository.h"
-#include "features/project/infrastructure/project_cover_files.h"
-#include "features/project/presentation/project_settings_sheet.h"
-#include "app/project_launcher_screen.h"
-#include "app/project_open_curtain.h"
-#include "app/quit_without_saving_sheet.h"
 #include "features/pdf_export/application/pdf_export_service.h"
 #include "features/pdf_export/infrastructure/morvane_pdf_document_codec.h"
 #include "features/pdf_export/presentation/system_pdf_output_gateway.h"
+#include "features/project/application/project_repository.h"
+#include "features/project/domain/error_text.h"
+#include "features/project/infrastructure/open_containing_folder.h"
+#include "features/project/infrastructure/project_cover_files.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/working_folder_closing.h"
+#include "features/project/presentation/project_settings_sheet.h"
+#include "features/updates/application/app_updater.h"
 #include "features/word/application/word_import_export_service.h"
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "features/word/presentation/native_word_file_gateway.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_controller.h"
 #include "features/workspace/presentation/workspace_screen.h"
-#include "core/base/log.h"
-#include "core/base/morvane_exception.h"
-#include "features/project/domain/error_text.h"
-#include "features/project/infrastructure/project_workspace.h"
-#include "features/project/infrastructure/working_folder_closing.h"
-#include "features/updates/application/app_updater.h"
-#include "features/project/infrastructure/open_containing_folder.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include <QCloseEvent>
 #include <QMainWindow>
@@ -152,8 +153,9 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
             m_closeSaving = false;
             return;
         }
-        const QString reason = guarded->bookSession() && guarded->bookSession()->lastError()
-            ? *guarded->bookSession()->lastError()
+        const QString reason
+            = guarded->state().bookSession() && guarded->state().bookSession()->lastError()
+            ? *guarded->state().bookSession()->lastError()
             : QString();
         confirmQuitWithoutSaving(&m_window, reason, m_openWorkingFolder)
             .then(this, [this, closeNow](bool quit) {

@@ -13,6 +13,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -119,7 +120,7 @@ struct AppFixture
         screen = qobject_cast<WorkspaceScreen *>(app->router().currentPage());
         if (!screen || !QTest::qWaitFor([&] { return screen->isRevealed(); }, 20000))
             return false;
-        MorvaneEditorController &editor = *screen->bookSession()->documentController();
+        MorvaneEditorController &editor = *screen->state().bookSession()->documentController();
         const MorvaneBlock block = editor.blocks().constLast();
         return editor.replaceTextRange(block.id(), 0, int(block.length()), "Последняя строка");
     }
@@ -184,15 +185,15 @@ private slots:
         fx.app->router().go(kWorkspaceRoute);
         auto *first = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
         QVERIFY(first && first->isSampleMode());
-        first->pagination().selectChapter(QStringLiteral("garden"));
-        QCOMPARE(first->pagination().expandedChapterId(), std::optional<QString>("garden"));
+        first->state().pagination().selectChapter(QStringLiteral("garden"));
+        QCOMPARE(first->state().pagination().expandedChapterId(), std::optional<QString>("garden"));
 
         fx.app->router().go(kLauncherRoute);
         fx.app->router().go(kWorkspaceRoute);
         auto *next = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
         QVERIFY(next && next != first);
-        QCOMPARE(next->pagination().expandedChapterId(), std::optional<QString>("garden"));
-        QCOMPARE(next->pagination().openChapterId(), QStringLiteral("garden"));
+        QCOMPARE(next->state().pagination().expandedChapterId(), std::optional<QString>("garden"));
+        QCOMPARE(next->state().pagination().openChapterId(), QStringLiteral("garden"));
     }
 
     void closingTheProjectForgetsItAndReturnsToTheLauncher()
@@ -247,7 +248,7 @@ private slots:
         const QString file = book.session().filePath();
         QVERIFY(QFile::remove(file) && QDir().mkdir(file));
         QVERIFY(!fx.window.close());
-        QTRY_COMPARE(screen->bookSession()->autosave()->status(), SaveStatus::failed);
+        QTRY_COMPARE(screen->state().bookSession()->autosave()->status(), SaveStatus::failed);
         QTest::qWait(50);
         QVERIFY(fx.window.isVisible());
 

@@ -28,6 +28,7 @@
 #include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -119,7 +120,7 @@ struct ScreenFixture
     void type(const QString &text) const
     {
         VirtualizedDocumentEditor *editor = screen->pageEditor();
-        MorvaneEditorController &controller = *screen->bookSession()->documentController();
+        MorvaneEditorController &controller = *screen->state().bookSession()->documentController();
         controller.selectTextRange(controller.blocks().constFirst().id(), 0, 0);
         editor->setFocus();
         for (const QChar c : text) {
@@ -182,12 +183,14 @@ private slots:
         QVERIFY(!f.progress.isRunning());
         QCOMPARE(f.stages, (QList<int>{int(ProjectOpenStage::chapters),
                                        int(ProjectOpenStage::pages), -1}));
-        QCOMPARE(screen.pagination().pageCounts().keys().size(), 3);
+        QCOMPARE(screen.state().pagination().pageCounts().keys().size(), 3);
         QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 2);
-        QVERIFY(screen.bookSession() && screen.workingChanges() && screen.panelStore());
-        QVERIFY(screen.edits() && screen.editsService() && screen.dictionary());
+        QVERIFY(screen.state().bookSession() && screen.state().workingChanges()
+            && screen.state().panelStore());
+        QVERIFY(
+            screen.state().edits() && screen.state().editsService() && screen.state().dictionary());
         // The dictionary waits for the reveal so that the first frame does not.
-        QTRY_VERIFY(screen.dictionary()->isLoaded());
+        QTRY_VERIFY(screen.state().dictionary()->isLoaded());
     }
 
     // Behind the cover the open chapter is laid out first, then the outline is made, then the
@@ -249,9 +252,9 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open(100ms);
         f.revealed();
-        resultOf(screen.notes()->add(BookNote(QStringLiteral("n1"), std::nullopt,
+        resultOf(screen.state().notes()->add(BookNote(QStringLiteral("n1"), std::nullopt,
             QStringLiteral("Проверить даты"), QString(), UtcTime::now())));
-        resultOf(screen.charactersService()->create(QStringLiteral("Анна")));
+        resultOf(screen.state().charactersService()->create(QStringLiteral("Анна")));
         f.type(QStringLiteral("Ночь. "));
         QTRY_COMPARE(screen.pageChanges().size(), 1);
         QVERIFY(!screen.findChild<WorkingChangesPanel *>());
@@ -281,12 +284,12 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QVERIFY(screen.characters() && screen.charactersService());
-        QTRY_VERIFY(screen.characters()->isLoaded());
-        QVERIFY(!screen.knownWords()->contains(QStringLiteral("текста")));
-        resultOf(screen.charactersService()->create(QStringLiteral("Текст")));
-        QVERIFY(screen.knownWords()->contains(QStringLiteral("текста")));
-        MorvaneEditorController &controller = *screen.bookSession()->documentController();
+        QVERIFY(screen.state().characters() && screen.state().charactersService());
+        QTRY_VERIFY(screen.state().characters()->isLoaded());
+        QVERIFY(!screen.state().knownWords()->contains(QStringLiteral("текста")));
+        resultOf(screen.state().charactersService()->create(QStringLiteral("Текст")));
+        QVERIFY(screen.state().knownWords()->contains(QStringLiteral("текста")));
+        MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         QTRY_COMPARE(controller.transientHighlights().size(), 1);
         const DocumentTextHighlight mention = controller.transientHighlights().first();
         QCOMPARE(mention.kind(), QStringLiteral("character"));
@@ -301,8 +304,8 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QTRY_VERIFY_WITH_TIMEOUT(screen.textAnalysis()->controller(), 20000);
-        TextAnalysisController &analysis = *screen.textAnalysis()->controller();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.state().textAnalysis()->controller(), 20000);
+        TextAnalysisController &analysis = *screen.state().textAnalysis()->controller();
         const auto misspeltIn = [&](const QString &blockId) {
             for (const TextDiagnostic &found : analysis.diagnosticsForBlock(blockId)) {
                 if (found.range().start() == 0 && found.range().end() == 5)
@@ -313,10 +316,10 @@ private slots:
         f.type(QStringLiteral("Кашкп "));
         QTRY_VERIFY_WITH_TIMEOUT(misspeltIn(QStringLiteral("c1-b1")), 10000);
 
-        screen.pagination().selectChapter(QStringLiteral("c2"));
-        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
-        QTRY_VERIFY(screen.bookSession()->documentController()
-                    && screen.bookSession()->documentController()->document().id() == "c2");
+        screen.state().pagination().selectChapter(QStringLiteral("c2"));
+        QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
+        QTRY_VERIFY(screen.state().bookSession()->documentController()
+            && screen.state().bookSession()->documentController()->document().id() == "c2");
         f.type(QStringLiteral("Кашкп "));
         QTRY_VERIFY_WITH_TIMEOUT(misspeltIn(QStringLiteral("c2-b1")), 10000);
     }
@@ -328,13 +331,13 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open(100ms);
         f.revealed();
-        MorvaneEditorController &controller = *screen.bookSession()->documentController();
+        MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         const QString before = controller.blocks().constFirst().text();
-        QTRY_VERIFY(screen.workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(screen.state().workingChanges()->changes().isEmpty());
         QVERIFY(screen.pageChanges().isEmpty());
 
         f.type(QStringLiteral("Ночь. "));
-        QVERIFY(screen.liveChangeMarks()->marks().contains(QStringLiteral("c1-b1")));
+        QVERIFY(screen.state().liveChangeMarks()->marks().contains(QStringLiteral("c1-b1")));
         QTRY_COMPARE(screen.pageChanges().size(), 1);
         QCOMPARE(screen.pageChanges().constFirst().chapterId, QStringLiteral("c1"));
         screen.toggleChanges();
@@ -342,13 +345,13 @@ private slots:
         QVERIFY(panel && panel->isVisible());
         QCOMPARE(panel->total(), 1);
 
-        const auto choice = screen.liveChangeMarks()->choiceFor(QStringLiteral("c1-b1"));
+        const auto choice = screen.state().liveChangeMarks()->choiceFor(QStringLiteral("c1-b1"));
         QVERIFY(choice && choice->canRevert);
-        screen.liveChangeMarks()->revertBlock(QStringLiteral("c1-b1"));
+        screen.state().liveChangeMarks()->revertBlock(QStringLiteral("c1-b1"));
         QCOMPARE(controller.blocks().constFirst().text(), before);
-        QTRY_VERIFY(screen.workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(screen.state().workingChanges()->changes().isEmpty());
         QTRY_COMPARE(panel->total(), 0);
-        QVERIFY(screen.liveChangeMarks()->marks().isEmpty());
+        QVERIFY(screen.state().liveChangeMarks()->marks().isEmpty());
     }
 
     // The author fixes the changes from the panel and writes on: while the fixation runs, the
@@ -370,7 +373,7 @@ private slots:
         panel->commentField()->setFocus();
         panel->commentField()->setPlainText(QStringLiteral("Ночь"));
         QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
-        QTRY_VERIFY(screen.workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(screen.state().workingChanges()->changes().isEmpty());
         QTRY_COMPARE(QApplication::focusWidget(), screen.pageEditor());
     }
 
@@ -381,12 +384,13 @@ private slots:
         ScreenFixture f(1);
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        MorvaneEditorController &controller = *screen.bookSession()->documentController();
+        MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         std::optional<QString> last = QStringLiteral("c1-b1");
         for (int i = 0; i < 40; ++i)
             last = controller.insertBlockAfter(last, QStringLiteral("Слово за словом. ").repeated(12));
         resultOf(screen.measureBookPagination());
-        const int pagesBefore = screen.pagination().pageCounts().value(QStringLiteral("c1"));
+        const int pagesBefore
+            = screen.state().pagination().pageCounts().value(QStringLiteral("c1"));
         QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
 
         const DocumentAppearance look = screen.project().documentAppearance();
@@ -395,7 +399,8 @@ private slots:
                 look.typography().withFontSizePt(look.typography().fontSizePt() * 2)));
         screen.applyProjectSettings(bigger);
         QCOMPARE(screen.project().title(), QStringLiteral("Другой сад"));
-        QTRY_VERIFY(screen.pagination().pageCounts().value(QStringLiteral("c1")) > pagesBefore);
+        QTRY_VERIFY(
+            screen.state().pagination().pageCounts().value(QStringLiteral("c1")) > pagesBefore);
         QCOMPARE(screen.pageEditor()->settings().appearance, bigger.documentAppearance());
         QTRY_VERIFY(!titles.isEmpty());
         QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Другой сад"));
@@ -408,7 +413,7 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        WorkspacePagination &pages = screen.pagination();
+        WorkspacePagination &pages = screen.state().pagination();
         QTRY_COMPARE(pages.pageStructure().size(), 1);
         pages.createPageAfter(0);
         QCOMPARE(pages.selectedPage(), 2);
@@ -428,13 +433,14 @@ private slots:
         pages.createPageAfter(0);
         QTRY_COMPARE(pages.pageStructure().size(), 2);
         QVERIFY(resultOf(pages.movePageToChapter(1, QStringLiteral("c2"))));
-        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
         QCOMPARE(pages.pageCounts().value(QStringLiteral("c1")), 1);
 
         resultOf(pages.deleteChapter(QStringLiteral("c2")));
-        QVERIFY(screen.bookSession()->openChapterId() != QStringLiteral("c2"));
+        QVERIFY(screen.state().bookSession()->openChapterId() != QStringLiteral("c2"));
         QVERIFY(!pages.pageCounts().contains(QStringLiteral("c2")));
-        QCOMPARE(pages.expandedChapterId(), std::optional(screen.bookSession()->openChapterId()));
+        QCOMPARE(pages.expandedChapterId(),
+            std::optional(screen.state().bookSession()->openChapterId()));
         QCOMPARE(pages.selectedPage(), 1);
     }
 
@@ -489,9 +495,9 @@ private slots:
         f.revealed();
         QTRY_VERIFY(f.noticeText().contains(named));
         QVERIFY2(f.noticeText().contains(reason), qPrintable(f.noticeText()));
-        QCOMPARE(screen.bookSession()->outline().chapters().size(), 3);
-        QVERIFY(!screen.pagination().pageCounts().contains("c2"));
-        QCOMPARE(screen.pagination().snapshot()->firstPageOf("c3"), 3);
+        QCOMPARE(screen.state().bookSession()->outline().chapters().size(), 3);
+        QVERIFY(!screen.state().pagination().pageCounts().contains("c2"));
+        QCOMPARE(screen.state().pagination().snapshot()->firstPageOf("c3"), 3);
     }
 
     // The book's settings changed while it was still being measured: the later measurement
@@ -522,15 +528,15 @@ private slots:
         c2Reads.at(1)->addResult(MorvaneDocument("c2", "Глава c2", blocks));
         c2Reads.at(1)->finish();
         resultOf(later);
-        const int longer = screen.pagination().pageCounts().value("c2");
+        const int longer = screen.state().pagination().pageCounts().value("c2");
         QVERIFY(longer > 1);
         QVERIFY(!screen.isRevealed());
 
         c2Reads.at(0)->addResult(test::oneParagraphChapter("c2", "Глава c2", "Коротко."));
         c2Reads.at(0)->finish();
         f.revealed();
-        QCOMPARE(screen.pagination().pageCounts().value("c2"), longer);
-        QCOMPARE(screen.pagination().snapshot()->firstPageOf("c3"), 2 + longer);
+        QCOMPARE(screen.state().pagination().pageCounts().value("c2"), longer);
+        QCOMPARE(screen.state().pagination().snapshot()->firstPageOf("c3"), 2 + longer);
     }
 
     // The history's figures are for the statistics section: they are not read while the book is
@@ -593,9 +599,10 @@ private slots:
         WorkspaceScreen &screen = f.open();
         f.revealed();
         QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
-        screen.pagination().activateChapter("c3");
-        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c3"));
-        QTRY_COMPARE(screen.pageEditor()->controller(), screen.bookSession()->documentController());
+        screen.state().pagination().activateChapter("c3");
+        QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c3"));
+        QTRY_COMPARE(
+            screen.pageEditor()->controller(), screen.state().bookSession()->documentController());
         QCOMPARE(screen.pageEditor()->settings().firstPageNumber, 3);
         QCOMPARE(screen.pageEditor()->settings().chaptersBefore.size(), 2);
         QVERIFY(screen.pageEditor()->settings().chaptersAfter.isEmpty());
@@ -678,8 +685,8 @@ private slots:
         QCOMPARE(screen.openSectionId(), std::optional(QStringLiteral("notes")));
         auto *inspector = screen.findChild<QWidget *>(QStringLiteral("notes-panel"));
         QVERIFY(inspector && inspector->isVisible());
-        QTRY_COMPARE(resultOf(screen.panelStore()->load())->section(),
-                     std::optional(QStringLiteral("notes")));
+        QTRY_COMPARE(resultOf(screen.state().panelStore()->load())->section(),
+            std::optional(QStringLiteral("notes")));
 
         const MorvaneSideSheetPlacement beside = screen.adjacentPanelGeometry(inspector);
         const QPoint inspectorAt = inspector->mapTo(&screen, QPoint(0, 0));
@@ -696,7 +703,7 @@ private slots:
         screen.togglePanelSection(QStringLiteral("notes"));
         QCOMPARE(screen.openSectionId(), std::nullopt);
         QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("notes-panel")));
-        QTRY_COMPARE(resultOf(screen.panelStore()->load())->section(), std::nullopt);
+        QTRY_COMPARE(resultOf(screen.state().panelStore()->load())->section(), std::nullopt);
         // With nothing laid out, sheets keep to the panel's usual place.
         const MorvaneSideSheetPlacement fallback = screen.adjacentPanelGeometry(nullptr);
         QCOMPARE(fallback.rightInset, 380 + 46);
@@ -713,7 +720,8 @@ private slots:
         WorkspaceScreen screen(std::move(inputs));
         QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
         QVERIFY(screen.isSampleMode() && screen.isRevealed());
-        QVERIFY(!screen.bookSession() && !screen.panelStore() && !screen.historyService());
+        QVERIFY(!screen.state().bookSession() && !screen.state().panelStore()
+            && !screen.state().historyService());
         QVERIFY(!screen.findChild<QWidget *>("workspace-loading-overlay")->isVisible());
         QTRY_COMPARE(titles.count(), 1);
         QCOMPARE(titles.last().at(0).toString(), QStringLiteral("Тихий сад"));

@@ -5,6 +5,7 @@
 #include "features/ai/application/agent_event_stream.h"
 #include "features/ai/application/morvane_ai_runtime.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -100,9 +101,9 @@ struct AgentFixture
     // Starts the chat and waits until it is there.
     AgentChatController &started()
     {
-        screen->ensureAgentChat();
-        [&] { QTRY_VERIFY(screen->agentChat() && !screen->isAgentStarting()); }();
-        return *screen->agentChat();
+        screen->state().ensureAgentChat();
+        [&] { QTRY_VERIFY(screen->state().agentChat() && !screen->state().isAgentStarting()); }();
+        return *screen->state().agentChat();
     }
 
     test::ProjectBookFixture book;
@@ -126,20 +127,20 @@ private slots:
         WorkspaceScreen &screen = f.open();
         // Opening the book starts no agent (the section may read the settings for its
         // provider's name, nothing more).
-        QVERIFY(!screen.agentChat());
+        QVERIFY(!screen.state().agentChat());
         QVERIFY(f.runtimes.isEmpty());
         QSignalSpy states(&screen, &WorkspaceScreen::agentStateChanged);
 
         AgentChatController &chat = f.started();
         QVERIFY(states.size() >= 2);
         QCOMPARE(f.runtimes.size(), 1);
-        QVERIFY(!screen.agentStartError());
+        QVERIFY(!screen.state().agentStartError());
 
-        screen.ensureAgentChat();
-        QCOMPARE(screen.agentChat(), &chat);
+        screen.state().ensureAgentChat();
+        QCOMPARE(screen.state().agentChat(), &chat);
         QCOMPARE(f.runtimes.size(), 1);
-        screen.ensureAgentChat(true);
-        QTRY_VERIFY(screen.agentChat() && !screen.isAgentStarting());
+        screen.state().ensureAgentChat(true);
+        QTRY_VERIFY(screen.state().agentChat() && !screen.state().isAgentStarting());
         QCOMPARE(f.runtimes.size(), 2);
     }
 
@@ -151,16 +152,17 @@ private slots:
 
         // Idle: made anew with what was saved.
         f.settings.save(AgentSettings(std::nullopt, kGigaChatProviderId, QStringLiteral("k"), true));
-        QTRY_VERIFY(screen.agentChat() && screen.agentChat() != chat && !screen.isAgentStarting());
+        QTRY_VERIFY(screen.state().agentChat() && screen.state().agentChat() != chat
+            && !screen.state().isAgentStarting());
         QCOMPARE(f.runtimes.last().providerId(), kGigaChatProviderId);
-        chat = screen.agentChat();
+        chat = screen.state().agentChat();
 
         // Answering: the run goes on with the chat it started in.
         chat->send(QStringLiteral("Привет"));
         QTRY_COMPARE(chat->run().status(), AgentRunStatus::running);
         f.settings.save(AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("k2"), true));
         QTest::qWait(50);
-        QCOMPARE(screen.agentChat(), chat);
+        QCOMPARE(screen.state().agentChat(), chat);
         QCOMPARE(f.runtimes.size(), 2);
         chat->cancel();
     }
@@ -171,16 +173,16 @@ private slots:
         WorkspaceScreen &screen = f.open();
         f.settings.held = std::make_shared<QPromise<AgentSettings>>();
         const int loadsBefore = f.settings.loads;
-        screen.ensureAgentChat();
-        QVERIFY(screen.isAgentStarting());
+        screen.state().ensureAgentChat();
+        QVERIFY(screen.state().isAgentStarting());
         // A second start while one runs does nothing.
-        screen.ensureAgentChat(true);
+        screen.state().ensureAgentChat(true);
         QCOMPARE(f.settings.loads, loadsBefore + 1);
 
         emit f.settings.changed();
         f.settings.release();
         QTRY_COMPARE(f.runtimes.size(), 2);
-        QTRY_VERIFY(screen.agentChat() && !screen.isAgentStarting());
+        QTRY_VERIFY(screen.state().agentChat() && !screen.state().isAgentStarting());
         // Once more, not once per request.
         QTest::qWait(50);
         QCOMPARE(f.runtimes.size(), 2);
@@ -191,17 +193,18 @@ private slots:
         AgentFixture f;
         f.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral(" "), true);
         WorkspaceScreen &screen = f.open();
-        screen.ensureAgentChat();
-        QTRY_VERIFY(!screen.isAgentStarting());
-        QVERIFY(!screen.agentChat());
-        QCOMPARE(screen.agentStartError(),
-            std::optional(QStringLiteral("Укажите ключ доступа в меню «Настройки → Настройки агента».")));
+        screen.state().ensureAgentChat();
+        QTRY_VERIFY(!screen.state().isAgentStarting());
+        QVERIFY(!screen.state().agentChat());
+        QCOMPARE(screen.state().agentStartError(),
+            std::optional(
+                QStringLiteral("Укажите ключ доступа в меню «Настройки → Настройки агента».")));
         QVERIFY(f.runtimes.isEmpty());
 
-        screen.openAgentSettingsAndRetry();
+        screen.state().openAgentSettingsAndRetry();
         QCOMPARE(f.settingsOpened, 1);
-        QTRY_VERIFY(screen.agentChat() && !screen.isAgentStarting());
-        QVERIFY(!screen.agentStartError());
+        QTRY_VERIFY(screen.state().agentChat() && !screen.state().isAgentStarting());
+        QVERIFY(!screen.state().agentStartError());
         QCOMPARE(f.runtimes.constFirst().apiToken(), QStringLiteral("sk-new"));
     }
 
@@ -210,11 +213,13 @@ private slots:
         AgentFixture f;
         WorkspaceScreen &screen = f.open();
         screen.focusAgentOnCharacter(QStringLiteral("char-anna"));
-        QTRY_VERIFY(screen.agentChat() && !screen.isAgentStarting());
-        QCOMPARE(screen.agentChat()->characterFocusId(), std::optional(QStringLiteral("char-anna")));
+        QTRY_VERIFY(screen.state().agentChat() && !screen.state().isAgentStarting());
+        QCOMPARE(screen.state().agentChat()->characterFocusId(),
+            std::optional(QStringLiteral("char-anna")));
 
         screen.focusAgentOnCharacter(QStringLiteral("char-boris"));
-        QCOMPARE(screen.agentChat()->characterFocusId(), std::optional(QStringLiteral("char-boris")));
+        QCOMPARE(screen.state().agentChat()->characterFocusId(),
+            std::optional(QStringLiteral("char-boris")));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/fake_model_server.h"
 #include "support/future_wait.h"
 #include "support/project_book_fixture.h"
@@ -161,20 +162,21 @@ private slots:
         AgentPanelFixture f;
         WorkspaceScreen &screen = f.open();
         QVERIFY(f.revealed());
-        const EditProposalResult result = test::resultOf(screen.editsService()->proposeEdit(
-            QStringLiteral("c1"), BookEditKind::replace, QStringLiteral("Текст"), QStringLiteral("Новый текст"),
-            QString(), 0));
+        const EditProposalResult result = test::resultOf(
+            screen.state().editsService()->proposeEdit(QStringLiteral("c1"), BookEditKind::replace,
+                QStringLiteral("Текст"), QStringLiteral("Новый текст"), QString(), 0));
         const QString id = std::get<EditProposed>(result).edit().id();
-        QVERIFY(test::settle(screen.bookSession()->openChapter(QStringLiteral("c2"))));
-        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        QVERIFY(test::settle(screen.state().bookSession()->openChapter(QStringLiteral("c2"))));
+        QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
 
         screen.showAgentCorrection(id);
-        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c1"));
-        QTRY_COMPARE(screen.bookSession()->documentController()->selectedText(), std::optional(QStringLiteral("Новый текст")));
+        QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c1"));
+        QTRY_COMPARE(screen.state().bookSession()->documentController()->selectedText(),
+            std::optional(QStringLiteral("Новый текст")));
 
         // An id the edits service never applied changes nothing.
         screen.showAgentCorrection(QStringLiteral("edit-unknown"));
-        QCOMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c1"));
     }
 
     // The author asks; the model corrects a phrase (applied at once) and wants a task, which the
@@ -200,15 +202,16 @@ private slots:
         field->setPlainText(QStringLiteral("Поправь первую фразу и напомни перечитать главу"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(f.find("agent-tool-confirmation"), 10000);
-        QCOMPARE(screen.bookSession()->documentController()->blockAt(0).text(), QStringLiteral("Ясный текст c1"));
+        QCOMPARE(screen.state().bookSession()->documentController()->blockAt(0).text(),
+            QStringLiteral("Ясный текст c1"));
         f.find<QAbstractButton>("approve-agent-tool")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.agentChat()->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().agentChat()->isRunning(), 10000);
         QCOMPARE(server.requests.size(), 3);
 
         const QRegularExpression openKey(QStringLiteral("^agent-correction-open-"));
         QTRY_COMPARE(screen.findChildren<QAbstractButton *>(openKey).size(), 1);
         screen.findChildren<QAbstractButton *>(openKey).constFirst()->click();
-        MorvaneEditorController &editor = *screen.bookSession()->documentController();
+        MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
         QTRY_COMPARE(editor.selectedText(), std::optional(QStringLiteral("Ясный текст c1")));
         // The keyboard went with the correction shown: Ctrl+Z, as the author presses it, undoes
         // it in the book rather than in the message field the author wrote in.

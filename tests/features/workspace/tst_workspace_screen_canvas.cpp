@@ -11,6 +11,7 @@
 #include "features/workspace/presentation/navigation_list_view.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -108,8 +109,8 @@ struct CanvasBookFixture
             pagination().pageCounts().size() == 3 && !pagination().pageStructure().isEmpty(),
             20000);
     }
-    BookSession &session() const { return *screen->bookSession(); }
-    WorkspacePagination &pagination() const { return screen->pagination(); }
+    BookSession &session() const { return *screen->state().bookSession(); }
+    WorkspacePagination &pagination() const { return screen->state().pagination(); }
     VirtualizedDocumentEditor &editor() const { return *screen->pageEditor(); }
     const CanvasSlots &canvas() const { return editor().canvasSlots(); }
     // Where the author holds the pointer: on the reading line of the page in the middle.

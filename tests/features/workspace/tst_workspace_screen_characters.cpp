@@ -17,6 +17,7 @@
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -65,7 +66,7 @@ struct Book
         window()->findChild<QAbstractButton *>(key)->click();
     }
     CharacterDetailCard *card() const { return window()->findChild<CharacterDetailCard *>(); }
-    WorkspaceCharactersService &characters() const { return *screen->charactersService(); }
+    WorkspaceCharactersService &characters() const { return *screen->state().charactersService(); }
 };
 
 } // namespace
@@ -79,7 +80,7 @@ private slots:
     {
         Book f;
         QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed(), 20000);
-        QVERIFY(f.screen->charactersService());
+        QVERIFY(f.screen->state().charactersService());
         f.screen->togglePanelSection(QStringLiteral("characters"));
         QTRY_VERIFY(f.find(QStringLiteral("characters-panel")));
 
@@ -165,7 +166,8 @@ private slots:
         QFuture<BookCharacter> made = f.characters().create(QStringLiteral("Текст"));
         const BookCharacter other = test::resultOf(f.characters().create(QStringLiteral("Сад")));
         const BookCharacter named = test::resultOf(made);
-        MorvaneEditorController &controller = *f.screen->bookSession()->documentController();
+        MorvaneEditorController &controller
+            = *f.screen->state().bookSession()->documentController();
         QTRY_VERIFY_WITH_TIMEOUT(
             std::any_of(controller.transientHighlights().begin(),
                 controller.transientHighlights().end(),

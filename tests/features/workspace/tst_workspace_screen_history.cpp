@@ -2,13 +2,14 @@
 // its summary, the changes sheets and what is done from them, and the cards of pending
 // corrections.
 #include "core/ui/morvane_side_sheet.h"
-#include "features/edits/application/book_edits.h"
-#include "features/edits/application/edits_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/edits/application/book_edits.h"
+#include "features/edits/application/edits_service.h"
 #include "features/history/presentation/versions_panel.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -44,7 +45,10 @@ struct HistoryFixture
         QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
     }
 
-    MorvaneEditorController &editor() const { return *screen->bookSession()->documentController(); }
+    MorvaneEditorController &editor() const
+    {
+        return *screen->state().bookSession()->documentController();
+    }
     QString firstBlockId() const { return editor().blocks().constFirst().id(); }
     QString firstText() const { return editor().blocks().constFirst().text(); }
     // Types Cyrillic text at the start of the first paragraph as the keyboard sends it.
@@ -307,7 +311,7 @@ private slots:
             QStringList texts;
             for (QLabel *label : f.find("version-changes-dialog")->findChildren<QLabel *>())
                 texts.append(label->text());
-            qWarning() << "SHEET" << texts << f.screen->bookSession()->openChapterId();
+            qWarning() << "SHEET" << texts << f.screen->state().bookSession()->openChapterId();
         }
         f.click("restore-document-from-version");
         f.click("confirm-restore-document");
@@ -329,7 +333,7 @@ private slots:
     {
         HistoryFixture f;
         // The open chapter c1 goes after c2, and both change before the version.
-        QVERIFY(resultOf(f.screen->bookSession()->moveChapter(QStringLiteral("c1"), 1)));
+        QVERIFY(resultOf(f.screen->state().bookSession()->moveChapter(QStringLiteral("c1"), 1)));
         f.typeAtStart(QStringLiteral("Сначала "));
         resultOf(f.book.repository().save(f.book.session(),
             test::oneParagraphChapter(QStringLiteral("c2"), QStringLiteral("Глава c2"),
@@ -379,8 +383,8 @@ private slots:
     void correctionsInTheText()
     {
         HistoryFixture f;
-        QTRY_VERIFY(f.screen->edits()->isLoaded());
-        BookEdits &edits = *f.screen->edits();
+        QTRY_VERIFY(f.screen->state().edits()->isLoaded());
+        BookEdits &edits = *f.screen->state().edits();
         const auto propose = [&](const QString &id) {
             resultOf(edits.add(BookEdit(id, "c1", BookEditKind::replace, "Текст", "Слово",
                                         "Короче.", UtcTime::now())));
@@ -402,9 +406,9 @@ private slots:
         QVERIFY(!edits.byId("edit-2"));
 
         QVERIFY(f.editor().addAnchorAtQuote("edit:gone", "Слово"));
-        resultOf(f.screen->bookSession()->openChapter("c2"));
-        resultOf(f.screen->bookSession()->openChapter("c1"));
-        QTRY_VERIFY(f.screen->bookSession()->documentController());
+        resultOf(f.screen->state().bookSession()->openChapter("c2"));
+        resultOf(f.screen->state().bookSession()->openChapter("c1"));
+        QTRY_VERIFY(f.screen->state().bookSession()->documentController());
         QTRY_VERIFY(!f.editor().findAnchor("edit:gone"));
         QCOMPARE(f.firstText(), QStringLiteral("Слово c1"));
     }

@@ -15,6 +15,7 @@
 #include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/project_book_fixture.h"
@@ -105,7 +106,7 @@ struct InUseFixture
         (void)QTest::qWaitFor([this] { return screen->isRevealed(); }, 20000);
     }
 
-    BookSession &session() const { return *screen->bookSession(); }
+    BookSession &session() const { return *screen->state().bookSession(); }
     bool shows(const QString &notice) const
     {
         for (QLabel *label : screen->window()->findChildren<QLabel *>("morvane-toast")) {
@@ -230,7 +231,7 @@ private slots:
         const qsizetype blocks = f.editor().blockCount();
         QVERIFY(f.clickInNavigation(QStringLiteral("create-page")));
         QCOMPARE(f.editor().blockCount(), blocks + 1);
-        QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
+        QTRY_COMPARE(f.screen->state().pagination().pageStructure().size(), 2);
     }
 
     // The file dialog took the keyboard, and the chapter that had it is no longer open.
@@ -295,7 +296,7 @@ private slots:
 
         // Deleting it through its menu and the confirmation gives the keyboard back to the text,
         // not to whatever followed the row that went.
-        QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
+        QTRY_COMPARE(f.screen->state().pagination().pageStructure().size(), 2);
         f.screen->setFocus();
         // The row shows its menu button while the pointer is over it.
         NavigationListView *list = f.screen->navigation()->chapterList();
@@ -402,7 +403,7 @@ private slots:
         // when the panel's went out of use.
         QWidget::setTabOrder(panel->fixateButton(), f.structureButton());
         QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
-        QTRY_VERIFY(f.screen->workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(f.screen->state().workingChanges()->changes().isEmpty());
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
         f.type(QStringLiteral("Ясное "));
         QCOMPARE(f.editor().blocks().constFirst().text(), QStringLiteral("Ясное Утро. Текст c1"));
@@ -419,7 +420,7 @@ private slots:
             QStringLiteral("chapter-menu-c2"), QStringLiteral("history-chapter-c2")));
         QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c2"));
         QTRY_COMPARE(f.screen->openSectionId(), std::optional<QString>(QStringLiteral("history")));
-        QCOMPARE(f.screen->pagination().expandedChapterId(),
+        QCOMPARE(f.screen->state().pagination().expandedChapterId(),
             std::optional<QString>(QStringLiteral("c2")));
     }
 
@@ -429,15 +430,15 @@ private slots:
         InUseFixture f;
         QVERIFY(f.screen->isRevealed());
         QVERIFY(f.clickInNavigation(QStringLiteral("create-page")));
-        QTRY_COMPARE(f.screen->pagination().pageStructure().size(), 2);
+        QTRY_COMPARE(f.screen->state().pagination().pageStructure().size(), 2);
         QVERIFY(f.clickInNavigation(QStringLiteral("page-tile-1")));
-        QTRY_COMPARE(f.screen->pagination().selectedPage(), 1);
+        QTRY_COMPARE(f.screen->state().pagination().selectedPage(), 1);
         QTRY_COMPARE(f.screen->navigation()->inputs().selectedPage, 1);
 
         QVERIFY(f.chooseInRowMenu(QStringLiteral("page-tile-2"), QStringLiteral("page-menu-2"),
             QStringLiteral("history-page-2")));
         QTRY_COMPARE(f.screen->openSectionId(), std::optional<QString>(QStringLiteral("history")));
-        QCOMPARE(f.screen->pagination().selectedPage(), 2);
+        QCOMPARE(f.screen->state().pagination().selectedPage(), 2);
         QTRY_COMPARE(f.screen->navigation()->inputs().selectedPage, 2);
     }
 

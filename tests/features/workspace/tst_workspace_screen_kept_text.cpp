@@ -9,6 +9,7 @@
 #include "features/project/infrastructure/working_folder_marks.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -118,7 +119,7 @@ struct KeptTextFixture
         choice->click();
         QTRY_VERIFY(!answered || !answered->isVisible());
     }
-    MorvaneEditorController &editor() const { return *screen->bookSession()->documentController(); }
+    MorvaneEditorController &editor() const { return *screen->state().bookSession()->documentController(); }
     QString openChapterText() const { return editor().blocks().constFirst().text(); }
     // Types Cyrillic text at the start of the open chapter as the keyboard sends it.
     void typeAtStart(const QString &text)
@@ -274,13 +275,13 @@ private slots:
         f.scripted.hold("takeBackKeptText");
         f.answer("take-back-kept-text");
         QTRY_COMPARE_WITH_TIMEOUT(f.scripted.count("takeBackKeptText"), 1, 20000);
-        QVERIFY(screen.bookSession()->isBusy());
+        QVERIFY(screen.state().bookSession()->isBusy());
         f.typeAtStart(QStringLiteral("Во время"));
         QCOMPARE(f.openChapterText(), QStringLiteral("До ответа. Текст c1"));
         f.scripted.release("takeBackKeptText");
 
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(kept), false, 20000);
-        QVERIFY(!screen.bookSession()->isBusy());
+        QVERIFY(!screen.state().bookSession()->isBusy());
         QCOMPARE(f.openChapterText(), QStringLiteral("Текст из оставленной папки"));
         QCOMPARE(f.book.storedChapter("c1").blocks().constFirst().text(),
             QStringLiteral("Текст из оставленной папки"));
@@ -306,8 +307,8 @@ private slots:
         f.typeAtStart(QStringLiteral("Своё. "));
         f.scripted.failNext("save", QStringLiteral("Диск переполнен."));
         f.answer("take-back-kept-text");
-        QTRY_VERIFY_WITH_TIMEOUT(screen.bookSession()->lastError().has_value(), 20000);
-        QTRY_VERIFY(!screen.bookSession()->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.state().bookSession()->lastError().has_value(), 20000);
+        QTRY_VERIFY(!screen.state().bookSession()->isBusy());
         QCOMPARE(f.scripted.count("takeBackKeptText"), 0);
         QCOMPARE(f.openChapterText(), QStringLiteral("Своё. Текст c1"));
         QVERIFY(WorkingFolderMarks::isUnsaved(kept));

@@ -17,6 +17,7 @@
 #include "features/tasks/application/tasks_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/file_bytes.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -84,15 +85,18 @@ struct NotesFixture
         screen->resize(1400, 860);
         screen->show();
         // A screen that never gets there fails the test at its first look at the notes.
-        (void)QTest::qWaitFor([this] { return screen->isRevealed() && screen->notes()
-                                        && screen->notes()->isLoaded(); },
-                        20000);
+        (void)QTest::qWaitFor(
+            [this] {
+                return screen->isRevealed() && screen->state().notes()
+                    && screen->state().notes()->isLoaded();
+            },
+            20000);
         return *screen;
     }
 
     MorvaneEditorController &controller() const
     {
-        return *screen->bookSession()->documentController();
+        return *screen->state().bookSession()->documentController();
     }
     QStringList anchoredNoteIds() const
     {
@@ -176,7 +180,7 @@ private slots:
         NotesFixture f;
         f.putChapter(test::oneParagraphChapter("c2", "Глава c2", "Текст  c2"));
         WorkspaceScreen &screen = f.open();
-        resultOf(screen.bookSession()->openChapter("c2"));
+        resultOf(screen.state().bookSession()->openChapter("c2"));
         MorvaneEditorController &controller = f.controller();
         const QString block = controller.blocks().constFirst().id();
 
@@ -198,11 +202,11 @@ private slots:
 
         QCOMPARE(f.anchoredNoteIds(), kept ? QStringList{id} : QStringList{});
         if (!kept) {
-            QVERIFY(screen.notes()->notes().isEmpty());
+            QVERIFY(screen.state().notes()->notes().isEmpty());
             return;
         }
-        QCOMPARE(screen.notes()->notes().size(), 1);
-        const BookNote note = screen.notes()->notes().constFirst();
+        QCOMPARE(screen.state().notes()->notes().size(), 1);
+        const BookNote note = screen.state().notes()->notes().constFirst();
         QCOMPARE(note.id(), id);
         QCOMPARE(note.chapterId(), std::optional<QString>("c2"));
         QCOMPARE(note.text(), QStringLiteral("Проверить"));
@@ -223,7 +227,7 @@ private slots:
         qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("Первая");
         f.click("note-card-save");
         resultOf(adding);
-        const QString id = screen.notes()->notes().constFirst().id();
+        const QString id = screen.state().notes()->notes().constFirst().id();
         QCOMPARE(screen.openSectionId(), std::nullopt);
 
         emit screen.pageEditor()->noteTapped(id, screen.mapToGlobal(QPoint(400, 300)));
@@ -240,13 +244,13 @@ private slots:
         f.click("edit-note-details");
         qobject_cast<QPlainTextEdit *>(f.find("note-details-field"))->setPlainText(" Вторая ");
         f.click("save-note-details");
-        QTRY_COMPARE(screen.notes()->byId(id)->text(), QStringLiteral("Вторая"));
+        QTRY_COMPARE(screen.state().notes()->byId(id)->text(), QStringLiteral("Вторая"));
         QTRY_VERIFY(!f.find("note-details-sheet"));
 
         emit screen.pageEditor()->noteTapped(id, QPoint());
         QTRY_VERIFY(f.find("delete-note-details"));
         f.click("delete-note-details");
-        QTRY_VERIFY(screen.notes()->notes().isEmpty());
+        QTRY_VERIFY(screen.state().notes()->notes().isEmpty());
         QVERIFY(f.anchoredNoteIds().isEmpty());
     }
 
@@ -256,8 +260,10 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        const BookNote first = resultOf(screen.notesService()->createPersonalNote("Первая"));
-        const BookNote second = resultOf(screen.notesService()->createPersonalNote("Вторая"));
+        const BookNote first
+            = resultOf(screen.state().notesService()->createPersonalNote("Первая"));
+        const BookNote second
+            = resultOf(screen.state().notesService()->createPersonalNote("Вторая"));
 
         // Both wait for the section to be on screen; the first is dropped.
         screen.openNoteDetails(first);
@@ -282,7 +288,7 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().tasks()->isLoaded());
         const auto type = [&f](const QString &field, const QString &text) {
             QTRY_VERIFY(f.find(field));
             qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText(text);
@@ -298,18 +304,20 @@ private slots:
         screen.openNoteDetails(std::nullopt);
         type("note-details-field", "  Мысль на потом ");
         screen.togglePanelSection("tasks");
-        QTRY_COMPARE(screen.notes()->notes().size(), 1);
-        const BookNote kept = screen.notes()->notes().constFirst();
+        QTRY_COMPARE(screen.state().notes()->notes().size(), 1);
+        const BookNote kept = screen.state().notes()->notes().constFirst();
         QCOMPARE(kept.text(), QStringLiteral("Мысль на потом"));
         QVERIFY(kept.isPersonal());
 
-        const BookNote other = resultOf(screen.notesService()->createPersonalNote("Другая"));
+        const BookNote other
+            = resultOf(screen.state().notesService()->createPersonalNote("Другая"));
         screen.openNoteDetails(kept);
         QTRY_VERIFY(f.find("edit-note-details"));
         f.click("edit-note-details");
         type("note-details-field", "Мысль дописана");
         screen.openNoteDetails(other);
-        QTRY_COMPARE(screen.notes()->byId(kept.id())->text(), QStringLiteral("Мысль дописана"));
+        QTRY_COMPARE(
+            screen.state().notes()->byId(kept.id())->text(), QStringLiteral("Мысль дописана"));
         QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Другая"));
 
         // Typed, then closed by the author: nothing is kept, and nothing was written.
@@ -318,14 +326,14 @@ private slots:
         f.click("close-note-details");
         screen.closePanel();
         QTest::qWait(50);
-        QCOMPARE(screen.notes()->notes().size(), 2);
+        QCOMPARE(screen.state().notes()->notes().size(), 2);
 
         screen.openTaskDetails(std::nullopt);
         type("task-details-title", "Вычитать финал");
         f.click("task-details-priority-high");
         screen.openNoteDetails(kept);
-        QTRY_COMPARE(screen.tasks()->tasks().size(), 1);
-        const BookTask task = screen.tasks()->tasks().constFirst();
+        QTRY_COMPARE(screen.state().tasks()->tasks().size(), 1);
+        const BookTask task = screen.state().tasks()->tasks().constFirst();
         QCOMPARE(task.title(), QStringLiteral("Вычитать финал"));
         QCOMPARE(task.priority(), BookTaskPriority::high);
 
@@ -333,8 +341,9 @@ private slots:
         QTRY_VERIFY(f.find("task-details-priority-low"));
         f.click("task-details-priority-low");
         screen.closePanel();
-        QTRY_COMPARE(screen.tasks()->tasks().constFirst().priority(), BookTaskPriority::low);
-        QCOMPARE(screen.tasks()->tasks().size(), 1);
+        QTRY_COMPARE(
+            screen.state().tasks()->tasks().constFirst().priority(), BookTaskPriority::low);
+        QCOMPARE(screen.state().tasks()->tasks().size(), 1);
 
         // The same note or task opened again while being written shows what was kept, so that
         // saving the new sheet does not put the old text back.
@@ -347,7 +356,8 @@ private slots:
         screen.openTaskDetails(task);
         type("task-details-title", "Вычитать всё");
         screen.openTaskDetails(task);
-        QTRY_COMPARE(screen.tasks()->tasks().constFirst().title(), QStringLiteral("Вычитать всё"));
+        QTRY_COMPARE(
+            screen.state().tasks()->tasks().constFirst().title(), QStringLiteral("Вычитать всё"));
         QTRY_COMPARE(shown("task-details-title"), QStringLiteral("Вычитать всё"));
     }
 
@@ -365,7 +375,7 @@ private slots:
         QFETCH(bool, note);
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().tasks()->isLoaded());
         if (note)
             screen.openNoteDetails(std::nullopt);
         else
@@ -392,19 +402,19 @@ private slots:
             anchoredNote("note-1", "c2", "Текст"), anchoredNote("note-2", "c3", "Исчезнувшее")}));
         WorkspaceScreen &screen = f.open();
 
-        screen.openNoteDetails(screen.notes()->byId("note-1"));
+        screen.openNoteDetails(screen.state().notes()->byId("note-1"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
-        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
         // The sweep anchored the note when its chapter opened; the canvas goes to it and shows
         // the note again.
         QTRY_VERIFY(f.controller().findAnchor(noteMark("note-1")));
         QTRY_VERIFY(f.find("note-details-sheet"));
 
-        screen.openNoteDetails(screen.notes()->byId("note-2"));
+        screen.openNoteDetails(screen.state().notes()->byId("note-2"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
-        QTRY_COMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c3"));
+        QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c3"));
         QTRY_VERIFY(f.toastShows(QStringLiteral("Текст с этой заметкой был удалён.")));
     }
 
@@ -426,12 +436,12 @@ private slots:
                   WorkspaceNotesStore::encode({anchoredNote("note-rain", "c3", "дождь")}));
         WorkspaceScreen &screen = f.open();
 
-        resultOf(screen.bookSession()->openChapter("c2"));
+        resultOf(screen.state().bookSession()->openChapter("c2"));
         QTRY_VERIFY(f.anchoredNoteIds().isEmpty());
         QCOMPARE(f.controller().document().blocks().constFirst().text(),
                  QStringLiteral("Лишняя пометка"));
 
-        resultOf(screen.bookSession()->openChapter("c3"));
+        resultOf(screen.state().bookSession()->openChapter("c3"));
         QTRY_COMPARE(f.anchoredNoteIds(), QStringList{"note-rain"});
         const auto anchor = f.controller().findAnchor(noteMark("note-rain"));
         QCOMPARE(anchor->blockId(), QStringLiteral("c3-b2"));
@@ -453,14 +463,15 @@ private slots:
         const QByteArray damaged("{\"notes\": [ oops");
         f.putFile(file, damaged);
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().tasks()->isLoaded());
         QTRY_VERIFY(f.toastShows(QStringLiteral("Не удалось прочитать «%1»: файл отложен как "
                                                 "«%1.bak», начат новый.")
                                      .arg(file)));
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
 
-        resultOf(screen.notesService()->createPersonalNote("Новая"));
-        resultOf(screen.tasksService()->createTask("Новая", BookTaskPriority::normal, std::nullopt));
+        resultOf(screen.state().notesService()->createPersonalNote("Новая"));
+        resultOf(screen.state().tasksService()->createTask(
+            "Новая", BookTaskPriority::normal, std::nullopt));
         QCOMPARE(WorkspaceNotesStore::decode(test::readFileBytes(
                      f.folder().filePath("content/notes.json"))).size(), 1);
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
@@ -505,17 +516,18 @@ private slots:
                                                     "«%1.bak», начат новый.")
                                          .arg(file)));
         }
-        QTRY_VERIFY(screen.edits() && screen.edits()->isLoaded() && screen.notes()->isLoaded());
+        QTRY_VERIFY(screen.state().edits() && screen.state().edits()->isLoaded()
+            && screen.state().notes()->isLoaded());
 
         // Each chapter is swept as it is attached, and the first once the stores are read.
-        resultOf(screen.bookSession()->openChapter("c2"));
-        QCOMPARE(screen.bookSession()->openChapterId(), QStringLiteral("c2"));
+        resultOf(screen.state().bookSession()->openChapter("c2"));
+        QCOMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
         QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"second"});
-        resultOf(screen.bookSession()->openChapter("c3"));
+        resultOf(screen.state().bookSession()->openChapter("c3"));
         QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"third"});
-        resultOf(screen.bookSession()->openChapter("c2"));
+        resultOf(screen.state().bookSession()->openChapter("c2"));
         QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"second"});
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
     }
@@ -525,7 +537,7 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().tasks()->isLoaded());
 
         screen.togglePanelSection("tasks");
         f.click("create-task");
@@ -534,8 +546,8 @@ private slots:
         f.click("task-details-priority-high");
         f.click("task-details-due-today");
         f.click("save-task-details");
-        QTRY_COMPARE(screen.tasks()->tasks().size(), 1);
-        BookTask task = screen.tasks()->tasks().constFirst();
+        QTRY_COMPARE(screen.state().tasks()->tasks().size(), 1);
+        BookTask task = screen.state().tasks()->tasks().constFirst();
         QCOMPARE(task.title(), QStringLiteral("Финал"));
         QCOMPARE(task.priority(), BookTaskPriority::high);
         QVERIFY(task.dueDate());
@@ -545,11 +557,11 @@ private slots:
         QTRY_VERIFY(f.find("task-details-due-none"));
         f.click("task-details-due-none");
         f.click("save-task-details");
-        QTRY_VERIFY(!screen.tasks()->tasks().constFirst().dueDate());
+        QTRY_VERIFY(!screen.state().tasks()->tasks().constFirst().dueDate());
 
         QTRY_VERIFY(f.find("task-toggle-" + task.id()));
         f.click("task-toggle-" + task.id());
-        QTRY_COMPARE(screen.tasks()->tasks().constFirst().status(), BookTaskStatus::done);
+        QTRY_COMPARE(screen.state().tasks()->tasks().constFirst().status(), BookTaskStatus::done);
     }
 
     // Notes and tasks changed a moment before the book is closed, with no word of the chapters
@@ -559,7 +571,7 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().tasks()->isLoaded());
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
         QFuture<void> adding = screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
@@ -570,18 +582,21 @@ private slots:
 
         QList<BookNote> personal;
         for (int i = 0; i < 12; ++i)
-            personal.append(resultOf(screen.notesService()->createPersonalNote(QString::number(i))));
+            personal.append(
+                resultOf(screen.state().notesService()->createPersonalNote(QString::number(i))));
         // The folder's writes wait until the book is being closed: none of these is in the
         // folder yet when the author closes it.
         ProjectWriteQueue &writes = ProjectWriteQueue::of(f.book.session().workspacePath());
         writes.hold();
         for (int i = 0; i < 12; i += 2)
-            screen.notesService()->deleteNote(personal.at(i).id());
-        screen.notesService()->updateNoteText(personal.at(1).id(), "Последняя правка");
-        screen.tasksService()->createTask("Вычитать", BookTaskPriority::low, std::nullopt);
-        const QByteArray notesAtClose = WorkspaceNotesStore::encode(screen.notes()->notes());
-        const QByteArray tasksAtClose = WorkspaceTasksStore::encode(screen.tasks()->tasks());
-        QCOMPARE(screen.notes()->notes().size(), 7);
+            screen.state().notesService()->deleteNote(personal.at(i).id());
+        screen.state().notesService()->updateNoteText(personal.at(1).id(), "Последняя правка");
+        screen.state().tasksService()->createTask("Вычитать", BookTaskPriority::low, std::nullopt);
+        const QByteArray notesAtClose
+            = WorkspaceNotesStore::encode(screen.state().notes()->notes());
+        const QByteArray tasksAtClose
+            = WorkspaceTasksStore::encode(screen.state().tasks()->tasks());
+        QCOMPARE(screen.state().notes()->notes().size(), 7);
 
         const QFuture<void> closing = screen.closeProject(QStringLiteral("/"));
         QTest::qWait(100);

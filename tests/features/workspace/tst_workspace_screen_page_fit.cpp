@@ -6,6 +6,7 @@
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -71,7 +72,7 @@ private slots:
         PageFitFixture f;
         WorkspaceScreen &screen = f.open(window);
         QTRY_VERIFY_WITH_TIMEOUT(screen.isRevealed(), 20000);
-        MorvaneEditorController &controller = *screen.bookSession()->documentController();
+        MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         const QString id = controller.blocks().constFirst().id();
         QVERIFY(controller.replaceTextRange(
             id, 0, int(controller.blocks().constFirst().length()), kParagraph));

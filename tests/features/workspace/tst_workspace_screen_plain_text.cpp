@@ -10,6 +10,7 @@
 #include "features/tasks/infrastructure/workspace_tasks_store_io.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -134,12 +135,12 @@ private slots:
         QFETCH(QString, row);
         QFETCH(QString, details);
         MarkupBook f;
-        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed() && f.screen->notes()
-                && f.screen->notes()->isLoaded() && f.screen->tasks()->isLoaded(),
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed() && f.screen->state().notes()
+                && f.screen->state().notes()->isLoaded() && f.screen->state().tasks()->isLoaded(),
             20000);
-        QVERIFY(f.screen->charactersService());
-        resultOf(f.screen->charactersService()->create(kMarkup));
-        resultOf(f.screen->bookSession()->openChapter("c2"));
+        QVERIFY(f.screen->state().charactersService());
+        resultOf(f.screen->state().charactersService()->create(kMarkup));
+        resultOf(f.screen->state().bookSession()->openChapter("c2"));
 
         f.screen->togglePanelSection(section);
         QTRY_COMPARE(f.screen->openSectionId(), std::optional(section));

@@ -1,14 +1,15 @@
 // The workspace without a book: the sample chapter on paper, as the author first sees it. With
 // MORVANE_SCREENSHOT_DIR set, the window is saved there as a PNG file to be looked at.
 #include "core/model/builtin_chapters.h"
-#include "features/project/application/project_open_progress.h"
 #include "features/editor/presentation/page_chrome.h"
+#include "features/project/application/project_open_progress.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/canvas_sheet_layer.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/manuscript_viewport.h"
 #include "features/workspace/presentation/rich_editor_document_view.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -32,14 +33,15 @@ private slots:
         ManuscriptViewport *canvas = screen.manuscript()->canvas();
         QVERIFY(canvas);
         PaginatedManuscript *manuscript = canvas->manuscript();
-        QTRY_VERIFY(!screen.pagination().pageStructure().isEmpty());
+        QTRY_VERIFY(!screen.state().pagination().pageStructure().isEmpty());
         // The workspace hears the canvas's pages as it hears the page editor's.
-        QCOMPARE(screen.pagination().pageStructure(), manuscript->plan().blockIdsByPage());
-        QCOMPARE(screen.pagination().openChapterPageCount(), manuscript->plan().pageCount());
+        QCOMPARE(screen.state().pagination().pageStructure(), manuscript->plan().blockIdsByPage());
+        QCOMPARE(
+            screen.state().pagination().openChapterPageCount(), manuscript->plan().pageCount());
         QStringList ids;
         for (const MorvaneBlock &block : sampleChapter().blocks())
             ids.append(block.id());
-        QCOMPARE(screen.pagination().pageStructure().first().first(), ids.first());
+        QCOMPARE(screen.state().pagination().pageStructure().first().first(), ids.first());
 
         const QList<CanvasWritingPage *> sheets = manuscript->sheetLayer()->builtPages();
         QCOMPARE(sheets.size(), manuscript->plan().pageCount());

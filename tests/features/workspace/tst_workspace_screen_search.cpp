@@ -12,6 +12,7 @@
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -56,7 +57,7 @@ struct SearchBook
         QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
         // The index is built after the book is shown: its loading must have begun and ended.
         QTRY_VERIFY(screen->hasStartedDeferredLoads());
-        QTRY_VERIFY(!screen->searchController()->isLoading());
+        QTRY_VERIFY(!screen->state().searchController()->isLoading());
     }
     ~SearchBook()
     {
@@ -65,7 +66,7 @@ struct SearchBook
         screen.reset();
     }
 
-    BookSession &session() const { return *screen->bookSession(); }
+    BookSession &session() const { return *screen->state().bookSession(); }
     MorvaneEditorController &editor() const { return *session().documentController(); }
     QString openText() const { return editor().blocks().constFirst().text(); }
     BookSearchInspector *inspector() const
@@ -82,7 +83,7 @@ struct SearchBook
         screen->openSearch();
         QTRY_VERIFY(inspector());
         find<QLineEdit>("book-search-field")->setText(query);
-        QTRY_COMPARE(screen->searchController()->result().matches.isEmpty(), false);
+        QTRY_COMPARE(screen->state().searchController()->result().matches.isEmpty(), false);
     }
     // The statistics panel's word tile, once what was posted to it has arrived.
     QString statisticsWords() const
@@ -132,13 +133,14 @@ private slots:
         QFETCH(bool, editFirst);
         SearchBook book("Дом у дома, ДОМ.", "дом и дом");
         book.search("дом");
-        QCOMPARE(book.screen->searchController()->result().total, 5);
+        QCOMPARE(book.screen->state().searchController()->result().total, 5);
         QCOMPARE(
             book.find<QPushButton>("book-search-replace-all")->text(), QStringLiteral("Все (5)"));
         book.find<QLineEdit>("book-search-replace-field")->setText("терем");
         if (editFirst) {
             // The matches as the list had them, then the author changes one of them.
-            const QList<BookSearchMatch> matches = book.screen->searchController()->allMatches();
+            const QList<BookSearchMatch> matches
+                = book.screen->state().searchController()->allMatches();
             QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
             QCOMPARE(resultOf(book.screen->replaceAllSearchMatches(matches, "терем")), 4);
         } else {
@@ -151,7 +153,7 @@ private slots:
         QFETCH(QString, first);
         QTRY_COMPARE(book.fixture.storedChapter("c1").blocks().constFirst().text(), first);
         // The index has followed both chapters: nothing is left to find.
-        QTRY_COMPARE(book.screen->searchController()->result().total, 0);
+        QTRY_COMPARE(book.screen->state().searchController()->result().total, 0);
         QTRY_VERIFY(!book.inspector()->isBusy());
     }
 
@@ -161,7 +163,8 @@ private slots:
     {
         SearchBook book("Туман над рекой.", "Река под туманом.");
         book.search("рек");
-        const QList<BookSearchMatch> matches = book.screen->searchController()->result().matches;
+        const QList<BookSearchMatch> matches
+            = book.screen->state().searchController()->result().matches;
         QCOMPARE(matches.size(), 2);
         QVERIFY(resultOf(book.screen->replaceSearchMatch(matches.at(1), "Озеро")));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c2"));
@@ -187,8 +190,9 @@ private slots:
         auto *field = book.find<QLineEdit>("book-search-field");
         QTRY_VERIFY(field && field->hasFocus());
         field->setText("туман");
-        QTRY_COMPARE(book.screen->searchController()->result().total, 2);
-        const BookSearchMatch second = book.screen->searchController()->result().matches.at(1);
+        QTRY_COMPARE(book.screen->state().searchController()->result().total, 2);
+        const BookSearchMatch second
+            = book.screen->state().searchController()->result().matches.at(1);
         QTest::mouseClick(book.find("book-search-match-" + second.id()), Qt::LeftButton);
         QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
         QTRY_COMPARE(book.editor().selection()->baseOffset(), 9);
@@ -212,18 +216,20 @@ private slots:
         book.search("туман");
         book.editor().selectTextRange("c1-b1", 0, 0);
         QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Дождь. "));
-        book.screen->searchController()->setQuery("дождь");
-        QTRY_COMPARE(book.screen->searchController()->result().total, 1);
+        book.screen->state().searchController()->setQuery("дождь");
+        QTRY_COMPARE(book.screen->state().searchController()->result().total, 1);
 
-        const QList<ProjectHistoryEntry> history = resultOf(book.screen->historyService()->load());
+        const QList<ProjectHistoryEntry> history
+            = resultOf(book.screen->state().historyService()->load());
         QVERIFY(!history.isEmpty());
         // The fixture's chapters, fixed before this book wrote its own texts.
-        resultOf(book.screen->historyService()->restoreChapter("c2", history.constFirst().id()));
-        book.screen->searchController()->setQuery("облако");
-        QTRY_COMPARE(book.screen->searchController()->result().total, 0);
-        book.screen->searchController()->setQuery("текст c2");
-        QTRY_COMPARE(book.screen->searchController()->result().total, 1);
-        QCOMPARE(book.screen->searchController()->result().matches.constFirst().chapterId,
+        resultOf(
+            book.screen->state().historyService()->restoreChapter("c2", history.constFirst().id()));
+        book.screen->state().searchController()->setQuery("облако");
+        QTRY_COMPARE(book.screen->state().searchController()->result().total, 0);
+        book.screen->state().searchController()->setQuery("текст c2");
+        QTRY_COMPARE(book.screen->state().searchController()->result().total, 1);
+        QCOMPARE(book.screen->state().searchController()->result().matches.constFirst().chapterId,
             QStringLiteral("c2"));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c1"));
     }
@@ -243,7 +249,7 @@ private slots:
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
         QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
-        QTRY_VERIFY(!book.screen->statisticsSources()->entries().isEmpty());
+        QTRY_VERIFY(!book.screen->state().statisticsSources()->entries().isEmpty());
     }
 
     // A chapter the author does not have open is held once, however many of the book's services
@@ -252,16 +258,17 @@ private slots:
     void aChapterNotOpenIsHeldOnce()
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
-        QTRY_COMPARE(book.screen->statisticsSources()->documents().size(), 2);
-        const ChapterPagePlan plan = book.screen->pagination().pagePlans().value("c2");
+        QTRY_COMPARE(book.screen->state().statisticsSources()->documents().size(), 2);
+        const ChapterPagePlan plan = book.screen->state().pagination().pagePlans().value("c2");
         QVERIFY(!plan.isEmpty() && !plan.constFirst().isEmpty());
         const QString pages = plan.constFirst().constFirst().text();
         QCOMPARE(pages, QStringLiteral("Облако над полем."));
-        const MorvaneDocument counted = book.screen->statisticsSources()->documents().at(1);
+        const MorvaneDocument counted = book.screen->state().statisticsSources()->documents().at(1);
         QCOMPARE(counted.id(), QStringLiteral("c2"));
         QVERIFY(counted.blocks().constFirst().text().isSharedWith(pages));
         // The index is built after the book is shown, on a worker of its own.
-        const auto indexed = [&] { return book.screen->searchIndex()->indexedText("c2", "c2-b1"); };
+        const auto indexed
+            = [&] { return book.screen->state().searchIndex()->indexedText("c2", "c2-b1"); };
         QTRY_VERIFY(indexed());
         QVERIFY(indexed()->isSharedWith(pages));
     }
@@ -272,11 +279,11 @@ private slots:
     void aBurstOfChangesIsReadOnce()
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
-        QTRY_COMPARE(book.screen->statisticsSources()->documents().size(), 2);
+        QTRY_COMPARE(book.screen->state().statisticsSources()->documents().size(), 2);
         // The history's figures come after the book is shown; they are not what is counted here.
-        QTRY_VERIFY(!book.screen->statisticsSources()->entries().isEmpty());
+        QTRY_VERIFY(!book.screen->state().statisticsSources()->entries().isEmpty());
         // Only readings of the chapters count: the history's word counts may still arrive.
-        StatisticsSources *sources = book.screen->statisticsSources();
+        StatisticsSources *sources = book.screen->state().statisticsSources();
         int reads = 0;
         QList<MorvaneDocument> seen = sources->documents();
         const auto count = [&] {
@@ -290,7 +297,7 @@ private slots:
             QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Снова "));
         QTRY_COMPARE(reads, 1);
         book.search("Снова");
-        QCOMPARE(book.screen->searchController()->result().total, 30);
+        QCOMPARE(book.screen->state().searchController()->result().total, 30);
         QObject::disconnect(counting);
         QCOMPARE(reads, 1);
     }
@@ -303,13 +310,13 @@ private slots:
         SearchBook book("Туман над рекой.", "Облако над полем.");
         // The history's figures arrive after the book is shown and tell the statistics too: a
         // signal of theirs is not the pause in the typing counted here.
-        StatisticsSources *sources = book.screen->statisticsSources();
+        StatisticsSources *sources = book.screen->state().statisticsSources();
         QTRY_VERIFY(!sources->entries().isEmpty());
         MorvaneEditorController &editor = book.editor();
         for (int i = 0; i < 20; ++i)
             QVERIFY(editor.insertBlockAfter(
                 QStringLiteral("c1-b1"), QStringLiteral("Абзац %1.").arg(i)));
-        const InMemoryBookSearchIndex &index = *book.screen->searchIndex();
+        const InMemoryBookSearchIndex &index = *book.screen->state().searchIndex();
         QSignalSpy counted(sources, &StatisticsSources::changed);
         // The pause after the new blocks reads the chapter into the index and the statistics.
         QTRY_COMPARE(sources->documents().constFirst().blocks().size(), 21);
@@ -328,9 +335,10 @@ private slots:
         QTRY_COMPARE(counted.size(), 1);
         QCOMPARE(index.chapterWalks(), walks);
         QCOMPARE(index.loweredBlocks() - lowered, 5);
-        book.screen->searchController()->setQuery(QStringLiteral("звезд"));
-        QTRY_COMPARE(book.screen->searchController()->result().total, 1);
-        QCOMPARE(book.screen->searchController()->result().matches.constFirst().blockId, id);
+        book.screen->state().searchController()->setQuery(QStringLiteral("звезд"));
+        QTRY_COMPARE(book.screen->state().searchController()->result().total, 1);
+        QCOMPARE(
+            book.screen->state().searchController()->result().matches.constFirst().blockId, id);
 
         // Enter puts its two halves in the index, and the pause reads nothing more.
         QVERIFY(editor.splitBlock(id, 2));
@@ -388,12 +396,12 @@ private slots:
                     QStringLiteral("Абзац %1: туман над рекой, и лес за рекою.").arg(i)));
         }
         SearchBook book(MorvaneDocument("c1", "Глава c1", paragraphs), "Река далеко.");
-        StatisticsSources *sources = book.screen->statisticsSources();
+        StatisticsSources *sources = book.screen->state().statisticsSources();
         QTRY_VERIFY(!sources->entries().isEmpty());
         book.search("рек");
-        BookSearchController &search = *book.screen->searchController();
+        BookSearchController &search = *book.screen->state().searchController();
         QTRY_COMPARE(search.result().total, 10001);
-        const InMemoryBookSearchIndex &index = *book.screen->searchIndex();
+        const InMemoryBookSearchIndex &index = *book.screen->state().searchIndex();
         const qint64 walks = index.chapterWalks();
         const qint64 lowered = index.loweredBlocks();
         const qint64 counted = index.countedBlocks();
@@ -424,7 +432,8 @@ private slots:
         QTRY_COMPARE(words(), QStringLiteral("6"));
         const auto counted = [&] {
             QStringList ids;
-            for (const MorvaneDocument &document : book.screen->statisticsSources()->documents())
+            for (const MorvaneDocument &document :
+                book.screen->state().statisticsSources()->documents())
                 ids.append(document.id());
             return ids;
         };
@@ -450,7 +459,7 @@ private slots:
         screen.resize(1300, 800);
         screen.show();
         screen.openSearch();
-        BookSearchController &search = *screen.searchController();
+        BookSearchController &search = *screen.state().searchController();
         search.setQuery("чашк");
         QTRY_VERIFY(search.result().total > 0);
         const BookSearchMatch match = search.result().matches.constFirst();
@@ -462,7 +471,7 @@ private slots:
         QCOMPARE(view->textCursor().selectedText().toLower(), match.match.toLower());
         QVERIFY(!screen.findChild<QPushButton *>("book-search-replace-all")
             || !screen.findChild<QPushButton *>("book-search-replace-all")->isEnabled());
-        QCOMPARE(screen.statisticsSources()->documents().size(), 1);
+        QCOMPARE(screen.state().statisticsSources()->documents().size(), 1);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
 #include "core/base/disposal.h"
@@ -7,6 +8,7 @@
 #include "core/model/builtin_chapters.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
+#include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/characters/application/book_characters.h"
 #include "features/characters/application/character_known_words.h"
 #include "features/characters/application/characters_service.h"
@@ -57,26 +59,9 @@
 #include <QResizeEvent>
 
 namespace morvane {
-namespace {
-
-const QString kSampleTitle = QStringLiteral("Тихий сад");
-
-ProjectSession sampleProject()
-{
-    return ProjectSession(QStringLiteral("sample"), kSampleTitle, QString(), QString(), QString(),
-                          sampleChapter(), PageSetup(), DocumentAppearance(), std::nullopt,
-                          std::nullopt);
-}
-
-} // namespace
 
 WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     : QWidget(parent)
-    , m_inputs(std::move(inputs))
-    , m_project(m_inputs.session && m_inputs.repository ? *m_inputs.session : sampleProject())
-    , m_ownWorkspace(m_inputs.workspace ? nullptr : std::make_unique<WorkspaceController>())
-    , m_workspace(m_inputs.workspace ? m_inputs.workspace : m_ownWorkspace.get())
-    , m_openChapterSummary(std::make_unique<OpenChapterSummary>())
 {
     m_sinceCreated.start();
     setObjectName(QStringLiteral("workspace-screen"));
@@ -86,9 +71,37 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     setPalette(look);
 
     // The sample book has nothing to load: it is on screen from the start.
-    const bool sample = !m_inputs.session || !m_inputs.repository;
+    const bool sample = !inputs.session || !inputs.repository;
     m_revealed = m_prepared = m_initialLayoutReady = sample;
-    createServices();
+    WorkspaceScreenState::Hooks hooks;
+    hooks.fileNotices
+        = [this](const ProjectFileStore &store) { showProjectFileNotices(store, this); };
+    // Setting every chapter's reading on its way takes a turn of its own on a long novel: what can
+    // wait for the book to be shown waits for the revealed frame to be drawn too.
+    hooks.whenRevealed
+        = [this] { return whenRevealed().then(this, [this] { return endOfFrame(); }).unwrap(); };
+    // Notes already read while the state makes its services are swept once it is there.
+    const auto notesReadEarly = std::make_shared<bool>(false);
+    hooks.notesLoaded = [this, notesReadEarly] {
+        if (m_state)
+            sweepOrphanNoteAnchors();
+        else
+            *notesReadEarly = true;
+    };
+    m_state = std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks));
+    if (*notesReadEarly)
+        sweepOrphanNoteAnchors();
+    connect(
+        m_state.get(), &WorkspaceScreenState::bookChanged, this, &WorkspaceScreen::onBookChanged);
+    connect(m_state.get(), &WorkspaceScreenState::agentStateChanged, this,
+        &WorkspaceScreen::agentStateChanged);
+    if (m_state->bookSession()) {
+        connect(&m_state->pagination(), &WorkspacePagination::changed, this,
+            &WorkspaceScreen::schedulePublishing);
+        followChapterWrites();
+        wireChangeMarks();
+        wireNotes();
+    }
     createSearch();
     createStatistics();
     installStandInSections();
@@ -102,15 +115,15 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
         publishWindowTitle();
         publishSaveIndicator();
     });
-    if (m_book)
+    if (m_state->bookSession())
         prepareInitialWorkspace();
 }
 
 WorkspaceScreen::~WorkspaceScreen()
 {
     // The curtain must not outlive a screen that never showed its book.
-    if (!m_revealed && m_inputs.progress)
-        m_inputs.progress->finish();
+    if (!m_revealed && m_state->inputs().progress)
+        m_state->inputs().progress->finish();
     // The sheets and widgets that show the services go before the services.
     closeSheetsBesides(std::nullopt);
     disposeHistory();
@@ -123,155 +136,30 @@ WorkspaceScreen::~WorkspaceScreen()
     m_changesPanel = nullptr;
     disposeStatistics();
     disposeSearch();
-
-    disposeAgent();
-    disposeNotesAndTasks();
-    disposeAndRelease(m_editsService);
-    disposeAndRelease(m_edits);
-    m_textAnalysis.reset();
-    m_knownWords.reset();
-    disposeAndRelease(m_characterKnownWords);
-    disposeAndRelease(m_charactersService);
-    disposeAndRelease(m_characters);
-    m_characterImages.reset();
-    m_dictionary.reset();
-    m_pagination->dispose();
-    m_liveMarks.reset();
-    if (m_workingChanges) {
-        disconnect(m_workingChanges.get(), nullptr, this, nullptr);
-        m_workingChanges->dispose();
-    }
-    m_workingChanges.reset();
-    if (m_book) {
-        disconnect(m_book.get(), nullptr, this, nullptr);
-        m_book->dispose();
-    }
-    m_pagination.reset();
-    m_book.reset();
-    m_sampleSession.reset();
-    m_panelStore.reset();
+    // Nothing a service says while it goes reaches this screen, which is going too.
+    disconnect(m_state.get(), nullptr, this, nullptr);
+    if (BookSession *book = m_state->bookSession())
+        disconnect(book, nullptr, this, nullptr);
+    if (WorkingChangesController *changes = m_state->workingChanges())
+        disconnect(changes, nullptr, this, nullptr);
+    if (AgentSettingsRepository *settings = m_state->inputs().agentSettings)
+        disconnect(settings, nullptr, this, nullptr);
+    m_state.reset();
 }
 
-void WorkspaceScreen::createServices()
+const ProjectSession &WorkspaceScreen::project() const
 {
-    if (!m_inputs.session || !m_inputs.repository) {
-        m_sampleSession = std::make_unique<RichEditorSession>(sampleChapter());
-        m_pagination = std::make_unique<WorkspacePagination>(nullptr, *m_workspace);
-        return;
-    }
-    watchChapterWrites();
-    ProjectRepository &repository = *m_inputs.repository;
-    BookSession::Options options;
-    options.autosaveDebounce = m_inputs.autosaveDebounce;
-    m_book = std::make_unique<BookSession>(m_project, repository, options);
-    m_pagination = std::make_unique<WorkspacePagination>(m_book.get(), *m_workspace);
-    m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
-    connect(m_book.get(), &BookSession::changed, this, &WorkspaceScreen::onBookChanged);
-    m_workingChanges = std::make_unique<WorkingChangesController>(*m_book, repository);
-
-    const QString folder = m_project.workspacePath();
-    m_panelStore = createWorkspacePanelStore(folder);
-    if (m_panelStore)
-        showProjectFileNotices(m_panelStore->store(), this);
-
-    if (const auto editsStore = createWorkspaceEditsStore(folder)) {
-        m_edits = std::make_unique<BookEdits>(*editsStore);
-        showProjectFileNotices(m_edits->fileStore(), this);
-        QPointer<BookSession> book(m_book.get());
-        m_editsService = std::make_unique<WorkspaceEditsService>(
-            *m_edits,
-            [book]() -> MorvaneEditorController * {
-                return book ? book->documentController() : nullptr;
-            },
-            [book]() -> std::optional<QString> {
-                if (!book)
-                    return std::nullopt;
-                return book->openChapterId();
-            });
-        m_edits->load();
-    }
-
-    QPointer<BookSession> book(m_book.get());
-    const auto persist = persistHook();
-    if (auto dictionaryStore = createWorkspaceDictionaryStore(folder)) {
-        m_dictionary = std::make_unique<ProjectDictionary>(std::move(dictionaryStore), persist);
-        showProjectFileNotices(m_dictionary->fileStore(), this);
-        QPointer<ProjectDictionary> dictionary(m_dictionary.get());
-        m_deferredStartup.append([dictionary] {
-            if (dictionary)
-                dictionary->load();
-        });
-    }
-    if (const auto charactersStore = createWorkspaceCharactersStore(folder)) {
-        m_characters = std::make_unique<BookCharacters>(*charactersStore, persist);
-        showProjectFileNotices(m_characters->fileStore(), this);
-        if (const auto images = createWorkspaceCharacterImages(folder))
-            m_characterImages = std::make_unique<WorkspaceCharacterImages>(*images);
-        ProjectRepository *repository = m_inputs.repository;
-        m_charactersService = std::make_unique<WorkspaceCharactersService>(
-            *m_characters,
-            [this, book, repository]() -> QFuture<ChapterDocumentList> {
-                if (!book)
-                    return QtFuture::makeReadyFuture(ChapterDocumentList());
-                // The mentions can wait for the book to be shown; reading the whole book a second
-                // time while it opens would only hold the reveal back. Setting every chapter's
-                // reading on its way takes a turn of its own on a long novel, so it waits for the
-                // revealed frame to be drawn too.
-                return whenRevealed()
-                    .then(this, [this] { return endOfFrame(); })
-                    .unwrap()
-                    .then(this,
-                        [this, book, repository] {
-                            if (!book)
-                                return QtFuture::makeReadyFuture(ChapterDocumentList());
-                            return loadChapterDocuments(*book, *repository, this)
-                                .then([](const ChapterDocuments &chapters) {
-                                    return chapters.documents;
-                                });
-                        })
-                    .unwrap();
-            },
-            m_book->documentController(), m_characterImages.get());
-        m_charactersService->setHighlightMentions(
-            m_project.documentAppearance().highlightCharacters());
-        m_characters->load();
-        m_characterKnownWords = std::make_unique<CharacterKnownWords>(*m_characters);
-    }
-    QList<KnownWords *> known;
-    if (m_characterKnownWords)
-        known.append(m_characterKnownWords.get());
-    if (m_dictionary)
-        known.append(m_dictionary.get());
-    if (!known.isEmpty())
-        m_knownWords = std::make_unique<CompositeKnownWords>(known);
-    if (m_book) {
-        m_textAnalysis = std::make_unique<TextAnalysisHost>(
-            m_dictionary.get(), m_knownWords.get(),
-            m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine());
-    }
-    createChangeMarks();
-    createNotesAndTasks(persist);
-
-    connect(m_pagination.get(), &WorkspacePagination::changed, this,
-            &WorkspaceScreen::schedulePublishing);
-    createAgentServices();
+    return m_state->project();
 }
 
-std::function<QFuture<void>()> WorkspaceScreen::persistHook() const
+bool WorkspaceScreen::isSampleMode() const
 {
-    // Side files reach the project file only with a save: the dictionary, the cast and the
-    // agent's files ask for one at once, even when the chapter did not change.
-    QPointer<BookSession> book(m_book.get());
-    return [book]() -> QFuture<void> {
-        ProjectAutosave *autosave = book ? book->autosave() : nullptr;
-        if (!autosave)
-            return QtFuture::makeReadyFuture();
-        QPointer<ProjectAutosave> guarded(autosave);
-        return autosave->saveNow(true).then([guarded](bool) {
-            if (guarded && guarded->lastError())
-                throw MorvaneException(*guarded->lastError());
-        });
-    };
+    return m_state->isSampleMode();
+}
+
+bool WorkspaceScreen::hasStartedDeferredLoads() const
+{
+    return m_revealed && !m_state->hasDeferredLoads();
 }
 
 void WorkspaceScreen::buildContent()
@@ -280,19 +168,20 @@ void WorkspaceScreen::buildContent()
     m_content->setObjectName(QStringLiteral("workspace-layout"));
 
     ManuscriptEditorInputs inputs;
-    if (m_book) {
-        inputs.controller = m_book->documentController();
-        inputs.autosave = m_book->autosave();
+    if (m_state->bookSession()) {
+        inputs.controller = m_state->bookSession()->documentController();
+        inputs.autosave = m_state->bookSession()->autosave();
         inputs.save = [this] { saveProject(); };
     } else {
-        inputs.session = m_sampleSession.get();
+        inputs.session = m_state->sampleSession();
     }
-    inputs.editor.geometry = m_project.pageSetup().geometry();
-    inputs.editor.appearance = m_project.documentAppearance();
-    inputs.editor.edits = m_edits.get();
+    inputs.editor.geometry = m_state->project().pageSetup().geometry();
+    inputs.editor.appearance = m_state->project().documentAppearance();
+    inputs.editor.edits = m_state->edits();
     m_manuscript = new ManuscriptEditor(inputs, m_content);
-    m_manuscript->setObjectName(m_book ? QStringLiteral("book-canvas") : QStringLiteral("sample"));
-    WorkspacePagination *pagination = m_pagination.get();
+    m_manuscript->setObjectName(
+        m_state->bookSession() ? QStringLiteral("book-canvas") : QStringLiteral("sample"));
+    WorkspacePagination *pagination = &m_state->pagination();
     connect(m_manuscript, &ManuscriptEditor::initialLayoutReady, this,
             &WorkspaceScreen::handleInitialLayoutReady);
     connect(m_manuscript, &ManuscriptEditor::pagesChanged, pagination,
@@ -339,29 +228,22 @@ void WorkspaceScreen::resizeEvent(QResizeEvent *event)
     applyLayout();
 }
 
-std::unique_ptr<ProjectHistoryService> WorkspaceScreen::historyService() const
-{
-    if (!m_book)
-        return nullptr;
-    return makeBookHistoryService(*m_book, *m_inputs.repository);
-}
-
 // ---- Start-up and reveal ----
 
 void WorkspaceScreen::prepareInitialWorkspace()
 {
-    if (m_inputs.progress)
-        m_inputs.progress->report(ProjectOpenStage::chapters);
+    if (m_state->inputs().progress)
+        m_state->inputs().progress->report(ProjectOpenStage::chapters);
     restorePanelState();
-    m_book->loadOutline().then(this, [this] {
+    m_state->bookSession()->loadOutline().then(this, [this] {
         // Counting the words of a long history takes every core it can get: it waits until the
         // book is on screen.
         if (m_revealed)
             loadStatisticsHistory();
         else
-            m_deferredStartup.append([this] { loadStatisticsHistory(); });
-        if (m_inputs.progress)
-            m_inputs.progress->report(ProjectOpenStage::pages);
+            m_state->deferUntilShown([this] { loadStatisticsHistory(); });
+        if (m_state->inputs().progress)
+            m_state->inputs().progress->report(ProjectOpenStage::pages);
         // The outline just took its turn (the structure follows it); setting every chapter's
         // reading and planning on its way, a moment per chapter in a long book, takes the next.
         QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
@@ -375,9 +257,9 @@ void WorkspaceScreen::prepareInitialWorkspace()
 
 void WorkspaceScreen::restorePanelState()
 {
-    if (!m_panelStore)
+    if (!m_state->panelStore())
         return;
-    m_panelStore->load().then(this, [this](std::optional<WorkspacePanelState> stored) {
+    m_state->panelStore()->load().then(this, [this](std::optional<WorkspacePanelState> stored) {
         if (!stored)
             return;
         m_sidePanelWidth = WorkspacePanelState::restoredWidth(stored->width());
@@ -397,13 +279,13 @@ void WorkspaceScreen::restorePanelState()
 
 QFuture<void> WorkspaceScreen::measureBookPagination()
 {
-    if (!m_book)
+    if (!m_state->bookSession())
         return QtFuture::makeReadyFuture();
     const int generation = ++m_measurementGeneration;
-    const PageGeometry geometry = m_project.pageSetup().geometry();
-    const DocumentAppearance appearance = m_project.documentAppearance();
-    return readAndPlanBook(
-        *m_book, *m_inputs.repository, appearance, geometry, this, PageMeasureCache::standard())
+    const PageGeometry geometry = m_state->project().pageSetup().geometry();
+    const DocumentAppearance appearance = m_state->project().documentAppearance();
+    return readAndPlanBook(*m_state->bookSession(), *m_state->inputs().repository, appearance,
+        geometry, this, PageMeasureCache::standard())
         .then(this, [this, generation, geometry, appearance](MeasuredBook measured) {
             if (generation != m_measurementGeneration)
                 return;
@@ -417,8 +299,8 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
                        .arg(m_sinceCreated.elapsed())
                        .arg(measured.chapters.documents.size());
             setStatisticsDocuments(measured.chapters);
-            m_pagination->setPageLook(geometry, appearance);
-            m_pagination->setMeasured(
+            m_state->pagination().setPageLook(geometry, appearance);
+            m_state->pagination().setMeasured(
                 std::move(measured.pages.counts), std::move(measured.pages.plans));
         });
 }
@@ -453,21 +335,23 @@ void WorkspaceScreen::reveal()
 {
     m_revealed = true;
     m_loadingOverlay->hide();
-    if (m_book) {
+    if (m_state->bookSession()) {
         qCInfo(lcWorkspace).noquote()
             << QStringLiteral("Книга показана через %1 мс").arg(m_sinceCreated.elapsed());
     }
-    if (m_inputs.progress)
-        m_inputs.progress->finish();
+    if (m_state->inputs().progress)
+        m_state->inputs().progress->finish();
     // The loads that waited for the reveal start once the revealed frame is drawn.
     afterNextFrame(this, [this] { runDeferredStartup(); });
-    if (m_book)
+    if (m_state->bookSession())
         offerKeptText();
     // The author opened the book to write in it: the keyboard goes to the text (after the frame
     // in which a panel left open came back and took it), the caret at the start of the prose.
-    QPointer<MorvaneEditorController> opened = m_book ? m_book->documentController() : nullptr;
+    QPointer<MorvaneEditorController> opened
+        = m_state->bookSession() ? m_state->bookSession()->documentController() : nullptr;
     afterNextFrame(this, [this, opened] {
-        if (opened && m_book && m_book->documentController() == opened)
+        if (opened && m_state->bookSession()
+            && m_state->bookSession()->documentController() == opened)
             writeIn(opened, WritingPlace::proseStart);
     });
     emit revealed();
@@ -484,9 +368,9 @@ void WorkspaceScreen::runDeferredStartup()
 {
     // One load a turn: on a long novel each sets a whole-book reading on its way, and together
     // they held the window for tens of milliseconds.
-    if (m_deferredStartup.isEmpty())
+    if (!m_state->hasDeferredLoads())
         return;
-    const std::function<void()> action = m_deferredStartup.takeFirst();
+    const std::function<void()> action = m_state->takeDeferredLoad();
     action();
     afterNextFrame(this, [this] { runDeferredStartup(); });
 }
@@ -495,10 +379,6 @@ void WorkspaceScreen::runDeferredStartup()
 
 void WorkspaceScreen::onBookChanged()
 {
-    if (m_charactersService)
-        m_charactersService->attachController(m_book->documentController());
-    attachChangeMarks();
-    m_pagination->onBookChanged();
     syncPageEditor();
     deliverTypedText();
     schedulePublishing();
@@ -508,11 +388,12 @@ void WorkspaceScreen::syncPageEditor()
 {
     if (!m_manuscript)
         return;
-    if (!m_book) {
+    if (!m_state->bookSession()) {
         // The sample chapter's sheets carry its pages in the sample book, as the outline does.
         ManuscriptEditorInputs inputs = m_manuscript->inputs();
         const NavigationOutline outline = navigationOutline(builtInNavigationChapters(),
-            m_pagination->expandedChapterId(), {}, m_pagination->openChapterPageCount(), {});
+            m_state->pagination().expandedChapterId(), {},
+            m_state->pagination().openChapterPageCount(), {});
         const int first = outline.openChapterId ? outline.pagination.firstPageOf(*outline.openChapterId) : 1;
         if (inputs.editor.firstPageNumber != first) {
             inputs.editor.firstPageNumber = first;
@@ -521,17 +402,17 @@ void WorkspaceScreen::syncPageEditor()
         return;
     }
     ManuscriptEditorInputs inputs = m_manuscript->inputs();
-    inputs.controller = m_book->documentController();
-    inputs.autosave = m_book->autosave();
+    inputs.controller = m_state->bookSession()->documentController();
+    inputs.autosave = m_state->bookSession()->autosave();
     VirtualizedDocumentEditorSettings &settings = inputs.editor;
-    settings.geometry = m_project.pageSetup().geometry();
-    settings.appearance = m_project.documentAppearance();
+    settings.geometry = m_state->project().pageSetup().geometry();
+    settings.appearance = m_state->project().documentAppearance();
     settings.pageWidthOnScreen = onScreenPageWidth(settings.appearance.pageWidth());
-    settings.firstPageNumber = m_pagination->firstPageOfOpenChapter();
-    settings.edits = m_edits.get();
-    settings.documentId = m_book->openChapterId();
-    settings.chaptersBefore = m_pagination->chaptersBefore();
-    settings.chaptersAfter = m_pagination->chaptersAfter();
+    settings.firstPageNumber = m_state->pagination().firstPageOfOpenChapter();
+    settings.edits = m_state->edits();
+    settings.documentId = m_state->bookSession()->openChapterId();
+    settings.chaptersBefore = m_state->pagination().chaptersBefore();
+    settings.chaptersAfter = m_state->pagination().chaptersAfter();
     settings.chapterTitle = openChapterTitle();
     // The editor is rebuilt only when something it shows changed; page reports arrive after
     // every layout and must not lay the chapter out again.
@@ -547,9 +428,9 @@ void WorkspaceScreen::syncPageEditor()
         // walks the whole chapter for its words and page titles, catches up with them within
         // kNavigationLagMs, at most once in that time, not at every key. A page more or less,
         // or another page chosen, shows at once.
-        if (m_pagination->openChapterPageCount() != m_navigationShown.pageCount
-            || m_pagination->selectedPage() != m_navigationShown.selectedPage
-            || m_pagination->expandedChapterId() != m_navigationShown.chapterId) {
+        if (m_state->pagination().openChapterPageCount() != m_navigationShown.pageCount
+            || m_state->pagination().selectedPage() != m_navigationShown.selectedPage
+            || m_state->pagination().expandedChapterId() != m_navigationShown.chapterId) {
             syncNavigation();
         } else if (!m_navigationSync.isActive()) {
             m_navigationSync.start();
@@ -563,15 +444,16 @@ void WorkspaceScreen::syncPageEditor()
 
 void WorkspaceScreen::attachSpelling()
 {
-    if (m_textAnalysis && m_manuscript && m_book)
-        m_textAnalysis->attach(m_manuscript->pageEditor(), m_book->documentController());
+    if (m_state->textAnalysis() && m_manuscript && m_state->bookSession())
+        m_state->textAnalysis()->attach(
+            m_manuscript->pageEditor(), m_state->bookSession()->documentController());
 }
 
 QString WorkspaceScreen::openChapterTitle() const
 {
-    const QString open = m_pagination->openChapterId();
-    if (m_book) {
-        for (const ChapterRef &chapter : m_book->outline().chapters()) {
+    const QString open = m_state->pagination().openChapterId();
+    if (m_state->bookSession()) {
+        for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters()) {
             if (chapter.id() == open)
                 return chapter.title();
         }
@@ -595,11 +477,12 @@ void WorkspaceScreen::publishWindowTitle()
 {
     // The selected page's blocks only: the title follows every Enter, and the chapter may be
     // long.
-    const int page = m_pagination->selectedPage();
-    const QList<QStringList> &pages = m_pagination->pageStructure();
+    const int page = m_state->pagination().selectedPage();
+    const QList<QStringList> &pages = m_state->pagination().pageStructure();
     const QStringList ids = page >= 1 && page <= pages.size() ? pages.at(page - 1) : QStringList();
     std::optional<QString> title;
-    if (const MorvaneEditorController *controller = m_book ? m_book->documentController() : nullptr) {
+    if (const MorvaneEditorController *controller
+        = m_state->bookSession() ? m_state->bookSession()->documentController() : nullptr) {
         title = pageTitle(ids, [controller](const QString &id) -> const MorvaneBlock * {
             const qsizetype index = controller->indexOfBlock(id);
             return index >= 0 ? &controller->blockAt(index) : nullptr;
@@ -607,13 +490,14 @@ void WorkspaceScreen::publishWindowTitle()
     } else {
         title = pageTitles(sampleChapter(), { ids }).constFirst();
     }
-    emit titleChanged(m_book ? m_project.title() : kSampleTitle, openChapterTitle(),
-                      selectedPageTitle(title, page));
+    emit titleChanged(
+        m_state->project().title(), openChapterTitle(), selectedPageTitle(title, page));
 }
 
 void WorkspaceScreen::publishSaveIndicator()
 {
-    ProjectAutosave *autosave = m_book ? m_book->autosave() : nullptr;
+    ProjectAutosave *autosave
+        = m_state->bookSession() ? m_state->bookSession()->autosave() : nullptr;
     if (!autosave)
         return;
     // Newer text waits in a kept folder: whatever the open chapter's saves did, not all of the
@@ -629,17 +513,12 @@ void WorkspaceScreen::publishSaveIndicator()
 QFuture<void> WorkspaceScreen::saveProject()
 {
     flushCharacterEdits();
-    ProjectAutosave *autosave = m_book ? m_book->autosave() : nullptr;
+    ProjectAutosave *autosave
+        = m_state->bookSession() ? m_state->bookSession()->autosave() : nullptr;
     if (!autosave)
         return QtFuture::makeReadyFuture();
     QPointer<ProjectAutosave> guarded(autosave);
-    // What the flush handed to the characters' file is in the folder before the packing reads it.
-    return sideStoresWritten()
-        .then(this, [guarded] {
-        return guarded ? guarded->saveNow() : QtFuture::makeReadyFuture(false);
-    })
-        .unwrap()
-        .then(this, [this, guarded](bool) {
+    return m_state->save().then(this, [this, guarded](bool) {
         if (guarded && guarded->lastError())
             showMorvaneToast(this, *guarded->lastError());
     });
@@ -648,27 +527,24 @@ QFuture<void> WorkspaceScreen::saveProject()
 QFuture<bool> WorkspaceScreen::saveBeforeClosing()
 {
     flushCharacterEdits();
-    if (!m_book)
+    if (!m_state->bookSession())
         return QtFuture::makeReadyFuture(true);
-    QPointer<BookSession> book(m_book.get());
+    QPointer<BookSession> book(m_state->bookSession());
     // A note or a task being written hands its draft over as its sheet goes; its store has it
     // one turn later.
     closeNoteDetailsSheet();
     closeTaskDetailsSheet();
-    // Notes, tasks and characters changed a moment ago are in the folder before the last packing
-    // reads it.
     return nextTurn()
-        .then(this, [this] { return sideStoresWritten(); })
-        .unwrap()
-        .then(this, [this] { return m_book->saveBeforeClosing(); })
+        .then(this, [this] { return m_state->saveBeforeClosing(); })
         .unwrap()
         .then(this, [this, book](bool saved) {
-        if (!saved) {
-            showMorvaneToast(this, book && book->lastError() ? *book->lastError()
-                                                             : workspace_messages::notSaved());
-        }
-        return saved;
-    });
+            if (!saved) {
+                showMorvaneToast(this,
+                    book && book->lastError() ? *book->lastError()
+                                              : workspace_messages::notSaved());
+            }
+            return saved;
+        });
 }
 
 QFuture<void> WorkspaceScreen::closeProject(QString location)
@@ -676,8 +552,8 @@ QFuture<void> WorkspaceScreen::closeProject(QString location)
     // Every word typed reaches the project file before the book is left; a save that failed
     // keeps the author here, with the reason.
     return saveBeforeClosing().then(this, [this, location](bool saved) {
-        if (saved && m_inputs.leave)
-            m_inputs.leave(location);
+        if (saved && m_state->inputs().leave)
+            m_state->inputs().leave(location);
     });
 }
 

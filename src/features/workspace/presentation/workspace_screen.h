@@ -1,56 +1,11 @@
-// The screen of an open book. It owns every per-book service for as long as it lives: it makes
-// them in a fixed order when it is built, wires them to each other through callbacks, and lets
-// them go in the reverse order when it goes. It keeps the book hidden behind a plain cover until
+// The screen of an open book. It keeps the book hidden behind a plain cover until
 // the chapters are read, the whole book's pages are measured and the open chapter is laid out,
 // and reports those stages to the open progress. Without a project it shows the built-in sample
 // chapter and makes none of the book's services.
 // The application binds its menu commands to the operations below and shows the book's title and
 // save state from the signals; nothing here reaches back into the application.
-//
-// One keystroke, and who hears it. A letter typed in the open chapter is one commit of its
-// editing controller (MorvaneEditorController::replaceText), announced synchronously; every
-// listener on that path does work proportional to the one block, never to the chapter or book:
-//   lastChangedBlockIdChanged(block)
-//     VirtualizedDocumentEditor     lays the block out again; re-plans the pages only when its
-//                                   height moved; asks for a repaint
-//     TextAnalysisController        moves the block's findings with the edit and republishes
-//                                   that block's spelling highlights; checks it 320 ms later
-//     LiveChangeMarks               compares the block with its fixed copy: the change bar
-//     OpenChapterSummary            counts the block's words again and notes whether it is a
-//                                   heading (the outline's word count and page titles)
-//     WorkspaceScreen               the block's entry of the search index (onOpenBlockChanged);
-//                                   a standing query is searched again once typing pauses
-//                                   (BookSearchController::kDebounce): the index counts its
-//                                   matches again in that block alone, keeps every other
-//                                   block's count, and reads only the blocks whose matches
-//                                   the result keeps
-//   changed()
-//     ProjectAutosave               restarts its save timer
-//     WorkspaceCharactersService    restarts its timer for the mentions: 180 ms later a worker
-//                                   scans the blocks whose text changed, and only their
-//                                   highlights are published again
-//     WorkspaceScreen               restarts kOpenEditorQuietMs: then the statistics count the
-//                                   blocks whose text changed (the panel rewrites its figures in
-//                                   place); the index reads the chapter whole only when it
-//                                   could not follow an edit block by block
-//   highlightedBlockIdsChanged({block}), selectionChanged
-//     VirtualizedDocumentEditor     repaint
-// Enter (splitBlock) goes the same way through blocksTakenOut, blocksPutIn and
-// structureRevisionChanged: the page editor lays out the two halves, re-plans from the split
-// block only until the page breaks fall in step with the old plan, and draws the paper of the
-// open sheets from the split block down (not the sheets' edges, shadows or the canvas); the
-// spell checker follows the two halves and drops the findings of blocks taken out by name, and
-// so does the search index (onOpenBlocksMoved), found in place by the block before them; the
-// live marks give the halves their bars, of which the page editor draws only those that changed;
-// the summary counts the two halves; the new pages are reported after the frame, and the outline
-// takes them kNavigationLagMs later (syncNavigation): the words and the titled pages from the
-// summary, its rows made again only when a page came or went or a title changed; the window
-// title reads the selected page's blocks only.
-// A save's status (saving, saved) comes back as BookSession::changed: the live marks keep their
-// fixed copies for the same chapter, and the page editor's inputs are compared, not rebuilt.
-// What still grows with the chapter, in small steps: a re-plan hands on a new list of the
-// chapter's pages (one shared handle per page, no block read), and after each save the working
-// changes are read again and the bars taken from them.
+// The services themselves, their order and their wiring are the state's (workspace_screen_state.h);
+// this widget lays out the sections and hands the author's input on.
 #pragma once
 
 #include "features/edits/domain/book_edit.h"
@@ -78,93 +33,27 @@
 
 namespace morvane {
 
-class AgentChatController;
-class AgentSettings;
-class AgentSettingsRepository;
-class BookCharacters;
-class BookSearchController;
 class BookSearchInspector;
-class ChapterWriteWatch;
-class DocumentEditorController;
-class InMemoryBookSearchIndex;
-class StatisticsSources;
-class OpenChapterSummary;
-struct ChapterDocuments;
-class BookMemory;
-class MorvaneAiRuntime;
-class NotesService;
-class TasksService;
-class WorkspaceAgentSessionStore;
-class BookCharacter;
-class BookCharacters;
 class CharacterDetailsSheetController;
 class CharactersInspector;
-class BookEdits;
+class DocumentEditorController;
 class BookNote;
-class BookNotes;
 class BookTask;
-class BookTasks;
-class NotesInspector;
-class WorkspaceNotesService;
-class WorkspaceTasksService;
-class PdfExportService;
-class WordImportExportService;
-class BookSession;
-class CharacterKnownWords;
-class CompositeKnownWords;
-class ProjectDictionary;
-class ProjectHistoryService;
-class ProjectOpenProgress;
-class ProjectRepository;
-class RichEditorSession;
-class SpellEngine;
-class TextAnalysisHost;
-class LiveChangeMarks;
+class BookCharacter;
 class ManuscriptEditor;
-class WorkingChangesPanel;
-struct PageChange;
+class NotesInspector;
 class VirtualizedDocumentEditor;
-class WorkspaceCharacterImages;
-class WorkspaceCharactersService;
+class WorkingChangesPanel;
 class WorkspaceNavigation;
 class WorkspaceOverlay;
 class WorkspacePanelSurface;
+class WorkspaceScreenState;
 class WorkspaceSideRail;
-class WorkingChangesController;
-class WorkspaceController;
-class WorkspaceEditsService;
-class WorkspacePagination;
-class WorkspacePanelStore;
+struct ChapterDocuments;
 struct MorvaneSideSheetPlacement;
+struct PageChange;
 struct WorkspacePanelSection;
-
-struct WorkspaceScreenInputs
-{
-    // None shows the sample book.
-    std::optional<ProjectSession> session;
-    // Required with a session; must outlive the screen.
-    ProjectRepository *repository = nullptr;
-    // Not owned; finished at the reveal, or when the screen goes before it.
-    ProjectOpenProgress *progress = nullptr;
-    // Leaves the book for `location` ("/" or "/?action=create" ...), after the final save.
-    std::function<void(const QString &location)> leave;
-    // Not owned; without one the book's Word or PDF commands are not offered.
-    WordImportExportService *word = nullptr;
-    PdfExportService *pdf = nullptr;
-    // Opens the spell engine off the UI thread; none for the installed Russian dictionary.
-    std::function<QFuture<std::shared_ptr<SpellEngine>>()> spellEngine;
-    // The autosave's quiet period; none for its usual one.
-    std::optional<std::chrono::milliseconds> autosaveDebounce;
-    // The author's agent settings, shared with the application; without them the agent does
-    // not start. The command opens their sheet and completes when it closed.
-    AgentSettingsRepository *agentSettings = nullptr;
-    std::function<QFuture<void>()> openAgentSettings;
-    // The agent's model runtime; the chosen provider's when empty.
-    std::function<std::shared_ptr<MorvaneAiRuntime>(const AgentSettings &)> agentRuntime;
-    // The application's record of the chapter last selected, which outlives the screen and the
-    // book; the screen keeps one of its own when none is given.
-    WorkspaceController *workspace = nullptr;
-};
+struct WorkspaceScreenInputs;
 
 class WorkspaceScreen : public QWidget
 {
@@ -174,12 +63,14 @@ public:
     explicit WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent = nullptr);
     ~WorkspaceScreen() override;
 
-    const ProjectSession &project() const { return m_project; }
-    bool isSampleMode() const { return !m_book; }
+    // The book's services, its open chapter and its busy state.
+    WorkspaceScreenState &state() const { return *m_state; }
+    const ProjectSession &project() const;
+    bool isSampleMode() const;
     bool isRevealed() const { return m_revealed; }
     // The loads held back until the book was shown (the index, the dictionary, the statistics'
     // history) have all been started.
-    bool hasStartedDeferredLoads() const { return m_revealed && m_deferredStartup.isEmpty(); }
+    bool hasStartedDeferredLoads() const;
     bool isPrepared() const { return m_prepared; }
     bool isInitialLayoutReady() const { return m_initialLayoutReady; }
     // Working folders of earlier sessions of this book, kept after a failed save, that hold
@@ -188,22 +79,6 @@ public:
     const QList<KeptWorkingFolder> &keptText() const { return m_keptText; }
     bool hasAskedAboutKeptText() const { return m_keptTextChecked; }
 
-    // The services; none in the sample book or when their store could not be made.
-    BookSession *bookSession() const { return m_book.get(); }
-    WorkingChangesController *workingChanges() const { return m_workingChanges.get(); }
-    WorkspacePanelStore *panelStore() const { return m_panelStore.get(); }
-    BookEdits *edits() const { return m_edits.get(); }
-    WorkspaceEditsService *editsService() const { return m_editsService.get(); }
-    ProjectDictionary *dictionary() const { return m_dictionary.get(); }
-    CompositeKnownWords *knownWords() const { return m_knownWords.get(); }
-    TextAnalysisHost *textAnalysis() const { return m_textAnalysis.get(); }
-    BookCharacters *characters() const { return m_characters.get(); }
-    WorkspaceCharactersService *charactersService() const { return m_charactersService.get(); }
-    WorkspacePagination &pagination() const { return *m_pagination; }
-    // The change bars between saves; none without a book.
-    LiveChangeMarks *liveChangeMarks() const { return m_liveMarks.get(); }
-    // Made anew on every use: it keeps no state of its own.
-    std::unique_ptr<ProjectHistoryService> historyService() const;
     VirtualizedDocumentEditor *pageEditor() const;
     ManuscriptEditor *manuscript() const { return m_manuscript; }
     WorkspaceNavigation *navigation() const { return m_navigation; }
@@ -226,12 +101,7 @@ public:
     // section's content); beside the panel's usual place while `inspector` is not laid out.
     MorvaneSideSheetPlacement adjacentPanelGeometry(const QWidget *inspector) const;
 
-    // Notes and tasks (workspace_screen_notes.cpp, workspace_screen_tasks.cpp); none in the
-    // sample book or without their store.
-    BookNotes *notes() const { return m_notes.get(); }
-    WorkspaceNotesService *notesService() const { return m_notesService.get(); }
-    BookTasks *tasks() const { return m_tasks.get(); }
-    WorkspaceTasksService *tasksService() const { return m_tasksService.get(); }
+    // Notes and tasks (workspace_screen_notes.cpp, workspace_screen_tasks.cpp).
     // A note on the selection of the open chapter: anchored at once, kept when the card at
     // `globalPosition` saves it, unanchored otherwise.
     QFuture<void> addNoteAt(QPoint globalPosition);
@@ -267,8 +137,6 @@ public:
     QFuture<void> printBook();
 
     // Whole-book find (workspace_screen_search.cpp).
-    BookSearchController *searchController() const { return m_searchController.get(); }
-    const InMemoryBookSearchIndex *searchIndex() const { return m_searchIndex.get(); }
     // The search section opens, or stays open, and its field takes the focus (Ctrl+F).
     void openSearch();
     // Opens the chapter when it is not open, brings the block into view and selects [start, end)
@@ -279,20 +147,8 @@ public:
     // that holds matches in turn, the last one stays open, and tells the author how many.
     QFuture<bool> replaceSearchMatch(BookSearchMatch match, QString replacement);
     QFuture<int> replaceAllSearchMatches(QList<BookSearchMatch> matches, QString replacement);
-    // The statistics' chapters and history (workspace_screen_statistics.cpp).
-    StatisticsSources *statisticsSources() const { return m_statisticsSources.get(); }
-    // The agent (workspace_screen_agent.cpp). Its chat; none until it was started.
-    AgentChatController *agentChat() const;
-    bool isAgentStarting() const { return m_agentStarting; }
-    // Why the last start failed, in the author's words.
-    std::optional<QString> agentStartError() const { return m_agentStartError; }
-    // Makes the chat unless there is one (or one is being made); `force` makes it anew.
-    void ensureAgentChat(bool force = false);
-    // Opens the agent settings and then makes the chat anew.
-    void openAgentSettingsAndRetry();
-    // The chat's focus, now and for a chat made later; opens the agent section.
+    // The agent's chat focus, now and for a chat made later; opens the agent section.
     void focusAgentOnCharacter(const QString &characterId);
-    BookMemory *memory() const { return m_memory.get(); }
     // The agent's section (workspace_screen_agent_panel.cpp): shows a correction the agent
     // applied, selected in its chapter.
     void showAgentCorrection(const QString &editId);
@@ -328,7 +184,6 @@ private:
     // How far the outline may lag behind the pages of the open chapter while they change.
     static constexpr int kNavigationLagMs = 150;
 
-    void createServices();
     void buildContent();
     void prepareInitialWorkspace();
     void restorePanelState();
@@ -339,12 +194,12 @@ private:
     // Asks, one folder after the other, whether the text of a kept folder goes back into the
     // book; stops at the first "later".
     QFuture<void> offerKeptText();
+    // What the screen does after the services took a change of the book session.
     void onBookChanged();
     void syncPageEditor();
     void attachSpelling();
     // The change bars (workspace_screen_changes.cpp).
-    void createChangeMarks();
-    void attachChangeMarks();
+    void wireChangeMarks();
     void showChangeCard(const QString &blockId, const QPoint &globalPosition);
     void settleAfterRevert();
     void followChanges();
@@ -388,7 +243,7 @@ private:
     void publishSaveIndicator();
     QString openChapterTitle() const;
     // Notes and tasks.
-    void createNotesAndTasks(const std::function<QFuture<void>()> &persist);
+    void wireNotes();
     void installNotesAndTasks();
     void installTasksSection();
     void followOpenChapterForNotes();
@@ -398,32 +253,18 @@ private:
     QString outlineTitleOf(const QString &chapterId) const;
     void closeNoteDetailsSheet();
     void closeTaskDetailsSheet();
-    // Ends once every change of the notes, tasks and characters is in the working folder.
-    QFuture<void> sideStoresWritten();
     QFuture<void> endOfFrame();
     // Ends after the events already posted to the window's thread, such as the reply of a sheet
     // that was just taken away.
     QFuture<void> nextTurn();
-    void disposeNotesAndTasks();
     // The book as it stands for an export: saved first, every chapter in outline order.
     QFuture<QList<MorvaneDocument>> bookForExport();
     QFuture<void> runPdfAction(bool print);
     // Says that a book export is under way; false, with a notice, while another one runs.
     bool beginBookExport(const QString &notice);
-    // The forced save that packs the side files into the project file.
-    std::function<QFuture<void>()> persistHook() const;
-
-    // The agent (workspace_screen_agent.cpp).
-    void createAgentServices();
-    void disposeAgent();
-    void onAgentSettingsChanged();
-    void finishAgentStart();
-    NotesService *agentNotes() const;
-    TasksService *agentTasks() const;
-
-    // Whole-book find (workspace_screen_search.cpp). The repository handed to every service is
-    // watched, so that chapters written under the open chapter's feet reach the index.
-    void watchChapterWrites();
+    // Whole-book find (workspace_screen_search.cpp). Chapters written under the open chapter's
+    // feet reach the index.
+    void followChapterWrites();
     void createSearch();
     void disposeSearch();
     void followOpenEditor();
@@ -473,46 +314,13 @@ private:
     QFuture<void> acceptEdit(BookEdit edit);
     void sweepOrphanEditAnchors();
 
-    WorkspaceScreenInputs m_inputs;
-    ProjectSession m_project;
-    std::unique_ptr<WorkspaceController> m_ownWorkspace;
-    WorkspaceController *m_workspace = nullptr;
-    std::unique_ptr<BookSession> m_book;
-    std::unique_ptr<WorkingChangesController> m_workingChanges;
-    std::unique_ptr<RichEditorSession> m_sampleSession;
-    std::unique_ptr<WorkspacePagination> m_pagination;
-    std::unique_ptr<WorkspacePanelStore> m_panelStore;
-    std::unique_ptr<BookEdits> m_edits;
-    std::unique_ptr<WorkspaceEditsService> m_editsService;
-    std::unique_ptr<ProjectDictionary> m_dictionary;
-    std::unique_ptr<BookCharacters> m_characters;
-    std::unique_ptr<WorkspaceCharacterImages> m_characterImages;
-    std::unique_ptr<WorkspaceCharactersService> m_charactersService;
-    std::unique_ptr<CharacterKnownWords> m_characterKnownWords;
-    std::unique_ptr<CompositeKnownWords> m_knownWords;
-    std::unique_ptr<BookNotes> m_notes;
-    std::unique_ptr<WorkspaceNotesService> m_notesService;
-    std::unique_ptr<BookTasks> m_tasks;
-    std::unique_ptr<WorkspaceTasksService> m_tasksService;
-    // Spell checking of the open chapter; follows the page editor from chapter to chapter.
-    std::unique_ptr<TextAnalysisHost> m_textAnalysis;
-    std::unique_ptr<LiveChangeMarks> m_liveMarks;
-    QList<std::function<void()>> m_deferredStartup;
+    std::unique_ptr<WorkspaceScreenState> m_state;
     std::map<QString, WorkspaceSideSection> m_sections;
     // Characters: the details sheet, whose character is selected in the section.
     std::shared_ptr<CharacterDetailsSheetController> m_characterSheet;
     std::optional<QString> m_selectedCharacter;
     QPointer<CharactersInspector> m_charactersInspector;
 
-    // The agent.
-    std::unique_ptr<BookMemory> m_memory;
-    std::shared_ptr<AgentChatController> m_agentChat;
-    std::shared_ptr<WorkspaceAgentSessionStore> m_agentSessions;
-    bool m_agentStarting = false;
-    bool m_agentRestartWanted = false;
-    bool m_agentSettingsFollowed = false;
-    std::optional<QString> m_agentStartError;
-    std::optional<QString> m_agentFocus;
     // Shared only so that the state's type can stay in its own file.
     std::shared_ptr<HistoryState> m_history;
 
@@ -555,9 +363,6 @@ private:
     bool m_deliveringTypedText = false;
 
     // Whole-book find.
-    std::unique_ptr<ChapterWriteWatch> m_chapterWrites;
-    std::unique_ptr<InMemoryBookSearchIndex> m_searchIndex;
-    std::unique_ptr<BookSearchController> m_searchController;
     QPointer<BookSearchInspector> m_searchInspector;
     QPointer<DocumentEditorController> m_followedEditor;
     QList<QMetaObject::Connection> m_followedEditorConnections;
@@ -576,11 +381,10 @@ private:
     QPointer<DocumentEditorController> m_lastIndexedEditor;
     QString m_lastIndexedChapterId;
     qint64 m_lastIndexedRevision = -1;
-    std::unique_ptr<OpenChapterSummary> m_openChapterSummary;
     // Statistics.
-    std::unique_ptr<StatisticsSources> m_statisticsSources;
     QPointer<DocumentEditorController> m_statisticsEditor;
     qint64 m_statisticsRevision = -1;
+    bool m_bookCounted = false;
     QStringList m_mentionsOutline;
     // Notes and tasks: the open sheets (their close) and which request is the newest; notes
     // whose card is open; what the page editor's note signals and the last sweep were bound to.

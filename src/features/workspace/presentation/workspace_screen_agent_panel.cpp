@@ -7,10 +7,11 @@
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/presentation/agent_composer.h"
 #include "features/ai/presentation/agent_inspector.h"
-#include "features/edits/application/edits_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/edits/application/edits_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -28,19 +29,28 @@ QString providerName(const QString &providerId)
 
 } // namespace
 
+void WorkspaceScreen::focusAgentOnCharacter(const QString &characterId)
+{
+    m_state->focusAgentOnCharacter(characterId);
+    if (m_sections.contains(kAgentSectionId))
+        openSection(kAgentSectionId);
+    if (!m_state->agentChat())
+        m_state->ensureAgentChat(false);
+}
+
 void WorkspaceScreen::installAgentSection()
 {
-    if (!m_book)
+    if (!m_state->bookSession())
         return;
     installSection(kAgentSectionId,
-                   {.icon = QStringLiteral("agent"),
-                    .label = QStringLiteral("Агент"),
-                    .content = [this] { return makeAgentSectionContent(); },
-                    .opened = [this] { ensureAgentChat(false); }});
+        { .icon = QStringLiteral("agent"),
+            .label = QStringLiteral("Агент"),
+            .content = [this] { return makeAgentSectionContent(); },
+            .opened = [this] { m_state->ensureAgentChat(false); } });
     // The panel is made anew once the event that changed the agent is over: the change may come
     // from a button of the panel being replaced.
     connect(this, &WorkspaceScreen::agentStateChanged, this, &WorkspaceScreen::scheduleAgentSectionRefresh);
-    if (AgentSettingsRepository *settings = m_inputs.agentSettings) {
+    if (AgentSettingsRepository *settings = m_state->inputs().agentSettings) {
         connect(settings, &AgentSettingsRepository::changed, this, &WorkspaceScreen::readAgentProvider);
         readAgentProvider();
     }
@@ -64,21 +74,21 @@ void WorkspaceScreen::scheduleAgentSectionRefresh()
 void WorkspaceScreen::readAgentProvider()
 {
     const QPointer<WorkspaceScreen> screen(this);
-    m_inputs.agentSettings->load().then(this, [screen](const AgentSettings &settings) {
+    m_state->inputs().agentSettings->load().then(this, [screen](const AgentSettings &settings) {
         if (!screen)
             return;
         const QString name = providerName(settings.providerId());
         if (name == screen->m_agentProviderName)
             return;
         screen->m_agentProviderName = name;
-        if (!screen->agentChat())
+        if (!screen->state().agentChat())
             screen->scheduleAgentSectionRefresh();
     });
 }
 
 QWidget *WorkspaceScreen::makeAgentSectionContent()
 {
-    if (AgentChatController *chat = agentChat()) {
+    if (AgentChatController *chat = m_state->agentChat()) {
         auto *inspector = new AgentInspector(*chat, [this](const QString &editId) { showAgentCorrection(editId); });
         QPlainTextEdit *field = inspector->composer()->field();
         field->setPlainText(m_agentDraft);
@@ -88,30 +98,32 @@ QWidget *WorkspaceScreen::makeAgentSectionContent()
         return inspector;
     }
     const QPointer<WorkspaceScreen> screen(this);
-    return new AgentInspectorPlaceholder({isAgentStarting(), agentStartError(), m_agentProviderName,
-                                          [screen] {
-                                              if (screen)
-                                                  screen->openAgentSettingsAndRetry();
-                                          },
-                                          [screen] {
-                                              if (screen)
-                                                  screen->ensureAgentChat(true);
-                                          }});
+    return new AgentInspectorPlaceholder(
+        { m_state->isAgentStarting(), m_state->agentStartError(), m_agentProviderName,
+            [screen] {
+                if (screen)
+                    screen->state().openAgentSettingsAndRetry();
+            },
+            [screen] {
+                if (screen)
+                    screen->state().ensureAgentChat(true);
+            } });
 }
 
 void WorkspaceScreen::showAgentCorrection(const QString &editId)
 {
-    if (!m_editsService || !m_book)
+    if (!m_state->editsService() || !m_state->bookSession())
         return;
-    const std::optional<AppliedEditPlace> place = m_editsService->appliedEdit(editId);
+    const std::optional<AppliedEditPlace> place = m_state->editsService()->appliedEdit(editId);
     if (!place || place->blockIds.isEmpty())
         return;
     // The applied text, selected where it lies in one block; its block brought into view.
-    const QPointer<BookSession> book(m_book.get());
+    const QPointer<BookSession> book(m_state->bookSession());
     const AppliedEditPlace shown = *place;
     // The keyboard goes with it: the author's next Ctrl+Z or letter is meant for the text shown,
     // not for the agent's panel the button was in.
-    m_pagination->revealBlock(shown.chapterId, shown.blockIds.constFirst())
+    m_state->pagination()
+        .revealBlock(shown.chapterId, shown.blockIds.constFirst())
         .then(this, [book, shown](bool revealed) {
             if (!revealed || !book)
                 return;

@@ -2,6 +2,7 @@
 // step with typing, the card of one bar with its revert, and the changes list at the left with
 // its rail badge.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_autosave.h"
@@ -27,40 +28,27 @@ constexpr WorkspacePanelSurface::Limits kChangesLimits{250, 440};
 
 } // namespace
 
-void WorkspaceScreen::createChangeMarks()
+void WorkspaceScreen::wireChangeMarks()
 {
-    if (!m_book || !m_workingChanges)
+    LiveChangeMarks *marks = m_state->liveChangeMarks();
+    if (!marks)
         return;
-    m_liveMarks = std::make_unique<LiveChangeMarks>();
-    LiveChangeMarks *marks = m_liveMarks.get();
-    connect(m_workingChanges.get(), &WorkingChangesController::changed, marks, [this, marks] {
-        // Marks made since a save that has not ended yet are still true; keep them.
-        const ProjectAutosave *autosave = m_book->autosave();
-        marks->setWorkingChanges(m_workingChanges->changes(),
-                                 autosave && autosave->status() != SaveStatus::saved);
-    });
-    connect(marks, &LiveChangeMarks::marksChanged, this, [this] {
+    connect(marks, &LiveChangeMarks::marksChanged, this, [this, marks] {
         if (m_manuscript)
-            m_manuscript->setChangeMarks(m_liveMarks->marks());
+            m_manuscript->setChangeMarks(marks->marks());
     });
     connect(marks, &LiveChangeMarks::settled, this, &WorkspaceScreen::settleAfterRevert);
 }
 
-void WorkspaceScreen::attachChangeMarks()
-{
-    if (m_liveMarks)
-        m_liveMarks->attach(m_book->documentController(), m_book->openChapterId());
-}
-
 void WorkspaceScreen::showChangeCard(const QString &blockId, const QPoint &globalPosition)
 {
-    if (!m_liveMarks)
+    if (!m_state->liveChangeMarks())
         return;
-    const std::optional<BlockChangeChoice> choice = m_liveMarks->choiceFor(blockId);
+    const std::optional<BlockChangeChoice> choice = m_state->liveChangeMarks()->choiceFor(blockId);
     if (!choice)
         return;
     BlockChangeCardInputs inputs{choice->mark, choice->block, choice->revertLabel, {}, {}};
-    QPointer<LiveChangeMarks> marks(m_liveMarks.get());
+    QPointer<LiveChangeMarks> marks(m_state->liveChangeMarks());
     if (choice->canRevert) {
         inputs.revert = [marks, blockId] {
             if (marks)
@@ -78,11 +66,11 @@ void WorkspaceScreen::showChangeCard(const QString &blockId, const QPoint &globa
 
 void WorkspaceScreen::settleAfterRevert()
 {
-    if (!m_book)
+    if (!m_state->bookSession())
         return;
     // The repository's view replaces the live one once the reverted text is saved.
-    QPointer<WorkingChangesController> changes(m_workingChanges.get());
-    if (ProjectAutosave *autosave = m_book->autosave()) {
+    QPointer<WorkingChangesController> changes(m_state->workingChanges());
+    if (ProjectAutosave *autosave = m_state->bookSession()->autosave()) {
         autosave->saveNow().then(this, [changes](bool) {
             if (changes)
                 changes->refresh();
@@ -92,54 +80,54 @@ void WorkspaceScreen::settleAfterRevert()
 
 QList<PageChange> WorkspaceScreen::pageChanges() const
 {
-    if (!m_book || !m_workingChanges)
+    if (!m_state->bookSession() || !m_state->workingChanges())
         return {};
     WorkingPageChangesInputs inputs;
-    inputs.changes = m_workingChanges->changes();
+    inputs.changes = m_state->workingChanges()->changes();
     QStringList order;
-    for (const ChapterRef &chapter : m_book->outline().chapters())
+    for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters())
         order.append(chapter.id());
-    QHash<QString, int> counts = m_pagination->pageCounts();
-    inputs.openChapterId = m_book->openChapterId();
-    if (m_pagination->openChapterPageCount() > 0)
-        counts.insert(inputs.openChapterId, m_pagination->openChapterPageCount());
+    QHash<QString, int> counts = m_state->pagination().pageCounts();
+    inputs.openChapterId = m_state->bookSession()->openChapterId();
+    if (m_state->pagination().openChapterPageCount() > 0)
+        counts.insert(inputs.openChapterId, m_state->pagination().openChapterPageCount());
     inputs.pagination = BookPagination(order, counts);
-    inputs.openPageStructure = m_pagination->pageStructure();
-    if (const MorvaneEditorController *controller = m_book->documentController())
+    inputs.openPageStructure = m_state->pagination().pageStructure();
+    if (const MorvaneEditorController *controller = m_state->bookSession()->documentController())
         inputs.openBlocks = controller->blocks();
-    inputs.pagePlans = m_pagination->pagePlans();
+    inputs.pagePlans = m_state->pagination().pagePlans();
     return workingPageChanges(inputs);
 }
 
 int WorkspaceScreen::changesBadge() const
 {
-    if (!m_workingChanges)
+    if (!m_state->workingChanges())
         return 0;
-    return int(pageChanges().size() + deletedChapters(m_workingChanges->changes()).size());
+    return int(pageChanges().size() + deletedChapters(m_state->workingChanges()->changes()).size());
 }
 
 void WorkspaceScreen::openChangedPage(const PageChange &change)
 {
-    if (m_book)
-        m_pagination->openChapterPage(change.chapterId, change.pageIndex);
+    if (m_state->bookSession())
+        m_state->pagination().openChapterPage(change.chapterId, change.pageIndex);
 }
 
 void WorkspaceScreen::toggleChanges()
 {
-    if (!m_workingChanges)
+    if (!m_state->workingChanges())
         return;
     m_changesOpen = !m_changesOpen;
     if (m_changesOpen)
-        m_workingChanges->refresh();
+        m_state->workingChanges()->refresh();
     applyLayout();
 }
 
 void WorkspaceScreen::followChanges()
 {
-    if (!m_workingChanges)
+    if (!m_state->workingChanges())
         return;
     // The rail's badge counts the changes whether or not their list was ever shown.
-    connect(m_workingChanges.get(), &WorkingChangesController::changed, this, [this] {
+    connect(m_state->workingChanges(), &WorkingChangesController::changed, this, [this] {
         if (m_content)
             applyLayout();
     });
@@ -152,18 +140,18 @@ void WorkspaceScreen::ensureChangesSurface()
     // The list is made the first time the author opens it: most openings of a book never show
     // it, and its widgets cost the window a noticeable moment while the book opens. It reads
     // everything it shows from the working changes when made, so nothing is lost meanwhile.
-    if (!m_workingChanges || m_changesSurface)
+    if (!m_state->workingChanges() || m_changesSurface)
         return;
     m_changesPanel = new WorkingChangesPanel(
-        *m_workingChanges, [this] { return pageChanges(); },
+        *m_state->workingChanges(), [this] { return pageChanges(); },
         [this](const PageChange &change) { openChangedPage(change); });
     // The comment field and the button are put out of use while the fixation runs, and the
     // keyboard went on to whatever came next, where the words typed after it were lost: it goes
     // back to the text, where the author was writing, or to the start of the prose when the
     // chapter has no caret.
     connect(m_changesPanel, &WorkingChangesPanel::fixated, this, [this] {
-        if (m_book)
-            writeIn(m_book->documentController(), WritingPlace::proseStart);
+        if (m_state->bookSession())
+            writeIn(m_state->bookSession()->documentController(), WritingPlace::proseStart);
     });
     m_changesSurface = new WorkspacePanelSurface(
         new WorkspaceIsland(m_changesPanel), int(m_navigationWidth), WorkspacePanelEdge::right,
@@ -176,7 +164,7 @@ void WorkspaceScreen::ensureChangesSurface()
     connect(m_changesSurface, &WorkspacePanelSurface::resizeEnded, this,
             &WorkspaceScreen::storePanelState);
     // The list and the badge follow the pages as they are measured and the changes as read.
-    connect(m_pagination.get(), &WorkspacePagination::changed, m_changesPanel, [this] {
+    connect(&m_state->pagination(), &WorkspacePagination::changed, m_changesPanel, [this] {
         // A hidden list need not follow every page report; it is rebuilt when shown.
         if (m_changesPanel->isVisible())
             m_changesPanel->rebuild();

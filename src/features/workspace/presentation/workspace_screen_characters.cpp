@@ -2,6 +2,7 @@
 // character, a character's details beside the panel, the portrait, and the card over a name the
 // author clicked in the manuscript.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
 #include "features/characters/application/characters_service.h"
@@ -22,22 +23,23 @@ const QString kCharacters = QStringLiteral("characters");
 
 void WorkspaceScreen::installCharacters()
 {
-    if (!m_charactersService)
+    if (!m_state->charactersService())
         return;
     installSection(kCharacters,
         { .icon = kCharacters,
             .label = QStringLiteral("Персонажи"),
-            .content =
-                [this]() -> QWidget * {
-                    auto *inspector = new CharactersInspector({ .characters = m_charactersService.get(),
+            .content = [this]() -> QWidget * {
+                auto *inspector
+                    = new CharactersInspector({ .characters = m_state->charactersService(),
                         .selectedId = m_selectedCharacter,
                         .onCreate = [this] { createCharacter(); },
-                        .onOpen = [this](const BookCharacter &character) {
-                            openCharacterDetails(character.id());
-                        } });
-                    m_charactersInspector = inspector;
-                    return inspector;
-                },
+                        .onOpen =
+                            [this](const BookCharacter &character) {
+                                openCharacterDetails(character.id());
+                            } });
+                m_charactersInspector = inspector;
+                return inspector;
+            },
             .closeSheets = [this] { closeCharacterDetailsSheet(); } });
     if (VirtualizedDocumentEditor *editor = pageEditor()) {
         connect(editor, &VirtualizedDocumentEditor::characterTapped, this,
@@ -59,7 +61,7 @@ void WorkspaceScreen::flushCharacterEdits()
 
 void WorkspaceScreen::openCharacterDetails(const QString &characterId)
 {
-    if (!m_charactersService || !m_charactersService->get(characterId))
+    if (!m_state->charactersService() || !m_state->charactersService()->get(characterId))
         return;
     closeCharacterDetailsSheet();
     m_selectedCharacter = characterId;
@@ -72,11 +74,12 @@ void WorkspaceScreen::openCharacterDetails(const QString &characterId)
         closeSheetsBesides(kCharacters);
     QPointer<WorkspaceScreen> self(this);
     afterNextFrame(this, [self, characterId] {
-        if (!self || self->m_selectedCharacter != characterId || !self->m_charactersService)
+        if (!self || self->m_selectedCharacter != characterId
+            || !self->m_state->charactersService())
             return;
         CharacterChapterTitles chapters;
-        if (self->m_book) {
-            for (const ChapterRef &chapter : self->m_book->outline().chapters())
+        if (self->m_state->bookSession()) {
+            for (const ChapterRef &chapter : self->m_state->bookSession()->outline().chapters())
                 chapters.append({ chapter.id(), chapter.title() });
         }
         CharacterDetailActions actions;
@@ -98,17 +101,17 @@ void WorkspaceScreen::openCharacterDetails(const QString &characterId)
             self->focusAgentOnCharacter(id);
         };
         self->m_characterSheet = std::make_shared<CharacterDetailsSheetController>(
-            showCharacterDetailsSheet(self, self->m_charactersService.get(), characterId,
+            showCharacterDetailsSheet(self, self->m_state->charactersService(), characterId,
                 self->adjacentPanelGeometry(self->m_charactersInspector), chapters, actions));
     });
 }
 
 void WorkspaceScreen::createCharacter()
 {
-    if (!m_charactersService)
+    if (!m_state->charactersService())
         return;
     QPointer<WorkspaceScreen> self(this);
-    showCharacterCreateSheet(this, m_charactersService.get())
+    showCharacterCreateSheet(this, m_state->charactersService())
         .then(this, [self](const std::optional<BookCharacter> &character) {
             if (self && character)
                 self->openCharacterDetails(character->id());
@@ -117,30 +120,31 @@ void WorkspaceScreen::createCharacter()
 
 void WorkspaceScreen::editCharacterPortrait(const BookCharacter &character)
 {
-    if (!m_charactersService)
+    if (!m_state->charactersService())
         return;
     closeCharacterDetailsSheet();
     QPointer<WorkspaceScreen> self(this);
     const QString id = character.id();
-    showCharacterPortraitSheet(this, m_charactersService.get(), character).then(this, [self, id] {
-        if (self && self->m_openSection == kCharacters && self->m_charactersService
-            && self->m_charactersService->get(id))
-            self->openCharacterDetails(id);
-    });
+    showCharacterPortraitSheet(this, m_state->charactersService(), character)
+        .then(this, [self, id] {
+            if (self && self->m_openSection == kCharacters && self->m_state->charactersService()
+                && self->m_state->charactersService()->get(id))
+                self->openCharacterDetails(id);
+        });
 }
 
 void WorkspaceScreen::openCharacterCard(const QString &characterId, const QPoint &globalPosition)
 {
-    if (!m_charactersService)
+    if (!m_state->charactersService())
         return;
-    const std::optional<BookCharacter> character = m_charactersService->get(characterId);
+    const std::optional<BookCharacter> character = m_state->charactersService()->get(characterId);
     if (!character)
         return;
     const qsizetype mentions
-        = m_charactersService->mentionIndex().mentionsFor(characterId).size();
+        = m_state->charactersService()->mentionIndex().mentionsFor(characterId).size();
     const auto portrait = character->portrait();
     const std::optional<QByteArray> thumbnail
-        = portrait ? m_charactersService->imageBytes(portrait->path()) : std::nullopt;
+        = portrait ? m_state->charactersService()->imageBytes(portrait->path()) : std::nullopt;
     QPointer<WorkspaceScreen> self(this);
     showCharacterCanvasCard(this, globalPosition, *character, mentions, thumbnail)
         .then(this, [self, characterId](bool open) {

@@ -1,5 +1,6 @@
 // The book's Word and PDF commands of the workspace.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/future_coroutine.h"
 #include "core/base/morvane_exception.h"
@@ -20,12 +21,13 @@ namespace morvane {
 
 QFuture<QList<MorvaneDocument>> WorkspaceScreen::bookForExport()
 {
-    const bool saved = co_await awaitOn(this, m_book->autosave()->saveNow());
+    const bool saved = co_await awaitOn(this, m_state->bookSession()->autosave()->saveNow());
     Q_UNUSED(saved);
-    if (ProjectAutosave *autosave = m_book->autosave(); autosave && autosave->lastError())
+    if (ProjectAutosave *autosave = m_state->bookSession()->autosave();
+        autosave && autosave->lastError())
         throw MorvaneException(*autosave->lastError());
-    const ChapterDocuments chapters
-        = co_await awaitOn(this, loadChapterDocuments(*m_book, *m_inputs.repository, this));
+    const ChapterDocuments chapters = co_await awaitOn(
+        this, loadChapterDocuments(*m_state->bookSession(), *m_state->inputs().repository, this));
     // A book missing a chapter is not the author's book: nothing is written from it.
     if (!chapters.unreadable.isEmpty()) {
         const auto &[chapter, reason] = chapters.unreadable.constFirst();
@@ -50,13 +52,14 @@ bool WorkspaceScreen::beginBookExport(const QString &notice)
 
 QFuture<void> WorkspaceScreen::exportWord()
 {
-    if (!m_book || !m_inputs.word || !beginBookExport(workspace_messages::preparingWord()))
+    if (!m_state->bookSession() || !m_state->inputs().word
+        || !beginBookExport(workspace_messages::preparingWord()))
         co_return;
     std::optional<QString> failure;
     try {
         const QList<MorvaneDocument> documents = co_await awaitOn(this, bookForExport());
-        const bool exported
-            = co_await awaitOn(this, m_inputs.word->exportBook(documents, m_project.title()));
+        const bool exported = co_await awaitOn(
+            this, m_state->inputs().word->exportBook(documents, m_state->project().title()));
         if (exported)
             showMorvaneToast(this, QStringLiteral("Книга экспортирована в Word."));
     } catch (...) {
@@ -69,25 +72,27 @@ QFuture<void> WorkspaceScreen::exportWord()
 
 QFuture<void> WorkspaceScreen::importWord()
 {
-    if (!m_book || !m_inputs.word)
+    if (!m_state->bookSession() || !m_state->inputs().word)
         co_return;
     std::optional<QString> failure;
     try {
-        const QFuture<std::optional<MorvaneDocument>> reading = m_inputs.word->importChapter();
+        const QFuture<std::optional<MorvaneDocument>> reading
+            = m_state->inputs().word->importChapter();
         // A file was picked and is being read: as long as a large one takes, the author knows.
         if (!reading.isFinished())
             showMorvaneToast(this, workspace_messages::readingWord());
         const std::optional<MorvaneDocument> chapter = co_await awaitOn(this, reading);
         if (!chapter)
             co_return;
-        const bool imported = co_await awaitOn(this, m_book->importChapter(*chapter));
+        const bool imported
+            = co_await awaitOn(this, m_state->bookSession()->importChapter(*chapter));
         if (imported) {
             // The dialog took the keyboard with it, and the chapter that had it was replaced.
-            writeIn(m_book->documentController(), WritingPlace::proseStart);
+            writeIn(m_state->bookSession()->documentController(), WritingPlace::proseStart);
             showMorvaneToast(this, QStringLiteral("Глава «") + chapter->title()
                                        + QStringLiteral("» импортирована."));
         } else {
-            failure = m_book->lastError().value_or(
+            failure = m_state->bookSession()->lastError().value_or(
                 QStringLiteral("Не удалось импортировать документ."));
         }
     } catch (...) {
@@ -109,7 +114,7 @@ QFuture<void> WorkspaceScreen::printBook()
 
 QFuture<void> WorkspaceScreen::runPdfAction(bool print)
 {
-    if (!m_book || !m_inputs.pdf
+    if (!m_state->bookSession() || !m_state->inputs().pdf
         || !beginBookExport(
             print ? workspace_messages::preparingPrint() : workspace_messages::preparingPdf()))
         co_return;
@@ -117,13 +122,14 @@ QFuture<void> WorkspaceScreen::runPdfAction(bool print)
     try {
         PdfBook book;
         book.documents = co_await awaitOn(this, bookForExport());
-        book.title = m_project.title();
-        book.author = m_project.author();
-        book.pageSetup = m_project.pageSetup();
+        book.title = m_state->project().title();
+        book.author = m_state->project().author();
+        book.pageSetup = m_state->project().pageSetup();
         if (print) {
-            co_await awaitOn(this, m_inputs.pdf->printBook(std::move(book)));
+            co_await awaitOn(this, m_state->inputs().pdf->printBook(std::move(book)));
         } else {
-            const bool exported = co_await awaitOn(this, m_inputs.pdf->exportBook(std::move(book)));
+            const bool exported
+                = co_await awaitOn(this, m_state->inputs().pdf->exportBook(std::move(book)));
             if (exported)
                 showMorvaneToast(this, QStringLiteral("Книга экспортирована в PDF."));
         }
@@ -140,20 +146,22 @@ QFuture<void> WorkspaceScreen::runPdfAction(bool print)
 
 void WorkspaceScreen::applyProjectSettings(const ProjectSession &project)
 {
-    const bool remeasure = project.pageSetup() != m_project.pageSetup()
-        || project.documentAppearance().typography() != m_project.documentAppearance().typography();
-    m_project = project;
-    if (m_charactersService) {
-        m_charactersService->setHighlightMentions(
-            m_project.documentAppearance().highlightCharacters());
+    const bool remeasure = project.pageSetup() != m_state->project().pageSetup()
+        || project.documentAppearance().typography()
+            != m_state->project().documentAppearance().typography();
+    m_state->setProject(project);
+    if (m_state->charactersService()) {
+        m_state->charactersService()->setHighlightMentions(
+            m_state->project().documentAppearance().highlightCharacters());
     }
-    m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
+    m_state->pagination().setPageLook(
+        m_state->project().pageSetup().geometry(), m_state->project().documentAppearance());
     if (remeasure)
         measureBookPagination();
     syncPageEditor();
     // The manifest changed: it is one of the book's working changes.
-    if (m_workingChanges)
-        m_workingChanges->refresh();
+    if (m_state->workingChanges())
+        m_state->workingChanges()->refresh();
     schedulePublishing();
 }
 

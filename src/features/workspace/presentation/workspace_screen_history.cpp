@@ -6,6 +6,7 @@
 // Every call whose arguments are copies is made before its co_await, on a line of its own: g++ 12
 // mishandles such temporaries when a coroutine waiting on them is dropped with its screen.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/future_coroutine.h"
 #include "core/model/morvane_marks.h"
@@ -88,7 +89,7 @@ struct WorkspaceScreen::HistoryState
 
 void WorkspaceScreen::installHistory()
 {
-    if (!m_book)
+    if (!m_state->bookSession())
         return;
     m_history = std::make_shared<HistoryState>();
     installSection(kHistorySection,
@@ -104,12 +105,13 @@ void WorkspaceScreen::installHistory()
                     .closeSheets = [this] { closeVersionChangesSheet(); },
                     .opened = [this] { loadVersions(); },
                     .closed = [this] { m_history->loadedForChapter.reset(); }});
-    connect(m_book.get(), &BookSession::changed, this, &WorkspaceScreen::followBookForHistory);
-    if (m_edits) {
+    connect(m_state->bookSession(), &BookSession::changed, this,
+        &WorkspaceScreen::followBookForHistory);
+    if (m_state->edits()) {
         // Once the corrections are read, marks of corrections that are gone can be told apart.
         auto loaded = std::make_shared<QMetaObject::Connection>();
-        *loaded = connect(m_edits.get(), &BookEdits::changed, this, [this, loaded] {
-            if (!m_edits->isLoaded())
+        *loaded = connect(m_state->edits(), &BookEdits::changed, this, [this, loaded] {
+            if (!m_state->edits()->isLoaded())
                 return;
             disconnect(*loaded);
             m_history->sweptIn.clear();
@@ -124,15 +126,15 @@ void WorkspaceScreen::disposeHistory()
     if (!m_history)
         return;
     closeVersionChangesSheet();
-    if (m_book)
-        disconnect(m_book.get(), &BookSession::changed, this,
-                   &WorkspaceScreen::followBookForHistory);
+    if (m_state->bookSession())
+        disconnect(m_state->bookSession(), &BookSession::changed, this,
+            &WorkspaceScreen::followBookForHistory);
     m_history.reset();
 }
 
 void WorkspaceScreen::followBookForHistory()
 {
-    if (!m_history || !m_book)
+    if (!m_history || !m_state->bookSession())
         return;
     if (VirtualizedDocumentEditor *editor = pageEditor(); editor && editor != m_history->tapsFrom) {
         m_history->tapsFrom = editor;
@@ -141,11 +143,11 @@ void WorkspaceScreen::followBookForHistory()
                     openEditCard(editId, position);
                 });
     }
-    if (m_book->documentController() != m_history->sweptIn)
+    if (m_state->bookSession()->documentController() != m_history->sweptIn)
         sweepOrphanEditAnchors();
     // The list follows the open chapter while the section is open.
-    if (m_openSection == kHistorySection && !m_book->isBusy()
-        && m_history->loadedForChapter != m_book->openChapterId()) {
+    if (m_openSection == kHistorySection && !m_state->bookSession()->isBusy()
+        && m_history->loadedForChapter != m_state->bookSession()->openChapterId()) {
         loadVersions();
     }
 }
@@ -196,11 +198,11 @@ QFuture<void> WorkspaceScreen::saveVersion()
         co_return;
     // The dialog hands the keyboard back to the button that opened it, and the list it sits in
     // is read again once the version is saved: the author writes on in the text meanwhile.
-    if (m_book)
-        writeIn(m_book->documentController(), WritingPlace::caret);
+    if (m_state->bookSession())
+        writeIn(m_state->bookSession()->documentController(), WritingPlace::caret);
     std::optional<QString> failure;
     try {
-        if (ProjectAutosave *autosave = m_book->autosave()) {
+        if (ProjectAutosave *autosave = m_state->bookSession()->autosave()) {
             const bool saved = co_await awaitOn(this, autosave->saveNow());
             if (!saved)
                 throw MorvaneException(autosave->lastError().value_or(
@@ -208,7 +210,7 @@ QFuture<void> WorkspaceScreen::saveVersion()
         }
         // The text not yet in the history goes in under the version's name, and the version
         // marks it, so the author finds it again by that name.
-        const auto service = historyService();
+        const auto service = m_state->historyService();
         co_await awaitOn(this, service->saveVersion(version->name, version->comment));
     } catch (...) {
         failure = currentError();
@@ -217,8 +219,8 @@ QFuture<void> WorkspaceScreen::saveVersion()
         showMorvaneToast(this, *failure);
         co_return;
     }
-    if (m_workingChanges)
-        m_workingChanges->refresh();
+    if (m_state->workingChanges())
+        m_state->workingChanges()->refresh();
     showMorvaneToast(this, QStringLiteral("Версия «%1» сохранена.").arg(version->name));
     if (m_openSection == kHistorySection)
         loadVersions();
@@ -228,17 +230,17 @@ QFuture<void> WorkspaceScreen::saveVersion()
 
 QFuture<void> WorkspaceScreen::loadVersions()
 {
-    if (!m_history || !m_book)
+    if (!m_history || !m_state->bookSession())
         co_return;
     const int generation = ++m_history->loadGeneration;
-    m_history->loadedForChapter = m_book->openChapterId();
+    m_history->loadedForChapter = m_state->bookSession()->openChapterId();
     // A list on screen stays while it is read again.
     m_history->loading = m_history->groups.isEmpty();
     m_history->error.reset();
     showHistoryState();
     std::optional<QString> failure;
     try {
-        const auto service = historyService();
+        const auto service = m_state->historyService();
         // A long history shows its rows as soon as the commits are read; the word counts of
         // snapshots never counted before follow when they are.
         const QList<ProjectHistoryGroup> outline
@@ -274,8 +276,8 @@ QFuture<void> WorkspaceScreen::loadVersions()
 
 QFuture<void> WorkspaceScreen::loadNowSummary()
 {
-    if (!m_history || !m_book || m_history->groups.isEmpty()
-        || !m_book->documentController()) {
+    if (!m_history || !m_state->bookSession() || m_history->groups.isEmpty()
+        || !m_state->bookSession()->documentController()) {
         if (m_history) {
             m_history->nowSummary = kWorkingText;
             showHistoryState();
@@ -284,10 +286,10 @@ QFuture<void> WorkspaceScreen::loadNowSummary()
     }
     const int generation = ++m_history->summaryGeneration;
     const QString latest = m_history->groups.constFirst().latest().id();
-    const MorvaneDocument current = m_book->documentController()->document();
+    const MorvaneDocument current = m_state->bookSession()->documentController()->document();
     // A summary that cannot be read leaves the previous one standing.
     try {
-        const auto service = historyService();
+        const auto service = m_state->historyService();
         const ManuscriptEditSet edits
             = co_await awaitOn(this, service->editsSince(current, latest));
         if (!m_history || generation != m_history->summaryGeneration)
@@ -303,7 +305,7 @@ QFuture<void> WorkspaceScreen::loadNowSummary()
 
 QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEntry> entry)
 {
-    if (!m_history || !m_book)
+    if (!m_history || !m_state->bookSession())
         co_return;
     closeVersionChangesSheet();
     const int generation = ++m_history->changesGeneration;
@@ -316,7 +318,7 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
     try {
         QList<ManuscriptEditSet> sets;
         QStringList unreadable;
-        const auto service = historyService();
+        const auto service = m_state->historyService();
         // Which chapters a row changed is known once its snapshots are measured.
         if (group && !allMeasured({ *group })) {
             const QList<ProjectHistoryGroup> measured
@@ -326,8 +328,9 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
             group = groupOf(measured, group->latest().id());
         }
         if (!group) {
-            if (!m_history->groups.isEmpty() && m_book->documentController()) {
-                const MorvaneDocument current = m_book->documentController()->document();
+            if (!m_history->groups.isEmpty() && m_state->bookSession()->documentController()) {
+                const MorvaneDocument current
+                    = m_state->bookSession()->documentController()->document();
                 const QString latest = m_history->groups.constFirst().latest().id();
                 const ManuscriptEditSet since
                     = co_await awaitOn(this, service->editsSince(current, latest));
@@ -352,7 +355,7 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
             // The history beside a chapter is that chapter's: its changes come first, and it is
             // the one the sheet restores.
             std::stable_partition(sets.begin(), sets.end(), [this](const ManuscriptEditSet &set) {
-                return m_book && set.documentId() == m_book->openChapterId();
+                return m_state->bookSession() && set.documentId() == m_state->bookSession()->openChapterId();
             });
         }
         if (!m_history || generation != m_history->changesGeneration)
@@ -374,8 +377,9 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
                 = QStringLiteral("Текущий текст по сравнению с последней сохранённой версией");
         }
         inputs.sets = sets;
-        inputs.pageOf
-            = [this](const QString &blockId) { return m_pagination->bookPageOfBlock(blockId); };
+        inputs.pageOf = [this](const QString &blockId) {
+            return m_state->pagination().bookPageOfBlock(blockId);
+        };
         inputs.restorable = group.has_value();
         const VersionChangesSheetController sheet = showVersionChangesSheet(
             this, adjacentPanelGeometry(m_history->panel.data()), inputs);
@@ -433,11 +437,11 @@ void WorkspaceScreen::closeVersionChangesSheet()
 
 QFuture<void> WorkspaceScreen::revealVersionChange(QString chapterId, ManuscriptEditGroup group)
 {
-    if (!m_book)
+    if (!m_state->bookSession())
         co_return;
-    const QFuture<bool> opening = m_pagination->ensureChapterOpen(chapterId);
+    const QFuture<bool> opening = m_state->pagination().ensureChapterOpen(chapterId);
     const bool open = co_await awaitOn(this, opening);
-    MorvaneEditorController *editor = m_book->documentController();
+    MorvaneEditorController *editor = m_state->bookSession()->documentController();
     if (!open || !editor)
         co_return;
     const QString blockId = group.anchorBlockId();
@@ -445,9 +449,9 @@ QFuture<void> WorkspaceScreen::revealVersionChange(QString chapterId, Manuscript
         showMorvaneToast(this, QStringLiteral("Этого текста в рукописи уже нет."));
         co_return;
     }
-    const QFuture<bool> revealed = m_pagination->revealBlock(chapterId, blockId);
+    const QFuture<bool> revealed = m_state->pagination().revealBlock(chapterId, blockId);
     co_await awaitOn(this, revealed);
-    if (MorvaneEditorController *shown = m_book->documentController()) {
+    if (MorvaneEditorController *shown = m_state->bookSession()->documentController()) {
         shown->selectTextRange(blockId, 0, 0);
         shown->requestFocus();
     }
@@ -455,11 +459,11 @@ QFuture<void> WorkspaceScreen::revealVersionChange(QString chapterId, Manuscript
 
 QFuture<void> WorkspaceScreen::revertVersionChange(ManuscriptEditGroup group)
 {
-    if (!m_book)
+    if (!m_state->bookSession())
         co_return;
-    const QFuture<bool> opening = m_pagination->ensureChapterOpen(group.documentId());
+    const QFuture<bool> opening = m_state->pagination().ensureChapterOpen(group.documentId());
     const bool open = co_await awaitOn(this, opening);
-    MorvaneEditorController *editor = m_book->documentController();
+    MorvaneEditorController *editor = m_state->bookSession()->documentController();
     if (!open || !editor)
         co_return;
     if (ManuscriptRevert::isSuperseded(*editor, group)) {
@@ -480,16 +484,16 @@ QFuture<void> WorkspaceScreen::restoreVersionDocument(ManuscriptEditSet set,
                                                       std::optional<ProjectHistoryEntry> entry)
 {
     // The current text's sheet has no version to go back to.
-    if (!m_book || !entry)
+    if (!m_state->bookSession() || !entry)
         co_return;
-    const QFuture<bool> opening = m_pagination->ensureChapterOpen(set.documentId());
+    const QFuture<bool> opening = m_state->pagination().ensureChapterOpen(set.documentId());
     const bool open = co_await awaitOn(this, opening);
     if (!open)
         co_return;
     std::optional<QString> failure;
     try {
         // The restore saves the open chapter first and keeps it in a safety snapshot.
-        const auto service = historyService();
+        const auto service = m_state->historyService();
         co_await awaitOn(this, service->restoreChapter(set.documentId(), entry->id()));
     } catch (...) {
         failure = currentError();
@@ -510,41 +514,41 @@ QFuture<void> WorkspaceScreen::restoreVersionDocument(ManuscriptEditSet set,
 
 QFuture<void> WorkspaceScreen::openEditCard(QString editId, QPoint position)
 {
-    if (!m_edits || !m_editsService)
+    if (!m_state->edits() || !m_state->editsService())
         co_return;
-    const std::optional<BookEdit> edit = m_edits->byId(editId);
+    const std::optional<BookEdit> edit = m_state->edits()->byId(editId);
     if (!edit)
         co_return;
     const std::optional<EditCardOutcome> outcome
         = co_await awaitOn(this, showEditCard(this, *edit, position));
-    if (!outcome || !m_editsService)
+    if (!outcome || !m_state->editsService())
         co_return;
     const QFuture<void> done = *outcome == EditCardOutcome::accepted
         ? acceptEdit(*edit)
-        : m_editsService->rejectEdit(editId).then([](bool) {});
+        : m_state->editsService()->rejectEdit(editId).then([](bool) {});
     co_await awaitOn(this, done);
 }
 
 QFuture<void> WorkspaceScreen::acceptEdit(BookEdit edit)
 {
-    if (!m_book || !m_editsService)
+    if (!m_state->bookSession() || !m_state->editsService())
         co_return;
-    const QFuture<bool> opening = m_pagination->ensureChapterOpen(edit.chapterId());
+    const QFuture<bool> opening = m_state->pagination().ensureChapterOpen(edit.chapterId());
     const bool open = co_await awaitOn(this, opening);
-    if (!open || !m_editsService)
+    if (!open || !m_state->editsService())
         co_return;
-    const bool accepted = co_await awaitOn(this, m_editsService->acceptEdit(edit.id()));
+    const bool accepted = co_await awaitOn(this, m_state->editsService()->acceptEdit(edit.id()));
     if (!accepted)
         showMorvaneToast(this, QStringLiteral("Не удалось применить: текст корректировки был изменён."));
 }
 
 QFuture<void> WorkspaceScreen::openEditFromPanel(BookEdit edit)
 {
-    if (!m_book)
+    if (!m_state->bookSession())
         co_return;
-    const QFuture<bool> opening = m_pagination->ensureChapterOpen(edit.chapterId());
+    const QFuture<bool> opening = m_state->pagination().ensureChapterOpen(edit.chapterId());
     const bool open = co_await awaitOn(this, opening);
-    MorvaneEditorController *editor = m_book->documentController();
+    MorvaneEditorController *editor = m_state->bookSession()->documentController();
     if (!open || !editor)
         co_return;
     std::optional<QString> blockId;
@@ -556,7 +560,7 @@ QFuture<void> WorkspaceScreen::openEditFromPanel(BookEdit edit)
         showMorvaneToast(this, QStringLiteral("Текст этой корректировки был изменён или удалён."));
         co_return;
     }
-    const QFuture<bool> revealed = m_pagination->revealBlock(edit.chapterId(), *blockId);
+    const QFuture<bool> revealed = m_state->pagination().revealBlock(edit.chapterId(), *blockId);
     co_await awaitOn(this, revealed);
     if (VirtualizedDocumentEditor *shown = pageEditor())
         shown->revealEdit(edit.id());
@@ -564,16 +568,17 @@ QFuture<void> WorkspaceScreen::openEditFromPanel(BookEdit edit)
 
 void WorkspaceScreen::sweepOrphanEditAnchors()
 {
-    if (!m_history || !m_book)
+    if (!m_history || !m_state->bookSession())
         return;
     // Only once the corrections are read from their file as it was (a file set aside may hold
     // the corrections of these marks), and never while the book reads or writes.
-    MorvaneEditorController *editor = m_book->documentController();
-    if (!editor || !m_edits || !m_edits->isLoadedCleanly() || m_book->isBusy())
+    MorvaneEditorController *editor = m_state->bookSession()->documentController();
+    if (!editor || !m_state->edits() || !m_state->edits()->isLoadedCleanly()
+        || m_state->bookSession()->isBusy())
         return;
     m_history->sweptIn = editor;
     for (const QString &id : editor->allAnchorIds(MorvaneMarks::kEditPrefix)) {
-        if (!m_edits->byId(id))
+        if (!m_state->edits()->byId(id))
             editor->removeAnchor(MorvaneMarks::withValue(MorvaneMarks::kEditPrefix, id));
     }
 }

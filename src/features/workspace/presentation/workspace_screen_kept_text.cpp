@@ -3,6 +3,7 @@
 // safety snapshot of what the book holds) or to let it go; until then the save indicator does not
 // claim that everything is saved.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/future_coroutine.h"
 #include "core/ui/morvane_toast.h"
@@ -14,11 +15,11 @@ namespace morvane {
 
 QFuture<void> WorkspaceScreen::offerKeptText()
 {
-    if (!m_book)
+    if (!m_state->bookSession())
         co_return;
     QList<KeptWorkingFolder> kept;
     try {
-        kept = co_await awaitOn(this, KeptWorkingFolders::find(m_project.workspacePath()));
+        kept = co_await awaitOn(this, KeptWorkingFolders::find(m_state->project().workspacePath()));
     } catch (...) {
         // Not knowing of any, the book opens as it is; the folders stay for another opening.
         co_return;
@@ -27,24 +28,23 @@ QFuture<void> WorkspaceScreen::offerKeptText()
     m_keptTextChecked = true;
     publishSaveIndicator();
 
-    while (!m_keptText.isEmpty() && m_book && m_inputs.repository) {
+    while (!m_keptText.isEmpty() && m_state->bookSession() && m_state->inputs().repository) {
         const KeptWorkingFolder folder = m_keptText.constFirst();
         const KeptTextChoice choice = co_await awaitOn(
-            this, askAboutKeptText(this, m_project.title(), folder.keptAt, folder.folder));
-        if (choice == KeptTextChoice::later || !m_book)
+            this, askAboutKeptText(this, m_state->project().title(), folder.keptAt, folder.folder));
+        if (choice == KeptTextChoice::later || !m_state->bookSession())
             co_return;
         try {
             if (choice == KeptTextChoice::takeBack) {
                 // One operation of the session from the save of what the editor holds to the
                 // reopened book: keys typed meanwhile are refused, none typed into the old text.
-                const bool taken = co_await awaitOn(this, m_book->takeBackKeptText(folder.folder));
-                if (!m_book)
+                const bool taken = co_await awaitOn(this, m_state->takeBackKeptText(folder.folder));
+                if (!m_state->bookSession())
                     co_return;
                 if (!taken) {
-                    showMorvaneToast(this, m_book->lastError().value_or(QString()));
+                    showMorvaneToast(this, m_state->bookSession()->lastError().value_or(QString()));
                     co_return;
                 }
-                KeptWorkingFolders::discard(folder.folder);
                 showMorvaneToast(this,
                     QStringLiteral("Текст возвращён в книгу. Прежний текст "
                                    "сохранён в истории."));

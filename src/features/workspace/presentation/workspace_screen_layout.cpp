@@ -1,6 +1,7 @@
 // The workspace's regions for the window's width: the rails, the structure beside the manuscript
 // or over it, and the side panel.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/ui/morvane_toast.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -63,7 +64,7 @@ void WorkspaceScreen::buildNavigation()
     if (m_navigation)
         return;
     WorkspaceNavigationActions actions;
-    WorkspacePagination *pagination = m_pagination.get();
+    WorkspacePagination *pagination = &m_state->pagination();
     actions.selectChapter = [this, pagination](const QString &chapterId) {
         pagination->selectChapter(chapterId);
         if (m_structureOverlayOpen) {
@@ -76,8 +77,8 @@ void WorkspaceScreen::buildNavigation()
         pagination->selectPage(page);
         applyLayout();
     };
-    if (m_book) {
-        BookSession *book = m_book.get();
+    if (m_state->bookSession()) {
+        BookSession *book = m_state->bookSession();
         // The navigation lives inside this screen: its actions run while the screen does.
         const auto refusedUnless = [this, book](bool done) {
             if (!done)
@@ -150,9 +151,9 @@ void WorkspaceScreen::buildNavigation()
             &WorkspaceNavigation::setVisiblePage);
     connect(pagination, &WorkspacePagination::expandedChapterChanged, this,
             &WorkspaceScreen::syncNavigation);
-    if (m_workingChanges) {
-        connect(m_workingChanges.get(), &WorkingChangesController::changed, this,
-                &WorkspaceScreen::syncNavigation);
+    if (m_state->workingChanges()) {
+        connect(m_state->workingChanges(), &WorkingChangesController::changed, this,
+            &WorkspaceScreen::syncNavigation);
     }
     syncNavigation();
     if (m_revealed) {
@@ -191,7 +192,7 @@ void WorkspaceScreen::applyLayout()
     inputs.structureOpen = m_structureOpen;
     inputs.structureOverlayOpen = m_structureOverlayOpen;
     inputs.changesOpen = m_changesOpen;
-    inputs.hasWorkingChanges = bool(m_workingChanges);
+    inputs.hasWorkingChanges = bool(m_state->workingChanges());
     if (side)
         inputs.rightSection = m_sideSection;
     const WorkspaceLayout layout = planWorkspaceLayout(inputs);
@@ -202,7 +203,7 @@ void WorkspaceScreen::applyLayout()
 
     QList<WorkspacePanelSection> leftSections{
         {kStructure, QStringLiteral("structure"), QStringLiteral("Структура")}};
-    if (m_workingChanges) {
+    if (m_state->workingChanges()) {
         leftSections.append({kChanges, QStringLiteral("changes"), QStringLiteral("Изменения"),
                              changesBadge()});
     }
@@ -313,11 +314,11 @@ void WorkspaceScreen::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && overlay) {
         event->accept();
         overlay->dismiss();
-        if (m_book && !m_book->requestedChapterId())
-            writeIn(m_book->documentController(), WritingPlace::proseStart);
+        if (m_state->bookSession() && !m_state->bookSession()->requestedChapterId())
+            writeIn(m_state->bookSession()->documentController(), WritingPlace::proseStart);
         return;
     }
-    if (m_book && !m_deliveringTypedText && isTypedText(*event)) {
+    if (m_state->bookSession() && !m_deliveringTypedText && isTypedText(*event)) {
         event->accept();
         typeInText(event->text());
         return;
@@ -368,9 +369,10 @@ void WorkspaceScreen::typeInText(const QString &text)
 void WorkspaceScreen::deliverTypedText()
 {
     // A chapter on its way takes the writing once it is open (onBookChanged comes back here).
-    if (m_typedForText.isEmpty() || !m_book || m_book->requestedChapterId())
+    if (m_typedForText.isEmpty() || !m_state->bookSession()
+        || m_state->bookSession()->requestedChapterId())
         return;
-    MorvaneEditorController *controller = m_book->documentController();
+    MorvaneEditorController *controller = m_state->bookSession()->documentController();
     VirtualizedDocumentEditor *editor = pageEditor();
     if (!controller || !editor || !controller->acceptsEdits()) {
         m_typedForText.clear();
@@ -420,9 +422,9 @@ void WorkspaceScreen::pressLeftRail(const QString &id)
 
 void WorkspaceScreen::storePanelState()
 {
-    if (m_panelStore) {
-        m_panelStore->save(WorkspacePanelState(m_sidePanelWidth, m_openSection,
-                                               m_navigationWidth, m_structureOpen));
+    if (m_state->panelStore()) {
+        m_state->panelStore()->save(WorkspacePanelState(
+            m_sidePanelWidth, m_openSection, m_navigationWidth, m_structureOpen));
     }
 }
 
@@ -434,33 +436,36 @@ void WorkspaceScreen::syncNavigation()
     WorkspaceNavigationInputs inputs;
     // The open chapter's words and page titles come from what the summary keeps block by block:
     // this runs after every re-plan, and must not read the whole chapter again.
-    MorvaneEditorController *controller = m_book ? m_book->documentController() : nullptr;
-    m_openChapterSummary->follow(controller);
-    if (m_book) {
+    MorvaneEditorController *controller
+        = m_state->bookSession() ? m_state->bookSession()->documentController() : nullptr;
+    m_state->openChapterSummary()->follow(controller);
+    if (m_state->bookSession()) {
         QList<NavigationChapter> chapters;
-        for (const ChapterRef &chapter : m_book->outline().chapters())
+        for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters())
             chapters.append({chapter.id(), chapter.title()});
         inputs.chapters = chapters;
-        inputs.pageCounts = m_pagination->pageCounts();
-        inputs.pageCounts.insert(m_book->openChapterId(), m_pagination->openChapterPageCount());
-        if (m_workingChanges)
-            inputs.chapterChangeKinds = m_workingChanges->documentKinds();
+        inputs.pageCounts = m_state->pagination().pageCounts();
+        inputs.pageCounts.insert(
+            m_state->bookSession()->openChapterId(), m_state->pagination().openChapterPageCount());
+        if (m_state->workingChanges())
+            inputs.chapterChangeKinds = m_state->workingChanges()->documentKinds();
     }
-    inputs.openChapterId = m_pagination->expandedChapterId();
-    inputs.openChapterPageCount = m_pagination->openChapterPageCount();
+    inputs.openChapterId = m_state->pagination().expandedChapterId();
+    inputs.openChapterPageCount = m_state->pagination().openChapterPageCount();
     if (controller) {
-        inputs.pageTitles = m_openChapterSummary->pageTitles(m_pagination->pageStructure());
-        inputs.words = m_openChapterSummary->words();
+        inputs.pageTitles
+            = m_state->openChapterSummary()->pageTitles(m_state->pagination().pageStructure());
+        inputs.words = m_state->openChapterSummary()->words();
     } else {
         const QList<std::optional<QString>> titles
-            = pageTitles(m_project.entryDocument(), m_pagination->pageStructure());
+            = pageTitles(m_state->project().entryDocument(), m_state->pagination().pageStructure());
         for (int page = 0; page < titles.size(); ++page) {
             if (titles.at(page))
                 inputs.pageTitles.insert(page, *titles.at(page));
         }
-        inputs.words = documentWordCount(m_project.entryDocument());
+        inputs.words = documentWordCount(m_state->project().entryDocument());
     }
-    inputs.selectedPage = m_pagination->selectedPage();
+    inputs.selectedPage = m_state->pagination().selectedPage();
     m_navigationShown = { inputs.openChapterPageCount, inputs.selectedPage, inputs.openChapterId };
     m_navigation->setInputs(std::move(inputs));
 }

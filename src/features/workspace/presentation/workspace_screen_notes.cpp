@@ -3,6 +3,7 @@
 // keeps the open chapter's note marks in step with the notes. Also the writing of notes, tasks
 // and characters before the book is closed.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
 #include "core/base/disposal.h"
@@ -53,55 +54,28 @@ template <typename T> void noticeFailure(QWidget *screen, QFuture<T> change)
 
 } // namespace
 
-void WorkspaceScreen::createNotesAndTasks(const std::function<QFuture<void>()> &persist)
+void WorkspaceScreen::wireNotes()
 {
-    const QString folder = m_project.workspacePath();
-    QPointer<BookSession> book(m_book.get());
-    if (const auto store = createWorkspaceNotesStore(folder)) {
-        m_notes = std::make_unique<BookNotes>(*store, persist);
-        showProjectFileNotices(m_notes->fileStore(), this);
-        m_notesService = std::make_unique<WorkspaceNotesService>(
-            *m_notes,
-            [book]() -> MorvaneEditorController * {
-                return book ? book->documentController() : nullptr;
-            },
-            [book]() -> std::optional<QString> {
-                if (!book)
-                    return std::nullopt;
-                return book->openChapterId();
-            });
-        m_notes->load().then(this, [this] { sweepOrphanNoteAnchors(); });
-    }
-    if (const auto store = createWorkspaceTasksStore(folder)) {
-        m_tasks = std::make_unique<BookTasks>(*store, persist);
-        showProjectFileNotices(m_tasks->fileStore(), this);
-        m_tasksService = std::make_unique<WorkspaceTasksService>(*m_tasks);
-        QPointer<BookTasks> tasks(m_tasks.get());
-        m_deferredStartup.append([tasks] {
-            if (tasks)
-                tasks->load();
-        });
-    }
-    if (m_notes) {
-        connect(m_book.get(), &BookSession::changed, this,
-                &WorkspaceScreen::followOpenChapterForNotes);
+    if (m_state->notes()) {
+        connect(m_state->bookSession(), &BookSession::changed, this,
+            &WorkspaceScreen::followOpenChapterForNotes);
         // A reverted block may bring back the mark of a note that is gone, or lose a mark.
-        if (m_liveMarks)
-            connect(m_liveMarks.get(), &LiveChangeMarks::settled, this,
-                    &WorkspaceScreen::sweepOrphanNoteAnchors);
+        if (m_state->liveChangeMarks())
+            connect(m_state->liveChangeMarks(), &LiveChangeMarks::settled, this,
+                &WorkspaceScreen::sweepOrphanNoteAnchors);
     }
 }
 
 void WorkspaceScreen::installNotesAndTasks()
 {
-    if (m_notesService) {
+    if (m_state->notesService()) {
         installSection(kNotesSection,
                        {.icon = QStringLiteral("notes"),
                         .label = QStringLiteral("Заметки"),
                         .content =
                             [this]() -> QWidget * {
                                 NotesInspector::Inputs inputs;
-                                inputs.notes = m_notes.get();
+                                inputs.notes = m_state->notes();
                                 inputs.chapterTitle = [this](const QString &chapterId) {
                                     return outlineTitleOf(chapterId);
                                 };
@@ -113,7 +87,8 @@ void WorkspaceScreen::installNotesAndTasks()
                                     openNoteDetails(note);
                                 };
                                 inputs.onDelete = [this](const BookNote &note) {
-                                    noticeFailure(this, m_notesService->deleteNote(note.id()));
+                                    noticeFailure(
+                                        this, m_state->notesService()->deleteNote(note.id()));
                                 };
                                 auto *inspector = new NotesInspector(std::move(inputs));
                                 inspector->setObjectName(QStringLiteral("notes-panel"));
@@ -136,7 +111,7 @@ void WorkspaceScreen::installNotesAndTasks()
 // editor refuses changes).
 void WorkspaceScreen::followOpenChapterForNotes()
 {
-    if (!m_book || !m_notesService)
+    if (!m_state->bookSession() || !m_state->notesService())
         return;
     VirtualizedDocumentEditor *editor = pageEditor();
     if (editor != m_noteHooksEditor.data()) {
@@ -148,9 +123,9 @@ void WorkspaceScreen::followOpenChapterForNotes()
                     [this](const QString &noteId, const QPoint &) { openNoteCard(noteId); });
         }
     }
-    MorvaneEditorController *controller = m_book->documentController();
-    if (controller && controller != m_sweptController.data() && !m_book->isBusy()
-        && m_notes->isLoadedCleanly()) {
+    MorvaneEditorController *controller = m_state->bookSession()->documentController();
+    if (controller && controller != m_sweptController.data() && !m_state->bookSession()->isBusy()
+        && m_state->notes()->isLoadedCleanly()) {
         sweepOrphanNoteAnchors();
     }
 }
@@ -159,24 +134,25 @@ void WorkspaceScreen::sweepOrphanNoteAnchors()
 {
     // Over notes that started empty because their file was set aside, every mark would look
     // orphaned, and taking them out would leave the file kept aside nothing to come back to.
-    if (!m_book || !m_notes || !m_notes->isLoadedCleanly())
+    if (!m_state->bookSession() || !m_state->notes() || !m_state->notes()->isLoadedCleanly())
         return;
-    MorvaneEditorController *controller = m_book->documentController();
+    MorvaneEditorController *controller = m_state->bookSession()->documentController();
     if (!controller)
         return;
     m_sweptController = controller;
-    sweepNoteAnchors(*controller, m_book->openChapterId(), m_notes->notes(), m_pendingNoteIds);
+    sweepNoteAnchors(*controller, m_state->bookSession()->openChapterId(),
+        m_state->notes()->notes(), m_pendingNoteIds);
 }
 
 QFuture<void> WorkspaceScreen::addNoteAt(QPoint globalPosition)
 {
-    if (!m_book || !m_notes || !m_notesService)
+    if (!m_state->bookSession() || !m_state->notes() || !m_state->notesService())
         co_return;
-    QPointer<MorvaneEditorController> controller = m_book->documentController();
+    QPointer<MorvaneEditorController> controller = m_state->bookSession()->documentController();
     if (!controller)
         co_return;
-    const QString chapterId = m_book->openChapterId();
-    const QString id = m_notesService->newNoteId();
+    const QString chapterId = m_state->bookSession()->openChapterId();
+    const QString id = m_state->notesService()->newNoteId();
     const QString mark = MorvaneMarks::withValue(MorvaneMarks::kNotePrefix, id);
     const std::optional<QString> quote = controller->addAnchorToSelection(mark);
     if (!quote)
@@ -198,8 +174,8 @@ QFuture<void> WorkspaceScreen::addNoteAt(QPoint globalPosition)
         co_return;
     }
     try {
-        co_await awaitOn(this, m_notes->add(BookNote(id, chapterId, saved->text, *quote,
-                                                     UtcTime::now())));
+        co_await awaitOn(this,
+            m_state->notes()->add(BookNote(id, chapterId, saved->text, *quote, UtcTime::now())));
     } catch (...) {
         showMorvaneToast(this, errorText(std::current_exception()));
     }
@@ -207,9 +183,9 @@ QFuture<void> WorkspaceScreen::addNoteAt(QPoint globalPosition)
 
 void WorkspaceScreen::openNoteCard(const QString &noteId)
 {
-    if (!m_notes)
+    if (!m_state->notes())
         return;
-    if (std::optional<BookNote> note = m_notes->byId(noteId))
+    if (std::optional<BookNote> note = m_state->notes()->byId(noteId))
         openNoteDetails(*note);
 }
 
@@ -231,7 +207,7 @@ QFuture<void> WorkspaceScreen::nextTurn()
 
 QFuture<void> WorkspaceScreen::openNoteDetails(std::optional<BookNote> note)
 {
-    if (!m_notesService)
+    if (!m_state->notesService())
         co_return;
     const int generation = ++m_noteDetailsGeneration;
     if (m_closeNoteDetails) {
@@ -240,7 +216,7 @@ QFuture<void> WorkspaceScreen::openNoteDetails(std::optional<BookNote> note)
         co_await awaitOn(this, nextTurn());
         if (generation != m_noteDetailsGeneration)
             co_return;
-        if (note && !(note = m_notes->byId(note->id())))
+        if (note && !(note = m_state->notes()->byId(note->id())))
             co_return;
     }
     if (m_openSection != kNotesSection) {
@@ -269,11 +245,12 @@ QFuture<void> WorkspaceScreen::openNoteDetails(std::optional<BookNote> note)
     try {
         if (const auto *save = std::get_if<SaveNoteDetailsResult>(&*result)) {
             if (note)
-                co_await awaitOn(this, m_notesService->updateNoteText(note->id(), save->text));
+                co_await awaitOn(
+                    this, m_state->notesService()->updateNoteText(note->id(), save->text));
             else
-                co_await awaitOn(this, m_notesService->createPersonalNote(save->text));
+                co_await awaitOn(this, m_state->notesService()->createPersonalNote(save->text));
         } else if (std::holds_alternative<DeleteNoteDetailsResult>(*result) && note) {
-            co_await awaitOn(this, m_notesService->deleteNote(note->id()));
+            co_await awaitOn(this, m_state->notesService()->deleteNote(note->id()));
         } else if (std::holds_alternative<RevealNoteDetailsResult>(*result) && note) {
             co_await awaitOn(this, revealNoteInText(*note));
         }
@@ -291,18 +268,18 @@ void WorkspaceScreen::closeNoteDetailsSheet()
 
 QFuture<void> WorkspaceScreen::revealNoteInText(BookNote note)
 {
-    if (!m_book || note.isPersonal())
+    if (!m_state->bookSession() || note.isPersonal())
         co_return;
     const QString chapterId = *note.chapterId();
-    const bool open = co_await awaitOn(this, m_pagination->ensureChapterOpen(chapterId));
-    if (!open || !m_book->documentController())
+    const bool open = co_await awaitOn(this, m_state->pagination().ensureChapterOpen(chapterId));
+    if (!open || !m_state->bookSession()->documentController())
         co_return;
     // A chapter just opened may not have been swept yet: a note that lost its mark gets it back
     // before it is looked for.
-    if (m_book->documentController() != m_sweptController.data())
+    if (m_state->bookSession()->documentController() != m_sweptController.data())
         sweepOrphanNoteAnchors();
     const std::optional<DocumentTextAnchor> anchor
-        = m_book->documentController()->findAnchor(note.mark());
+        = m_state->bookSession()->documentController()->findAnchor(note.mark());
     if (!anchor) {
         showMorvaneToast(this, QStringLiteral("Текст с этой заметкой был удалён."));
         co_return;
@@ -311,7 +288,8 @@ QFuture<void> WorkspaceScreen::revealNoteInText(BookNote note)
     // which opens the note beside it. The mark's own scroll comes after the page's, which would
     // otherwise cut it short.
     const QString blockId = anchor->blockId();
-    const bool revealing = co_await awaitOn(this, m_pagination->revealBlock(chapterId, blockId));
+    const bool revealing
+        = co_await awaitOn(this, m_state->pagination().revealBlock(chapterId, blockId));
     if (!revealing)
         co_return;
     co_await awaitOn(this, endOfFrame());
@@ -344,13 +322,14 @@ QFuture<void> WorkspaceScreen::revealNoteInText(BookNote note)
 
 std::optional<int> WorkspaceScreen::notePageOf(const BookNote &note) const
 {
-    if (!m_book || note.chapterId() != m_book->openChapterId() || !m_book->documentController())
+    if (!m_state->bookSession() || note.chapterId() != m_state->bookSession()->openChapterId()
+        || !m_state->bookSession()->documentController())
         return std::nullopt;
     const std::optional<DocumentTextAnchor> anchor
-        = m_book->documentController()->findAnchor(note.mark());
+        = m_state->bookSession()->documentController()->findAnchor(note.mark());
     if (!anchor)
         return std::nullopt;
-    const QList<QStringList> &pages = m_pagination->pageStructure();
+    const QList<QStringList> &pages = m_state->pagination().pageStructure();
     for (int i = 0; i < pages.size(); ++i) {
         if (pages.at(i).contains(anchor->blockId()))
             return i + 1;
@@ -367,39 +346,13 @@ std::optional<QString> WorkspaceScreen::noteChapterTitle(const BookNote &note) c
 
 QString WorkspaceScreen::outlineTitleOf(const QString &chapterId) const
 {
-    if (m_book) {
-        for (const ChapterRef &chapter : m_book->outline().chapters()) {
+    if (m_state->bookSession()) {
+        for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters()) {
             if (chapter.id() == chapterId)
                 return chapter.title();
         }
     }
     return QStringLiteral("Глава");
-}
-
-QFuture<void> WorkspaceScreen::sideStoresWritten()
-{
-    // A store whose file is not read yet writes its changes after the read: start it.
-    if (m_notes) {
-        m_notes->load();
-        co_await awaitOn(this, m_notes->whenWritten());
-    }
-    if (m_tasks) {
-        m_tasks->load();
-        co_await awaitOn(this, m_tasks->whenWritten());
-    }
-    // A character's field typed a moment ago was handed over by the flush before this.
-    if (m_characters) {
-        m_characters->load();
-        co_await awaitOn(this, m_characters->whenWritten());
-    }
-}
-
-void WorkspaceScreen::disposeNotesAndTasks()
-{
-    disposeAndRelease(m_tasksService);
-    disposeAndRelease(m_tasks);
-    disposeAndRelease(m_notesService);
-    disposeAndRelease(m_notes);
 }
 
 } // namespace morvane

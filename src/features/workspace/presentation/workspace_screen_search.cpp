@@ -1,6 +1,7 @@
 // The whole-book find of the workspace: the index kept in step with the book, the search section,
 // Ctrl+F, and showing and replacing what the search found in the manuscript.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
 #include "core/base/future_coroutine.h"
@@ -35,23 +36,21 @@ const QString kChangedSinceSearch = QStringLiteral("текст изменилс�
 
 } // namespace
 
-void WorkspaceScreen::watchChapterWrites()
+void WorkspaceScreen::followChapterWrites()
 {
-    m_chapterWrites = std::make_unique<ChapterWriteWatch>(*m_inputs.repository);
-    m_inputs.repository = m_chapterWrites.get();
-    ChapterWriteWatch *watch = m_chapterWrites.get();
+    ChapterWriteWatch *watch = m_state->chapterWrites();
     connect(watch, &ChapterWriteWatch::chapterSaved, this,
         [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, false); });
     connect(watch, &ChapterWriteWatch::chapterReplaced, this,
         [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, true); });
     connect(watch, &ChapterWriteWatch::bookRestored, this, [this] {
         initializeBookSearch();
-        if (m_charactersService)
-            m_charactersService->bookChanged();
-        QPointer<BookSession> book(m_book.get());
+        if (m_state->charactersService())
+            m_state->charactersService()->bookChanged();
+        QPointer<BookSession> book(m_state->bookSession());
         if (!book)
             return;
-        loadChapterDocuments(*book, *m_inputs.repository, this)
+        loadChapterDocuments(*book, *m_state->inputs().repository, this)
             .then(this,
                 [this](const ChapterDocuments &chapters) { setStatisticsDocuments(chapters); });
     });
@@ -62,18 +61,16 @@ void WorkspaceScreen::createSearch()
     m_openEditorQuiet.setSingleShot(true);
     m_openEditorQuiet.setInterval(kOpenEditorQuietMs);
     connect(&m_openEditorQuiet, &QTimer::timeout, this, &WorkspaceScreen::syncWithOpenEditor);
-    m_searchIndex = std::make_unique<InMemoryBookSearchIndex>();
-    m_searchController = std::make_unique<BookSearchController>(*m_searchIndex);
     installSection(kSearch,
         { .icon = kSearch,
             .label = QStringLiteral("Поиск"),
             .content = [this]() -> QWidget * {
                 BookSearchInspector::Inputs inputs;
-                inputs.controller = m_searchController.get();
+                inputs.controller = m_state->searchController();
                 inputs.onOpen = [this](const BookSearchMatch &match) {
                     revealInEditor(match.chapterId, match.blockId, match.start, match.end);
                 };
-                if (m_book) {
+                if (m_state->bookSession()) {
                     inputs.onReplace
                         = [this](const BookSearchMatch &match, const QString &replacement) {
                               return replaceSearchMatch(match, replacement);
@@ -98,13 +95,14 @@ void WorkspaceScreen::createSearch()
         connect(shortcut, &QShortcut::activated, this, &WorkspaceScreen::openSearch);
     }
 
-    if (m_book) {
-        connect(m_book.get(), &BookSession::changed, this, &WorkspaceScreen::followOpenEditor);
-        m_deferredStartup.append([this] { initializeBookSearch(); });
-    } else if (m_sampleSession) {
+    if (m_state->bookSession()) {
+        connect(m_state->bookSession(), &BookSession::changed, this,
+            &WorkspaceScreen::followOpenEditor);
+        m_state->deferUntilShown([this] { initializeBookSearch(); });
+    } else if (m_state->sampleSession()) {
         // The sample is searched alone, from the start.
-        m_lastIndexedRevision = m_sampleSession->documentRevision();
-        m_searchController->initialize([sample = m_sampleSession->document()] {
+        m_lastIndexedRevision = m_state->sampleSession()->documentRevision();
+        m_state->searchController()->initialize([sample = m_state->sampleSession()->document()] {
             return QtFuture::makeReadyFuture(QList<MorvaneDocument> { sample });
         });
     }
@@ -117,17 +115,15 @@ void WorkspaceScreen::disposeSearch()
     for (const QMetaObject::Connection &connection : std::as_const(m_followedEditorConnections))
         disconnect(connection);
     m_followedEditor.clear();
-    if (m_searchController)
-        m_searchController->dispose();
 }
 
 void WorkspaceScreen::initializeBookSearch()
 {
-    if (!m_book || !m_searchController)
+    if (!m_state->bookSession() || !m_state->searchController())
         return;
-    QPointer<BookSession> book(m_book.get());
-    ProjectRepository *repository = m_inputs.repository;
-    m_searchController
+    QPointer<BookSession> book(m_state->bookSession());
+    ProjectRepository *repository = m_state->inputs().repository;
+    m_state->searchController()
         ->initialize([this, book, repository]() -> QFuture<QList<MorvaneDocument>> {
             if (!book)
                 return QtFuture::makeReadyFuture(QList<MorvaneDocument>());
@@ -145,9 +141,9 @@ void WorkspaceScreen::initializeBookSearch()
 // The editor of the open chapter is listened to, whichever it is now.
 void WorkspaceScreen::followOpenEditor()
 {
-    DocumentEditorController *editor = m_book
-        ? static_cast<DocumentEditorController *>(m_book->documentController())
-        : m_sampleSession.get();
+    DocumentEditorController *editor = m_state->bookSession()
+        ? static_cast<DocumentEditorController *>(m_state->bookSession()->documentController())
+        : m_state->sampleSession();
     if (editor != m_followedEditor) {
         for (const QMetaObject::Connection &connection : std::as_const(m_followedEditorConnections))
             disconnect(connection);
@@ -180,7 +176,7 @@ void WorkspaceScreen::followOpenEditor()
 void WorkspaceScreen::onOpenBlockChanged(const QString &blockId)
 {
     auto *controller = qobject_cast<MorvaneEditorController *>(m_followedEditor.data());
-    if (blockId.isEmpty() || !controller || !m_book || !m_searchController)
+    if (blockId.isEmpty() || !controller || !m_state->bookSession() || !m_state->searchController())
         return;
     const qsizetype index = controller->indexOfBlock(blockId);
     if (index < 0 || !indexFollowsOpenEditor()) {
@@ -188,7 +184,7 @@ void WorkspaceScreen::onOpenBlockChanged(const QString &blockId)
         return;
     }
     // A block typed empty, or typed into from empty, leaves or takes a place in the index.
-    if (!m_searchController->replaceBlockText(
+    if (!m_state->searchController()->replaceBlockText(
             m_lastIndexedChapterId, blockId, controller->blockAt(index).text()))
         onOpenBlocksMoved({}, { blockId });
 }
@@ -199,7 +195,8 @@ void WorkspaceScreen::onOpenBlockChanged(const QString &blockId)
 void WorkspaceScreen::onOpenBlocksMoved(const QStringList &takenOut, const QStringList &putIn)
 {
     auto *controller = qobject_cast<MorvaneEditorController *>(m_followedEditor.data());
-    if (!controller || !m_book || !m_searchController || m_openChapterRestructured)
+    if (!controller || !m_state->bookSession() || !m_state->searchController()
+        || m_openChapterRestructured)
         return;
     if (!indexFollowsOpenEditor()) {
         m_openChapterRestructured = true;
@@ -230,7 +227,7 @@ void WorkspaceScreen::onOpenBlocksMoved(const QStringList &takenOut, const QStri
             return std::nullopt;
         return index == 0 ? QString() : controller->blockAt(index - 1).id();
     };
-    if (!m_searchController->replaceBlocks(m_lastIndexedChapterId, gone, blocks, previous))
+    if (!m_state->searchController()->replaceBlocks(m_lastIndexedChapterId, gone, blocks, previous))
         m_openChapterRestructured = true;
 }
 
@@ -239,7 +236,7 @@ void WorkspaceScreen::onOpenBlocksMoved(const QStringList &takenOut, const QStri
 bool WorkspaceScreen::indexFollowsOpenEditor() const
 {
     return m_followedEditor == m_lastIndexedEditor
-        && m_book->openChapterId() == m_lastIndexedChapterId;
+        && m_state->bookSession()->openChapterId() == m_lastIndexedChapterId;
 }
 
 void WorkspaceScreen::onOpenEditorChanged()
@@ -261,35 +258,35 @@ void WorkspaceScreen::syncWithOpenEditor()
 // them read the book again.
 void WorkspaceScreen::syncMentionsOutline()
 {
-    if (!m_book || !m_charactersService)
+    if (!m_state->bookSession() || !m_state->charactersService())
         return;
     QStringList chapterIds;
-    for (const ChapterRef &chapter : m_book->outline().chapters())
+    for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters())
         chapterIds.append(chapter.id());
     if (chapterIds == m_mentionsOutline)
         return;
     const bool first = m_mentionsOutline.isEmpty();
     m_mentionsOutline = chapterIds;
     if (!first)
-        m_charactersService->bookChanged();
+        m_state->charactersService()->bookChanged();
 }
 
 void WorkspaceScreen::syncBookSearch()
 {
-    if (!m_searchController || !m_followedEditor)
+    if (!m_state->searchController() || !m_followedEditor)
         return;
-    if (!m_book) {
+    if (!m_state->bookSession()) {
         const qint64 revision = m_followedEditor->documentRevision();
         if (revision == m_lastIndexedRevision)
             return;
         m_lastIndexedRevision = revision;
-        m_searchController->replaceChapter(m_followedEditor->document());
+        m_state->searchController()->replaceChapter(m_followedEditor->document());
         return;
     }
-    m_searchController->syncOutline(m_book->outline().chapters());
+    m_state->searchController()->syncOutline(m_state->bookSession()->outline().chapters());
     // A new editor may start again from the revision the last one had reached. Edits passed on
     // block by block are in the index already.
-    const QString &open = m_book->openChapterId();
+    const QString &open = m_state->bookSession()->openChapterId();
     const qint64 revision = m_followedEditor->documentRevision();
     if (open == m_lastIndexedChapterId && m_followedEditor == m_lastIndexedEditor
         && (revision == m_lastIndexedRevision || !m_openChapterRestructured)) {
@@ -300,20 +297,21 @@ void WorkspaceScreen::syncBookSearch()
     m_lastIndexedChapterId = open;
     m_lastIndexedEditor = m_followedEditor;
     m_lastIndexedRevision = revision;
-    m_searchController->replaceChapter(m_followedEditor->document());
+    m_state->searchController()->replaceChapter(m_followedEditor->document());
 }
 
 void WorkspaceScreen::takeWrittenChapter(const MorvaneDocument &chapter, bool replacesEditorText)
 {
     // The open chapter's own saves carry text its editor has already passed on, or older.
-    if (!replacesEditorText && m_book && chapter.id() == m_book->openChapterId())
+    if (!replacesEditorText && m_state->bookSession()
+        && chapter.id() == m_state->bookSession()->openChapterId())
         return;
-    if (m_searchController)
-        m_searchController->replaceChapter(chapter);
-    if (m_statisticsSources)
-        m_statisticsSources->replaceDocument(chapter);
-    if (m_charactersService)
-        m_charactersService->bookChanged();
+    if (m_state->searchController())
+        m_state->searchController()->replaceChapter(chapter);
+    if (m_state->statisticsSources())
+        m_state->statisticsSources()->replaceDocument(chapter);
+    if (m_state->charactersService())
+        m_state->charactersService()->bookChanged();
 }
 
 void WorkspaceScreen::openSearch()
@@ -328,26 +326,30 @@ void WorkspaceScreen::openSearch()
 QFuture<bool> WorkspaceScreen::revealInEditor(
     QString chapterId, QString blockId, int start, int end)
 {
-    if (!m_book) {
-        const bool sample = m_sampleSession && m_sampleSession->document().id() == chapterId;
-        co_return sample && m_sampleSession->selectTextRange(blockId, start, end);
+    if (!m_state->bookSession()) {
+        const bool sample
+            = m_state->sampleSession() && m_state->sampleSession()->document().id() == chapterId;
+        co_return sample && m_state->sampleSession()->selectTextRange(blockId, start, end);
     }
-    const bool shown = co_await awaitOn(this, m_pagination->revealBlock(chapterId, blockId));
-    MorvaneEditorController *controller = m_book->documentController();
+    const bool shown
+        = co_await awaitOn(this, m_state->pagination().revealBlock(chapterId, blockId));
+    MorvaneEditorController *controller = m_state->bookSession()->documentController();
     co_return shown &&controller && controller->selectTextRange(blockId, start, end);
 }
 
 QFuture<bool> WorkspaceScreen::replaceSearchMatch(BookSearchMatch match, QString replacement)
 {
-    if (!m_book)
+    if (!m_state->bookSession())
         co_return false;
-    const bool open = co_await awaitOn(this, m_pagination->ensureChapterOpen(match.chapterId));
-    MorvaneEditorController *controller = m_book->documentController();
+    const bool open
+        = co_await awaitOn(this, m_state->pagination().ensureChapterOpen(match.chapterId));
+    MorvaneEditorController *controller = m_state->bookSession()->documentController();
     const bool replaced
         = open && controller && morvane::replaceSearchMatch(*controller, match, replacement);
     // The list may be a moment behind the text: the author hears why nothing happened.
     if (!replaced) {
-        const std::optional<QString> refusal = open ? std::nullopt : m_book->lastError();
+        const std::optional<QString> refusal
+            = open ? std::nullopt : m_state->bookSession()->lastError();
         showMorvaneToast(this,
             QStringLiteral("Не удалось заменить: ") + refusal.value_or(kChangedSinceSearch + u'.'));
     }
@@ -357,10 +359,10 @@ QFuture<bool> WorkspaceScreen::replaceSearchMatch(BookSearchMatch match, QString
 QFuture<int> WorkspaceScreen::replaceAllSearchMatches(
     QList<BookSearchMatch> matches, QString replacement)
 {
-    if (!m_book || matches.isEmpty())
+    if (!m_state->bookSession() || matches.isEmpty())
         co_return 0;
-    QPointer<BookSession> book(m_book.get());
-    WorkspacePagination *pagination = m_pagination.get();
+    QPointer<BookSession> book(m_state->bookSession());
+    WorkspacePagination *pagination = &m_state->pagination();
     OpenChapterForReplace open
         = [this, book, pagination](const QString &chapterId) -> QFuture<MorvaneEditorController *> {
         return pagination->ensureChapterOpen(chapterId).then(

@@ -1,6 +1,7 @@
 // The side panel's sections: which one is open, its content, the sheets that belong to it, and
 // where a detail sheet stands beside it.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/ui/morvane_overlay_host.h"
 #include "core/ui/morvane_side_sheet.h"
@@ -48,7 +49,7 @@ void WorkspaceScreen::installStandInSections()
                    {.icon = QStringLiteral("notes"),
                     .label = QStringLiteral("Заметки"),
                     .content = [] { return new WorkspaceNotesInspector; }});
-    if (m_book)
+    if (m_state->bookSession())
         return;
     const auto offered = [this](const QString &id, const QString &label) {
         installSection(id, {.icon = id, .label = label});

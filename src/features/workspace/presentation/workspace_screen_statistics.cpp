@@ -1,6 +1,7 @@
 // The statistics of the workspace: the book's chapters (the open one as it is being edited) and
 // its history kept for the statistics section, and the section itself.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "features/history/application/project_history_service.h"
 #include "features/project/domain/book_outline.h"
@@ -15,21 +16,19 @@ namespace morvane {
 
 void WorkspaceScreen::createStatistics()
 {
-    m_statisticsSources = std::make_unique<StatisticsSources>();
     // The sample book counts its one chapter.
-    if (m_sampleSession) {
-        m_statisticsSources->setDocuments({ m_sampleSession->document() });
-        m_statisticsRevision = m_sampleSession->documentRevision();
-        m_statisticsEditor = m_sampleSession.get();
+    if (m_state->sampleSession()) {
+        m_statisticsRevision = m_state->sampleSession()->documentRevision();
+        m_statisticsEditor = m_state->sampleSession();
     }
     installSection(QStringLiteral("statistics"),
         { .icon = QStringLiteral("statistics"),
             .label = QStringLiteral("Статистика"),
             .content = [this]() -> QWidget * {
                 StatisticsPanel::Inputs inputs;
-                inputs.sources = m_statisticsSources.get();
-                if (m_book) {
-                    QPointer<BookSession> book(m_book.get());
+                inputs.sources = m_state->statisticsSources();
+                if (m_state->bookSession()) {
+                    QPointer<BookSession> book(m_state->bookSession());
                     inputs.onOpenChapter = [book](const QString &chapterId) {
                         if (book)
                             book->openChapter(chapterId);
@@ -47,24 +46,25 @@ void WorkspaceScreen::disposeStatistics()
 // Once, when the book opens; a history that cannot be read leaves the pace empty.
 void WorkspaceScreen::loadStatisticsHistory()
 {
-    std::unique_ptr<ProjectHistoryService> history = historyService();
-    if (!history || !m_statisticsSources)
+    std::unique_ptr<ProjectHistoryService> history = m_state->historyService();
+    if (!history || !m_state->statisticsSources())
         return;
     history->load().then(this, [this](QFuture<QList<ProjectHistoryEntry>> loaded) {
         try {
-            m_statisticsSources->setEntries(loaded.result());
+            m_state->statisticsSources()->setEntries(loaded.result());
         } catch (...) { }
     });
 }
 
 void WorkspaceScreen::setStatisticsDocuments(const ChapterDocuments &chapters)
 {
-    if (!m_statisticsSources)
+    if (!m_state->statisticsSources())
         return;
     QList<MorvaneDocument> documents;
     for (const auto &[id, document] : chapters.documents)
         documents.append(document);
-    m_statisticsSources->setDocuments(std::move(documents));
+    m_state->statisticsSources()->setDocuments(std::move(documents));
+    m_bookCounted = true;
     if (m_followedEditor)
         m_statisticsRevision = m_followedEditor->documentRevision();
     m_statisticsEditor = m_followedEditor;
@@ -75,13 +75,15 @@ void WorkspaceScreen::setStatisticsDocuments(const ChapterDocuments &chapters)
 // showing, a deleted one no longer counts.
 void WorkspaceScreen::syncStatisticsChapter()
 {
-    if (!m_statisticsSources)
+    if (!m_state->statisticsSources())
         return;
-    if (m_book) {
+    // Before the book's chapters are counted its outline is not read either (it holds the entry
+    // chapter alone), and the chapters counted then would be cut to it.
+    if (m_state->bookSession() && m_bookCounted) {
         QStringList chapterIds;
-        for (const ChapterRef &chapter : m_book->outline().chapters())
+        for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters())
             chapterIds.append(chapter.id());
-        m_statisticsSources->followOutline(chapterIds);
+        m_state->statisticsSources()->followOutline(chapterIds);
     }
     if (!m_followedEditor)
         return;
@@ -90,7 +92,7 @@ void WorkspaceScreen::syncStatisticsChapter()
         return;
     m_statisticsEditor = m_followedEditor;
     m_statisticsRevision = revision;
-    m_statisticsSources->replaceDocument(m_followedEditor->document());
+    m_state->statisticsSources()->replaceDocument(m_followedEditor->document());
 }
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 // The book's tasks in the workspace: the tasks section and a task's details beside it.
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/future_coroutine.h"
 #include "core/ui/morvane_toast.h"
@@ -18,7 +19,7 @@ const QString kTasksSection = QStringLiteral("tasks");
 
 void WorkspaceScreen::installTasksSection()
 {
-    if (!m_tasksService)
+    if (!m_state->tasksService())
         return;
     installSection(kTasksSection,
                    {.icon = QStringLiteral("tasks"),
@@ -26,7 +27,7 @@ void WorkspaceScreen::installTasksSection()
                     .content =
                         [this]() -> QWidget * {
                             TasksInspector::Inputs inputs;
-                            inputs.tasks = m_tasksService.get();
+                            inputs.tasks = m_state->tasksService();
                             inputs.onCreate = [this] { openTaskDetails(std::nullopt); };
                             inputs.onOpen = [this](const BookTask &task) { openTaskDetails(task); };
                             auto *inspector = new TasksInspector(std::move(inputs));
@@ -38,7 +39,7 @@ void WorkspaceScreen::installTasksSection()
 
 QFuture<void> WorkspaceScreen::openTaskDetails(std::optional<BookTask> task)
 {
-    if (!m_tasksService)
+    if (!m_state->tasksService())
         co_return;
     const int generation = ++m_taskDetailsGeneration;
     if (m_closeTaskDetails) {
@@ -47,7 +48,7 @@ QFuture<void> WorkspaceScreen::openTaskDetails(std::optional<BookTask> task)
         co_await awaitOn(this, nextTurn());
         if (generation != m_taskDetailsGeneration)
             co_return;
-        if (task && !(task = m_tasks->byId(task->id())))
+        if (task && !(task = m_state->tasks()->byId(task->id())))
             co_return;
     }
     if (m_openSection != kTasksSection) {
@@ -59,7 +60,7 @@ QFuture<void> WorkspaceScreen::openTaskDetails(std::optional<BookTask> task)
 
     const auto *inspector = findChild<QWidget *>(QStringLiteral("tasks-panel"));
     const TaskDetailsSheetController sheet = showTaskDetailsSheet(
-        this, task, adjacentPanelGeometry(inspector), m_tasksService->today());
+        this, task, adjacentPanelGeometry(inspector), m_state->tasksService()->today());
     m_closeTaskDetails = [sheet] { sheet.closeKeepingDraft(); };
     std::optional<TaskDetailsResult> result;
     try {
@@ -73,7 +74,7 @@ QFuture<void> WorkspaceScreen::openTaskDetails(std::optional<BookTask> task)
         || (generation != m_taskDetailsGeneration && !std::holds_alternative<SaveTaskDetailsResult>(*result)))
         co_return;
     try {
-        co_await awaitOn(this, applyTaskDetailsResult(*m_tasksService, task, *result));
+        co_await awaitOn(this, applyTaskDetailsResult(*m_state->tasksService(), task, *result));
     } catch (...) {
         showMorvaneToast(this, errorText(std::current_exception()));
     }

@@ -1,0 +1,568 @@
+// The services of an open book: made in order, wired through callbacks, let go in reverse.
+//
+// One keystroke, and who hears it. A letter typed in the open chapter is one commit of its
+// editing controller (MorvaneEditorController::replaceText), announced synchronously; every
+// listener on that path does work proportional to the one block, never to the chapter or book:
+//   lastChangedBlockIdChanged(block)
+//     VirtualizedDocumentEditor     lays the block out again; re-plans the pages only when its
+//                                   height moved; asks for a repaint
+//     TextAnalysisController        moves the block's findings with the edit and republishes
+//                                   that block's spelling highlights; checks it 320 ms later
+//     LiveChangeMarks               compares the block with its fixed copy: the change bar
+//     OpenChapterSummary            counts the block's words again and notes whether it is a
+//                                   heading (the outline's word count and page titles)
+//     WorkspaceScreen               the block's entry of the search index (onOpenBlockChanged);
+//                                   a standing query is searched again once typing pauses
+//                                   (BookSearchController::kDebounce): the index counts its
+//                                   matches again in that block alone, keeps every other
+//                                   block's count, and reads only the blocks whose matches
+//                                   the result keeps
+//   changed()
+//     ProjectAutosave               restarts its save timer
+//     WorkspaceCharactersService    restarts its timer for the mentions: 180 ms later a worker
+//                                   scans the blocks whose text changed, and only their
+//                                   highlights are published again
+//     WorkspaceScreen               restarts its quiet timer (300 ms): then the statistics count
+//                                   the blocks whose text changed (the panel rewrites its
+//                                   figures in place); the index reads the chapter whole only
+//                                   when it could not follow an edit block by block
+//   highlightedBlockIdsChanged({block}), selectionChanged
+//     VirtualizedDocumentEditor     repaint
+// Enter (splitBlock) goes the same way through blocksTakenOut, blocksPutIn and
+// structureRevisionChanged: the page editor lays out the two halves, re-plans from the split
+// block only until the page breaks fall in step with the old plan, and draws the paper of the
+// open sheets from the split block down (not the sheets' edges, shadows or the canvas); the
+// spell checker follows the two halves and drops the findings of blocks taken out by name, and
+// so does the search index (onOpenBlocksMoved), found in place by the block before them; the
+// live marks give the halves their bars, of which the page editor draws only those that changed;
+// the summary counts the two halves; the new pages are reported after the frame, and the outline
+// takes them 150 ms later (WorkspaceScreen::syncNavigation): the words and the titled pages from
+// the summary, its rows made again only when a page came or went or a title changed; the window
+// title reads the selected page's blocks only.
+// A save's status (saving, saved) comes back as BookSession::changed, which this state hands on
+// as bookChanged once the cast, the change bars and the pages took it: the live marks keep their
+// fixed copies for the same chapter, and the page editor's inputs are compared, not rebuilt.
+// What still grows with the chapter, in small steps: a re-plan hands on a new list of the
+// chapter's pages (one shared handle per page, no block read), and after each save the working
+// changes are read again and the bars taken from them.
+#include "features/workspace/presentation/workspace_screen_state.h"
+
+#include "core/base/disposal.h"
+#include "core/base/future_coroutine.h"
+#include "core/base/morvane_exception.h"
+#include "core/model/builtin_chapters.h"
+#include "features/agent_settings/application/agent_settings_repository.h"
+#include "features/ai/application/agent_chat_controller.h"
+#include "features/ai/infrastructure/workspace_agent_controller_factory.h"
+#include "features/ai/infrastructure/workspace_agent_session_store_io.h"
+#include "features/characters/application/book_characters.h"
+#include "features/characters/application/character_known_words.h"
+#include "features/characters/application/characters_service.h"
+#include "features/characters/infrastructure/workspace_character_images_io.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/edits/application/book_edits.h"
+#include "features/edits/application/edits_service.h"
+#include "features/history/application/project_history_service.h"
+#include "features/memory/application/book_memory.h"
+#include "features/memory/infrastructure/workspace_memory_store_io.h"
+#include "features/notes/application/book_notes.h"
+#include "features/notes/application/notes_service.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/application/project_repository.h"
+#include "features/project/domain/error_text.h"
+#include "features/project/infrastructure/kept_working_folders.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/statistics/application/statistics_sources.h"
+#include "features/tasks/application/book_tasks.h"
+#include "features/tasks/application/tasks_service.h"
+#include "features/text_analysis/application/project_dictionary.h"
+#include "features/text_analysis/domain/composite_known_words.h"
+#include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
+#include "features/text_analysis/presentation/text_analysis_host.h"
+#include "features/workspace/application/book_history_service.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/application/chapter_write_watch.h"
+#include "features/workspace/application/live_change_marks.h"
+#include "features/workspace/application/open_chapter_summary.h"
+#include "features/workspace/application/rich_editor_session.h"
+#include "features/workspace/application/working_changes_controller.h"
+#include "features/workspace/application/workspace_controller.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/infrastructure/workspace_panel_store.h"
+
+#include <QPointer>
+
+namespace morvane {
+namespace {
+
+const QString kSampleTitle = QStringLiteral("Тихий сад");
+const QString kNoAgentSettings = QStringLiteral("Настройки агента недоступны.");
+
+ProjectSession sampleProject()
+{
+    return ProjectSession(QStringLiteral("sample"), kSampleTitle, QString(), QString(), QString(),
+        sampleChapter(), PageSetup(), DocumentAppearance(), std::nullopt, std::nullopt);
+}
+
+// A run the author is in the middle of: a new chat would cut it off.
+bool chatIsBusy(const AgentChatController &chat)
+{
+    const AgentRunStatus status = chat.run().status();
+    return chat.isRunning() || status == AgentRunStatus::running
+        || status == AgentRunStatus::waitingForConfirmation;
+}
+
+// Lets go of a service that is disposed of before it is destroyed.
+template <typename Owner> std::function<void()> disposing(Owner &service)
+{
+    return [&service] { disposeAndRelease(service); };
+}
+
+template <typename Owner> std::function<void()> resetting(Owner &service)
+{
+    return [&service] { service.reset(); };
+}
+
+} // namespace
+
+WorkspaceScreenState::WorkspaceScreenState(
+    WorkspaceScreenInputs inputs, Hooks hooks, QObject *parent)
+    : QObject(parent)
+    , m_inputs(std::move(inputs))
+    , m_hooks(std::move(hooks))
+    , m_project(m_inputs.session && m_inputs.repository ? *m_inputs.session : sampleProject())
+    , m_ownWorkspace(m_inputs.workspace ? nullptr : std::make_unique<WorkspaceController>())
+    , m_workspace(m_inputs.workspace ? m_inputs.workspace : m_ownWorkspace.get())
+{
+    makeServices();
+}
+
+WorkspaceScreenState::~WorkspaceScreenState()
+{
+    // The chat works on the notes, edits, tasks, memory and cast: it goes first.
+    disposeAgent();
+    while (!m_made.empty()) {
+        const Made service = std::move(m_made.back());
+        m_made.pop_back();
+        service.release();
+        if (m_hooks.disposed)
+            m_hooks.disposed(service.name);
+    }
+}
+
+void WorkspaceScreenState::made(const QString &name, std::function<void()> release)
+{
+    m_made.push_back({ name, std::move(release) });
+}
+
+QStringList WorkspaceScreenState::services() const
+{
+    QStringList names;
+    for (const Made &service : m_made)
+        names.append(service.name);
+    return names;
+}
+
+void WorkspaceScreenState::makeServices()
+{
+    m_openChapterSummary = std::make_unique<OpenChapterSummary>();
+    made(QStringLiteral("open chapter summary"), resetting(m_openChapterSummary));
+    if (!m_inputs.session || !m_inputs.repository) {
+        m_sampleSession = std::make_unique<RichEditorSession>(sampleChapter());
+        made(QStringLiteral("sample session"), resetting(m_sampleSession));
+        m_pagination = std::make_unique<WorkspacePagination>(nullptr, *m_workspace);
+        made(QStringLiteral("pagination"), disposing(m_pagination));
+    } else {
+        makeBookServices();
+    }
+    m_searchIndex = std::make_unique<InMemoryBookSearchIndex>();
+    made(QStringLiteral("search index"), resetting(m_searchIndex));
+    m_searchController = std::make_unique<BookSearchController>(*m_searchIndex);
+    made(QStringLiteral("search"), disposing(m_searchController));
+    m_statisticsSources = std::make_unique<StatisticsSources>();
+    made(QStringLiteral("statistics"), resetting(m_statisticsSources));
+    // The sample book counts its one chapter.
+    if (m_sampleSession)
+        m_statisticsSources->setDocuments({ m_sampleSession->document() });
+}
+
+void WorkspaceScreenState::makeBookServices()
+{
+    const auto notices = [this](const ProjectFileStore &store) {
+        if (m_hooks.fileNotices)
+            m_hooks.fileNotices(store);
+    };
+    // Every service is handed the watched repository, so that chapters written under the open
+    // chapter's feet reach the index.
+    m_chapterWrites = std::make_unique<ChapterWriteWatch>(*m_inputs.repository);
+    made(QStringLiteral("chapter writes"), resetting(m_chapterWrites));
+    m_inputs.repository = m_chapterWrites.get();
+    ProjectRepository &repository = *m_inputs.repository;
+
+    BookSession::Options options;
+    options.autosaveDebounce = m_inputs.autosaveDebounce;
+    m_book = std::make_unique<BookSession>(m_project, repository, options);
+    made(QStringLiteral("book session"), [this] {
+        disconnect(m_book.get(), nullptr, this, nullptr);
+        disposeAndRelease(m_book);
+    });
+    m_pagination = std::make_unique<WorkspacePagination>(m_book.get(), *m_workspace);
+    made(QStringLiteral("pagination"), disposing(m_pagination));
+    m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
+    connect(m_book.get(), &BookSession::changed, this, &WorkspaceScreenState::onBookChanged);
+
+    m_workingChanges = std::make_unique<WorkingChangesController>(*m_book, repository);
+    made(QStringLiteral("working changes"), disposing(m_workingChanges));
+    m_liveMarks = std::make_unique<LiveChangeMarks>();
+    made(QStringLiteral("change marks"), resetting(m_liveMarks));
+    LiveChangeMarks *marks = m_liveMarks.get();
+    connect(m_workingChanges.get(), &WorkingChangesController::changed, marks, [this, marks] {
+        // Marks made since a save that has not ended yet are still true; keep them.
+        const ProjectAutosave *autosave = m_book->autosave();
+        marks->setWorkingChanges(
+            m_workingChanges->changes(), autosave && autosave->status() != SaveStatus::saved);
+    });
+
+    const QString folder = m_project.workspacePath();
+    m_panelStore = createWorkspacePanelStore(folder);
+    if (m_panelStore) {
+        made(QStringLiteral("panel store"), resetting(m_panelStore));
+        notices(m_panelStore->store());
+    }
+
+    QPointer<BookSession> book(m_book.get());
+    const auto openController = [book]() -> MorvaneEditorController * {
+        return book ? book->documentController() : nullptr;
+    };
+    const auto openChapter = [book]() -> std::optional<QString> {
+        if (!book)
+            return std::nullopt;
+        return book->openChapterId();
+    };
+    const auto persist = persistHook();
+    if (const auto store = createWorkspaceNotesStore(folder)) {
+        m_notes = std::make_unique<BookNotes>(*store, persist);
+        made(QStringLiteral("notes"), disposing(m_notes));
+        notices(m_notes->fileStore());
+        m_notesService
+            = std::make_unique<WorkspaceNotesService>(*m_notes, openController, openChapter);
+        made(QStringLiteral("notes service"), disposing(m_notesService));
+        m_notes->load().then(this, [this] {
+            if (m_hooks.notesLoaded)
+                m_hooks.notesLoaded();
+        });
+    }
+    if (const auto store = createWorkspaceEditsStore(folder)) {
+        m_edits = std::make_unique<BookEdits>(*store);
+        made(QStringLiteral("edits"), disposing(m_edits));
+        notices(m_edits->fileStore());
+        m_editsService
+            = std::make_unique<WorkspaceEditsService>(*m_edits, openController, openChapter);
+        made(QStringLiteral("edits service"), disposing(m_editsService));
+        m_edits->load();
+    }
+    if (const auto store = createWorkspaceTasksStore(folder)) {
+        m_tasks = std::make_unique<BookTasks>(*store, persist);
+        made(QStringLiteral("tasks"), disposing(m_tasks));
+        notices(m_tasks->fileStore());
+        m_tasksService = std::make_unique<WorkspaceTasksService>(*m_tasks);
+        made(QStringLiteral("tasks service"), disposing(m_tasksService));
+        QPointer<BookTasks> tasks(m_tasks.get());
+        deferUntilShown([tasks] {
+            if (tasks)
+                tasks->load();
+        });
+    }
+    if (auto store = createWorkspaceMemoryStore(folder)) {
+        notices(store->fileStore());
+        m_memory = std::make_unique<BookMemory>(std::move(store), persist);
+        made(QStringLiteral("memory"), disposing(m_memory));
+    }
+    if (const auto store = createWorkspaceCharactersStore(folder)) {
+        m_characters = std::make_unique<BookCharacters>(*store, persist);
+        made(QStringLiteral("characters"), disposing(m_characters));
+        notices(m_characters->fileStore());
+        if (const auto images = createWorkspaceCharacterImages(folder)) {
+            m_characterImages = std::make_unique<WorkspaceCharacterImages>(*images);
+            made(QStringLiteral("character images"), resetting(m_characterImages));
+        }
+        ProjectRepository *watched = m_inputs.repository;
+        m_charactersService = std::make_unique<WorkspaceCharactersService>(
+            *m_characters,
+            [this, book, watched]() -> QFuture<ChapterDocumentList> {
+                if (!book)
+                    return QtFuture::makeReadyFuture(ChapterDocumentList());
+                // The mentions can wait for the book to be shown; reading the whole book a second
+                // time while it opens would only hold the reveal back.
+                QFuture<void> shown
+                    = m_hooks.whenRevealed ? m_hooks.whenRevealed() : QtFuture::makeReadyFuture();
+                return shown
+                    .then(this,
+                        [this, book, watched] {
+                            if (!book)
+                                return QtFuture::makeReadyFuture(ChapterDocumentList());
+                            return loadChapterDocuments(*book, *watched, this)
+                                .then([](const ChapterDocuments &chapters) {
+                                    return chapters.documents;
+                                });
+                        })
+                    .unwrap();
+            },
+            m_book->documentController(), m_characterImages.get());
+        made(QStringLiteral("characters service"), disposing(m_charactersService));
+        m_charactersService->setHighlightMentions(
+            m_project.documentAppearance().highlightCharacters());
+        m_characters->load();
+    }
+    if (auto store = createWorkspaceDictionaryStore(folder)) {
+        m_dictionary = std::make_unique<ProjectDictionary>(std::move(store), persist);
+        made(QStringLiteral("dictionary"), resetting(m_dictionary));
+        notices(m_dictionary->fileStore());
+        QPointer<ProjectDictionary> dictionary(m_dictionary.get());
+        deferUntilShown([dictionary] {
+            if (dictionary)
+                dictionary->load();
+        });
+    }
+    QList<KnownWords *> known;
+    if (m_characters) {
+        m_characterKnownWords = std::make_unique<CharacterKnownWords>(*m_characters);
+        made(QStringLiteral("character known words"), disposing(m_characterKnownWords));
+        known.append(m_characterKnownWords.get());
+    }
+    if (m_dictionary)
+        known.append(m_dictionary.get());
+    if (!known.isEmpty()) {
+        m_knownWords = std::make_unique<CompositeKnownWords>(known);
+        made(QStringLiteral("known words"), resetting(m_knownWords));
+    }
+    m_textAnalysis = std::make_unique<TextAnalysisHost>(m_dictionary.get(), m_knownWords.get(),
+        m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine());
+    made(QStringLiteral("spelling"), resetting(m_textAnalysis));
+}
+
+std::optional<QString> WorkspaceScreenState::openChapterId() const
+{
+    if (!m_book)
+        return std::nullopt;
+    return m_book->openChapterId();
+}
+
+bool WorkspaceScreenState::isBusy() const
+{
+    return m_book && m_book->isBusy();
+}
+
+void WorkspaceScreenState::onBookChanged()
+{
+    if (m_charactersService)
+        m_charactersService->attachController(m_book->documentController());
+    if (m_liveMarks)
+        m_liveMarks->attach(m_book->documentController(), m_book->openChapterId());
+    m_pagination->onBookChanged();
+    emit bookChanged();
+}
+
+std::unique_ptr<ProjectHistoryService> WorkspaceScreenState::historyService() const
+{
+    if (!m_book)
+        return nullptr;
+    return makeBookHistoryService(*m_book, *m_inputs.repository);
+}
+
+std::function<QFuture<void>()> WorkspaceScreenState::persistHook() const
+{
+    // Side files reach the project file only with a save: the dictionary, the cast and the
+    // agent's files ask for one at once, even when the chapter did not change.
+    QPointer<BookSession> book(m_book.get());
+    return [book]() -> QFuture<void> {
+        ProjectAutosave *autosave = book ? book->autosave() : nullptr;
+        if (!autosave)
+            return QtFuture::makeReadyFuture();
+        QPointer<ProjectAutosave> guarded(autosave);
+        return autosave->saveNow(true).then([guarded](bool) {
+            if (guarded && guarded->lastError())
+                throw MorvaneException(*guarded->lastError());
+        });
+    };
+}
+
+void WorkspaceScreenState::deferUntilShown(std::function<void()> load)
+{
+    m_deferred.append(std::move(load));
+}
+
+std::function<void()> WorkspaceScreenState::takeDeferredLoad()
+{
+    return m_deferred.isEmpty() ? std::function<void()>() : m_deferred.takeFirst();
+}
+
+// ---- Saving ----
+
+QFuture<void> WorkspaceScreenState::sideStoresWritten()
+{
+    // A store whose file is not read yet writes its changes after the read: start it.
+    if (m_notes) {
+        m_notes->load();
+        co_await awaitOn(this, m_notes->whenWritten());
+    }
+    if (m_tasks) {
+        m_tasks->load();
+        co_await awaitOn(this, m_tasks->whenWritten());
+    }
+    // A character's field typed a moment ago was handed over by the flush before this.
+    if (m_characters) {
+        m_characters->load();
+        co_await awaitOn(this, m_characters->whenWritten());
+    }
+}
+
+QFuture<bool> WorkspaceScreenState::save()
+{
+    if (!m_book)
+        co_return true;
+    co_await awaitOn(this, sideStoresWritten());
+    ProjectAutosave *autosave = m_book ? m_book->autosave() : nullptr;
+    if (!autosave)
+        co_return false;
+    const bool saved = co_await awaitOn(this, autosave->saveNow());
+    co_return saved;
+}
+
+QFuture<bool> WorkspaceScreenState::saveBeforeClosing()
+{
+    if (!m_book)
+        co_return true;
+    co_await awaitOn(this, sideStoresWritten());
+    if (!m_book)
+        co_return true;
+    const bool saved = co_await awaitOn(this, m_book->saveBeforeClosing());
+    co_return saved;
+}
+
+QFuture<bool> WorkspaceScreenState::takeBackKeptText(QString keptFolder)
+{
+    if (!m_book)
+        co_return false;
+    const bool taken = co_await awaitOn(this, m_book->takeBackKeptText(keptFolder));
+    if (taken)
+        KeptWorkingFolders::discard(keptFolder);
+    co_return taken;
+}
+
+// ---- The agent ----
+
+void WorkspaceScreenState::ensureAgentChat(bool force)
+{
+    if ((m_agentChat && !force) || m_agentStarting || !m_book || !m_editsService || !m_notesService
+        || !m_tasksService)
+        return;
+    // The widgets showing the old chat go with the notice below, before the chat itself.
+    const std::shared_ptr<AgentChatController> dropped = std::exchange(m_agentChat, nullptr);
+    m_agentSessions.reset();
+    m_agentStarting = true;
+    m_agentStartError.reset();
+    emit agentStateChanged();
+    if (dropped)
+        dropped->dispose();
+
+    AgentSettingsRepository *settings = m_inputs.agentSettings;
+    if (!settings) {
+        m_agentStartError = kNoAgentSettings;
+        finishAgentStart();
+        return;
+    }
+    if (!m_agentSettingsFollowed) {
+        m_agentSettingsFollowed = true;
+        connect(settings, &AgentSettingsRepository::changed, this,
+            &WorkspaceScreenState::onAgentSettingsChanged);
+    }
+
+    WorkspaceAgentFactoryInputs inputs;
+    inputs.settings = settings;
+    inputs.session = m_book.get();
+    inputs.repository = m_inputs.repository;
+    // The agent's notes and tasks tools work on the book's own notes and tasks.
+    inputs.notes = m_notesService.get();
+    inputs.edits = m_editsService.get();
+    inputs.tasks = m_tasksService.get();
+    const QPointer<WorkspacePagination> pagination(m_pagination.get());
+    inputs.pages
+        = [pagination] { return pagination ? pagination->pageStructure() : QList<QStringList>(); };
+    inputs.memory = m_memory.get();
+    inputs.characters = m_charactersService.get();
+    const QPointer<WorkspaceScreenState> state(this);
+    inputs.projectInfo = [state] {
+        return state ? BookProjectInfo { state->project().title(), state->project().author() }
+                     : BookProjectInfo();
+    };
+    inputs.onPersisted = persistHook();
+    inputs.runtime = m_inputs.agentRuntime;
+
+    WorkspaceAgentControllerFactory(std::move(inputs))
+        .create()
+        .then(this, [this](QFuture<WorkspaceAgentChat> made) {
+            try {
+                WorkspaceAgentChat chat = made.result();
+                if (chat.sessionStore && m_hooks.fileNotices)
+                    m_hooks.fileNotices(chat.sessionStore->fileStore());
+                chat.controller->focusOnCharacter(m_agentFocus);
+                m_agentChat = std::move(chat.controller);
+                m_agentSessions = std::move(chat.sessionStore);
+            } catch (...) {
+                m_agentStartError = errorText(std::current_exception());
+            }
+            finishAgentStart();
+        });
+}
+
+void WorkspaceScreenState::finishAgentStart()
+{
+    const bool restart = std::exchange(m_agentRestartWanted, false);
+    m_agentStarting = false;
+    emit agentStateChanged();
+    if (restart)
+        ensureAgentChat(true);
+}
+
+void WorkspaceScreenState::onAgentSettingsChanged()
+{
+    if (m_agentStarting) {
+        m_agentRestartWanted = true;
+        return;
+    }
+    // Never started: the settings are read when it is.
+    if (!m_agentChat && !m_agentStartError)
+        return;
+    if (m_agentChat && chatIsBusy(*m_agentChat))
+        return;
+    ensureAgentChat(true);
+}
+
+void WorkspaceScreenState::openAgentSettingsAndRetry()
+{
+    if (!m_inputs.openAgentSettings) {
+        ensureAgentChat(true);
+        return;
+    }
+    m_inputs.openAgentSettings().then(this, [this] { ensureAgentChat(true); });
+}
+
+void WorkspaceScreenState::focusAgentOnCharacter(const QString &characterId)
+{
+    m_agentFocus = characterId;
+    if (m_agentChat)
+        m_agentChat->focusOnCharacter(m_agentFocus);
+}
+
+void WorkspaceScreenState::disposeAgent()
+{
+    if (m_inputs.agentSettings)
+        disconnect(m_inputs.agentSettings, nullptr, this, nullptr);
+    disposeAndRelease(m_agentChat);
+    m_agentSessions.reset();
+}
+
+} // namespace morvane

@@ -1,0 +1,265 @@
+// The state of the screen of an open book, apart from its widgets: a QObject of the presentation
+// layer (spell checking's host, one of its services, lives there) that needs no widget to run.
+// It makes every per-book service in a fixed order, wires them to each other through callbacks
+// given at their construction, and disposes them in the reverse order when it goes; the order is
+// a list it keeps (`services`), not only the order of a destructor. Without a project it makes
+// only the sample chapter's session, the pages, the search and the statistics.
+// One owner for each fact: the book session is the authority on which chapter is open and on
+// whether an operation is running; the state answers those questions by asking it, and keeps no
+// copy that could drift.
+#pragma once
+
+#include "features/project/domain/project_session.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace morvane {
+
+class AgentChatController;
+class AgentSettings;
+class AgentSettingsRepository;
+class BookCharacters;
+class BookEdits;
+class BookMemory;
+class BookNotes;
+class BookSearchController;
+class BookSession;
+class BookTasks;
+class CharacterKnownWords;
+class ChapterWriteWatch;
+class CompositeKnownWords;
+class InMemoryBookSearchIndex;
+class LiveChangeMarks;
+class MorvaneAiRuntime;
+class OpenChapterSummary;
+class PdfExportService;
+class ProjectDictionary;
+class ProjectFileStore;
+class ProjectHistoryService;
+class ProjectOpenProgress;
+class ProjectRepository;
+class RichEditorSession;
+class SpellEngine;
+class StatisticsSources;
+class TextAnalysisHost;
+class WordImportExportService;
+class WorkingChangesController;
+class WorkspaceAgentSessionStore;
+class WorkspaceCharacterImages;
+class WorkspaceCharactersService;
+class WorkspaceController;
+class WorkspaceEditsService;
+class WorkspaceNotesService;
+class WorkspacePagination;
+class WorkspacePanelStore;
+class WorkspaceTasksService;
+
+struct WorkspaceScreenInputs
+{
+    // None shows the sample book.
+    std::optional<ProjectSession> session;
+    // Required with a session; must outlive the screen.
+    ProjectRepository *repository = nullptr;
+    // Not owned; finished at the reveal, or when the screen goes before it.
+    ProjectOpenProgress *progress = nullptr;
+    // Leaves the book for `location` ("/" or "/?action=create" ...), after the final save.
+    std::function<void(const QString &location)> leave;
+    // Not owned; without one the book's Word or PDF commands are not offered.
+    WordImportExportService *word = nullptr;
+    PdfExportService *pdf = nullptr;
+    // Opens the spell engine off the UI thread; none for the installed Russian dictionary.
+    std::function<QFuture<std::shared_ptr<SpellEngine>>()> spellEngine;
+    // The autosave's quiet period; none for its usual one.
+    std::optional<std::chrono::milliseconds> autosaveDebounce;
+    // The author's agent settings, shared with the application; without them the agent does
+    // not start. The command opens their sheet and completes when it closed.
+    AgentSettingsRepository *agentSettings = nullptr;
+    std::function<QFuture<void>()> openAgentSettings;
+    // The agent's model runtime; the chosen provider's when empty.
+    std::function<std::shared_ptr<MorvaneAiRuntime>(const AgentSettings &)> agentRuntime;
+    // The application's record of the chapter last selected, which outlives the screen and the
+    // book; the state keeps one of its own when none is given.
+    WorkspaceController *workspace = nullptr;
+};
+
+class WorkspaceScreenState : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the state asks of whoever shows it, each optional.
+    struct Hooks
+    {
+        // The notices of a book's file store (a damaged file set aside) reach the author.
+        std::function<void(const ProjectFileStore &store)> fileNotices;
+        // Completes once the book is shown and drawn: whole-book readings that can wait wait for
+        // it.
+        std::function<QFuture<void>()> whenRevealed;
+        // The notes were read from the book's file.
+        std::function<void()> notesLoaded;
+        // Told the name of each service as it is disposed of, in that order.
+        std::function<void(const QString &service)> disposed;
+    };
+
+    WorkspaceScreenState(WorkspaceScreenInputs inputs, Hooks hooks, QObject *parent = nullptr);
+    // Disposes the services in the reverse order of their making.
+    ~WorkspaceScreenState() override;
+
+    // The per-book services by name, in the order they were made.
+    QStringList services() const;
+
+    // The repository every service works through: the one given, watched for chapter writes.
+    const WorkspaceScreenInputs &inputs() const { return m_inputs; }
+    const ProjectSession &project() const { return m_project; }
+    // The project's settings as just saved.
+    void setProject(const ProjectSession &project) { m_project = project; }
+    bool isSampleMode() const { return !m_book; }
+
+    // The book session's answers, never a copy of them: no chapter is open in the sample book,
+    // and nothing is ever busy there.
+    std::optional<QString> openChapterId() const;
+    bool isBusy() const;
+
+    // The services; none in the sample book or when their store could not be made.
+    BookSession *bookSession() const { return m_book.get(); }
+    RichEditorSession *sampleSession() const { return m_sampleSession.get(); }
+    WorkspaceController &workspace() const { return *m_workspace; }
+    WorkspacePagination &pagination() const { return *m_pagination; }
+    ChapterWriteWatch *chapterWrites() const { return m_chapterWrites.get(); }
+    WorkingChangesController *workingChanges() const { return m_workingChanges.get(); }
+    // The change bars between saves; none without a book.
+    LiveChangeMarks *liveChangeMarks() const { return m_liveMarks.get(); }
+    WorkspacePanelStore *panelStore() const { return m_panelStore.get(); }
+    BookNotes *notes() const { return m_notes.get(); }
+    WorkspaceNotesService *notesService() const { return m_notesService.get(); }
+    BookEdits *edits() const { return m_edits.get(); }
+    WorkspaceEditsService *editsService() const { return m_editsService.get(); }
+    BookTasks *tasks() const { return m_tasks.get(); }
+    WorkspaceTasksService *tasksService() const { return m_tasksService.get(); }
+    BookMemory *memory() const { return m_memory.get(); }
+    BookCharacters *characters() const { return m_characters.get(); }
+    WorkspaceCharacterImages *characterImages() const { return m_characterImages.get(); }
+    WorkspaceCharactersService *charactersService() const { return m_charactersService.get(); }
+    ProjectDictionary *dictionary() const { return m_dictionary.get(); }
+    CharacterKnownWords *characterKnownWords() const { return m_characterKnownWords.get(); }
+    CompositeKnownWords *knownWords() const { return m_knownWords.get(); }
+    TextAnalysisHost *textAnalysis() const { return m_textAnalysis.get(); }
+    InMemoryBookSearchIndex *searchIndex() const { return m_searchIndex.get(); }
+    BookSearchController *searchController() const { return m_searchController.get(); }
+    StatisticsSources *statisticsSources() const { return m_statisticsSources.get(); }
+    OpenChapterSummary *openChapterSummary() const { return m_openChapterSummary.get(); }
+    // Made anew on every use: it keeps no state of its own.
+    std::unique_ptr<ProjectHistoryService> historyService() const;
+    // The forced save that packs the side files into the project file.
+    std::function<QFuture<void>()> persistHook() const;
+
+    // Saves the open chapter now, once the notes, tasks and characters changed a moment ago are
+    // in the working folder, so that the packing takes them too; false when the save failed
+    // (the autosave holds why). True at once in the sample book.
+    QFuture<bool> save();
+    // The final save before the book goes: the side stores' changes, then the book session's
+    // own; false, with the book session's last error, when that save failed.
+    QFuture<bool> saveBeforeClosing();
+    // Takes the newer text of a working folder kept by an earlier session back into the book, as
+    // one operation of the book session, and then lets the folder go; false, with the session's
+    // last error and the folder kept, when the text was not taken back.
+    QFuture<bool> takeBackKeptText(QString keptFolder);
+
+    // The loads held back until the book is shown, in the order they were asked for.
+    void deferUntilShown(std::function<void()> load);
+    bool hasDeferredLoads() const { return !m_deferred.isEmpty(); }
+    // The next of them, taken off the queue.
+    std::function<void()> takeDeferredLoad();
+
+    // The agent. Its chat; none until it was started.
+    AgentChatController *agentChat() const { return m_agentChat.get(); }
+    bool isAgentStarting() const { return m_agentStarting; }
+    // Why the last start failed, in the author's words.
+    std::optional<QString> agentStartError() const { return m_agentStartError; }
+    // Makes the chat unless there is one (or one is being made); `force` makes it anew.
+    void ensureAgentChat(bool force = false);
+    // Opens the agent settings and then makes the chat anew.
+    void openAgentSettingsAndRetry();
+    // The chat's focus, now and for a chat made later.
+    void focusAgentOnCharacter(const QString &characterId);
+
+signals:
+    // The book session changed, after the services that follow it (the cast, the change bars,
+    // the pages) took the change.
+    void bookChanged();
+    // The chat was made, replaced or dropped, or its start began or failed.
+    void agentStateChanged();
+
+private:
+    void makeServices();
+    void makeBookServices();
+    // Remembers a service made, under its name, with how it goes.
+    void made(const QString &name, std::function<void()> release);
+    void onBookChanged();
+    void finishAgentStart();
+    void onAgentSettingsChanged();
+    void disposeAgent();
+    // Ends once every change of the notes, tasks and characters is in the working folder.
+    QFuture<void> sideStoresWritten();
+
+    struct Made
+    {
+        QString name;
+        std::function<void()> release;
+    };
+
+    WorkspaceScreenInputs m_inputs;
+    Hooks m_hooks;
+    ProjectSession m_project;
+    std::vector<Made> m_made;
+    QList<std::function<void()>> m_deferred;
+
+    std::unique_ptr<WorkspaceController> m_ownWorkspace;
+    WorkspaceController *m_workspace = nullptr;
+    std::unique_ptr<RichEditorSession> m_sampleSession;
+    std::unique_ptr<ChapterWriteWatch> m_chapterWrites;
+    std::unique_ptr<BookSession> m_book;
+    std::unique_ptr<WorkspacePagination> m_pagination;
+    std::unique_ptr<WorkingChangesController> m_workingChanges;
+    std::unique_ptr<LiveChangeMarks> m_liveMarks;
+    std::unique_ptr<WorkspacePanelStore> m_panelStore;
+    std::unique_ptr<BookNotes> m_notes;
+    std::unique_ptr<WorkspaceNotesService> m_notesService;
+    std::unique_ptr<BookEdits> m_edits;
+    std::unique_ptr<WorkspaceEditsService> m_editsService;
+    std::unique_ptr<BookTasks> m_tasks;
+    std::unique_ptr<WorkspaceTasksService> m_tasksService;
+    std::unique_ptr<BookMemory> m_memory;
+    std::unique_ptr<BookCharacters> m_characters;
+    std::unique_ptr<WorkspaceCharacterImages> m_characterImages;
+    std::unique_ptr<WorkspaceCharactersService> m_charactersService;
+    std::unique_ptr<ProjectDictionary> m_dictionary;
+    std::unique_ptr<CharacterKnownWords> m_characterKnownWords;
+    std::unique_ptr<CompositeKnownWords> m_knownWords;
+    // Spell checking of the open chapter; follows the page editor from chapter to chapter.
+    std::unique_ptr<TextAnalysisHost> m_textAnalysis;
+    std::unique_ptr<InMemoryBookSearchIndex> m_searchIndex;
+    std::unique_ptr<BookSearchController> m_searchController;
+    std::unique_ptr<StatisticsSources> m_statisticsSources;
+    std::unique_ptr<OpenChapterSummary> m_openChapterSummary;
+
+    std::shared_ptr<AgentChatController> m_agentChat;
+    std::shared_ptr<WorkspaceAgentSessionStore> m_agentSessions;
+    bool m_agentStarting = false;
+    bool m_agentRestartWanted = false;
+    bool m_agentSettingsFollowed = false;
+    std::optional<QString> m_agentStartError;
+    std::optional<QString> m_agentFocus;
+};
+
+} // namespace morvane

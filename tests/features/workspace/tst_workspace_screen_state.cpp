@@ -1,0 +1,185 @@
+// The state of the screen of an open book, with no screen: the services it makes and the order it
+// lets them go in, and the book driven through it alone (typing, saving, switching chapters, taking
+// kept text back, closing).
+#include "core/model/document_json_codec.h"
+#include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/working_folder_marks.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/live_change_marks.h"
+#include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/workspace_screen_state.h"
+#include "scripted_repository.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace morvane;
+using namespace std::chrono_literals;
+using test::resultOf;
+
+namespace {
+
+// The services of a book, in the order they are made; the sample book's are a few of them.
+const QStringList kBookServices = { "open chapter summary", "chapter writes", "book session",
+    "pagination", "working changes", "change marks", "panel store", "notes", "notes service",
+    "edits", "edits service", "tasks", "tasks service", "memory", "characters", "character images",
+    "characters service", "dictionary", "character known words", "known words", "spelling",
+    "search index", "search", "statistics" };
+const QStringList kSampleServices = { "open chapter summary", "sample session", "pagination",
+    "search index", "search", "statistics" };
+
+QStringList reversed(QStringList names)
+{
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+struct StateFixture
+{
+    std::unique_ptr<WorkspaceScreenState> open(bool withBook = true)
+    {
+        WorkspaceScreenInputs inputs;
+        if (withBook) {
+            inputs.session = book.session();
+            inputs.repository = &repository;
+        }
+        inputs.autosaveDebounce = 60000ms;
+        WorkspaceScreenState::Hooks hooks;
+        hooks.disposed = [this](const QString &service) { disposed.append(service); };
+        return std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks));
+    }
+
+    // One letter at the end of the open chapter's first block, as the keyboard types it.
+    static void type(WorkspaceScreenState &state, const QString &letter)
+    {
+        MorvaneEditorController &controller = *state.bookSession()->documentController();
+        const MorvaneBlock block = controller.blocks().constFirst();
+        const int end = int(block.text().size()) + 1;
+        controller.replaceText(block.id(), block.text() + letter, end, end);
+    }
+
+    test::ProjectBookFixture book { 3 };
+    test::ScriptedRepository repository { book.repository() };
+    QStringList disposed;
+};
+
+} // namespace
+
+class TestWorkspaceScreenState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theServicesGoInTheReverseOrderOfTheirMaking_data()
+    {
+        QTest::addColumn<bool>("withBook");
+        QTest::addColumn<QStringList>("services");
+        QTest::newRow("a book") << true << kBookServices;
+        QTest::newRow("the sample") << false << kSampleServices;
+    }
+    void theServicesGoInTheReverseOrderOfTheirMaking()
+    {
+        QFETCH(bool, withBook);
+        QFETCH(QStringList, services);
+        StateFixture f;
+        std::unique_ptr<WorkspaceScreenState> state = f.open(withBook);
+        QCOMPARE(state->services(), services);
+        QCOMPARE(state->isSampleMode(), !withBook);
+        state.reset();
+        QCOMPARE(f.disposed, reversed(services));
+    }
+
+    // The open chapter and the busy state are the book session's answers, whatever it does.
+    void theOpenChapterAndTheBusyStateAreTheSessions()
+    {
+        StateFixture f;
+        std::unique_ptr<WorkspaceScreenState> state = f.open();
+        BookSession &book = *state->bookSession();
+        resultOf(book.loadOutline());
+        QCOMPARE(state->openChapterId(), std::optional<QString>("c1"));
+        f.repository.hold(QStringLiteral("readChapter"));
+        book.openChapter(QStringLiteral("c2"));
+        // While the switch reads the chapter, the session is busy, and the state says so.
+        QTRY_VERIFY(book.isBusy());
+        QVERIFY(state->isBusy());
+        QCOMPARE(state->openChapterId(), std::optional<QString>("c1"));
+        f.repository.release(QStringLiteral("readChapter"));
+        QTRY_COMPARE(state->openChapterId(), std::optional<QString>("c2"));
+        QVERIFY(!state->isBusy());
+        QCOMPARE(state->pagination().openChapterId(), QStringLiteral("c2"));
+
+        std::unique_ptr<WorkspaceScreenState> sample = f.open(false);
+        QCOMPARE(sample->openChapterId(), std::nullopt);
+        QVERIFY(!sample->isBusy());
+    }
+
+    // Typed, saved, switched, closed: the text typed in each chapter reaches the book's folder,
+    // and the change bars follow the chapter open.
+    void theBookIsWrittenThroughTheStateAlone()
+    {
+        StateFixture f;
+        std::unique_ptr<WorkspaceScreenState> state = f.open();
+        BookSession &book = *state->bookSession();
+        resultOf(book.loadOutline());
+        StateFixture::type(*state, QStringLiteral("ж"));
+        QCOMPARE(book.autosave()->status(), SaveStatus::pending);
+        QTRY_VERIFY(state->liveChangeMarks()->marks().contains(QStringLiteral("c1-b1")));
+
+        QVERIFY(resultOf(state->save()));
+        QCOMPARE(book.autosave()->status(), SaveStatus::saved);
+        QCOMPARE(
+            f.book.storedChapter("c1").blocks().constFirst().text(), QStringLiteral("Текст c1ж"));
+
+        resultOf(book.openChapter(QStringLiteral("c2")));
+        QTRY_COMPARE(state->openChapterId(), std::optional<QString>("c2"));
+        StateFixture::type(*state, QStringLiteral("ё"));
+        QVERIFY(resultOf(state->saveBeforeClosing()));
+        QCOMPARE(
+            f.book.storedChapter("c2").blocks().constFirst().text(), QStringLiteral("Текст c2ё"));
+        // The chapter left keeps what was typed in it.
+        QCOMPARE(
+            f.book.storedChapter("c1").blocks().constFirst().text(), QStringLiteral("Текст c1ж"));
+        state.reset();
+        QCOMPARE(f.disposed, reversed(kBookServices));
+    }
+
+    // Text kept by an earlier session comes back into the book even when the author asks while
+    // the book is still busy: the take-back waits for the operation, then reads the book again.
+    void keptTextIsTakenBackOnceTheBookIsIdle()
+    {
+        StateFixture f;
+        const QString kept = ProjectWorkspace::createOpenFolder();
+        const ProjectWorkspace folder(kept);
+        folder.writeOrder({ "c1", "c2", "c3", "c4" });
+        for (const QString id : { "c1", "c2", "c3" }) {
+            folder.writeJson(ProjectWorkspace::documentPath(id),
+                DocumentJsonCodec::encode(test::oneParagraphChapter(
+                    id, QStringLiteral("Глава ") + id, QStringLiteral("Текст ") + id)));
+        }
+        folder.writeJson(ProjectWorkspace::documentPath(QStringLiteral("c4")),
+            DocumentJsonCodec::encode(
+                test::oneParagraphChapter("c4", "Глава c4", "Глава, которой не было")));
+        WorkingFolderMarks::setUnsaved(kept, true, f.book.session().filePath());
+
+        std::unique_ptr<WorkspaceScreenState> state = f.open();
+        BookSession &book = *state->bookSession();
+        resultOf(book.loadOutline());
+        f.repository.hold(QStringLiteral("readChapter"));
+        book.openChapter(QStringLiteral("c2"));
+        QTRY_VERIFY(state->isBusy());
+        const QFuture<void> takenBack = state->takeBackKeptText(kept);
+        f.repository.release(QStringLiteral("readChapter"));
+        resultOf(takenBack);
+        QCOMPARE(book.outline().chapters().size(), 4);
+        QCOMPARE(book.outline().chapters().constLast().title(), QStringLiteral("Глава c4"));
+        QCOMPARE(state->openChapterId(), std::optional<QString>("c2"));
+        QVERIFY(!QDir(kept).exists());
+    }
+};
+
+MORVANE_TEST(TestWorkspaceScreenState)
+#include "tst_workspace_screen_state.moc"
