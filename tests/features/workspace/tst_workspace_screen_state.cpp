@@ -5,7 +5,6 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/infrastructure/project_workspace.h"
-#include "features/project/infrastructure/working_folder_marks.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/workspace_pagination.h"
@@ -152,6 +151,7 @@ private slots:
     void keptTextIsTakenBackOnceTheBookIsIdle()
     {
         StateFixture f;
+        // Not marked as unsaved: the books of other tests running meanwhile are not offered it.
         const QString kept = ProjectWorkspace::createOpenFolder();
         const ProjectWorkspace folder(kept);
         folder.writeOrder({ "c1", "c2", "c3", "c4" });
@@ -163,7 +163,6 @@ private slots:
         folder.writeJson(ProjectWorkspace::documentPath(QStringLiteral("c4")),
             DocumentJsonCodec::encode(
                 test::oneParagraphChapter("c4", "Глава c4", "Глава, которой не было")));
-        WorkingFolderMarks::setUnsaved(kept, true, f.book.session().filePath());
 
         std::unique_ptr<WorkspaceScreenState> state = f.open();
         BookSession &book = *state->bookSession();
@@ -171,9 +170,9 @@ private slots:
         f.repository.hold(QStringLiteral("readChapter"));
         book.openChapter(QStringLiteral("c2"));
         QTRY_VERIFY(state->isBusy());
-        const QFuture<void> takenBack = state->takeBackKeptText(kept);
+        const QFuture<bool> takenBack = state->takeBackKeptText(kept);
         f.repository.release(QStringLiteral("readChapter"));
-        resultOf(takenBack);
+        QVERIFY(resultOf(takenBack));
         QCOMPARE(book.outline().chapters().size(), 4);
         QCOMPARE(book.outline().chapters().constLast().title(), QStringLiteral("Глава c4"));
         QCOMPARE(state->openChapterId(), std::optional<QString>("c2"));
