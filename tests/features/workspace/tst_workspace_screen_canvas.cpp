@@ -16,8 +16,10 @@
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -173,6 +175,24 @@ struct CanvasBookFixture
             QApplication::sendEvent(QApplication::focusWidget(), &press);
         }
     }
+    // Opens the menu of a row of the structure (its button shows while the pointer is over the
+    // row) and chooses the item.
+    bool chooseInRowMenu(const QString &row, const QString &menu, const QString &item) const
+    {
+        NavigationListView *list = screen->navigation()->chapterList();
+        // From elsewhere: a pointer already where it goes would not move, and show no button.
+        QTest::mouseMove(list->viewport(), QPoint(1, 1));
+        QTest::mouseMove(list->viewport(), list->elementRect(row).center());
+        if (!QTest::qWaitFor([&] { return clickInNavigation(menu); }))
+            return false;
+        QWidget *choice = nullptr;
+        const auto shown
+            = [&] { return (choice = screen->window()->findChild<QWidget *>(item)) != nullptr; };
+        if (!QTest::qWaitFor(shown))
+            return false;
+        QTest::mouseClick(choice, Qt::LeftButton);
+        return true;
+    }
     QVariantAnimation &scrolling() const { return *editor().findChild<QVariantAnimation *>(); }
     // The book page at the top of the view, when the view rests on a page's top.
     std::optional<int> pageAtTop() const
@@ -324,6 +344,69 @@ private slots:
         CanvasBookFixture::settle(&f.editor());
         QCOMPARE(f.pageAtTop(), std::optional(first));
         QCOMPARE(f.pagination().selectedPage(), 1);
+    }
+
+    // Letters typed while the structure has the keyboard go to the page the author chose there,
+    // and the view stays on it; a page chosen through its menu (its history, a version saved at
+    // it) is brought into view and written on the same way. The caret was on page 1.
+    void lettersGoToThePageChosenInTheStructure_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("page");
+        QTest::newRow("a page clicked") << QStringLiteral("page-tile-3") << 3;
+        QTest::newRow("a version saved at a page") << QStringLiteral("milestone-page-4") << 4;
+        QTest::newRow("a page's history") << QStringLiteral("history-page-4") << 4;
+    }
+    void lettersGoToThePageChosenInTheStructure()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, page);
+        CanvasBookFixture f(20);
+        f.revealed();
+        MorvaneEditorController &text = *f.session().documentController();
+        QTRY_VERIFY(text.selection());
+        const QString caretBlock = text.selection()->extentBlockId();
+        QVERIFY(f.pagination().pageStructure().constFirst().contains(caretBlock));
+        const QString caretText = text.blockAt(text.indexOfBlock(caretBlock)).text();
+        QVERIFY(f.pagination().pageStructure().size() > page);
+
+        if (choice.startsWith(u"page-tile-")) {
+            QVERIFY(f.clickInNavigation(choice));
+        } else {
+            QVERIFY(f.chooseInRowMenu(
+                QStringLiteral("page-tile-4"), QStringLiteral("page-menu-4"), choice));
+        }
+        if (choice.startsWith(u"milestone-")) {
+            QLineEdit *name = nullptr;
+            QTRY_VERIFY((name = f.screen->window()->findChild<QLineEdit *>("version-name")));
+            name->setText(QStringLiteral("Черновик"));
+            auto *confirm
+                = f.screen->window()->findChild<QAbstractButton *>("confirm-save-version");
+            QVERIFY(confirm);
+            QTest::mouseClick(confirm, Qt::LeftButton);
+            QTRY_VERIFY(!f.screen->window()->findChild<QLineEdit *>("version-name"));
+        }
+        QTRY_VERIFY(!f.pagination().pendingPage());
+        QTRY_COMPARE(f.scrolling().state(), QAbstractAnimation::Stopped);
+        CanvasBookFixture::settle(&f.editor());
+        const int shown = f.pagination().firstPageOfOpenChapter() + page - 1;
+        QCOMPARE(f.pageAtTop(), std::optional(shown));
+        QCOMPARE(f.pagination().selectedPage(), page);
+
+        // The structure has the keyboard, and the author moves in it before writing.
+        QApplication::setActiveWindow(f.screen.get());
+        NavigationListView *list = f.screen->navigation()->chapterList();
+        list->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Down);
+        CanvasBookFixture::type(QStringLiteral("Ночь "));
+        const QString first = f.pagination().pageStructure().at(page - 1).constFirst();
+        QTRY_COMPARE(
+            text.blockAt(text.indexOfBlock(first)).text().left(5), QStringLiteral("Ночь "));
+        QCOMPARE(text.blockAt(text.indexOfBlock(caretBlock)).text(), caretText);
+        QTRY_COMPARE(f.scrolling().state(), QAbstractAnimation::Stopped);
+        CanvasBookFixture::settle(&f.editor());
+        QCOMPARE(f.pageAtTop(), std::optional(shown));
     }
 
     // However the open chapter changes (the agent's tools go straight to the book), the view

@@ -338,16 +338,6 @@ QFuture<bool> WorkspacePagination::openChapterPage(const QString &chapterId, int
     });
 }
 
-void WorkspacePagination::markSelectedPage(int page)
-{
-    if (page < 1)
-        return;
-    m_selectedPage = page;
-    m_visiblePage = page;
-    emit visiblePageChanged(page);
-    emit changed();
-}
-
 void WorkspacePagination::activateChapterWhenQuiet(const QString &chapterId)
 {
     if (chapterId == currentChapterId()) {

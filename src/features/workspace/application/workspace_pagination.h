@@ -105,9 +105,6 @@ public:
     // A changed page from the changes list: the chapter's 0-based page, opening the chapter
     // first when another one is open. True once the chapter is the open one.
     QFuture<bool> openChapterPage(const QString &chapterId, int pageIndex);
-    // The page of the open chapter becomes the chosen one where the canvas stands (a page's
-    // history, a version saved at a page): no scroll.
-    void markSelectedPage(int page);
 
     // The canvas reached or tapped another chapter.
     void activateChapterWhenQuiet(const QString &chapterId);

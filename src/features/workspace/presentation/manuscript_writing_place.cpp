@@ -33,4 +33,31 @@ void writeIn(MorvaneEditorController *editor, WritingPlace place)
     editor->requestFocus();
 }
 
+void writeOnPage(MorvaneEditorController *editor, const QStringList &pageBlockIds)
+{
+    if (!editor)
+        return;
+    const auto &selection = editor->selection();
+    if (selection && pageBlockIds.contains(selection->extentBlockId())) {
+        editor->requestFocus();
+        return;
+    }
+    std::optional<QString> place;
+    for (const QString &id : pageBlockIds) {
+        const qsizetype index = editor->indexOfBlock(id);
+        if (index < 0)
+            continue;
+        if (!place)
+            place = id;
+        if (editor->blockAt(index).type() == MorvaneBlockType::paragraph) {
+            place = id;
+            break;
+        }
+    }
+    if (!place)
+        return;
+    editor->selectTextRange(*place, 0, 0);
+    editor->requestFocus();
+}
+
 } // namespace morvane

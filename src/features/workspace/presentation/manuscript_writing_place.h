@@ -3,6 +3,8 @@
 // or to the button, where a space would press it again.
 #pragma once
 
+#include <QStringList>
+
 namespace morvane {
 
 class MorvaneEditorController;
@@ -16,5 +18,10 @@ enum class WritingPlace {
 // Does nothing without an editor, in an empty chapter, or for `proseStart` in a chapter without
 // a paragraph.
 void writeIn(MorvaneEditorController *editor, WritingPlace place);
+
+// Writing on the page the author looks at (the one chosen in the structure, or scrolled to): the
+// caret stays when it is in one of the page's blocks, else it goes to the start of the page's
+// first paragraph, or of its first block when it has none. Nothing happens for an empty page.
+void writeOnPage(MorvaneEditorController *editor, const QStringList &pageBlockIds);
 
 } // namespace morvane

@@ -214,10 +214,13 @@ private:
     void syncNavigation();
     void pressLeftRail(const QString &id);
     // Writing that reached the screen rather than the text (a row of the structure, a rail
-    // button had the keyboard): typed at the caret of the open chapter, or at the start of its
-    // prose, once a chapter being opened is open.
+    // button had the keyboard): typed where the author looks (writeWhereShown), once a chapter
+    // being opened is open.
     void typeInText(const QString &text);
     void deliverTypedText();
+    // The keyboard to the text, on the page the structure marks (the one on screen): at the caret
+    // when it is there, else at the page's first paragraph.
+    void writeWhereShown();
     // Each subsystem installs its section when its services are made; the rail shows the
     // installed ones in a fixed order. Installing an id again replaces the section.
     void installSection(const QString &id, WorkspaceSideSection section);

@@ -197,9 +197,9 @@ QFuture<void> WorkspaceScreen::saveVersion()
     if (!version)
         co_return;
     // The dialog hands the keyboard back to the button that opened it, and the list it sits in
-    // is read again once the version is saved: the author writes on in the text meanwhile.
-    if (m_state->bookSession())
-        writeIn(m_state->bookSession()->documentController(), WritingPlace::caret);
+    // is read again once the version is saved: the author writes on in the text meanwhile, on
+    // the page shown (the one a page's menu saved the version at).
+    writeWhereShown();
     std::optional<QString> failure;
     try {
         if (ProjectAutosave *autosave = m_state->bookSession()->autosave()) {

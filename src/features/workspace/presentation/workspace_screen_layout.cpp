@@ -126,12 +126,13 @@ void WorkspaceScreen::buildNavigation()
                     openHistory();
             });
         };
+        // The page a history or a version is for is the one the author then looks at.
         actions.pageHistory = [this, pagination](int page) {
-            pagination->markSelectedPage(page);
+            pagination->selectPage(page);
             openHistory();
         };
         actions.saveVersionAtPage = [this, pagination](int page) {
-            pagination->markSelectedPage(page);
+            pagination->selectPage(page);
             saveVersion();
         };
         actions.movePageToChapter = [this, book, pagination](int index, const QString &chapter) {
@@ -378,7 +379,7 @@ void WorkspaceScreen::deliverTypedText()
         m_typedForText.clear();
         return;
     }
-    writeIn(controller, WritingPlace::proseStart);
+    writeWhereShown();
     if (!controller->selection())
         writeIn(controller, WritingPlace::chapterEnd);
     const QString text = std::exchange(m_typedForText, QString());
@@ -390,6 +391,18 @@ void WorkspaceScreen::deliverTypedText()
     m_deliveringTypedText = true;
     QApplication::sendEvent(editor, &typed);
     m_deliveringTypedText = false;
+}
+
+void WorkspaceScreen::writeWhereShown()
+{
+    BookSession *book = m_state->bookSession();
+    MorvaneEditorController *controller = book ? book->documentController() : nullptr;
+    const QList<QStringList> &pages = m_state->pagination().pageStructure();
+    const int page = m_state->pagination().selectedPage();
+    if (page >= 1 && page <= pages.size())
+        writeOnPage(controller, pages.at(page - 1));
+    else
+        writeIn(controller, WritingPlace::proseStart);
 }
 
 void WorkspaceScreen::pressLeftRail(const QString &id)
