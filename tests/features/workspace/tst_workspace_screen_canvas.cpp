@@ -13,6 +13,7 @@
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
+#include "structure_clicks.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -160,12 +161,7 @@ struct CanvasBookFixture
     // false when the list shows no such part.
     bool clickInNavigation(const QString &key) const
     {
-        NavigationListView *list = screen->navigation()->chapterList();
-        const QRect part = list->elementRect(key);
-        if (!part.isValid())
-            return false;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, part.center());
-        return true;
+        return test::clickInStructure(*screen, key);
     }
     // Letters as a keyboard sends them, to whatever has the keyboard.
     static void type(const QString &text)
@@ -179,19 +175,7 @@ struct CanvasBookFixture
     // row) and chooses the item.
     bool chooseInRowMenu(const QString &row, const QString &menu, const QString &item) const
     {
-        NavigationListView *list = screen->navigation()->chapterList();
-        // From elsewhere: a pointer already where it goes would not move, and show no button.
-        QTest::mouseMove(list->viewport(), QPoint(1, 1));
-        QTest::mouseMove(list->viewport(), list->elementRect(row).center());
-        if (!QTest::qWaitFor([&] { return clickInNavigation(menu); }))
-            return false;
-        QWidget *choice = nullptr;
-        const auto shown
-            = [&] { return (choice = screen->window()->findChild<QWidget *>(item)) != nullptr; };
-        if (!QTest::qWaitFor(shown))
-            return false;
-        QTest::mouseClick(choice, Qt::LeftButton);
-        return true;
+        return test::chooseInRowMenu(*screen, row, menu, item);
     }
     QVariantAnimation &scrolling() const { return *editor().findChild<QVariantAnimation *>(); }
     // The book page at the top of the view, when the view rests on a page's top.

@@ -16,6 +16,7 @@
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "structure_clicks.h"
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/project_book_fixture.h"
@@ -129,12 +130,7 @@ struct InUseFixture
     // when the list shows no such part.
     bool clickInNavigation(const QString &key) const
     {
-        NavigationListView *list = screen->navigation()->chapterList();
-        const QRect part = list->elementRect(key);
-        if (!part.isValid())
-            return false;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, part.center());
-        return true;
+        return test::clickInStructure(*screen, key);
     }
     // As a keyboard sends it: the space, then the letters as text.
     void type(const QString &text) const
@@ -161,17 +157,7 @@ struct InUseFixture
     // row) and chooses the item.
     bool chooseInRowMenu(const QString &row, const QString &menu, const QString &item) const
     {
-        NavigationListView *list = screen->navigation()->chapterList();
-        QTest::mouseMove(list->viewport(), list->elementRect(row).center());
-        if (!QTest::qWaitFor([&] { return clickInNavigation(menu); }))
-            return false;
-        QWidget *choice = nullptr;
-        const auto shown
-            = [&] { return (choice = screen->window()->findChild<QWidget *>(item)) != nullptr; };
-        if (!QTest::qWaitFor(shown))
-            return false;
-        QTest::mouseClick(choice, Qt::LeftButton);
-        return true;
+        return test::chooseInRowMenu(*screen, row, menu, item);
     }
 
     test::ProjectBookFixture book;
