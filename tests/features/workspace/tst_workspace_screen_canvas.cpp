@@ -400,16 +400,23 @@ private slots:
     void theViewFollowsEveryChangeOfTheOpenChapter_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::newRow("opened") << QStringLiteral("open");
-        QTest::newRow("created") << QStringLiteral("create");
-        QTest::newRow("deleted, the neighbour opens") << QStringLiteral("delete");
-        QTest::newRow("a page moved into another chapter") << QStringLiteral("move page");
-        QTest::newRow("moved to the end") << QStringLiteral("move");
-        QTest::newRow("the book restored") << QStringLiteral("restore");
+        // The chapter the author reads when the change comes.
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("opened") << QStringLiteral("open") << QStringLiteral("c1");
+        QTest::newRow("created") << QStringLiteral("create") << QStringLiteral("c1");
+        QTest::newRow("deleted, the one before opens")
+            << QStringLiteral("delete") << QStringLiteral("c3");
+        QTest::newRow("deleted, the next one takes its place")
+            << QStringLiteral("delete") << QStringLiteral("c2");
+        QTest::newRow("a page moved into another chapter")
+            << QStringLiteral("move page") << QStringLiteral("c1");
+        QTest::newRow("moved to the end") << QStringLiteral("move") << QStringLiteral("c1");
+        QTest::newRow("the book restored") << QStringLiteral("restore") << QStringLiteral("c3");
     }
     void theViewFollowsEveryChangeOfTheOpenChapter()
     {
         QFETCH(QString, operation);
+        QFETCH(QString, reading);
         CanvasBookFixture f;
         f.revealed();
         BookSessionStructureService structure(f.session());
@@ -422,12 +429,11 @@ private slots:
             QTRY_COMPARE(f.scrolling().state(), QAbstractAnimation::Stopped);
             CanvasBookFixture::settle(&f.editor());
         };
-        // The author reads chapter 3 first where the change starts there.
-        if (operation == u"delete" || operation == u"restore") {
-            f.pagination().selectChapter(QStringLiteral("c3"));
-            QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c3"));
+        if (reading != f.session().openChapterId()) {
+            f.pagination().selectChapter(reading);
+            QTRY_COMPARE(f.session().openChapterId(), reading);
             settled();
-            QCOMPARE(f.restingChapter(), QStringLiteral("c3"));
+            QCOMPARE(f.restingChapter(), reading);
         }
         const QString snapshot
             = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
@@ -440,8 +446,9 @@ private slots:
         } else if (operation == u"create") {
             QVERIFY(resultOf(structure.createChapter(QStringLiteral("Новая"))).success);
         } else if (operation == u"delete") {
-            QVERIFY(resultOf(structure.deleteChapter(QStringLiteral("c3"))).success);
-            QCOMPARE(f.session().openChapterId(), QStringLiteral("c2"));
+            QVERIFY(resultOf(structure.deleteChapter(reading)).success);
+            QCOMPARE(f.session().openChapterId(),
+                reading == u"c3" ? QStringLiteral("c2") : QStringLiteral("c3"));
         } else if (operation == u"move page") {
             const QStringList page = f.pagination().pageStructure().at(1);
             QVERIFY(resultOf(f.session().movePageToChapter(page, QStringLiteral("c3"))));

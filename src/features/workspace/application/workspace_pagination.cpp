@@ -475,8 +475,10 @@ bool WorkspacePagination::onBookChanged()
         m_selectedPage = inView ? located->page : 1;
         // Whoever opened the chapter (the author, the agent, a restore, a deletion), the view
         // goes to it unless it is there already: from its first page, or to the page that just
-        // moved into it. The canvas that scrolled or was tapped into a chapter shows it already.
-        if (!pageChosen && (switched ? !shownByCanvas && !movedHere : !inView)) {
+        // moved into it. The canvas that scrolled or was tapped into a chapter shows it already,
+        // as does one that took the place of a chapter deleted under the view.
+        const bool onFirstPage = inView && located->page == 1;
+        if (!pageChosen && (switched ? !shownByCanvas && !movedHere && !onFirstPage : !inView)) {
             m_pendingPage = 1;
             m_selectedPage = 1;
         }
