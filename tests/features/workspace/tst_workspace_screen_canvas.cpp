@@ -410,6 +410,9 @@ private slots:
             << QStringLiteral("delete") << QStringLiteral("c2");
         QTest::newRow("a page moved into another chapter")
             << QStringLiteral("move page") << QStringLiteral("c1");
+        // Chapter 1 ends with the moved page where chapter 2 began, under the view.
+        QTest::newRow("a page moved into the chapter before")
+            << QStringLiteral("move page") << QStringLiteral("c2");
         QTest::newRow("moved to the end") << QStringLiteral("move") << QStringLiteral("c1");
         QTest::newRow("the book restored") << QStringLiteral("restore") << QStringLiteral("c3");
     }
@@ -451,7 +454,8 @@ private slots:
                 reading == u"c3" ? QStringLiteral("c2") : QStringLiteral("c3"));
         } else if (operation == u"move page") {
             const QStringList page = f.pagination().pageStructure().at(1);
-            QVERIFY(resultOf(f.session().movePageToChapter(page, QStringLiteral("c3"))));
+            const QString target = reading == u"c1" ? QStringLiteral("c3") : QStringLiteral("c1");
+            QVERIFY(resultOf(f.session().movePageToChapter(page, target)));
             shownBlock = page.constFirst();
         } else if (operation == u"move") {
             QVERIFY(resultOf(structure.moveChapter(QStringLiteral("c1"), 2)).success);

@@ -588,7 +588,13 @@ void VirtualizedDocumentEditor::scrollToPage(int slot)
     if (viewport()->height() <= 0)
         return;
     const int index = std::clamp(slot - 1, 0, m_slots.totalSlots() - 1);
-    animateTo(m_slots.offsetOfSlot(index), kScrollMs);
+    // The page asked for is reported once the view is there, also when it was there already or
+    // stops short of it (near the end of the book): whoever waits for it is not left waiting.
+    // A request that replaces this one drops the report.
+    animateTo(m_slots.offsetOfSlot(index), kScrollMs, [this, index] {
+        m_lastVisiblePage = index + 1;
+        emit visiblePageChanged(index + 1);
+    });
 }
 
 void VirtualizedDocumentEditor::revealNote(const QString &noteId)
