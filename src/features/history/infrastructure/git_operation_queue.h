@@ -66,6 +66,21 @@ private:
     QHash<QString, std::deque<OperationPtr>> m_queues;
 };
 
+// Hands a finished worker's result, or its failure, on to the caller's promise and ends it.
+template <typename Result>
+void settleWith(QPromise<Result> &promise, QFuture<Result> &finished)
+{
+    try {
+        if constexpr (std::is_void_v<Result>)
+            finished.waitForFinished();
+        else
+            promise.addResult(finished.result());
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+}
+
 template<typename Result>
 QFuture<Result> GitOperationQueue::enqueue(const QString &folder, const QFuture<void> &gate,
                                            const QString &workerName, std::function<Result()> work)
@@ -81,15 +96,7 @@ QFuture<Result> GitOperationQueue::enqueue(const QString &folder, const QFuture<
     };
     operation->run = [promise, workerName, work = std::move(work)](std::function<void()> done) {
         runWorker(workerName, work).then([promise, done](QFuture<Result> finished) {
-            try {
-                if constexpr (std::is_void_v<Result>)
-                    finished.waitForFinished();
-                else
-                    promise->addResult(finished.result());
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
+            settleWith(*promise, finished);
             done();
         });
     };
@@ -110,17 +117,8 @@ QFuture<Result> GitOperationQueue::runBeside(const QFuture<void> &gate, QThreadP
             promise->finish();
             return;
         }
-        runWorkerOn(pool, workerName, work).then([promise](QFuture<Result> finished) {
-            try {
-                if constexpr (std::is_void_v<Result>)
-                    finished.waitForFinished();
-                else
-                    promise->addResult(finished.result());
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
+        runWorkerOn(pool, workerName, work).then(
+            [promise](QFuture<Result> finished) { settleWith(*promise, finished); });
     });
     return result;
 }
