@@ -169,8 +169,8 @@ private slots:
         const QString kept = f.keep(kKeptChapters, f.bookFile());
         WorkspaceScreen &screen = f.open();
         QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
-        QCOMPARE(screen.keptText().size(), 1);
-        QCOMPARE(screen.keptText().constFirst().folder, QDir::cleanPath(kept));
+        QCOMPARE(screen.state().keptText().size(), 1);
+        QCOMPARE(screen.state().keptText().constFirst().folder, QDir::cleanPath(kept));
         // The book on screen is the older text: it is not all saved.
         QTRY_COMPARE(f.shownStatus, std::optional(SaveStatus::pending));
         QCOMPARE(f.openChapterText(), QStringLiteral("Текст c1"));
@@ -217,9 +217,9 @@ private slots:
         const QString kept = f.keep(kKeptChapters, markedFile,
             sameBook ? std::nullopt : std::optional<QString>(QStringLiteral("книга-другая")));
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(screen.hasAskedAboutKeptText(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.state().isKeptTextKnown(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(screen.isRevealed(), 20000);
-        QCOMPARE(screen.keptText().size(), sameBook ? 1 : 0);
+        QCOMPARE(screen.state().keptText().size(), sameBook ? 1 : 0);
         QCOMPARE(bool(f.sheet()), sameBook);
         if (!sameBook) {
             QTRY_COMPARE(f.shownStatus, std::optional(SaveStatus::saved));
@@ -245,7 +245,7 @@ private slots:
             f.bookFile(), std::nullopt, 60);
         WorkspaceScreen &screen = f.open();
         QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
-        QCOMPARE(screen.keptText().size(), 2);
+        QCOMPARE(screen.state().keptText().size(), 2);
         QCOMPARE(f.offeredFolder(), QDir::cleanPath(newer));
 
         f.answer("take-back-kept-text");
@@ -312,7 +312,7 @@ private slots:
         QCOMPARE(f.scripted.count("takeBackKeptText"), 0);
         QCOMPARE(f.openChapterText(), QStringLiteral("Своё. Текст c1"));
         QVERIFY(WorkingFolderMarks::isUnsaved(kept));
-        QCOMPARE(screen.keptText().size(), 1);
+        QCOMPARE(screen.state().keptText().size(), 1);
     }
 };
 

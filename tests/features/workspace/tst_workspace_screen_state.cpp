@@ -1,6 +1,6 @@
 // The state of the screen of an open book, with no screen: the services it makes and the order it
 // lets them go in, and the book driven through it alone (typing, saving, switching chapters, taking
-// kept text back, closing).
+// kept text back, closing), and what it publishes for the title bar.
 #include "core/model/document_json_codec.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_autosave.h"
@@ -14,6 +14,7 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace morvane;
@@ -144,6 +145,54 @@ private slots:
             f.book.storedChapter("c1").blocks().constFirst().text(), QStringLiteral("Текст c1ж"));
         state.reset();
         QCOMPARE(f.disposed, reversed(kBookServices));
+    }
+
+    // The title bar is told by the state alone: the chapter's title follows the open chapter, and
+    // the save state moves through pending, saved and failed as the book is typed and saved, with
+    // the time of the last save that went through.
+    void theTitleAndTheSaveStateAreThoseOfTheBook()
+    {
+        StateFixture f;
+        std::unique_ptr<WorkspaceScreenState> state = f.open();
+        QSignalSpy titles(state.get(), &WorkspaceScreenState::titleChanged);
+        QSignalSpy saves(state.get(), &WorkspaceScreenState::saveStateChanged);
+        const auto shownStatus = [&saves] { return saves.last().at(0).value<SaveStatus>(); };
+        const auto shownSavedAt
+            = [&saves] { return saves.last().at(1).value<std::optional<UtcTime>>(); };
+        const auto shownChapter
+            = [&titles] { return titles.last().at(1).value<std::optional<QString>>(); };
+        BookSession &book = *state->bookSession();
+        resultOf(book.loadOutline());
+        QTRY_VERIFY(!titles.isEmpty() && !saves.isEmpty());
+        QCOMPARE(titles.last().at(0).toString(), f.book.session().title());
+        QCOMPARE(shownChapter(), std::optional<QString>("Глава c1"));
+        QCOMPARE(shownStatus(), SaveStatus::saved);
+        QCOMPARE(state->windowTitle().chapter, shownChapter());
+
+        StateFixture::type(*state, QStringLiteral("ж"));
+        QTRY_COMPARE(shownStatus(), SaveStatus::pending);
+        QVERIFY(resultOf(state->save()));
+        QTRY_COMPARE(shownStatus(), SaveStatus::saved);
+        const std::optional<UtcTime> savedAt = shownSavedAt();
+        QVERIFY(savedAt.has_value());
+
+        StateFixture::type(*state, QStringLiteral("ё"));
+        f.repository.failNext(QStringLiteral("save"), QStringLiteral("Диск переполнен."));
+        QVERIFY(!resultOf(state->save()));
+        QTRY_COMPARE(shownStatus(), SaveStatus::failed);
+        QCOMPARE(shownSavedAt(), savedAt);
+
+        resultOf(book.openChapter(QStringLiteral("c2")));
+        QTRY_COMPARE(shownChapter(), std::optional<QString>("Глава c2"));
+        state->setProject(state->project().withTitle(QStringLiteral("Другой сад")));
+        QTRY_COMPARE(titles.last().at(0).toString(), QStringLiteral("Другой сад"));
+
+        // The sample book has a title and no save state.
+        std::unique_ptr<WorkspaceScreenState> sample = f.open(false);
+        QSignalSpy sampleTitles(sample.get(), &WorkspaceScreenState::titleChanged);
+        QTRY_VERIFY(!sampleTitles.isEmpty());
+        QCOMPARE(sampleTitles.last().at(0).toString(), QStringLiteral("Тихий сад"));
+        QCOMPARE(sample->saveState(), std::nullopt);
     }
 
     // Text kept by an earlier session comes back into the book even when the author asks while

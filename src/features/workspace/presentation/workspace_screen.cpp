@@ -95,9 +95,11 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
         m_state.get(), &WorkspaceScreenState::bookChanged, this, &WorkspaceScreen::onBookChanged);
     connect(m_state.get(), &WorkspaceScreenState::agentStateChanged, this,
         &WorkspaceScreen::agentStateChanged);
+    connect(
+        m_state.get(), &WorkspaceScreenState::titleChanged, this, &WorkspaceScreen::titleChanged);
+    connect(m_state.get(), &WorkspaceScreenState::saveStateChanged, this,
+        &WorkspaceScreen::saveStateChanged);
     if (m_state->bookSession()) {
-        connect(&m_state->pagination(), &WorkspacePagination::changed, this,
-            &WorkspaceScreen::schedulePublishing);
         followChapterWrites();
         wireChangeMarks();
         wireNotes();
@@ -111,10 +113,6 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     installNotesAndTasks();
     installHistory();
 
-    afterNextFrame(this, [this] {
-        publishWindowTitle();
-        publishSaveIndicator();
-    });
     if (m_state->bookSession())
         prepareInitialWorkspace();
 }
@@ -381,7 +379,6 @@ void WorkspaceScreen::onBookChanged()
 {
     syncPageEditor();
     deliverTypedText();
-    schedulePublishing();
 }
 
 void WorkspaceScreen::syncPageEditor()
@@ -413,7 +410,7 @@ void WorkspaceScreen::syncPageEditor()
     settings.documentId = m_state->bookSession()->openChapterId();
     settings.chaptersBefore = m_state->pagination().chaptersBefore();
     settings.chaptersAfter = m_state->pagination().chaptersAfter();
-    settings.chapterTitle = openChapterTitle();
+    settings.chapterTitle = m_state->openChapterTitle();
     // The editor is rebuilt only when something it shows changed; page reports arrive after
     // every layout and must not lay the chapter out again.
     const ManuscriptEditorInputs &current = m_manuscript->inputs();
@@ -447,65 +444,6 @@ void WorkspaceScreen::attachSpelling()
     if (m_state->textAnalysis() && m_manuscript && m_state->bookSession())
         m_state->textAnalysis()->attach(
             m_manuscript->pageEditor(), m_state->bookSession()->documentController());
-}
-
-QString WorkspaceScreen::openChapterTitle() const
-{
-    const QString open = m_state->pagination().openChapterId();
-    if (m_state->bookSession()) {
-        for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters()) {
-            if (chapter.id() == open)
-                return chapter.title();
-        }
-    }
-    return sampleChapter().title();
-}
-
-void WorkspaceScreen::schedulePublishing()
-{
-    if (m_publishScheduled)
-        return;
-    m_publishScheduled = true;
-    afterNextFrame(this, [this] {
-        m_publishScheduled = false;
-        publishWindowTitle();
-        publishSaveIndicator();
-    });
-}
-
-void WorkspaceScreen::publishWindowTitle()
-{
-    // The selected page's blocks only: the title follows every Enter, and the chapter may be
-    // long.
-    const int page = m_state->pagination().selectedPage();
-    const QList<QStringList> &pages = m_state->pagination().pageStructure();
-    const QStringList ids = page >= 1 && page <= pages.size() ? pages.at(page - 1) : QStringList();
-    std::optional<QString> title;
-    if (const MorvaneEditorController *controller
-        = m_state->bookSession() ? m_state->bookSession()->documentController() : nullptr) {
-        title = pageTitle(ids, [controller](const QString &id) -> const MorvaneBlock * {
-            const qsizetype index = controller->indexOfBlock(id);
-            return index >= 0 ? &controller->blockAt(index) : nullptr;
-        });
-    } else {
-        title = pageTitles(sampleChapter(), { ids }).constFirst();
-    }
-    emit titleChanged(
-        m_state->project().title(), openChapterTitle(), selectedPageTitle(title, page));
-}
-
-void WorkspaceScreen::publishSaveIndicator()
-{
-    ProjectAutosave *autosave
-        = m_state->bookSession() ? m_state->bookSession()->autosave() : nullptr;
-    if (!autosave)
-        return;
-    // Newer text waits in a kept folder: whatever the open chapter's saves did, not all of the
-    // author's text is in the book.
-    const SaveStatus status = !m_keptText.isEmpty() && autosave->status() == SaveStatus::saved
-        ? SaveStatus::pending
-        : autosave->status();
-    emit saveStateChanged(status, autosave->lastSavedAt());
 }
 
 // ---- Commands ----

@@ -8,15 +8,14 @@
 // this widget lays out the sections and hands the author's input on.
 #pragma once
 
+#include "core/text/utc_time.h"
 #include "features/edits/domain/book_edit.h"
 #include "features/history/domain/manuscript_edit_set.h"
 #include "features/history/domain/project_history.h"
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
-#include "features/project/infrastructure/kept_working_folders.h"
 #include "features/search/domain/book_search_match.h"
 #include "features/workspace/presentation/workspace_side_section.h"
-#include "core/text/utc_time.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -73,11 +72,6 @@ public:
     bool hasStartedDeferredLoads() const;
     bool isPrepared() const { return m_prepared; }
     bool isInitialLayoutReady() const { return m_initialLayoutReady; }
-    // Working folders of earlier sessions of this book, kept after a failed save, that hold
-    // newer text than the book and wait for the author's answer (workspace_screen_kept_text.cpp).
-    // Known once the question has been asked; the save indicator never reads saved meanwhile.
-    const QList<KeptWorkingFolder> &keptText() const { return m_keptText; }
-    bool hasAskedAboutKeptText() const { return m_keptTextChecked; }
 
     VirtualizedDocumentEditor *pageEditor() const;
     ManuscriptEditor *manuscript() const { return m_manuscript; }
@@ -160,7 +154,7 @@ public:
     QFuture<void> openEditFromPanel(BookEdit edit);
 
 signals:
-    // The book's title, the open chapter's and the selected page's.
+    // The state's title and save state, handed on (WorkspaceScreenState publishes them).
     void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
                       const std::optional<QString> &pageTitle);
     void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
@@ -241,10 +235,6 @@ private:
     void storePanelState();
     QWidget *rightContent();
     QList<WorkspacePanelSection> railSections() const;
-    void schedulePublishing();
-    void publishWindowTitle();
-    void publishSaveIndicator();
-    QString openChapterTitle() const;
     // Notes and tasks.
     void wireNotes();
     void installNotesAndTasks();
@@ -330,15 +320,12 @@ private:
     // A Word or PDF export or a print is being prepared or saved.
     bool m_bookExportRunning = false;
     bool m_revealed = false;
-    QList<KeptWorkingFolder> m_keptText;
-    bool m_keptTextChecked = false;
     bool m_prepared = false;
     bool m_initialLayoutReady = false;
     bool m_revealScheduled = false;
     int m_measurementGeneration = 0;
     // From the screen's creation: how long the book took to be measured and shown (logged).
     QElapsedTimer m_sinceCreated;
-    bool m_publishScheduled = false;
 
     // The panel layout; restored from the book's panel file.
     double m_sidePanelWidth = 380;

@@ -162,7 +162,6 @@ void WorkspaceScreen::applyProjectSettings(const ProjectSession &project)
     // The manifest changed: it is one of the book's working changes.
     if (m_state->workingChanges())
         m_state->workingChanges()->refresh();
-    schedulePublishing();
 }
 
 } // namespace morvane

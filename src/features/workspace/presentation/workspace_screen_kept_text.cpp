@@ -17,19 +17,11 @@ QFuture<void> WorkspaceScreen::offerKeptText()
 {
     if (!m_state->bookSession())
         co_return;
-    QList<KeptWorkingFolder> kept;
-    try {
-        kept = co_await awaitOn(this, KeptWorkingFolders::find(m_state->project().workspacePath()));
-    } catch (...) {
-        // Not knowing of any, the book opens as it is; the folders stay for another opening.
-        co_return;
-    }
-    m_keptText = kept;
-    m_keptTextChecked = true;
-    publishSaveIndicator();
+    co_await awaitOn(this, m_state->findKeptText());
 
-    while (!m_keptText.isEmpty() && m_state->bookSession() && m_state->inputs().repository) {
-        const KeptWorkingFolder folder = m_keptText.constFirst();
+    while (
+        !m_state->keptText().isEmpty() && m_state->bookSession() && m_state->inputs().repository) {
+        const KeptWorkingFolder folder = m_state->keptText().constFirst();
         const KeptTextChoice choice = co_await awaitOn(
             this, askAboutKeptText(this, m_state->project().title(), folder.keptAt, folder.folder));
         if (choice == KeptTextChoice::later || !m_state->bookSession())
@@ -49,15 +41,13 @@ QFuture<void> WorkspaceScreen::offerKeptText()
                     QStringLiteral("Текст возвращён в книгу. Прежний текст "
                                    "сохранён в истории."));
             } else {
-                KeptWorkingFolders::discard(folder.folder);
+                m_state->discardKeptText(folder.folder);
                 showMorvaneToast(this, QStringLiteral("Оставленный текст удалён."));
             }
         } catch (...) {
             showMorvaneToast(this, errorText(std::current_exception()));
             co_return;
         }
-        m_keptText.removeFirst();
-        publishSaveIndicator();
     }
 }
 

@@ -47,6 +47,7 @@
 // changes are read again and the bars taken from them.
 #include "features/workspace/presentation/workspace_screen_state.h"
 
+#include "core/base/background.h"
 #include "core/base/disposal.h"
 #include "core/base/future_coroutine.h"
 #include "core/base/morvane_exception.h"
@@ -90,6 +91,7 @@
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/domain/page_titles.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 
 #include <QPointer>
@@ -137,6 +139,10 @@ WorkspaceScreenState::WorkspaceScreenState(
     , m_workspace(m_inputs.workspace ? m_inputs.workspace : m_ownWorkspace.get())
 {
     makeServices();
+    if (m_book)
+        connect(m_pagination.get(), &WorkspacePagination::changed, this,
+            &WorkspaceScreenState::schedulePublishing);
+    schedulePublishing();
 }
 
 WorkspaceScreenState::~WorkspaceScreenState()
@@ -363,6 +369,79 @@ void WorkspaceScreenState::onBookChanged()
         m_liveMarks->attach(m_book->documentController(), m_book->openChapterId());
     m_pagination->onBookChanged();
     emit bookChanged();
+    schedulePublishing();
+}
+
+void WorkspaceScreenState::setProject(const ProjectSession &project)
+{
+    m_project = project;
+    schedulePublishing();
+}
+
+// ---- What the title bar shows ----
+
+void WorkspaceScreenState::schedulePublishing()
+{
+    if (m_publishScheduled)
+        return;
+    m_publishScheduled = true;
+    afterNextFrame(this, [this] {
+        m_publishScheduled = false;
+        const WindowTitle title = windowTitle();
+        emit titleChanged(title.book, title.chapter, title.page);
+        publishSaveState();
+    });
+}
+
+void WorkspaceScreenState::publishSaveState()
+{
+    if (const std::optional<SaveState> state = saveState())
+        emit saveStateChanged(state->status, state->savedAt);
+}
+
+QString WorkspaceScreenState::openChapterTitle() const
+{
+    const QString open = m_pagination->openChapterId();
+    if (m_book) {
+        for (const ChapterRef &chapter : m_book->outline().chapters()) {
+            if (chapter.id() == open)
+                return chapter.title();
+        }
+    }
+    return sampleChapter().title();
+}
+
+WorkspaceScreenState::WindowTitle WorkspaceScreenState::windowTitle() const
+{
+    // The selected page's blocks only: the title follows every Enter, and the chapter may be
+    // long.
+    const int page = m_pagination->selectedPage();
+    const QList<QStringList> &pages = m_pagination->pageStructure();
+    const QStringList ids = page >= 1 && page <= pages.size() ? pages.at(page - 1) : QStringList();
+    std::optional<QString> title;
+    if (const MorvaneEditorController *controller
+        = m_book ? m_book->documentController() : nullptr) {
+        title = pageTitle(ids, [controller](const QString &id) -> const MorvaneBlock * {
+            const qsizetype index = controller->indexOfBlock(id);
+            return index >= 0 ? &controller->blockAt(index) : nullptr;
+        });
+    } else {
+        title = pageTitles(sampleChapter(), { ids }).constFirst();
+    }
+    return { m_project.title(), openChapterTitle(), selectedPageTitle(title, page) };
+}
+
+std::optional<WorkspaceScreenState::SaveState> WorkspaceScreenState::saveState() const
+{
+    const ProjectAutosave *autosave = m_book ? m_book->autosave() : nullptr;
+    if (!autosave)
+        return std::nullopt;
+    // Newer text waits in a kept folder: whatever the open chapter's saves did, not all of the
+    // author's text is in the book.
+    const SaveStatus status = !m_keptText.isEmpty() && autosave->status() == SaveStatus::saved
+        ? SaveStatus::pending
+        : autosave->status();
+    return SaveState { status, autosave->lastSavedAt() };
 }
 
 std::unique_ptr<ProjectHistoryService> WorkspaceScreenState::historyService() const
@@ -442,14 +521,41 @@ QFuture<bool> WorkspaceScreenState::saveBeforeClosing()
     co_return saved;
 }
 
+QFuture<void> WorkspaceScreenState::findKeptText()
+{
+    if (!m_book)
+        co_return;
+    // Not knowing of any, the book opens as it is; the folders stay for another opening.
+    try {
+        m_keptText = co_await awaitOn(this, KeptWorkingFolders::find(m_project.workspacePath()));
+    } catch (...) {
+        co_return;
+    }
+    m_keptTextKnown = true;
+    publishSaveState();
+}
+
 QFuture<bool> WorkspaceScreenState::takeBackKeptText(QString keptFolder)
 {
     if (!m_book)
         co_return false;
     const bool taken = co_await awaitOn(this, m_book->takeBackKeptText(keptFolder));
     if (taken)
-        KeptWorkingFolders::discard(keptFolder);
+        forgetKeptFolder(keptFolder);
     co_return taken;
+}
+
+void WorkspaceScreenState::discardKeptText(const QString &keptFolder)
+{
+    forgetKeptFolder(keptFolder);
+}
+
+void WorkspaceScreenState::forgetKeptFolder(const QString &keptFolder)
+{
+    KeptWorkingFolders::discard(keptFolder);
+    m_keptText.removeIf(
+        [&keptFolder](const KeptWorkingFolder &kept) { return kept.folder == keptFolder; });
+    publishSaveState();
 }
 
 // ---- The agent ----

@@ -7,9 +7,15 @@
 // One owner for each fact: the book session is the authority on which chapter is open and on
 // whether an operation is running; the state answers those questions by asking it, and keeps no
 // copy that could drift.
+// What the title bar shows (the window title, the save indicator) is worked out here from the
+// book session, the pages and the text kept by earlier sessions, and published after the frame in
+// which it changed; whoever shows the state only hands it on.
 #pragma once
 
+#include "core/text/utc_time.h"
 #include "features/project/domain/project_session.h"
+#include "features/project/domain/save_status.h"
+#include "features/project/infrastructure/kept_working_folders.h"
 
 #include <QFuture>
 #include <QList>
@@ -121,8 +127,8 @@ public:
     // The repository every service works through: the one given, watched for chapter writes.
     const WorkspaceScreenInputs &inputs() const { return m_inputs; }
     const ProjectSession &project() const { return m_project; }
-    // The project's settings as just saved.
-    void setProject(const ProjectSession &project) { m_project = project; }
+    // The project's settings as just saved; the title follows them.
+    void setProject(const ProjectSession &project);
     bool isSampleMode() const { return !m_book; }
 
     // The book session's answers, never a copy of them: no chapter is open in the sample book,
@@ -175,6 +181,39 @@ public:
     // last error and the folder kept, when the text was not taken back.
     QFuture<bool> takeBackKeptText(QString keptFolder);
 
+    // What the title bar shows. The book's title, the open chapter's and the selected page's.
+    struct WindowTitle
+    {
+        QString book;
+        std::optional<QString> chapter;
+        std::optional<QString> page;
+
+        bool operator==(const WindowTitle &) const = default;
+    };
+    WindowTitle windowTitle() const;
+    // The open chapter's title as the outline has it; the sample chapter's in the sample book.
+    QString openChapterTitle() const;
+    // How far the author's text is from being safe in the project file, and when it last was;
+    // none without an autosave (the sample book).
+    struct SaveState
+    {
+        SaveStatus status = SaveStatus::saved;
+        std::optional<UtcTime> savedAt;
+
+        bool operator==(const SaveState &) const = default;
+    };
+    std::optional<SaveState> saveState() const;
+
+    // Working folders of earlier sessions of this book, kept after a failed save, that hold newer
+    // text than the book and wait for the author's answer. While any waits, the save state never
+    // reads saved.
+    QFuture<void> findKeptText();
+    const QList<KeptWorkingFolder> &keptText() const { return m_keptText; }
+    // The search for kept folders has ended (with or without any).
+    bool isKeptTextKnown() const { return m_keptTextKnown; }
+    // The kept folder's text is not wanted: the folder goes.
+    void discardKeptText(const QString &keptFolder);
+
     // The loads held back until the book is shown, in the order they were asked for.
     void deferUntilShown(std::function<void()> load);
     bool hasDeferredLoads() const { return !m_deferred.isEmpty(); }
@@ -199,6 +238,10 @@ signals:
     void bookChanged();
     // The chat was made, replaced or dropped, or its start began or failed.
     void agentStateChanged();
+    // Published after the frame in which they may have changed, and once after the first frame.
+    void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
+        const std::optional<QString> &pageTitle);
+    void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
 
 private:
     void makeServices();
@@ -206,6 +249,10 @@ private:
     // Remembers a service made, under its name, with how it goes.
     void made(const QString &name, std::function<void()> release);
     void onBookChanged();
+    // The title and the save state, after the frame; many changes in one turn publish once.
+    void schedulePublishing();
+    void publishSaveState();
+    void forgetKeptFolder(const QString &keptFolder);
     void finishAgentStart();
     void onAgentSettingsChanged();
     void disposeAgent();
@@ -223,6 +270,9 @@ private:
     ProjectSession m_project;
     std::vector<Made> m_made;
     QList<std::function<void()>> m_deferred;
+    bool m_publishScheduled = false;
+    QList<KeptWorkingFolder> m_keptText;
+    bool m_keptTextKnown = false;
 
     std::unique_ptr<WorkspaceController> m_ownWorkspace;
     WorkspaceController *m_workspace = nullptr;
