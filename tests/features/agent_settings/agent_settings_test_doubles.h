@@ -1,10 +1,14 @@
-// A secret service kept in memory, which can also stand for one that does not answer.
+// A secret service kept in memory, which can also stand for one that does not answer, or for one
+// that holds a write until its user answers a prompt.
 #pragma once
 
 #include "features/agent_settings/application/agent_key_vault.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 
 #include <QFuture>
+#include <QPromise>
+
+#include <memory>
 
 namespace morvane::test {
 
@@ -21,12 +25,29 @@ public:
     }
     QFuture<bool> write(const QString &key) override
     {
+        if (m_holdsWrites) {
+            m_held.append({ key, std::make_shared<QPromise<bool>>() });
+            m_held.last().second->start();
+            return m_held.last().second->future();
+        }
         if (m_answers)
             m_key = key;
         return QtFuture::makeReadyFuture(m_answers);
     }
 
+    // Answers the oldest held write as the service would now.
+    void answerHeldWrite()
+    {
+        const auto [key, promise] = m_held.takeFirst();
+        if (m_answers)
+            m_key = key;
+        promise->addResult(m_answers);
+        promise->finish();
+    }
+
     bool m_answers;
+    bool m_holdsWrites = false;
+    QList<std::pair<QString, std::shared_ptr<QPromise<bool>>>> m_held;
     QString m_key;
 };
 

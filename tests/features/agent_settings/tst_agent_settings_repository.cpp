@@ -93,6 +93,58 @@ private slots:
         QCOMPARE(vault->m_key, QStringLiteral("sk-old"));
     }
 
+    // While the service holds a write the newest saved key is the one in use, and once it answers
+    // that key is the one kept, wherever it goes, never an older one.
+    void theNewestKeyIsInUseUntilKeptAndKeptLast_data()
+    {
+        QTest::addColumn<bool>("serviceAnswers");
+        QTest::newRow("kept by the service") << true;
+        QTest::newRow("no service: kept in the database") << false;
+    }
+    void theNewestKeyIsInUseUntilKeptAndKeptLast()
+    {
+        QFETCH(bool, serviceAnswers);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("morvane.sqlite");
+        auto *vault = new test::MemoryKeyVault(serviceAnswers);
+        vault->m_holdsWrites = true;
+        StoredAgentSettingsRepository repository(std::make_unique<SqliteAgentSettingsStore>(path),
+            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
+        QSignalSpy changed(&repository, &AgentSettingsRepository::changed);
+        const auto inUse = [&] {
+            QFuture<AgentSettings> loaded = repository.load();
+            return test::settle(loaded) ? loaded.result() : AgentSettings();
+        };
+
+        QFuture<void> first = repository.save(
+            AgentSettings(std::nullopt, QStringLiteral("deepseek"), QStringLiteral("sk-1"), true));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(inUse().apiToken(), QStringLiteral("sk-1"));
+        QFuture<void> second = repository.save(AgentSettings(QStringLiteral("GigaChat-2"),
+            QStringLiteral("gigachat"), QStringLiteral("key-2"), false));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(inUse(),
+            AgentSettings(QStringLiteral("GigaChat-2"), QStringLiteral("gigachat"),
+                QStringLiteral("key-2"), false));
+
+        vault->answerHeldWrite();
+        QVERIFY(test::settle(first));
+        // The older write was answered; the newer one now goes to the service, the key still in
+        // use.
+        QTRY_COMPARE(vault->m_held.size(), 1);
+        QCOMPARE(inUse().apiToken(), QStringLiteral("key-2"));
+        vault->answerHeldWrite();
+        QVERIFY(test::settle(second));
+        QCOMPARE(test::failureMessage(second), QString());
+        QCOMPARE(storedKeyColumn(path), serviceAnswers ? QString() : QStringLiteral("key-2"));
+        if (serviceAnswers)
+            QCOMPARE(vault->m_key, QStringLiteral("key-2"));
+        QCOMPARE(inUse(),
+            AgentSettings(QStringLiteral("GigaChat-2"), QStringLiteral("gigachat"),
+                QStringLiteral("key-2"), false));
+        QCOMPARE(changed.count(), 2);
+    }
+
     void aFailedSaveSendsNoChangeNotice()
     {
         QTemporaryDir dir;

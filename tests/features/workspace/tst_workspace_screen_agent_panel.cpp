@@ -1,4 +1,7 @@
+#include "features/agent_settings/agent_settings_test_doubles.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
+#include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
+#include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -52,6 +56,7 @@ struct AgentPanelFixture
     ProjectRepository &repository = book.repository();
     ProjectOpenProgress progress;
     StoredSettings settings;
+    AgentSettingsRepository *settingsInUse = &settings;
     std::unique_ptr<WorkspaceScreen> screen;
 
     WorkspaceScreen &open()
@@ -62,7 +67,7 @@ struct AgentPanelFixture
         inputs.repository = &repository;
         inputs.progress = &progress;
         inputs.autosaveDebounce = 60000ms;
-        inputs.agentSettings = &settings;
+        inputs.agentSettings = settingsInUse;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
         screen->show();
@@ -133,6 +138,52 @@ private slots:
         AgentSettings deepSeek(std::nullopt, kDeepSeekProviderId, QString(), true);
         f.settings.save(deepSeek);
         QTRY_COMPARE(f.find<QLabel>("agent-panel-subtitle")->text(), QStringLiteral("DeepSeek"));
+    }
+
+    // A first key saved in the settings is the agent's at once, also while the desktop's secret
+    // service keeps its write waiting (on a first use it asks the user for a keyring password
+    // first): the panel stops asking for a key and the next message goes out with it.
+    void aSavedKeyIsTakenAtOnce()
+    {
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        server.responses = { test::FakeResponse::events(
+            { R"({"choices":[{"delta":{"content":"Ключ принят."}}]})" }) };
+        QTemporaryDir dir;
+        auto *vault = new test::MemoryKeyVault(true);
+        vault->m_holdsWrites = true;
+        StoredAgentSettingsRepository stored(
+            std::make_unique<SqliteAgentSettingsStore>(dir.filePath("morvane.sqlite")),
+            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
+        AgentPanelFixture f;
+        f.settingsInUse = &stored;
+        WorkspaceScreen &screen = f.open();
+        QVERIFY(f.revealed());
+        screen.openSection(QStringLiteral("agent"));
+        QTRY_VERIFY(f.find("agent-inspector-placeholder"));
+        QTRY_VERIFY(screen.state().agentStartError());
+
+        QFuture<void> saved = stored.save(
+            AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral(" sk-saved "), false));
+        QTRY_VERIFY(f.find("agent-inspector"));
+        QVERIFY(!f.find("agent-inspector-placeholder"));
+        auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setPlainText(QStringLiteral("Что в первой главе?"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests.constFirst().headers.value("authorization"),
+            QByteArray("Bearer sk-saved"));
+        QTRY_VERIFY(!screen.state().agentChat()->isRunning());
+
+        // Kept by the service later, the same key is read from there.
+        QVERIFY(!saved.isFinished());
+        vault->answerHeldWrite();
+        QVERIFY(test::settle(saved));
+        QCOMPARE(vault->m_key, QStringLiteral("sk-saved"));
+        QFuture<AgentSettings> loaded = stored.load();
+        QVERIFY(test::settle(loaded));
+        QCOMPARE(loaded.result().apiToken(), QStringLiteral("sk-saved"));
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
     }
 
     // A message written and not sent is still there when the author comes back to the agent

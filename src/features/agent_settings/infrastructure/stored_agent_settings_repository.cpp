@@ -29,6 +29,8 @@ QFuture<AgentSettings> StoredAgentSettingsRepository::load()
     } catch (...) {
         return QtFuture::makeExceptionalFuture<AgentSettings>(std::current_exception());
     }
+    if (m_keyInUse)
+        return QtFuture::makeReadyFuture(stored.withApiToken(*m_keyInUse));
     // A key in the database was put there when no secret service answered; it stays in use until
     // the next save moves it.
     if (!stored.apiToken().isEmpty()) {
@@ -44,16 +46,39 @@ QFuture<AgentSettings> StoredAgentSettingsRepository::load()
 QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings)
 {
     const AgentSettings trimmed = settings.withApiToken(settings.apiToken().trimmed());
-    return m_vault->write(trimmed.apiToken()).then(this, [this, trimmed](bool kept) {
+    // The rest is written now, beside the key the database holds; the key follows once the secret
+    // service has answered, and is in use meanwhile.
+    try {
+        m_store->save(trimmed.withApiToken(m_store->load().apiToken()));
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    const quint64 ticket = ++m_saveTicket;
+    m_keyInUse = trimmed.apiToken();
+    emit changed();
+    const auto write
+        = [this, trimmed, ticket](const QFuture<void> &) { return writeKey(trimmed, ticket); };
+    m_lastWrite = m_lastWrite.then(this, write).unwrap();
+    return m_lastWrite;
+}
+
+QFuture<void> StoredAgentSettingsRepository::writeKey(const AgentSettings &settings, quint64 ticket)
+{
+    // A newer save has written the rest already and writes its own key.
+    if (ticket != m_saveTicket)
+        return QtFuture::makeReadyFuture();
+    return m_vault->write(settings.apiToken()).then(this, [this, settings, ticket](bool kept) {
+        if (ticket != m_saveTicket)
+            return;
         if (kept) {
-            m_store->save(trimmed.withApiToken(QString()));
+            m_store->save(settings.withApiToken(QString()));
             m_keyPlace = AgentKeyPlace::systemKeyring;
         } else {
             keepDatabasePrivate();
-            m_store->save(trimmed);
+            m_store->save(settings);
             m_keyPlace = AgentKeyPlace::userDatabase;
         }
-        emit changed();
+        m_keyInUse.reset();
     });
 }
 

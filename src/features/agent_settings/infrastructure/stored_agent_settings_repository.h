@@ -1,12 +1,14 @@
 // The agent settings in the user database, with the key in the desktop's secret service. Where no
 // secret service answers, the key stays in the database, whose file and folder are then made
-// readable by the user alone.
+// readable by the user alone. A saved key is in use at once, before the secret service has
+// answered: the service may hold the write until the user answers a prompt of its own.
 #pragma once
 
 #include "features/agent_settings/application/agent_key_vault.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 
 #include <memory>
+#include <optional>
 
 namespace morvane {
 
@@ -30,11 +32,17 @@ public:
 
 private:
     void keepDatabasePrivate();
+    QFuture<void> writeKey(const AgentSettings &settings, quint64 ticket);
 
     std::unique_ptr<SqliteAgentSettingsStore> m_store;
     std::unique_ptr<AgentKeyVault> m_vault;
     std::unique_ptr<AgentModelsSource> m_models;
     AgentKeyPlace m_keyPlace = AgentKeyPlace::unknown;
+    // The key of the newest save until it is kept, and that save's number.
+    std::optional<QString> m_keyInUse;
+    quint64 m_saveTicket = 0;
+    // Writes to the secret service go one after another, so that an older key never lands last.
+    QFuture<void> m_lastWrite = QtFuture::makeReadyFuture();
 };
 
 // Over the user database, the desktop's secret service and the providers' model lists, at the
