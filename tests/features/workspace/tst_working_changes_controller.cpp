@@ -98,8 +98,8 @@ private slots:
         f.changes.refresh();
         f.repository.release("readWorkingChanges");
         resultOf(running);
-        QTest::qWait(50);
-        QCOMPARE(f.repository.count("readWorkingChanges"), 2);
+        // The asked-for refresh runs after the first one's end, on a later turn.
+        QTRY_COMPARE(f.repository.count("readWorkingChanges"), 2);
     }
 
     void aFailedReadKeepsTheLastList()

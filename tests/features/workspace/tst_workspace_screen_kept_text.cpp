@@ -179,7 +179,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(kept), folderStays, 20000);
         QTRY_COMPARE(f.openChapterText(), textAfter);
         QCOMPARE(f.book.storedOrder(), chaptersAfter);
-        QCOMPARE(
+        // The take-back's own save reports after the folder is gone: wait for its word.
+        QTRY_COMPARE(
             f.shownStatus, std::optional(folderStays ? SaveStatus::pending : SaveStatus::saved));
         QCOMPARE(WorkingFolderMarks::isUnsaved(kept), folderStays);
         if (answer == QLatin1String("take-back-kept-text")) {
