@@ -4,10 +4,15 @@
 #include "core/model/document_json_codec.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_autosave.h"
+#include "features/project/application/project_repository.h"
 #include "features/project/infrastructure/project_workspace.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/statistics/application/statistics_sources.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/book_readings_sync.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
@@ -145,6 +150,43 @@ private slots:
             f.book.storedChapter("c1").blocks().constFirst().text(), QStringLiteral("Текст c1ж"));
         state.reset();
         QCOMPARE(f.disposed, reversed(kBookServices));
+    }
+
+    // With no screen, the whole-book readings follow the text: a word typed is found at once, the
+    // statistics count it once the typing pauses, and a chapter written by another hand is read
+    // into the index.
+    void theReadingsFollowTheBookWithoutAScreen()
+    {
+        StateFixture f;
+        std::unique_ptr<WorkspaceScreenState> state = f.open();
+        BookSession &book = *state->bookSession();
+        resultOf(book.loadOutline());
+        // The book as read whole for its pages is counted; it is read into the index once shown.
+        state->readings().setChapterDocuments(
+            resultOf(loadChapterDocuments(book, *state->inputs().repository, state.get())));
+        while (state->hasDeferredLoads())
+            state->takeDeferredLoad()();
+        BookSearchController &search = *state->searchController();
+        search.setQuery(QStringLiteral("жасмин"));
+        QTRY_VERIFY(!search.isLoading() && search.query() == QStringLiteral("жасмин"));
+        QCOMPARE(search.result().total, 0);
+
+        StateFixture::type(*state, QStringLiteral(" жасмин"));
+        QTRY_COMPARE(search.result().total, 1);
+        QCOMPARE(search.result().matches.constFirst().chapterId, QStringLiteral("c1"));
+        const auto counted = [&state](const QString &word) {
+            for (const MorvaneDocument &chapter : state->statisticsSources()->documents()) {
+                if (chapter.id() == QStringLiteral("c1")
+                    && chapter.blocks().constFirst().text().contains(word))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(counted(QStringLiteral("жасмин")));
+
+        resultOf(state->inputs().repository->save(
+            state->project(), test::oneParagraphChapter("c2", "Глава c2", "Жасмин и ливень")));
+        QTRY_COMPARE(search.result().total, 2);
     }
 
     // The title bar is told by the state alone: the chapter's title follows the open chapter, and

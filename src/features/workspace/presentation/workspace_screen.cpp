@@ -50,6 +50,7 @@
 #include "features/workspace/domain/page_titles.h"
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
+#include "features/workspace/presentation/book_readings_sync.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/workspace_navigation.h"
@@ -100,7 +101,6 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     connect(m_state.get(), &WorkspaceScreenState::saveStateChanged, this,
         &WorkspaceScreen::saveStateChanged);
     if (m_state->bookSession()) {
-        followChapterWrites();
         wireChangeMarks();
         wireNotes();
     }
@@ -132,8 +132,6 @@ WorkspaceScreen::~WorkspaceScreen()
     m_navigation = nullptr;
     m_changesSurface = nullptr;
     m_changesPanel = nullptr;
-    disposeStatistics();
-    disposeSearch();
     // Nothing a service says while it goes reaches this screen, which is going too.
     disconnect(m_state.get(), nullptr, this, nullptr);
     if (BookSession *book = m_state->bookSession())
@@ -236,10 +234,12 @@ void WorkspaceScreen::prepareInitialWorkspace()
     m_state->bookSession()->loadOutline().then(this, [this] {
         // Counting the words of a long history takes every core it can get: it waits until the
         // book is on screen.
+        const auto loadHistory
+            = [this] { m_state->readings().loadStatisticsHistory(m_state->historyService()); };
         if (m_revealed)
-            loadStatisticsHistory();
+            loadHistory();
         else
-            m_state->deferUntilShown([this] { loadStatisticsHistory(); });
+            m_state->deferUntilShown(loadHistory);
         if (m_state->inputs().progress)
             m_state->inputs().progress->report(ProjectOpenStage::pages);
         // The outline just took its turn (the structure follows it); setting every chapter's
@@ -296,7 +296,7 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
                 << QStringLiteral("Главы книги прочитаны и размечены: %1 мс от начала, %2 глав")
                        .arg(m_sinceCreated.elapsed())
                        .arg(measured.chapters.documents.size());
-            setStatisticsDocuments(measured.chapters);
+            m_state->readings().setChapterDocuments(measured.chapters);
             m_state->pagination().setPageLook(geometry, appearance);
             m_state->pagination().setMeasured(
                 std::move(measured.pages.counts), std::move(measured.pages.plans));

@@ -35,7 +35,6 @@ namespace morvane {
 class BookSearchInspector;
 class CharacterDetailsSheetController;
 class CharactersInspector;
-class DocumentEditorController;
 class BookNote;
 class BookTask;
 class BookCharacter;
@@ -172,9 +171,6 @@ protected:
 private:
     // The overlay's inset on narrow windows: the strip of the manuscript left visible beside it.
     static constexpr int kOverlayInset = 40;
-    // The pause in the author's typing after which the index takes in the open chapter's changed
-    // blocks and the statistics count it again.
-    static constexpr int kOpenEditorQuietMs = 300;
     // How far the outline may lag behind the pages of the open chapter while they change.
     static constexpr int kNavigationLagMs = 150;
 
@@ -255,29 +251,12 @@ private:
     QFuture<void> runPdfAction(bool print);
     // Says that a book export is under way; false, with a notice, while another one runs.
     bool beginBookExport(const QString &notice);
-    // Whole-book find (workspace_screen_search.cpp). Chapters written under the open chapter's
-    // feet reach the index.
-    void followChapterWrites();
+    // Whole-book find (workspace_screen_search.cpp).
     void createSearch();
-    void disposeSearch();
-    void followOpenEditor();
-    void onOpenEditorChanged();
-    void onOpenBlockChanged(const QString &blockId);
-    void onOpenBlocksMoved(const QStringList &takenOut, const QStringList &putIn);
-    bool indexFollowsOpenEditor() const;
-    void syncWithOpenEditor();
-    void syncBookSearch();
-    void initializeBookSearch();
-    void takeWrittenChapter(const MorvaneDocument &chapter, bool replacesEditorText);
     // Statistics (workspace_screen_statistics.cpp).
     void createStatistics();
-    void disposeStatistics();
-    void loadStatisticsHistory();
     // Ready once the book is shown (at once after that); canceled when the screen goes first.
     QFuture<void> whenRevealed();
-    void setStatisticsDocuments(const ChapterDocuments &chapters);
-    void syncStatisticsChapter();
-    void syncMentionsOutline();
     // The agent's section (workspace_screen_agent_panel.cpp).
     void installAgentSection();
     QWidget *makeAgentSectionContent();
@@ -352,14 +331,7 @@ private:
     QString m_typedForText;
     bool m_deliveringTypedText = false;
 
-    // Whole-book find.
     QPointer<BookSearchInspector> m_searchInspector;
-    QPointer<DocumentEditorController> m_followedEditor;
-    QList<QMetaObject::Connection> m_followedEditorConnections;
-    // The index cannot follow the open chapter edit by edit (another chapter or editor opened,
-    // an edit that could not be passed on alone) until it reads the chapter whole again.
-    bool m_openChapterRestructured = true;
-    QTimer m_openEditorQuiet;
     QTimer m_navigationSync;
     // What the outline was last given of the open chapter.
     struct NavigationShown
@@ -368,14 +340,6 @@ private:
         int selectedPage = -1;
         std::optional<QString> chapterId;
     } m_navigationShown;
-    QPointer<DocumentEditorController> m_lastIndexedEditor;
-    QString m_lastIndexedChapterId;
-    qint64 m_lastIndexedRevision = -1;
-    // Statistics.
-    QPointer<DocumentEditorController> m_statisticsEditor;
-    qint64 m_statisticsRevision = -1;
-    bool m_bookCounted = false;
-    QStringList m_mentionsOutline;
     // Notes and tasks: the open sheets (their close) and which request is the newest; notes
     // whose card is open; what the page editor's note signals and the last sweep were bound to.
     std::function<void()> m_closeNoteDetails;

@@ -11,7 +11,7 @@
 //     LiveChangeMarks               compares the block with its fixed copy: the change bar
 //     OpenChapterSummary            counts the block's words again and notes whether it is a
 //                                   heading (the outline's word count and page titles)
-//     WorkspaceScreen               the block's entry of the search index (onOpenBlockChanged);
+//     BookReadingsSync              the block's entry of the search index (onOpenBlockChanged);
 //                                   a standing query is searched again once typing pauses
 //                                   (BookSearchController::kDebounce): the index counts its
 //                                   matches again in that block alone, keeps every other
@@ -22,10 +22,10 @@
 //     WorkspaceCharactersService    restarts its timer for the mentions: 180 ms later a worker
 //                                   scans the blocks whose text changed, and only their
 //                                   highlights are published again
-//     WorkspaceScreen               restarts its quiet timer (300 ms): then the statistics count
-//                                   the blocks whose text changed (the panel rewrites its
-//                                   figures in place); the index reads the chapter whole only
-//                                   when it could not follow an edit block by block
+//     BookReadingsSync              restarts its quiet timer (kQuiet, 300 ms): then the
+//                                   statistics count the blocks whose text changed (the panel
+//                                   rewrites its figures in place); the index reads the chapter
+//                                   whole only when it could not follow an edit block by block
 //   highlightedBlockIdsChanged({block}), selectionChanged
 //     VirtualizedDocumentEditor     repaint
 // Enter (splitBlock) goes the same way through blocksTakenOut, blocksPutIn and
@@ -33,18 +33,17 @@
 // block only until the page breaks fall in step with the old plan, and draws the paper of the
 // open sheets from the split block down (not the sheets' edges, shadows or the canvas); the
 // spell checker follows the two halves and drops the findings of blocks taken out by name, and
-// so does the search index (onOpenBlocksMoved), found in place by the block before them; the
-// live marks give the halves their bars, of which the page editor draws only those that changed;
-// the summary counts the two halves; the new pages are reported after the frame, and the outline
-// takes them 150 ms later (WorkspaceScreen::syncNavigation): the words and the titled pages from
-// the summary, its rows made again only when a page came or went or a title changed; the window
-// title reads the selected page's blocks only.
-// A save's status (saving, saved) comes back as BookSession::changed, which this state hands on
-// as bookChanged once the cast, the change bars and the pages took it: the live marks keep their
-// fixed copies for the same chapter, and the page editor's inputs are compared, not rebuilt.
-// What still grows with the chapter, in small steps: a re-plan hands on a new list of the
-// chapter's pages (one shared handle per page, no block read), and after each save the working
-// changes are read again and the bars taken from them.
+// so does the search index (BookReadingsSync::onOpenBlocksMoved), found in place by the block
+// before them; the live marks give the halves their bars, of which the page editor draws only
+// those that changed; the summary counts the two halves; the new pages are reported after the
+// frame, and the outline takes them 150 ms later (WorkspaceScreen::syncNavigation): the words and
+// the titled pages from the summary, its rows made again only when a page came or went or a title
+// changed; the window title reads the selected page's blocks only. A save's status (saving, saved)
+// comes back as BookSession::changed, which this state hands on as bookChanged once the cast, the
+// change bars and the pages took it: the live marks keep their fixed copies for the same chapter,
+// and the page editor's inputs are compared, not rebuilt. What still grows with the chapter, in
+// small steps: a re-plan hands on a new list of the chapter's pages (one shared handle per page, no
+// block read), and after each save the working changes are read again and the bars taken from them.
 #include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
@@ -93,6 +92,7 @@
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/page_titles.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
+#include "features/workspace/presentation/book_readings_sync.h"
 
 #include <QPointer>
 
@@ -139,14 +139,28 @@ WorkspaceScreenState::WorkspaceScreenState(
     , m_workspace(m_inputs.workspace ? m_inputs.workspace : m_ownWorkspace.get())
 {
     makeServices();
-    if (m_book)
+    m_readings = std::make_unique<BookReadingsSync>(BookReadingsSync::Sources {
+        .book = m_book.get(),
+        .sample = m_sampleSession.get(),
+        .repository = m_inputs.repository,
+        .writes = m_chapterWrites.get(),
+        .search = m_searchController.get(),
+        .statistics = m_statisticsSources.get(),
+        .characters = m_charactersService.get(),
+    });
+    if (m_book) {
+        // The whole book is read into the index once it is shown.
+        BookReadingsSync *readings = m_readings.get();
+        deferUntilShown([readings] { readings->initializeSearch(); });
         connect(m_pagination.get(), &WorkspacePagination::changed, this,
             &WorkspaceScreenState::schedulePublishing);
+    }
     schedulePublishing();
 }
 
 WorkspaceScreenState::~WorkspaceScreenState()
 {
+    m_readings.reset();
     // The chat works on the notes, edits, tasks, memory and cast: it goes first.
     disposeAgent();
     while (!m_made.empty()) {

@@ -35,6 +35,7 @@ class AgentChatController;
 class AgentSettings;
 class AgentSettingsRepository;
 class BookCharacters;
+class BookReadingsSync;
 class BookEdits;
 class BookMemory;
 class BookNotes;
@@ -164,6 +165,9 @@ public:
     BookSearchController *searchController() const { return m_searchController.get(); }
     StatisticsSources *statisticsSources() const { return m_statisticsSources.get(); }
     OpenChapterSummary *openChapterSummary() const { return m_openChapterSummary.get(); }
+    // The search index, the statistics and the cast's mentions kept in step with the text; made
+    // after the services and dropped before them.
+    BookReadingsSync &readings() const { return *m_readings; }
     // Made anew on every use: it keeps no state of its own.
     std::unique_ptr<ProjectHistoryService> historyService() const;
     // The forced save that packs the side files into the project file.
@@ -302,6 +306,7 @@ private:
     std::unique_ptr<BookSearchController> m_searchController;
     std::unique_ptr<StatisticsSources> m_statisticsSources;
     std::unique_ptr<OpenChapterSummary> m_openChapterSummary;
+    std::unique_ptr<BookReadingsSync> m_readings;
 
     std::shared_ptr<AgentChatController> m_agentChat;
     std::shared_ptr<WorkspaceAgentSessionStore> m_agentSessions;
