@@ -33,8 +33,6 @@
 namespace morvane {
 
 class BookSearchInspector;
-class CharacterDetailsSheetController;
-class CharactersInspector;
 class BookNote;
 class BookTask;
 class BookCharacter;
@@ -47,7 +45,6 @@ class WorkspaceOverlay;
 class WorkspacePanelSurface;
 class WorkspaceScreenState;
 class WorkspaceSideRail;
-struct ChapterDocuments;
 struct MorvaneSideSheetPlacement;
 struct PageChange;
 struct WorkspacePanelSection;
@@ -288,10 +285,9 @@ private:
 
     std::unique_ptr<WorkspaceScreenState> m_state;
     std::map<QString, WorkspaceSideSection> m_sections;
-    // Characters: the details sheet, whose character is selected in the section.
-    std::shared_ptr<CharacterDetailsSheetController> m_characterSheet;
-    std::optional<QString> m_selectedCharacter;
-    QPointer<CharactersInspector> m_charactersInspector;
+    // Characters: the details sheet and the character selected in the section.
+    struct CharactersState;
+    std::shared_ptr<CharactersState> m_characters;
 
     // Shared only so that the state's type can stay in its own file.
     std::shared_ptr<HistoryState> m_history;

@@ -21,8 +21,18 @@ const QString kCharacters = QStringLiteral("characters");
 
 } // namespace
 
+// What the characters section keeps while the screen lives.
+struct WorkspaceScreen::CharactersState
+{
+    // The details sheet open beside the panel; its character is the one selected in the section.
+    std::optional<CharacterDetailsSheetController> sheet;
+    std::optional<QString> selected;
+    QPointer<CharactersInspector> inspector;
+};
+
 void WorkspaceScreen::installCharacters()
 {
+    m_characters = std::make_shared<CharactersState>();
     if (!m_state->charactersService())
         return;
     installSection(kCharacters,
@@ -31,13 +41,13 @@ void WorkspaceScreen::installCharacters()
             .content = [this]() -> QWidget * {
                 auto *inspector
                     = new CharactersInspector({ .characters = m_state->charactersService(),
-                        .selectedId = m_selectedCharacter,
+                        .selectedId = m_characters->selected,
                         .onCreate = [this] { createCharacter(); },
                         .onOpen =
                             [this](const BookCharacter &character) {
                                 openCharacterDetails(character.id());
                             } });
-                m_charactersInspector = inspector;
+                m_characters->inspector = inspector;
                 return inspector;
             },
             .closeSheets = [this] { closeCharacterDetailsSheet(); } });
@@ -49,13 +59,16 @@ void WorkspaceScreen::installCharacters()
 
 void WorkspaceScreen::closeCharacterDetailsSheet()
 {
-    if (const auto sheet = std::exchange(m_characterSheet, nullptr))
+    if (!m_characters)
+        return;
+    if (const auto sheet = std::exchange(m_characters->sheet, std::nullopt))
         sheet->close();
 }
 
 void WorkspaceScreen::flushCharacterEdits()
 {
-    if (CharacterDetailCard *card = m_characterSheet ? m_characterSheet->card() : nullptr)
+    if (CharacterDetailCard *card
+        = m_characters && m_characters->sheet ? m_characters->sheet->card() : nullptr)
         card->flush();
 }
 
@@ -64,9 +77,9 @@ void WorkspaceScreen::openCharacterDetails(const QString &characterId)
     if (!m_state->charactersService() || !m_state->charactersService()->get(characterId))
         return;
     closeCharacterDetailsSheet();
-    m_selectedCharacter = characterId;
-    if (m_charactersInspector)
-        m_charactersInspector->setSelectedId(characterId);
+    m_characters->selected = characterId;
+    if (m_characters->inspector)
+        m_characters->inspector->setSelectedId(characterId);
     // Opening the section closes the other sections' sheets; with it open already they close here.
     if (m_openSection != kCharacters)
         openSection(kCharacters);
@@ -74,7 +87,7 @@ void WorkspaceScreen::openCharacterDetails(const QString &characterId)
         closeSheetsBesides(kCharacters);
     QPointer<WorkspaceScreen> self(this);
     afterNextFrame(this, [self, characterId] {
-        if (!self || self->m_selectedCharacter != characterId
+        if (!self || self->m_characters->selected != characterId
             || !self->m_state->charactersService())
             return;
         CharacterChapterTitles chapters;
@@ -100,9 +113,9 @@ void WorkspaceScreen::openCharacterDetails(const QString &characterId)
             self->closeCharacterDetailsSheet();
             self->focusAgentOnCharacter(id);
         };
-        self->m_characterSheet = std::make_shared<CharacterDetailsSheetController>(
-            showCharacterDetailsSheet(self, self->m_state->charactersService(), characterId,
-                self->adjacentPanelGeometry(self->m_charactersInspector), chapters, actions));
+        self->m_characters->sheet
+            = showCharacterDetailsSheet(self, self->m_state->charactersService(), characterId,
+                self->adjacentPanelGeometry(self->m_characters->inspector), chapters, actions);
     });
 }
 
