@@ -64,6 +64,15 @@ QFuture<MorvaneDocument> ScriptedRepository::readChapterInBackground(
     });
 }
 
+QFuture<ChapterFile> ScriptedRepository::readChapterFileInBackground(
+    const ProjectSession &session, const QString &chapterId)
+{
+    if (!filesUndecoded)
+        return ProjectRepository::readChapterFileInBackground(session, chapterId);
+    return run<ChapterFile>("readChapterFile", chapterId,
+        [=, this] { return m_real.readChapterFileInBackground(session, chapterId); });
+}
+
 QFuture<void> ScriptedRepository::save(const ProjectSession &session,
                                        const MorvaneDocument &chapter)
 {

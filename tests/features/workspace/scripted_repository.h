@@ -27,6 +27,9 @@ public:
     // When set, a whole-book reading of a chapter takes what it returns, if anything, instead
     // of the project's chapter (and is logged as "readChapter <id>" all the same).
     std::function<std::optional<QFuture<MorvaneDocument>>(const QString &chapterId)> chapterReads;
+    // When set, a whole-book reading that can take chapters undecoded gets the files themselves
+    // (logged as "readChapterFile <id>"); otherwise it gets them decoded, through the reads above.
+    bool filesUndecoded = false;
     // Calls of `operation` that start only after release(operation).
     void hold(const QString &operation);
     void release(const QString &operation);
@@ -43,6 +46,8 @@ public:
     QFuture<MorvaneDocument> readChapter(const ProjectSession &session,
                                          const QString &chapterId) override;
     QFuture<MorvaneDocument> readChapterInBackground(
+        const ProjectSession &session, const QString &chapterId) override;
+    QFuture<ChapterFile> readChapterFileInBackground(
         const ProjectSession &session, const QString &chapterId) override;
     QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;

@@ -8,6 +8,7 @@
 #include "support/test_registry.h"
 
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -142,6 +143,59 @@ private slots:
             QCOMPARE(measured.pages.counts.value(id), std::max(1, int(alone.size())));
         }
         QVERIFY(measured.pages.counts.value("c4") > 1);
+    }
+
+    // A book reopened unchanged is counted from the store by its chapters' files: only the open
+    // chapter and those shown first are decoded, every chapter keeps its count, and a chapter
+    // whose file changed since is decoded and measured again.
+    void aBookReopenedUnchangedIsCountedWithoutDecodingIt()
+    {
+        QList<MorvaneDocument> written;
+        for (const auto &[id, document] : chapters(5, 600))
+            written.append(document);
+        test::ProjectBookFixture book(written);
+        test::ScriptedRepository repository(book.repository());
+        repository.filesUndecoded = true;
+        const QTemporaryDir store;
+        const PageMeasureCache cache(store.path());
+        const auto reveal = [&](const QSet<QString> &shownFirst) {
+            BookSession session(book.session(), repository);
+            test::resultOf(session.loadOutline());
+            QObject context;
+            return test::resultOf(readBookForReveal(session, repository, DocumentAppearance(),
+                smallPage(), &context, cache, shownFirst));
+        };
+        const auto decoded = [](const MeasuredBook &measured) {
+            QStringList ids;
+            for (const auto &[id, document] : measured.chapters.documents)
+                ids.append(id);
+            return ids;
+        };
+
+        const MeasuredBook first = reveal({});
+        QVERIFY(first.complete);
+        QCOMPARE(decoded(first), (QStringList { "c1", "c2", "c3", "c4", "c5" }));
+        for (const MorvaneDocument &document : written) {
+            QCOMPARE(first.pages.counts.value(document.id()),
+                int(planDocumentPages(document, DocumentAppearance(), smallPage()).size()));
+        }
+
+        const MeasuredBook again = reveal({ "c3" });
+        QVERIFY(!again.complete);
+        QCOMPARE(decoded(again), (QStringList { "c1", "c3" }));
+        QCOMPARE(again.pages.counts, first.pages.counts);
+        QCOMPARE(again.pages.plans.size(), 2);
+        QCOMPARE(again.pages.plans.value("c3"), first.pages.plans.value("c3"));
+
+        QList<MorvaneBlock> blocks = written.at(3).blocks();
+        blocks.append(written.at(4).blocks());
+        const MorvaneDocument longer = written.at(3).withBlocks(blocks);
+        test::resultOf(book.repository().save(book.session(), longer));
+        const MeasuredBook changed = reveal({});
+        QCOMPARE(decoded(changed), (QStringList { "c1", "c4" }));
+        QCOMPARE(changed.pages.counts.value("c4"),
+            int(planDocumentPages(longer, DocumentAppearance(), smallPage()).size()));
+        QVERIFY(changed.pages.counts.value("c4") > first.pages.counts.value("c4"));
     }
 };
 

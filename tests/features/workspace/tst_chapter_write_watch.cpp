@@ -122,6 +122,49 @@ private slots:
         resultOf(watch.takeBackKeptText(session, kept.path()));
         QCOMPARE(read("c2").blocks().constFirst().text(), QStringLiteral("Из папки"));
     }
+
+    // Two whole-book readings asking for a chapter while it is being read share that one read.
+    void readingsAtOnceShareOneRead()
+    {
+        test::ProjectBookFixture book(2);
+        test::ScriptedRepository scripted(book.repository());
+        ChapterWriteWatch watch(scripted);
+        const ProjectSession &session = book.session();
+        scripted.hold("readChapter");
+        const QFuture<MorvaneDocument> first = watch.readChapterInBackground(session, "c2");
+        const QFuture<MorvaneDocument> second = watch.readChapterInBackground(session, "c2");
+        scripted.release("readChapter");
+        QCOMPARE(resultOf(first).blocks().constFirst().text(), QStringLiteral("Текст c2"));
+        QCOMPARE(resultOf(second).blocks().constFirst().text(), QStringLiteral("Текст c2"));
+        QCOMPARE(scripted.count("readChapter"), 1);
+    }
+
+    // A chapter decoded from the file the watch handed out undecoded is kept for the readings
+    // that follow, unless the chapter was written in between.
+    void aChapterDecodedFromItsFileIsKeptUnlessWrittenSince()
+    {
+        test::ProjectBookFixture book(2);
+        test::ScriptedRepository scripted(book.repository());
+        scripted.filesUndecoded = true;
+        ChapterWriteWatch watch(scripted);
+        const ProjectSession &session = book.session();
+
+        const ChapterFile file = resultOf(watch.readChapterFileInBackground(session, "c2"));
+        QVERIFY(!file.isDecoded());
+        const MorvaneDocument decoded = file.document();
+        watch.keepDecodedChapter(decoded);
+        const MorvaneDocument again = resultOf(watch.readChapterInBackground(session, "c2"));
+        QVERIFY(again.blocks().constFirst().isSameAs(decoded.blocks().constFirst()));
+        QCOMPARE(scripted.count("readChapter"), 0);
+        QVERIFY(resultOf(watch.readChapterFileInBackground(session, "c2")).isDecoded());
+
+        const ChapterFile stale = resultOf(watch.readChapterFileInBackground(session, "c1"));
+        resultOf(watch.save(session, test::oneParagraphChapter("c1", "Глава c1", "Правка")));
+        watch.keepDecodedChapter(stale.document());
+        QCOMPARE(
+            resultOf(watch.readChapterInBackground(session, "c1")).blocks().constFirst().text(),
+            QStringLiteral("Правка"));
+    }
 };
 
 MORVANE_TEST(TestChapterWriteWatch)

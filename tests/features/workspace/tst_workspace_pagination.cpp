@@ -152,6 +152,28 @@ private slots:
         QCOMPARE(f.pagination.bookPageOfBlock("c3-z"), std::optional(10));
     }
 
+    // A book shown before all of it is decoded: the chapters only counted take their measured
+    // number of pages on the canvas, blank, and their text replaces the blanks once it comes.
+    void aChapterCountedButNotDecodedTakesItsPagesOnTheCanvas()
+    {
+        PaginationFixture f({ 1, 2, 4 });
+        const MorvaneBlock first
+            = MorvaneBlock::plain("c2-a", MorvaneBlockType::paragraph, QStringLiteral("Текст"));
+        f.pagination.setMeasured(f.measured, { { "c2", { { first }, {} } } });
+        const QList<BookCanvasChapter> &after = f.pagination.chaptersAfter();
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after.at(0).pages.size(), 2);
+        QCOMPARE(after.at(0).pages.constFirst().constFirst().id(), QStringLiteral("c2-a"));
+        QCOMPARE(after.at(1).pages.size(), 4);
+        for (const QList<MorvaneBlock> &page : after.at(1).pages)
+            QVERIFY(page.isEmpty());
+        QCOMPARE(f.pagination.snapshot()->totalPages(), 7);
+
+        f.pagination.setMeasured(f.measured,
+            { { "c2", { { first }, {} } }, { "c3", { { first }, {}, {}, { first } } } });
+        QCOMPARE(f.pagination.chaptersAfter().at(1).pages.constLast().size(), 1);
+    }
+
     // Scrolling into the next chapter and back within the quiet time switches nothing; staying
     // there switches once.
     void scrollingAcrossAChapterSwitchesOnlyWhenQuiet()

@@ -13,6 +13,8 @@
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/infrastructure/project_workspace.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/statistics/application/statistics_sources.h"
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
 #include "features/text_analysis/domain/composite_known_words.h"
@@ -537,6 +539,40 @@ private slots:
         f.revealed();
         QCOMPARE(screen.state().pagination().pageCounts().value("c2"), longer);
         QCOMPARE(screen.state().pagination().snapshot()->firstPageOf("c3"), 2 + longer);
+    }
+
+    // A book reopened unchanged is shown from what was measured of it the last time, before its
+    // far chapters are decoded: every chapter has its pages from the start. The far chapters
+    // follow; until they are in, a search says it is loading, and then the find and the
+    // statistics have every chapter.
+    void aReopenedBookIsShownBeforeAllOfItIsRead()
+    {
+        ScreenFixture f(8);
+        f.repository.filesUndecoded = true;
+        f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isBookRead(), 20000);
+        f.screen.reset();
+        f.repository.calls.clear();
+
+        f.repository.hold("readChapter");
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        QVERIFY(!screen.isBookRead());
+        QCOMPARE(f.repository.count("readChapterFile"), 7);
+        QCOMPARE(screen.state().pagination().pageCounts().size(), 8);
+        QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 7);
+        QTRY_VERIFY(screen.hasStartedDeferredLoads());
+        BookSearchController &search = *screen.state().searchController();
+        search.setQuery(QStringLiteral("Текст"));
+        QVERIFY(search.isLoading());
+
+        f.repository.release("readChapter");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
+        // Only the chapters not decoded for the reveal were read again.
+        QCOMPARE(f.repository.count("readChapter"), 5);
+        QCOMPARE(screen.state().statisticsSources()->documents().size(), 8);
+        QTRY_VERIFY(!search.isLoading());
+        QTRY_COMPARE(search.result().total, 8);
     }
 
     // The history's figures are for the statistics section: they are not read while the book is

@@ -80,16 +80,31 @@ const QByteArray &measurementIdentity()
     return identity;
 }
 
-QByteArray pageMeasureKey(const MorvaneDocument &document, const DocumentAppearance &appearance,
+namespace {
+
+// What every key of one page look starts with. `kind` keeps a key made of a chapter's blocks and
+// one made of its file apart.
+void addLook(ContentDigest &digest, qint64 kind, const DocumentAppearance &appearance,
     const PageGeometry &geometry)
 {
-    ContentDigest digest;
-    digest.add(QByteArrayView(measurementIdentity()));
+    digest.add(QByteArrayView(measurementIdentity())).add(kind);
     const PageGeometry canvas = geometryForCanvas(geometry, appearance);
     for (const double value : { canvas.width(), canvas.height(), canvas.marginLeft(),
              canvas.marginTop(), canvas.marginRight(), canvas.marginBottom(), canvas.pageGap() })
         digest.add(value);
     digest.add(QByteArrayView(appearance.toJson().dump()));
+}
+
+constexpr qint64 kOfBlocks = 0;
+constexpr qint64 kOfFile = 1;
+
+} // namespace
+
+QByteArray pageMeasureKey(const MorvaneDocument &document, const DocumentAppearance &appearance,
+    const PageGeometry &geometry)
+{
+    ContentDigest digest;
+    addLook(digest, kOfBlocks, appearance, geometry);
     const QList<MorvaneBlock> &blocks = document.blocks();
     digest.add(qint64(blocks.size()));
     for (const MorvaneBlock &block : blocks) {
@@ -103,6 +118,15 @@ QByteArray pageMeasureKey(const MorvaneDocument &document, const DocumentAppeara
             addMetadata(digest, run.metadata());
         }
     }
+    return digest.result();
+}
+
+QByteArray pageMeasureKeyOfFile(
+    QByteArrayView chapterFile, const DocumentAppearance &appearance, const PageGeometry &geometry)
+{
+    ContentDigest digest;
+    addLook(digest, kOfFile, appearance, geometry);
+    digest.add(chapterFile);
     return digest.result();
 }
 

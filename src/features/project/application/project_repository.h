@@ -9,6 +9,7 @@
 #include "core/model/page_setup.h"
 #include "features/history/domain/project_history.h"
 #include "features/project/domain/book_outline.h"
+#include "features/project/domain/chapter_file.h"
 #include "features/project/domain/project_cover_change.h"
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/project_version.h"
@@ -38,6 +39,19 @@ public:
     {
         return readChapter(session, chapterId);
     }
+    // The same chapter undecoded, for a reading of the whole book that may need no more of most
+    // chapters than what their bytes name; on the low-priority pool like readChapterInBackground.
+    // By default the chapter decoded.
+    virtual QFuture<ChapterFile> readChapterFileInBackground(
+        const ProjectSession &session, const QString &chapterId)
+    {
+        return readChapterInBackground(session, chapterId)
+            .then(QtFuture::Launch::Sync,
+                [](const MorvaneDocument &chapter) { return ChapterFile::ofDocument(chapter); });
+    }
+    // A chapter the caller decoded from a file readChapterFileInBackground gave: a repository that
+    // keeps the chapters it read may keep this one too, unless it was written since.
+    virtual void keepDecodedChapter(const MorvaneDocument &chapter) { Q_UNUSED(chapter); }
     // Writes the chapter, then repacks.
     virtual QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) = 0;
     virtual QFuture<BookOutline> readOutline(const ProjectSession &session) = 0;

@@ -45,6 +45,15 @@ MorvaneDocument readExistingChapter(const ProjectWorkspace &workspace, const QSt
     return *chapter;
 }
 
+MorvaneDocument decodeExistingChapter(const QString &chapterId, const QByteArray &bytes)
+{
+    const std::optional<MorvaneDocument> chapter
+        = ProjectWorkspace::decodeDocumentFile(chapterId, bytes);
+    if (!chapter)
+        throw chapterNotFound(chapterId);
+    return *chapter;
+}
+
 template<typename T>
 QFuture<T> ready(T value)
 {
@@ -185,6 +194,20 @@ QFuture<MorvaneDocument> LocalProjectRepository::readChapterInBackground(
         return runLowPriorityWorker(
             QStringLiteral("morvane-chapter-read"), [workspace = workspaceOf(session), chapterId] {
                 return readExistingChapter(workspace, chapterId);
+            });
+    }));
+}
+
+QFuture<ChapterFile> LocalProjectRepository::readChapterFileInBackground(
+    const ProjectSession &session, const QString &chapterId)
+{
+    return tracked(session, attemptStep([&] {
+        return runLowPriorityWorker(
+            QStringLiteral("morvane-chapter-read"), [workspace = workspaceOf(session), chapterId] {
+                std::optional<QByteArray> bytes = workspace.readDocumentFile(chapterId);
+                if (!bytes)
+                    throw chapterNotFound(chapterId);
+                return ChapterFile::ofBytes(chapterId, std::move(*bytes), &decodeExistingChapter);
             });
     }));
 }

@@ -34,6 +34,8 @@ public:
                                          const QString &chapterId) override;
     QFuture<MorvaneDocument> readChapterInBackground(const ProjectSession &session,
                                                      const QString &chapterId) override;
+    QFuture<ChapterFile> readChapterFileInBackground(
+        const ProjectSession &session, const QString &chapterId) override;
     QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;
     QFuture<BookOutline>

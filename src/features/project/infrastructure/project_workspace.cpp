@@ -169,17 +169,25 @@ QString ProjectWorkspace::absolutePath(const QString &relative) const
     return requirePathInsideRoot(m_root, relative);
 }
 
-std::optional<Json> ProjectWorkspace::readJson(const QString &relative) const
+namespace {
+
+std::optional<QByteArray> readFileBytes(const QString &absolute, const QString &relative)
 {
-    QFile file(absolutePath(relative));
+    QFile file(absolute);
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
         throw MorvaneException(
             QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, russianFileError(file)));
     }
+    return file.readAll();
+}
+
+// None when the bytes are no JSON object; MorvaneException when they are not JSON at all.
+std::optional<Json> parseJsonFile(const QString &relative, const QByteArray &bytes)
+{
     QString error;
-    std::optional<Json> value = json::parse(file.readAll(), &error);
+    std::optional<Json> value = json::parse(bytes, &error);
     if (!value) {
         // The parser's words are for the log; the author reads what it means for the book.
         qCWarning(lcProject).noquote()
@@ -189,6 +197,14 @@ std::optional<Json> ProjectWorkspace::readJson(const QString &relative) const
     if (!value->is_object())
         return std::nullopt;
     return value;
+}
+
+} // namespace
+
+std::optional<Json> ProjectWorkspace::readJson(const QString &relative) const
+{
+    const std::optional<QByteArray> bytes = readFileBytes(absolutePath(relative), relative);
+    return bytes ? parseJsonFile(relative, *bytes) : std::nullopt;
 }
 
 void ProjectWorkspace::writeJson(const QString &relative, const Json &value) const
@@ -204,7 +220,20 @@ QString ProjectWorkspace::documentPath(const QString &chapterId)
 
 std::optional<MorvaneDocument> ProjectWorkspace::readDocument(const QString &chapterId) const
 {
-    const std::optional<Json> object = readJson(documentPath(chapterId));
+    const std::optional<QByteArray> bytes = readDocumentFile(chapterId);
+    return bytes ? decodeDocumentFile(chapterId, *bytes) : std::nullopt;
+}
+
+std::optional<QByteArray> ProjectWorkspace::readDocumentFile(const QString &chapterId) const
+{
+    const QString relative = documentPath(chapterId);
+    return readFileBytes(absolutePath(relative), relative);
+}
+
+std::optional<MorvaneDocument> ProjectWorkspace::decodeDocumentFile(
+    const QString &chapterId, const QByteArray &bytes)
+{
+    const std::optional<Json> object = parseJsonFile(documentPath(chapterId), bytes);
     if (!object)
         return std::nullopt;
     return DocumentJsonCodec::decode(*object);

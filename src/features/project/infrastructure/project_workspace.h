@@ -50,6 +50,11 @@ public:
     static QString documentPath(const QString &chapterId);
     // None when the file is missing or not an object; DocumentFormatException when unreadable.
     std::optional<MorvaneDocument> readDocument(const QString &chapterId) const;
+    // The chapter's file as it lies, none when it is missing; MorvaneException when unreadable.
+    std::optional<QByteArray> readDocumentFile(const QString &chapterId) const;
+    // What readDocument makes of such a file's bytes.
+    static std::optional<MorvaneDocument> decodeDocumentFile(
+        const QString &chapterId, const QByteArray &bytes);
     // Serialises and writes the chapter in a "morvane-document-save" worker, in the folder's
     // write order (after any packing already queued, before any packing requested later).
     QFuture<void> writeDocument(const MorvaneDocument &document) const;

@@ -1,7 +1,9 @@
 #include "features/workspace/application/book_page_plans.h"
 
 #include "core/base/background.h"
+#include "features/editor/domain/page_measure_key.h"
 #include "features/editor/domain/plan_document_pages.h"
+#include "features/project/application/project_repository.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/remembered_pages.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
 namespace morvane {
 namespace {
@@ -51,45 +54,102 @@ QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> 
         });
 }
 
+namespace {
+
+// Runs `work` on each read as soon as it has finished, on the worker that finished it, and gives
+// the futures of the results once all are set on their way. Attaching the work to every read is a
+// moment per chapter: for a long book that held the window for tens of milliseconds, so a worker
+// does it. A read that was ready at once (the open chapter), was handed over on the window thread
+// or had finished before this worker reached it goes to a worker of its own, so that the work is
+// never done for one chapter after the other. No worker ever waits for another.
+template <typename In, typename Work>
+auto followReads(QList<QFuture<In>> reads, QThread *home, Work work)
+{
+    using Out = std::invoke_result_t<Work, In>;
+    const auto attach = [reads = std::move(reads), home, work] {
+        QThread *attaching = QThread::currentThread();
+        QList<QFuture<Out>> followed;
+        followed.reserve(reads.size());
+        const auto follow = [home, attaching, work](In value) {
+            const QThread *here = QThread::currentThread();
+            if (here != home && here != attaching)
+                return QtFuture::makeReadyFuture(work(std::move(value)));
+            return runLowPriorityWorker(QStringLiteral("morvane-chapter-plan"),
+                [work, value = std::move(value)] { return work(value); });
+        };
+        for (const QFuture<In> &read : reads)
+            followed.append(QFuture<In>(read).then(follow).unwrap());
+        return QtFuture::whenAll(followed.begin(), followed.end());
+    };
+    return runLowPriorityWorker(QStringLiteral("morvane-chapter-plan"), attach).unwrap();
+}
+
+// A chapter as the reveal takes it: its page count, and its text and pages when it was decoded.
+struct CountedChapter
+{
+    std::optional<MorvaneDocument> document;
+    QList<QList<MorvaneBlock>> pages;
+    int count = 1;
+    bool measured = false;
+};
+
+CountedChapter countChapter(const ChapterFile &file, bool wanted,
+    const DocumentAppearance &appearance, const PageGeometry &geometry,
+    const PageMeasureCache &cache)
+{
+    std::optional<QByteArray> fileKey;
+    std::optional<QList<int>> sizes;
+    if (!file.isDecoded()) {
+        fileKey = pageMeasureKeyOfFile(file.bytes(), appearance, geometry);
+        sizes = cache.find(*fileKey);
+        if (sizes && !wanted)
+            return { std::nullopt, {}, std::max(1, int(sizes->size())), false };
+    }
+    CountedChapter counted;
+    counted.document = file.document();
+    if (sizes) {
+        if (std::optional<QList<QList<MorvaneBlock>>> pages
+            = pagesOfSizes(*counted.document, *sizes))
+            counted.pages = std::move(*pages);
+    }
+    if (counted.pages.isEmpty()) {
+        RememberedPages remembered
+            = rememberedPages(*counted.document, appearance, geometry, cache);
+        counted.pages = std::move(remembered.pages);
+        counted.measured = remembered.measured;
+        if (fileKey)
+            counted.measured
+                = cache.store(*fileKey, pageSizesOf(counted.pages)) || counted.measured;
+    }
+    counted.count = std::max(1, int(counted.pages.size()));
+    return counted;
+}
+
+void trimLater(const std::optional<PageMeasureCache> &cache, bool grown)
+{
+    if (cache && grown) {
+        runLowPriorityWorker(
+            QStringLiteral("morvane-page-cache-trim"), [cache = *cache] { cache.trim(); });
+    }
+}
+
+} // namespace
+
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context,
     std::optional<PageMeasureCache> cache)
 {
     const QList<ChapterRead> reads = startChapterReads(session, repository, context);
-    QThread *home = context->thread();
-    // Attaching a plan to every read and gathering them is a moment per chapter: for a long book
-    // that held the window for tens of milliseconds, so a worker does it. The plan follows the
-    // read on the thread that finished it, with no second trip through the pool's queue; a chapter
-    // that was ready at once (the open one), was handed over on the UI thread or had finished
-    // before this worker reached it goes to a worker of its own, so that this one never plans
-    // the chapters one after the other. No worker ever waits for another.
-    const auto attachPlans = [reads, home, appearance, geometry, cache] {
-        QThread *attaching = QThread::currentThread();
-        QList<QFuture<PlannedChapter>> planned;
-        planned.reserve(reads.size());
-        for (const ChapterRead &read : reads) {
-            planned.append(
-                QFuture<MorvaneDocument>(read.document)
-                    .then([home, attaching, appearance, geometry, cache](MorvaneDocument document) {
-                        const auto plan = [appearance, geometry, cache](MorvaneDocument document) {
-                            RememberedPages pages
-                                = rememberedPages(document, appearance, geometry, cache);
-                            return PlannedChapter { std::move(document), std::move(pages.pages),
-                                pages.measured };
-                        };
-                        const QThread *here = QThread::currentThread();
-                        if (here != home && here != attaching)
-                            return QtFuture::makeReadyFuture(plan(std::move(document)));
-                        return runLowPriorityWorker(QStringLiteral("morvane-chapter-plan"),
-                            [plan, document = std::move(document)] { return plan(document); });
-                    })
-                    .unwrap());
-        }
-        return QtFuture::whenAll(planned.begin(), planned.end());
+    QList<QFuture<MorvaneDocument>> documents;
+    documents.reserve(reads.size());
+    for (const ChapterRead &read : reads)
+        documents.append(read.document);
+    const auto plan = [appearance, geometry, cache](MorvaneDocument document) {
+        RememberedPages pages = rememberedPages(document, appearance, geometry, cache);
+        return PlannedChapter { std::move(document), std::move(pages.pages), pages.measured };
     };
     QPointer<BookSession> guarded(&session);
-    return runLowPriorityWorker(QStringLiteral("morvane-chapter-plan"), attachPlans)
-        .unwrap()
+    return followReads(std::move(documents), context->thread(), plan)
         .then(context, [guarded, reads, cache](const QList<QFuture<PlannedChapter>> &done) {
             MeasuredBook result;
             if (!guarded || guarded->isDisposed())
@@ -104,12 +164,49 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
                 });
             if (!whole)
                 return MeasuredBook();
-            if (cache && measured) {
-                runLowPriorityWorker(
-                    QStringLiteral("morvane-page-cache-trim"), [cache = *cache] { cache.trim(); });
-            }
+            trimLater(cache, measured);
             return result;
         });
+}
+
+QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository &repository,
+    DocumentAppearance appearance, PageGeometry geometry, QObject *context, PageMeasureCache cache,
+    QSet<QString> shownFirst)
+{
+    const QList<ChapterFileRead> reads = startChapterFileReads(session, repository, context);
+    QList<QFuture<ChapterFile>> files;
+    files.reserve(reads.size());
+    for (const ChapterFileRead &read : reads)
+        files.append(read.file);
+    const auto count = [appearance, geometry, cache, shownFirst](const ChapterFile &file) {
+        return countChapter(
+            file, shownFirst.contains(file.chapterId()), appearance, geometry, cache);
+    };
+    QPointer<BookSession> guarded(&session);
+    return followReads(std::move(files), context->thread(), count)
+        .then(context,
+            [guarded, reads, cache, &repository](const QList<QFuture<CountedChapter>> &done) {
+                MeasuredBook result;
+                if (!guarded || guarded->isDisposed())
+                    return result;
+                bool measured = false;
+                const bool whole = gatherChapterResults(reads, done, result.chapters.unreadable,
+                    [&](const ChapterRef &chapter, const CountedChapter &counted) {
+                        measured = measured || counted.measured;
+                        result.pages.counts.insert(chapter.id(), counted.count);
+                        if (!counted.document) {
+                            result.complete = false;
+                            return;
+                        }
+                        repository.keepDecodedChapter(*counted.document);
+                        result.pages.plans.insert(chapter.id(), counted.pages);
+                        result.chapters.documents.append({ chapter.id(), *counted.document });
+                    });
+                if (!whole)
+                    return MeasuredBook();
+                trimLater(cache, measured);
+                return result;
+            });
 }
 
 } // namespace morvane

@@ -12,6 +12,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -40,6 +41,10 @@ struct MeasuredBook
     // pages.
     ChapterDocuments chapters;
     BookPagePlans pages;
+    // False when some chapters were counted from the store of measurements without being
+    // decoded: `chapters` and `pages.plans` then hold the decoded chapters alone, `pages.counts`
+    // every chapter read.
+    bool complete = true;
 };
 
 // Reads every chapter of the session's outline and plans each one as soon as it is read, on the
@@ -52,5 +57,15 @@ struct MeasuredBook
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context,
     std::optional<PageMeasureCache> cache = std::nullopt);
+
+// Reads the book for showing it before all of it is decoded. A chapter whose file's pages the store
+// remembers (a book reopened unchanged) is counted from there and not decoded, unless it is among
+// `shownFirst` (the chapters on screen when the book appears); any other is decoded and measured
+// as readAndPlanBook does, and its file's pages kept for the next opening. The decoded chapters
+// are handed to the repository to keep (ProjectRepository::keepDecodedChapter), so that a reading
+// of the whole book that follows does not decode them again.
+QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository &repository,
+    DocumentAppearance appearance, PageGeometry geometry, QObject *context, PageMeasureCache cache,
+    QSet<QString> shownFirst);
 
 } // namespace morvane

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace morvane {
@@ -22,13 +23,19 @@ namespace {
 // low-priority pool, not the shared one, whose threads the window's own painting needs (the
 // raster engine splits large fills over it and waits for them); a queue of a thousand chapters
 // there would also hold a second whole-book reading (the search's, the cast's) behind all of it.
-struct WindowedReading : std::enable_shared_from_this<WindowedReading>
+template <typename T> struct WindowedReading : std::enable_shared_from_this<WindowedReading<T>>
 {
+    // Starts the read of one chapter that is not the open one.
+    using Read = std::function<QFuture<T>(const ProjectSession &project, const QString &chapterId)>;
+    // The open chapter as its editor holds it.
+    using Live = std::function<T(const MorvaneDocument &document)>;
+
     QPointer<BookSession> session;
-    ProjectRepository *repository = nullptr;
+    Read read;
+    Live live;
     QPointer<QObject> context;
     QList<ChapterRef> chapters;
-    QList<std::shared_ptr<QPromise<MorvaneDocument>>> promises;
+    QList<std::shared_ptr<QPromise<T>>> promises;
     qsizetype next = 0;
     int inFlight = 0;
     int limit = 1;
@@ -37,7 +44,7 @@ struct WindowedReading : std::enable_shared_from_this<WindowedReading>
     {
         while (inFlight < limit && next < chapters.size()) {
             const qsizetype index = next++;
-            QPromise<MorvaneDocument> &promise = *promises.at(index);
+            QPromise<T> &promise = *promises.at(index);
             if (!session || !context || session->isDisposed()) {
                 giveUp(index);
                 return;
@@ -45,26 +52,27 @@ struct WindowedReading : std::enable_shared_from_this<WindowedReading>
             BookSession &book = *session;
             const ChapterRef &chapter = chapters.at(index);
             if (chapter.id() == book.openChapterId() && book.documentController()) {
-                promise.addResult(book.documentController()->document());
+                promise.addResult(live(book.documentController()->document()));
                 promise.finish();
                 continue;
             }
-            QFuture<MorvaneDocument> read;
+            QFuture<T> started;
             try {
-                read = repository->readChapterInBackground(book.project(), chapter.id());
+                started = read(book.project(), chapter.id());
             } catch (...) {
-                read = QtFuture::makeExceptionalFuture<MorvaneDocument>(std::current_exception());
+                started = QtFuture::makeExceptionalFuture<T>(std::current_exception());
             }
             // A chapter known already (read before, or just written) is passed on at once.
-            if (read.isFinished()) {
-                pass(read, promise);
+            if (started.isFinished()) {
+                pass(started, promise);
                 continue;
             }
             ++inFlight;
-            read.then(QtFuture::Launch::Sync,
+            started
+                .then(QtFuture::Launch::Sync,
                     [chapterPromise = promises.at(index)](
-                        QFuture<MorvaneDocument> done) { pass(done, *chapterPromise); })
-                .then(context.data(), [self = shared_from_this()] {
+                        QFuture<T> done) { pass(done, *chapterPromise); })
+                .then(context.data(), [self = this->shared_from_this()] {
                     --self->inFlight;
                     self->pump();
                 });
@@ -72,7 +80,7 @@ struct WindowedReading : std::enable_shared_from_this<WindowedReading>
     }
 
     // Hands a finished read on, on the thread that finished it.
-    static void pass(QFuture<MorvaneDocument> &done, QPromise<MorvaneDocument> &promise)
+    static void pass(QFuture<T> &done, QPromise<T> &promise)
     {
         try {
             done.waitForFinished(); // rethrows the read's failure
@@ -96,27 +104,57 @@ struct WindowedReading : std::enable_shared_from_this<WindowedReading>
     }
 };
 
-} // namespace
-
-QList<ChapterRead> startChapterReads(
-    BookSession &session, ProjectRepository &repository, QObject *context)
+template <typename T>
+QList<std::pair<ChapterRef, QFuture<T>>> startReads(BookSession &session, QObject *context,
+    typename WindowedReading<T>::Read read, typename WindowedReading<T>::Live live)
 {
-    auto reading = std::make_shared<WindowedReading>();
+    auto reading = std::make_shared<WindowedReading<T>>();
     reading->session = &session;
-    reading->repository = &repository;
+    reading->read = std::move(read);
+    reading->live = std::move(live);
     reading->context = context;
     // Taken once at the start: an outline that changes meanwhile is for the next reading.
     reading->chapters = session.outline().chapters();
     reading->limit = std::max(1, lowPriorityPool()->maxThreadCount());
-    QList<ChapterRead> reads;
+    QList<std::pair<ChapterRef, QFuture<T>>> reads;
     reads.reserve(reading->chapters.size());
     for (const ChapterRef &chapter : std::as_const(reading->chapters)) {
-        auto promise = std::make_shared<QPromise<MorvaneDocument>>();
+        auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         reads.append({ chapter, promise->future() });
         reading->promises.append(std::move(promise));
     }
     reading->pump();
+    return reads;
+}
+
+} // namespace
+
+QList<ChapterRead> startChapterReads(
+    BookSession &session, ProjectRepository &repository, QObject *context)
+{
+    QList<ChapterRead> reads;
+    for (auto &[chapter, document] : startReads<MorvaneDocument>(
+             session, context,
+             [&repository](const ProjectSession &project, const QString &chapterId) {
+                 return repository.readChapterInBackground(project, chapterId);
+             },
+             [](const MorvaneDocument &document) { return document; }))
+        reads.append({ chapter, document });
+    return reads;
+}
+
+QList<ChapterFileRead> startChapterFileReads(
+    BookSession &session, ProjectRepository &repository, QObject *context)
+{
+    QList<ChapterFileRead> reads;
+    for (auto &[chapter, file] : startReads<ChapterFile>(
+             session, context,
+             [&repository](const ProjectSession &project, const QString &chapterId) {
+                 return repository.readChapterFileInBackground(project, chapterId);
+             },
+             [](const MorvaneDocument &document) { return ChapterFile::ofDocument(document); }))
+        reads.append({ chapter, file });
     return reads;
 }
 

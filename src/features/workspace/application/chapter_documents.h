@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/model/morvane_document.h"
+#include "features/project/domain/chapter_file.h"
 #include "features/project/domain/chapter_ref.h"
 #include "features/project/domain/error_text.h"
 
@@ -45,12 +46,23 @@ struct ChapterRead
 QList<ChapterRead> startChapterReads(
     BookSession &session, ProjectRepository &repository, QObject *context);
 
+// The same reading with each chapter as its file lies
+// (ProjectRepository::readChapterFileInBackground), for a caller that decodes only the chapters it
+// needs; the open chapter comes decoded.
+struct ChapterFileRead
+{
+    ChapterRef chapter;
+    QFuture<ChapterFile> file;
+};
+QList<ChapterFileRead> startChapterFileReads(
+    BookSession &session, ProjectRepository &repository, QObject *context);
+
 // Gathers the finished futures of a whole-book reading (`done`, one per read and in the same
 // order): `take(chapter, result)` for each chapter read, in outline order; a chapter that failed
 // is listed in `unreadable` with the author's words. False when the reading was given up (a future
 // canceled without a result), and the caller's answer is then empty.
-template<typename T, typename Take>
-bool gatherChapterResults(const QList<ChapterRead> &reads, const QList<QFuture<T>> &done,
+template <typename Read, typename T, typename Take>
+bool gatherChapterResults(const QList<Read> &reads, const QList<QFuture<T>> &done,
     QList<std::pair<ChapterRef, QString>> &unreadable, Take take)
 {
     for (qsizetype i = 0; i < done.size(); ++i) {

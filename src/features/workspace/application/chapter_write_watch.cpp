@@ -1,5 +1,7 @@
 #include "features/workspace/application/chapter_write_watch.h"
 
+#include "core/base/background.h"
+
 #include <QFutureWatcher>
 
 namespace morvane {
@@ -51,22 +53,52 @@ QFuture<MorvaneDocument> ChapterWriteWatch::readChapter(
     return m_real.readChapter(session, chapterId);
 }
 
+ChapterWriteWatch::WritesSeen ChapterWriteWatch::writesOf(const QString &chapterId) const
+{
+    return { m_bookWrites, m_writes.value(chapterId) };
+}
+
 QFuture<MorvaneDocument> ChapterWriteWatch::readChapterInBackground(
     const ProjectSession &session, const QString &chapterId)
 {
     if (const auto known = m_known.constFind(chapterId); known != m_known.constEnd())
         return QtFuture::makeReadyFuture(*known);
+    const WritesSeen since = writesOf(chapterId);
+    if (const auto reading = m_reading.constFind(chapterId);
+        reading != m_reading.constEnd() && reading->since == since)
+        return ownCopyOf(reading->future, this);
     QFuture<MorvaneDocument> reading = m_real.readChapterInBackground(session, chapterId);
-    const quint64 bookWrites = m_bookWrites;
-    const quint64 writes = m_writes.value(chapterId);
-    whenSucceeded(
-        reading, this, [this, chapterId, bookWrites, writes](const QFuture<MorvaneDocument> &read) {
-            if (read.resultCount() > 0 && bookWrites == m_bookWrites
-                && writes == m_writes.value(chapterId)) {
-                m_known.insert(chapterId, read.result());
-            }
-        });
+    const quint64 serial = ++m_readings;
+    m_reading.insert(chapterId, { reading, since, serial });
+    whenFinished(reading, this, [this, chapterId, serial] {
+        const auto entry = m_reading.constFind(chapterId);
+        if (entry != m_reading.constEnd() && entry->serial == serial)
+            m_reading.erase(entry);
+    });
+    whenSucceeded(reading, this, [this, chapterId, since](const QFuture<MorvaneDocument> &read) {
+        if (read.resultCount() > 0 && since == writesOf(chapterId))
+            m_known.insert(chapterId, read.result());
+    });
     return reading;
+}
+
+QFuture<ChapterFile> ChapterWriteWatch::readChapterFileInBackground(
+    const ProjectSession &session, const QString &chapterId)
+{
+    if (const auto known = m_known.constFind(chapterId); known != m_known.constEnd())
+        return QtFuture::makeReadyFuture(ChapterFile::ofDocument(*known));
+    m_filesRead.insert(chapterId, writesOf(chapterId));
+    return m_real.readChapterFileInBackground(session, chapterId);
+}
+
+void ChapterWriteWatch::keepDecodedChapter(const MorvaneDocument &chapter)
+{
+    const auto read = m_filesRead.constFind(chapter.id());
+    if (read == m_filesRead.constEnd())
+        return;
+    if (*read == writesOf(chapter.id()) && !m_known.contains(chapter.id()))
+        m_known.insert(chapter.id(), chapter);
+    m_filesRead.erase(read);
 }
 
 QFuture<void> ChapterWriteWatch::save(const ProjectSession &session, const MorvaneDocument &chapter)

@@ -5,7 +5,8 @@
 // statistics) takes the new text without reading the book again. It also keeps the last text it
 // read or saw written of each chapter: a whole-book reading after the first (the search, the
 // cast's mentions) then shares the decoded chapters in memory instead of decoding the book again
-// into copies of its own.
+// into copies of its own, and readings that ask for a chapter while it is being read share that
+// one read.
 #pragma once
 
 #include "features/project/application/project_repository.h"
@@ -29,6 +30,10 @@ public:
         const ProjectSession &session, const QString &chapterId) override;
     QFuture<MorvaneDocument> readChapterInBackground(
         const ProjectSession &session, const QString &chapterId) override;
+    // A chapter this watch knows is handed decoded; the others as their files lie.
+    QFuture<ChapterFile> readChapterFileInBackground(
+        const ProjectSession &session, const QString &chapterId) override;
+    void keepDecodedChapter(const MorvaneDocument &chapter) override;
     QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;
     QFuture<BookOutline> addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
@@ -79,8 +84,29 @@ private:
     void remember(const MorvaneDocument &chapter);
     void forget(const QString &chapterId);
 
+    // The writes of a chapter and of the book when something of it was read: what was read is
+    // its text still when neither changed since.
+    struct WritesSeen
+    {
+        quint64 book = 0;
+        quint64 chapter = 0;
+        bool operator==(const WritesSeen &) const = default;
+    };
+    WritesSeen writesOf(const QString &chapterId) const;
+
     ProjectRepository &m_real;
     QHash<QString, MorvaneDocument> m_known;
+    // Reads under way, shared with whoever asks for the same chapter before they end.
+    struct Reading
+    {
+        QFuture<MorvaneDocument> future;
+        WritesSeen since;
+        quint64 serial = 0;
+    };
+    QHash<QString, Reading> m_reading;
+    quint64 m_readings = 0;
+    // Chapter files handed out undecoded, for the decoded chapter to be kept when it comes back.
+    QHash<QString, WritesSeen> m_filesRead;
     // Counts the writes of each chapter and of the whole book: a read that finishes after a
     // write it started before is not remembered.
     QHash<QString, quint64> m_writes;

@@ -146,6 +146,9 @@ void WorkspacePagination::rebuildCanvasChapters() const
             continue;
         }
         BookCanvasChapter canvas{chapter.id(), chapter.title(), m_pagePlans.value(chapter.id())};
+        // A chapter counted but not decoded yet holds its place with as many blank pages.
+        if (canvas.pages.isEmpty())
+            canvas.pages.resize(m_pageCounts.value(chapter.id(), 1));
         (afterOpen ? memo.after : memo.before).append(std::move(canvas));
     }
     m_canvas = std::move(memo);

@@ -83,7 +83,8 @@ public:
     // measured pages of any other chapter; none when no page holds it.
     std::optional<int> bookPageOfBlock(const QString &blockId) const;
 
-    // A finished measurement of the whole book.
+    // A finished measurement of the whole book; the plans may lack chapters that were only
+    // counted (the book shown before all of it was decoded), which are drawn as blank pages.
     void setMeasured(QHash<QString, int> counts, QHash<QString, ChapterPagePlan> plans);
     // The chapters drawn before and after the open one; the same lists until the outline, the
     // open chapter or a plan changes.

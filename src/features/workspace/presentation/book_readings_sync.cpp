@@ -60,17 +60,26 @@ void BookReadingsSync::initializeSearch()
         return;
     QPointer<BookSession> book(m_sources.book);
     ProjectRepository *repository = m_sources.repository;
+    const std::function<QFuture<void>()> whenBookRead = m_sources.whenBookRead;
+    // The index is loading from now on (a search says so); it reads the book once all of it has
+    // been read for the pages, and then shares that reading.
     m_sources.search
-        ->initialize([this, book, repository]() -> QFuture<QList<MorvaneDocument>> {
-            if (!book)
-                return QtFuture::makeReadyFuture(QList<MorvaneDocument>());
-            return loadChapterDocuments(*book, *repository, this)
-                .then([](const ChapterDocuments &chapters) {
-                    QList<MorvaneDocument> documents;
-                    for (const auto &[id, document] : chapters.documents)
-                        documents.append(document);
-                    return documents;
-                });
+        ->initialize([this, book, repository, whenBookRead]() -> QFuture<QList<MorvaneDocument>> {
+            const QFuture<void> read = whenBookRead ? whenBookRead() : QtFuture::makeReadyFuture();
+            return QFuture<void>(read)
+                .then(this,
+                    [this, book, repository] {
+                        if (!book)
+                            return QtFuture::makeReadyFuture(QList<MorvaneDocument>());
+                        return loadChapterDocuments(*book, *repository, this)
+                            .then([](const ChapterDocuments &chapters) {
+                                QList<MorvaneDocument> documents;
+                                for (const auto &[id, document] : chapters.documents)
+                                    documents.append(document);
+                                return documents;
+                            });
+                    })
+                .unwrap();
         })
         .then(this, [this] { syncSearch(); });
 }

@@ -12,6 +12,7 @@
 //   opening the book is not held back by it.
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace morvane {
@@ -56,6 +58,9 @@ public:
         BookSearchController *search = nullptr;
         StatisticsSources *statistics = nullptr;
         WorkspaceCharactersService *characters = nullptr;
+        // Completes once the book has been read whole for its pages: the index reads it then,
+        // sharing that reading. None reads at once.
+        std::function<QFuture<void>()> whenBookRead;
     };
 
     explicit BookReadingsSync(Sources sources, QObject *parent = nullptr);

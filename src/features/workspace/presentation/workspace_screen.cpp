@@ -73,14 +73,14 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
 
     // The sample book has nothing to load: it is on screen from the start.
     const bool sample = !inputs.session || !inputs.repository;
-    m_revealed = m_prepared = m_initialLayoutReady = sample;
+    m_revealed = m_prepared = m_initialLayoutReady = m_bookRead = sample;
     WorkspaceScreenState::Hooks hooks;
     hooks.fileNotices
         = [this](const ProjectFileStore &store) { showProjectFileNotices(store, this); };
     // Setting every chapter's reading on its way takes a turn of its own on a long novel: what can
-    // wait for the book to be shown waits for the revealed frame to be drawn too.
-    hooks.whenRevealed
-        = [this] { return whenRevealed().then(this, [this] { return endOfFrame(); }).unwrap(); };
+    // wait for the book to be read waits for a frame to be drawn too.
+    hooks.whenBookRead
+        = [this] { return whenBookRead().then(this, [this] { return endOfFrame(); }).unwrap(); };
     // Notes already read while the state makes its services are swept once it is there.
     const auto notesReadEarly = std::make_shared<bool>(false);
     hooks.notesLoaded = [this, notesReadEarly] {
@@ -244,12 +244,7 @@ void WorkspaceScreen::prepareInitialWorkspace()
             m_state->inputs().progress->report(ProjectOpenStage::pages);
         // The outline just took its turn (the structure follows it); setting every chapter's
         // reading and planning on its way, a moment per chapter in a long book, takes the next.
-        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
-            measureBookPagination().then(this, [this] {
-                m_prepared = true;
-                scheduleInitialReveal();
-            });
-        });
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { measureBookForReveal(); });
     });
 }
 
@@ -275,7 +270,62 @@ void WorkspaceScreen::restorePanelState()
     });
 }
 
+namespace {
+
+// Chapters on either side of the open one that are decoded before the book is shown: the canvas
+// draws the open chapter's neighbours around it from the first frame.
+constexpr int kNeighboursShownFirst = 2;
+
+} // namespace
+
+void WorkspaceScreen::measureBookForReveal()
+{
+    BookSession *book = m_state->bookSession();
+    const int generation = ++m_measurementGeneration;
+    const PageGeometry geometry = m_state->project().pageSetup().geometry();
+    const DocumentAppearance appearance = m_state->project().documentAppearance();
+    const QList<ChapterRef> &chapters = book->outline().chapters();
+    qsizetype open = 0;
+    while (open < chapters.size() && chapters.at(open).id() != book->openChapterId())
+        ++open;
+    QSet<QString> shownFirst;
+    for (qsizetype i = open - kNeighboursShownFirst; i <= open + kNeighboursShownFirst; ++i) {
+        if (i >= 0 && i < chapters.size())
+            shownFirst.insert(chapters.at(i).id());
+    }
+    readBookForReveal(*book, *m_state->inputs().repository, appearance, geometry, this,
+        PageMeasureCache::standard(), std::move(shownFirst))
+        .then(this, [this, generation, geometry, appearance](MeasuredBook measured) {
+            // A measurement asked for since (a new page setup) shows the book itself.
+            if (generation == m_measurementGeneration) {
+                for (const auto &[chapter, reason] : measured.chapters.unreadable)
+                    showMorvaneToast(
+                        this, workspace_messages::chapterUnreadable(chapter.title(), reason));
+                qCInfo(lcWorkspace).noquote()
+                    << QStringLiteral("Главы книги сосчитаны: %1 мс от начала, %2 из %3 "
+                                      "прочитаны целиком")
+                           .arg(m_sinceCreated.elapsed())
+                           .arg(measured.chapters.documents.size())
+                           .arg(measured.pages.counts.size());
+                m_state->pagination().setPageLook(geometry, appearance);
+                if (measured.complete)
+                    m_state->readings().setChapterDocuments(measured.chapters);
+                m_state->pagination().setMeasured(
+                    std::move(measured.pages.counts), std::move(measured.pages.plans));
+                if (measured.complete)
+                    setBookRead();
+            }
+            m_prepared = true;
+            scheduleInitialReveal();
+        });
+}
+
 QFuture<void> WorkspaceScreen::measureBookPagination()
+{
+    return measureBook(true);
+}
+
+QFuture<void> WorkspaceScreen::measureBook(bool tellUnreadable)
 {
     if (!m_state->bookSession())
         return QtFuture::makeReadyFuture();
@@ -284,23 +334,35 @@ QFuture<void> WorkspaceScreen::measureBookPagination()
     const DocumentAppearance appearance = m_state->project().documentAppearance();
     return readAndPlanBook(*m_state->bookSession(), *m_state->inputs().repository, appearance,
         geometry, this, PageMeasureCache::standard())
-        .then(this, [this, generation, geometry, appearance](MeasuredBook measured) {
-            if (generation != m_measurementGeneration)
-                return;
-            // A chapter that cannot be read keeps one empty page; the author hears which one and
-            // goes on with the others.
-            for (const auto &[chapter, reason] : measured.chapters.unreadable)
-                showMorvaneToast(
-                    this, workspace_messages::chapterUnreadable(chapter.title(), reason));
-            qCInfo(lcWorkspace).noquote()
-                << QStringLiteral("Главы книги прочитаны и размечены: %1 мс от начала, %2 глав")
-                       .arg(m_sinceCreated.elapsed())
-                       .arg(measured.chapters.documents.size());
-            m_state->readings().setChapterDocuments(measured.chapters);
-            m_state->pagination().setPageLook(geometry, appearance);
-            m_state->pagination().setMeasured(
-                std::move(measured.pages.counts), std::move(measured.pages.plans));
-        });
+        .then(
+            this, [this, generation, geometry, appearance, tellUnreadable](MeasuredBook measured) {
+                if (generation != m_measurementGeneration)
+                    return;
+                // A chapter that cannot be read keeps one empty page; the author hears which one
+                // and goes on with the others.
+                for (const auto &[chapter, reason] : measured.chapters.unreadable) {
+                    if (tellUnreadable)
+                        showMorvaneToast(
+                            this, workspace_messages::chapterUnreadable(chapter.title(), reason));
+                }
+                qCInfo(lcWorkspace).noquote()
+                    << QStringLiteral("Главы книги прочитаны и размечены: %1 мс от начала, %2 глав")
+                           .arg(m_sinceCreated.elapsed())
+                           .arg(measured.chapters.documents.size());
+                m_state->readings().setChapterDocuments(measured.chapters);
+                m_state->pagination().setPageLook(geometry, appearance);
+                m_state->pagination().setMeasured(
+                    std::move(measured.pages.counts), std::move(measured.pages.plans));
+                setBookRead();
+            });
+}
+
+void WorkspaceScreen::setBookRead()
+{
+    if (m_bookRead)
+        return;
+    m_bookRead = true;
+    emit bookRead();
 }
 
 void WorkspaceScreen::handleInitialLayoutReady()
@@ -339,7 +401,10 @@ void WorkspaceScreen::reveal()
     }
     if (m_state->inputs().progress)
         m_state->inputs().progress->finish();
-    // The loads that waited for the reveal start once the revealed frame is drawn.
+    // The chapters not decoded for the reveal are read once the revealed frame is drawn, ahead
+    // of the loads that waited for the reveal, in a turn of their own.
+    if (!m_bookRead)
+        afterNextFrame(this, [this] { measureBook(false); });
     afterNextFrame(this, [this] { runDeferredStartup(); });
     if (m_state->bookSession())
         offerKeptText();
@@ -355,11 +420,11 @@ void WorkspaceScreen::reveal()
     emit revealed();
 }
 
-QFuture<void> WorkspaceScreen::whenRevealed()
+QFuture<void> WorkspaceScreen::whenBookRead()
 {
-    if (m_revealed)
+    if (m_bookRead)
         return QtFuture::makeReadyFuture();
-    return QtFuture::connect(this, &WorkspaceScreen::revealed);
+    return QtFuture::connect(this, &WorkspaceScreen::bookRead);
 }
 
 void WorkspaceScreen::runDeferredStartup()

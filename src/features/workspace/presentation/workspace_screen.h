@@ -67,6 +67,10 @@ public:
     // history) have all been started.
     bool hasStartedDeferredLoads() const;
     bool isPrepared() const { return m_prepared; }
+    // Every chapter of the book has been decoded and measured since it opened: a book reopened
+    // unchanged is shown before that, from what was measured of it the last time, and its far
+    // chapters follow (the statistics, the find and the cast wait for them).
+    bool isBookRead() const { return m_bookRead; }
     bool isInitialLayoutReady() const { return m_initialLayoutReady; }
 
     VirtualizedDocumentEditor *pageEditor() const;
@@ -155,6 +159,7 @@ signals:
                       const std::optional<QString> &pageTitle);
     void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
     void revealed();
+    void bookRead();
     // The chat was made, replaced or dropped, or its start began or failed.
     void agentStateChanged();
 
@@ -252,8 +257,13 @@ private:
     void createSearch();
     // Statistics (workspace_screen_statistics.cpp).
     void createStatistics();
-    // Ready once the book is shown (at once after that); canceled when the screen goes first.
-    QFuture<void> whenRevealed();
+    // Ready once every chapter has been read (isBookRead; at once after that); canceled when the
+    // screen goes first.
+    QFuture<void> whenBookRead();
+    // The pages of the chapters on screen first and the counts of all, for the reveal.
+    void measureBookForReveal();
+    QFuture<void> measureBook(bool tellUnreadable);
+    void setBookRead();
     // The agent's section (workspace_screen_agent_panel.cpp).
     void installAgentSection();
     QWidget *makeAgentSectionContent();
@@ -296,6 +306,7 @@ private:
     bool m_bookExportRunning = false;
     bool m_revealed = false;
     bool m_prepared = false;
+    bool m_bookRead = false;
     bool m_initialLayoutReady = false;
     bool m_revealScheduled = false;
     int m_measurementGeneration = 0;

@@ -95,6 +95,7 @@
 #include "features/workspace/presentation/book_readings_sync.h"
 
 #include <QPointer>
+#include <QPromise>
 
 namespace morvane {
 namespace {
@@ -147,6 +148,7 @@ WorkspaceScreenState::WorkspaceScreenState(
         .search = m_searchController.get(),
         .statistics = m_statisticsSources.get(),
         .characters = m_charactersService.get(),
+        .whenBookRead = m_hooks.whenBookRead,
     });
     if (m_book) {
         // The whole book is read into the index once it is shown.
@@ -314,10 +316,10 @@ void WorkspaceScreenState::makeBookServices()
             [this, book, watched]() -> QFuture<ChapterDocumentList> {
                 if (!book)
                     return QtFuture::makeReadyFuture(ChapterDocumentList());
-                // The mentions can wait for the book to be shown; reading the whole book a second
-                // time while it opens would only hold the reveal back.
+                // The mentions can wait for the book to be shown and read; reading the whole book
+                // a second time while it opens would only hold it back.
                 QFuture<void> shown
-                    = m_hooks.whenRevealed ? m_hooks.whenRevealed() : QtFuture::makeReadyFuture();
+                    = m_hooks.whenBookRead ? m_hooks.whenBookRead() : QtFuture::makeReadyFuture();
                 return shown
                     .then(this,
                         [this, book, watched] {
@@ -358,8 +360,26 @@ void WorkspaceScreenState::makeBookServices()
         m_knownWords = std::make_unique<CompositeKnownWords>(known);
         made(QStringLiteral("known words"), resetting(m_knownWords));
     }
-    m_textAnalysis = std::make_unique<TextAnalysisHost>(m_dictionary.get(), m_knownWords.get(),
-        m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine());
+    // Opening the dictionary keeps a processor busy for a good while: on a small machine it
+    // would hold back the book it is to check, so it opens once the book is shown.
+    const TextAnalysisHost::EngineOpener open
+        = m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine();
+    m_textAnalysis
+        = std::make_unique<TextAnalysisHost>(m_dictionary.get(), m_knownWords.get(), [this, open] {
+              auto opened = std::make_shared<QPromise<std::shared_ptr<SpellEngine>>>();
+              opened->start();
+              deferUntilShown([this, open, opened] {
+                  open().then(this, [opened](QFuture<std::shared_ptr<SpellEngine>> done) {
+                      try {
+                          opened->addResult(done.result());
+                      } catch (...) {
+                          opened->setException(std::current_exception());
+                      }
+                      opened->finish();
+                  });
+              });
+              return opened->future();
+          });
     made(QStringLiteral("spelling"), resetting(m_textAnalysis));
 }
 

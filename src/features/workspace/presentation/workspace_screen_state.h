@@ -109,9 +109,9 @@ public:
     {
         // The notices of a book's file store (a damaged file set aside) reach the author.
         std::function<void(const ProjectFileStore &store)> fileNotices;
-        // Completes once the book is shown and drawn: whole-book readings that can wait wait for
-        // it.
-        std::function<QFuture<void>()> whenRevealed;
+        // Completes once the book is shown and all of it read: whole-book readings that can wait
+        // wait for it, and then share what was read.
+        std::function<QFuture<void>()> whenBookRead;
         // The notes were read from the book's file.
         std::function<void()> notesLoaded;
         // Told the name of each service as it is disposed of, in that order.
