@@ -20,7 +20,8 @@
 //
 // Each book is also opened as the program does at start when the book was open at its last close
 // (start_with_it): the file opened behind the splash, the clock started as the splash goes, with
-// the application and its window made around the workspace.
+// the application and its window made around the workspace; once with the user's store of page
+// measurements empty and once (reopen) as after the last close, the store filled.
 //
 // Each book is opened twice over from the launcher: for the first time (the user's store of page
 // measurements empty) and again, unchanged (the store filled by an opening before it, in a process
@@ -655,8 +656,11 @@ int runAll(int argc, char **argv)
                     + (reopen ? QStringLiteral("/reopen") : QStringLiteral("/first")),
                 QStringLiteral("workspace"), books.back()->file, floorName, {}, reopen });
         }
-        cases.push_back({ words + QStringLiteral("/history_%1MB/start_with_it").arg(history),
-            QStringLiteral("startup"), books.back()->file, floorName, {}, false });
+        for (const bool reopen : { false, true }) {
+            cases.push_back({ words + QStringLiteral("/history_%1MB/start_with_it").arg(history)
+                    + (reopen ? QStringLiteral("/reopen") : QString()),
+                QStringLiteral("startup"), books.back()->file, floorName, {}, reopen });
+        }
     }
     const int rounds = qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS")
@@ -675,7 +679,7 @@ int runAll(int argc, char **argv)
             c->runs.push_back(runChild(program, *c, cache.path()));
         }
     }
-    std::printf("%-36s %9s %10s %9s %9s %9s %10s %9s %9s %9s %16s\n", "case", "open_ms",
+    std::printf("%-44s %9s %10s %9s %9s %9s %10s %9s %9s %9s %16s\n", "case", "open_ms",
         "after_file", "gap_ms", "gap_max", "gap_cpu", "settle_gap", "open_MiB", "peak_MiB",
         "kept_MiB", "vs_plain_editor");
     for (const Case &c : cases) {
@@ -684,7 +688,7 @@ int runAll(int argc, char **argv)
             if (floor.name == c.floorName)
                 ratio = medianOf(c.runs, "open_ms") / medianOf(floor.runs, "open_ms");
         }
-        std::printf("%-36s %9.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %16s\n",
+        std::printf("%-44s %9.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %16s\n",
             qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "after_file_ms"),
             medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"), medianOf(c.runs, "gap_cpu_ms"),
             maxOf(c.runs, "settle_gap_ms"), maxOf(c.runs, "open_peak_mib"),
