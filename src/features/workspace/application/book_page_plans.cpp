@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -173,11 +174,13 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
     DocumentAppearance appearance, PageGeometry geometry, QObject *context, PageMeasureCache cache,
     QSet<QString> shownFirst)
 {
-    const QList<ChapterFileRead> reads = startChapterFileReads(session, repository, context);
+    QList<ChapterFileRead> reads = startChapterFileReads(session, repository, context);
     QList<QFuture<ChapterFile>> files;
     files.reserve(reads.size());
-    for (const ChapterFileRead &read : reads)
-        files.append(read.file);
+    // The gathering keeps the chapters' names, not their files: a file's bytes go as soon as it
+    // was counted, not when the whole book was.
+    for (ChapterFileRead &read : reads)
+        files.append(std::exchange(read.file, {}));
     const auto count = [appearance, geometry, cache, shownFirst](const ChapterFile &file) {
         return countChapter(
             file, shownFirst.contains(file.chapterId()), appearance, geometry, cache);

@@ -54,6 +54,7 @@ template <typename T> struct WindowedReading : std::enable_shared_from_this<Wind
             if (chapter.id() == book.openChapterId() && book.documentController()) {
                 promise.addResult(live(book.documentController()->document()));
                 promise.finish();
+                promises[index].reset();
                 continue;
             }
             QFuture<T> started;
@@ -65,6 +66,7 @@ template <typename T> struct WindowedReading : std::enable_shared_from_this<Wind
             // A chapter known already (read before, or just written) is passed on at once.
             if (started.isFinished()) {
                 pass(started, promise);
+                promises[index].reset();
                 continue;
             }
             ++inFlight;
@@ -72,7 +74,9 @@ template <typename T> struct WindowedReading : std::enable_shared_from_this<Wind
                 .then(QtFuture::Launch::Sync,
                     [chapterPromise = promises.at(index)](
                         QFuture<T> done) { pass(done, *chapterPromise); })
-                .then(context.data(), [self = this->shared_from_this()] {
+                .then(context.data(), [self = this->shared_from_this(), index] {
+                    // What was read stays with those who asked for it, not with the reading.
+                    self->promises[index].reset();
                     --self->inFlight;
                     self->pump();
                 });
@@ -97,6 +101,8 @@ template <typename T> struct WindowedReading : std::enable_shared_from_this<Wind
     void giveUp(qsizetype from)
     {
         for (qsizetype index = from; index < promises.size(); ++index) {
+            if (!promises.at(index))
+                continue;
             promises.at(index)->future().cancel();
             promises.at(index)->finish();
         }
