@@ -4,15 +4,14 @@
 #include "core/model/document_json_codec.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_autosave.h"
+#include "features/project/application/project_open_progress.h"
 #include "features/project/application/project_repository.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/search/application/book_search_controller.h"
 #include "features/statistics/application/statistics_sources.h"
 #include "features/workspace/application/book_session.h"
-#include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/workspace_pagination.h"
-#include "features/workspace/presentation/book_readings_sync.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
@@ -51,6 +50,7 @@ struct StateFixture
         if (withBook) {
             inputs.session = book.session();
             inputs.repository = &repository;
+            inputs.progress = &progress;
         }
         inputs.autosaveDebounce = 60000ms;
         WorkspaceScreenState::Hooks hooks;
@@ -68,6 +68,7 @@ struct StateFixture
     }
 
     test::ProjectBookFixture book { 3 };
+    ProjectOpenProgress progress;
     test::ScriptedRepository repository { book.repository() };
     QStringList disposed;
 };
@@ -152,6 +153,50 @@ private slots:
         QCOMPARE(f.disposed, reversed(kBookServices));
     }
 
+    // The book is shown once its pages are measured and whoever shows it has laid it out, in
+    // whichever order the two come, and not before; the open progress ends then, and the loads
+    // held back start after it. A book let go before it was shown ends the progress too.
+    void theBookIsShownOnceMeasuredAndLaidOut_data()
+    {
+        QTest::addColumn<bool>("laidOutFirst");
+        QTest::newRow("laid out first") << true;
+        QTest::newRow("measured first") << false;
+    }
+    void theBookIsShownOnceMeasuredAndLaidOut()
+    {
+        QFETCH(bool, laidOutFirst);
+        StateFixture f;
+        f.progress.begin(ProjectOpenIntent::open);
+        std::unique_ptr<WorkspaceScreenState> state = f.open();
+        QSignalSpy revealed(state.get(), &WorkspaceScreenState::revealed);
+        if (laidOutFirst)
+            state->setLaidOut();
+        state->startUp();
+        QTRY_VERIFY(state->isPrepared());
+        QVERIFY(state->pagination().pageCounts().contains(QStringLiteral("c3")));
+        if (!laidOutFirst) {
+            // Measured and not laid out: the cover stays however long it takes.
+            QCOMPARE(f.progress.stage(), ProjectOpenStage::pages);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QVERIFY(!state->isRevealed());
+            QVERIFY(f.progress.isRunning());
+            QVERIFY(state->hasDeferredLoads());
+            state->setLaidOut();
+        }
+        QTRY_COMPARE(revealed.count(), 1);
+        QVERIFY(state->isRevealed());
+        QVERIFY(!f.progress.isRunning());
+        QTRY_VERIFY(!state->hasDeferredLoads());
+        QVERIFY(state->whenRevealed().isFinished());
+
+        f.progress.begin(ProjectOpenIntent::open);
+        std::unique_ptr<WorkspaceScreenState> unshown = f.open();
+        unshown->startUp();
+        unshown.reset();
+        QVERIFY(!f.progress.isRunning());
+    }
+
     // With no screen, the whole-book readings follow the text: a word typed is found at once, the
     // statistics count it once the typing pauses, and a chapter written by another hand is read
     // into the index.
@@ -159,13 +204,11 @@ private slots:
     {
         StateFixture f;
         std::unique_ptr<WorkspaceScreenState> state = f.open();
-        BookSession &book = *state->bookSession();
-        resultOf(book.loadOutline());
-        // The book as read whole for its pages is counted; it is read into the index once shown.
-        state->readings().setChapterDocuments(
-            resultOf(loadChapterDocuments(book, *state->inputs().repository, state.get())));
-        while (state->hasDeferredLoads())
-            state->takeDeferredLoad()();
+        // Shown as a screen would show it: the book is read whole for its pages and counted, and
+        // the index reads it once it is shown.
+        state->startUp();
+        state->setLaidOut();
+        QTRY_VERIFY(state->isRevealed() && state->isBookRead() && !state->hasDeferredLoads());
         BookSearchController &search = *state->searchController();
         search.setQuery(QStringLiteral("жасмин"));
         QTRY_VERIFY(!search.isLoading() && search.query() == QStringLiteral("жасмин"));

@@ -2,55 +2,22 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
-#include "core/base/disposal.h"
-#include "core/base/log.h"
-#include "core/base/morvane_exception.h"
 #include "core/model/builtin_chapters.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
-#include "features/characters/application/book_characters.h"
-#include "features/characters/application/character_known_words.h"
-#include "features/characters/application/characters_service.h"
-#include "features/characters/infrastructure/workspace_character_images_io.h"
 #include "features/editor/application/morvane_editor_controller.h"
-#include "features/editor/domain/plan_document_pages.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
-#include "features/edits/application/book_edits.h"
-#include "features/edits/application/edits_service.h"
-#include "features/history/application/project_history_service.h"
-#include "features/memory/application/book_memory.h"
-#include "features/notes/application/book_notes.h"
-#include "features/notes/application/notes_service.h"
 #include "features/project/application/project_autosave.h"
-#include "features/project/application/project_open_progress.h"
-#include "features/project/domain/error_text.h"
 #include "features/project/presentation/project_file_notices.h"
-#include "features/search/application/book_search_controller.h"
-#include "features/search/infrastructure/in_memory_book_search_index.h"
-#include "features/statistics/application/statistics_sources.h"
-#include "features/tasks/application/book_tasks.h"
-#include "features/tasks/application/tasks_service.h"
-#include "features/text_analysis/application/project_dictionary.h"
-#include "features/text_analysis/domain/composite_known_words.h"
-#include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
-#include "features/workspace/application/book_history_service.h"
-#include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
-#include "features/workspace/application/chapter_documents.h"
-#include "features/workspace/application/chapter_write_watch.h"
-#include "features/workspace/application/live_change_marks.h"
-#include "features/workspace/application/open_chapter_summary.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
-#include "features/workspace/application/workspace_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/navigation_outline.h"
-#include "features/workspace/domain/page_titles.h"
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
-#include "features/workspace/presentation/book_readings_sync.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/workspace_navigation.h"
@@ -60,11 +27,16 @@
 #include <QResizeEvent>
 
 namespace morvane {
+namespace {
+
+// How far the outline may lag behind the pages of the open chapter while they change.
+constexpr int kNavigationLagMs = 150;
+
+} // namespace
 
 WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     : QWidget(parent)
 {
-    m_sinceCreated.start();
     setObjectName(QStringLiteral("workspace-screen"));
     setAutoFillBackground(true);
     QPalette look = palette();
@@ -72,15 +44,11 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     setPalette(look);
 
     // The sample book has nothing to load: it is on screen from the start.
-    const bool sample = !inputs.session || !inputs.repository;
-    m_revealed = m_prepared = m_initialLayoutReady = m_bookRead = sample;
+    m_initialLayoutReady = !inputs.session || !inputs.repository;
     WorkspaceScreenState::Hooks hooks;
     hooks.fileNotices
         = [this](const ProjectFileStore &store) { showProjectFileNotices(store, this); };
-    // Setting every chapter's reading on its way takes a turn of its own on a long novel: what can
-    // wait for the book to be read waits for a frame to be drawn too.
-    hooks.whenBookRead
-        = [this] { return whenBookRead().then(this, [this] { return endOfFrame(); }).unwrap(); };
+    hooks.notice = [this](const QString &text) { showMorvaneToast(this, text); };
     // Notes already read while the state makes its services are swept once it is there.
     const auto notesReadEarly = std::make_shared<bool>(false);
     hooks.notesLoaded = [this, notesReadEarly] {
@@ -100,6 +68,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
         m_state.get(), &WorkspaceScreenState::titleChanged, this, &WorkspaceScreen::titleChanged);
     connect(m_state.get(), &WorkspaceScreenState::saveStateChanged, this,
         &WorkspaceScreen::saveStateChanged);
+    connect(m_state.get(), &WorkspaceScreenState::revealed, this, &WorkspaceScreen::onRevealed);
     if (m_state->bookSession()) {
         wireChangeMarks();
         wireNotes();
@@ -113,15 +82,14 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     installNotesAndTasks();
     installHistory();
 
-    if (m_state->bookSession())
-        prepareInitialWorkspace();
+    if (m_state->bookSession()) {
+        restorePanelState();
+        m_state->startUp();
+    }
 }
 
 WorkspaceScreen::~WorkspaceScreen()
 {
-    // The curtain must not outlive a screen that never showed its book.
-    if (!m_revealed && m_state->inputs().progress)
-        m_state->inputs().progress->finish();
     // The sheets and widgets that show the services go before the services.
     closeSheetsBesides(std::nullopt);
     disposeHistory();
@@ -153,9 +121,24 @@ bool WorkspaceScreen::isSampleMode() const
     return m_state->isSampleMode();
 }
 
+bool WorkspaceScreen::isRevealed() const
+{
+    return m_state->isRevealed();
+}
+
+bool WorkspaceScreen::isPrepared() const
+{
+    return m_state->isPrepared();
+}
+
+bool WorkspaceScreen::isBookRead() const
+{
+    return m_state->isBookRead();
+}
+
 bool WorkspaceScreen::hasStartedDeferredLoads() const
 {
-    return m_revealed && !m_state->hasDeferredLoads();
+    return m_state->isRevealed() && !m_state->hasDeferredLoads();
 }
 
 void WorkspaceScreen::buildContent()
@@ -207,7 +190,7 @@ void WorkspaceScreen::buildContent()
     QPalette cover = m_loadingOverlay->palette();
     cover.setColor(QPalette::Window, theme::kWindowBackground);
     m_loadingOverlay->setPalette(cover);
-    m_loadingOverlay->setVisible(!m_revealed);
+    m_loadingOverlay->setVisible(!m_state->isRevealed());
     m_loadingOverlay->raise();
 }
 
@@ -225,28 +208,6 @@ void WorkspaceScreen::resizeEvent(QResizeEvent *event)
 }
 
 // ---- Start-up and reveal ----
-
-void WorkspaceScreen::prepareInitialWorkspace()
-{
-    if (m_state->inputs().progress)
-        m_state->inputs().progress->report(ProjectOpenStage::chapters);
-    restorePanelState();
-    m_state->bookSession()->loadOutline().then(this, [this] {
-        // Counting the words of a long history takes every core it can get: it waits until the
-        // book is on screen.
-        const auto loadHistory
-            = [this] { m_state->readings().loadStatisticsHistory(m_state->historyService()); };
-        if (m_revealed)
-            loadHistory();
-        else
-            m_state->deferUntilShown(loadHistory);
-        if (m_state->inputs().progress)
-            m_state->inputs().progress->report(ProjectOpenStage::pages);
-        // The outline just took its turn (the structure follows it); setting every chapter's
-        // reading and planning on its way, a moment per chapter in a long book, takes the next.
-        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { measureBookForReveal(); });
-    });
-}
 
 void WorkspaceScreen::restorePanelState()
 {
@@ -270,99 +231,9 @@ void WorkspaceScreen::restorePanelState()
     });
 }
 
-namespace {
-
-// Chapters on either side of the open one that are decoded before the book is shown: the canvas
-// draws the open chapter's neighbours around it from the first frame.
-constexpr int kNeighboursShownFirst = 2;
-
-} // namespace
-
-void WorkspaceScreen::measureBookForReveal()
-{
-    BookSession *book = m_state->bookSession();
-    const int generation = ++m_measurementGeneration;
-    const PageGeometry geometry = m_state->project().pageSetup().geometry();
-    const DocumentAppearance appearance = m_state->project().documentAppearance();
-    const QList<ChapterRef> &chapters = book->outline().chapters();
-    qsizetype open = 0;
-    while (open < chapters.size() && chapters.at(open).id() != book->openChapterId())
-        ++open;
-    QSet<QString> shownFirst;
-    for (qsizetype i = open - kNeighboursShownFirst; i <= open + kNeighboursShownFirst; ++i) {
-        if (i >= 0 && i < chapters.size())
-            shownFirst.insert(chapters.at(i).id());
-    }
-    readBookForReveal(*book, *m_state->inputs().repository, appearance, geometry, this,
-        PageMeasureCache::standard(), std::move(shownFirst))
-        .then(this, [this, generation, geometry, appearance](MeasuredBook measured) {
-            // A measurement asked for since (a new page setup) shows the book itself.
-            if (generation == m_measurementGeneration) {
-                for (const auto &[chapter, reason] : measured.chapters.unreadable)
-                    showMorvaneToast(
-                        this, workspace_messages::chapterUnreadable(chapter.title(), reason));
-                qCInfo(lcWorkspace).noquote()
-                    << QStringLiteral("Главы книги сосчитаны: %1 мс от начала, %2 из %3 "
-                                      "прочитаны целиком")
-                           .arg(m_sinceCreated.elapsed())
-                           .arg(measured.chapters.documents.size())
-                           .arg(measured.pages.counts.size());
-                m_state->pagination().setPageLook(geometry, appearance);
-                if (measured.complete)
-                    m_state->readings().setChapterDocuments(measured.chapters);
-                m_state->pagination().setMeasured(
-                    std::move(measured.pages.counts), std::move(measured.pages.plans));
-                if (measured.complete)
-                    setBookRead();
-            }
-            m_prepared = true;
-            scheduleInitialReveal();
-        });
-}
-
 QFuture<void> WorkspaceScreen::measureBookPagination()
 {
-    return measureBook(true);
-}
-
-QFuture<void> WorkspaceScreen::measureBook(bool tellUnreadable)
-{
-    if (!m_state->bookSession())
-        return QtFuture::makeReadyFuture();
-    const int generation = ++m_measurementGeneration;
-    const PageGeometry geometry = m_state->project().pageSetup().geometry();
-    const DocumentAppearance appearance = m_state->project().documentAppearance();
-    return readAndPlanBook(*m_state->bookSession(), *m_state->inputs().repository, appearance,
-        geometry, this, PageMeasureCache::standard())
-        .then(
-            this, [this, generation, geometry, appearance, tellUnreadable](MeasuredBook measured) {
-                if (generation != m_measurementGeneration)
-                    return;
-                // A chapter that cannot be read keeps one empty page; the author hears which one
-                // and goes on with the others.
-                for (const auto &[chapter, reason] : measured.chapters.unreadable) {
-                    if (tellUnreadable)
-                        showMorvaneToast(
-                            this, workspace_messages::chapterUnreadable(chapter.title(), reason));
-                }
-                qCInfo(lcWorkspace).noquote()
-                    << QStringLiteral("Главы книги прочитаны и размечены: %1 мс от начала, %2 глав")
-                           .arg(m_sinceCreated.elapsed())
-                           .arg(measured.chapters.documents.size());
-                m_state->readings().setChapterDocuments(measured.chapters);
-                m_state->pagination().setPageLook(geometry, appearance);
-                m_state->pagination().setMeasured(
-                    std::move(measured.pages.counts), std::move(measured.pages.plans));
-                setBookRead();
-            });
-}
-
-void WorkspaceScreen::setBookRead()
-{
-    if (m_bookRead)
-        return;
-    m_bookRead = true;
-    emit bookRead();
+    return m_state->measureBookPagination();
 }
 
 void WorkspaceScreen::handleInitialLayoutReady()
@@ -378,34 +249,19 @@ void WorkspaceScreen::handleInitialLayoutReady()
         QTimer::singleShot(1, Qt::PreciseTimer, this, &WorkspaceScreen::buildNavigation);
         return;
     }
-    scheduleInitialReveal();
+    announceLaidOut();
 }
 
-void WorkspaceScreen::scheduleInitialReveal()
+void WorkspaceScreen::announceLaidOut()
 {
-    if (m_revealed || m_revealScheduled || !m_prepared || !m_initialLayoutReady
-        || !m_navigationSurface)
-        return;
-    m_revealScheduled = true;
-    // Two frames: the frame that laid the chapter out is drawn behind the cover first.
-    afterNextFrame(this, [this] { afterNextFrame(this, [this] { reveal(); }); });
+    // The book is shown with its outline or not at all.
+    if (m_initialLayoutReady && m_navigationSurface)
+        m_state->setLaidOut();
 }
 
-void WorkspaceScreen::reveal()
+void WorkspaceScreen::onRevealed()
 {
-    m_revealed = true;
     m_loadingOverlay->hide();
-    if (m_state->bookSession()) {
-        qCInfo(lcWorkspace).noquote()
-            << QStringLiteral("Книга показана через %1 мс").arg(m_sinceCreated.elapsed());
-    }
-    if (m_state->inputs().progress)
-        m_state->inputs().progress->finish();
-    // The chapters not decoded for the reveal are read once the revealed frame is drawn, ahead
-    // of the loads that waited for the reveal, in a turn of their own.
-    if (!m_bookRead)
-        afterNextFrame(this, [this] { measureBook(false); });
-    afterNextFrame(this, [this] { runDeferredStartup(); });
     if (m_state->bookSession())
         offerKeptText();
     // The author opened the book to write in it: the keyboard goes to the text (after the frame
@@ -418,24 +274,6 @@ void WorkspaceScreen::reveal()
             writeIn(opened, WritingPlace::proseStart);
     });
     emit revealed();
-}
-
-QFuture<void> WorkspaceScreen::whenBookRead()
-{
-    if (m_bookRead)
-        return QtFuture::makeReadyFuture();
-    return QtFuture::connect(this, &WorkspaceScreen::bookRead);
-}
-
-void WorkspaceScreen::runDeferredStartup()
-{
-    // One load a turn: on a long novel each sets a whole-book reading on its way, and together
-    // they held the window for tens of milliseconds.
-    if (!m_state->hasDeferredLoads())
-        return;
-    const std::function<void()> action = m_state->takeDeferredLoad();
-    action();
-    afterNextFrame(this, [this] { runDeferredStartup(); });
 }
 
 // ---- Following the book ----

@@ -1,11 +1,11 @@
-// The screen of an open book. It keeps the book hidden behind a plain cover until
-// the chapters are read, the whole book's pages are measured and the open chapter is laid out,
-// and reports those stages to the open progress. Without a project it shows the built-in sample
-// chapter and makes none of the book's services.
+// The screen of an open book. It keeps the book hidden behind a plain cover until its state has
+// read the outline and counted the book's pages and the open chapter is laid out here. Without a
+// project it shows the built-in sample chapter and makes none of the book's services.
 // The application binds its menu commands to the operations below and shows the book's title and
 // save state from the signals; nothing here reaches back into the application.
-// The services themselves, their order and their wiring are the state's (workspace_screen_state.h);
-// this widget lays out the sections and hands the author's input on.
+// The services themselves, their order and their wiring, the start-up, the title and the save
+// state are the state's (workspace_screen_state.h); this widget lays out the sections and hands
+// the author's input on.
 #pragma once
 
 #include "core/text/utc_time.h"
@@ -17,7 +17,6 @@
 #include "features/search/domain/book_search_match.h"
 #include "features/workspace/presentation/workspace_side_section.h"
 
-#include <QElapsedTimer>
 #include <QFuture>
 #include <QPointer>
 #include <QSet>
@@ -62,15 +61,15 @@ public:
     WorkspaceScreenState &state() const { return *m_state; }
     const ProjectSession &project() const;
     bool isSampleMode() const;
-    bool isRevealed() const { return m_revealed; }
+    bool isRevealed() const;
     // The loads held back until the book was shown (the index, the dictionary, the statistics'
     // history) have all been started.
     bool hasStartedDeferredLoads() const;
-    bool isPrepared() const { return m_prepared; }
+    bool isPrepared() const;
     // Every chapter of the book has been decoded and measured since it opened: a book reopened
     // unchanged is shown before that, from what was measured of it the last time, and its far
     // chapters follow (the statistics, the find and the cast wait for them).
-    bool isBookRead() const { return m_bookRead; }
+    bool isBookRead() const;
     bool isInitialLayoutReady() const { return m_initialLayoutReady; }
 
     VirtualizedDocumentEditor *pageEditor() const;
@@ -159,7 +158,6 @@ signals:
                       const std::optional<QString> &pageTitle);
     void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
     void revealed();
-    void bookRead();
     // The chat was made, replaced or dropped, or its start began or failed.
     void agentStateChanged();
 
@@ -173,16 +171,13 @@ protected:
 private:
     // The overlay's inset on narrow windows: the strip of the manuscript left visible beside it.
     static constexpr int kOverlayInset = 40;
-    // How far the outline may lag behind the pages of the open chapter while they change.
-    static constexpr int kNavigationLagMs = 150;
 
     void buildContent();
-    void prepareInitialWorkspace();
     void restorePanelState();
     void handleInitialLayoutReady();
-    void scheduleInitialReveal();
-    void reveal();
-    void runDeferredStartup();
+    // The book is laid out behind the cover, its outline too: the state may show it.
+    void announceLaidOut();
+    void onRevealed();
     // Asks, one folder after the other, whether the text of a kept folder goes back into the
     // book; stops at the first "later".
     QFuture<void> offerKeptText();
@@ -257,13 +252,6 @@ private:
     void createSearch();
     // Statistics (workspace_screen_statistics.cpp).
     void createStatistics();
-    // Ready once every chapter has been read (isBookRead; at once after that); canceled when the
-    // screen goes first.
-    QFuture<void> whenBookRead();
-    // The pages of the chapters on screen first and the counts of all, for the reveal.
-    void measureBookForReveal();
-    QFuture<void> measureBook(bool tellUnreadable);
-    void setBookRead();
     // The agent's section (workspace_screen_agent_panel.cpp).
     void installAgentSection();
     QWidget *makeAgentSectionContent();
@@ -304,14 +292,7 @@ private:
 
     // A Word or PDF export or a print is being prepared or saved.
     bool m_bookExportRunning = false;
-    bool m_revealed = false;
-    bool m_prepared = false;
-    bool m_bookRead = false;
     bool m_initialLayoutReady = false;
-    bool m_revealScheduled = false;
-    int m_measurementGeneration = 0;
-    // From the screen's creation: how long the book took to be measured and shown (logged).
-    QElapsedTimer m_sinceCreated;
 
     // The panel layout; restored from the book's panel file.
     double m_sidePanelWidth = 380;

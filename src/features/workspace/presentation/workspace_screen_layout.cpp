@@ -55,7 +55,7 @@ void WorkspaceScreen::buildRegions()
     // Behind the cover the outline is made in a turn of its own once the open chapter is laid
     // out (handleInitialLayoutReady): made with everything else, it held the window for as long
     // again. The book is not shown before it is there.
-    if (m_revealed)
+    if (m_state->isRevealed())
         buildNavigation();
 }
 
@@ -157,7 +157,7 @@ void WorkspaceScreen::buildNavigation()
             &WorkspaceScreen::syncNavigation);
     }
     syncNavigation();
-    if (m_revealed) {
+    if (m_state->isRevealed()) {
         placeNavigation();
         return;
     }
@@ -180,7 +180,7 @@ void WorkspaceScreen::placeNavigation()
     connect(m_navigationSurface, &WorkspacePanelSurface::resizeEnded, this,
         &WorkspaceScreen::storePanelState);
     applyLayout();
-    scheduleInitialReveal();
+    announceLaidOut();
 }
 
 void WorkspaceScreen::applyLayout()

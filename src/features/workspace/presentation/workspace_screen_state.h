@@ -17,6 +17,7 @@
 #include "features/project/domain/save_status.h"
 #include "features/project/infrastructure/kept_working_folders.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -109,9 +110,8 @@ public:
     {
         // The notices of a book's file store (a damaged file set aside) reach the author.
         std::function<void(const ProjectFileStore &store)> fileNotices;
-        // Completes once the book is shown and all of it read: whole-book readings that can wait
-        // wait for it, and then share what was read.
-        std::function<QFuture<void>()> whenBookRead;
+        // A notice for the author (a chapter that could not be read for its pages).
+        std::function<void(const QString &text)> notice;
         // The notes were read from the book's file.
         std::function<void()> notesLoaded;
         // Told the name of each service as it is disposed of, in that order.
@@ -185,6 +185,24 @@ public:
     // last error and the folder kept, when the text was not taken back.
     QFuture<bool> takeBackKeptText(QString keptFolder);
 
+    // Start-up of a book (the sample book is shown from the start). The outline is read and the
+    // book's pages counted, the open progress told of each stage: the state is then prepared. Once
+    // whoever shows it has laid the book out behind its cover as well (setLaidOut), the book is
+    // revealed two frames later, the open progress finishes, the chapters not decoded for the
+    // reveal are read, and the loads held back start, one a frame.
+    void startUp();
+    void setLaidOut();
+    bool isPrepared() const { return m_prepared; }
+    bool isRevealed() const { return m_revealed; }
+    // Every chapter of the book has been decoded and measured since it opened: a book reopened
+    // unchanged is shown before that, from what was measured of it the last time, and its far
+    // chapters follow (the statistics, the find and the cast wait for them).
+    bool isBookRead() const { return m_bookRead; }
+    // Ready once the book is shown (at once after that); canceled when the state goes first.
+    QFuture<void> whenRevealed();
+    // The whole book's pages again (a changed page setup); a newer measurement wins.
+    QFuture<void> measureBookPagination();
+
     // What the title bar shows. The book's title, the open chapter's and the selected page's.
     struct WindowTitle
     {
@@ -242,6 +260,10 @@ signals:
     void bookChanged();
     // The chat was made, replaced or dropped, or its start began or failed.
     void agentStateChanged();
+    // The book is shown: the frame that laid it out has been drawn behind the cover.
+    void revealed();
+    // Every chapter has been read (isBookRead).
+    void bookRead();
     // Published after the frame in which they may have changed, and once after the first frame.
     void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
         const std::optional<QString> &pageTitle);
@@ -253,6 +275,16 @@ private:
     // Remembers a service made, under its name, with how it goes.
     void made(const QString &name, std::function<void()> release);
     void onBookChanged();
+    // The pages of the chapters on screen first and the counts of all, for the reveal.
+    void measureBookForReveal();
+    QFuture<void> measureBook(bool tellUnreadable);
+    void setBookRead();
+    void scheduleReveal();
+    void reveal();
+    void runDeferredLoads();
+    // Completes once every chapter was read and a frame drawn since: whole-book readings that can
+    // wait wait for it, and then share what was read.
+    QFuture<void> whenBookReadAndDrawn();
     // The title and the save state, after the frame; many changes in one turn publish once.
     void schedulePublishing();
     void publishSaveState();
@@ -275,6 +307,14 @@ private:
     std::vector<Made> m_made;
     QList<std::function<void()>> m_deferred;
     bool m_publishScheduled = false;
+    bool m_prepared = false;
+    bool m_laidOut = false;
+    bool m_revealScheduled = false;
+    bool m_revealed = false;
+    bool m_bookRead = false;
+    int m_measurementGeneration = 0;
+    // From the state's making: how long the book took to be measured and shown (logged).
+    QElapsedTimer m_sinceCreated;
     QList<KeptWorkingFolder> m_keptText;
     bool m_keptTextKnown = false;
 
