@@ -21,7 +21,8 @@
 // Each book is also opened as the program does at start when the book was open at its last close
 // (start_with_it): the file opened behind the splash, the clock started as the splash goes, with
 // the application and its window made around the workspace; once with the user's store of page
-// measurements empty and once (reopen) as after the last close, the store filled.
+// measurements empty and once (reopen) as after the last close, the store filled. The process sets
+// its allocator as the program does, before any thread.
 //
 // Each book is opened twice over from the launcher: for the first time (the user's store of page
 // measurements empty) and again, unchanged (the store filled by an opening before it, in a process
@@ -31,8 +32,11 @@
 // opener, every chapter decoded side by side on the worker pool, and the whole text given to a
 // plain QPlainTextEdit until it has painted. The ratio is the workspace's time over the floor's.
 #include "app/morvane_app.h"
+#include "app/morvane_splash_screen.h"
+#include "app/morvane_splash_status.h"
 #include "app/project_launcher_screen.h"
 #include "core/base/local_time_zone.h"
+#include "core/base/memory_reuse.h"
 #include "core/model/morvane_document.h"
 #include "core/ui/morvane_fonts.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -69,6 +73,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -153,8 +158,15 @@ public:
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
             if (m_trace && now - m_last > kTraceNs) {
-                std::fprintf(stderr, "TRACE gap %6.1f ms (cpu %5.1f) ending at %7.1f ms\n",
-                    double(now - m_last) / 1e6, double(cpu - m_lastCpu) / 1e6, double(now) / 1e6);
+                // On the system's monotonic clock too, to find the gap in a profile recorded
+                // with it (perf record -k CLOCK_MONOTONIC).
+                timespec mono {};
+                clock_gettime(CLOCK_MONOTONIC, &mono);
+                const double end = double(mono.tv_sec) + double(mono.tv_nsec) / 1e9;
+                std::fprintf(stderr,
+                    "TRACE gap %6.1f ms (cpu %5.1f) ending at %7.1f ms (monotonic %.6f-%.6f s)\n",
+                    double(now - m_last) / 1e6, double(cpu - m_lastCpu) / 1e6, double(now) / 1e6,
+                    end - double(now - m_last) / 1e9, end);
             }
             if (now - m_last > m_longest)
                 m_longestCpu = cpu - m_lastCpu;
@@ -417,7 +429,8 @@ struct BenchApp
     {
         window.resize(1440, 900);
     }
-    void start(std::optional<ProjectSession> reopened = std::nullopt)
+    void start(
+        std::optional<ProjectSession> reopened = std::nullopt, std::function<void()> shown = {})
     {
         MorvaneAppInputs inputs;
         inputs.recentProjects = &shelf;
@@ -428,8 +441,7 @@ struct BenchApp
         inputs.initialLocation = reopened ? kWorkspaceRoute : kLauncherRoute;
         inputs.initialSession = std::move(reopened);
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
-        window.show();
-        window.activateWindow();
+        app->showWindow(std::move(shown));
     }
 
     QMainWindow window;
@@ -508,13 +520,21 @@ QJsonObject openWorkspace(const QString &file)
 QJsonObject startWithWorkspace(const QString &file)
 {
     BenchApp bench(file);
+    // The splash is on screen while the book's file is opened, as the program shows it.
+    MorvaneSplashScreen splash(morvaneSplashStatus());
+    splash.show();
+    {
+        const PaintSeen painted(&splash);
+        if (!spinUntil([&painted] { return painted.seen(); }, 60000))
+            qFatal("Заставка не показана");
+    }
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
     const ProjectSession session = await(opener.open(file));
     LoopGaps gaps;
     bench.timer.start();
     const MemorySampler sampler(bench.timer);
     gaps.restart();
-    bench.start(session);
+    bench.start(session, [&splash] { splash.close(); });
     return untilTypeable(bench, gaps);
 }
 
@@ -567,6 +587,8 @@ int runCase(int argc, char **argv, const QString &kind, const QString &file)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's own allocator setting, made as it makes it, before any thread.
+    keepLargeBuffersForReuse();
     pinLocalTimeZone();
     TracingApplication application(argc, argv);
     loadMorvaneFonts();

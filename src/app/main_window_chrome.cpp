@@ -9,16 +9,20 @@
 
 namespace morvane {
 
-MorvaneWindowFrame &installMainWindowChrome(QMainWindow &window, AppCommands &commands,
+MorvaneWindowFrame &installMainWindowChrome(QMainWindow &window,
     MorvaneWindowTitleController &titleController, WindowManagerActions &actions)
 {
-    buildMorvanePlatformMenus(*window.menuBar(), commands);
     QWidget *content = window.takeCentralWidget();
     auto *frame = new MorvaneWindowFrame(titleController, actions);
     frame->setChild(content);
     window.setCentralWidget(frame);
     setMorvaneRootWindow(&window);
     return *frame;
+}
+
+void installMainWindowMenus(QMainWindow &window, AppCommands &commands)
+{
+    buildMorvanePlatformMenus(*window.menuBar(), commands);
 }
 
 } // namespace morvane

@@ -79,8 +79,9 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
 
     m_stack = new QStackedWidget;
     m_curtain = new ProjectOpenCurtain(m_openProgress.get(), m_stack);
-    installMainWindowChrome(window, *m_commands, *m_titleController, *m_windowActions)
-        .setChild(m_curtain);
+    installMainWindowChrome(window, *m_titleController, *m_windowActions).setChild(m_curtain);
+    // The menu bar takes a turn of its own, the next one: this one builds the first screen.
+    QTimer::singleShot(0, this, [this] { dressWindow(); });
 
     // One store of the agent settings for the whole run: the sheet, the workspace and the
     // agent all read and follow the same one.
@@ -117,12 +118,33 @@ MorvaneApp::~MorvaneApp()
     // on to the registry and the title controller.
     m_router.reset();
     delete m_window.centralWidget();
-    m_window.menuBar()->clear();
+    if (m_dressed)
+        m_window.menuBar()->clear();
     if (m_agentSettings)
         m_agentSettings->close();
     // A save still on its way reaches the project file before the folder goes.
     if (!m_openWorkingFolder.isEmpty())
         closeWorkingFolderAtQuit(m_openWorkingFolder);
+}
+
+void MorvaneApp::showWindow(std::function<void()> shown)
+{
+    m_showWhenDressed = shown ? std::move(shown) : [] {};
+    if (m_dressed)
+        dressWindow();
+}
+
+void MorvaneApp::dressWindow()
+{
+    if (!m_dressed) {
+        installMainWindowMenus(m_window, *m_commands);
+        m_dressed = true;
+    }
+    if (const auto shown = std::exchange(m_showWhenDressed, nullptr)) {
+        m_window.show();
+        m_window.activateWindow();
+        shown();
+    }
 }
 
 bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)

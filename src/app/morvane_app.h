@@ -1,6 +1,6 @@
 // The root of the application in the main window: it owns what lives as long as the application
 // (command registry, title bar state, open progress, recent projects, the router), dresses the
-// window with the menu bar and the title bar, switches between the launcher ("/") and the
+// window with the title bar and the menu bar, switches between the launcher ("/") and the
 // workspace ("/workspace"), and wraps every screen in the open curtain.
 #pragma once
 
@@ -62,9 +62,15 @@ class MorvaneApp : public QObject
     Q_OBJECT
 
 public:
-    // Puts its content into `window` (as the central widget) and shows the initial route.
+    // Puts its content into `window` (as the central widget) and shows the initial route; the
+    // menu bar follows in the next turn of the event loop.
     MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *parent = nullptr);
     ~MorvaneApp() override;
+
+    // Shows the window once it is whole, with its menu bar: the first frame has the menus, and
+    // their shortcuts work from the first moment the author can type. `shown` runs right after
+    // the window appears (at once when the menu bar is already there).
+    void showWindow(std::function<void()> shown = {});
 
     AppCommands &commands() { return *m_commands; }
     MorvaneWindowTitleController &titleController() { return *m_titleController; }
@@ -106,6 +112,8 @@ private:
         AppScreenHandlers handlers = {});
     // Shows the workspace of a project the launcher has just opened or created.
     void enterWorkspace(const std::optional<ProjectSession> &session);
+    // Builds the menu bar, then shows the window when it was asked to be shown.
+    void dressWindow();
 
     QMainWindow &m_window;
     MorvaneAppInputs m_inputs;
@@ -130,6 +138,9 @@ private:
     QString m_agentSettingsError;
     QStackedWidget *m_stack = nullptr;
     ProjectOpenCurtain *m_curtain = nullptr;
+    // Whether the menu bar is there; what to do once the window is shown, while it is not.
+    bool m_dressed = false;
+    std::function<void()> m_showWhenDressed;
     std::unique_ptr<AppRouter> m_router;
 };
 

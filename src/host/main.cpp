@@ -94,11 +94,9 @@ int main(int argc, char *argv[])
             return std::unique_ptr<AgentSettingsRepository>(createDefaultAgentSettingsRepository());
         };
         app = std::make_unique<MorvaneApp>(window, std::move(inputs));
-        // The window appears with its first screen built; the splash goes only after, so that
-        // the application never has no window.
-        window.show();
-        window.activateWindow();
-        splash.close();
+        // The window appears with its first screen built and its menus; the splash goes only
+        // after, so that the application never has no window.
+        app->showWindow([&splash] { splash.close(); });
         QTimer::singleShot(kUpdaterStartDelay, &updater, [&updater] { updater.start(); });
     });
     QObject::connect(&preparation, &MorvaneStartupPreparation::finished, &gate,

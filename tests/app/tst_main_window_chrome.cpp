@@ -1,5 +1,5 @@
-// Dressing the main window: the screen it already shows moves under the title bar, the menu bar
-// appears, and cards without a context find the window.
+// Dressing the main window: the screen it already shows moves under the title bar, cards without
+// a context find the window, and the menu bar appears when it is asked for.
 #include "support/test_registry.h"
 
 #include "app/app_commands.h"
@@ -30,15 +30,18 @@ private slots:
         screen->setObjectName(QStringLiteral("morvane-root"));
         window.setCentralWidget(screen);
 
-        MorvaneWindowFrame &frame = installMainWindowChrome(window, commands, title, actions);
+        MorvaneWindowFrame &frame = installMainWindowChrome(window, title, actions);
         QCOMPARE(window.centralWidget(), &frame);
         QCOMPARE(frame.child(), screen);
         QVERIFY(frame.contentArea()->isAncestorOf(screen));
         QCOMPARE(morvaneOverlayHost(screen), frame.contentArea());
         QCOMPARE(morvaneOverlayHost(&window), frame.contentArea());
         QCOMPARE(morvaneRootWindow(), &window);
-        QCOMPARE(window.menuBar()->actions().size(), 6);
         QVERIFY(window.findChild<QWidget *>(QStringLiteral("morvane-window-title-bar")));
+        // The menu bar is a step of its own.
+        QCOMPARE(window.menuWidget(), nullptr);
+        installMainWindowMenus(window, commands);
+        QCOMPARE(window.menuBar()->actions().size(), 6);
     }
 };
 

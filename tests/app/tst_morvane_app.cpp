@@ -3,6 +3,7 @@
 #include "core/base/morvane_exception.h"
 #include "core/ui/morvane_sheet.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/memory_current_project_store.h"
@@ -413,6 +414,31 @@ private slots:
         QTRY_VERIFY(!turn);
         QCOMPARE(fx.app->router().currentPage(), launcher);
         QCOMPARE(toast(), QString());
+    }
+
+    // The menu bar is made a turn after the application, and the window appears with it: from
+    // the first moment the author can type, the menus' shortcuts answer.
+    void menuShortcutsAnswerFromTheFirstTypeableMoment()
+    {
+        test::ProjectBookFixture book(1);
+        AppFixture fx;
+        fx.start(kWorkspaceRoute, book.session());
+        bool shown = false;
+        fx.app->showWindow([&] { shown = true; });
+        QVERIFY(!fx.window.isVisible());
+        auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QWidget *focus = QApplication::focusWidget();
+                return screen->isRevealed() && focus && screen->pageEditor()
+                    && (focus == screen->pageEditor() || screen->pageEditor()->isAncestorOf(focus));
+            },
+            20000));
+        QVERIFY(shown);
+        QVERIFY(fx.window.isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+        QTRY_COMPARE(fx.app->router().currentPath(), kLauncherRoute);
     }
 
     void titleAndMenuFollowTheScreen()
