@@ -80,8 +80,9 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     m_stack = new QStackedWidget;
     m_curtain = new ProjectOpenCurtain(m_openProgress.get(), m_stack);
     installMainWindowChrome(window, *m_titleController, *m_windowActions).setChild(m_curtain);
-    // The menu bar takes a turn of its own, the next one: this one builds the first screen.
-    QTimer::singleShot(0, this, [this] { dressWindow(); });
+    // The menu bar takes a turn of its own, the next one: this one builds the first screen. A
+    // timer, not a posted call, so that the input and the timers already due come between.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { dressWindow(); });
 
     // One store of the agent settings for the whole run: the sheet, the workspace and the
     // agent all read and follow the same one.
@@ -138,7 +139,13 @@ void MorvaneApp::dressWindow()
 {
     if (!m_dressed) {
         installMainWindowMenus(m_window, *m_commands);
+        // Its titles measured now, with their typeface loaded, rather than in the first frame.
+        m_window.menuBar()->sizeHint();
         m_dressed = true;
+        // The first frame of the window, every pixel of it new, takes a turn of its own too.
+        if (m_showWhenDressed)
+            QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { dressWindow(); });
+        return;
     }
     if (const auto shown = std::exchange(m_showWhenDressed, nullptr)) {
         m_window.show();
