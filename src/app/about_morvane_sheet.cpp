@@ -1,5 +1,6 @@
 #include "app/about_morvane_sheet.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_fonts.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_logo.h"
@@ -250,7 +251,7 @@ void AboutMorvaneSheet::check()
     m_status.reset();
     showStatus();
     QPointer<AboutMorvaneSheet> self(this);
-    m_check().then(this, [this, self](QFuture<AppUpdateStatus> done) {
+    deliveredTo(this, m_check()).then(this, [this, self](QFuture<AppUpdateStatus> done) {
         if (!self)
             return;
         m_checking = false;

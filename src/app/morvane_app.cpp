@@ -6,6 +6,7 @@
 #include "app/project_launcher_screen.h"
 #include "app/project_open_curtain.h"
 #include "app/quit_without_saving_sheet.h"
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "core/ui/morvane_file_dialog.h"
@@ -167,7 +168,7 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
     m_closeSaving = true;
     // Every close tries the save again: the author may have made room on the disk since.
     QPointer<WorkspaceScreen> guarded(screen);
-    screen->saveBeforeClosing().then(this, [this, guarded](bool saved) {
+    deliveredTo(this, screen->saveBeforeClosing()).then(this, [this, guarded](bool saved) {
         const auto closeNow = [this] {
             m_closeSaved = true;
             m_window.close();
@@ -186,7 +187,7 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
             = guarded->state().bookSession() && guarded->state().bookSession()->lastError()
             ? *guarded->state().bookSession()->lastError()
             : QString();
-        confirmQuitWithoutSaving(&m_window, reason, m_openWorkingFolder)
+        deliveredTo(this, confirmQuitWithoutSaving(&m_window, reason, m_openWorkingFolder))
             .then(this, [this, closeNow](bool quit) {
                 m_closeSaving = false;
                 if (quit)
@@ -233,21 +234,22 @@ QFuture<std::optional<ProjectSession>> MorvaneApp::openRecentProject(const Recen
         opening = QtFuture::makeExceptionalFuture<std::optional<ProjectSession>>(
             std::current_exception());
     }
-    return opening.then(this, [progress](QFuture<std::optional<ProjectSession>> done) {
-        std::optional<ProjectSession> session;
-        try {
-            done.waitForFinished();
-            if (done.resultCount() > 0)
-                session = done.result();
-        } catch (...) {
-            if (progress)
+    return deliveredTo(this, opening)
+        .then(this, [progress](QFuture<std::optional<ProjectSession>> done) {
+            std::optional<ProjectSession> session;
+            try {
+                done.waitForFinished();
+                if (done.resultCount() > 0)
+                    session = done.result();
+            } catch (...) {
+                if (progress)
+                    progress->finish();
+                throw;
+            }
+            if (!session && progress)
                 progress->finish();
-            throw;
-        }
-        if (!session && progress)
-            progress->finish();
-        return session;
-    });
+            return session;
+        });
 }
 
 void MorvaneApp::enterWorkspace(const std::optional<ProjectSession> &session)
@@ -276,7 +278,8 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
         return [this, location] {
             forgetCurrentProject();
             if (!m_openWorkingFolder.isEmpty()) {
-                closeWorkingFolder(std::exchange(m_openWorkingFolder, QString()), this)
+                deliveredTo(
+                    this, closeWorkingFolder(std::exchange(m_openWorkingFolder, QString()), this))
                     .onFailed(this, [this](const MorvaneException &kept) {
                         showMorvaneToast(m_window.centralWidget(), kept.message());
                     });
@@ -376,7 +379,7 @@ QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
     // The answers come back to the application, not to the page: the book may be closed while
     // the sheet is open or the save is on its way, and the author must hear how it ended.
     QPointer<QWidget> screen(page);
-    return showProjectSettings(page, inputs)
+    return deliveredTo(this, showProjectSettings(page, inputs))
         .then(this, [this, screen, current](std::optional<ProjectSettings> settings) {
             if (!settings)
                 return;
@@ -384,9 +387,9 @@ QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
                 showMorvaneToast(&m_window, kSettingsNotSavedBookClosed);
                 return;
             }
-            m_inputs.repository
-                ->saveSettings(*current, settings->title, settings->author, settings->pageSetup,
-                               settings->appearance, settings->coverChange)
+            deliveredTo(this,
+                m_inputs.repository->saveSettings(*current, settings->title, settings->author,
+                    settings->pageSetup, settings->appearance, settings->coverChange))
                 .then(this, [this, screen, current, settings](QFuture<void> saved) {
                     try {
                         saved.waitForFinished();
@@ -444,7 +447,7 @@ QFuture<void> MorvaneApp::openAgentSettings()
                 : kNoAgentSettings + QLatin1Char(' ') + m_agentSettingsError);
         return QtFuture::makeReadyFuture();
     }
-    return showAgentSettings(&m_window, *m_agentSettings)
+    return deliveredTo(this, showAgentSettings(&m_window, *m_agentSettings))
         .then(this, [this](QFuture<void> done) {
             try {
                 done.waitForFinished();

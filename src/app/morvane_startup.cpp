@@ -1,6 +1,7 @@
 #include "app/morvane_startup.h"
 
 #include "app/morvane_splash_status.h"
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/infrastructure/memory_current_project_store.h"
@@ -99,18 +100,19 @@ void MorvaneStartupPreparation::resolveStartupSession()
         finish();
         return;
     }
-    opening.then(this, [this, title = entry->title()](QFuture<std::optional<ProjectSession>> done) {
-        try {
-            done.waitForFinished(); // rethrows the opener's failure
-            if (done.resultCount() > 0)
-                m_result.session = done.result();
-        } catch (...) {
-            logReopenFailure(std::current_exception());
-            m_result.notice = reopenFailureNotice(title, std::current_exception());
-        }
-        m_status.setText(std::nullopt);
-        finish();
-    });
+    deliveredTo(this, opening)
+        .then(this, [this, title = entry->title()](QFuture<std::optional<ProjectSession>> done) {
+            try {
+                done.waitForFinished(); // rethrows the opener's failure
+                if (done.resultCount() > 0)
+                    m_result.session = done.result();
+            } catch (...) {
+                logReopenFailure(std::current_exception());
+                m_result.notice = reopenFailureNotice(title, std::current_exception());
+            }
+            m_status.setText(std::nullopt);
+            finish();
+        });
 }
 
 void MorvaneStartupPreparation::finish()

@@ -3,6 +3,7 @@
 #include "app/app_commands.h"
 #include "app/launcher_book_card.h"
 #include "app/new_project_sheet.h"
+#include "core/base/delivered_to.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/morvane_context_menu.h"
 #include "core/ui/morvane_icons.h"
@@ -472,10 +473,11 @@ void ProjectLauncherScreen::showRecentMenu(LauncherBookCard *card, const RecentP
     };
     card->setMenuOpen(true);
     QPointer<LauncherBookCard> guard(card);
-    showMorvaneContextMenu(this, position, groups, recent.title()).then(this, [guard] {
-        if (guard)
-            guard->setMenuOpen(false);
-    });
+    deliveredTo(this, showMorvaneContextMenu(this, position, groups, recent.title()))
+        .then(this, [guard] {
+            if (guard)
+                guard->setMenuOpen(false);
+        });
 }
 
 void ProjectLauncherScreen::openCreateDialog()
@@ -487,7 +489,7 @@ void ProjectLauncherScreen::openCreateSheet(const NewProjectDetails &initial)
 {
     if (!m_inputs.viewModel)
         return;
-    showNewProjectSheet(this, initial)
+    deliveredTo(this, showNewProjectSheet(this, initial))
         .then(this, [this](std::optional<NewProjectDetails> details) {
             // The file dialog that follows runs an event loop of its own; started from inside the
             // sheet's answer it would hold that answer's future for its whole life, and the
@@ -500,7 +502,7 @@ void ProjectLauncherScreen::createProject(const std::optional<NewProjectDetails>
 {
     if (!details || !m_inputs.viewModel || m_inputs.viewModel->isBusy())
         return;
-    m_inputs.viewModel->createBlankProject(details->title, details->author)
+    deliveredTo(this, m_inputs.viewModel->createBlankProject(details->title, details->author))
         .then(this, [this, typed = *details](std::optional<ProjectSession> session) {
             // The file dialog was cancelled: the author is back at the sheet with what they
             // typed, as if the dialog had been a step of it.
@@ -516,8 +518,8 @@ void ProjectLauncherScreen::openExistingProject()
 {
     if (!m_inputs.viewModel)
         return;
-    m_inputs.viewModel->openProject().then(
-        this, [this](std::optional<ProjectSession> session) { goToWorkspace(session); });
+    deliveredTo(this, m_inputs.viewModel->openProject())
+        .then(this, [this](std::optional<ProjectSession> session) { goToWorkspace(session); });
 }
 
 void ProjectLauncherScreen::openRecent(const RecentProject &recent)
@@ -531,7 +533,7 @@ void ProjectLauncherScreen::openRecent(const RecentProject &recent)
         showNotice(errorText(std::current_exception()));
         return;
     }
-    opening.then(this, [this](QFuture<std::optional<ProjectSession>> done) {
+    deliveredTo(this, opening).then(this, [this](QFuture<std::optional<ProjectSession>> done) {
         try {
             done.waitForFinished();
             // A cancelled dialog says nothing: the error the view model still holds is from an
@@ -582,15 +584,16 @@ void ProjectLauncherScreen::clearRecents()
         return new MorvaneSheet(QStringLiteral("Очистить список?"),
                                 clearRecentsDescription(count), body, actions);
     };
-    showMorvaneSheet(this, build, 440).then(this, [this](const QVariant &answer) {
-        if (!answer.toBool() || !m_inputs.recentProjects)
-            return;
-        try {
-            m_inputs.recentProjects->clear();
-        } catch (...) {
-            showNotice(errorText(std::current_exception()));
-        }
-    });
+    deliveredTo(this, showMorvaneSheet(this, build, 440))
+        .then(this, [this](const QVariant &answer) {
+            if (!answer.toBool() || !m_inputs.recentProjects)
+                return;
+            try {
+                m_inputs.recentProjects->clear();
+            } catch (...) {
+                showNotice(errorText(std::current_exception()));
+            }
+        });
 }
 
 void ProjectLauncherScreen::goToWorkspace(const std::optional<ProjectSession> &session)

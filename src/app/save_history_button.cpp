@@ -2,6 +2,7 @@
 
 #include "app/morvane_window_title_controller.h"
 #include "app/save_indicator_label.h"
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_context_menu.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_overlay_layer.h"
@@ -103,8 +104,9 @@ void SaveHistoryButton::openMenu()
                 controller->requestMarkMilestone();
             }).withKey(QStringLiteral("mark-milestone")) },
     };
-    showMorvaneMenuAt(this, groups, Qt::AlignBottom | Qt::AlignRight,
-        lastChangeTitle(m_controller.value().savedAt()))
+    deliveredTo(this,
+        showMorvaneMenuAt(this, groups, Qt::AlignBottom | Qt::AlignRight,
+            lastChangeTitle(m_controller.value().savedAt())))
         .then(this, [this] {
             m_menuOpen = false;
             m_closing = false;

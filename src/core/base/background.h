@@ -1,13 +1,14 @@
 // Named one-shot background workers over plain values, and "after the next frame" on the UI
 // thread. A worker never touches a QObject of the UI thread: it takes values and returns a value;
-// the caller picks the result up on its own thread with QFuture::then(context, ...).
+// the caller picks the result up on its own thread through deliveredTo (delivered_to.h).
 #pragma once
+
+#include "core/base/delivered_to.h"
 
 #include <QException>
 #include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
@@ -104,27 +105,7 @@ auto runLowPriorityWorker(const QString &name, Work work) -> QFuture<std::invoke
 template<typename T>
 QFuture<T> ownCopyOf(const QFuture<T> &shared, QObject *context)
 {
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    auto *watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, promise, shared] {
-        watcher->deleteLater();
-        try {
-            QFuture<T> done(shared);
-            done.waitForFinished(); // rethrows the failure
-            if constexpr (!std::is_void_v<T>) {
-                if (done.resultCount() > 0)
-                    promise->addResult(done.result());
-            }
-            if (done.isCanceled())
-                promise->future().cancel();
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    watcher->setFuture(shared);
-    return promise->future();
+    return detail::handOver(context, shared, detail::WatchedContinuation::leftAlone);
 }
 
 // Calls `fn` on `context`'s thread once the event loop has drawn the current frame; nothing

@@ -1,5 +1,6 @@
 #include "features/agent_settings/infrastructure/provider_models_services.h"
 
+#include "core/base/delivered_to.h"
 #include "features/agent_settings/infrastructure/agent_model_lists.h"
 #include "features/ai/infrastructure/agent_service_roots.h"
 #include "features/ai/infrastructure/gigachat_http_client_io.h"
@@ -67,9 +68,10 @@ public:
 private:
     void askWithToken(bool forceRefresh)
     {
-        m_tokens.accessToken(forceRefresh)
+        deliveredTo(this, m_tokens.accessToken(forceRefresh))
             .then(this, [this, forceRefresh](const QString &token) { ask(token, forceRefresh); })
-            .onFailed(this, [this](const GigaChatException &failure) { settleWith(failure.message()); })
+            .onFailed(
+                this, [this](const GigaChatException &failure) { settleWith(failure.message()); })
             .onFailed(this, [this] { settleWith(QString()); });
     }
 

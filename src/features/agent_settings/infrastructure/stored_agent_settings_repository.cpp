@@ -1,5 +1,6 @@
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
 
+#include "core/base/delivered_to.h"
 #include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
 
 #include <QFile>
@@ -37,10 +38,11 @@ QFuture<AgentSettings> StoredAgentSettingsRepository::load()
         m_keyPlace = AgentKeyPlace::userDatabase;
         return QtFuture::makeReadyFuture(stored);
     }
-    return m_vault->read().then(this, [this, stored](const std::optional<QString> &key) {
-        m_keyPlace = key ? AgentKeyPlace::systemKeyring : AgentKeyPlace::userDatabase;
-        return stored.withApiToken(key.value_or(QString()));
-    });
+    return deliveredTo(this, m_vault->read())
+        .then(this, [this, stored](const std::optional<QString> &key) {
+            m_keyPlace = key ? AgentKeyPlace::systemKeyring : AgentKeyPlace::userDatabase;
+            return stored.withApiToken(key.value_or(QString()));
+        });
 }
 
 QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings)
@@ -58,7 +60,7 @@ QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings)
     emit changed();
     const auto write
         = [this, trimmed, ticket](const QFuture<void> &) { return writeKey(trimmed, ticket); };
-    m_lastWrite = m_lastWrite.then(this, write).unwrap();
+    m_lastWrite = deliveredTo(this, m_lastWrite).then(this, write).unwrap();
     return m_lastWrite;
 }
 
@@ -67,19 +69,20 @@ QFuture<void> StoredAgentSettingsRepository::writeKey(const AgentSettings &setti
     // A newer save has written the rest already and writes its own key.
     if (ticket != m_saveTicket)
         return QtFuture::makeReadyFuture();
-    return m_vault->write(settings.apiToken()).then(this, [this, settings, ticket](bool kept) {
-        if (ticket != m_saveTicket)
-            return;
-        if (kept) {
-            m_store->save(settings.withApiToken(QString()));
-            m_keyPlace = AgentKeyPlace::systemKeyring;
-        } else {
-            keepDatabasePrivate();
-            m_store->save(settings);
-            m_keyPlace = AgentKeyPlace::userDatabase;
-        }
-        m_keyInUse.reset();
-    });
+    return deliveredTo(this, m_vault->write(settings.apiToken()))
+        .then(this, [this, settings, ticket](bool kept) {
+            if (ticket != m_saveTicket)
+                return;
+            if (kept) {
+                m_store->save(settings.withApiToken(QString()));
+                m_keyPlace = AgentKeyPlace::systemKeyring;
+            } else {
+                keepDatabasePrivate();
+                m_store->save(settings);
+                m_keyPlace = AgentKeyPlace::userDatabase;
+            }
+            m_keyInUse.reset();
+        });
 }
 
 void StoredAgentSettingsRepository::keepDatabasePrivate()

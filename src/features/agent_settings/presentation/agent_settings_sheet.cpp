@@ -1,5 +1,6 @@
 #include "features/agent_settings/presentation/agent_settings_sheet.h"
 
+#include "core/base/delivered_to.h"
 #include "core/base/morvane_exception.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_sheet.h"
@@ -205,7 +206,7 @@ void AgentSettingsSheet::checkConnection()
     m_loading = true;
     m_message.reset();
     emit changed();
-    m_repository->listModels(result())
+    deliveredTo(this, m_repository->listModels(result()))
         .then(this, [this, generation](QFuture<QList<AgentModelOption>> answer) {
             if (generation == m_checkGeneration)
                 finishCheck(answer);
@@ -280,34 +281,41 @@ void AgentSettingsSheet::showModels()
 QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repository)
 {
     const QPointer<AgentSettingsRepository> guarded(&repository);
-    return repository.load().then(context, [context, guarded](const AgentSettings &stored) {
-        auto saved = std::make_shared<std::optional<AgentSettings>>();
-        const auto build = [stored, guarded, saved]() -> QWidget * {
-            if (!guarded)
-                return nullptr;
-            auto *form = new AgentSettingsSheet(stored, *guarded);
-            MorvaneSheetActions::Inputs actionInputs;
-            actionInputs.primaryLabel = QStringLiteral("Сохранить");
-            actionInputs.primaryKey = QStringLiteral("save-agent-settings-button");
-            // Return in the key field checks the connection; saving is never its side effect.
-            actionInputs.enterSubmits = false;
-            auto *actions = new MorvaneSheetActions(actionInputs);
-            QObject::connect(actions->primaryButton(), &QPushButton::clicked, form, [form, saved] {
-                *saved = form->result();
-                closeMorvaneSheet(form, true);
-            });
-            return new MorvaneSheet(QStringLiteral("Настройки агента"),
-                QStringLiteral("Хранятся локально в настройках приложения и не попадают в .mrv."),
-                form, actions);
-        };
-        return showMorvaneSheet(context, build, kSheetWidth)
-            .then(context, [guarded, saved](const QVariant &value) -> QFuture<void> {
-                if (!value.toBool() || !*saved || !guarded)
-                    return QtFuture::makeReadyFuture();
-                return guarded->save(**saved);
+    return deliveredTo(context, repository.load())
+        .then(context,
+            [context, guarded](const AgentSettings &stored) {
+                auto saved = std::make_shared<std::optional<AgentSettings>>();
+                const auto build = [stored, guarded, saved]() -> QWidget * {
+                    if (!guarded)
+                        return nullptr;
+                    auto *form = new AgentSettingsSheet(stored, *guarded);
+                    MorvaneSheetActions::Inputs actionInputs;
+                    actionInputs.primaryLabel = QStringLiteral("Сохранить");
+                    actionInputs.primaryKey = QStringLiteral("save-agent-settings-button");
+                    // Return in the key field checks the connection; saving is never its side
+                    // effect.
+                    actionInputs.enterSubmits = false;
+                    auto *actions = new MorvaneSheetActions(actionInputs);
+                    QObject::connect(
+                        actions->primaryButton(), &QPushButton::clicked, form, [form, saved] {
+                            *saved = form->result();
+                            closeMorvaneSheet(form, true);
+                        });
+                    return new MorvaneSheet(QStringLiteral("Настройки агента"),
+                        QStringLiteral(
+                            "Хранятся локально в настройках приложения и не попадают в .mrv."),
+                        form, actions);
+                };
+                return deliveredTo(context, showMorvaneSheet(context, build, kSheetWidth))
+                    .then(context,
+                        [guarded, saved](const QVariant &value) -> QFuture<void> {
+                            if (!value.toBool() || !*saved || !guarded)
+                                return QtFuture::makeReadyFuture();
+                            return guarded->save(**saved);
+                        })
+                    .unwrap();
             })
-            .unwrap();
-    }).unwrap();
+        .unwrap();
 }
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 #include "features/ai/application/agent_chat_controller.h"
 
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/text/ids.h"
 #include "features/ai/application/agent_conversation_rules.h"
@@ -101,7 +102,9 @@ QFuture<void> AgentChatController::startRun(const QString &text)
     emit changed();
 
     QFuture<void> prepared = attemptStep([&] { return prepareRun(text, light, generation, window); });
-    return prepared.onFailed(this, [this, generation] { failPreparation(generation); });
+    return deliveredTo(this, prepared).onFailed(this, [this, generation] {
+        failPreparation(generation);
+    });
 }
 
 QFuture<void> AgentChatController::prepareRun(
@@ -132,27 +135,30 @@ QFuture<void> AgentChatController::prepareRun(
         request.includeBook = !light;
         return m_deps.buildContext(request);
     });
-    return planned.then(this, [this, text, light, generation, window](const BookContextPlan &plan) {
-        if (!isCurrent(generation))
-            return;
-        QList<AiMessage> messages { plan.systemMessage() };
-        messages.append(window);
-        QPointer<AgentChatController> self(this);
-        AgentEventStream *stream = m_deps.runtime->send(plan.promptWith(text),
-            [self](const AgentQuestion &question) {
-                return self ? self->askAuthor(question)
-                            : QtFuture::makeReadyFuture(std::optional<QString>());
-            },
-            [self](const MorvaneTool &tool, const JsonValue &arguments) {
-                return self ? self->confirmTool(tool, arguments) : QtFuture::makeReadyFuture(false);
-            },
-            messages, m_deps.model, light ? MorvaneToolRegistry() : m_deps.tools);
-        m_run->start(stream);
-        if (isCurrent(generation)) {
-            m_starting = false;
-            emit changed();
-        }
-    });
+    return deliveredTo(this, planned)
+        .then(this, [this, text, light, generation, window](const BookContextPlan &plan) {
+            if (!isCurrent(generation))
+                return;
+            QList<AiMessage> messages { plan.systemMessage() };
+            messages.append(window);
+            QPointer<AgentChatController> self(this);
+            AgentEventStream *stream = m_deps.runtime->send(
+                plan.promptWith(text),
+                [self](const AgentQuestion &question) {
+                    return self ? self->askAuthor(question)
+                                : QtFuture::makeReadyFuture(std::optional<QString>());
+                },
+                [self](const MorvaneTool &tool, const JsonValue &arguments) {
+                    return self ? self->confirmTool(tool, arguments)
+                                : QtFuture::makeReadyFuture(false);
+                },
+                messages, m_deps.model, light ? MorvaneToolRegistry() : m_deps.tools);
+            m_run->start(stream);
+            if (isCurrent(generation)) {
+                m_starting = false;
+                emit changed();
+            }
+        });
 }
 
 void AgentChatController::failPreparation(quint64 generation)
@@ -377,8 +383,11 @@ void AgentChatController::pumpSaves()
     m_saving = true;
     const PendingSave save = m_saves.takeFirst();
     QFuture<void> saved = attemptStep([&] { return m_deps.sessionStore->save(save.state); });
-    thenStep(saved, this,
-        [this] { return m_deps.onPersisted ? m_deps.onPersisted() : QtFuture::makeReadyFuture(); })
+    deliveredTo(this,
+        thenStep(saved, this,
+            [this] {
+                return m_deps.onPersisted ? m_deps.onPersisted() : QtFuture::makeReadyFuture();
+            }))
         .onFailed(this,
             [] {
                 try {
@@ -456,7 +465,7 @@ QFuture<void> AgentChatController::restoreSessions()
         return QtFuture::makeReadyFuture();
     QFuture<AgentSessionStoreState> loaded
         = attemptStep([this] { return m_deps.sessionStore->load(); });
-    return loaded.then(this, [this](const AgentSessionStoreState &state) {
+    return deliveredTo(this, loaded).then(this, [this](const AgentSessionStoreState &state) {
         if (m_disposed)
             return;
         QList<AgentSession> stored;

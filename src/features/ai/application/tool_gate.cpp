@@ -1,5 +1,6 @@
 #include "features/ai/application/tool_gate.h"
 
+#include "core/base/delivered_to.h"
 #include "core/model/project_json.h"
 #include "features/ai/domain/agent_failure.h"
 #include "features/project/infrastructure/future_steps.h"
@@ -100,8 +101,9 @@ QFuture<JsonValue> ToolGate::call(const MorvaneToolPointer &tool, const JsonValu
 QFuture<JsonValue> ToolGate::execute(const MorvaneToolPointer &tool, const JsonValue &arguments)
 {
     QFuture<JsonValue> running = attemptStep([&] { return tool->execute(arguments, m_context); });
-    return running.onFailed(m_continuationContext.data(),
-        [] { return answerForToolFailure(std::current_exception()); });
+    return deliveredTo(m_continuationContext.data(), running)
+        .onFailed(m_continuationContext.data(),
+            [] { return answerForToolFailure(std::current_exception()); });
 }
 
 } // namespace morvane

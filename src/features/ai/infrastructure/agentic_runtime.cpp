@@ -1,5 +1,6 @@
 #include "features/ai/infrastructure/agentic_runtime.h"
 
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/model/project_json.h"
 #include "core/text/utc_time.h"
@@ -128,7 +129,7 @@ private:
     QFuture<T> whileAuthorAnswers(QFuture<T> answer)
     {
         ++m_pendingWithAuthor;
-        return answer
+        return deliveredTo(this, answer)
             .then(this,
                 [this](T value) {
                     authorAnswered();
@@ -240,7 +241,7 @@ private:
             answer = QtFuture::makeReadyFuture(malformedArgumentsResult(call));
         else
             answer = m_gate->call(tool, call.arguments());
-        answer
+        deliveredTo(this, answer)
             .onFailed(this,
                 []() -> JsonValue {
                     try {

@@ -1,6 +1,7 @@
 #include "features/ai/infrastructure/gigachat_provider.h"
 
 #include "core/base/deleted_later.h"
+#include "core/base/delivered_to.h"
 #include "core/model/project_json.h"
 #include "features/ai/infrastructure/agent_service_roots.h"
 #include "features/ai/infrastructure/gigachat_http_client_io.h"
@@ -199,9 +200,9 @@ private:
 
     void requestWith(QFuture<QString> token)
     {
-        token.then(this, [this](const QString &value) { send(value); }).onFailed(this, [this] {
-            fail(AgentFailure::fromCurrentException());
-        });
+        deliveredTo(this, token)
+            .then(this, [this](const QString &value) { send(value); })
+            .onFailed(this, [this] { fail(AgentFailure::fromCurrentException()); });
     }
 
     void send(const QString &token)

@@ -1,5 +1,6 @@
 #include "features/ai/infrastructure/gigachat_token_manager.h"
 
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/model/project_json.h"
 #include "features/ai/infrastructure/gigachat_http_client_io.h"
@@ -44,7 +45,7 @@ GigaChatTokenManager::GigaChatTokenManager(QString authorizationKey, QString sco
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (m_closed)
             return;
-        accessToken(true).onFailed(this, [this] {
+        deliveredTo(this, accessToken(true)).onFailed(this, [this] {
             if (!m_closed)
                 schedule(m_retryDelayMs);
             return QString();

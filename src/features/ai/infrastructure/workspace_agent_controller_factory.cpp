@@ -1,5 +1,6 @@
 #include "features/ai/infrastructure/workspace_agent_controller_factory.h"
 
+#include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/ai/application/book_context_builder.h"
@@ -147,9 +148,9 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
     tools.openChapter = [guarded](const QString &chapterId) -> QFuture<bool> {
         if (!guarded)
             return QtFuture::makeReadyFuture(false);
-        return guarded->openChapter(chapterId).then(guarded.data(), [guarded, chapterId] {
-            return guarded && guarded->openChapterId() == chapterId;
-        });
+        return deliveredTo(guarded.data(), guarded->openChapter(chapterId))
+            .then(guarded.data(),
+                [guarded, chapterId] { return guarded && guarded->openChapterId() == chapterId; });
     };
     tools.openChapterId = [open]() -> std::optional<QString> {
         if (!open.controller())

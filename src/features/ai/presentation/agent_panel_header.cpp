@@ -1,5 +1,6 @@
 #include "features/ai/presentation/agent_panel_header.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_anchored_card.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_shadow.h"
@@ -190,9 +191,9 @@ void AgentPanelHeader::openSessionPicker()
     const QString activeId = m_controller->activeSession().id();
     const QPoint below = m_sessionPicker->mapToGlobal(QPoint(m_sessionPicker->width(), m_sessionPicker->height() + 4));
     QPointer<AgentChatController> controller = m_controller;
-    showMorvaneAnchoredCard(m_sessionPicker, below, [sessions, activeId] {
+    deliveredTo(this, showMorvaneAnchoredCard(m_sessionPicker, below, [sessions, activeId] {
         return makeAgentSessionPickerCard(sessions, activeId);
-    }).then(this, [controller](const QVariant &chosen) {
+    })).then(this, [controller](const QVariant &chosen) {
         if (controller && chosen.isValid())
             controller->switchSession(chosen.toString());
     });

@@ -1,6 +1,7 @@
 #include "features/characters/application/characters_service.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "core/base/log.h"
 #include "features/characters/application/book_characters.h"
@@ -232,7 +233,7 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
     QFuture<CharacterMentionScanner> scanned;
     if (wholeBook) {
         ++m_bookReads;
-        scanned = m_loadChapterDocuments()
+        scanned = deliveredTo(this, m_loadChapterDocuments())
                       .then(this,
                           [base = m_scanner, cast](const ChapterDocumentList &chapters) {
                               // The whole book's scan is started as the book is shown:
@@ -254,26 +255,27 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
     } else {
         return QtFuture::makeReadyFuture(m_index);
     }
-    return scanned.then(
-        this, [this, generation, wholeBook, bookRequest](const CharacterMentionScanner &scanner) {
-            // Only the most recently started rebuild may set the index.
-            if (generation != m_generation || m_disposed)
+    return deliveredTo(this, scanned)
+        .then(this,
+            [this, generation, wholeBook, bookRequest](const CharacterMentionScanner &scanner) {
+                // Only the most recently started rebuild may set the index.
+                if (generation != m_generation || m_disposed)
+                    return m_index;
+                if (wholeBook)
+                    m_bookAnswered = std::max(m_bookAnswered, bookRequest);
+                m_scanner = scanner;
+                m_index = m_scanner.index();
+                syncChangedHighlights();
+                emit changed();
                 return m_index;
-            if (wholeBook)
-                m_bookAnswered = std::max(m_bookAnswered, bookRequest);
-            m_scanner = scanner;
-            m_index = m_scanner.index();
-            syncChangedHighlights();
-            emit changed();
-            return m_index;
-        });
+            });
 }
 
 // A rebuild that fails (a chapter that cannot be read) keeps the last index and is said once in
 // the log; the next change of the book or of the cast tries again, the whole book again.
 void WorkspaceCharactersService::runScheduledRefresh()
 {
-    refreshIndex(false)
+    deliveredTo(this, refreshIndex(false))
         .then(this, [this](const CharacterMentionIndex &) { m_refreshFailureLogged = false; })
         .onFailed(this, [this](const std::exception &error) {
             if (std::exchange(m_refreshFailureLogged, true))

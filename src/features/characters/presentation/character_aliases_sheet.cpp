@@ -1,9 +1,10 @@
 #include "features/characters/presentation/character_aliases_sheet.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/morvane_icons.h"
-#include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_panel_header.h"
+#include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/presentation/widgets/character_actions.h"
@@ -81,13 +82,14 @@ private:
     void add()
     {
         QPointer<AliasesBody> self(this);
-        promptForCharacterText(this,
-            { .title = QStringLiteral("Новое имя"),
-                .fieldLabel = QStringLiteral("Имя"),
-                .actionLabel = QStringLiteral("Добавить"),
-                .hint = QStringLiteral("фонарщик"),
-                .subtitle = QStringLiteral(
-                    "Прозвище, титул или форма, которую поиск не угадает сам.") })
+        deliveredTo(this,
+            promptForCharacterText(this,
+                { .title = QStringLiteral("Новое имя"),
+                    .fieldLabel = QStringLiteral("Имя"),
+                    .actionLabel = QStringLiteral("Добавить"),
+                    .hint = QStringLiteral("фонарщик"),
+                    .subtitle
+                    = QStringLiteral("Прозвище, титул или форма, которую поиск не угадает сам.") }))
             .then(this, [self](const std::optional<QString> &alias) {
                 if (!self || !alias || self->m_aliases.contains(*alias))
                     return;

@@ -1,5 +1,6 @@
 #include "features/characters/presentation/character_create_sheet.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
 #include "features/characters/application/characters_service.h"
@@ -62,13 +63,14 @@ private:
         m_saving = true;
         sync();
         QPointer<CreateForm> self(this);
-        m_characters
-            ->create(name, CharacterRole(m_role->currentData().toInt()),
-                m_summary->text().trimmed())
-            .then(this, [self](const BookCharacter &character) {
-                if (self)
-                    closeMorvaneSheet(self, QVariant::fromValue(character.id()));
-            })
+        deliveredTo(this,
+            m_characters->create(
+                name, CharacterRole(m_role->currentData().toInt()), m_summary->text().trimmed()))
+            .then(this,
+                [self](const BookCharacter &character) {
+                    if (self)
+                        closeMorvaneSheet(self, QVariant::fromValue(character.id()));
+                })
             .onFailed(this, [self] {
                 if (!self)
                     return;

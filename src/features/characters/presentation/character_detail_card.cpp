@@ -1,5 +1,6 @@
 #include "features/characters/presentation/character_detail_card.h"
 
+#include "core/base/delivered_to.h"
 #include "core/text/russian_plural.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
@@ -285,7 +286,9 @@ void CharacterDetailCard::confirmDelete()
     flush();
     QPointer<CharacterDetailCard> self(this);
     const QString id = m_character.id();
-    confirmCharacterAction(this, QStringLiteral("Удалить «") + m_character.name() + QStringLiteral("»?"))
+    deliveredTo(this,
+        confirmCharacterAction(
+            this, QStringLiteral("Удалить «") + m_character.name() + QStringLiteral("»?")))
         .then(this, [self, id](bool confirmed) {
             if (!self || !confirmed || !self->m_characters)
                 return;

@@ -1,5 +1,6 @@
 #include "features/characters/presentation/character_facts_tab.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_elided_label.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
@@ -137,13 +138,14 @@ void CharacterFactsTab::addFact()
     QPointer<CharacterFactsTab> self(this);
     const QString id = m_character.id();
     QPointer<WorkspaceCharactersService> service = m_characters;
-    promptForCharacterText(this,
-        { .title = QStringLiteral("Новый факт"),
-            .fieldLabel = QStringLiteral("Факт"),
-            .actionLabel = QStringLiteral("Добавить"),
-            .hint = QStringLiteral("Боится высоты"),
-            .maxLines = 3,
-            .subtitle = QStringLiteral("Одно утверждение, которое дальше нельзя нарушить.") })
+    deliveredTo(this,
+        promptForCharacterText(this,
+            { .title = QStringLiteral("Новый факт"),
+                .fieldLabel = QStringLiteral("Факт"),
+                .actionLabel = QStringLiteral("Добавить"),
+                .hint = QStringLiteral("Боится высоты"),
+                .maxLines = 3,
+                .subtitle = QStringLiteral("Одно утверждение, которое дальше нельзя нарушить.") }))
         .then(this, [service, id](const std::optional<QString> &statement) {
             if (!service || !statement)
                 return;

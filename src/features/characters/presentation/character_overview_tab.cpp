@@ -1,5 +1,6 @@
 #include "features/characters/presentation/character_overview_tab.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
 #include "features/characters/application/character_id.h"
@@ -278,12 +279,13 @@ QWidget *CharacterOverviewTab::customFieldRow(const CharacterCustomField &field)
 void CharacterOverviewTab::addCustomField()
 {
     QPointer<CharacterOverviewTab> self(this);
-    promptForCharacterText(this,
-        { .title = QStringLiteral("Новое свойство"),
-            .fieldLabel = QStringLiteral("Название"),
-            .actionLabel = QStringLiteral("Добавить"),
-            .hint = QStringLiteral("Привычка"),
-            .subtitle = QStringLiteral("Что ещё нужно помнить об этом персонаже?") })
+    deliveredTo(this,
+        promptForCharacterText(this,
+            { .title = QStringLiteral("Новое свойство"),
+                .fieldLabel = QStringLiteral("Название"),
+                .actionLabel = QStringLiteral("Добавить"),
+                .hint = QStringLiteral("Привычка"),
+                .subtitle = QStringLiteral("Что ещё нужно помнить об этом персонаже?") }))
         .then(this, [self](const std::optional<QString> &label) {
             if (!self || !label)
                 return;
@@ -298,11 +300,12 @@ void CharacterOverviewTab::addCustomField()
 void CharacterOverviewTab::renameCustomField(const QString &fieldId, const QString &label)
 {
     QPointer<CharacterOverviewTab> self(this);
-    promptForCharacterText(this,
-        { .title = QStringLiteral("Переименовать свойство"),
-            .fieldLabel = QStringLiteral("Название"),
-            .actionLabel = QStringLiteral("Сохранить"),
-            .initialValue = label })
+    deliveredTo(this,
+        promptForCharacterText(this,
+            { .title = QStringLiteral("Переименовать свойство"),
+                .fieldLabel = QStringLiteral("Название"),
+                .actionLabel = QStringLiteral("Сохранить"),
+                .initialValue = label }))
         .then(this, [self, fieldId](const std::optional<QString> &renamed) {
             if (!self || !renamed)
                 return;

@@ -1,5 +1,6 @@
 #include "features/characters/presentation/character_portrait_sheet.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_file_dialog.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
@@ -208,16 +209,17 @@ private:
         QPointer<PortraitSheet> self(this);
         CharacterImagePicker picker
             = m_picker ? m_picker : [self] { return pickCharacterImageFile(self); };
-        picker()
+        deliveredTo(this, picker())
             .then(this,
                 [self](const std::optional<QByteArray> &bytes) {
                     if (self && bytes)
                         self->decode(*bytes);
                 })
-            .onFailed(this, [self](const CharacterPortraitException &error) {
-                if (self)
-                    self->fail(error.message());
-            })
+            .onFailed(this,
+                [self](const CharacterPortraitException &error) {
+                    if (self)
+                        self->fail(error.message());
+                })
             .onFailed(this, [self] {
                 if (self)
                     self->fail(kOpenFailed);
@@ -229,7 +231,7 @@ private:
         m_busy = true;
         rebuild();
         QPointer<PortraitSheet> self(this);
-        decodeCharacterImage(bytes)
+        deliveredTo(this, decodeCharacterImage(bytes))
             .then(this,
                 [self, bytes](const QImage &image) {
                     if (!self)
@@ -240,10 +242,11 @@ private:
                     self->m_busy = false;
                     self->rebuild();
                 })
-            .onFailed(this, [self](const CharacterPortraitException &error) {
-                if (self)
-                    self->fail(error.message());
-            })
+            .onFailed(this,
+                [self](const CharacterPortraitException &error) {
+                    if (self)
+                        self->fail(error.message());
+                })
             .onFailed(this, [self] {
                 if (self)
                     self->fail(kOpenFailed);
@@ -259,14 +262,15 @@ private:
         QPointer<PortraitSheet> self(this);
         QPointer<WorkspaceCharactersService> characters = m_characters;
         const QString id = m_character.id();
-        encodeCharacterPortrait(m_frame->crop(), m_bytes)
-            .then(this,
-                [characters, id](const EncodedCharacterPortrait &encoded) {
-                    if (!characters)
-                        return QtFuture::makeReadyFuture(std::optional<CharacterImage>());
-                    return characters->setPortrait(id, encoded.portrait, encoded.thumbnail);
-                })
-            .unwrap()
+        deliveredTo(this,
+            deliveredTo(this, encodeCharacterPortrait(m_frame->crop(), m_bytes))
+                .then(this,
+                    [characters, id](const EncodedCharacterPortrait &encoded) {
+                        if (!characters)
+                            return QtFuture::makeReadyFuture(std::optional<CharacterImage>());
+                        return characters->setPortrait(id, encoded.portrait, encoded.thumbnail);
+                    })
+                .unwrap())
             .then(this,
                 [self](const std::optional<CharacterImage> &image) {
                     if (!self)
@@ -277,10 +281,11 @@ private:
                     }
                     closeMorvaneSheet(self);
                 })
-            .onFailed(this, [self](const MorvaneException &error) {
-                if (self)
-                    self->fail(error.message().isEmpty() ? kSaveFailed : error.message());
-            })
+            .onFailed(this,
+                [self](const MorvaneException &error) {
+                    if (self)
+                        self->fail(error.message().isEmpty() ? kSaveFailed : error.message());
+                })
             .onFailed(this, [self] {
                 if (self)
                     self->fail(kSaveFailed);
@@ -292,7 +297,7 @@ private:
         if (!m_characters)
             return;
         QPointer<PortraitSheet> self(this);
-        m_characters->removePortrait(m_character.id())
+        deliveredTo(this, m_characters->removePortrait(m_character.id()))
             .then(this,
                 [self](bool) {
                     if (self)

@@ -1,5 +1,6 @@
 #include "features/characters/presentation/character_relationships_tab.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
@@ -304,7 +305,9 @@ void CharacterRelationshipsTab::addRelationship()
     if (candidates.isEmpty())
         return;
     QPointer<WorkspaceCharactersService> service = m_characters;
-    showMorvaneSheet(this, [candidates] { return relationshipSheet(candidates); }, 480)
+    deliveredTo(this,
+        showMorvaneSheet(
+            this, [candidates] { return relationshipSheet(candidates); }, 480))
         .then(this, [service, id](const QVariant &value) {
             if (!service || value.typeId() != QMetaType::QVariantMap)
                 return;

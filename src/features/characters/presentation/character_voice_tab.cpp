@@ -1,5 +1,6 @@
 #include "features/characters/presentation/character_voice_tab.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
@@ -166,12 +167,13 @@ void CharacterVoiceTab::changeVoice(
 void CharacterVoiceTab::addTrait()
 {
     QPointer<CharacterVoiceTab> self(this);
-    promptForCharacterText(this,
-        { .title = QStringLiteral("Особенность речи"),
-            .fieldLabel = QStringLiteral("Особенность"),
-            .actionLabel = QStringLiteral("Добавить"),
-            .hint = QStringLiteral("Всегда отвечает вопросом"),
-            .subtitle = QStringLiteral("Как отличить его реплику от чужой?") })
+    deliveredTo(this,
+        promptForCharacterText(this,
+            { .title = QStringLiteral("Особенность речи"),
+                .fieldLabel = QStringLiteral("Особенность"),
+                .actionLabel = QStringLiteral("Добавить"),
+                .hint = QStringLiteral("Всегда отвечает вопросом"),
+                .subtitle = QStringLiteral("Как отличить его реплику от чужой?") }))
         .then(this, [self](const std::optional<QString> &trait) {
             if (!self || !trait)
                 return;

@@ -1,5 +1,6 @@
 #include "features/edits/application/edits_service.h"
 
+#include "core/base/delivered_to.h"
 #include "core/text/white_space.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/edits/application/book_edits.h"
@@ -217,31 +218,29 @@ WorkspaceEditsService::storeAndApply(const BookEdit &edit,
                                      bool anchorFallback, std::optional<qint64> anchoredAt)
 {
     QFuture<void> stored = m_edits.add(edit);
-    return stored
+    return deliveredTo(this, stored)
         .then(this,
-              [=, this](QFuture<void> done) -> QFuture<EditProposalResult> {
-                  try {
-                      done.waitForFinished();
-                  } catch (...) {
-                      // Nothing of a proposal that could not be stored stays in the text.
-                      if (shownIn)
-                          withdrawFrom(edit, *shownIn, anchoredAt);
-                      m_edits.remove(edit.id());
-                      throw;
-                  }
-                  // The chapter may have been left while the record was written.
-                  if (!shownIn || controllerFor(edit.chapterId()) != shownIn.data())
-                      return refuse(edit, shownIn, anchoredAt,
-                                    EditProposalError::chapterUnavailable);
-                  return thenStep(accept(edit.id(), anchoredAt), this,
-                                  [=, this](bool applied) -> QFuture<EditProposalResult> {
-                                      if (!applied)
-                                          return refuse(edit, shownIn, anchoredAt,
-                                                        EditProposalError::anchorNotFound);
-                                      return ready(
-                                          EditProposalResult(EditProposed(edit, anchorFallback)));
-                                  });
-              })
+            [=, this](QFuture<void> done) -> QFuture<EditProposalResult> {
+                try {
+                    done.waitForFinished();
+                } catch (...) {
+                    // Nothing of a proposal that could not be stored stays in the text.
+                    if (shownIn)
+                        withdrawFrom(edit, *shownIn, anchoredAt);
+                    m_edits.remove(edit.id());
+                    throw;
+                }
+                // The chapter may have been left while the record was written.
+                if (!shownIn || controllerFor(edit.chapterId()) != shownIn.data())
+                    return refuse(edit, shownIn, anchoredAt, EditProposalError::chapterUnavailable);
+                return thenStep(accept(edit.id(), anchoredAt), this,
+                    [=, this](bool applied) -> QFuture<EditProposalResult> {
+                        if (!applied)
+                            return refuse(
+                                edit, shownIn, anchoredAt, EditProposalError::anchorNotFound);
+                        return ready(EditProposalResult(EditProposed(edit, anchorFallback)));
+                    });
+            })
         .unwrap();
 }
 
@@ -252,7 +251,7 @@ QFuture<EditProposalResult> WorkspaceEditsService::refuse(const BookEdit &edit,
 {
     if (shownIn)
         withdrawFrom(edit, *shownIn, anchoredAt);
-    return m_edits.remove(edit.id()).then(this, [error] {
+    return deliveredTo(this, m_edits.remove(edit.id())).then(this, [error] {
         return EditProposalResult(EditProposalFailed(error));
     });
 }

@@ -1,5 +1,6 @@
 #include "features/history/application/project_history_service.h"
 
+#include "core/base/delivered_to.h"
 #include "core/io/safe_path.h"
 #include "core/text/white_space.h"
 #include "features/history/domain/manuscript_edits.h"
@@ -40,17 +41,16 @@ QFuture<QList<ProjectHistoryEntry>> ProjectHistoryService::load()
 
 QFuture<QList<ProjectHistoryGroup>> ProjectHistoryService::loadGroups()
 {
-    return load().then(this, [](const QList<ProjectHistoryEntry> &entries) {
+    return deliveredTo(this, load()).then(this, [](const QList<ProjectHistoryEntry> &entries) {
         return groupHistoryEntries(entries);
     });
 }
 
 QFuture<QList<ProjectHistoryGroup>> ProjectHistoryService::loadGroupOutline()
 {
-    return m_repository.readHistoryOutline(m_session).then(
-        this, [](const QList<ProjectHistoryEntry> &entries) {
-            return groupHistoryEntries(entries);
-        });
+    return deliveredTo(this, m_repository.readHistoryOutline(m_session))
+        .then(this,
+            [](const QList<ProjectHistoryEntry> &entries) { return groupHistoryEntries(entries); });
 }
 
 QFuture<void> ProjectHistoryService::saveVersion(const QString &name, const QString &comment)
@@ -73,7 +73,7 @@ QFuture<ManuscriptEditSet> ProjectHistoryService::editsSince(const MorvaneDocume
 {
     return attemptStep([&] {
         requireSnapshotId(snapshotId);
-        return m_repository.readChapterAt(m_session, snapshotId, current.id())
+        return deliveredTo(this, m_repository.readChapterAt(m_session, snapshotId, current.id()))
             .then(this, [current](const std::optional<MorvaneDocument> &older) {
                 return ManuscriptEdits::between(older, current);
             });
@@ -97,7 +97,8 @@ ProjectHistoryService::editsAt(const std::optional<QString> &olderSnapshotId,
                 if (!olderSnapshotId)
                     return QtFuture::makeReadyFuture(
                         Result(ManuscriptEdits::between(std::nullopt, *newer)));
-                return m_repository.readChapterAt(m_session, *olderSnapshotId, chapterId)
+                return deliveredTo(
+                    this, m_repository.readChapterAt(m_session, *olderSnapshotId, chapterId))
                     .then(this, [newer](const std::optional<MorvaneDocument> &older) {
                         return Result(ManuscriptEdits::between(older, *newer));
                     });
@@ -129,14 +130,13 @@ ProjectHistoryService::continueBookEdits(std::optional<QString> olderSnapshotId,
     // One chapter after another, as the author reads the book; a chapter that cannot be read is
     // reported as its own failure and the others still come.
     const QFuture<std::optional<ChapterEdits>> one
-        = editsAt(olderSnapshotId, chapterId, snapshotId)
+        = deliveredTo(this, editsAt(olderSnapshotId, chapterId, snapshotId))
               .then(this,
-                    [](const std::optional<ManuscriptEditSet> &edits)
-                        -> std::optional<ChapterEdits> {
-                        if (!edits || edits->groups().isEmpty())
-                            return std::nullopt;
-                        return ChapterEdits::compared(*edits);
-                    })
+                  [](const std::optional<ManuscriptEditSet> &edits) -> std::optional<ChapterEdits> {
+                      if (!edits || edits->groups().isEmpty())
+                          return std::nullopt;
+                      return ChapterEdits::compared(*edits);
+                  })
               .onFailed(this, [chapterId](const std::exception &error) {
                   return std::optional(ChapterEdits::failed(chapterId, messageOf(error)));
               });

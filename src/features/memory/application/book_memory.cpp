@@ -1,6 +1,7 @@
 #include "features/memory/application/book_memory.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 
 #include <QStringList>
@@ -18,12 +19,13 @@ BookMemory::BookMemory(
 QFuture<void> BookMemory::load()
 {
     if (!m_load) {
-        m_load = m_store->load().then(this, [this](const QList<MemoryEntry> &entries) {
-            if (m_disposed)
-                return;
-            m_entries = entries;
-            emit changed();
-        });
+        m_load = deliveredTo(this, m_store->load())
+                     .then(this, [this](const QList<MemoryEntry> &entries) {
+                         if (m_disposed)
+                             return;
+                         m_entries = entries;
+                         emit changed();
+                     });
     }
     return ownCopyOf(*m_load, this);
 }

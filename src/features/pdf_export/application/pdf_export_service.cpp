@@ -1,6 +1,7 @@
 #include "features/pdf_export/application/pdf_export_service.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "features/pdf_export/application/pdf_document_codec.h"
 #include "features/pdf_export/application/pdf_output_gateway.h"
 #include "features/pdf_export/domain/pdf_export_texts.h"
@@ -34,8 +35,9 @@ QFuture<bool> PdfExportService::exportBook(PdfBook book)
     if (book.documents.isEmpty())
         return refusal(PdfExportTexts::noChapters());
     const QString suggestedName = safePdfFileName(book.title) + QStringLiteral(".pdf");
-    return runWorker(QStringLiteral("pdf-export"),
-        [codec = m_codec, book = std::move(book)] { return codec->encode(book); })
+    return deliveredTo(this,
+        runWorker(QStringLiteral("pdf-export"),
+            [codec = m_codec, book = std::move(book)] { return codec->encode(book); }))
         .then(this,
             [gateway = m_gateway, suggestedName](
                 QByteArray bytes) { return gateway->save(std::move(bytes), suggestedName); })

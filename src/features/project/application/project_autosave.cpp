@@ -1,6 +1,7 @@
 #include "features/project/application/project_autosave.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 
 #include "features/project/application/autosave_clock.h"
 #include "features/project/application/edited_chapter.h"
@@ -78,27 +79,27 @@ QFuture<bool> ProjectAutosave::saveNow(bool force)
             return QtFuture::makeReadyFuture(!failed);
         return saveChapter(force || failed);
     };
-    return tracked
+    return deliveredTo(this, tracked)
         .then(this,
-              [this, afterOutsideWrite](QFuture<void> done) {
-                  bool failed = false;
-                  try {
-                      done.waitForFinished();
-                      m_lastError.reset();
-                      m_lastSavedAt = UtcTime::now();
-                  } catch (...) {
-                      m_lastError = errorText(std::current_exception());
-                      setStatus(SaveStatus::failed);
-                      failed = true;
-                  }
-                  return afterOutsideWrite(failed);
-              })
+            [this, afterOutsideWrite](QFuture<void> done) {
+                bool failed = false;
+                try {
+                    done.waitForFinished();
+                    m_lastError.reset();
+                    m_lastSavedAt = UtcTime::now();
+                } catch (...) {
+                    m_lastError = errorText(std::current_exception());
+                    setStatus(SaveStatus::failed);
+                    failed = true;
+                }
+                return afterOutsideWrite(failed);
+            })
         .onCanceled(this,
-                    [this, afterOutsideWrite] {
-                        m_lastError = interruptedMessage();
-                        setStatus(SaveStatus::failed);
-                        return afterOutsideWrite(true);
-                    })
+            [this, afterOutsideWrite] {
+                m_lastError = interruptedMessage();
+                setStatus(SaveStatus::failed);
+                return afterOutsideWrite(true);
+            })
         .unwrap();
 }
 
@@ -128,7 +129,8 @@ QFuture<bool> ProjectAutosave::saveChapter(bool force)
     } catch (...) {
         write = QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }
-    write.then(this, [this, document](QFuture<void> done) { finishChapterSave(document, done); })
+    deliveredTo(this, write)
+        .then(this, [this, document](QFuture<void> done) { finishChapterSave(document, done); })
         .onCanceled(this, [this, document] {
             finishChapterSave(document, QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(
                                             ProjectSaveException(interruptedMessage()))));
@@ -189,15 +191,16 @@ void ProjectAutosave::trackPendingPersistence(QFuture<void> task, bool notify)
         m_lastSavedAt = UtcTime::now();
         setStatus(m_saving ? SaveStatus::saving : settledStatus());
     };
-    task.then(this,
-              [settle](QFuture<void> done) {
-                  try {
-                      done.waitForFinished();
-                      settle(std::nullopt);
-                  } catch (...) {
-                      settle(errorText(std::current_exception()));
-                  }
-              })
+    deliveredTo(this, task)
+        .then(this,
+            [settle](QFuture<void> done) {
+                try {
+                    done.waitForFinished();
+                    settle(std::nullopt);
+                } catch (...) {
+                    settle(errorText(std::current_exception()));
+                }
+            })
         .onCanceled(this, [settle] { settle(interruptedMessage()); });
 }
 

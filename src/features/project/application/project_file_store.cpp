@@ -1,6 +1,7 @@
 #include "features/project/application/project_file_store.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/io/atomic_file.h"
 #include "core/io/system_error_text.h"
@@ -99,16 +100,17 @@ QFuture<void> ProjectFileStore::load()
     m_waitingForLoad.append(waiter);
     if (m_state == State::unread) {
         m_state = State::reading;
-        runWorker(QStringLiteral("morvane-file-load"),
-            [path = m_filePath, read = m_format.read, empty = m_format.empty] {
-                ReadOutcome outcome;
-                if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-                    outcome.value = empty;
-                else
-                    outcome.value = readValue(path, read, &outcome.damaged, &outcome.reason);
-                outcome.backupBeside = hasBackup(path);
-                return outcome;
-            })
+        deliveredTo(this,
+            runWorker(QStringLiteral("morvane-file-load"),
+                [path = m_filePath, read = m_format.read, empty = m_format.empty] {
+                    ReadOutcome outcome;
+                    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+                        outcome.value = empty;
+                    else
+                        outcome.value = readValue(path, read, &outcome.damaged, &outcome.reason);
+                    outcome.backupBeside = hasBackup(path);
+                    return outcome;
+                }))
             .then(this, [this](const ReadOutcome &outcome) { takeRead(outcome); });
     }
     return waiter->future();
@@ -132,9 +134,10 @@ void ProjectFileStore::moveAside(const QString &reason)
     qCWarning(lcProject).noquote()
         << QStringLiteral("Файл «%1» не прочитан: %2").arg(m_format.relativePath, reason);
     auto backup = std::make_shared<QString>();
-    ProjectWriteQueue::of(m_workingFolder)
-        .enqueue(QStringLiteral("morvane-file-aside"),
-            [path = m_filePath, backup] { *backup = moveToFreeBackupName(path); })
+    deliveredTo(this,
+        ProjectWriteQueue::of(m_workingFolder)
+            .enqueue(QStringLiteral("morvane-file-aside"),
+                [path = m_filePath, backup] { *backup = moveToFreeBackupName(path); }))
         .then(this, [this, backup](QFuture<void> moved) {
             try {
                 moved.waitForFinished();
@@ -217,11 +220,12 @@ void ProjectFileStore::startWrite()
 {
     m_writing = true;
     const Waiters waiters = std::exchange(m_waitingForWrite, {});
-    ProjectWriteQueue::of(m_workingFolder)
-        .enqueue(QStringLiteral("morvane-file-save"),
-            [path = m_filePath, write = m_format.write, value = m_value] {
-                writeFileAtomically(path, write(value));
-            })
+    deliveredTo(this,
+        ProjectWriteQueue::of(m_workingFolder)
+            .enqueue(QStringLiteral("morvane-file-save"),
+                [path = m_filePath, write = m_format.write, value = m_value] {
+                    writeFileAtomically(path, write(value));
+                }))
         .then(this, [this, waiters](QFuture<void> written) {
             m_writing = false;
             try {

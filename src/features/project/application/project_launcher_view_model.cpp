@@ -1,5 +1,6 @@
 #include "features/project/application/project_launcher_view_model.h"
 
+#include "core/base/delivered_to.h"
 #include "features/project/application/project_creation_coordinator.h"
 #include "features/project/application/project_open_coordinator.h"
 #include "features/project/application/project_open_progress.h"
@@ -69,17 +70,17 @@ ProjectLauncherViewModel::runGuarded(ProjectOpenIntent intent, const Action &act
         emit changed();
         return session;
     };
-    return running
+    return deliveredTo(this, running)
         .then(this,
-              [this, settle](QFuture<std::optional<ProjectSession>> done) {
-                  std::optional<ProjectSession> session;
-                  try {
-                      session = done.result();
-                  } catch (...) {
-                      m_error = errorText(std::current_exception());
-                  }
-                  return settle(std::move(session));
-              })
+            [this, settle](QFuture<std::optional<ProjectSession>> done) {
+                std::optional<ProjectSession> session;
+                try {
+                    session = done.result();
+                } catch (...) {
+                    m_error = errorText(std::current_exception());
+                }
+                return settle(std::move(session));
+            })
         .onCanceled(this, [settle] { return settle(std::nullopt); });
 }
 

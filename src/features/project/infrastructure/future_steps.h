@@ -2,6 +2,8 @@
 // thread: a step that throws before its first wait still ends in a failed future.
 #pragma once
 
+#include "core/base/delivered_to.h"
+
 #include <QFuture>
 
 #include <exception>
@@ -33,7 +35,7 @@ auto attemptStep(Step &&step) -> decltype(step())
 template<typename T, typename Step>
 auto thenStep(QFuture<T> future, QObject *context, Step &&step)
 {
-    return future.then(context, std::forward<Step>(step)).unwrap();
+    return deliveredTo(context, future).then(context, std::forward<Step>(step)).unwrap();
 }
 
 } // namespace morvane

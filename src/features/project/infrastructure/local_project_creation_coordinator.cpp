@@ -1,5 +1,6 @@
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
 
+#include "core/base/delivered_to.h"
 #include "core/model/builtin_chapters.h"
 #include "core/model/document_json_codec.h"
 #include "core/model/project_json.h"
@@ -66,11 +67,12 @@ void writeProjectFiles(const ProjectWorkspace &workspace, const Json &manifest,
 QFuture<std::optional<ProjectSession>> discardFolder(QObject *context, const QString &folder,
                                                      std::exception_ptr error)
 {
-    return ProjectWriteQueue::of(folder).whenIdle().then(context, [folder, error] {
-        ProjectWorkspace::removeFolder(folder);
-        std::rethrow_exception(error);
-        return std::optional<ProjectSession>();
-    });
+    return deliveredTo(context, ProjectWriteQueue::of(folder).whenIdle())
+        .then(context, [folder, error] {
+            ProjectWorkspace::removeFolder(folder);
+            std::rethrow_exception(error);
+            return std::optional<ProjectSession>();
+        });
 }
 
 } // namespace

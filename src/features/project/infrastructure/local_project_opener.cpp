@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/local_project_opener.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/io/safe_path.h"
 #include "core/model/project_json.h"
@@ -80,17 +81,18 @@ QFuture<ProjectSession> LocalProjectOpener::open(const QString &projectFilePath)
     // write queue, which lives on this thread, comes back here, and so does the removal of the
     // folder after a failure: it reaches that queue and the history-restore registry, which
     // belong to this thread.
-    return ProjectOpenWorkers::unpackContent(projectFilePath, folder, *key)
-        .then(QtFuture::Launch::Async,
-            [projectFilePath, folder](QFuture<ProjectOpenWorkers::Unpacked> unpacked) {
-                nameCurrentThread(QStringLiteral("morvane-project-open"));
-                ProjectOpenWorkers::Unpacked result = unpacked.result();
-                const Timings &timings = result.timing;
-                logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
-                return Opened { sessionFromWorkingFolder(projectFilePath, folder),
-                    std::move(result.content),
-                    timings.value(QStringLiteral("formatVersion")) == 2 };
-            })
+    return deliveredTo(this,
+        ProjectOpenWorkers::unpackContent(projectFilePath, folder, *key)
+            .then(QtFuture::Launch::Async,
+                [projectFilePath, folder](QFuture<ProjectOpenWorkers::Unpacked> unpacked) {
+                    nameCurrentThread(QStringLiteral("morvane-project-open"));
+                    ProjectOpenWorkers::Unpacked result = unpacked.result();
+                    const Timings &timings = result.timing;
+                    logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
+                    return Opened { sessionFromWorkingFolder(projectFilePath, folder),
+                        std::move(result.content),
+                        timings.value(QStringLiteral("formatVersion")) == 2 };
+                }))
         .then(this,
             [projectFilePath, folder, key](Opened opened) {
                 // The first save then changes the archive the file holds where it lies, as every

@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/local_project_repository.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/io/atomic_file.h"
 #include "core/io/safe_path.h"
@@ -129,25 +130,31 @@ QFuture<void> LocalProjectRepository::pack(const ProjectSession &session)
 
 QFuture<void> LocalProjectRepository::packAfterCommit(const ProjectSession &session)
 {
-    return pack(session).then(this, [this, session] { gatherHistoryLater(session); });
+    return deliveredTo(this, pack(session)).then(this, [this, session] {
+        gatherHistoryLater(session);
+    });
 }
 
 void LocalProjectRepository::gatherHistoryLater(const ProjectSession &session)
 {
     const QString folder = session.workspacePath();
-    const QFuture<void> gathered = thenStep(
-        m_history->gatherObjects(folder), this, [=, this](const std::function<void()> &removal) {
-            if (!removal)
-                return readyVoid();
-            // In the write order: a packing of the file never reads ".git" while
-            // objects go from it, and the next one seals the gathered history.
-            const QFuture<void> removed = ProjectWriteQueue::of(folder).enqueue(
-                QStringLiteral("morvane-history-prune"), removal);
-            return thenStep(removed, this, [=, this] {
-                // Commits made while it ran found the turn taken: their objects are looked at now.
-                return pack(session).then(this, [=, this] { gatherHistoryLater(session); });
-            });
-        }).onFailed(this, [](const std::exception &e) {
+    const QFuture<void> gathered = deliveredTo(this,
+        thenStep(m_history->gatherObjects(folder), this,
+            [=, this](const std::function<void()> &removal) {
+                if (!removal)
+                    return readyVoid();
+                // In the write order: a packing of the file never reads ".git" while
+                // objects go from it, and the next one seals the gathered history.
+                const QFuture<void> removed = ProjectWriteQueue::of(folder).enqueue(
+                    QStringLiteral("morvane-history-prune"), removal);
+                return thenStep(removed, this, [=, this] {
+                    // Commits made while it ran found the turn taken: their objects are looked at
+                    // now.
+                    return deliveredTo(this, pack(session)).then(this, [=, this] {
+                        gatherHistoryLater(session);
+                    });
+                });
+            })).onFailed(this, [](const std::exception &e) {
         // The history stays as it was, loose, and the next commit tries again.
         qCWarning(lcHistory).noquote() << "История не упакована: " + QString::fromUtf8(e.what());
     });
@@ -261,7 +268,7 @@ QFuture<BookOutline> LocalProjectRepository::addChapter(
             }
         });
         return thenStep(added, this, [=, this] {
-            return pack(session).then(this, [=] {
+            return deliveredTo(this, pack(session)).then(this, [=] {
                 if (!currentOutline)
                     return outlineOf(workspace);
                 if (currentOutline->contains(chapter.id()))
@@ -321,7 +328,7 @@ QFuture<BookOutline> LocalProjectRepository::deleteChapter(
             });
         });
         return thenStep(deleted, this, [=, this] {
-            return packAfterCommit(session).then(this, [=] {
+            return deliveredTo(this, packAfterCommit(session)).then(this, [=] {
                 return currentOutline ? withoutChapter(*currentOutline, chapterId)
                                       : outlineOf(workspace);
             });
@@ -350,7 +357,9 @@ QFuture<BookOutline> LocalProjectRepository::reorderChapters(const ProjectSessio
             workspace.writeOrder(order + workspace.unusableChapterIds());
         });
         return thenStep(written, this, [=, this] {
-            return pack(session).then(this, [workspace] { return outlineOf(workspace); });
+            return deliveredTo(this, pack(session)).then(this, [workspace] {
+                return outlineOf(workspace);
+            });
         });
     }));
 }
@@ -517,15 +526,18 @@ QFuture<BookOutline> LocalProjectRepository::restoreBook(const ProjectSession &s
                         QList<QFuture<std::optional<MorvaneDocument>>> reads;
                         for (const QString &id : ids)
                             reads.append(m_history->readDocumentAt(folder, id, snapshotId));
-                        return QtFuture::whenAll(reads.begin(), reads.end())
-                            .then(this, [workspace](const QList<QFuture<std::optional<MorvaneDocument>>> &done) {
-                                writeRestoredBook(workspace, done);
-                            });
+                        return deliveredTo(this, QtFuture::whenAll(reads.begin(), reads.end()))
+                            .then(this,
+                                [workspace](
+                                    const QList<QFuture<std::optional<MorvaneDocument>>> &done) {
+                                    writeRestoredBook(workspace, done);
+                                });
                     });
                 });
                 return thenStep(restored, this, [=, this] {
-                    return packAfterCommit(session).then(
-                        this, [workspace] { return outlineOf(workspace); });
+                    return deliveredTo(this, packAfterCommit(session)).then(this, [workspace] {
+                        return outlineOf(workspace);
+                    });
                 });
             });
     }));
@@ -551,8 +563,9 @@ QFuture<BookOutline> LocalProjectRepository::takeBackKeptText(const ProjectSessi
                 });
             });
             return thenStep(restored, this, [=, this] {
-                return packAfterCommit(session).then(
-                    this, [workspace] { return outlineOf(workspace); });
+                return deliveredTo(this, packAfterCommit(session)).then(this, [workspace] {
+                    return outlineOf(workspace);
+                });
             });
         });
     }));
@@ -634,7 +647,7 @@ QFuture<QList<WorkingChange>> LocalProjectRepository::readWorkingChanges(const P
 {
     return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
-        return m_history->workingChanges(session.workspacePath())
+        return deliveredTo(this, m_history->workingChanges(session.workspacePath()))
             .then(this, [workspace](const QList<WorkingChange> &changes) {
                 return sortedWorkingChanges(changes, workspace.readOrder());
             });

@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/mrv_project_store.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/base/shared_outcome.h"
 #include "core/io/atomic_file.h"
@@ -55,7 +56,9 @@ SealedHistory historyOfFile(const QString &projectFile, const ProjectKey &key)
 
 void forward(QFuture<void> from, const std::shared_ptr<SharedOutcome> &to, QObject *context)
 {
-    from.then(context, [to](QFuture<void> result) { to->settle(failureOf(result)); });
+    deliveredTo(context, from).then(context, [to](QFuture<void> result) {
+        to->settle(failureOf(result));
+    });
 }
 
 } // namespace
@@ -244,22 +247,22 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
             }
             QElapsedTimer clock;
             clock.start();
-            return runWorker(QStringLiteral("morvane-project-pack"), [request, chapter] {
-                return packFolder(request, chapter);
-            }).then(queue, [queue, restoreFailure, file, clock](const SealedFolder &sealed) {
-                if (!restoreFailure)
-                    queue->setSealedHistory(sealed.history);
-                else
-                    queue->setPinnedHistory(sealed.history);
-                queue->setSealedContent(sealed.content);
-                queue->freeReplacedFile(sealed.replaced);
-                // Writing the line out costs a tenth of a millisecond, which neither the window
-                // thread nor the caller waiting for the save has to spend.
-                queue->afterReport([line = "Проект сохранён в " + QFileInfo(file).fileName()
-                                        + " за " + QString::number(clock.elapsed()) + " мс"] {
-                    qCInfo(lcProject).noquote() << line;
+            return deliveredTo(queue,
+                runWorker(QStringLiteral("morvane-project-pack"),
+                    [request, chapter] { return packFolder(request, chapter); }))
+                .then(queue, [queue, restoreFailure, file, clock](const SealedFolder &sealed) {
+                    if (!restoreFailure)
+                        queue->setSealedHistory(sealed.history);
+                    else
+                        queue->setPinnedHistory(sealed.history);
+                    queue->setSealedContent(sealed.content);
+                    queue->freeReplacedFile(sealed.replaced);
+                    // Writing the line out costs a tenth of a millisecond, which neither the window
+                    // thread nor the caller waiting for the save has to spend.
+                    queue->afterReport([line = "Проект сохранён в " + QFileInfo(file).fileName()
+                                               + " за " + QString::number(clock.elapsed())
+                                               + " мс"] { qCInfo(lcProject).noquote() << line; });
                 });
-            });
         });
         forward(done, packed, queue);
     };
@@ -269,7 +272,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
     if (gate.isFinished())
         enqueue(gate);
     else
-        gate.then(queue, enqueue);
+        deliveredTo(queue, gate).then(queue, enqueue);
     return packed->copy();
 }
 

@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/project_open_workers.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/morvane_exception.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
@@ -57,52 +58,52 @@ QFuture<qint64> ProjectOpenWorkers::restoreHistory(
 {
     const QByteArray keyBytes = key.rawBytes();
     ProjectWriteQueue *queue = &ProjectWriteQueue::of(folder);
-    QFuture<qint64> restored
-        = runWorker(QStringLiteral("morvane-project-history"), [projectFile, folder, keyBytes] {
-              HistoryOutcome outcome;
-              QElapsedTimer clock;
-              clock.start();
-              const ProjectKey key(keyBytes);
-              try {
-                  const std::optional<MrvFileParts::History> stored
-                      = MrvFileParts::readHistory(projectFile);
-                  outcome.history.keyDigest = SealedHistory::digestOf(key);
-                  if (stored) {
-                      // Kept before anything can fail, so that a failed restore still has it,
-                      // with the header it is bound to.
-                      outcome.history.section = stored->section;
-                      if (!MrvContainerCodec::canCarryHistoryFrom(stored->header))
-                          outcome.history.fileHeader = stored->header;
-                      MrvContainerCodec().restoreHistorySection(
-                          stored->header, stored->section, key, folder);
-                  }
-                  outcome.history.folderFingerprint = HistoryFolderFingerprint::of(folder);
-              } catch (...) {
-                  outcome.failure = std::current_exception();
-              }
-              outcome.elapsedMs = clock.elapsed();
-              return outcome;
-          }).then(queue, [queue](const HistoryOutcome &outcome) {
-              if (outcome.failure) {
-                  queue->setPinnedHistory(outcome.history);
-                  // Every history operation of the folder fails with this, while saving the
-                  // text goes on and carries the history section the file had.
-                  QString reason = errorText(outcome.failure);
-                  while (reason.endsWith(u'.'))
-                      reason.chop(1);
-                  QString message
-                      = QStringLiteral("Историю версий этого проекта не удалось открыть (%1).")
-                            .arg(reason);
-                  if (!outcome.history.isEmpty())
-                      message += QStringLiteral(
-                          " Текст книги сохраняется, а история в файле остаётся прежней.");
-                  throw MorvaneException(message);
-              }
-              // A section under another header is sealed again under ours at the next packing.
-              if (outcome.history.fileHeader.isEmpty())
-                  queue->setSealedHistory(outcome.history);
-              return outcome.elapsedMs;
-          });
+    QFuture<qint64> restored = deliveredTo(queue,
+        runWorker(QStringLiteral("morvane-project-history"), [projectFile, folder, keyBytes] {
+            HistoryOutcome outcome;
+            QElapsedTimer clock;
+            clock.start();
+            const ProjectKey key(keyBytes);
+            try {
+                const std::optional<MrvFileParts::History> stored
+                    = MrvFileParts::readHistory(projectFile);
+                outcome.history.keyDigest = SealedHistory::digestOf(key);
+                if (stored) {
+                    // Kept before anything can fail, so that a failed restore still has it,
+                    // with the header it is bound to.
+                    outcome.history.section = stored->section;
+                    if (!MrvContainerCodec::canCarryHistoryFrom(stored->header))
+                        outcome.history.fileHeader = stored->header;
+                    MrvContainerCodec().restoreHistorySection(
+                        stored->header, stored->section, key, folder);
+                }
+                outcome.history.folderFingerprint = HistoryFolderFingerprint::of(folder);
+            } catch (...) {
+                outcome.failure = std::current_exception();
+            }
+            outcome.elapsedMs = clock.elapsed();
+            return outcome;
+        })).then(queue, [queue](const HistoryOutcome &outcome) {
+        if (outcome.failure) {
+            queue->setPinnedHistory(outcome.history);
+            // Every history operation of the folder fails with this, while saving the
+            // text goes on and carries the history section the file had.
+            QString reason = errorText(outcome.failure);
+            while (reason.endsWith(u'.'))
+                reason.chop(1);
+            QString message
+                = QStringLiteral("Историю версий этого проекта не удалось открыть (%1).")
+                      .arg(reason);
+            if (!outcome.history.isEmpty())
+                message += QStringLiteral(
+                    " Текст книги сохраняется, а история в файле остаётся прежней.");
+            throw MorvaneException(message);
+        }
+        // A section under another header is sealed again under ours at the next packing.
+        if (outcome.history.fileHeader.isEmpty())
+            queue->setSealedHistory(outcome.history);
+        return outcome.elapsedMs;
+    });
     WorkspaceHistoryRestore::registerTask(folder, QFuture<void>(restored));
     return restored;
 }

@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/project_write_queue.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/shared_outcome.h"
 #include "core/base/window_thread.h"
 #include "features/project/infrastructure/working_folder_marks.h"
@@ -63,7 +64,7 @@ QFuture<void> ProjectWriteQueue::enqueuePacking(
             setLastPackingFailed(true, projectFile);
             throw;
         }
-        return packing.then(this, [this, projectFile](QFuture<void> packed) {
+        return deliveredTo(this, packing).then(this, [this, projectFile](QFuture<void> packed) {
             try {
                 packed.waitForFinished();
             } catch (...) {
@@ -163,7 +164,9 @@ void ProjectWriteQueue::pump()
         failed.finish();
         started = failed.future();
     }
-    started.then(this, [this, done = job.done](QFuture<void> result) { finish(done, result); });
+    deliveredTo(this, started).then(this, [this, done = job.done](QFuture<void> result) {
+        finish(done, result);
+    });
 }
 
 void ProjectWriteQueue::finish(const std::shared_ptr<QPromise<void>> &done, QFuture<void> result)

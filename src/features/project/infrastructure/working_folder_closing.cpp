@@ -1,5 +1,6 @@
 #include "features/project/infrastructure/working_folder_closing.h"
 
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "features/history/infrastructure/history_consolidation.h"
@@ -45,11 +46,13 @@ QFuture<void> closeWorkingFolder(const QString &folder, QObject *context)
     // Packing a long history takes seconds; the file holds it loose meanwhile, which is enough.
     history::GatheringTurn::stop(folder);
     // A failed restore still ends the wait: the folder goes either way.
-    return WorkspaceHistoryRestore::whenReady(folder)
-        .onFailed(context, [] { })
-        .then(context, [folder](QFuture<void>) { return ProjectWriteQueue::of(folder).whenSettled(); })
-        .unwrap()
-        .onFailed(context, [] { })
+    return deliveredTo(context,
+        deliveredTo(context, WorkspaceHistoryRestore::whenReady(folder))
+            .onFailed(context, [] {})
+            .then(context,
+                [folder](QFuture<void>) { return ProjectWriteQueue::of(folder).whenSettled(); })
+            .unwrap())
+        .onFailed(context, [] {})
         .then(context, [folder](QFuture<void>) { removeNow(folder); });
 }
 

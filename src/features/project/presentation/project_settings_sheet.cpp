@@ -1,15 +1,16 @@
 #include "features/project/presentation/project_settings_sheet.h"
 
+#include "core/base/delivered_to.h"
 #include "core/model/page_format.h"
 #include "core/ui/morvane_file_dialog.h"
 #include "core/ui/morvane_fonts.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
+#include "features/project/domain/error_text.h"
 #include "features/project/domain/page_measure_text.h"
 #include "features/project/domain/project_cover_exception.h"
 #include "features/project/infrastructure/project_cover_codec.h"
-#include "features/project/domain/error_text.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -350,26 +351,27 @@ void ProjectSettingsSheet::pickCover()
     if (m_coverBusy)
         return;
     QPointer<ProjectSettingsSheet> self(this);
-    m_picker().then(this, [this, self](std::optional<QByteArray> bytes) {
+    deliveredTo(this, m_picker()).then(this, [this, self](std::optional<QByteArray> bytes) {
         if (!self || !bytes)
             return;
         m_coverBusy = true;
         m_coverError->hide();
         showCover();
-        encodeProjectCover(*bytes).then(this, [this, self](QFuture<EncodedProjectCover> done) {
-            if (!self)
-                return;
-            m_coverBusy = false;
-            try {
-                const EncodedProjectCover cover = done.result();
-                m_coverPreview = cover.thumbnailPng;
-                m_coverChange = ProjectCoverChange::replace(cover.coverPng, cover.thumbnailPng);
-            } catch (const ProjectCoverException &error) {
-                m_coverError->setText(error.message());
-                m_coverError->show();
-            }
-            showCover();
-        });
+        deliveredTo(this, encodeProjectCover(*bytes))
+            .then(this, [this, self](QFuture<EncodedProjectCover> done) {
+                if (!self)
+                    return;
+                m_coverBusy = false;
+                try {
+                    const EncodedProjectCover cover = done.result();
+                    m_coverPreview = cover.thumbnailPng;
+                    m_coverChange = ProjectCoverChange::replace(cover.coverPng, cover.thumbnailPng);
+                } catch (const ProjectCoverException &error) {
+                    m_coverError->setText(error.message());
+                    m_coverError->show();
+                }
+                showCover();
+            });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "features/search/application/book_search_controller.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/morvane_exception.h"
 #include "core/text/white_space.h"
 #include "features/search/domain/book_search_index.h"
@@ -73,15 +74,15 @@ QFuture<void> BookSearchController::initialize(Loader loader)
         QList<MorvaneDocument> documents;
         std::shared_ptr<BookSearchIndex> index;
     };
-    return loading
-        .then(lowPriorityPool(),
+    return deliveredTo(this,
+        loading.then(lowPriorityPool(),
             [build = m_index.builder()](QFuture<QList<MorvaneDocument>> done) {
                 nameCurrentThread(QStringLiteral("morvane-search-index"));
                 lowerCurrentThread();
                 QList<MorvaneDocument> documents = done.result();
                 std::shared_ptr<BookSearchIndex> index = build(documents);
                 return Loaded { std::move(documents), std::move(index) };
-            })
+            }))
         .then(this, [this](QFuture<Loaded> done) {
             if (m_disposed)
                 return;

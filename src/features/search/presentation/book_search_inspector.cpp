@@ -1,5 +1,6 @@
 #include "features/search/presentation/book_search_inspector.h"
 
+#include "core/base/delivered_to.h"
 #include "core/text/russian_plural.h"
 #include "core/text/white_space.h"
 #include "core/ui/morvane_elided_label.h"
@@ -615,11 +616,12 @@ void BookSearchInspector::replaceOne(const BookSearchMatch &match)
         return;
     setBusy(true);
     QPointer<BookSearchInspector> self(this);
-    m_inputs.onReplace(match, m_replacement->text()).then(this, [self](QFuture<bool> done) {
-        Q_UNUSED(done);
-        if (self)
-            self->setBusy(false);
-    });
+    deliveredTo(this, m_inputs.onReplace(match, m_replacement->text()))
+        .then(this, [self](QFuture<bool> done) {
+            Q_UNUSED(done);
+            if (self)
+                self->setBusy(false);
+        });
 }
 
 void BookSearchInspector::replaceSelected()
@@ -638,11 +640,12 @@ void BookSearchInspector::replaceAll()
         return;
     setBusy(true);
     QPointer<BookSearchInspector> self(this);
-    m_inputs.onReplaceAll(matches, m_replacement->text()).then(this, [self](QFuture<int> done) {
-        Q_UNUSED(done);
-        if (self)
-            self->setBusy(false);
-    });
+    deliveredTo(this, m_inputs.onReplaceAll(matches, m_replacement->text()))
+        .then(this, [self](QFuture<int> done) {
+            Q_UNUSED(done);
+            if (self)
+                self->setBusy(false);
+        });
 }
 
 void BookSearchInspector::setBusy(bool busy)

@@ -1,5 +1,6 @@
 #include "features/text_analysis/application/project_dictionary.h"
 
+#include "core/base/delivered_to.h"
 #include "core/text/russian_word_forms.h"
 #include "core/text/white_space.h"
 #include "features/text_analysis/domain/spelling_form.h"
@@ -89,7 +90,7 @@ QFuture<bool> ProjectDictionary::add(const QString &word)
 
     auto result = std::make_shared<QPromise<bool>>();
     result->start();
-    written.then(this, [this, result](QFuture<void> done) {
+    deliveredTo(this, written).then(this, [this, result](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -101,7 +102,7 @@ QFuture<bool> ProjectDictionary::add(const QString &word)
             settle(*result, nullptr);
             return;
         }
-        persisted.then(this, [result](QFuture<void> hook) {
+        deliveredTo(this, persisted).then(this, [result](QFuture<void> hook) {
             try {
                 hook.waitForFinished();
                 settle(*result, nullptr);

@@ -1,6 +1,7 @@
 #include "features/text_analysis/application/spell_engine_queue.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 
 namespace morvane {
@@ -42,14 +43,15 @@ void SpellEngineQueue::startNext()
     Posted posted = std::move(m_waiting.front());
     m_waiting.pop_front();
     m_running = true;
-    runWorker(kWorkerName, [engine = m_engine, job = std::move(posted.job)] { return job(*engine); })
-        .then(this, [this, onFailure = std::move(posted.onFailure)](QFuture<Delivery> done) {
-            // A job that ended before this continuation was attached would be delivered at once,
-            // inside post(): deliveries go through the event loop, so a chain of jobs never
-            // recurses and the caller of post() never sees its delivery run.
-            QMetaObject::invokeMethod(
-                this, [this, onFailure, done] { deliver(done, onFailure); }, Qt::QueuedConnection);
-        });
+    deliveredTo(this, runWorker(kWorkerName, [engine = m_engine, job = std::move(posted.job)] {
+        return job(*engine);
+    })).then(this, [this, onFailure = std::move(posted.onFailure)](QFuture<Delivery> done) {
+        // A job that ended before this continuation was attached would be delivered at once,
+        // inside post(): deliveries go through the event loop, so a chain of jobs never
+        // recurses and the caller of post() never sees its delivery run.
+        QMetaObject::invokeMethod(
+            this, [this, onFailure, done] { deliver(done, onFailure); }, Qt::QueuedConnection);
+    });
 }
 
 void SpellEngineQueue::deliver(QFuture<Delivery> done, const Delivery &onFailure)

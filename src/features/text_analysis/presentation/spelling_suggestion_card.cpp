@@ -1,5 +1,6 @@
 #include "features/text_analysis/presentation/spelling_suggestion_card.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_anchored_card.h"
 #include "core/ui/morvane_context_menu.h"
 #include "core/ui/morvane_icons.h"
@@ -63,7 +64,7 @@ void openSpellingCardAt(QWidget *context, TextAnalysisController *controller,
         return;
     QPointer<QWidget> shownOver(context);
     QPointer<TextAnalysisController> target(controller);
-    controller->suggestionsFor(*diagnostic)
+    deliveredTo(controller, controller->suggestionsFor(*diagnostic))
         .then(controller,
             [shownOver, target, diagnostic = *diagnostic, globalPosition](
                 const QStringList &suggestions) {

@@ -1,6 +1,7 @@
 #include "features/text_analysis/presentation/text_analysis_host.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/text_analysis/application/project_dictionary.h"
@@ -32,19 +33,20 @@ TextAnalysisHost::TextAnalysisHost(ProjectDictionary *projectDictionary, KnownWo
 {
     // Never at once, even for an engine that is already open: whoever creates the host connects
     // to `ready` first.
-    openEngine().then(this, [this](QFuture<std::shared_ptr<SpellEngine>> opened) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, opened] {
-                try {
-                    start(opened.result());
-                } catch (const std::exception &error) {
-                    m_failed = true;
-                    qCWarning(lcSpell) << "spell checking is off:" << error.what();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    deliveredTo(this, openEngine())
+        .then(this, [this](QFuture<std::shared_ptr<SpellEngine>> opened) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, opened] {
+                    try {
+                        start(opened.result());
+                    } catch (const std::exception &error) {
+                        m_failed = true;
+                        qCWarning(lcSpell) << "spell checking is off:" << error.what();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 TextAnalysisHost::~TextAnalysisHost() = default;

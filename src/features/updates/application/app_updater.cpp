@@ -1,5 +1,6 @@
 #include "features/updates/application/app_updater.h"
 
+#include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "features/project/domain/error_text.h"
 
@@ -76,34 +77,39 @@ void AppUpdater::setUp()
         finishSetUp(false);
     };
     try {
-        m_adapter.configureSecurity().then(this, [this, failed](QFuture<bool> security) {
-            try {
-                if (!security.result()) {
-                    logLine(QStringLiteral("обновления выключены — проверка подписи недоступна."));
-                    finishSetUp(false);
-                    return;
-                }
-                m_adapter.addListener(this);
-                m_adapter.setFeedUrl(*m_feedUrl).then(this, [this, failed](QFuture<void> feed) {
-                    try {
-                        feed.waitForFinished();
-                        m_adapter.setScheduledCheckInterval(kScheduledUpdateCheckInterval)
-                            .then(this, [this, failed](QFuture<void> interval) {
-                                try {
-                                    interval.waitForFinished();
-                                    finishSetUp(true);
-                                } catch (...) {
-                                    failed(std::current_exception());
-                                }
-                            });
-                    } catch (...) {
-                        failed(std::current_exception());
+        deliveredTo(this, m_adapter.configureSecurity())
+            .then(this, [this, failed](QFuture<bool> security) {
+                try {
+                    if (!security.result()) {
+                        logLine(
+                            QStringLiteral("обновления выключены — проверка подписи недоступна."));
+                        finishSetUp(false);
+                        return;
                     }
-                });
-            } catch (...) {
-                failed(std::current_exception());
-            }
-        });
+                    m_adapter.addListener(this);
+                    deliveredTo(this, m_adapter.setFeedUrl(*m_feedUrl))
+                        .then(this, [this, failed](QFuture<void> feed) {
+                            try {
+                                feed.waitForFinished();
+                                deliveredTo(this,
+                                    m_adapter.setScheduledCheckInterval(
+                                        kScheduledUpdateCheckInterval))
+                                    .then(this, [this, failed](QFuture<void> interval) {
+                                        try {
+                                            interval.waitForFinished();
+                                            finishSetUp(true);
+                                        } catch (...) {
+                                            failed(std::current_exception());
+                                        }
+                                    });
+                            } catch (...) {
+                                failed(std::current_exception());
+                            }
+                        });
+                } catch (...) {
+                    failed(std::current_exception());
+                }
+            });
     } catch (...) {
         failed(std::current_exception());
     }
@@ -135,13 +141,14 @@ QFuture<UpdateCheckOutcome> AppUpdater::checkQuietly()
                 resolve(UpdateCheckOutcome::failed);
         };
         try {
-            m_adapter.checkForUpdates(true).then(this, [failed](QFuture<void> started) {
-                try {
-                    started.waitForFinished();
-                } catch (...) {
-                    failed(std::current_exception());
-                }
-            });
+            deliveredTo(this, m_adapter.checkForUpdates(true))
+                .then(this, [failed](QFuture<void> started) {
+                    try {
+                        started.waitForFinished();
+                    } catch (...) {
+                        failed(std::current_exception());
+                    }
+                });
         } catch (...) {
             failed(std::current_exception());
         }
@@ -165,14 +172,15 @@ QFuture<void> AppUpdater::checkInteractively()
             done->finish();
         };
         try {
-            m_adapter.checkForUpdates(false).then(this, [done, failed](QFuture<void> started) {
-                try {
-                    started.waitForFinished();
-                    done->finish();
-                } catch (...) {
-                    failed(std::current_exception());
-                }
-            });
+            deliveredTo(this, m_adapter.checkForUpdates(false))
+                .then(this, [done, failed](QFuture<void> started) {
+                    try {
+                        started.waitForFinished();
+                        done->finish();
+                    } catch (...) {
+                        failed(std::current_exception());
+                    }
+                });
         } catch (...) {
             failed(std::current_exception());
         }

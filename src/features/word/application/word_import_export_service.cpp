@@ -1,6 +1,7 @@
 #include "features/word/application/word_import_export_service.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/text/ids.h"
 #include "core/text/white_space.h"
 #include "features/pdf_export/domain/safe_pdf_file_name.h"
@@ -64,11 +65,12 @@ QFuture<bool> WordImportExportService::exportBook(
         return failedFuture<bool>(
             std::make_exception_ptr(WordExportException(word_messages::noChapters())));
     const QString suggestedName = safePdfFileName(title) + QStringLiteral(".docx");
-    return runWorker(QStringLiteral("word-export"), [codec = m_codec, documents, title] {
-        return codec->encode(documents, title);
-    }).then(this, [this, suggestedName](const QByteArray &bytes) {
-        return m_gateway->saveWordFile(bytes, suggestedName);
-    });
+    return deliveredTo(this,
+        runWorker(QStringLiteral("word-export"),
+            [codec = m_codec, documents, title] { return codec->encode(documents, title); }))
+        .then(this, [this, suggestedName](const QByteArray &bytes) {
+            return m_gateway->saveWordFile(bytes, suggestedName);
+        });
 }
 
 QFuture<std::optional<MorvaneDocument>> WordImportExportService::importChapter()

@@ -1,5 +1,6 @@
 #include "features/workspace/application/book_history_service.h"
 
+#include "core/base/delivered_to.h"
 #include "core/base/morvane_exception.h"
 #include "features/history/application/project_history_service.h"
 #include "features/workspace/application/book_session.h"
@@ -22,11 +23,12 @@ std::unique_ptr<ProjectHistoryService> makeBookHistoryService(BookSession &book,
         // Called inside the service's own step, which turns a throw into the future's failure.
         if (!session)
             throw MorvaneException(kNotRestored);
-        return session->restoreChapter(chapterId, snapshotId).then(session, [session](bool done) {
-            if (!done) {
-                throw MorvaneException(session->lastError().value_or(kNotRestored));
-            }
-        });
+        return deliveredTo(session, session->restoreChapter(chapterId, snapshotId))
+            .then(session, [session](bool done) {
+                if (!done) {
+                    throw MorvaneException(session->lastError().value_or(kNotRestored));
+                }
+            });
     });
     return service;
 }

@@ -1,6 +1,7 @@
 #include "features/workspace/application/book_page_plans.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "features/editor/domain/page_measure_key.h"
 #include "features/editor/domain/plan_document_pages.h"
 #include "features/project/application/project_repository.h"
@@ -150,7 +151,7 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
         return PlannedChapter { std::move(document), std::move(pages.pages), pages.measured };
     };
     QPointer<BookSession> guarded(&session);
-    return followReads(std::move(documents), context->thread(), plan)
+    return deliveredTo(context, followReads(std::move(documents), context->thread(), plan))
         .then(context, [guarded, reads, cache](const QList<QFuture<PlannedChapter>> &done) {
             MeasuredBook result;
             if (!guarded || guarded->isDisposed())
@@ -186,7 +187,7 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
             file, shownFirst.contains(file.chapterId()), appearance, geometry, cache);
     };
     QPointer<BookSession> guarded(&session);
-    return followReads(std::move(files), context->thread(), count)
+    return deliveredTo(context, followReads(std::move(files), context->thread(), count))
         .then(context,
             [guarded, reads, cache, &repository](const QList<QFuture<CountedChapter>> &done) {
                 MeasuredBook result;

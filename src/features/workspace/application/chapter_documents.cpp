@@ -1,6 +1,7 @@
 #include "features/workspace/application/chapter_documents.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_repository.h"
 #include "features/workspace/application/book_session.h"
@@ -70,10 +71,10 @@ template <typename T> struct WindowedReading : std::enable_shared_from_this<Wind
                 continue;
             }
             ++inFlight;
-            started
-                .then(QtFuture::Launch::Sync,
+            deliveredTo(context.data(),
+                started.then(QtFuture::Launch::Sync,
                     [chapterPromise = promises.at(index)](
-                        QFuture<T> done) { pass(done, *chapterPromise); })
+                        QFuture<T> done) { pass(done, *chapterPromise); }))
                 .then(context.data(), [self = this->shared_from_this(), index] {
                     // What was read stays with those who asked for it, not with the reading.
                     self->promises[index].reset();
@@ -173,7 +174,7 @@ QFuture<ChapterDocuments> loadChapterDocuments(
     for (const ChapterRead &read : reads)
         futures.append(read.document);
     QPointer<BookSession> guarded(&session);
-    return QtFuture::whenAll(futures.begin(), futures.end())
+    return deliveredTo(context, QtFuture::whenAll(futures.begin(), futures.end()))
         .then(context, [guarded, reads](const QList<QFuture<MorvaneDocument>> &done) {
             ChapterDocuments result;
             if (!guarded || guarded->isDisposed())

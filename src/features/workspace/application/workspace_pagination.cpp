@@ -1,6 +1,7 @@
 #include "features/workspace/application/workspace_pagination.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/plan_document_pages.h"
 #include "features/workspace/application/book_session.h"
@@ -336,7 +337,7 @@ QFuture<bool> WorkspacePagination::openChapterPage(const QString &chapterId, int
         requestPageScroll(*firstPage + pageIndex);
     m_workspace.selectChapter(chapterId);
     QPointer<WorkspacePagination> self(this);
-    return m_session->openChapter(chapterId).then(this, [self, chapterId] {
+    return deliveredTo(this, m_session->openChapter(chapterId)).then(this, [self, chapterId] {
         return self && self->isMounted() && self->m_session->openChapterId() == chapterId;
     });
 }
@@ -394,7 +395,7 @@ QFuture<bool> WorkspacePagination::ensureChapterOpen(QString chapterId)
     resetOpenChapterPages(chapterId);
     m_workspace.selectChapter(chapterId);
     QPointer<WorkspacePagination> self(this);
-    return m_session->openChapter(chapterId).then(this, [self, chapterId] {
+    return deliveredTo(this, m_session->openChapter(chapterId)).then(this, [self, chapterId] {
         return self && self->isMounted() && self->m_session->openChapterId() == chapterId;
     });
 }
@@ -402,7 +403,7 @@ QFuture<bool> WorkspacePagination::ensureChapterOpen(QString chapterId)
 QFuture<bool> WorkspacePagination::revealBlock(QString chapterId, QString blockId)
 {
     QPointer<WorkspacePagination> self(this);
-    return ensureChapterOpen(chapterId).then(this, [self, blockId](bool open) {
+    return deliveredTo(this, ensureChapterOpen(chapterId)).then(this, [self, blockId](bool open) {
         if (!open || !self || !self->isMounted())
             return false;
         self->m_pendingBlock = blockId;

@@ -1,6 +1,7 @@
 // The navigation's structure edits and the page bookkeeping after each.
 #include "features/workspace/application/workspace_pagination.h"
 
+#include "core/base/delivered_to.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/domain/page_transfer_result.h"
@@ -17,7 +18,7 @@ QFuture<void> WorkspacePagination::createChapter()
         return QtFuture::makeReadyFuture();
     // The session opens the new chapter at once (also when writing it fails: it says why
     // itself), and the view follows it as it follows every switch.
-    return m_session->createChapter().then(this, [](std::optional<QString>) {});
+    return deliveredTo(this, m_session->createChapter()).then(this, [](std::optional<QString>) {});
 }
 
 QFuture<void> WorkspacePagination::deleteChapter(QString chapterId)
@@ -25,19 +26,20 @@ QFuture<void> WorkspacePagination::deleteChapter(QString chapterId)
     if (!m_session)
         return QtFuture::makeReadyFuture();
     QPointer<WorkspacePagination> self(this);
-    return m_session->deleteChapter(chapterId).then(this, [self, chapterId](bool) {
-        if (!self || !self->isMounted())
-            return;
-        for (const ChapterRef &chapter : self->m_session->outline().chapters()) {
-            if (chapter.id() == chapterId)
-                return; // refused or failed: nothing moved
-        }
-        // The neighbour that took the place of an open chapter is shown as every switch is.
-        self->m_pageCounts.remove(chapterId);
-        self->m_pagePlans.remove(chapterId);
-        ++self->m_revision;
-        emit self->changed();
-    });
+    return deliveredTo(this, m_session->deleteChapter(chapterId))
+        .then(this, [self, chapterId](bool) {
+            if (!self || !self->isMounted())
+                return;
+            for (const ChapterRef &chapter : self->m_session->outline().chapters()) {
+                if (chapter.id() == chapterId)
+                    return; // refused or failed: nothing moved
+            }
+            // The neighbour that took the place of an open chapter is shown as every switch is.
+            self->m_pageCounts.remove(chapterId);
+            self->m_pagePlans.remove(chapterId);
+            ++self->m_revision;
+            emit self->changed();
+        });
 }
 
 void WorkspacePagination::createPageAfter(int index)
@@ -97,7 +99,7 @@ QFuture<bool> WorkspacePagination::movePageToChapter(int index, QString chapterI
         return QtFuture::makeReadyFuture(false);
     }
     // The session opens the chapter the page went to, and the switch brings that page into view.
-    return m_session->movePageToChapter(m_pageStructure.at(index), chapterId)
+    return deliveredTo(this, m_session->movePageToChapter(m_pageStructure.at(index), chapterId))
         .then(this, [](std::optional<PageTransferResult> result) { return result.has_value(); });
 }
 

@@ -1,5 +1,6 @@
 #include "features/workspace/presentation/book_readings_sync.h"
 
+#include "core/base/delivered_to.h"
 #include "core/model/morvane_block_keys.h"
 #include "features/characters/application/characters_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -63,10 +64,11 @@ void BookReadingsSync::initializeSearch()
     const std::function<QFuture<void>()> whenBookRead = m_sources.whenBookRead;
     // The index is loading from now on (a search says so); it reads the book once all of it has
     // been read for the pages, and then shares that reading.
-    m_sources.search
-        ->initialize([this, book, repository, whenBookRead]() -> QFuture<QList<MorvaneDocument>> {
+    deliveredTo(this,
+        m_sources.search->initialize([this, book, repository,
+                                         whenBookRead]() -> QFuture<QList<MorvaneDocument>> {
             const QFuture<void> read = whenBookRead ? whenBookRead() : QtFuture::makeReadyFuture();
-            return QFuture<void>(read)
+            return deliveredTo(this, QFuture<void>(read))
                 .then(this,
                     [this, book, repository] {
                         if (!book)
@@ -80,7 +82,7 @@ void BookReadingsSync::initializeSearch()
                             });
                     })
                 .unwrap();
-        })
+        }))
         .then(this, [this] { syncSearch(); });
 }
 
@@ -92,7 +94,7 @@ void BookReadingsSync::onBookRestored()
     QPointer<BookSession> book(m_sources.book);
     if (!book)
         return;
-    loadChapterDocuments(*book, *m_sources.repository, this)
+    deliveredTo(this, loadChapterDocuments(*book, *m_sources.repository, this))
         .then(this, [this](const ChapterDocuments &chapters) { setChapterDocuments(chapters); });
 }
 
@@ -277,12 +279,13 @@ void BookReadingsSync::loadStatisticsHistory(std::unique_ptr<ProjectHistoryServi
     if (!history || !m_sources.statistics)
         return;
     QPointer<StatisticsSources> statistics(m_sources.statistics);
-    history->load().then(this, [statistics](QFuture<QList<ProjectHistoryEntry>> loaded) {
-        try {
-            if (statistics)
-                statistics->setEntries(loaded.result());
-        } catch (...) { }
-    });
+    deliveredTo(this, history->load())
+        .then(this, [statistics](QFuture<QList<ProjectHistoryEntry>> loaded) {
+            try {
+                if (statistics)
+                    statistics->setEntries(loaded.result());
+            } catch (...) { }
+        });
 }
 
 void BookReadingsSync::setChapterDocuments(const ChapterDocuments &chapters)

@@ -1,5 +1,6 @@
 #include "features/workspace/presentation/navigation_list_view.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_context_menu.h"
 #include "core/ui/morvane_theme.h"
 #include "features/workspace/presentation/navigation_drag_images.h"
@@ -444,7 +445,7 @@ void NavigationListView::openMenuOf(const QModelIndex &index, std::optional<QPoi
         return;
     }
     refreshRow(m_menuOpen);
-    closed.then(this, [this] {
+    deliveredTo(this, closed).then(this, [this] {
         const QPersistentModelIndex was = std::exchange(m_menuOpen, {});
         refreshRow(was);
     });

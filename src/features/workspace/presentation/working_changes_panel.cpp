@@ -1,5 +1,6 @@
 #include "features/workspace/presentation/working_changes_panel.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_overlay_scroll_bar.h"
 #include "core/ui/morvane_theme.h"
@@ -407,7 +408,7 @@ void WorkingChangesPanel::fixate()
     const QString comment = m_comment->toPlainText().trimmed();
     if (comment.isEmpty() || !m_controller)
         return;
-    m_controller->fixate(comment).then(this, [this](bool fixed) {
+    deliveredTo(this, m_controller->fixate(comment)).then(this, [this](bool fixed) {
         if (!fixed)
             return;
         m_comment->clear();

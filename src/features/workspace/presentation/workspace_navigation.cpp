@@ -1,5 +1,6 @@
 #include "features/workspace/presentation/workspace_navigation.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_overlay_scroll_bar.h"
@@ -321,7 +322,7 @@ void WorkspaceNavigation::askToDeleteChapter(const ChapterEntry &entry)
 {
     if (!canDeleteChapters())
         return;
-    confirmChapterDeletion(this, entry.pageCount, entry.title)
+    deliveredTo(this, confirmChapterDeletion(this, entry.pageCount, entry.title))
         .then(this, [this, id = entry.id](bool confirmed) {
             if (confirmed && m_actions.deleteChapter)
                 m_actions.deleteChapter(id);
@@ -333,10 +334,11 @@ void WorkspaceNavigation::askToDeletePage(int index)
     if (!canDeletePages() || !m_outline.openChapterId)
         return;
     const int bookPage = m_outline.pagination.bookPageOf(*m_outline.openChapterId, index + 1);
-    confirmPageDeletion(this, bookPage).then(this, [this, index](bool confirmed) {
-        if (confirmed && m_actions.deletePage)
-            m_actions.deletePage(index);
-    });
+    deliveredTo(this, confirmPageDeletion(this, bookPage))
+        .then(this, [this, index](bool confirmed) {
+            if (confirmed && m_actions.deletePage)
+                m_actions.deletePage(index);
+        });
 }
 
 } // namespace morvane

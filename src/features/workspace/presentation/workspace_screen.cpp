@@ -2,6 +2,7 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/model/builtin_chapters.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
@@ -213,22 +214,23 @@ void WorkspaceScreen::restorePanelState()
 {
     if (!m_state->panelStore())
         return;
-    m_state->panelStore()->load().then(this, [this](std::optional<WorkspacePanelState> stored) {
-        if (!stored)
-            return;
-        m_sidePanelWidth = WorkspacePanelState::restoredWidth(stored->width());
-        if (stored->navigationWidth())
-            m_navigationWidth = WorkspacePanelState::restoredNavigationWidth(
-                *stored->navigationWidth());
-        m_structureOpen = stored->structureOpen();
-        if (stored->section() && WorkspacePanelState::opensOnRestore(*stored->section()))
-            m_openSection = stored->section();
-        // Shown now, as the author left it, not at whatever rebuild comes next (where a panel
-        // appearing out of nowhere would take the keyboard from the text).
-        applyLayout();
-        if (m_openSection)
-            announceSectionOpened(*m_openSection);
-    });
+    deliveredTo(this, m_state->panelStore()->load())
+        .then(this, [this](std::optional<WorkspacePanelState> stored) {
+            if (!stored)
+                return;
+            m_sidePanelWidth = WorkspacePanelState::restoredWidth(stored->width());
+            if (stored->navigationWidth())
+                m_navigationWidth
+                    = WorkspacePanelState::restoredNavigationWidth(*stored->navigationWidth());
+            m_structureOpen = stored->structureOpen();
+            if (stored->section() && WorkspacePanelState::opensOnRestore(*stored->section()))
+                m_openSection = stored->section();
+            // Shown now, as the author left it, not at whatever rebuild comes next (where a panel
+            // appearing out of nowhere would take the keyboard from the text).
+            applyLayout();
+            if (m_openSection)
+                announceSectionOpened(*m_openSection);
+        });
 }
 
 QFuture<void> WorkspaceScreen::measureBookPagination()
@@ -359,7 +361,7 @@ QFuture<void> WorkspaceScreen::saveProject()
     if (!autosave)
         return QtFuture::makeReadyFuture();
     QPointer<ProjectAutosave> guarded(autosave);
-    return m_state->save().then(this, [this, guarded](bool) {
+    return deliveredTo(this, m_state->save()).then(this, [this, guarded](bool) {
         if (guarded && guarded->lastError())
             showMorvaneToast(this, *guarded->lastError());
     });
@@ -375,9 +377,10 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     // one turn later.
     closeNoteDetailsSheet();
     closeTaskDetailsSheet();
-    return nextTurn()
-        .then(this, [this] { return m_state->saveBeforeClosing(); })
-        .unwrap()
+    return deliveredTo(this,
+        deliveredTo(this, nextTurn())
+            .then(this, [this] { return m_state->saveBeforeClosing(); })
+            .unwrap())
         .then(this, [this, book](bool saved) {
             if (!saved) {
                 showMorvaneToast(this,
@@ -392,7 +395,7 @@ QFuture<void> WorkspaceScreen::closeProject(QString location)
 {
     // Every word typed reaches the project file before the book is left; a save that failed
     // keeps the author here, with the reason.
-    return saveBeforeClosing().then(this, [this, location](bool saved) {
+    return deliveredTo(this, saveBeforeClosing()).then(this, [this, location](bool saved) {
         if (saved && m_state->inputs().leave)
             m_state->inputs().leave(location);
     });

@@ -2,6 +2,7 @@
 // placeholder while it starts or when it could not, and a correction shown in the text.
 #include "features/workspace/presentation/workspace_screen.h"
 
+#include "core/base/delivered_to.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/agent_settings/domain/agent_settings.h"
 #include "features/ai/application/agent_chat_controller.h"
@@ -74,16 +75,17 @@ void WorkspaceScreen::scheduleAgentSectionRefresh()
 void WorkspaceScreen::readAgentProvider()
 {
     const QPointer<WorkspaceScreen> screen(this);
-    m_state->inputs().agentSettings->load().then(this, [screen](const AgentSettings &settings) {
-        if (!screen)
-            return;
-        const QString name = providerName(settings.providerId());
-        if (name == screen->m_agentProviderName)
-            return;
-        screen->m_agentProviderName = name;
-        if (!screen->state().agentChat())
-            screen->scheduleAgentSectionRefresh();
-    });
+    deliveredTo(this, m_state->inputs().agentSettings->load())
+        .then(this, [screen](const AgentSettings &settings) {
+            if (!screen)
+                return;
+            const QString name = providerName(settings.providerId());
+            if (name == screen->m_agentProviderName)
+                return;
+            screen->m_agentProviderName = name;
+            if (!screen->state().agentChat())
+                screen->scheduleAgentSectionRefresh();
+        });
 }
 
 QWidget *WorkspaceScreen::makeAgentSectionContent()
@@ -122,8 +124,8 @@ void WorkspaceScreen::showAgentCorrection(const QString &editId)
     const AppliedEditPlace shown = *place;
     // The keyboard goes with it: the author's next Ctrl+Z or letter is meant for the text shown,
     // not for the agent's panel the button was in.
-    m_state->pagination()
-        .revealBlock(shown.chapterId, shown.blockIds.constFirst())
+    deliveredTo(
+        this, m_state->pagination().revealBlock(shown.chapterId, shown.blockIds.constFirst()))
         .then(this, [book, shown](bool revealed) {
             if (!revealed || !book)
                 return;

@@ -1,6 +1,7 @@
 // The book's changes since the last fixation on screen: the change bars in the margin kept in
 // step with typing, the card of one bar with its revert, and the changes list at the left with
 // its rail badge.
+#include "core/base/delivered_to.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 
@@ -71,7 +72,7 @@ void WorkspaceScreen::settleAfterRevert()
     // The repository's view replaces the live one once the reverted text is saved.
     QPointer<WorkingChangesController> changes(m_state->workingChanges());
     if (ProjectAutosave *autosave = m_state->bookSession()->autosave()) {
-        autosave->saveNow().then(this, [changes](bool) {
+        deliveredTo(this, autosave->saveNow()).then(this, [changes](bool) {
             if (changes)
                 changes->refresh();
         });

@@ -5,6 +5,7 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/presentation/character_canvas_card.h"
 #include "features/characters/presentation/character_create_sheet.h"
@@ -124,7 +125,7 @@ void WorkspaceScreen::createCharacter()
     if (!m_state->charactersService())
         return;
     QPointer<WorkspaceScreen> self(this);
-    showCharacterCreateSheet(this, m_state->charactersService())
+    deliveredTo(this, showCharacterCreateSheet(this, m_state->charactersService()))
         .then(this, [self](const std::optional<BookCharacter> &character) {
             if (self && character)
                 self->openCharacterDetails(character->id());
@@ -138,7 +139,7 @@ void WorkspaceScreen::editCharacterPortrait(const BookCharacter &character)
     closeCharacterDetailsSheet();
     QPointer<WorkspaceScreen> self(this);
     const QString id = character.id();
-    showCharacterPortraitSheet(this, m_state->charactersService(), character)
+    deliveredTo(this, showCharacterPortraitSheet(this, m_state->charactersService(), character))
         .then(this, [self, id] {
             if (self && self->m_openSection == kCharacters && self->m_state->charactersService()
                 && self->m_state->charactersService()->get(id))
@@ -159,7 +160,8 @@ void WorkspaceScreen::openCharacterCard(const QString &characterId, const QPoint
     const std::optional<QByteArray> thumbnail
         = portrait ? m_state->charactersService()->imageBytes(portrait->path()) : std::nullopt;
     QPointer<WorkspaceScreen> self(this);
-    showCharacterCanvasCard(this, globalPosition, *character, mentions, thumbnail)
+    deliveredTo(
+        this, showCharacterCanvasCard(this, globalPosition, *character, mentions, thumbnail))
         .then(this, [self, characterId](bool open) {
             if (self && open)
                 self->openCharacterDetails(characterId);

@@ -3,6 +3,7 @@
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_toast.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -85,21 +86,21 @@ void WorkspaceScreen::buildNavigation()
                 reportRefusal(this, book);
         };
         actions.createChapter = [this, book, pagination] {
-            pagination->createChapter().then(this, [this, book] {
+            deliveredTo(this, pagination->createChapter()).then(this, [this, book] {
                 if (book->lastError())
                     reportRefusal(this, book);
                 writeIn(book->documentController(), WritingPlace::chapterEnd);
             });
         };
-        actions.renameChapter = [this, book, refusedUnless](const QString &id,
-                                                            const QString &title) {
-            book->renameChapter(id, title).then(this, refusedUnless);
-        };
+        actions.renameChapter
+            = [this, book, refusedUnless](const QString &id, const QString &title) {
+                  deliveredTo(this, book->renameChapter(id, title)).then(this, refusedUnless);
+              };
         actions.moveChapter = [this, book, refusedUnless](const QString &id, int target) {
-            book->moveChapter(id, target).then(this, refusedUnless);
+            deliveredTo(this, book->moveChapter(id, target)).then(this, refusedUnless);
         };
         actions.deleteChapter = [this, book, pagination](const QString &id) {
-            pagination->deleteChapter(id).then(this, [this, book] {
+            deliveredTo(this, pagination->deleteChapter(id)).then(this, [this, book] {
                 if (book->lastError())
                     reportRefusal(this, book);
             });
@@ -121,7 +122,7 @@ void WorkspaceScreen::buildNavigation()
                 openHistory();
                 return;
             }
-            pagination->openChapterPage(id, 0).then(this, [this](bool open) {
+            deliveredTo(this, pagination->openChapterPage(id, 0)).then(this, [this](bool open) {
                 if (open)
                     openHistory();
             });
@@ -136,10 +137,11 @@ void WorkspaceScreen::buildNavigation()
             saveVersion();
         };
         actions.movePageToChapter = [this, book, pagination](int index, const QString &chapter) {
-            pagination->movePageToChapter(index, chapter).then(this, [this, book](bool moved) {
-                if (!moved)
-                    reportRefusal(this, book);
-            });
+            deliveredTo(this, pagination->movePageToChapter(index, chapter))
+                .then(this, [this, book](bool moved) {
+                    if (!moved)
+                        reportRefusal(this, book);
+                });
             if (m_structureOverlayOpen) {
                 m_structureOverlayOpen = false;
                 applyLayout();

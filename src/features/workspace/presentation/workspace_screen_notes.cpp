@@ -6,6 +6,7 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/disposal.h"
 #include "core/base/future_coroutine.h"
 #include "core/model/morvane_marks.h"
@@ -43,7 +44,7 @@ constexpr int kRevealWaitMs = 3000;
 // A change started from a list and not awaited still tells the author when it failed.
 template <typename T> void noticeFailure(QWidget *screen, QFuture<T> change)
 {
-    change.then(screen, [screen](QFuture<T> done) {
+    deliveredTo(screen, change).then(screen, [screen](QFuture<T> done) {
         try {
             done.waitForFinished();
         } catch (...) {

@@ -4,6 +4,7 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "core/ui/morvane_toast.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -114,8 +115,8 @@ QFuture<int> WorkspaceScreen::replaceAllSearchMatches(
     WorkspacePagination *pagination = &m_state->pagination();
     OpenChapterForReplace open
         = [this, book, pagination](const QString &chapterId) -> QFuture<MorvaneEditorController *> {
-        return pagination->ensureChapterOpen(chapterId).then(
-            this, [book](bool opened) -> MorvaneEditorController * {
+        return deliveredTo(this, pagination->ensureChapterOpen(chapterId))
+            .then(this, [book](bool opened) -> MorvaneEditorController * {
                 return opened && book ? book->documentController() : nullptr;
             });
     };

@@ -47,6 +47,7 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/disposal.h"
 #include "core/base/future_coroutine.h"
 #include "core/base/log.h"
@@ -283,7 +284,7 @@ void WorkspaceScreenState::makeBookServices()
         m_notesService
             = std::make_unique<WorkspaceNotesService>(*m_notes, openController, openChapter);
         made(QStringLiteral("notes service"), disposing(m_notesService));
-        m_notes->load().then(this, [this] {
+        deliveredTo(this, m_notes->load()).then(this, [this] {
             if (m_hooks.notesLoaded)
                 m_hooks.notesLoaded();
         });
@@ -330,7 +331,7 @@ void WorkspaceScreenState::makeBookServices()
                     return QtFuture::makeReadyFuture(ChapterDocumentList());
                 // The mentions can wait for the book to be shown and read; reading the whole book
                 // a second time while it opens would only hold it back.
-                return whenBookReadAndDrawn()
+                return deliveredTo(this, whenBookReadAndDrawn())
                     .then(this,
                         [this, book, watched] {
                             if (!book)
@@ -379,14 +380,15 @@ void WorkspaceScreenState::makeBookServices()
               auto opened = std::make_shared<QPromise<std::shared_ptr<SpellEngine>>>();
               opened->start();
               deferUntilShown([this, open, opened] {
-                  open().then(this, [opened](QFuture<std::shared_ptr<SpellEngine>> done) {
-                      try {
-                          opened->addResult(done.result());
-                      } catch (...) {
-                          opened->setException(std::current_exception());
-                      }
-                      opened->finish();
-                  });
+                  deliveredTo(this, open())
+                      .then(this, [opened](QFuture<std::shared_ptr<SpellEngine>> done) {
+                          try {
+                              opened->addResult(done.result());
+                          } catch (...) {
+                              opened->setException(std::current_exception());
+                          }
+                          opened->finish();
+                      });
               });
               return opened->future();
           });
@@ -424,7 +426,7 @@ void WorkspaceScreenState::startUp()
         return;
     if (m_inputs.progress)
         m_inputs.progress->report(ProjectOpenStage::chapters);
-    m_book->loadOutline().then(this, [this] {
+    deliveredTo(this, m_book->loadOutline()).then(this, [this] {
         // Counting the words of a long history takes every core it can get: it waits until the
         // book is on screen.
         deferUntilShown([this] { m_readings->loadStatisticsHistory(historyService()); });
@@ -460,8 +462,9 @@ void WorkspaceScreenState::measureBookForReveal()
         if (i >= 0 && i < chapters.size())
             shownFirst.insert(chapters.at(i).id());
     }
-    readBookForReveal(*m_book, *m_inputs.repository, appearance, geometry, this,
-        PageMeasureCache::standard(), std::move(shownFirst))
+    deliveredTo(this,
+        readBookForReveal(*m_book, *m_inputs.repository, appearance, geometry, this,
+            PageMeasureCache::standard(), std::move(shownFirst)))
         .then(this, [this, generation, geometry, appearance](MeasuredBook measured) {
             // A measurement asked for since (a new page setup) shows the book itself.
             if (generation == m_measurementGeneration) {
@@ -501,8 +504,9 @@ QFuture<void> WorkspaceScreenState::measureBook(bool tellUnreadable)
     const int generation = ++m_measurementGeneration;
     const PageGeometry geometry = m_project.pageSetup().geometry();
     const DocumentAppearance appearance = m_project.documentAppearance();
-    return readAndPlanBook(
-        *m_book, *m_inputs.repository, appearance, geometry, this, PageMeasureCache::standard())
+    return deliveredTo(this,
+        readAndPlanBook(*m_book, *m_inputs.repository, appearance, geometry, this,
+            PageMeasureCache::standard()))
         .then(
             this, [this, generation, geometry, appearance, tellUnreadable](MeasuredBook measured) {
                 if (generation != m_measurementGeneration)
@@ -588,7 +592,7 @@ QFuture<void> WorkspaceScreenState::whenBookReadAndDrawn()
     // wait for the book to be read waits for a frame to be drawn too.
     QFuture<void> read = m_bookRead ? QtFuture::makeReadyFuture()
                                     : QtFuture::connect(this, &WorkspaceScreenState::bookRead);
-    return read
+    return deliveredTo(this, read)
         .then(this,
             [this] {
                 auto drawn = std::make_shared<QPromise<void>>();
@@ -834,8 +838,7 @@ void WorkspaceScreenState::ensureAgentChat(bool force)
     inputs.onPersisted = persistHook();
     inputs.runtime = m_inputs.agentRuntime;
 
-    WorkspaceAgentControllerFactory(std::move(inputs))
-        .create()
+    deliveredTo(this, WorkspaceAgentControllerFactory(std::move(inputs)).create())
         .then(this, [this](QFuture<WorkspaceAgentChat> made) {
             try {
                 WorkspaceAgentChat chat = made.result();
@@ -880,7 +883,7 @@ void WorkspaceScreenState::openAgentSettingsAndRetry()
         ensureAgentChat(true);
         return;
     }
-    m_inputs.openAgentSettings().then(this, [this] { ensureAgentChat(true); });
+    deliveredTo(this, m_inputs.openAgentSettings()).then(this, [this] { ensureAgentChat(true); });
 }
 
 void WorkspaceScreenState::focusAgentOnCharacter(const QString &characterId)
