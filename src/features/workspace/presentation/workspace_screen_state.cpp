@@ -46,22 +46,14 @@
 // block read), and after each save the working changes are read again and the bars taken from them.
 #include "features/workspace/presentation/workspace_screen_state.h"
 
-#include "core/base/background.h"
 #include "core/base/delivered_to.h"
 #include "core/base/disposal.h"
 #include "core/base/future_coroutine.h"
-#include "core/base/log.h"
-#include "core/base/morvane_exception.h"
 #include "core/model/builtin_chapters.h"
-#include "features/agent_settings/application/agent_settings_repository.h"
-#include "features/ai/application/agent_chat_controller.h"
-#include "features/ai/infrastructure/workspace_agent_controller_factory.h"
-#include "features/ai/infrastructure/workspace_agent_session_store_io.h"
 #include "features/characters/application/book_characters.h"
 #include "features/characters/application/character_known_words.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/infrastructure/workspace_character_images_io.h"
-#include "features/editor/application/morvane_editor_controller.h"
 #include "features/edits/application/book_edits.h"
 #include "features/edits/application/edits_service.h"
 #include "features/history/application/project_history_service.h"
@@ -71,9 +63,6 @@
 #include "features/notes/application/notes_service.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
-#include "features/project/application/project_repository.h"
-#include "features/project/domain/error_text.h"
-#include "features/project/infrastructure/kept_working_folders.h"
 #include "features/search/application/book_search_controller.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/statistics/application/statistics_sources.h"
@@ -84,7 +73,6 @@
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_history_service.h"
-#include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/chapter_write_watch.h"
@@ -94,34 +82,21 @@
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
-#include "features/workspace/domain/page_titles.h"
-#include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/book_readings_sync.h"
 
 #include <QPointer>
 #include <QPromise>
-#include <QSet>
-#include <QTimer>
 
 namespace morvane {
 namespace {
 
 const QString kSampleTitle = QStringLiteral("Тихий сад");
-const QString kNoAgentSettings = QStringLiteral("Настройки агента недоступны.");
 
 ProjectSession sampleProject()
 {
     return ProjectSession(QStringLiteral("sample"), kSampleTitle, QString(), QString(), QString(),
         sampleChapter(), PageSetup(), DocumentAppearance(), std::nullopt, std::nullopt);
-}
-
-// A run the author is in the middle of: a new chat would cut it off.
-bool chatIsBusy(const AgentChatController &chat)
-{
-    const AgentRunStatus status = chat.run().status();
-    return chat.isRunning() || status == AgentRunStatus::running
-        || status == AgentRunStatus::waitingForConfirmation;
 }
 
 // Lets go of a service that is disposed of before it is destroyed.
@@ -418,261 +393,10 @@ void WorkspaceScreenState::onBookChanged()
     schedulePublishing();
 }
 
-// ---- Start-up and reveal ----
-
-void WorkspaceScreenState::startUp()
-{
-    if (!m_book)
-        return;
-    if (m_inputs.progress)
-        m_inputs.progress->report(ProjectOpenStage::chapters);
-    deliveredTo(this, m_book->loadOutline()).then(this, [this] {
-        // Counting the words of a long history takes every core it can get: it waits until the
-        // book is on screen.
-        deferUntilShown([this] { m_readings->loadStatisticsHistory(historyService()); });
-        if (m_inputs.progress)
-            m_inputs.progress->report(ProjectOpenStage::pages);
-        // The outline just took its turn (the structure follows it); setting every chapter's
-        // reading and planning on its way, a moment per chapter in a long book, takes the next.
-        // A timer, not a posted call: a call posted now would run straight after this turn's
-        // other posted events, before the window handled its input and timers in between.
-        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { measureBookForReveal(); });
-    });
-}
-
-namespace {
-
-// Chapters on either side of the open one that are decoded before the book is shown: the canvas
-// draws the open chapter's neighbours around it from the first frame.
-constexpr int kNeighboursShownFirst = 2;
-
-} // namespace
-
-void WorkspaceScreenState::measureBookForReveal()
-{
-    const int generation = ++m_measurementGeneration;
-    const PageGeometry geometry = m_project.pageSetup().geometry();
-    const DocumentAppearance appearance = m_project.documentAppearance();
-    const QList<ChapterRef> &chapters = m_book->outline().chapters();
-    qsizetype open = 0;
-    while (open < chapters.size() && chapters.at(open).id() != m_book->openChapterId())
-        ++open;
-    QSet<QString> shownFirst;
-    for (qsizetype i = open - kNeighboursShownFirst; i <= open + kNeighboursShownFirst; ++i) {
-        if (i >= 0 && i < chapters.size())
-            shownFirst.insert(chapters.at(i).id());
-    }
-    deliveredTo(this,
-        readBookForReveal(*m_book, *m_inputs.repository, appearance, geometry, this,
-            PageMeasureCache::standard(), std::move(shownFirst)))
-        .then(this, [this, generation, geometry, appearance](MeasuredBook measured) {
-            // A measurement asked for since (a new page setup) shows the book itself.
-            if (generation == m_measurementGeneration) {
-                for (const auto &[chapter, reason] : measured.chapters.unreadable) {
-                    if (m_hooks.notice)
-                        m_hooks.notice(
-                            workspace_messages::chapterUnreadable(chapter.title(), reason));
-                }
-                qCInfo(lcWorkspace).noquote()
-                    << QStringLiteral("Главы книги сосчитаны: %1 мс от начала, %2 из %3 "
-                                      "прочитаны целиком")
-                           .arg(m_sinceCreated.elapsed())
-                           .arg(measured.chapters.documents.size())
-                           .arg(measured.pages.counts.size());
-                m_pagination->setPageLook(geometry, appearance);
-                if (measured.complete)
-                    m_readings->setChapterDocuments(measured.chapters);
-                m_pagination->setMeasured(
-                    std::move(measured.pages.counts), std::move(measured.pages.plans));
-                if (measured.complete)
-                    setBookRead();
-            }
-            m_prepared = true;
-            scheduleReveal();
-        });
-}
-
-QFuture<void> WorkspaceScreenState::measureBookPagination()
-{
-    return measureBook(true);
-}
-
-QFuture<void> WorkspaceScreenState::measureBook(bool tellUnreadable)
-{
-    if (!m_book)
-        return QtFuture::makeReadyFuture();
-    const int generation = ++m_measurementGeneration;
-    const PageGeometry geometry = m_project.pageSetup().geometry();
-    const DocumentAppearance appearance = m_project.documentAppearance();
-    return deliveredTo(this,
-        readAndPlanBook(*m_book, *m_inputs.repository, appearance, geometry, this,
-            PageMeasureCache::standard()))
-        .then(
-            this, [this, generation, geometry, appearance, tellUnreadable](MeasuredBook measured) {
-                if (generation != m_measurementGeneration)
-                    return;
-                // A chapter that cannot be read keeps one empty page; the author hears which one
-                // and goes on with the others.
-                for (const auto &[chapter, reason] : measured.chapters.unreadable) {
-                    if (tellUnreadable && m_hooks.notice)
-                        m_hooks.notice(
-                            workspace_messages::chapterUnreadable(chapter.title(), reason));
-                }
-                qCInfo(lcWorkspace).noquote()
-                    << QStringLiteral("Главы книги прочитаны и размечены: %1 мс от начала, %2 глав")
-                           .arg(m_sinceCreated.elapsed())
-                           .arg(measured.chapters.documents.size());
-                m_readings->setChapterDocuments(measured.chapters);
-                m_pagination->setPageLook(geometry, appearance);
-                m_pagination->setMeasured(
-                    std::move(measured.pages.counts), std::move(measured.pages.plans));
-                setBookRead();
-            });
-}
-
-void WorkspaceScreenState::setBookRead()
-{
-    if (m_bookRead)
-        return;
-    m_bookRead = true;
-    emit bookRead();
-}
-
-void WorkspaceScreenState::setLaidOut()
-{
-    m_laidOut = true;
-    scheduleReveal();
-}
-
-void WorkspaceScreenState::scheduleReveal()
-{
-    if (m_revealed || m_revealScheduled || !m_prepared || !m_laidOut)
-        return;
-    m_revealScheduled = true;
-    // Two frames: the frame that laid the chapter out is drawn behind the cover first.
-    afterNextFrame(this, [this] { afterNextFrame(this, [this] { reveal(); }); });
-}
-
-void WorkspaceScreenState::reveal()
-{
-    m_revealed = true;
-    qCInfo(lcWorkspace).noquote()
-        << QStringLiteral("Книга показана через %1 мс").arg(m_sinceCreated.elapsed());
-    if (m_inputs.progress)
-        m_inputs.progress->finish();
-    // The chapters not decoded for the reveal are read once the revealed frame is drawn, ahead
-    // of the loads that waited for the reveal, in a turn of their own.
-    if (!m_bookRead)
-        afterNextFrame(this, [this] { measureBook(false); });
-    afterNextFrame(this, [this] { runDeferredLoads(); });
-    emit revealed();
-}
-
-void WorkspaceScreenState::runDeferredLoads()
-{
-    // One load a turn: on a long novel each sets a whole-book reading on its way, and together
-    // they held the window for tens of milliseconds.
-    if (!hasDeferredLoads())
-        return;
-    const std::function<void()> load = takeDeferredLoad();
-    load();
-    afterNextFrame(this, [this] { runDeferredLoads(); });
-}
-
-QFuture<void> WorkspaceScreenState::whenRevealed()
-{
-    if (m_revealed)
-        return QtFuture::makeReadyFuture();
-    return QtFuture::connect(this, &WorkspaceScreenState::revealed);
-}
-
-QFuture<void> WorkspaceScreenState::whenBookReadAndDrawn()
-{
-    // Setting every chapter's reading on its way takes a turn of its own on a long novel: what can
-    // wait for the book to be read waits for a frame to be drawn too.
-    QFuture<void> read = m_bookRead ? QtFuture::makeReadyFuture()
-                                    : QtFuture::connect(this, &WorkspaceScreenState::bookRead);
-    return deliveredTo(this, read)
-        .then(this,
-            [this] {
-                auto drawn = std::make_shared<QPromise<void>>();
-                drawn->start();
-                afterNextFrame(this, [drawn] { drawn->finish(); });
-                return drawn->future();
-            })
-        .unwrap();
-}
-
 void WorkspaceScreenState::setProject(const ProjectSession &project)
 {
     m_project = project;
     schedulePublishing();
-}
-
-// ---- What the title bar shows ----
-
-void WorkspaceScreenState::schedulePublishing()
-{
-    if (m_publishScheduled)
-        return;
-    m_publishScheduled = true;
-    afterNextFrame(this, [this] {
-        m_publishScheduled = false;
-        const WindowTitle title = windowTitle();
-        emit titleChanged(title.book, title.chapter, title.page);
-        publishSaveState();
-    });
-}
-
-void WorkspaceScreenState::publishSaveState()
-{
-    if (const std::optional<SaveState> state = saveState())
-        emit saveStateChanged(state->status, state->savedAt);
-}
-
-QString WorkspaceScreenState::openChapterTitle() const
-{
-    const QString open = m_pagination->openChapterId();
-    if (m_book) {
-        for (const ChapterRef &chapter : m_book->outline().chapters()) {
-            if (chapter.id() == open)
-                return chapter.title();
-        }
-    }
-    return sampleChapter().title();
-}
-
-WorkspaceScreenState::WindowTitle WorkspaceScreenState::windowTitle() const
-{
-    // The selected page's blocks only: the title follows every Enter, and the chapter may be
-    // long.
-    const int page = m_pagination->selectedPage();
-    const QList<QStringList> &pages = m_pagination->pageStructure();
-    const QStringList ids = page >= 1 && page <= pages.size() ? pages.at(page - 1) : QStringList();
-    std::optional<QString> title;
-    if (const MorvaneEditorController *controller
-        = m_book ? m_book->documentController() : nullptr) {
-        title = pageTitle(ids, [controller](const QString &id) -> const MorvaneBlock * {
-            const qsizetype index = controller->indexOfBlock(id);
-            return index >= 0 ? &controller->blockAt(index) : nullptr;
-        });
-    } else {
-        title = pageTitles(sampleChapter(), { ids }).constFirst();
-    }
-    return { m_project.title(), openChapterTitle(), selectedPageTitle(title, page) };
-}
-
-std::optional<WorkspaceScreenState::SaveState> WorkspaceScreenState::saveState() const
-{
-    const ProjectAutosave *autosave = m_book ? m_book->autosave() : nullptr;
-    if (!autosave)
-        return std::nullopt;
-    // Newer text waits in a kept folder: whatever the open chapter's saves did, not all of the
-    // author's text is in the book.
-    const SaveStatus status = !m_keptText.isEmpty() && autosave->status() == SaveStatus::saved
-        ? SaveStatus::pending
-        : autosave->status();
-    return SaveState { status, autosave->lastSavedAt() };
 }
 
 std::unique_ptr<ProjectHistoryService> WorkspaceScreenState::historyService() const
@@ -697,16 +421,6 @@ std::function<QFuture<void>()> WorkspaceScreenState::persistHook() const
                 throw MorvaneException(*guarded->lastError());
         });
     };
-}
-
-void WorkspaceScreenState::deferUntilShown(std::function<void()> load)
-{
-    m_deferred.append(std::move(load));
-}
-
-std::function<void()> WorkspaceScreenState::takeDeferredLoad()
-{
-    return m_deferred.isEmpty() ? std::function<void()>() : m_deferred.takeFirst();
 }
 
 // ---- Saving ----
@@ -750,155 +464,6 @@ QFuture<bool> WorkspaceScreenState::saveBeforeClosing()
         co_return true;
     const bool saved = co_await awaitOn(this, m_book->saveBeforeClosing());
     co_return saved;
-}
-
-QFuture<void> WorkspaceScreenState::findKeptText()
-{
-    if (!m_book)
-        co_return;
-    // Not knowing of any, the book opens as it is; the folders stay for another opening.
-    try {
-        m_keptText = co_await awaitOn(this, KeptWorkingFolders::find(m_project.workspacePath()));
-    } catch (...) {
-        co_return;
-    }
-    m_keptTextKnown = true;
-    publishSaveState();
-}
-
-QFuture<bool> WorkspaceScreenState::takeBackKeptText(QString keptFolder)
-{
-    if (!m_book)
-        co_return false;
-    const bool taken = co_await awaitOn(this, m_book->takeBackKeptText(keptFolder));
-    if (taken)
-        forgetKeptFolder(keptFolder);
-    co_return taken;
-}
-
-void WorkspaceScreenState::discardKeptText(const QString &keptFolder)
-{
-    forgetKeptFolder(keptFolder);
-}
-
-void WorkspaceScreenState::forgetKeptFolder(const QString &keptFolder)
-{
-    KeptWorkingFolders::discard(keptFolder);
-    m_keptText.removeIf(
-        [&keptFolder](const KeptWorkingFolder &kept) { return kept.folder == keptFolder; });
-    publishSaveState();
-}
-
-// ---- The agent ----
-
-void WorkspaceScreenState::ensureAgentChat(bool force)
-{
-    if ((m_agentChat && !force) || m_agentStarting || !m_book || !m_editsService || !m_notesService
-        || !m_tasksService)
-        return;
-    // The widgets showing the old chat go with the notice below, before the chat itself.
-    const std::shared_ptr<AgentChatController> dropped = std::exchange(m_agentChat, nullptr);
-    m_agentSessions.reset();
-    m_agentStarting = true;
-    m_agentStartError.reset();
-    emit agentStateChanged();
-    if (dropped)
-        dropped->dispose();
-
-    AgentSettingsRepository *settings = m_inputs.agentSettings;
-    if (!settings) {
-        m_agentStartError = kNoAgentSettings;
-        finishAgentStart();
-        return;
-    }
-    if (!m_agentSettingsFollowed) {
-        m_agentSettingsFollowed = true;
-        connect(settings, &AgentSettingsRepository::changed, this,
-            &WorkspaceScreenState::onAgentSettingsChanged);
-    }
-
-    WorkspaceAgentFactoryInputs inputs;
-    inputs.settings = settings;
-    inputs.session = m_book.get();
-    inputs.repository = m_inputs.repository;
-    // The agent's notes and tasks tools work on the book's own notes and tasks.
-    inputs.notes = m_notesService.get();
-    inputs.edits = m_editsService.get();
-    inputs.tasks = m_tasksService.get();
-    const QPointer<WorkspacePagination> pagination(m_pagination.get());
-    inputs.pages
-        = [pagination] { return pagination ? pagination->pageStructure() : QList<QStringList>(); };
-    inputs.memory = m_memory.get();
-    inputs.characters = m_charactersService.get();
-    const QPointer<WorkspaceScreenState> state(this);
-    inputs.projectInfo = [state] {
-        return state ? BookProjectInfo { state->project().title(), state->project().author() }
-                     : BookProjectInfo();
-    };
-    inputs.onPersisted = persistHook();
-    inputs.runtime = m_inputs.agentRuntime;
-
-    deliveredTo(this, WorkspaceAgentControllerFactory(std::move(inputs)).create())
-        .then(this, [this](QFuture<WorkspaceAgentChat> made) {
-            try {
-                WorkspaceAgentChat chat = made.result();
-                if (chat.sessionStore && m_hooks.fileNotices)
-                    m_hooks.fileNotices(chat.sessionStore->fileStore());
-                chat.controller->focusOnCharacter(m_agentFocus);
-                m_agentChat = std::move(chat.controller);
-                m_agentSessions = std::move(chat.sessionStore);
-            } catch (...) {
-                m_agentStartError = errorText(std::current_exception());
-            }
-            finishAgentStart();
-        });
-}
-
-void WorkspaceScreenState::finishAgentStart()
-{
-    const bool restart = std::exchange(m_agentRestartWanted, false);
-    m_agentStarting = false;
-    emit agentStateChanged();
-    if (restart)
-        ensureAgentChat(true);
-}
-
-void WorkspaceScreenState::onAgentSettingsChanged()
-{
-    if (m_agentStarting) {
-        m_agentRestartWanted = true;
-        return;
-    }
-    // Never started: the settings are read when it is.
-    if (!m_agentChat && !m_agentStartError)
-        return;
-    if (m_agentChat && chatIsBusy(*m_agentChat))
-        return;
-    ensureAgentChat(true);
-}
-
-void WorkspaceScreenState::openAgentSettingsAndRetry()
-{
-    if (!m_inputs.openAgentSettings) {
-        ensureAgentChat(true);
-        return;
-    }
-    deliveredTo(this, m_inputs.openAgentSettings()).then(this, [this] { ensureAgentChat(true); });
-}
-
-void WorkspaceScreenState::focusAgentOnCharacter(const QString &characterId)
-{
-    m_agentFocus = characterId;
-    if (m_agentChat)
-        m_agentChat->focusOnCharacter(m_agentFocus);
-}
-
-void WorkspaceScreenState::disposeAgent()
-{
-    if (m_inputs.agentSettings)
-        disconnect(m_inputs.agentSettings, nullptr, this, nullptr);
-    disposeAndRelease(m_agentChat);
-    m_agentSessions.reset();
 }
 
 } // namespace morvane
