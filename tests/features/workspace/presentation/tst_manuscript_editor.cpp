@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <memory>
 
@@ -134,14 +135,17 @@ private slots:
         workspace.controller.updateSelection(MorvaneEditorSelection::caret(QStringLiteral("a"), 3));
         QVERIFY(!workspace.editor->toolbar());
 
-        QElapsedTimer shown;
-        shown.start();
         workspace.select(0, 1);
         QVERIFY(workspace.editor->toolbar());
         QCOMPARE(workspace.editor->toolbar()->objectName(),
             QStringLiteral("selection-formatting-toolbar"));
+        // A short fade, not a slide: its length is what the author waits, whatever the clock of
+        // a busy machine says.
+        const auto *fade = workspace.editor->findChild<QVariantAnimation *>(
+            QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(fade);
+        QCOMPARE(fade->duration(), ManuscriptEditor::kFadeMs);
         QTRY_COMPARE(workspace.toolbarOpacity(), 1.0);
-        QVERIFY(shown.elapsed() < 400);
 
         // Moving a non-empty selection keeps the toolbar without fading it again.
         workspace.select(2, 6);
@@ -322,6 +326,9 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), pageEditor);
         workspace.controller.updateSelection(MorvaneEditorSelection::caret(QStringLiteral("a"), 5));
         QTRY_VERIFY(showsWhatAFreshPaintShows(workspace.window));
+        // A window that already shows the right picture may still have a repaint of it on its
+        // way (a busy machine delivers it late): it is drawn now, so only the key's own can follow.
+        workspace.window.repaint();
         // Everything the page editor lies on: the window, the canvas with its tone and dots and
         // the stack the editor stands in.
         QList<QWidget *> under { &workspace.window, workspace.editor, pageEditor->parentWidget() };
