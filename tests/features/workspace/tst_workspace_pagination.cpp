@@ -2,6 +2,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "scripted_repository.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -39,9 +40,10 @@ struct PaginationFixture
     }
 
     test::ProjectBookFixture book;
+    test::ScriptedRepository repository { book.repository() };
     QHash<QString, int> measured;
     std::unique_ptr<BookSession> session = std::make_unique<BookSession>(
-        book.session(), book.repository(), BookSession::Options{60000ms, {}, {}});
+        book.session(), repository, BookSession::Options{60000ms, {}, {}});
     WorkspaceController workspace;
     WorkspacePagination pagination{session.get(), workspace};
     QMetaObject::Connection following = QObject::connect(
@@ -242,6 +244,47 @@ private slots:
         QCOMPARE(visible.count(), 1);
         f.pagination.handleVisiblePageChanged(5);
         QCOMPARE(f.pagination.selectedPage(), 5);
+    }
+
+    // A page chosen in another chapter is not ended by the page of the same number in the chapter
+    // being left, which the view passes on its way while the chosen chapter is read.
+    void aPageOfAnotherChapterIsNotTakenForTheOneOnTheWay_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("startPage");
+        QTest::addColumn<QString>("chapter");
+        QTest::addColumn<QList<int>>("passed");
+        // Chapters of 3, 2 and 4 pages: c3 starts on book page 6.
+        QTest::newRow("down, past page 2 of the first chapter")
+            << "c1" << 1 << "c3" << QList<int> { 2, 3, 4, 5, 6, 7 };
+        QTest::newRow("up, past page 2 of the last chapter")
+            << "c3" << 9 << "c1" << QList<int> { 8, 7, 6, 5, 4, 3, 2 };
+    }
+    void aPageOfAnotherChapterIsNotTakenForTheOneOnTheWay()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, startPage);
+        QFETCH(QString, chapter);
+        QFETCH(QList<int>, passed);
+        PaginationFixture f;
+        if (from != f.session->openChapterId())
+            f.open(from);
+        f.measure();
+        f.pagination.handleVisiblePageChanged(startPage);
+        QSignalSpy visible(&f.pagination, &WorkspacePagination::visiblePageChanged);
+
+        // The chapter is still being read while the view travels.
+        f.repository.hold(QStringLiteral("readChapter"));
+        f.pagination.openChapterPage(chapter, 1);
+        for (const int bookPage : passed) {
+            f.pagination.handleVisiblePageChanged(bookPage);
+            QCOMPARE(f.pagination.pendingPage(), std::optional(2));
+            QCOMPARE(f.pagination.selectedPage(), 2);
+        }
+        QCOMPARE(visible.count(), 0);
+        QCOMPARE(f.session->openChapterId(), from);
+        f.repository.release(QStringLiteral("readChapter"));
+        QTRY_COMPARE(f.session->openChapterId(), chapter);
     }
 
     // A block on page 3 of a chapter just opened is brought into view by the first page structure

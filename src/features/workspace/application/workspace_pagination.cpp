@@ -195,8 +195,15 @@ void WorkspacePagination::followVisibleBookPage()
     if (!pagination)
         return;
     const auto located = pagination->locate(m_visibleBookPage);
-    if (located && located->chapterId == m_session->openChapterId())
-        showVisiblePage(located->page);
+    if (!located || located->chapterId != m_session->openChapterId())
+        return;
+    // A page asked of a chapter still being read is not the page of the same number in the
+    // chapter being left, which the view may pass on its way: taken for it, it would end the
+    // wait, and the chapter would then open on its first page instead.
+    if (m_pendingPage && !m_pendingPageChapter.isEmpty()
+        && m_pendingPageChapter != located->chapterId && m_pendingPageChapter == currentChapterId())
+        return;
+    showVisiblePage(located->page);
 }
 
 void WorkspacePagination::showVisiblePage(int page)
