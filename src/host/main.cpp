@@ -33,6 +33,7 @@ int main(int argc, char *argv[])
 {
     using namespace morvane;
 
+    keepCryptoThroughExit();
     keepLargeBuffersForReuse();
     pinLocalTimeZone();
     QApplication application(argc, argv);

@@ -33,6 +33,7 @@ bool registerTest(const char *file, std::function<std::unique_ptr<QObject>()> ma
 
 int main(int argc, char *argv[])
 {
+    morvane::keepCryptoThroughExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QMutex>
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 
 namespace morvane {
@@ -74,6 +76,11 @@ void stopAllWorkers()
         }
         idleRounds = waited ? 0 : idleRounds + 1;
     }
+}
+
+void keepCryptoThroughExit()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 } // namespace morvane

@@ -32,4 +32,10 @@ bool workersClosing();
 // calling it again waits for what was started since.
 void stopAllWorkers();
 
+// A pool's thread counts as stopped before it has run its thread-local clean-up, which OpenSSL
+// uses for its per-thread state; OpenSSL's own clean-up at the process's exit would free the
+// locks that clean-up still takes, and the heap with them. Called first in main, before any
+// hashing or encryption, so that OpenSSL leaves its state to the process's end.
+void keepCryptoThroughExit();
+
 } // namespace morvane

@@ -73,6 +73,7 @@ void prepare(const QString &folder)
 
 int main(int argc, char *argv[])
 {
+    morvane::keepCryptoThroughExit();
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() != 3)
