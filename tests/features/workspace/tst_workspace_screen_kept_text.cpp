@@ -221,7 +221,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen.state().isKeptTextKnown(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(screen.isRevealed(), 20000);
         QCOMPARE(screen.state().keptText().size(), sameBook ? 1 : 0);
-        QCOMPARE(bool(f.sheet()), sameBook);
+        // The offer comes a turn after the book is shown, later on a busy machine.
+        if (sameBook)
+            QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
+        else
+            QVERIFY(!f.sheet());
         if (!sameBook) {
             QTRY_COMPARE(f.shownStatus, std::optional(SaveStatus::saved));
             // Another book's text is neither offered nor lost.
