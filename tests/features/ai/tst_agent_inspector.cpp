@@ -283,7 +283,8 @@ private slots:
             return true;
         };
         QTRY_VERIFY(insideViewport());
-        QVERIFY(panel.find(card)->width() <= viewport->width());
+        // The card is narrowed with the list's next layout, not at once.
+        QTRY_VERIFY(panel.find(card)->width() <= viewport->width());
         QVERIFY(panel.inspector->chatList()->widget()->width() <= viewport->width());
         if (auto *text = panel.find<MorvaneElidedLabel>("agent-tool-confirmation-arguments")) {
             QCOMPARE(text->text(), arguments);

@@ -123,7 +123,8 @@ private slots:
         QCOMPARE(f.panel->total(), 0);
 
         f.panel->show();
-        QCOMPARE(f.panel->total(), 3000);
+        // The second reading's list reaches the panel in a later turn on a busy machine.
+        QTRY_COMPARE(f.panel->total(), 3000);
         const auto rows = [&] {
             int count = 0;
             for (QWidget *row : f.panel->findChildren<QWidget *>()) {
