@@ -98,6 +98,56 @@ struct GigaRig
     }
 };
 
+// The adapter as the runtime sees it, noting when each reply hands on a piece of text: at that
+// moment, not when the run's events reach the chat a turn later on a busy machine.
+class TimedAdapter : public AgenticProviderAdapter
+{
+public:
+    explicit TimedAdapter(std::shared_ptr<AgenticProviderAdapter> inner)
+        : m_inner(std::move(inner))
+    {
+        m_clock.start();
+    }
+
+    QList<qint64> pieceNanoseconds;
+
+    QString providerId() const override { return m_inner->providerId(); }
+    AgenticAgentLease createAgent(const QString &modelName, std::function<void()> onThinking,
+        std::function<void(const AgentRunUsage &)> onUsage,
+        const QList<MorvaneToolPointer> &tools) override
+    {
+        AgenticAgentLease lease
+            = m_inner->createAgent(modelName, std::move(onThinking), std::move(onUsage), tools);
+        lease.agent = std::make_shared<Model>(lease.agent, this);
+        return lease;
+    }
+
+private:
+    class Model : public AgenticChatModel
+    {
+    public:
+        Model(std::shared_ptr<AgenticChatModel> inner, TimedAdapter *adapter)
+            : m_inner(std::move(inner))
+            , m_adapter(adapter)
+        { }
+        AgenticModelReply *send(const QList<AiMessage> &messages) override
+        {
+            AgenticModelReply *reply = m_inner->send(messages);
+            QObject::connect(reply, &AgenticModelReply::textDelta, reply, [adapter = m_adapter] {
+                adapter->pieceNanoseconds.append(adapter->m_clock.nsecsElapsed());
+            });
+            return reply;
+        }
+
+    private:
+        std::shared_ptr<AgenticChatModel> m_inner;
+        TimedAdapter *m_adapter;
+    };
+
+    std::shared_ptr<AgenticProviderAdapter> m_inner;
+    QElapsedTimer m_clock;
+};
+
 bool chatSettled(const AgentChatController &chat)
 {
     return QTest::qWaitFor([&] { return !chat.isRunning(); }, 10000);
@@ -271,12 +321,10 @@ private slots:
         read->work = [](const JsonValue &, const ToolExecutionContext &) {
             return QtFuture::makeReadyFuture(JsonValue(Json("Текст главы")));
         };
-        auto chat = rig.chat(rig.adapter("key"), { read });
+        const auto timed = std::make_shared<TimedAdapter>(rig.adapter("key"));
+        auto chat = rig.chat(timed, { read });
 
-        QList<qint64> at;
         QStringList pieces;
-        QElapsedTimer clock;
-        clock.start();
         connect(&chat->run(), &AgentRunController::changed, this, [&] {
             const auto &events = chat->run().events();
             if (events.isEmpty())
@@ -286,17 +334,18 @@ private slots:
                 int deltas = 0;
                 for (const AgentEvent &e : events)
                     deltas += std::holds_alternative<AgentTextDelta>(e);
-                if (deltas > pieces.size()) {
+                if (deltas > pieces.size())
                     pieces.append(delta->text);
-                    at.append(clock.elapsed());
-                }
             }
         });
         chat->send("Прочитай главу");
         QVERIFY(chatSettled(*chat));
         QCOMPARE(chat->run().status(), AgentRunStatus::completed);
         QCOMPARE(pieces.mid(0, 3), (QStringList { QString(24, QChar(u'а')), QString(24, QChar(u'б')), QString(12, QChar(u'в')) }));
-        QVERIFY2(at.at(2) - at.at(0) >= 34, qPrintable(QString::number(at.at(2) - at.at(0))));
+        // Two pauses of 18 ms between the first piece and the third.
+        const QList<qint64> &at = timed->pieceNanoseconds;
+        QVERIFY(at.size() >= 3);
+        QVERIFY2(at.at(2) - at.at(0) >= 36'000'000, qPrintable(QString::number(at.at(2) - at.at(0))));
         QCOMPARE(read->calls.size(), 1);
         QCOMPARE(*chat->run().usage(), AgentRunUsage(10, 2, 0, 0));
 
