@@ -1,5 +1,6 @@
 #include "features/project/infrastructure/mrv_zip_archive.h"
 
+#include "core/base/log.h"
 #include "core/io/safe_path.h"
 #include "core/io/system_error_text.h"
 #include "core/io/zip_reader.h"
@@ -395,8 +396,11 @@ MrvZipArchive::Built MrvZipArchive::build(
     if (!previous.sources.isEmpty() && !entries.isEmpty()) {
         try {
             return updateArchive(entries, previous);
-        } catch (const MrvFormatException &) {
-            // Not an archive libzip can change in place: it is built anew below.
+        } catch (const MrvFormatException &error) {
+            // Not an archive libzip can change in place: it is built anew below. Said in the log,
+            // so that a rebuild that fails as well shows which of the two failed first.
+            qCWarning(lcProject).noquote()
+                << "Архив не изменён на месте, собираем его заново:" << error.message();
         }
     }
     const QByteArray earlier = previous.sources.isEmpty() ? QByteArray() : previous.archive;
