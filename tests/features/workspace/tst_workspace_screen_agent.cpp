@@ -1,5 +1,6 @@
 // The agent's life in the workspace: made on demand from the stored settings, made anew when
-// they change while it idles but never under a run, the start error kept for the panel.
+// they change while it idles, taking them after a run they change under without leaving its
+// conversation, the start error kept for the panel.
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/application/agent_event_stream.h"
@@ -57,15 +58,25 @@ public:
     }
 };
 
-// A model that never answers: a run sent to it stays running until it is cancelled.
+// A model that never answers: a run sent to it stays running until it is cancelled. Notes the
+// key of each run it is sent.
 class SilentRuntime : public MorvaneAiRuntime
 {
 public:
+    SilentRuntime(QString key, QStringList *sentWith)
+        : m_key(std::move(key))
+        , m_sentWith(sentWith)
+    { }
     AgentEventStream *send(const QString &, AskAuthorCallback, ConfirmToolCallback,
         const QList<AiMessage> &, const ModelDescriptor &, const MorvaneToolRegistry &) override
     {
+        m_sentWith->append(m_key);
         return new AgentEventStream();
     }
+
+private:
+    QString m_key;
+    QStringList *m_sentWith;
 };
 
 struct AgentFixture
@@ -89,7 +100,7 @@ struct AgentFixture
         };
         inputs.agentRuntime = [this](const AgentSettings &chosen) {
             runtimes.append(chosen);
-            return std::make_shared<SilentRuntime>();
+            return std::make_shared<SilentRuntime>(chosen.apiToken(), &sentWith);
         };
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
@@ -110,6 +121,7 @@ struct AgentFixture
     test::ScriptedRepository repository;
     FakeAgentSettings settings;
     QList<AgentSettings> runtimes;
+    QStringList sentWith;
     int settingsOpened = 0;
     std::unique_ptr<WorkspaceScreen> screen;
 };
@@ -144,7 +156,7 @@ private slots:
         QCOMPARE(f.runtimes.size(), 2);
     }
 
-    void aSettingsChangeRestartsAnIdleChatButNeverARunningOne()
+    void aSettingsChangeRestartsAnIdleChatAndReachesARunningOneWhenItsRunEnds()
     {
         AgentFixture f;
         WorkspaceScreen &screen = f.open();
@@ -164,6 +176,19 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(screen.state().agentChat(), chat);
         QCOMPARE(f.runtimes.size(), 2);
+
+        // Once the run is over, the next one takes what was saved during it, in the same
+        // conversation.
+        chat->cancel();
+        QTRY_COMPARE(f.runtimes.size(), 3);
+        QCOMPARE(f.runtimes.last().providerId(), kDeepSeekProviderId);
+        QCOMPARE(f.runtimes.last().apiToken(), QStringLiteral("k2"));
+        QCOMPARE(screen.state().agentChat(), chat);
+        QCOMPARE(chat->model().providerId(), kDeepSeekProviderId);
+        QCOMPARE(chat->messages().constFirst().text(), QStringLiteral("Привет"));
+        chat->send(QStringLiteral("Ещё"));
+        QTRY_COMPARE(chat->run().status(), AgentRunStatus::running);
+        QCOMPARE(f.sentWith, QStringList({ "k", "k2" }));
         chat->cancel();
     }
 

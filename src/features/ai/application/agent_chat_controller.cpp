@@ -508,6 +508,15 @@ void AgentChatController::focusOnCharacter(const std::optional<QString> &charact
     emit changed();
 }
 
+void AgentChatController::useModel(
+    std::shared_ptr<MorvaneAiRuntime> runtime, const ModelDescriptor &model)
+{
+    Q_ASSERT(!isRunning());
+    m_deps.runtime = std::move(runtime);
+    m_deps.model = model;
+    emit changed();
+}
+
 void AgentChatController::dispose()
 {
     if (m_disposed)

@@ -82,6 +82,9 @@ public:
     // Never saved: it holds for this chat only.
     void setAllowActionsWithoutConfirmation(bool value);
     void cancel();
+    // The model and its runtime for the runs from here on, the conversation kept; never while a
+    // run is under way.
+    void useModel(std::shared_ptr<MorvaneAiRuntime> runtime, const ModelDescriptor &model);
     QFuture<void> retryLast();
     bool newSession();
     bool switchSession(const QString &id);

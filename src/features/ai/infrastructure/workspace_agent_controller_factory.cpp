@@ -108,14 +108,22 @@ struct OpenChapter
     }
 };
 
+AgentModelChoice modelChoiceFor(const WorkspaceAgentFactoryInputs &in, const AgentSettings &settings)
+{
+    if (!settings.isConfigured())
+        throw AgentNotConfiguredException(kNotConfigured);
+    return { in.runtime ? in.runtime(settings)
+                        : createConfiguredAiRuntime(AgentProviderChoice { settings.providerId(),
+                              settings.apiToken().trimmed(), settings.thinkingEnabled() }),
+        agentModelFor(settings) };
+}
+
 QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactoryInputs> in)
 {
     BookSession *const session = in->session;
     ProjectRepository *const repository = in->repository;
     const AgentSettings settings = co_await awaitOn(session, in->settings->load());
-    if (!settings.isConfigured())
-        throw AgentNotConfiguredException(kNotConfigured);
-    const ModelDescriptor model = agentModelFor(settings);
+    AgentModelChoice chosen = modelChoiceFor(*in, settings);
     const QString skill = co_await awaitOn(session, loadEmbeddedWritingSkill());
 
     const QString folder = session->project().workspacePath();
@@ -124,10 +132,6 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
     auto structure = std::make_shared<BookSessionStructureService>(*session);
     auto pages = std::make_shared<BookSessionPageStructureService>(*session, in->pages);
     auto history = std::make_shared<BookSessionHistoryService>(*session, *repository, pages);
-    std::shared_ptr<MorvaneAiRuntime> runtime = in->runtime
-        ? in->runtime(settings)
-        : createConfiguredAiRuntime(AgentProviderChoice { settings.providerId(),
-              settings.apiToken().trimmed(), settings.thinkingEnabled() });
 
     const OpenChapter open { session };
     const QPointer<BookSession> guarded(session);
@@ -192,8 +196,8 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
         };
     }
     AgentChatDependencies deps {
-        std::move(runtime),
-        model,
+        std::move(chosen.runtime),
+        chosen.model,
         // The inputs stay alive with the chat: its functions read them when called.
         [contextBuilder, in](const BookContextRequest &request) {
             return contextBuilder->build(request);
@@ -226,6 +230,14 @@ WorkspaceAgentControllerFactory::WorkspaceAgentControllerFactory(WorkspaceAgentF
 QFuture<WorkspaceAgentChat> WorkspaceAgentControllerFactory::create()
 {
     return buildChat(m_inputs);
+}
+
+QFuture<AgentModelChoice> WorkspaceAgentControllerFactory::model()
+{
+    return deliveredTo(m_inputs->session, m_inputs->settings->load())
+        .then(m_inputs->session, [in = m_inputs](const AgentSettings &settings) {
+            return modelChoiceFor(*in, settings);
+        });
 }
 
 ModelDescriptor agentModelFor(const AgentSettings &settings)

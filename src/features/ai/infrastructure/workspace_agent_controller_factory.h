@@ -47,6 +47,13 @@ struct WorkspaceAgentFactoryInputs
     std::function<std::shared_ptr<MorvaneAiRuntime>(const AgentSettings &)> runtime;
 };
 
+// The model the settings choose and the runtime of its provider.
+struct AgentModelChoice
+{
+    std::shared_ptr<MorvaneAiRuntime> runtime;
+    ModelDescriptor model;
+};
+
 struct WorkspaceAgentChat
 {
     std::shared_ptr<AgentChatController> controller;
@@ -63,6 +70,9 @@ public:
     // settings, the skill or a service address setting fail with. The chat's sessions are being
     // restored when it arrives.
     QFuture<WorkspaceAgentChat> create();
+    // The model and runtime of the settings as they stand, for a chat that keeps its
+    // conversation; fails as create() does.
+    QFuture<AgentModelChoice> model();
 
 private:
     std::shared_ptr<const WorkspaceAgentFactoryInputs> m_inputs;

@@ -42,6 +42,7 @@ class BookMemory;
 class BookNotes;
 class BookSearchController;
 class BookSession;
+struct WorkspaceAgentFactoryInputs;
 class BookTasks;
 class CharacterKnownWords;
 class ChapterWriteWatch;
@@ -291,6 +292,9 @@ private:
     void forgetKeptFolder(const QString &keptFolder);
     void finishAgentStart();
     void onAgentSettingsChanged();
+    void followRunForSettings();
+    void takeAgentSettingsOnceIdle();
+    WorkspaceAgentFactoryInputs agentFactoryInputs();
     void disposeAgent();
     // Ends once every change of the notes, tasks and characters is in the working folder.
     QFuture<void> sideStoresWritten();
@@ -352,6 +356,8 @@ private:
     std::shared_ptr<WorkspaceAgentSessionStore> m_agentSessions;
     bool m_agentStarting = false;
     bool m_agentRestartWanted = false;
+    // Settings changed under a run: the chat takes them once the run is over.
+    QMetaObject::Connection m_agentRestartAfterRun;
     bool m_agentSettingsFollowed = false;
     std::optional<QString> m_agentStartError;
     std::optional<QString> m_agentFocus;

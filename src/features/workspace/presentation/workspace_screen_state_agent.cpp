@@ -40,6 +40,7 @@ void WorkspaceScreenState::ensureAgentChat(bool force)
         return;
     // The widgets showing the old chat go with the notice below, before the chat itself.
     const std::shared_ptr<AgentChatController> dropped = std::exchange(m_agentChat, nullptr);
+    disconnect(std::exchange(m_agentRestartAfterRun, {}));
     m_agentSessions.reset();
     m_agentStarting = true;
     m_agentStartError.reset();
@@ -59,8 +60,26 @@ void WorkspaceScreenState::ensureAgentChat(bool force)
             &WorkspaceScreenState::onAgentSettingsChanged);
     }
 
+    deliveredTo(this, WorkspaceAgentControllerFactory(agentFactoryInputs()).create())
+        .then(this, [this](QFuture<WorkspaceAgentChat> made) {
+            try {
+                WorkspaceAgentChat chat = made.result();
+                if (chat.sessionStore && m_hooks.fileNotices)
+                    m_hooks.fileNotices(chat.sessionStore->fileStore());
+                chat.controller->focusOnCharacter(m_agentFocus);
+                m_agentChat = std::move(chat.controller);
+                m_agentSessions = std::move(chat.sessionStore);
+            } catch (...) {
+                m_agentStartError = errorText(std::current_exception());
+            }
+            finishAgentStart();
+        });
+}
+
+WorkspaceAgentFactoryInputs WorkspaceScreenState::agentFactoryInputs()
+{
     WorkspaceAgentFactoryInputs inputs;
-    inputs.settings = settings;
+    inputs.settings = m_inputs.agentSettings;
     inputs.session = m_book.get();
     inputs.repository = m_inputs.repository;
     // The agent's notes and tasks tools work on the book's own notes and tasks.
@@ -79,21 +98,7 @@ void WorkspaceScreenState::ensureAgentChat(bool force)
     };
     inputs.onPersisted = persistHook();
     inputs.runtime = m_inputs.agentRuntime;
-
-    deliveredTo(this, WorkspaceAgentControllerFactory(std::move(inputs)).create())
-        .then(this, [this](QFuture<WorkspaceAgentChat> made) {
-            try {
-                WorkspaceAgentChat chat = made.result();
-                if (chat.sessionStore && m_hooks.fileNotices)
-                    m_hooks.fileNotices(chat.sessionStore->fileStore());
-                chat.controller->focusOnCharacter(m_agentFocus);
-                m_agentChat = std::move(chat.controller);
-                m_agentSessions = std::move(chat.sessionStore);
-            } catch (...) {
-                m_agentStartError = errorText(std::current_exception());
-            }
-            finishAgentStart();
-        });
+    return inputs;
 }
 
 void WorkspaceScreenState::finishAgentStart()
@@ -114,9 +119,48 @@ void WorkspaceScreenState::onAgentSettingsChanged()
     // Never started: the settings are read when it is.
     if (!m_agentChat && !m_agentStartError)
         return;
-    if (m_agentChat && chatIsBusy(*m_agentChat))
+    if (m_agentChat && chatIsBusy(*m_agentChat)) {
+        // The run goes on with what it started with; the next one takes what was saved.
+        followRunForSettings();
         return;
+    }
     ensureAgentChat(true);
+}
+
+void WorkspaceScreenState::followRunForSettings()
+{
+    if (m_agentRestartAfterRun)
+        return;
+    m_agentRestartAfterRun = connect(m_agentChat.get(), &AgentChatController::changed, this,
+        &WorkspaceScreenState::takeAgentSettingsOnceIdle, Qt::QueuedConnection);
+}
+
+void WorkspaceScreenState::takeAgentSettingsOnceIdle()
+{
+    // Queued: the chat is never changed inside its own signal.
+    if (!m_agentRestartAfterRun || !m_agentChat || chatIsBusy(*m_agentChat))
+        return;
+    disconnect(std::exchange(m_agentRestartAfterRun, {}));
+    // The chat keeps the conversation the author has just read; only its model changes.
+    const QPointer<AgentChatController> chat(m_agentChat.get());
+    deliveredTo(this, WorkspaceAgentControllerFactory(agentFactoryInputs()).model())
+        .then(this, [this, chat](QFuture<AgentModelChoice> chosen) {
+            if (!chat || chat != m_agentChat.get())
+                return; // made anew meanwhile, with the settings as they are now
+            std::optional<AgentModelChoice> choice;
+            try {
+                choice = chosen.result();
+            } catch (...) {
+                // The settings no longer make a chat (no key): the start says why.
+                ensureAgentChat(true);
+                return;
+            }
+            if (chatIsBusy(*chat)) {
+                followRunForSettings();
+                return;
+            }
+            chat->useModel(std::move(choice->runtime), choice->model);
+        });
 }
 
 void WorkspaceScreenState::openAgentSettingsAndRetry()
@@ -139,6 +183,7 @@ void WorkspaceScreenState::disposeAgent()
 {
     if (m_inputs.agentSettings)
         disconnect(m_inputs.agentSettings, nullptr, this, nullptr);
+    disconnect(std::exchange(m_agentRestartAfterRun, {}));
     disposeAndRelease(m_agentChat);
     m_agentSessions.reset();
 }
