@@ -79,6 +79,37 @@ public:
     QObject context;
 };
 
+// A history engine whose first gathering is under way until the test ends it, having found
+// nothing to gather; as the real engine does, it answers another one asked for meanwhile with
+// nothing.
+class HeldGathering : public LibGit2Service
+{
+public:
+    HeldGathering() { first.start(); }
+
+    QFuture<std::function<void()>> gatherObjects(const QString &folder) override
+    {
+        ++calls;
+        if (calls == 1)
+            return first.future();
+        if (!first.future().isFinished())
+            return QtFuture::makeReadyFuture(std::function<void()>());
+        ++afterFirst;
+        return LibGit2Service::gatherObjects(folder);
+    }
+
+    void endFirst()
+    {
+        first.addResult(std::function<void()>());
+        first.finish();
+    }
+
+    QPromise<std::function<void()>> first;
+    int calls = 0;
+    // Asked for once the first had ended.
+    int afterFirst = 0;
+};
+
 } // namespace
 
 class TestLocalProjectRepository : public QObject
@@ -305,6 +336,27 @@ private slots:
         // Only what the last few fixations added after the gathering may still be loose.
         QVERIFY2(loose.size() < 20, qPrintable(QString::number(loose.size())));
         QCOMPARE(book.commitMessagesInFile(), expected);
+    }
+
+    // A gathering asked for while one is under way is not lost: the one under way looked at the
+    // history before the commits since, and may have found too little.
+    void aGatheringAskedForDuringOneRunsAfterIt()
+    {
+        Book book;
+        auto git = std::make_unique<HeldGathering>();
+        HeldGathering *held = git.get();
+        LocalProjectRepository repository(std::make_unique<MrvProjectStore>(), std::move(git),
+                                          std::make_unique<PrototypeProjectKeyProvider>());
+        await(repository.save(*book.session, chapter("c1", "Глава c1", "Первая правка")));
+        QVERIFY(await(repository.fixateChanges(*book.session, "Первая")));
+        QCOMPARE(held->calls, 1);
+        await(repository.save(*book.session, chapter("c1", "Глава c1", "Вторая правка")));
+        QVERIFY(await(repository.fixateChanges(*book.session, "Вторая")));
+
+        held->endFirst();
+        await(ProjectWriteQueue::of(book.session->workspacePath()).whenSettled());
+        // One more gathering, on the history with both commits, and only one.
+        QCOMPARE(held->afterFirst, 1);
     }
 
     void versionsSavedBetweenAutosavesReadBackFromTheFile()

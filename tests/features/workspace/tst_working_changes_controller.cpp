@@ -27,6 +27,9 @@ struct ChangesFixture
     {
         resultOf(session.loadOutline());
         QTRY_COMPARE(repository.count("readWorkingChanges"), 1);
+        // Read to its end: a reading still under way would take the test's first refresh as
+        // one asked for during it.
+        QTRY_VERIFY(!changes.isRefreshing());
         QTRY_VERIFY(!changes.error() && repository.calls.size() == 2);
         QTest::qWait(20);
         repository.calls.clear();

@@ -138,6 +138,14 @@ QFuture<void> LocalProjectRepository::packAfterCommit(const ProjectSession &sess
 void LocalProjectRepository::gatherHistoryLater(const ProjectSession &session)
 {
     const QString folder = session.workspacePath();
+    // One gathering of a folder at a time. One asked for meanwhile runs after it, on the history
+    // as it is then: the one under way may have found too little to gather, and the commits since
+    // may have made it enough.
+    if (const auto running = m_gathering.find(folder); running != m_gathering.end()) {
+        *running = true;
+        return;
+    }
+    m_gathering.insert(folder, false);
     const QFuture<void> gathered = deliveredTo(this,
         thenStep(m_history->gatherObjects(folder), this,
             [=, this](const std::function<void()> &removal) {
@@ -147,18 +155,16 @@ void LocalProjectRepository::gatherHistoryLater(const ProjectSession &session)
                 // objects go from it, and the next one seals the gathered history.
                 const QFuture<void> removed = ProjectWriteQueue::of(folder).enqueue(
                     QStringLiteral("morvane-history-prune"), removal);
-                return thenStep(removed, this, [=, this] {
-                    // Commits made while it ran found the turn taken: their objects are looked at
-                    // now.
-                    return deliveredTo(this, pack(session)).then(this, [=, this] {
-                        gatherHistoryLater(session);
-                    });
-                });
+                return thenStep(removed, this, [=, this] { return pack(session); });
             })).onFailed(this, [](const std::exception &e) {
         // The history stays as it was, loose, and the next commit tries again.
         qCWarning(lcHistory).noquote() << "История не упакована: " + QString::fromUtf8(e.what());
     });
-    tracked(session, gathered);
+    // Tracked to the end of what follows it, so that the folder is not settled between the two.
+    tracked(session, deliveredTo(this, gathered).then(this, [=, this] {
+        if (m_gathering.take(folder))
+            gatherHistoryLater(session);
+    }));
 }
 
 QFuture<void> LocalProjectRepository::inWriteOrder(const QString &folder,

@@ -7,6 +7,7 @@
 
 #include "features/project/application/project_repository.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <functional>
@@ -107,6 +108,9 @@ private:
     std::unique_ptr<MrvProjectStore> m_store;
     std::unique_ptr<GitService> m_history;
     std::unique_ptr<PrototypeProjectKeyProvider> m_keys;
+    // The folders whose history is being gathered, each with whether another gathering was asked
+    // for meanwhile.
+    QHash<QString, bool> m_gathering;
 };
 
 // The repository over the real store, history engine and key.

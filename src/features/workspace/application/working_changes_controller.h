@@ -39,6 +39,8 @@ public:
 
     const QList<WorkingChange> &changes() const { return m_changes; }
     bool isFixating() const { return m_fixating; }
+    // A reading of the changes is under way, or asked for after the one under way.
+    bool isRefreshing() const { return m_refreshing || m_refreshQueued; }
     const std::optional<QString> &error() const { return m_error; }
     // Computed from `changes` on every call.
     QHash<QString, BlockChangeMark> blockMarks() const;
