@@ -188,6 +188,23 @@ private slots:
         QCOMPARE(run.status(), AgentRunStatus::cancelled);
     }
 
+    // A tool that finished before the stop keeps its place in the run, though its end was still
+    // on its way; the text on its way is dropped.
+    void aToolThatRanBeforeTheStopIsKept()
+    {
+        AgentRunController run;
+        FedStream fed;
+        run.start(fed.stream);
+        fed.feed({ AgentToolCallRequested { call("p1", "propose_edit") },
+            AgentToolCallCompleted { call("p1", "propose_edit"), result("p1") },
+            AgentTextDelta { QStringLiteral("Готово") } });
+        run.cancel();
+        QCOMPARE(run.status(), AgentRunStatus::cancelled);
+        QCOMPARE(run.toolActivities().size(), 1);
+        QVERIFY(run.toolActivities().constFirst().completed);
+        QCOMPARE(run.text(), QString());
+    }
+
     // A new run drops the previous stream.
     void startingAgainDropsTheOldRun()
     {

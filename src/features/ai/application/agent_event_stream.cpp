@@ -39,6 +39,19 @@ void AgentEventStream::cancel()
         m_producer.onCancel();
 }
 
+QList<AgentEvent> AgentEventStream::takeArrived()
+{
+    QList<AgentEvent> arrived;
+    while (!m_pending.isEmpty()) {
+        const auto *event = std::get_if<AgentEvent>(&m_pending.constFirst());
+        if (!event)
+            break;
+        arrived.append(*event);
+        m_pending.removeFirst();
+    }
+    return arrived;
+}
+
 void AgentEventStream::add(const AgentEvent &event)
 {
     enqueue(event);

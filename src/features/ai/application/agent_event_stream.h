@@ -32,6 +32,9 @@ public:
     // Listener side; each once.
     void listen();
     void cancel();
+    // The events that have arrived and are not handed on yet, taken off the stream, up to a
+    // failure or the end.
+    QList<AgentEvent> takeArrived();
     bool isListening() const { return m_listening; }
 
     // Producer side; ignored once closed or cancelled.

@@ -178,8 +178,18 @@ void AgentRunController::cancel()
         return;
     AgentEventStream *stream = m_stream;
     m_stream = nullptr;
-    if (stream)
+    if (stream) {
         disconnect(stream, nullptr, this, nullptr);
+        // A tool that ran before the stop has changed the book (a proposal made, a note
+        // written) even if its end had not reached us yet: it stays in the run's record. Text
+        // still on its way is dropped with the rest.
+        for (const AgentEvent &event : stream->takeArrived()) {
+            if (const auto *requested = std::get_if<AgentToolCallRequested>(&event))
+                projectToolActivity(requested->call, std::nullopt);
+            else if (const auto *completed = std::get_if<AgentToolCallCompleted>(&event))
+                projectToolActivity(completed->call, completed->result);
+        }
+    }
     m_status = AgentRunStatus::cancelled;
     emit changed();
     if (stream) {
