@@ -1,5 +1,7 @@
 #include "core/io/zip_reader.h"
 
+#include "core/io/zip_library.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -166,6 +168,7 @@ ZipReader ZipReader::fromBytes(const QByteArray &bytes, const ZipReadLimits &lim
 {
     checkDeclaredEntries(limits, bytes.size(),
         [&bytes](qint64 offset, qint64 length) { return bytes.mid(offset, length); });
+    readyZipLibrary();
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source
@@ -194,6 +197,7 @@ ZipReader ZipReader::fromFile(const QString &path, const ZipReadLimits &limits)
             });
         }
     }
+    readyZipLibrary();
     int code = 0;
     auto archive = std::make_unique<Archive>();
     archive->limits = limits;

@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/io/safe_path.h"
+#include "core/io/zip_library.h"
 #include "core/io/system_error_text.h"
 #include "core/io/zip_reader.h"
 #include "features/project/infrastructure/mrv_errors.h"
@@ -36,6 +37,7 @@ using zip_support::fail;
 // Read-only over `bytes`, which must outlive the archive.
 std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> openArchive(const QByteArray &bytes)
 {
+    readyZipLibrary();
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source
@@ -79,6 +81,7 @@ QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
 {
     if (entries.isEmpty())
         return emptyArchive();
+    readyZipLibrary();
     zip_error_t error;
     zip_error_init(&error);
     std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> earlier;

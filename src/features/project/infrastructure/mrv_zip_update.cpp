@@ -3,6 +3,8 @@
 #include "features/project/infrastructure/mrv_zip_archive.h"
 #include "features/project/infrastructure/mrv_zip_support.h"
 
+#include "core/io/zip_library.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -194,6 +196,7 @@ zip_int64_t memoryCommand(void *state, void *data, zip_uint64_t length, zip_sour
 MrvZipUpdate::MrvZipUpdate(const QByteArray &earlier, Earlier how)
     : m_memory(std::make_shared<Memory>(earlier, how == Earlier::handedOver))
 {
+    readyZipLibrary();
     zip_error_t error;
     zip_error_init(&error);
     // The memory outlives the source: it is this object's, and libzip's handles go first.

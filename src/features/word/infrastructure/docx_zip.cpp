@@ -1,5 +1,6 @@
 #include "features/word/infrastructure/docx_zip.h"
 
+#include "core/io/zip_library.h"
 #include "core/io/zip_reader.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
@@ -56,6 +57,7 @@ QString notArchiveReason(const QByteArray &bytes)
 
 QByteArray DocxZip::build(const QList<Part> &parts)
 {
+    readyZipLibrary();
     zip_error_t error;
     zip_error_init(&error);
     ZipPtr<zip_source_t> target(zip_source_buffer_create(nullptr, 0, 0, &error));
