@@ -113,10 +113,14 @@ private slots:
         QVERIFY(w.show());
         NoteDetailsSheetController sheet = showNoteDetailsSheet(
             &w.window, w.beside(), notes.byId("note-1"), QStringLiteral("Глава 1. Туман"));
+        // Where the sheet's slide ends, however late a busy machine draws its last frame.
+        const auto surfaceBox = [&sheet] {
+            return sheet.sheet()->findChild<QWidget *>("note-details-sheet-surface")->geometry()
+                .translated(sheet.sheet()->pos());
+        };
+        QTRY_VERIFY(surfaceBox().right() < w.window.width() - kPanelWidth);
         QTest::qWait(kSideSheetMotionMs + 100);
-
-        const QRect box = sheet.sheet()->findChild<QWidget *>("note-details-sheet-surface")->geometry()
-                              .translated(sheet.sheet()->pos());
+        const QRect box = surfaceBox();
         QVERIFY(box.right() < w.window.width() - kPanelWidth);
         QCOMPARE(box.width(), kSideSheetMaxWidth);
         const auto *text = w.panel->findChild<QWidget *>("note-cell-note-1")
