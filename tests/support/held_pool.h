@@ -1,4 +1,4 @@
-// Every thread of the shared pool kept waiting, so that a test can tell what a caller does
+// Every thread of a pool (the shared one unless told) kept waiting, so that a test can tell what a caller does
 // before any worker has begun.
 #pragma once
 
@@ -9,18 +9,18 @@
 
 namespace morvane::test {
 
-// While it lives, every thread of the shared pool waits, and what is started on the pool
+// While it lives, every thread of the pool waits, and what is started on the pool
 // meanwhile has not begun. The waiting jobs share their semaphores, which outlive this when
 // they wake late.
 class HeldPool
 {
 public:
-    HeldPool()
-        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    explicit HeldPool(QThreadPool *pool = QThreadPool::globalInstance())
+        : m_threads(pool->maxThreadCount())
     {
         const auto started = std::make_shared<QSemaphore>();
         for (int thread = 0; thread < m_threads; ++thread) {
-            QThreadPool::globalInstance()->start([started, gate = m_gate] {
+            pool->start([started, gate = m_gate] {
                 started->release();
                 gate->acquire();
             });

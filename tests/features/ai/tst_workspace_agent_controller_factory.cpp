@@ -1,5 +1,6 @@
 #include "agent_test_doubles.h"
 #include "book_tool_doubles.h"
+#include "core/base/background.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/ai/infrastructure/workspace_agent_controller_factory.h"
 #include "features/characters/application/book_characters.h"
@@ -244,8 +245,11 @@ private slots:
 
         QFuture<QList<BookContextChapter>> loading;
         {
-            // With no worker free, whatever is read on the window's thread is read by now.
+            // With no worker free, whatever is read on the window's thread is read by now; the
+            // chapters are read on the lowered pool, whose reads would otherwise end at once on a
+            // busy machine.
             const test::HeldPool held;
+            const test::HeldPool heldReaders(lowPriorityPool());
             loading = loadAgentChapters(*book.session, book.book.repository());
             QVERIFY2(!loading.isFinished(), "the book was read on the window's thread");
         }
