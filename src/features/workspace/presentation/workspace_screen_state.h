@@ -357,7 +357,7 @@ private:
     bool m_agentStarting = false;
     bool m_agentRestartWanted = false;
     // Settings changed under a run: the chat takes them once the run is over.
-    QMetaObject::Connection m_agentRestartAfterRun;
+    QMetaObject::Connection m_agentSettingsAfterRun;
     bool m_agentSettingsFollowed = false;
     std::optional<QString> m_agentStartError;
     std::optional<QString> m_agentFocus;

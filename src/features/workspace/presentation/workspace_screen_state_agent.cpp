@@ -40,7 +40,7 @@ void WorkspaceScreenState::ensureAgentChat(bool force)
         return;
     // The widgets showing the old chat go with the notice below, before the chat itself.
     const std::shared_ptr<AgentChatController> dropped = std::exchange(m_agentChat, nullptr);
-    disconnect(std::exchange(m_agentRestartAfterRun, {}));
+    disconnect(std::exchange(m_agentSettingsAfterRun, {}));
     m_agentSessions.reset();
     m_agentStarting = true;
     m_agentStartError.reset();
@@ -129,18 +129,18 @@ void WorkspaceScreenState::onAgentSettingsChanged()
 
 void WorkspaceScreenState::followRunForSettings()
 {
-    if (m_agentRestartAfterRun)
+    if (m_agentSettingsAfterRun)
         return;
-    m_agentRestartAfterRun = connect(m_agentChat.get(), &AgentChatController::changed, this,
+    m_agentSettingsAfterRun = connect(m_agentChat.get(), &AgentChatController::changed, this,
         &WorkspaceScreenState::takeAgentSettingsOnceIdle, Qt::QueuedConnection);
 }
 
 void WorkspaceScreenState::takeAgentSettingsOnceIdle()
 {
     // Queued: the chat is never changed inside its own signal.
-    if (!m_agentRestartAfterRun || !m_agentChat || chatIsBusy(*m_agentChat))
+    if (!m_agentSettingsAfterRun || !m_agentChat || chatIsBusy(*m_agentChat))
         return;
-    disconnect(std::exchange(m_agentRestartAfterRun, {}));
+    disconnect(std::exchange(m_agentSettingsAfterRun, {}));
     // The chat keeps the conversation the author has just read; only its model changes.
     const QPointer<AgentChatController> chat(m_agentChat.get());
     deliveredTo(this, WorkspaceAgentControllerFactory(agentFactoryInputs()).model())
@@ -183,7 +183,7 @@ void WorkspaceScreenState::disposeAgent()
 {
     if (m_inputs.agentSettings)
         disconnect(m_inputs.agentSettings, nullptr, this, nullptr);
-    disconnect(std::exchange(m_agentRestartAfterRun, {}));
+    disconnect(std::exchange(m_agentSettingsAfterRun, {}));
     disposeAndRelease(m_agentChat);
     m_agentSessions.reset();
 }
