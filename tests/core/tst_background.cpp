@@ -36,12 +36,12 @@ private slots:
         bool onUiThread = false;
         int result = 0;
         QObject context;
-        runWorker(QStringLiteral("morvane-test-worker"), [&workerThreadName] {
+        deliveredTo(&context, runWorker(QStringLiteral("morvane-test-worker"), [&workerThreadName] {
             char name[16] = {};
             pthread_getname_np(pthread_self(), name, sizeof name);
             workerThreadName = QString::fromUtf8(name);
             return 41;
-        }).then(&context, [&](int value) {
+        })).andThen([&](int value) {
             onUiThread = QThread::currentThread() == qApp->thread();
             result = value + 1;
         });
@@ -56,9 +56,9 @@ private slots:
         QObject context;
         QString message;
         bool done = false;
-        runWorker(QStringLiteral("morvane-test-failing"), []() -> QByteArray {
+        deliveredTo(&context, runWorker(QStringLiteral("morvane-test-failing"), []() -> QByteArray {
             throw FileWriteException(QStringLiteral("Диск переполнен."));
-        }).then(&context, [&](QFuture<QByteArray> future) {
+        })).andThen([&](QFuture<QByteArray> future) {
             try {
                 future.result();
             } catch (const FileWriteException &e) {
@@ -74,37 +74,21 @@ private slots:
     {
         bool delivered = false;
         auto context = std::make_unique<QObject>();
-        auto future = runWorker(QStringLiteral("morvane-test-late"), [] {
-            QThread::msleep(50);
+        QSemaphore started;
+        QSemaphore go;
+        const QFuture<int> work = runWorker(QStringLiteral("morvane-test-late"), [&] {
+            started.release();
+            go.acquire();
             return 1;
-        }).then(context.get(), [&](int) { delivered = true; });
+        });
+        const QFuture<void> future
+            = deliveredTo(context.get(), work).andThen([&](int) { delivered = true; });
+        started.acquire();
         context.reset();
-        future.waitForFinished();
-        QTest::qWait(20);
+        go.release();
+        QTRY_VERIFY(future.isFinished());
+        QVERIFY(future.isCanceled());
         QVERIFY(!delivered);
-    }
-
-    void ownCopiesOfASharedFutureEachGetTheirContinuation()
-    {
-        QPromise<void> shared;
-        shared.start();
-        QObject context;
-        int called = 0;
-        ownCopyOf(shared.future(), &context).then(&context, [&] { ++called; });
-        ownCopyOf(shared.future(), &context).then(&context, [&] { ++called; });
-        const QFuture<void> failing = ownCopyOf(shared.future(), &context);
-        shared.setException(std::make_exception_ptr(FileWriteException(QStringLiteral("Нет места."))));
-        shared.finish();
-        QTRY_VERIFY(failing.isFinished());
-        QCOMPARE(called, 0); // a failure skips plain continuations, in each copy alike
-        QVERIFY_THROWS_EXCEPTION(FileWriteException, QFuture<void>(failing).waitForFinished());
-
-        QPromise<void> fine;
-        fine.start();
-        ownCopyOf(fine.future(), &context).then(&context, [&] { ++called; });
-        ownCopyOf(fine.future(), &context).then(&context, [&] { ++called; });
-        fine.finish();
-        QTRY_COMPARE(called, 2);
     }
 
     // The long work runs on threads of its own below the window thread, and lowering them never

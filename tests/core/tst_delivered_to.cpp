@@ -14,8 +14,10 @@ using namespace morvane;
 
 namespace {
 
+MORVANE_DECLARE_EXCEPTION(OtherKindException, MorvaneException)
+
 // Finishes `promise` on a thread of its own, and returns once that thread has ended: whatever the
-// finish posts or runs on the way has happened.
+// finish posts on the way has been posted.
 void finishElsewhere(QPromise<int> &promise, int value)
 {
     std::unique_ptr<QThread> worker(QThread::create([&promise, value] {
@@ -24,6 +26,28 @@ void finishElsewhere(QPromise<int> &promise, int value)
     }));
     worker->start();
     worker->wait();
+}
+
+template <typename T> std::shared_ptr<QPromise<T>> startedPromise()
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    return promise;
+}
+
+QFuture<int> failedWith(const QString &message)
+{
+    return QtFuture::makeExceptionalFuture<int>(
+        std::make_exception_ptr(MorvaneException(message)));
+}
+
+QFuture<int> cancelled()
+{
+    QPromise<int> promise;
+    promise.start();
+    promise.future().cancel();
+    promise.finish();
+    return promise.future();
 }
 
 } // namespace
@@ -49,21 +73,14 @@ private slots:
         promise.start();
         QThread *heardOn = nullptr;
         QString heard;
+        const auto hear = [&](const QString &what) {
+            heardOn = QThread::currentThread();
+            heard = what;
+        };
         deliveredTo(&context, promise.future())
-            .then([&](int value) {
-                heardOn = QThread::currentThread();
-                heard = QString::number(value);
-            })
-            // Qt's onFailed passes a cancellation on as a success: the cancellation is heard first.
-            .onCanceled(&context,
-                [&] {
-                    heardOn = QThread::currentThread();
-                    heard = QStringLiteral("cancelled");
-                })
-            .onFailed([&](const MorvaneException &error) {
-                heardOn = QThread::currentThread();
-                heard = error.message();
-            });
+            .andThen([&](int value) { hear(QString::number(value)); })
+            .ifCanceled([&] { hear(QStringLiteral("cancelled")); })
+            .ifFailed([&](const MorvaneException &error) { hear(error.message()); });
         std::unique_ptr<QThread> worker(QThread::create([&] {
             if (outcome == "value")
                 promise.addResult(7);
@@ -85,21 +102,157 @@ private slots:
                                        : QStringLiteral("cancelled"));
     }
 
-    // Without a turn of the event loop, as QFuture::then(context, ...) does: a caller waiting on
-    // the window thread for a save hears of it at once.
-    void aFinishOnTheContextsOwnThreadArrivesAtOnce()
+    // A finished future and every step after it go on without a turn of the event loop: a caller
+    // waiting on the window thread for a save hears of it at once.
+    void aFinishedFutureAndItsStepsGoOnAtOnce()
     {
         QObject context;
         int heard = 0;
-        deliveredTo(&context, QtFuture::makeReadyFuture(3)).then([&](int value) { heard = value; });
-        QCOMPARE(heard, 3);
+        const QFuture<int> last = deliveredTo(&context, QtFuture::makeReadyFuture(3))
+                                      .andThen([](int value) { return value * 2; })
+                                      .andThen([&](int value) {
+                                          heard = value;
+                                          return deliveredTo(&context,
+                                              QtFuture::makeReadyFuture(value + 1));
+                                      })
+                                      .andThen([](int value) { return value * 10; });
+        QCOMPARE(heard, 6);
+        QVERIFY(last.isFinished());
+        QCOMPARE(last.result(), 70);
+    }
 
-        QPromise<int> promise;
-        promise.start();
-        deliveredTo(&context, promise.future()).then([&](int value) { heard = value; });
-        promise.addResult(5);
-        promise.finish();
-        QCOMPARE(heard, 5);
+    void aStepGetsWhatItAsksFor_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("byValue");
+        QTest::addColumn<QString>("byFuture");
+        QTest::newRow("value") << "value" << "7" << "7";
+        QTest::newRow("failure") << "failure" << "не вызван" << "Нет места.";
+        QTest::newRow("cancelled") << "cancelled" << "не вызван" << "не вызван";
+    }
+
+    // A step taking the value runs on success alone; one taking the future sees a failure too;
+    // neither runs on a cancellation, which reaches the end of the chain as one.
+    void aStepGetsWhatItAsksFor()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QString, byValue);
+        QFETCH(QString, byFuture);
+        const QFuture<int> source = outcome == "value" ? QtFuture::makeReadyFuture(7)
+            : outcome == "failure"                     ? failedWith(QStringLiteral("Нет места."))
+                                                       : cancelled();
+        QObject context;
+        QString heardByValue = QStringLiteral("не вызван");
+        QString heardByFuture = QStringLiteral("не вызван");
+        const QFuture<void> valueChain = deliveredTo(&context, source).andThen(
+            [&](int value) { heardByValue = QString::number(value); });
+        const QFuture<void> futureChain
+            = deliveredTo(&context, source).andThen([&](QFuture<int> done) {
+                  try {
+                      heardByFuture = QString::number(done.result());
+                  } catch (const MorvaneException &error) {
+                      heardByFuture = error.message();
+                  }
+              });
+        QCOMPARE(heardByValue, byValue);
+        QCOMPARE(heardByFuture, byFuture);
+        QVERIFY(valueChain.isFinished());
+        QCOMPARE(valueChain.isCanceled(), outcome != "value");
+        if (outcome == "failure")
+            QVERIFY_THROWS_EXCEPTION(MorvaneException, QFuture<void>(valueChain).waitForFinished());
+        QCOMPARE(QFuture<void>(futureChain).isCanceled(), outcome == "cancelled");
+    }
+
+    // A handler for one kind of failure leaves the others to the next step; a throwing step fails
+    // the next one; a handler's value stands in for the failed one.
+    void failuresGoOnUntilAHandlerTakesThem()
+    {
+        QObject context;
+        QString seen;
+        const QFuture<int> handled = deliveredTo(&context, QtFuture::makeReadyFuture(1))
+                                         .andThen([](int) -> int {
+                                             throw FileWriteException(QStringLiteral("Диск."));
+                                         })
+                                         .ifFailed([&](const OtherKindException &) {
+                                             seen = QStringLiteral("не тот");
+                                             return 0;
+                                         })
+                                         .andThen([&](int value) {
+                                             seen = QStringLiteral("пропущен");
+                                             return value;
+                                         })
+                                         .ifFailed([&](const MorvaneException &error) {
+                                             seen = error.message();
+                                             return 42;
+                                         });
+        QCOMPARE(seen, QStringLiteral("Диск."));
+        QCOMPARE(handled.result(), 42);
+
+        bool ranOnSuccess = false;
+        const QFuture<int> passed = deliveredTo(&context, QtFuture::makeReadyFuture(5)).ifFailed([&] {
+            ranOnSuccess = true;
+            return 0;
+        });
+        QVERIFY(!ranOnSuccess);
+        QCOMPARE(passed.result(), 5);
+    }
+
+    // A step that returns a future is waited for: the chain goes on with its outcome.
+    void aFutureAStepReturnsIsWaitedFor()
+    {
+        QObject context;
+        auto inner = startedPromise<int>();
+        int heard = 0;
+        const QFuture<int> chain
+            = deliveredTo(&context, QtFuture::makeReadyFuture(2))
+                  .andThen([inner](int) { return inner->future(); })
+                  .andThen([&](int value) {
+                      heard = value;
+                      return value + 1;
+                  });
+        QVERIFY(!chain.isFinished());
+        finishElsewhere(*inner, 9);
+        QTRY_VERIFY(chain.isFinished());
+        QCOMPARE(heard, 9);
+        QCOMPARE(chain.result(), 10);
+    }
+
+    void allFuturesArriveTogether()
+    {
+        QObject context;
+        auto first = startedPromise<int>();
+        auto second = startedPromise<int>();
+        QList<int> heard;
+        const QFuture<void> all
+            = deliveredAllTo(&context, QList<QFuture<int>> { first->future(), second->future() })
+                  .andThen([&](const QList<QFuture<int>> &done) {
+                      for (const QFuture<int> &future : done)
+                          heard.append(future.result());
+                  });
+        finishElsewhere(*second, 2);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!all.isFinished());
+        finishElsewhere(*first, 1);
+        QTRY_VERIFY(all.isFinished());
+        QCOMPARE(heard, (QList<int> { 1, 2 }));
+
+        bool emptyHeard = false;
+        deliveredAllTo(&context, QList<QFuture<int>>()).andThen([&](const QList<QFuture<int>> &) {
+            emptyHeard = true;
+        });
+        QVERIFY(emptyHeard);
+    }
+
+    // Any number of callers may wait on one future: nothing is attached to it.
+    void everyCallerOfOneFutureHearsIt()
+    {
+        QObject context;
+        auto shared = startedPromise<int>();
+        int heard = 0;
+        for (int caller = 0; caller < 3; ++caller)
+            deliveredTo(&context, shared->future()).andThen([&](int value) { heard += value; });
+        finishElsewhere(*shared, 5);
+        QTRY_COMPARE(heard, 15);
     }
 
     // A context held by a QPointer may be gone before it is asked for.
@@ -108,7 +261,7 @@ private slots:
         bool continued = false;
         const QFuture<void> delivered
             = deliveredTo(static_cast<QObject *>(nullptr), QtFuture::makeReadyFuture(1))
-                  .then([&](int) { continued = true; });
+                  .andThen([&](int) { continued = true; });
         QVERIFY(delivered.isCanceled());
         QVERIFY(!continued);
     }
@@ -120,8 +273,8 @@ private slots:
         QTest::newRow("finished elsewhere, removed before its turn") << true;
     }
 
-    // The delivered future is cancelled once the removal has ended, never inside it: a
-    // cancellation handler does not run on a half-removed object.
+    // The delivered future is cancelled once the removal has ended, never inside it, and no step
+    // of the chain runs.
     void aContextRemovedBeforeTheFinishNeverHearsOfIt()
     {
         QFETCH(bool, finishedFirst);
@@ -129,29 +282,37 @@ private slots:
         QPromise<int> promise;
         promise.start();
         bool continued = false;
-        bool removed = false;
-        bool cancelledAfterRemoval = false;
-        int cancelled = 0;
-        const QFuture<void> delivered = deliveredTo(context, promise.future())
-                                            .then([&](int) { continued = true; })
-                                            .onCanceled([&] {
-                                                ++cancelled;
-                                                cancelledAfterRemoval = removed;
-                                            });
+        bool cancelledInsideRemoval = false;
+        QObject observer;
+        const QFuture<void> delivered
+            = deliveredTo(context, promise.future()).andThen([&](int) { continued = true; });
+        QObject::connect(context, &QObject::destroyed, &observer,
+            [&] { cancelledInsideRemoval = delivered.isCanceled(); });
         if (finishedFirst)
             finishElsewhere(promise, 1);
         delete context;
-        removed = true;
         if (!finishedFirst)
             finishElsewhere(promise, 1);
         QTRY_VERIFY(delivered.isFinished());
+        QVERIFY(delivered.isCanceled());
         QVERIFY(!continued);
-        QCOMPARE(cancelled, 1);
-        QVERIFY(cancelledAfterRemoval);
+        QVERIFY(!cancelledInsideRemoval);
     }
 
-    // A worker finishing while the window removes the context: the continuation either runs with
-    // the context there or not at all, round after round (run under the thread sanitizer too).
+    // A step that removes its own context ends the chain there.
+    void aStepRemovingItsContextEndsTheChain()
+    {
+        auto *context = new QObject;
+        bool nextRan = false;
+        const QFuture<void> chain = deliveredTo(context, QtFuture::makeReadyFuture(1))
+                                        .andThen([&](int) { delete context; })
+                                        .andThen([&] { nextRan = true; });
+        QVERIFY(!nextRan);
+        QVERIFY(chain.isCanceled());
+    }
+
+    // A worker finishing while the window removes the context: the step either runs with the
+    // context there or not at all, round after round (run under the thread sanitizer too).
     void aContextRemovedWhileItsFutureFinishesIsNeverTouched()
     {
         struct Context : QObject
@@ -174,11 +335,12 @@ private slots:
                 promise.finish();
             }));
             worker->start();
-            const QFuture<void> delivered = deliveredTo(context, promise.future()).then([&](int) {
-                if (removed)
-                    ++continuedOnRemoved;
-                context->setObjectName(QStringLiteral("продолжено"));
-            });
+            const QFuture<void> delivered
+                = deliveredTo(context, promise.future()).andThen([&](int) {
+                      if (removed)
+                          ++continuedOnRemoved;
+                      context->setObjectName(QStringLiteral("продолжено"));
+                  });
             go = true;
             if (round % 2 == 0)
                 QCoreApplication::processEvents();

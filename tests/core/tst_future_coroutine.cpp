@@ -129,7 +129,8 @@ private slots:
         QFuture<void> done = worker->hold(step->future(), alive);
         QCOMPARE(*alive, 1);
         worker.reset();
-        QCOMPARE(*alive, 0); // the frame went with its object
+        // The frame goes once the object's removal has ended, never inside it.
+        QTRY_COMPARE(*alive, 0);
         QVERIFY(done.isCanceled());
         step->finish();
         QTest::qWait(5); // nothing resumes into the dead object

@@ -99,15 +99,6 @@ auto runLowPriorityWorker(const QString &name, Work work) -> QFuture<std::invoke
     });
 }
 
-// A future of its own that completes like `shared`, with its failure. A QFuture keeps only one
-// continuation (a second .then() replaces the first), so a future handed to several callers is
-// handed out through this, one copy each. Reported on `context`'s thread.
-template<typename T>
-QFuture<T> ownCopyOf(const QFuture<T> &shared, QObject *context)
-{
-    return detail::handOver(context, shared, detail::WatchedContinuation::leftAlone);
-}
-
 // Calls `fn` on `context`'s thread once the event loop has drawn the current frame; nothing
 // happens if `context` is gone by then.
 void afterNextFrame(QObject *context, std::function<void()> fn);

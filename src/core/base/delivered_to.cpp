@@ -1,7 +1,6 @@
 #include "core/base/delivered_to.h"
 
 #include <QFutureWatcher>
-#include <QPointer>
 #include <QThread>
 
 #include <utility>
@@ -15,62 +14,66 @@ namespace {
 class Handover : public QFutureWatcher<void>
 {
 public:
-    Handover(QObject *context, std::function<void()> deliver)
+    Handover(QObject *context, std::function<void()> deliver, std::function<void()> abandon)
         : m_context(context)
         , m_deliver(std::move(deliver))
+        , m_abandon(std::move(abandon))
     {
         connect(this, &QFutureWatcherBase::finished, this, &Handover::deliver);
         connect(context, &QObject::destroyed, this, [this] {
             m_context = nullptr;
-            m_over = true;
             deleteLater();
         });
     }
 
-    // On the context's thread only.
-    void deliver()
+    // The removal has ended by the time a watcher let go with its context is deleted.
+    ~Handover() override
     {
-        if (m_over)
-            return;
-        m_over = true;
-        deleteLater();
-        if (m_context)
-            std::exchange(m_deliver, {})();
+        if (!m_delivered && m_abandon)
+            std::exchange(m_abandon, {})();
     }
 
 private:
+    void deliver()
+    {
+        if (m_delivered || !m_context)
+            return;
+        m_delivered = true;
+        deleteLater();
+        std::exchange(m_deliver, {})();
+    }
+
     QPointer<QObject> m_context;
     std::function<void()> m_deliver;
-    bool m_over = false;
+    std::function<void()> m_abandon;
+    bool m_delivered = false;
 };
 
 } // namespace
 
-void deliverOnThreadOf(QObject *context, const QFuture<void> &watched,
-    std::function<void()> deliver, WatchedContinuation continuation)
+bool onThreadOf(const QObject *context)
 {
-    // No context is one already gone: `deliver` is let go unused, as Qt drops a continuation
-    // whose context is null.
-    if (!context)
+    return context && context->thread() == QThread::currentThread();
+}
+
+void deliverOnThreadOf(QObject *context, const QFuture<void> &watched,
+    std::function<void()> deliver, std::function<void()> abandon)
+{
+    if (!context) {
+        if (abandon)
+            abandon();
         return;
-    QThread *const thread = context->thread();
-    if (watched.isFinished() && QThread::currentThread() == thread) {
+    }
+    if (watched.isFinished() && onThreadOf(context)) {
         deliver();
         return;
     }
-    auto *handover = new Handover(context, std::move(deliver));
-    if (handover->thread() != thread)
-        handover->moveToThread(thread);
+    auto *handover = new Handover(context, std::move(deliver), std::move(abandon));
+    if (handover->thread() != context->thread())
+        handover->moveToThread(context->thread());
+    // The watcher hears of the finish once, under the future's own lock, and tells it with an
+    // event on its thread: nothing is attached to the future.
     handover->setFuture(watched);
-    if (continuation == WatchedContinuation::taken) {
-        // A finish on the context's own thread is handed over there and then; from elsewhere the
-        // watcher's event carries it, and the worker touches nothing of the context's.
-        QFuture<void>(watched).then(QtFuture::Launch::Sync,
-            [thread, handover = QPointer<Handover>(handover)](const QFuture<void> &) {
-                if (QThread::currentThread() == thread && handover)
-                    handover->deliver();
-            });
-    }
 }
 
 } // namespace morvane::detail

@@ -1,78 +1,436 @@
-// A future's outcome handed over on the thread of the object that goes on with it, and only while
-// that object lives. Qt 6.4's QFuture::then(context, ...) asks whether the context is there on the
-// worker's thread and then posts to it: a context removed between the two is posted to after its
-// removal, and its continuation may run on a dead object. Here Qt's own watcher, which lives on the
-// context's thread, hands the finish over, and whether the context is still there is asked on its
-// own thread, where the answer holds.
+// The program's one way to go on when work done elsewhere finishes: a future's outcome handed over
+// on the thread of the object that goes on with it, and only while that object lives, with the
+// steps that follow chained on it.
 //
-// Promises of deliveredTo(context, future):
-// - the returned future finishes like `future` (its results, its failure, its cancellation), on
-//   `context`'s thread, while `context` is there; continuations attached to it with a plain
-//   .then(...) or .onFailed(...) run there and then;
-// - once `context` is gone the returned future is cancelled on that thread, after the removal has
-//   ended: its .then(...) continuations never run, nor does .onCanceled(context, ...); a null
-//   `context` cancels it at once;
-// - a `future` that finishes on `context`'s thread, or had finished when it was asked for there,
-//   is handed over at once, without a turn of the event loop, as QFuture::then(context, ...) does;
-// - it takes `future`'s one continuation (a second .then() on a QFuture replaces the first), as
-//   .then() would: a future shared by several callers goes through ownCopyOf (background.h).
+// Nothing here attaches a continuation to a future. Qt 6.4.2 runs a continuation twice when it is
+// attached (then, onFailed, onCanceled, unwrap, whenAll, whenAny) just as another thread finishes
+// the future: setContinuation finds it finished, runs it and stores it all the same, and the
+// finishing thread then runs what is stored; the second run finds its promise moved away and
+// crashes, or does the step twice. Qt's own QFutureWatcher, which lives on the context's thread, is
+// told of a finish once, under the future's lock: it hands the finish over, and whether the
+// context is still there is asked on its own thread, where the answer holds. The steps chained on
+// a delivered future are called by this code itself, on that thread.
+//
+// Promises of deliveredTo(context, future) and of every step chained on what it returns:
+// 1. the outcome (the results, the failure, the cancellation) arrives on `context`'s thread,
+//    while `context` is there, once;
+// 2. once `context` is gone, no step runs: the delivered future and those of the steps are
+//    cancelled on that thread after the removal has ended; a null `context` cancels at once;
+// 3. a future that had finished when it is delivered on `context`'s thread is handed over at
+//    once, and a step runs as soon as the one before it has ended, without a turn of the event
+//    loop; a future finished elsewhere arrives a turn later, with the watcher's event;
+// 4. any number of callers may deliver one future: nothing is attached to it.
+//
+// The steps, all run on `context`'s thread:
+// - andThen(step): `step` takes the value (or nothing, for a future without one) and runs on
+//   success; or it takes the finished QFuture<T> and runs on success and on failure. It never runs
+//   on a cancellation, which goes on to the next step. What it returns is the next value; a
+//   QFuture or a Delivered it returns is waited for, and its outcome is the next one.
+// - ifFailed(handler): runs on a failure, of the type its argument names if it takes one, and
+//   returns the value that stands in; a success or a cancellation goes on as it is.
+// - ifCanceled(handler): runs on a cancellation without a failure, and returns the value that
+//   stands in.
+// A step that throws fails the step after it.
 #pragma once
 
 #include <QFuture>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace morvane {
+
+template <typename T> class Delivered;
+
 namespace detail {
 
-// Whether the handing over may take the watched future's one continuation.
-enum class WatchedContinuation { taken, leftAlone };
-
 // Calls `deliver` on `context`'s thread once `watched` has finished, unless `context` is gone by
-// then; `deliver` is let go on that thread either way, never inside `context`'s removal.
+// then; then `abandon` is called instead, on that thread after the removal. At once when `watched`
+// has finished and this is `context`'s thread. Either function is let go on that thread, never
+// inside `context`'s removal.
 void deliverOnThreadOf(QObject *context, const QFuture<void> &watched,
-    std::function<void()> deliver, WatchedContinuation continuation);
+    std::function<void()> deliver, std::function<void()> abandon = {});
+
+// Whether this is the thread `context` lives on.
+bool onThreadOf(const QObject *context);
+
+// The failure a finished future holds, if any.
+template <typename T> std::exception_ptr failureOf(QFuture<T> done)
+{
+    try {
+        done.waitForFinished(); // finished: only rethrows
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
 
 // Gives `promise` the outcome of the finished `done`, and finishes it.
 template <typename T> void settleLike(QPromise<T> &promise, QFuture<T> done)
 {
-    try {
-        done.waitForFinished(); // rethrows the failure
+    if (std::exception_ptr failure = failureOf(done)) {
+        promise.setException(failure);
+    } else {
         if constexpr (!std::is_void_v<T>) {
             for (int index = 0; index < done.resultCount(); ++index)
                 promise.addResult(done.resultAt(index));
         }
         if (done.isCanceled())
             promise.future().cancel();
-    } catch (...) {
-        promise.setException(std::current_exception());
     }
     promise.finish();
 }
 
-template <typename T>
-QFuture<T> handOver(QObject *context, const QFuture<T> &future, WatchedContinuation continuation)
+// One link of a chain: the promise of its future, settled on the context's thread, and the
+// steps that follow it, called there when it is.
+template <typename T> class Relay
 {
-    // Let go unfinished (its context gone), the promise cancels its future.
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    QFuture<T> delivered = promise->future();
-    deliverOnThreadOf(
-        context, QFuture<void>(future), [promise, future] { settleLike(*promise, future); },
-        continuation);
-    return delivered;
+public:
+    explicit Relay(QObject *context)
+        : m_context(context)
+    {
+        m_promise.start();
+    }
+    Relay(const Relay &) = delete;
+    Relay &operator=(const Relay &) = delete;
+
+    QObject *context() const { return m_context.data(); }
+    QFuture<T> future() const { return m_promise.future(); }
+
+    void settleLike(const QFuture<T> &done)
+    {
+        if (m_settled)
+            return;
+        detail::settleLike(m_promise, done);
+        ended();
+    }
+    template <typename Value> void succeed(Value &&value)
+    {
+        if (m_settled)
+            return;
+        if constexpr (!std::is_void_v<T>)
+            m_promise.addResult(T(std::forward<Value>(value)));
+        m_promise.finish();
+        ended();
+    }
+    void succeed()
+    {
+        static_assert(std::is_void_v<T>);
+        if (m_settled)
+            return;
+        m_promise.finish();
+        ended();
+    }
+    void fail(std::exception_ptr failure)
+    {
+        if (m_settled)
+            return;
+        m_promise.setException(failure);
+        m_promise.finish();
+        ended();
+    }
+    void cancel()
+    {
+        if (m_settled)
+            return;
+        m_promise.future().cancel();
+        m_promise.finish();
+        ended();
+    }
+
+    // Calls `next` once this link has ended, at once if it has; on the context's thread.
+    void follow(std::function<void()> next, std::function<void()> abandon)
+    {
+        if (!onThreadOf(m_context.data())) {
+            // Chained from another thread: the link's own state is the context thread's, so its
+            // end is heard as any other future's.
+            deliverOnThreadOf(
+                m_context.data(), QFuture<void>(future()), std::move(next), std::move(abandon));
+            return;
+        }
+        if (m_settled)
+            next();
+        else
+            m_followers.push_back(std::move(next));
+    }
+
+private:
+    void ended()
+    {
+        m_settled = true;
+        for (std::function<void()> &next : std::exchange(m_followers, {}))
+            next();
+    }
+
+    QPointer<QObject> m_context;
+    QPromise<T> m_promise;
+    std::vector<std::function<void()>> m_followers;
+    bool m_settled = false;
+};
+
+template <typename T> using RelayPtr = std::shared_ptr<Relay<T>>;
+
+template <typename Out> struct Awaited
+{
+    using type = Out;
+};
+template <typename U> struct Awaited<QFuture<U>>
+{
+    using type = U;
+};
+template <typename U> struct Awaited<Delivered<U>>
+{
+    using type = U;
+};
+
+// What a step of a future of T returns, called the way andThen calls it.
+template <typename T, typename Step> auto stepResultOf()
+{
+    if constexpr (std::is_invocable_v<Step, QFuture<T>>)
+        return std::type_identity<std::invoke_result_t<Step, QFuture<T>>> {};
+    else if constexpr (std::is_void_v<T>)
+        return std::type_identity<std::invoke_result_t<Step>> {};
+    else
+        return std::type_identity<std::invoke_result_t<Step, T>> {};
+}
+template <typename T, typename Step>
+using StepResult = typename decltype(stepResultOf<T, Step>())::type;
+
+// The argument a failure handler takes, void when it takes none.
+template <typename Handler> struct HandlerArgument : HandlerArgument<decltype(&Handler::operator())>
+{
+};
+template <typename Class, typename Result> struct HandlerArgument<Result (Class::*)() const>
+{
+    using type = void;
+};
+template <typename Class, typename Result> struct HandlerArgument<Result (Class::*)()>
+{
+    using type = void;
+};
+template <typename Class, typename Result, typename Argument>
+struct HandlerArgument<Result (Class::*)(Argument) const>
+{
+    using type = std::decay_t<Argument>;
+};
+template <typename Class, typename Result, typename Argument>
+struct HandlerArgument<Result (Class::*)(Argument)>
+{
+    using type = std::decay_t<Argument>;
+};
+
+// Settles `next` with what a step returned: a value, nothing, or a future to wait for.
+template <typename R, typename Out> void settleWithStep(const RelayPtr<R> &next, Out &&out);
+
+template <typename R, typename Call> void runStep(const RelayPtr<R> &next, Call &&call)
+{
+    using Out = std::invoke_result_t<Call>;
+    try {
+        if constexpr (std::is_void_v<Out>) {
+            std::forward<Call>(call)();
+            next->succeed();
+        } else {
+            settleWithStep<R>(next, std::forward<Call>(call)());
+        }
+    } catch (...) {
+        next->fail(std::current_exception());
+    }
 }
 
 } // namespace detail
 
-template <typename T> QFuture<T> deliveredTo(QObject *context, const QFuture<T> &future)
+// A future on its way to a context's thread, to chain steps on (see the promises above). It
+// stands for its future wherever a QFuture is asked for.
+template <typename T> class Delivered
 {
-    return detail::handOver(context, future, detail::WatchedContinuation::taken);
+public:
+    explicit Delivered(detail::RelayPtr<T> relay)
+        : m_relay(std::move(relay))
+    {
+    }
+
+    QFuture<T> future() const { return m_relay->future(); }
+    operator QFuture<T>() const { return future(); }
+    template <typename U = T, typename = std::enable_if_t<!std::is_void_v<U>>>
+    operator QFuture<void>() const
+    {
+        return QFuture<void>(future());
+    }
+
+    template <typename Step>
+    auto andThen(Step step) const -> Delivered<typename detail::Awaited<
+        std::decay_t<detail::StepResult<T, Step>>>::type>
+    {
+        using R = typename detail::Awaited<std::decay_t<detail::StepResult<T, Step>>>::type;
+        auto next = std::make_shared<detail::Relay<R>>(m_relay->context());
+        const detail::RelayPtr<T> from = m_relay;
+        from->follow(
+            [from, next, step = std::move(step)]() mutable {
+                const QFuture<T> done = from->future();
+                if (!next->context())
+                    return next->cancel();
+                const std::exception_ptr failure = detail::failureOf(done);
+                if (!failure && done.isCanceled())
+                    return next->cancel();
+                if constexpr (std::is_invocable_v<Step, QFuture<T>>) {
+                    detail::runStep<R>(next, [&] { return step(done); });
+                } else {
+                    if (failure)
+                        return next->fail(failure);
+                    if constexpr (std::is_void_v<T>)
+                        detail::runStep<R>(next, [&] { return step(); });
+                    else
+                        detail::runStep<R>(next, [&] { return step(done.result()); });
+                }
+            },
+            [next] { next->cancel(); });
+        return Delivered<R>(next);
+    }
+
+    template <typename Handler> Delivered<T> ifFailed(Handler handler) const
+    {
+        auto next = std::make_shared<detail::Relay<T>>(m_relay->context());
+        const detail::RelayPtr<T> from = m_relay;
+        from->follow(
+            [from, next, handler = std::move(handler)]() mutable {
+                const QFuture<T> done = from->future();
+                if (!next->context())
+                    return next->cancel();
+                const std::exception_ptr failure = detail::failureOf(done);
+                if (!failure)
+                    return next->settleLike(done);
+                using Argument = typename detail::HandlerArgument<Handler>::type;
+                detail::runStep<T>(next, [&] {
+                    if constexpr (std::is_void_v<Argument>) {
+                        return handler();
+                    } else {
+                        // A failure of another type escapes and fails the next step.
+                        try {
+                            std::rethrow_exception(failure);
+                        } catch (const Argument &error) {
+                            return handler(error);
+                        }
+                    }
+                });
+            },
+            [next] { next->cancel(); });
+        return Delivered<T>(next);
+    }
+
+    template <typename Handler> Delivered<T> ifCanceled(Handler handler) const
+    {
+        auto next = std::make_shared<detail::Relay<T>>(m_relay->context());
+        const detail::RelayPtr<T> from = m_relay;
+        from->follow(
+            [from, next, handler = std::move(handler)]() mutable {
+                const QFuture<T> done = from->future();
+                if (!next->context())
+                    return next->cancel();
+                if (detail::failureOf(done) || !done.isCanceled())
+                    return next->settleLike(done);
+                detail::runStep<T>(next, [&] { return handler(); });
+            },
+            [next] { next->cancel(); });
+        return Delivered<T>(next);
+    }
+
+    // Until every caller is rewritten: Qt's own continuations on the delivered future.
+    template <typename... Args> auto then(Args &&...args) const
+    {
+        return future().then(std::forward<Args>(args)...);
+    }
+    template <typename... Args> auto onFailed(Args &&...args) const
+    {
+        return future().onFailed(std::forward<Args>(args)...);
+    }
+    template <typename... Args> auto onCanceled(Args &&...args) const
+    {
+        return future().onCanceled(std::forward<Args>(args)...);
+    }
+
+private:
+    template <typename R, typename Out>
+    friend void detail::settleWithStep(const detail::RelayPtr<R> &next, Out &&out);
+    detail::RelayPtr<T> m_relay;
+};
+
+namespace detail {
+
+template <typename R, typename Out> void settleWithStep(const RelayPtr<R> &next, Out &&out)
+{
+    using Plain = std::decay_t<Out>;
+    if constexpr (std::is_same_v<Plain, Delivered<R>>) {
+        // A chain of this code's own ends on its context's thread: followed there, it goes on
+        // without a turn of the event loop.
+        const RelayPtr<R> inner = out.m_relay;
+        if (onThreadOf(inner->context())) {
+            inner->follow([next, inner] { next->settleLike(inner->future()); },
+                [next] { next->cancel(); });
+        } else {
+            const QFuture<R> future = inner->future();
+            deliverOnThreadOf(
+                next->context(), QFuture<void>(future), [next, future] { next->settleLike(future); },
+                [next] { next->cancel(); });
+        }
+    } else if constexpr (std::is_same_v<Plain, QFuture<R>>) {
+        const QFuture<R> inner = out;
+        deliverOnThreadOf(
+            next->context(), QFuture<void>(inner), [next, inner] { next->settleLike(inner); },
+            [next] { next->cancel(); });
+    } else {
+        next->succeed(std::forward<Out>(out));
+    }
+}
+
+} // namespace detail
+
+// The outcome of `future` on `context`'s thread, to chain steps on.
+template <typename T> Delivered<T> deliveredTo(QObject *context, const QFuture<T> &future)
+{
+    auto relay = std::make_shared<detail::Relay<T>>(context);
+    if (!context) {
+        relay->cancel();
+        return Delivered<T>(relay);
+    }
+    detail::deliverOnThreadOf(
+        context, QFuture<void>(future), [relay, future] { relay->settleLike(future); },
+        [relay] { relay->cancel(); });
+    return Delivered<T>(relay);
+}
+
+// Every future of `futures` finished, on `context`'s thread: the futures themselves, in their
+// order, whatever each one's outcome.
+template <typename T>
+Delivered<QList<QFuture<T>>> deliveredAllTo(QObject *context, QList<QFuture<T>> futures)
+{
+    auto relay = std::make_shared<detail::Relay<QList<QFuture<T>>>>(context);
+    if (!context) {
+        relay->cancel();
+        return Delivered<QList<QFuture<T>>>(relay);
+    }
+    if (futures.isEmpty()) {
+        relay->succeed(futures);
+        return Delivered<QList<QFuture<T>>>(relay);
+    }
+    auto left = std::make_shared<qsizetype>(futures.size());
+    for (const QFuture<T> &future : std::as_const(futures)) {
+        detail::deliverOnThreadOf(
+            context, QFuture<void>(future),
+            [relay, left, futures] {
+                if (--*left == 0)
+                    relay->succeed(futures);
+            },
+            [relay] { relay->cancel(); });
+    }
+    return Delivered<QList<QFuture<T>>>(relay);
 }
 
 } // namespace morvane

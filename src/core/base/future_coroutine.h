@@ -2,16 +2,17 @@
 // coroutine that returns QFuture<T> and waits with `co_await awaitOn(context, future)`. It resumes
 // on `context`'s thread; a failure of the awaited future is thrown at the co_await, and one the
 // coroutine lets escape fails its own future. When `context` is destroyed while the coroutine
-// waits, the coroutine is dropped (its locals destroyed, its future cancelled) and never resumes,
-// so it cannot touch a dead object.
+// waits, the coroutine is dropped once the removal has ended (its locals destroyed, its future
+// cancelled) and never resumes, so it cannot touch a dead object. It waits through the program's
+// one waiting path (delivered_to.h), never through a continuation of Qt's.
 // Bind what a co_await gives to a local before testing it: g++ 12 destroys the awaiter of a
 // co_await written inside a condition (`if (!co_await …)`) too early, and the program crashes.
 #pragma once
 
+#include "core/base/delivered_to.h"
 #include "core/base/morvane_exception.h"
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
 
@@ -82,28 +83,17 @@ public:
 
     bool await_ready() const { return m_future.isFinished(); }
 
-    void await_suspend(std::coroutine_handle<> handle)
+    bool await_suspend(std::coroutine_handle<> handle)
     {
-        struct Waiting
-        {
-            std::coroutine_handle<> handle;
-            bool over = false;
-        };
-        auto waiting = std::make_shared<Waiting>(Waiting{handle});
-        auto *watcher = new QFutureWatcher<T>();
-        QObject::connect(watcher, &QFutureWatcherBase::finished, m_context, [watcher, waiting] {
-            watcher->deleteLater();
-            if (std::exchange(waiting->over, true))
-                return;
-            waiting->handle.resume();
-        });
-        QObject::connect(m_context, &QObject::destroyed, watcher, [watcher, waiting] {
-            watcher->deleteLater();
-            if (std::exchange(waiting->over, true))
-                return;
-            waiting->handle.destroy();
-        });
-        watcher->setFuture(m_future);
+        if (m_future.isFinished())
+            return false;
+        // Resumed through the program's one waiting path (delivered_to.h); a context gone first
+        // drops the coroutine once the removal has ended. A future finished since the line above
+        // resumes it from inside this call, which touches nothing of the frame after it.
+        detail::deliverOnThreadOf(
+            m_context, QFuture<void>(m_future), [handle] { handle.resume(); },
+            [handle] { handle.destroy(); });
+        return true;
     }
 
     T await_resume()

@@ -41,7 +41,7 @@ QFuture<T> ScriptedRepository::run(const QString &operation, const QString &argu
             std::make_exception_ptr(ProjectSaveException(m_failures.take(operation))));
     }
     if (const auto gate = m_holds.value(operation))
-        return ownCopyOf(gate->future(), this).then(this, [call] { return call(); }).unwrap();
+        return deliveredTo(this, gate->future()).andThen([call] { return call(); });
     return call();
 }
 

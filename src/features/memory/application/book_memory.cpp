@@ -27,7 +27,7 @@ QFuture<void> BookMemory::load()
                          emit changed();
                      });
     }
-    return ownCopyOf(*m_load, this);
+    return deliveredTo(this, *m_load);
 }
 
 std::optional<MemoryEntry> BookMemory::byId(const QString &id) const

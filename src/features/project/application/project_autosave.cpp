@@ -108,7 +108,7 @@ QFuture<bool> ProjectAutosave::saveChapter(bool force)
     if (m_saving) {
         m_queued = true;
         m_queuedForce = m_queuedForce || force;
-        return ownCopyOf(m_inFlightFuture, this);
+        return deliveredTo(this, m_inFlightFuture);
     }
     const MorvaneDocument document = m_editor.currentDocument();
     if (!force && document == m_lastSavedDocument) {
@@ -135,7 +135,7 @@ QFuture<bool> ProjectAutosave::saveChapter(bool force)
             finishChapterSave(document, QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(
                                             ProjectSaveException(interruptedMessage()))));
         });
-    return ownCopyOf(m_inFlightFuture, this);
+    return deliveredTo(this, m_inFlightFuture);
 }
 
 void ProjectAutosave::finishChapterSave(const MorvaneDocument &document, const QFuture<void> &result)
@@ -207,7 +207,7 @@ void ProjectAutosave::trackPendingPersistence(QFuture<void> task, bool notify)
 QFuture<bool> ProjectAutosave::waitForInFlightSave() const
 {
     if (m_inFlight)
-        return ownCopyOf(m_inFlightFuture, const_cast<ProjectAutosave *>(this));
+        return deliveredTo(const_cast<ProjectAutosave *>(this), m_inFlightFuture);
     return QtFuture::makeReadyFuture(m_status != SaveStatus::failed);
 }
 

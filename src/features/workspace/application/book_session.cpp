@@ -123,7 +123,7 @@ QFuture<void> BookSession::openRequestedChapter()
             const QFuture<void> flushed = flushOf(retired, flush);
             detach();
             m_openChapterId = chapterId;
-            attach(chapter, ownCopyOf(flushed, this));
+            attach(chapter, deliveredTo(this, flushed));
             retire(retired, flushed);
             // The chapter that opened clears an older error, not one said while it was read
             // (the failed save of the chapter left).
@@ -153,7 +153,7 @@ QFuture<void> BookSession::leavingSaveOf(QString chapterId)
     m_leavingSaves.removeIf([](const auto &save) { return save.value().isFinished(); });
     std::optional<QFuture<bool>> leaving;
     if (m_leavingSaves.contains(chapterId))
-        leaving = ownCopyOf(m_leavingSaves.value(chapterId), this);
+        leaving = deliveredTo(this, m_leavingSaves.value(chapterId));
     if (!leaving)
         co_return;
     // A failed save was reported already.
@@ -221,7 +221,7 @@ QFuture<std::optional<QString>> BookSession::createChapter(std::optional<QString
     detach();
     m_requestedChapterId.reset();
     m_openChapterId = chapter.id();
-    attach(chapter, ownCopyOf(QFuture<void>(persisted), this));
+    attach(chapter, deliveredTo(this, QFuture<void>(persisted)));
     m_lastError.reset();
     notify();
 
@@ -372,10 +372,10 @@ QFuture<bool> BookSession::deleteChapter(QString chapterId)
             detach();
             m_requestedChapterId.reset();
             m_openChapterId = neighbourId;
-            attach(*neighbour, ownCopyOf(QFuture<void>(persisted), this));
+            attach(*neighbour, deliveredTo(this, QFuture<void>(persisted)));
             switched = true;
         } else {
-            kept->autosave().trackPendingPersistence(ownCopyOf(QFuture<void>(persisted), this));
+            kept->autosave().trackPendingPersistence(deliveredTo(this, QFuture<void>(persisted)));
         }
         m_lastError.reset();
         notify();

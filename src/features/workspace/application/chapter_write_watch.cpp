@@ -66,7 +66,7 @@ QFuture<MorvaneDocument> ChapterWriteWatch::readChapterInBackground(
     const WritesSeen since = writesOf(chapterId);
     if (const auto reading = m_reading.constFind(chapterId);
         reading != m_reading.constEnd() && reading->since == since)
-        return ownCopyOf(reading->future, this);
+        return deliveredTo(this, reading->future);
     QFuture<MorvaneDocument> reading = m_real.readChapterInBackground(session, chapterId);
     const quint64 serial = ++m_readings;
     m_reading.insert(chapterId, { reading, since, serial });
