@@ -132,7 +132,8 @@ private slots:
     }
 
     // A step taking the value runs on success alone; one taking the future sees a failure too;
-    // neither runs on a cancellation, which reaches the end of the chain as one.
+    // neither runs on a cancellation, which reaches the end of the chain as one. A final step
+    // runs whatever the outcome.
     void aStepGetsWhatItAsksFor()
     {
         QFETCH(QString, outcome);
@@ -161,6 +162,17 @@ private slots:
         if (outcome == "failure")
             QVERIFY_THROWS_EXCEPTION(MorvaneException, QFuture<void>(valueChain).waitForFinished());
         QCOMPARE(QFuture<void>(futureChain).isCanceled(), outcome == "cancelled");
+
+        QStringList finals;
+        deliveredTo(&context, source)
+            .andFinally([&](QFuture<int> done) {
+                finals.append(done.isCanceled() ? QStringLiteral("прервано") : QString());
+                return 1;
+            })
+            .andFinally([&] { finals.append(QStringLiteral("после")); });
+        QCOMPARE(finals,
+            (QStringList { outcome == "value" ? QString() : QStringLiteral("прервано"),
+                QStringLiteral("после") }));
     }
 
     // A handler for one kind of failure leaves the others to the next step; a throwing step fails

@@ -30,6 +30,8 @@
 //   returns the value that stands in; a success or a cancellation goes on as it is.
 // - ifCanceled(handler): runs on a cancellation without a failure, and returns the value that
 //   stands in.
+// - andFinally(step): runs whatever the outcome, taking the finished QFuture<T> or nothing; what it
+//   returns is the next value, as with andThen.
 // A step that throws fails the step after it.
 #pragma once
 
@@ -204,6 +206,17 @@ template <typename T, typename Step> auto stepResultOf()
 template <typename T, typename Step>
 using StepResult = typename decltype(stepResultOf<T, Step>())::type;
 
+// What a final step of a future of T returns, called the way andFinally calls it.
+template <typename T, typename Step> auto finalStepResultOf()
+{
+    if constexpr (std::is_invocable_v<Step, QFuture<T>>)
+        return std::type_identity<std::invoke_result_t<Step, QFuture<T>>> {};
+    else
+        return std::type_identity<std::invoke_result_t<Step>> {};
+}
+template <typename T, typename Step>
+using FinalStepResult = typename decltype(finalStepResultOf<T, Step>())::type;
+
 // The argument a failure handler takes, void when it takes none.
 template <typename Handler> struct HandlerArgument : HandlerArgument<decltype(&Handler::operator())>
 {
@@ -290,6 +303,27 @@ public:
                     else
                         detail::runStep<R>(next, [&] { return step(done.result()); });
                 }
+            },
+            [next] { next->cancel(); });
+        return Delivered<R>(next);
+    }
+
+    template <typename Step>
+    auto andFinally(Step step) const -> Delivered<typename detail::Awaited<
+        std::decay_t<detail::FinalStepResult<T, Step>>>::type>
+    {
+        using R = typename detail::Awaited<std::decay_t<detail::FinalStepResult<T, Step>>>::type;
+        auto next = std::make_shared<detail::Relay<R>>(m_relay->context());
+        const detail::RelayPtr<T> from = m_relay;
+        from->follow(
+            [from, next, step = std::move(step)]() mutable {
+                if (!next->context())
+                    return next->cancel();
+                const QFuture<T> done = from->future();
+                if constexpr (std::is_invocable_v<Step, QFuture<T>>)
+                    detail::runStep<R>(next, [&] { return step(done); });
+                else
+                    detail::runStep<R>(next, [&] { return step(); });
             },
             [next] { next->cancel(); });
         return Delivered<R>(next);
