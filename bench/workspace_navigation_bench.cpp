@@ -182,6 +182,7 @@ void BM_OpenBookOfManyChapters(benchmark::State &state)
     auto repository = createDefaultProjectRepository();
     std::vector<double> ours;
     std::vector<double> floor;
+    QObject context;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -207,7 +208,8 @@ void BM_OpenBookOfManyChapters(benchmark::State &state)
             chapters.append({ id, *workspace.readDocument(id) });
         int pages = 0;
         for (const int count :
-            await(planBookPages(chapters, again.documentAppearance(), again.pageSetup().geometry()))
+            await(planBookPages(chapters, again.documentAppearance(), again.pageSetup().geometry(),
+                      &context))
                 .counts)
             pages += count;
         benchmark::DoNotOptimize(pages);

@@ -271,6 +271,7 @@ public:
     }
 
     QFuture<T> future() const { return m_relay->future(); }
+    QObject *context() const { return m_relay->context(); }
     operator QFuture<T>() const { return future(); }
     template <typename U = T, typename = std::enable_if_t<!std::is_void_v<U>>>
     operator QFuture<void>() const
@@ -426,6 +427,34 @@ template <typename R, typename Out> void settleWithStep(const RelayPtr<R> &next,
 
 } // namespace detail
 
+// A promise that code on `context`'s thread keeps itself: the steps chained on what delivered()
+// returns run as soon as it is settled, without a turn of the event loop. Settled on that thread
+// only; one let go unsettled is cancelled.
+template <typename T> class DeliveredPromise
+{
+public:
+    explicit DeliveredPromise(QObject *context)
+        : m_relay(std::make_shared<detail::Relay<T>>(context))
+    {
+    }
+    ~DeliveredPromise() { m_relay->cancel(); }
+    DeliveredPromise(const DeliveredPromise &) = delete;
+    DeliveredPromise &operator=(const DeliveredPromise &) = delete;
+
+    Delivered<T> delivered() const { return Delivered<T>(m_relay); }
+    QFuture<T> future() const { return m_relay->future(); }
+
+    template <typename... Value> void succeed(Value &&...value)
+    {
+        m_relay->succeed(std::forward<Value>(value)...);
+    }
+    void fail(std::exception_ptr failure) { m_relay->fail(std::move(failure)); }
+    void cancel() { m_relay->cancel(); }
+
+private:
+    detail::RelayPtr<T> m_relay;
+};
+
 // The outcome of `future` on `context`'s thread, to chain steps on.
 template <typename T> Delivered<T> deliveredTo(QObject *context, const QFuture<T> &future)
 {
@@ -438,6 +467,15 @@ template <typename T> Delivered<T> deliveredTo(QObject *context, const QFuture<T
         context, QFuture<void>(future), [relay, future] { relay->settleLike(future); },
         [relay] { relay->cancel(); });
     return Delivered<T>(relay);
+}
+
+// A chain already on its way to `context`'s thread goes on as it is; one on its way elsewhere is
+// delivered here as any future is.
+template <typename T> Delivered<T> deliveredTo(QObject *context, const Delivered<T> &delivered)
+{
+    if (context && delivered.context() == context)
+        return delivered;
+    return deliveredTo(context, delivered.future());
 }
 
 // Every future of `futures` finished, on `context`'s thread: the futures themselves, in their

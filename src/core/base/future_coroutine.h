@@ -120,6 +120,10 @@ FutureAwaiter<T> awaitOn(QObject *context, QFuture<T> future)
 {
     return FutureAwaiter<T>(context, std::move(future));
 }
+template <typename T> FutureAwaiter<T> awaitOn(QObject *context, const Delivered<T> &delivered)
+{
+    return FutureAwaiter<T>(context, delivered.future());
+}
 
 } // namespace morvane
 

@@ -53,8 +53,9 @@ private slots:
     void eachChapterIsPlannedAsOnItsOwn()
     {
         const auto book = chapters(5, 600);
+        QObject context;
         const BookPagePlans plans
-            = test::resultOf(planBookPages(book, DocumentAppearance(), smallPage()));
+            = test::resultOf(planBookPages(book, DocumentAppearance(), smallPage(), &context));
         QCOMPARE(plans.plans.size(), book.size());
         for (const auto &[id, document] : book) {
             const QList<QList<MorvaneBlock>> alone
@@ -63,7 +64,8 @@ private slots:
             QCOMPARE(plans.counts.value(id), std::max(1, int(alone.size())));
         }
         QVERIFY(plans.counts.value(QStringLiteral("c5")) > 1);
-        QVERIFY(test::resultOf(planBookPages({}, DocumentAppearance(), smallPage())).plans.isEmpty());
+        QVERIFY(test::resultOf(planBookPages({}, DocumentAppearance(), smallPage(), &context))
+                    .plans.isEmpty());
     }
 
     // Two books planned at once on a pool of two threads, as on a machine of two processors: a
@@ -74,10 +76,11 @@ private slots:
         QThreadPool *pool = QThreadPool::globalInstance();
         const int threads = pool->maxThreadCount();
         pool->setMaxThreadCount(2);
+        QObject context;
         const QFuture<BookPagePlans> first
-            = planBookPages(chapters(6, 600), DocumentAppearance(), smallPage());
+            = planBookPages(chapters(6, 600), DocumentAppearance(), smallPage(), &context);
         const QFuture<BookPagePlans> second
-            = planBookPages(chapters(6, 600), DocumentAppearance(), smallPage());
+            = planBookPages(chapters(6, 600), DocumentAppearance(), smallPage(), &context);
         QTRY_VERIFY_WITH_TIMEOUT(first.isFinished() && second.isFinished(), 30000);
         pool->setMaxThreadCount(threads);
         QCOMPARE(QFuture<BookPagePlans>(first).result().plans.size(), 6);

@@ -287,7 +287,9 @@ private slots:
         // The row shows its menu button while the pointer is over it.
         NavigationListView *list = f.screen->navigation()->chapterList();
         QTest::mouseMove(list->viewport(), list->elementRect(QStringLiteral("page-tile-2")).center());
-        QTRY_VERIFY(f.clickInNavigation(QStringLiteral("page-menu-2")));
+        // Clicked once: a condition QTRY_VERIFY waits on is asked again after it holds.
+        QTRY_VERIFY(list->elementRect(QStringLiteral("page-menu-2")).isValid());
+        QVERIFY(f.clickInNavigation(QStringLiteral("page-menu-2")));
         QWidget *remove = nullptr;
         QTRY_VERIFY((remove = f.screen->window()->findChild<QWidget *>(QStringLiteral("delete-page-2"))));
         QTest::mouseClick(remove, Qt::LeftButton);

@@ -24,7 +24,7 @@ std::unique_ptr<ProjectHistoryService> makeBookHistoryService(BookSession &book,
         if (!session)
             throw MorvaneException(kNotRestored);
         return deliveredTo(session, session->restoreChapter(chapterId, snapshotId))
-            .then(session, [session](bool done) {
+            .andThen([session](bool done) {
                 if (!done) {
                     throw MorvaneException(session->lastError().value_or(kNotRestored));
                 }

@@ -32,8 +32,10 @@ struct BookPagePlans
     QHash<QString, QList<QList<MorvaneBlock>>> plans;
 };
 
+// Plans the given chapters side by side on the shared pool; the plans are gathered on
+// `context`'s thread.
 QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> chapters,
-                                     DocumentAppearance appearance, PageGeometry geometry);
+    DocumentAppearance appearance, PageGeometry geometry, QObject *context);
 
 struct MeasuredBook
 {
@@ -47,13 +49,14 @@ struct MeasuredBook
     bool complete = true;
 };
 
-// Reads every chapter of the session's outline and plans each one as soon as it is read, on the
-// worker that read it: the book is measured when its slowest chapter is, and the UI thread only
-// gathers the results at the end (on `context`'s thread). The readers and planners are threads of
-// the low-priority pool (background.h), never of the shared one. An unreadable chapter is listed
-// and has no pages; the result is empty when the session is gone before the end. With a store of
-// measurements, a chapter measured before with the same look takes its pages from there, and the
-// store is trimmed in the background once new chapters were kept in it.
+// Reads every chapter of the session's outline and plans each one as soon as it is read, in a task
+// of its own (whole_book_reading.h): the book is measured when its slowest chapter is, and the
+// window thread only starts the tasks and gathers the results (on `context`'s thread). The readers
+// and planners are threads of the low-priority pool (background.h), never of the shared one. An
+// unreadable chapter is listed and has no pages. A reading given up, the session gone before the
+// end, is cancelled and publishes nothing. With a store of measurements, a chapter measured before
+// with the same look takes its pages from there, and the store is trimmed in the background once
+// new chapters were kept in it.
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context,
     std::optional<PageMeasureCache> cache = std::nullopt);

@@ -344,7 +344,7 @@ QFuture<bool> WorkspacePagination::openChapterPage(const QString &chapterId, int
         requestPageScroll(*firstPage + pageIndex);
     m_workspace.selectChapter(chapterId);
     QPointer<WorkspacePagination> self(this);
-    return deliveredTo(this, m_session->openChapter(chapterId)).then(this, [self, chapterId] {
+    return deliveredTo(this, m_session->openChapter(chapterId)).andThen([self, chapterId] {
         return self && self->isMounted() && self->m_session->openChapterId() == chapterId;
     });
 }
@@ -402,7 +402,7 @@ QFuture<bool> WorkspacePagination::ensureChapterOpen(QString chapterId)
     resetOpenChapterPages(chapterId);
     m_workspace.selectChapter(chapterId);
     QPointer<WorkspacePagination> self(this);
-    return deliveredTo(this, m_session->openChapter(chapterId)).then(this, [self, chapterId] {
+    return deliveredTo(this, m_session->openChapter(chapterId)).andThen([self, chapterId] {
         return self && self->isMounted() && self->m_session->openChapterId() == chapterId;
     });
 }
@@ -410,7 +410,7 @@ QFuture<bool> WorkspacePagination::ensureChapterOpen(QString chapterId)
 QFuture<bool> WorkspacePagination::revealBlock(QString chapterId, QString blockId)
 {
     QPointer<WorkspacePagination> self(this);
-    return deliveredTo(this, ensureChapterOpen(chapterId)).then(this, [self, blockId](bool open) {
+    return deliveredTo(this, ensureChapterOpen(chapterId)).andThen([self, blockId](bool open) {
         if (!open || !self || !self->isMounted())
             return false;
         self->m_pendingBlock = blockId;

@@ -18,7 +18,7 @@ QFuture<void> WorkspacePagination::createChapter()
         return QtFuture::makeReadyFuture();
     // The session opens the new chapter at once (also when writing it fails: it says why
     // itself), and the view follows it as it follows every switch.
-    return deliveredTo(this, m_session->createChapter()).then(this, [](std::optional<QString>) {});
+    return deliveredTo(this, m_session->createChapter()).andThen([](std::optional<QString>) {});
 }
 
 QFuture<void> WorkspacePagination::deleteChapter(QString chapterId)
@@ -27,7 +27,7 @@ QFuture<void> WorkspacePagination::deleteChapter(QString chapterId)
         return QtFuture::makeReadyFuture();
     QPointer<WorkspacePagination> self(this);
     return deliveredTo(this, m_session->deleteChapter(chapterId))
-        .then(this, [self, chapterId](bool) {
+        .andThen([self, chapterId](bool) {
             if (!self || !self->isMounted())
                 return;
             for (const ChapterRef &chapter : self->m_session->outline().chapters()) {
@@ -100,7 +100,7 @@ QFuture<bool> WorkspacePagination::movePageToChapter(int index, QString chapterI
     }
     // The session opens the chapter the page went to, and the switch brings that page into view.
     return deliveredTo(this, m_session->movePageToChapter(m_pageStructure.at(index), chapterId))
-        .then(this, [](std::optional<PageTransferResult> result) { return result.has_value(); });
+        .andThen([](std::optional<PageTransferResult> result) { return result.has_value(); });
 }
 
 } // namespace morvane

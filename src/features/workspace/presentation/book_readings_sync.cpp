@@ -69,21 +69,19 @@ void BookReadingsSync::initializeSearch()
                                          whenBookRead]() -> QFuture<QList<MorvaneDocument>> {
             const QFuture<void> read = whenBookRead ? whenBookRead() : QtFuture::makeReadyFuture();
             return deliveredTo(this, QFuture<void>(read))
-                .then(this,
-                    [this, book, repository] {
+                .andThen([this, book, repository]() -> QFuture<QList<MorvaneDocument>> {
                         if (!book)
                             return QtFuture::makeReadyFuture(QList<MorvaneDocument>());
                         return loadChapterDocuments(*book, *repository, this)
-                            .then([](const ChapterDocuments &chapters) {
+                            .andThen([](const ChapterDocuments &chapters) {
                                 QList<MorvaneDocument> documents;
                                 for (const auto &[id, document] : chapters.documents)
                                     documents.append(document);
                                 return documents;
                             });
-                    })
-                .unwrap();
+                    });
         }))
-        .then(this, [this] { syncSearch(); });
+        .andThen([this] { syncSearch(); });
 }
 
 void BookReadingsSync::onBookRestored()
@@ -95,7 +93,7 @@ void BookReadingsSync::onBookRestored()
     if (!book)
         return;
     deliveredTo(this, loadChapterDocuments(*book, *m_sources.repository, this))
-        .then(this, [this](const ChapterDocuments &chapters) { setChapterDocuments(chapters); });
+        .andThen([this](const ChapterDocuments &chapters) { setChapterDocuments(chapters); });
 }
 
 // The editor of the open chapter is listened to, whichever it is now.
@@ -280,7 +278,7 @@ void BookReadingsSync::loadStatisticsHistory(std::unique_ptr<ProjectHistoryServi
         return;
     QPointer<StatisticsSources> statistics(m_sources.statistics);
     deliveredTo(this, history->load())
-        .then(this, [statistics](QFuture<QList<ProjectHistoryEntry>> loaded) {
+        .andThen([statistics](QFuture<QList<ProjectHistoryEntry>> loaded) {
             try {
                 if (statistics)
                     statistics->setEntries(loaded.result());

@@ -1,5 +1,6 @@
 #include "features/workspace/presentation/kept_text_sheet.h"
 
+#include "core/base/delivered_to.h"
 #include "core/text/russian_dates.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
@@ -60,7 +61,7 @@ QFuture<KeptTextChoice> askAboutKeptText(
         sheet->setObjectName(QStringLiteral("kept-text-sheet"));
         return sheet;
     };
-    return showMorvaneSheet(context, build, 480).then([](const QVariant &answer) {
+    return deliveredTo(context, showMorvaneSheet(context, build, 480)).andThen([](const QVariant &answer) {
         if (answer.toString() == kTakeBack)
             return KeptTextChoice::takeBack;
         if (answer.toString() == kDiscard)

@@ -1,5 +1,6 @@
 #include "features/workspace/presentation/navigation_deletion_sheets.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
@@ -46,7 +47,7 @@ QFuture<bool> confirmDeletion(QWidget *context, const QString &title, const QStr
         auto *actions = confirmingSheetActions(primaryLabel, primaryKey, true);
         return new MorvaneSheet(title, description, warningBox(warning), actions);
     };
-    return showMorvaneSheet(context, build, kSheetWidth).then([](const QVariant &answer) {
+    return deliveredTo(context, showMorvaneSheet(context, build, kSheetWidth)).andThen([](const QVariant &answer) {
         return answer.toBool();
     });
 }

@@ -445,7 +445,7 @@ void NavigationListView::openMenuOf(const QModelIndex &index, std::optional<QPoi
         return;
     }
     refreshRow(m_menuOpen);
-    deliveredTo(this, closed).then(this, [this] {
+    deliveredTo(this, closed).andThen([this] {
         const QPersistentModelIndex was = std::exchange(m_menuOpen, {});
         refreshRow(was);
     });

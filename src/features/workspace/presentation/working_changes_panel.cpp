@@ -408,7 +408,7 @@ void WorkingChangesPanel::fixate()
     const QString comment = m_comment->toPlainText().trimmed();
     if (comment.isEmpty() || !m_controller)
         return;
-    deliveredTo(this, m_controller->fixate(comment)).then(this, [this](bool fixed) {
+    deliveredTo(this, m_controller->fixate(comment)).andThen([this](bool fixed) {
         if (!fixed)
             return;
         m_comment->clear();

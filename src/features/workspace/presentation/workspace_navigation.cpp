@@ -323,7 +323,7 @@ void WorkspaceNavigation::askToDeleteChapter(const ChapterEntry &entry)
     if (!canDeleteChapters())
         return;
     deliveredTo(this, confirmChapterDeletion(this, entry.pageCount, entry.title))
-        .then(this, [this, id = entry.id](bool confirmed) {
+        .andThen([this, id = entry.id](bool confirmed) {
             if (confirmed && m_actions.deleteChapter)
                 m_actions.deleteChapter(id);
         });
@@ -335,7 +335,7 @@ void WorkspaceNavigation::askToDeletePage(int index)
         return;
     const int bookPage = m_outline.pagination.bookPageOf(*m_outline.openChapterId, index + 1);
     deliveredTo(this, confirmPageDeletion(this, bookPage))
-        .then(this, [this, index](bool confirmed) {
+        .andThen([this, index](bool confirmed) {
             if (confirmed && m_actions.deletePage)
                 m_actions.deletePage(index);
         });

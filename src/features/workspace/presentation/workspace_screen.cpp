@@ -215,7 +215,7 @@ void WorkspaceScreen::restorePanelState()
     if (!m_state->panelStore())
         return;
     deliveredTo(this, m_state->panelStore()->load())
-        .then(this, [this](std::optional<WorkspacePanelState> stored) {
+        .andThen([this](std::optional<WorkspacePanelState> stored) {
             if (!stored)
                 return;
             m_sidePanelWidth = WorkspacePanelState::restoredWidth(stored->width());
@@ -361,7 +361,7 @@ QFuture<void> WorkspaceScreen::saveProject()
     if (!autosave)
         return QtFuture::makeReadyFuture();
     QPointer<ProjectAutosave> guarded(autosave);
-    return deliveredTo(this, m_state->save()).then(this, [this, guarded](bool) {
+    return deliveredTo(this, m_state->save()).andThen([this, guarded](bool) {
         if (guarded && guarded->lastError())
             showMorvaneToast(this, *guarded->lastError());
     });
@@ -379,9 +379,8 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     closeTaskDetailsSheet();
     return deliveredTo(this,
         deliveredTo(this, nextTurn())
-            .then(this, [this] { return m_state->saveBeforeClosing(); })
-            .unwrap())
-        .then(this, [this, book](bool saved) {
+            .andThen([this] { return m_state->saveBeforeClosing(); }))
+        .andThen([this, book](bool saved) {
             if (!saved) {
                 showMorvaneToast(this,
                     book && book->lastError() ? *book->lastError()
@@ -395,7 +394,7 @@ QFuture<void> WorkspaceScreen::closeProject(QString location)
 {
     // Every word typed reaches the project file before the book is left; a save that failed
     // keeps the author here, with the reason.
-    return deliveredTo(this, saveBeforeClosing()).then(this, [this, location](bool saved) {
+    return deliveredTo(this, saveBeforeClosing()).andThen([this, location](bool saved) {
         if (saved && m_state->inputs().leave)
             m_state->inputs().leave(location);
     });

@@ -76,7 +76,7 @@ void WorkspaceScreen::readAgentProvider()
 {
     const QPointer<WorkspaceScreen> screen(this);
     deliveredTo(this, m_state->inputs().agentSettings->load())
-        .then(this, [screen](const AgentSettings &settings) {
+        .andThen([screen](const AgentSettings &settings) {
             if (!screen)
                 return;
             const QString name = providerName(settings.providerId());
@@ -126,7 +126,7 @@ void WorkspaceScreen::showAgentCorrection(const QString &editId)
     // not for the agent's panel the button was in.
     deliveredTo(
         this, m_state->pagination().revealBlock(shown.chapterId, shown.blockIds.constFirst()))
-        .then(this, [book, shown](bool revealed) {
+        .andThen([book, shown](bool revealed) {
             if (!revealed || !book)
                 return;
             MorvaneEditorController *controller = book->documentController();

@@ -72,7 +72,7 @@ void WorkspaceScreen::settleAfterRevert()
     // The repository's view replaces the live one once the reverted text is saved.
     QPointer<WorkingChangesController> changes(m_state->workingChanges());
     if (ProjectAutosave *autosave = m_state->bookSession()->autosave()) {
-        deliveredTo(this, autosave->saveNow()).then(this, [changes](bool) {
+        deliveredTo(this, autosave->saveNow()).andThen([changes](bool) {
             if (changes)
                 changes->refresh();
         });

@@ -126,7 +126,7 @@ void WorkspaceScreen::createCharacter()
         return;
     QPointer<WorkspaceScreen> self(this);
     deliveredTo(this, showCharacterCreateSheet(this, m_state->charactersService()))
-        .then(this, [self](const std::optional<BookCharacter> &character) {
+        .andThen([self](const std::optional<BookCharacter> &character) {
             if (self && character)
                 self->openCharacterDetails(character->id());
         });
@@ -140,7 +140,7 @@ void WorkspaceScreen::editCharacterPortrait(const BookCharacter &character)
     QPointer<WorkspaceScreen> self(this);
     const QString id = character.id();
     deliveredTo(this, showCharacterPortraitSheet(this, m_state->charactersService(), character))
-        .then(this, [self, id] {
+        .andThen([self, id] {
             if (self && self->m_openSection == kCharacters && self->m_state->charactersService()
                 && self->m_state->charactersService()->get(id))
                 self->openCharacterDetails(id);
@@ -162,7 +162,7 @@ void WorkspaceScreen::openCharacterCard(const QString &characterId, const QPoint
     QPointer<WorkspaceScreen> self(this);
     deliveredTo(
         this, showCharacterCanvasCard(this, globalPosition, *character, mentions, thumbnail))
-        .then(this, [self, characterId](bool open) {
+        .andThen([self, characterId](bool open) {
             if (self && open)
                 self->openCharacterDetails(characterId);
         });

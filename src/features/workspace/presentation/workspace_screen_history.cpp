@@ -525,7 +525,7 @@ QFuture<void> WorkspaceScreen::openEditCard(QString editId, QPoint position)
         co_return;
     const QFuture<void> done = *outcome == EditCardOutcome::accepted
         ? acceptEdit(*edit)
-        : m_state->editsService()->rejectEdit(editId).then([](bool) {});
+        : QFuture<void>(m_state->editsService()->rejectEdit(editId));
     co_await awaitOn(this, done);
 }
 

@@ -86,7 +86,7 @@ void WorkspaceScreen::buildNavigation()
                 reportRefusal(this, book);
         };
         actions.createChapter = [this, book, pagination] {
-            deliveredTo(this, pagination->createChapter()).then(this, [this, book] {
+            deliveredTo(this, pagination->createChapter()).andThen([this, book] {
                 if (book->lastError())
                     reportRefusal(this, book);
                 writeIn(book->documentController(), WritingPlace::chapterEnd);
@@ -94,13 +94,13 @@ void WorkspaceScreen::buildNavigation()
         };
         actions.renameChapter
             = [this, book, refusedUnless](const QString &id, const QString &title) {
-                  deliveredTo(this, book->renameChapter(id, title)).then(this, refusedUnless);
+                  deliveredTo(this, book->renameChapter(id, title)).andThen(refusedUnless);
               };
         actions.moveChapter = [this, book, refusedUnless](const QString &id, int target) {
-            deliveredTo(this, book->moveChapter(id, target)).then(this, refusedUnless);
+            deliveredTo(this, book->moveChapter(id, target)).andThen(refusedUnless);
         };
         actions.deleteChapter = [this, book, pagination](const QString &id) {
-            deliveredTo(this, pagination->deleteChapter(id)).then(this, [this, book] {
+            deliveredTo(this, pagination->deleteChapter(id)).andThen([this, book] {
                 if (book->lastError())
                     reportRefusal(this, book);
             });
@@ -122,7 +122,7 @@ void WorkspaceScreen::buildNavigation()
                 openHistory();
                 return;
             }
-            deliveredTo(this, pagination->openChapterPage(id, 0)).then(this, [this](bool open) {
+            deliveredTo(this, pagination->openChapterPage(id, 0)).andThen([this](bool open) {
                 if (open)
                     openHistory();
             });
@@ -138,7 +138,7 @@ void WorkspaceScreen::buildNavigation()
         };
         actions.movePageToChapter = [this, book, pagination](int index, const QString &chapter) {
             deliveredTo(this, pagination->movePageToChapter(index, chapter))
-                .then(this, [this, book](bool moved) {
+                .andThen([this, book](bool moved) {
                     if (!moved)
                         reportRefusal(this, book);
                 });

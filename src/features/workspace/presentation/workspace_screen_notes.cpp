@@ -44,7 +44,7 @@ constexpr int kRevealWaitMs = 3000;
 // A change started from a list and not awaited still tells the author when it failed.
 template <typename T> void noticeFailure(QWidget *screen, QFuture<T> change)
 {
-    deliveredTo(screen, change).then(screen, [screen](QFuture<T> done) {
+    deliveredTo(screen, change).andThen([screen](QFuture<T> done) {
         try {
             done.waitForFinished();
         } catch (...) {

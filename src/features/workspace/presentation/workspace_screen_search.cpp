@@ -116,7 +116,7 @@ QFuture<int> WorkspaceScreen::replaceAllSearchMatches(
     OpenChapterForReplace open
         = [this, book, pagination](const QString &chapterId) -> QFuture<MorvaneEditorController *> {
         return deliveredTo(this, pagination->ensureChapterOpen(chapterId))
-            .then(this, [book](bool opened) -> MorvaneEditorController * {
+            .andThen([book](bool opened) -> MorvaneEditorController * {
                 return opened && book ? book->documentController() : nullptr;
             });
     };

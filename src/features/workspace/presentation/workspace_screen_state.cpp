@@ -259,7 +259,7 @@ void WorkspaceScreenState::makeBookServices()
         m_notesService
             = std::make_unique<WorkspaceNotesService>(*m_notes, openController, openChapter);
         made(QStringLiteral("notes service"), disposing(m_notesService));
-        deliveredTo(this, m_notes->load()).then(this, [this] {
+        deliveredTo(this, m_notes->load()).andThen([this] {
             if (m_hooks.notesLoaded)
                 m_hooks.notesLoaded();
         });
@@ -307,16 +307,14 @@ void WorkspaceScreenState::makeBookServices()
                 // The mentions can wait for the book to be shown and read; reading the whole book
                 // a second time while it opens would only hold it back.
                 return deliveredTo(this, whenBookReadAndDrawn())
-                    .then(this,
-                        [this, book, watched] {
+                    .andThen([this, book, watched]() -> QFuture<ChapterDocumentList> {
                             if (!book)
                                 return QtFuture::makeReadyFuture(ChapterDocumentList());
                             return loadChapterDocuments(*book, *watched, this)
-                                .then([](const ChapterDocuments &chapters) {
+                                .andThen([](const ChapterDocuments &chapters) {
                                     return chapters.documents;
                                 });
-                        })
-                    .unwrap();
+                        });
             },
             m_book->documentController(), m_characterImages.get());
         made(QStringLiteral("characters service"), disposing(m_charactersService));
@@ -356,7 +354,7 @@ void WorkspaceScreenState::makeBookServices()
               opened->start();
               deferUntilShown([this, open, opened] {
                   deliveredTo(this, open())
-                      .then(this, [opened](QFuture<std::shared_ptr<SpellEngine>> done) {
+                      .andThen([opened](QFuture<std::shared_ptr<SpellEngine>> done) {
                           try {
                               opened->addResult(done.result());
                           } catch (...) {
@@ -416,7 +414,7 @@ std::function<QFuture<void>()> WorkspaceScreenState::persistHook() const
         if (!autosave)
             return QtFuture::makeReadyFuture();
         QPointer<ProjectAutosave> guarded(autosave);
-        return autosave->saveNow(true).then([guarded](bool) {
+        return deliveredTo(autosave, autosave->saveNow(true)).andThen([guarded](bool) {
             if (guarded && guarded->lastError())
                 throw MorvaneException(*guarded->lastError());
         });

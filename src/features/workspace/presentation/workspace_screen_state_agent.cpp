@@ -61,7 +61,7 @@ void WorkspaceScreenState::ensureAgentChat(bool force)
     }
 
     deliveredTo(this, WorkspaceAgentControllerFactory(agentFactoryInputs()).create())
-        .then(this, [this](QFuture<WorkspaceAgentChat> made) {
+        .andThen([this](QFuture<WorkspaceAgentChat> made) {
             try {
                 WorkspaceAgentChat chat = made.result();
                 if (chat.sessionStore && m_hooks.fileNotices)
@@ -144,7 +144,7 @@ void WorkspaceScreenState::takeAgentSettingsOnceIdle()
     // The chat keeps the conversation the author has just read; only its model changes.
     const QPointer<AgentChatController> chat(m_agentChat.get());
     deliveredTo(this, WorkspaceAgentControllerFactory(agentFactoryInputs()).model())
-        .then(this, [this, chat](QFuture<AgentModelChoice> chosen) {
+        .andThen([this, chat](QFuture<AgentModelChoice> chosen) {
             if (!chat || chat != m_agentChat.get())
                 return; // made anew meanwhile, with the settings as they are now
             std::optional<AgentModelChoice> choice;
@@ -169,7 +169,7 @@ void WorkspaceScreenState::openAgentSettingsAndRetry()
         ensureAgentChat(true);
         return;
     }
-    deliveredTo(this, m_inputs.openAgentSettings()).then(this, [this] { ensureAgentChat(true); });
+    deliveredTo(this, m_inputs.openAgentSettings()).andThen([this] { ensureAgentChat(true); });
 }
 
 void WorkspaceScreenState::focusAgentOnCharacter(const QString &characterId)

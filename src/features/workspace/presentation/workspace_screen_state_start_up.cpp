@@ -25,7 +25,7 @@ void WorkspaceScreenState::startUp()
         return;
     if (m_inputs.progress)
         m_inputs.progress->report(ProjectOpenStage::chapters);
-    deliveredTo(this, m_book->loadOutline()).then(this, [this] {
+    deliveredTo(this, m_book->loadOutline()).andThen([this] {
         // Counting the words of a long history takes every core it can get: it waits until the
         // book is on screen.
         deferUntilShown([this] { m_readings->loadStatisticsHistory(historyService()); });
@@ -64,7 +64,7 @@ void WorkspaceScreenState::measureBookForReveal()
     deliveredTo(this,
         readBookForReveal(*m_book, *m_inputs.repository, appearance, geometry, this,
             PageMeasureCache::standard(), std::move(shownFirst)))
-        .then(this, [this, generation, geometry, appearance](MeasuredBook measured) {
+        .andThen([this, generation, geometry, appearance](MeasuredBook measured) {
             // A measurement asked for since (a new page setup) shows the book itself.
             if (generation == m_measurementGeneration) {
                 for (const auto &[chapter, reason] : measured.chapters.unreadable) {
@@ -106,8 +106,7 @@ QFuture<void> WorkspaceScreenState::measureBook(bool tellUnreadable)
     return deliveredTo(this,
         readAndPlanBook(*m_book, *m_inputs.repository, appearance, geometry, this,
             PageMeasureCache::standard()))
-        .then(
-            this, [this, generation, geometry, appearance, tellUnreadable](MeasuredBook measured) {
+        .andThen([this, generation, geometry, appearance, tellUnreadable](MeasuredBook measured) {
                 if (generation != m_measurementGeneration)
                     return;
                 // A chapter that cannot be read keeps one empty page; the author hears which one
@@ -192,14 +191,12 @@ QFuture<void> WorkspaceScreenState::whenBookReadAndDrawn()
     QFuture<void> read = m_bookRead ? QtFuture::makeReadyFuture()
                                     : QtFuture::connect(this, &WorkspaceScreenState::bookRead);
     return deliveredTo(this, read)
-        .then(this,
-            [this] {
+        .andThen([this] {
                 auto drawn = std::make_shared<QPromise<void>>();
                 drawn->start();
                 afterNextFrame(this, [drawn] { drawn->finish(); });
                 return drawn->future();
-            })
-        .unwrap();
+            });
 }
 
 void WorkspaceScreenState::deferUntilShown(std::function<void()> load)
