@@ -315,12 +315,12 @@ QFuture<void> showMorvaneContextMenu(
     groups.removeIf([](const MorvaneMenuGroup &group) { return group.isEmpty(); });
     if (groups.isEmpty())
         return QtFuture::makeReadyFuture();
-    return showMorvaneAnchoredCard(context, globalPosition, [&] {
+    return QFuture<void>(showMorvaneAnchoredCard(context, globalPosition, [&] {
         auto *card = new MorvaneContextMenuCard(groups, title, {});
         // The card closes its own layer; the row runs its action afterwards.
         card->setCloseHandler([card] { closeMorvaneCard(card); });
         return card;
-    }).then([](const QVariant &) {});
+    }));
 }
 
 QFuture<void> showMorvaneMenuAt(

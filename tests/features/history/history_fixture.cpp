@@ -168,6 +168,15 @@ QStringList HistoryFolder::treePaths(const QString &commitId) const
     return paths;
 }
 
+QString HistoryFolder::treeOf(const QString &commitId) const
+{
+    auto repository = openRepository(path());
+    auto commit = lookupCommit(repository.get(), commitId);
+    char text[GIT_OID_HEXSZ + 1] = {};
+    git_oid_tostr(text, sizeof text, git_commit_tree_id(commit.get()));
+    return QString::fromLatin1(text);
+}
+
 int HistoryFolder::commitCount() const
 {
     auto repository = openRepository(path());

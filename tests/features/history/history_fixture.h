@@ -48,6 +48,8 @@ public:
     QStringList parentsOf(const QString &commitId) const;
     QString messageOf(const QString &commitId) const;
     QStringList treePaths(const QString &commitId) const;
+    // The id of a commit's tree.
+    QString treeOf(const QString &commitId) const;
     int commitCount() const;
     // The commit a tag points at, or none.
     std::optional<QString> tagTarget(const QString &tag) const;

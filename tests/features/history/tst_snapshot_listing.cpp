@@ -517,6 +517,26 @@ private slots:
         QCOMPARE(folder.readFile("meta"), QByteArray("не папка"));
     }
 
+    // A snapshot whose tree is lost cannot be counted: the listing fails with the library's
+    // reason instead of waiting for ever, and the folder's next operation still runs.
+    void aSnapshotThatCannotBeCountedFailsTheListing()
+    {
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        await(engine.listSnapshots(folder.path()));
+        folder.writeChapter(chapter("ch-2", "Вторая", { paragraph("b3", "Вечер настал снова.") }));
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Ещё")));
+        const QString tree = folder.treeOf(folder.headId());
+        folder.removeFile(".git/objects/" + tree.left(2) + "/" + tree.mid(2));
+
+        const QString failure
+            = listingFailureOf([&] { await(engine.listSnapshots(folder.path())); });
+        QVERIFY2(failure.startsWith("libgit2: "), qPrintable(failure));
+        QCOMPARE(await(engine.listSnapshotOutline(folder.path())).size(), 2);
+    }
+
     void versionsReadBackFromTheirTags()
     {
         HistoryFolder folder;

@@ -1,5 +1,6 @@
 #include "features/characters/application/character_tools.h"
 
+#include "core/base/delivered_to.h"
 #include "core/model/project_json.h"
 #include "features/characters/application/character_id.h"
 #include "features/characters/application/characters_service.h"
@@ -350,16 +351,17 @@ QFuture<JsonValue> answer(Json value)
 
 // Runs `write` and answers `result` once it has finished.
 template <typename T>
-QFuture<JsonValue> after(QFuture<T> write, std::function<Json(const T &)> result)
+QFuture<JsonValue> after(
+    CharactersService &service, QFuture<T> write, std::function<Json(const T &)> result)
 {
-    return write.then(
+    return deliveredTo(&service, write).andThen(
         [result = std::move(result)](const T &value) { return JsonValue(result(value)); });
 }
 
 QFuture<JsonValue> afterUpdate(CharactersService &service, const BookCharacter &copy, Json result)
 {
-    return service.update(copy).then(
-        [result = std::move(result)](bool) { return JsonValue(result); });
+    return deliveredTo(&service, service.update(copy))
+        .andThen([result = std::move(result)](bool) { return JsonValue(result); });
 }
 
 // Schemas.
@@ -414,7 +416,7 @@ QFuture<JsonValue> createCharacter(CharactersService &service, const Json &argum
     const QString name = requireNonEmptyString(arguments, "name");
     const auto role = readRole(arguments);
     const auto summary = optionalString(arguments, "summary");
-    return after<BookCharacter>(service.create(name, role, summary), characterJson);
+    return after<BookCharacter>(service, service.create(name, role, summary), characterJson);
 }
 
 QFuture<JsonValue> updateCharacter(CharactersService &service, const Json &arguments)
@@ -541,7 +543,7 @@ QFuture<JsonValue> deleteCustomField(CharactersService &service, const Json &arg
 QFuture<JsonValue> deleteCharacter(CharactersService &service, const Json &arguments)
 {
     const BookCharacter character = characterOf(service, arguments);
-    return after<bool>(service.remove(character.id()), [](bool deleted) {
+    return after<bool>(service, service.remove(character.id()), [](bool deleted) {
         return object({ { "deleted", deleted } });
     });
 }
@@ -604,7 +606,7 @@ QFuture<JsonValue> addFact(CharactersService &service, const Json &arguments)
         candidate ? FactSource::detected : FactSource::author,
         candidate ? FactCertainty::candidate : FactCertainty::confirmed, UtcTime::now(),
         optionalString(arguments, "originChapterId"), optionalString(arguments, "originSnippet"));
-    return after<CharacterFact>(service.addFact(character.id(), fact), factJson);
+    return after<CharacterFact>(service, service.addFact(character.id(), fact), factJson);
 }
 
 Handler factAction(const QString &action)
@@ -615,7 +617,7 @@ Handler factAction(const QString &action)
         QFuture<bool> done = action == u"confirm" ? service.confirmFact(character.id(), factId)
             : action == u"ignore"                 ? service.ignoreFact(character.id(), factId)
                                                   : service.deleteFact(character.id(), factId);
-        return after<bool>(done, [](bool updated) { return object({ { "updated", updated } }); });
+        return after<bool>(service, done, [](bool updated) { return object({ { "updated", updated } }); });
     };
 }
 
@@ -624,7 +626,7 @@ QFuture<JsonValue> editFact(CharactersService &service, const Json &arguments)
     const BookCharacter character = characterOf(service, arguments);
     const QString factId = requireString(arguments, "factId");
     const QString statement = requireNonEmptyString(arguments, "statement");
-    return after<bool>(service.editFact(character.id(), factId, statement), [](bool updated) {
+    return after<bool>(service, service.editFact(character.id(), factId, statement), [](bool updated) {
         return object({ { "updated", updated } });
     });
 }
@@ -651,7 +653,7 @@ QFuture<JsonValue> addRelationship(CharactersService &service, const Json &argum
         readState(arguments).value_or(RelationshipState::stable),
         optionalString(arguments, "description").value_or(QString()), isTrue(arguments, "hidden"),
         UtcTime::now());
-    return after<CharacterRelationship>(service.addRelationship(relationship), relationshipJson);
+    return after<CharacterRelationship>(service, service.addRelationship(relationship), relationshipJson);
 }
 
 QFuture<JsonValue> updateRelationship(CharactersService &service, const Json &arguments)
@@ -661,13 +663,13 @@ QFuture<JsonValue> updateRelationship(CharactersService &service, const Json &ar
         throw ToolStateError(QStringLiteral("Связь не найдена."));
     const CharacterRelationship changed = found->copyWith(readKind(arguments), readState(arguments),
         optionalString(arguments, "description"), optionalBool(arguments, "hidden"));
-    return after<bool>(
+    return after<bool>(service, 
         service.updateRelationship(changed), [changed](bool) { return relationshipJson(changed); });
 }
 
 QFuture<JsonValue> deleteRelationship(CharactersService &service, const Json &arguments)
 {
-    return after<bool>(
+    return after<bool>(service, 
         service.deleteRelationship(requireString(arguments, "id")), [](bool deleted) {
             return object({ { "deleted", deleted } });
         });
@@ -711,7 +713,7 @@ QFuture<JsonValue> getChapterCharacters(CharactersService &service, const Json &
     if (!isTrue(arguments, "rescan"))
         return answer(chapterCharacters(service, service.mentionIndex(), chapterId));
     CharactersService *s = &service;
-    return service.rescan().then([s, chapterId](const CharacterMentionIndex &index) {
+    return deliveredTo(s, service.rescan()).andThen([s, chapterId](const CharacterMentionIndex &index) {
         return JsonValue(chapterCharacters(*s, index, chapterId));
     });
 }
@@ -763,7 +765,7 @@ QFuture<JsonValue> getStoryContext(CharactersService &service, const Json &argum
 QFuture<JsonValue> rescanMentions(CharactersService &service, const Json &)
 {
     CharactersService *s = &service;
-    return service.rescan().then([s](const CharacterMentionIndex &index) {
+    return deliveredTo(s, service.rescan()).andThen([s](const CharacterMentionIndex &index) {
         return JsonValue(
             object({ { "characters", s->list().size() }, { "mentions", index.totalMentions() } }));
     });

@@ -95,14 +95,14 @@ QFuture<bool> WorkspaceCharactersService::update(const BookCharacter &given)
     if (!m_book.byId(given.id()))
         return ready(false);
     const BookCharacter stamped = given.copyWith({ .modifiedAt = UtcTime::now() });
-    return m_book.update(stamped).then([] { return true; });
+    return deliveredTo(this, m_book.update(stamped)).andThen([] { return true; });
 }
 
 QFuture<bool> WorkspaceCharactersService::remove(const QString &id)
 {
     if (!m_book.byId(id))
         return ready(false);
-    return m_book.remove(id).then([] { return true; });
+    return deliveredTo(this, m_book.remove(id)).andThen([] { return true; });
 }
 
 QFuture<CharacterFact> WorkspaceCharactersService::addFact(
@@ -112,12 +112,11 @@ QFuture<CharacterFact> WorkspaceCharactersService::addFact(
         return QtFuture::makeExceptionalFuture<CharacterFact>(std::make_exception_ptr(
             MorvaneException(QStringLiteral("Персонаж %1 не найден.").arg(characterId))));
     }
-    return m_book
-        .modify(characterId,
-            [fact](const BookCharacter &character) {
-                return character.copyWith({ .facts = character.facts() + QList { fact } });
-            })
-        .then([fact] { return fact; });
+    const QFuture<void> written = m_book.modify(characterId,
+        [fact](const BookCharacter &character) {
+            return character.copyWith({ .facts = character.facts() + QList { fact } });
+        });
+    return deliveredTo(this, written).andThen([fact] { return fact; });
 }
 
 QFuture<bool> WorkspaceCharactersService::editFact(
@@ -132,15 +131,14 @@ QFuture<bool> WorkspaceCharactersService::deleteFact(
 {
     if (!m_book.byId(characterId))
         return ready(false);
-    return m_book
-        .modify(characterId,
-            [factId](const BookCharacter &character) {
-                QList<CharacterFact> facts = character.facts();
-                facts.removeIf(
-                    [&factId](const CharacterFact &fact) { return fact.id() == factId; });
-                return character.copyWith({ .facts = facts });
-            })
-        .then([] { return true; });
+    const QFuture<void> written = m_book.modify(characterId,
+        [factId](const BookCharacter &character) {
+            QList<CharacterFact> facts = character.facts();
+            facts.removeIf(
+                [&factId](const CharacterFact &fact) { return fact.id() == factId; });
+            return character.copyWith({ .facts = facts });
+        });
+    return deliveredTo(this, written).andThen([] { return true; });
 }
 
 QFuture<bool> WorkspaceCharactersService::confirmFact(
@@ -171,23 +169,24 @@ QFuture<bool> WorkspaceCharactersService::replaceFact(const QString &characterId
         || std::none_of(character->facts().begin(), character->facts().end(),
             [&factId](const CharacterFact &fact) { return fact.id() == factId; }))
         return ready(false);
-    return m_book
-        .modify(characterId,
-            [factId, change](const BookCharacter &character) {
-                QList<CharacterFact> facts = character.facts();
-                for (CharacterFact &fact : facts) {
-                    if (fact.id() == factId)
-                        fact = change(fact);
-                }
-                return character.copyWith({ .facts = facts });
-            })
-        .then([] { return true; });
+    const QFuture<void> written = m_book.modify(characterId,
+        [factId, change](const BookCharacter &character) {
+            QList<CharacterFact> facts = character.facts();
+            for (CharacterFact &fact : facts) {
+                if (fact.id() == factId)
+                    fact = change(fact);
+            }
+            return character.copyWith({ .facts = facts });
+        });
+    return deliveredTo(this, written).andThen([] { return true; });
 }
 
 QFuture<CharacterRelationship> WorkspaceCharactersService::addRelationship(
     const CharacterRelationship &relationship)
 {
-    return m_book.addRelationship(relationship).then([relationship] { return relationship; });
+    return deliveredTo(this, m_book.addRelationship(relationship)).andThen([relationship] {
+        return relationship;
+    });
 }
 
 QFuture<bool> WorkspaceCharactersService::updateRelationship(
@@ -195,14 +194,14 @@ QFuture<bool> WorkspaceCharactersService::updateRelationship(
 {
     if (!m_book.relationshipById(relationship.id()))
         return ready(false);
-    return m_book.updateRelationship(relationship).then([] { return true; });
+    return deliveredTo(this, m_book.updateRelationship(relationship)).andThen([] { return true; });
 }
 
 QFuture<bool> WorkspaceCharactersService::deleteRelationship(const QString &id)
 {
     if (!m_book.relationshipById(id))
         return ready(false);
-    return m_book.removeRelationship(id).then([] { return true; });
+    return deliveredTo(this, m_book.removeRelationship(id)).andThen([] { return true; });
 }
 
 QFuture<CharacterMentionIndex> WorkspaceCharactersService::rescan()
@@ -234,17 +233,15 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
     if (wholeBook) {
         ++m_bookReads;
         scanned = deliveredTo(this, m_loadChapterDocuments())
-                      .then(this,
-                          [base = m_scanner, cast](const ChapterDocumentList &chapters) {
-                              // The whole book's scan is started as the book is shown:
-                              // below the window, which is drawing it then.
-                              return runLowPriorityWorker(QStringLiteral("mentions"),
-                                  [scanner = base, chapters, cast]() mutable {
-                                      scanner.build(chapters, cast);
-                                      return scanner;
-                                  });
-                          })
-                      .unwrap();
+                      .andThen([base = m_scanner, cast](const ChapterDocumentList &chapters) {
+                          // The whole book's scan is started as the book is shown: below the
+                          // window, which is drawing it then.
+                          return runLowPriorityWorker(QStringLiteral("mentions"),
+                              [scanner = base, chapters, cast]() mutable {
+                                  scanner.build(chapters, cast);
+                                  return scanner;
+                              });
+                      });
     } else if (m_controller && !m_controller->isDisposed()) {
         scanned = runWorker(QStringLiteral("mentions"),
             [scanner = m_scanner, chapterId = m_controller->id(),
@@ -256,7 +253,7 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
         return QtFuture::makeReadyFuture(m_index);
     }
     return deliveredTo(this, scanned)
-        .then(this,
+        .andThen(
             [this, generation, wholeBook, bookRequest](const CharacterMentionScanner &scanner) {
                 // Only the most recently started rebuild may set the index.
                 if (generation != m_generation || m_disposed)
@@ -276,8 +273,8 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
 void WorkspaceCharactersService::runScheduledRefresh()
 {
     deliveredTo(this, refreshIndex(false))
-        .then(this, [this](const CharacterMentionIndex &) { m_refreshFailureLogged = false; })
-        .onFailed(this, [this](const std::exception &error) {
+        .andThen([this](const CharacterMentionIndex &) { m_refreshFailureLogged = false; })
+        .ifFailed([this](const std::exception &error) {
             if (std::exchange(m_refreshFailureLogged, true))
                 return;
             qCWarning(lcWorkspace).noquote()
@@ -404,7 +401,7 @@ QFuture<bool> WorkspaceCharactersService::removePortrait(const QString &characte
             { .images = images, .clearPortrait = true, .modifiedAt = UtcTime::now() });
     });
     forgetImage(characterId, *portrait);
-    return saved.then([] { return true; });
+    return deliveredTo(this, saved).andThen([] { return true; });
 }
 
 std::optional<QByteArray> WorkspaceCharactersService::imageBytes(

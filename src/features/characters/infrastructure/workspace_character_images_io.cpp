@@ -83,23 +83,23 @@ QFuture<CharacterImage> WorkspaceCharacterImages::write(UtcTime addedAt, const Q
             UnsafePathException(QStringLiteral("Недопустимый путь портрета."))));
     }
     const CharacterImage image(imageId, *portraitPath, *thumbnailPath, addedAt);
-    QFuture<void> written = ProjectWriteQueue::of(m_workingFolder)
-                                .enqueue(QStringLiteral("morvane-portrait-write"),
-                                    [portraitFile = *portraitFile, thumbnailFile = *thumbnailFile,
-                                        portrait, thumbnail] {
-                                        if (!QDir().mkpath(QFileInfo(portraitFile).path())) {
-                                            throw FileWriteException(QStringLiteral(
-                                                "Не удалось создать папку портретов персонажа."));
-                                        }
-                                        writeFileAtomically(portraitFile, portrait);
-                                        try {
-                                            writeFileAtomically(thumbnailFile, thumbnail);
-                                        } catch (...) {
-                                            QFile::remove(portraitFile);
-                                            throw;
-                                        }
-                                    });
-    return written.then([image] { return image; });
+    ProjectWriteQueue &queue = ProjectWriteQueue::of(m_workingFolder);
+    QFuture<void> written = queue.enqueue(QStringLiteral("morvane-portrait-write"),
+        [portraitFile = *portraitFile, thumbnailFile = *thumbnailFile, portrait, thumbnail] {
+            if (!QDir().mkpath(QFileInfo(portraitFile).path())) {
+                throw FileWriteException(
+                    QStringLiteral("Не удалось создать папку портретов персонажа."));
+            }
+            writeFileAtomically(portraitFile, portrait);
+            try {
+                writeFileAtomically(thumbnailFile, thumbnail);
+            } catch (...) {
+                QFile::remove(portraitFile);
+                throw;
+            }
+        });
+    // The queue ends its writes on the thread it lives on, the window's: the image goes on there.
+    return deliveredTo(&queue, written).andThen([image] { return image; });
 }
 
 QFuture<void> WorkspaceCharacterImages::remove(

@@ -90,7 +90,7 @@ private:
                     .hint = QStringLiteral("фонарщик"),
                     .subtitle
                     = QStringLiteral("Прозвище, титул или форма, которую поиск не угадает сам.") }))
-            .then(this, [self](const std::optional<QString> &alias) {
+            .andThen([self](const std::optional<QString> &alias) {
                 if (!self || !alias || self->m_aliases.contains(*alias))
                     return;
                 self->m_aliases.append(*alias);
@@ -127,7 +127,7 @@ QFuture<void> showCharacterAliasesSheet(
                            "исключения."),
             new AliasesBody(characters, character), nullptr);
     };
-    return showMorvaneSheet(context, build).then([](const QVariant &) {});
+    return QFuture<void>(showMorvaneSheet(context, build));
 }
 
 } // namespace morvane

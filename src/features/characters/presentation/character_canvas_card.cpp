@@ -1,5 +1,6 @@
 #include "features/characters/presentation/character_canvas_card.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/morvane_anchored_card.h"
 #include "core/ui/morvane_elided_label.h"
@@ -144,9 +145,8 @@ QFuture<bool> showCharacterCanvasCard(QWidget *context, QPoint globalPosition,
         column->addWidget(open, 0, Qt::AlignRight | Qt::AlignAbsolute);
         return card;
     };
-    return showMorvaneAnchoredCard(context, globalPosition, build).then([](const QVariant &value) {
-        return value.toBool();
-    });
+    return deliveredTo(context, showMorvaneAnchoredCard(context, globalPosition, build))
+        .andThen([](const QVariant &value) { return value.toBool(); });
 }
 
 } // namespace morvane

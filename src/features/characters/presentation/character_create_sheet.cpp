@@ -66,12 +66,12 @@ private:
         deliveredTo(this,
             m_characters->create(
                 name, CharacterRole(m_role->currentData().toInt()), m_summary->text().trimmed()))
-            .then(this,
+            .andThen(
                 [self](const BookCharacter &character) {
                     if (self)
                         closeMorvaneSheet(self, QVariant::fromValue(character.id()));
                 })
-            .onFailed(this, [self] {
+            .ifFailed([self] {
                 if (!self)
                     return;
                 self->m_saving = false;
@@ -104,7 +104,8 @@ QFuture<std::optional<BookCharacter>> showCharacterCreateSheet(
             actions);
     };
     QPointer<WorkspaceCharactersService> service(characters);
-    return showMorvaneSheet(context, build).then([service](const QVariant &value) {
+    return deliveredTo(context, showMorvaneSheet(context, build))
+        .andThen([service](const QVariant &value) {
         if (!service || value.typeId() != QMetaType::QString)
             return std::optional<BookCharacter>();
         return service->get(value.toString());

@@ -289,7 +289,7 @@ void CharacterDetailCard::confirmDelete()
     deliveredTo(this,
         confirmCharacterAction(
             this, QStringLiteral("Удалить «") + m_character.name() + QStringLiteral("»?")))
-        .then(this, [self, id](bool confirmed) {
+        .andThen([self, id](bool confirmed) {
             if (!self || !confirmed || !self->m_characters)
                 return;
             self->m_characters->remove(id);

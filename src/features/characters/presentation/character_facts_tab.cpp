@@ -146,7 +146,7 @@ void CharacterFactsTab::addFact()
                 .hint = QStringLiteral("Боится высоты"),
                 .maxLines = 3,
                 .subtitle = QStringLiteral("Одно утверждение, которое дальше нельзя нарушить.") }))
-        .then(this, [service, id](const std::optional<QString> &statement) {
+        .andThen([service, id](const std::optional<QString> &statement) {
             if (!service || !statement)
                 return;
             service->addFact(id, CharacterFact(newFactId(), id, *statement, FactSource::author,

@@ -286,7 +286,7 @@ void CharacterOverviewTab::addCustomField()
                 .actionLabel = QStringLiteral("Добавить"),
                 .hint = QStringLiteral("Привычка"),
                 .subtitle = QStringLiteral("Что ещё нужно помнить об этом персонаже?") }))
-        .then(this, [self](const std::optional<QString> &label) {
+        .andThen([self](const std::optional<QString> &label) {
             if (!self || !label)
                 return;
             const CharacterCustomField field(newCharacterCustomFieldId(), *label, QString());
@@ -306,7 +306,7 @@ void CharacterOverviewTab::renameCustomField(const QString &fieldId, const QStri
                 .fieldLabel = QStringLiteral("Название"),
                 .actionLabel = QStringLiteral("Сохранить"),
                 .initialValue = label }))
-        .then(this, [self, fieldId](const std::optional<QString> &renamed) {
+        .andThen([self, fieldId](const std::optional<QString> &renamed) {
             if (!self || !renamed)
                 return;
             // The value as typed goes with the new name: the row is made anew for it.

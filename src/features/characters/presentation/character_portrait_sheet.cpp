@@ -210,17 +210,17 @@ private:
         CharacterImagePicker picker
             = m_picker ? m_picker : [self] { return pickCharacterImageFile(self); };
         deliveredTo(this, picker())
-            .then(this,
+            .andThen(
                 [self](const std::optional<QByteArray> &bytes) {
                     if (self && bytes)
                         self->decode(*bytes);
                 })
-            .onFailed(this,
+            .ifFailed(
                 [self](const CharacterPortraitException &error) {
                     if (self)
                         self->fail(error.message());
                 })
-            .onFailed(this, [self] {
+            .ifFailed([self] {
                 if (self)
                     self->fail(kOpenFailed);
             });
@@ -232,7 +232,7 @@ private:
         rebuild();
         QPointer<PortraitSheet> self(this);
         deliveredTo(this, decodeCharacterImage(bytes))
-            .then(this,
+            .andThen(
                 [self, bytes](const QImage &image) {
                     if (!self)
                         return;
@@ -242,12 +242,12 @@ private:
                     self->m_busy = false;
                     self->rebuild();
                 })
-            .onFailed(this,
+            .ifFailed(
                 [self](const CharacterPortraitException &error) {
                     if (self)
                         self->fail(error.message());
                 })
-            .onFailed(this, [self] {
+            .ifFailed([self] {
                 if (self)
                     self->fail(kOpenFailed);
             });
@@ -262,16 +262,13 @@ private:
         QPointer<PortraitSheet> self(this);
         QPointer<WorkspaceCharactersService> characters = m_characters;
         const QString id = m_character.id();
-        deliveredTo(this,
-            deliveredTo(this, encodeCharacterPortrait(m_frame->crop(), m_bytes))
-                .then(this,
-                    [characters, id](const EncodedCharacterPortrait &encoded) {
-                        if (!characters)
-                            return QtFuture::makeReadyFuture(std::optional<CharacterImage>());
-                        return characters->setPortrait(id, encoded.portrait, encoded.thumbnail);
-                    })
-                .unwrap())
-            .then(this,
+        deliveredTo(this, encodeCharacterPortrait(m_frame->crop(), m_bytes))
+            .andThen([characters, id](const EncodedCharacterPortrait &encoded) {
+                if (!characters)
+                    return QtFuture::makeReadyFuture(std::optional<CharacterImage>());
+                return characters->setPortrait(id, encoded.portrait, encoded.thumbnail);
+            })
+            .andThen(
                 [self](const std::optional<CharacterImage> &image) {
                     if (!self)
                         return;
@@ -281,12 +278,12 @@ private:
                     }
                     closeMorvaneSheet(self);
                 })
-            .onFailed(this,
+            .ifFailed(
                 [self](const MorvaneException &error) {
                     if (self)
                         self->fail(error.message().isEmpty() ? kSaveFailed : error.message());
                 })
-            .onFailed(this, [self] {
+            .ifFailed([self] {
                 if (self)
                     self->fail(kSaveFailed);
             });
@@ -298,12 +295,12 @@ private:
             return;
         QPointer<PortraitSheet> self(this);
         deliveredTo(this, m_characters->removePortrait(m_character.id()))
-            .then(this,
+            .andThen(
                 [self](bool) {
                     if (self)
                         closeMorvaneSheet(self);
                 })
-            .onFailed(this, [self] {
+            .ifFailed([self] {
                 if (self)
                     self->fail(QStringLiteral("Не удалось удалить портрет."));
             });
@@ -351,7 +348,7 @@ QFuture<void> showCharacterPortraitSheet(QWidget *context,
     const auto build = [=]() -> QWidget * {
         return new PortraitSheet(characters, character, picker);
     };
-    return showMorvaneSheet(context, build, kSheetWidth).then([](const QVariant &) {});
+    return QFuture<void>(showMorvaneSheet(context, build, kSheetWidth));
 }
 
 } // namespace morvane

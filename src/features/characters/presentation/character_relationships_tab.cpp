@@ -308,7 +308,7 @@ void CharacterRelationshipsTab::addRelationship()
     deliveredTo(this,
         showMorvaneSheet(
             this, [candidates] { return relationshipSheet(candidates); }, 480))
-        .then(this, [service, id](const QVariant &value) {
+        .andThen([service, id](const QVariant &value) {
             if (!service || value.typeId() != QMetaType::QVariantMap)
                 return;
             const QVariantMap chosen = value.toMap();

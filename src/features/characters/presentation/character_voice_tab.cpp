@@ -174,7 +174,7 @@ void CharacterVoiceTab::addTrait()
                 .actionLabel = QStringLiteral("Добавить"),
                 .hint = QStringLiteral("Всегда отвечает вопросом"),
                 .subtitle = QStringLiteral("Как отличить его реплику от чужой?") }))
-        .then(this, [self](const std::optional<QString> &trait) {
+        .andThen([self](const std::optional<QString> &trait) {
             if (!self || !trait)
                 return;
             self->changeVoice([trait](const CharacterVoice &current) {

@@ -41,7 +41,7 @@ QFuture<QList<ProjectHistoryEntry>> ProjectHistoryService::load()
 
 QFuture<QList<ProjectHistoryGroup>> ProjectHistoryService::loadGroups()
 {
-    return deliveredTo(this, load()).then(this, [](const QList<ProjectHistoryEntry> &entries) {
+    return deliveredTo(this, load()).andThen([](const QList<ProjectHistoryEntry> &entries) {
         return groupHistoryEntries(entries);
     });
 }
@@ -49,7 +49,7 @@ QFuture<QList<ProjectHistoryGroup>> ProjectHistoryService::loadGroups()
 QFuture<QList<ProjectHistoryGroup>> ProjectHistoryService::loadGroupOutline()
 {
     return deliveredTo(this, m_repository.readHistoryOutline(m_session))
-        .then(this,
+        .andThen(
             [](const QList<ProjectHistoryEntry> &entries) { return groupHistoryEntries(entries); });
 }
 
@@ -71,10 +71,10 @@ QFuture<void> ProjectHistoryService::saveVersion(const QString &name, const QStr
 QFuture<ManuscriptEditSet> ProjectHistoryService::editsSince(const MorvaneDocument &current,
                                                             const QString &snapshotId)
 {
-    return attemptStep([&] {
+    return attemptStep([&]() -> QFuture<ManuscriptEditSet> {
         requireSnapshotId(snapshotId);
         return deliveredTo(this, m_repository.readChapterAt(m_session, snapshotId, current.id()))
-            .then(this, [current](const std::optional<MorvaneDocument> &older) {
+            .andThen([current](const std::optional<MorvaneDocument> &older) {
                 return ManuscriptEdits::between(older, current);
             });
     });
@@ -99,7 +99,7 @@ ProjectHistoryService::editsAt(const std::optional<QString> &olderSnapshotId,
                         Result(ManuscriptEdits::between(std::nullopt, *newer)));
                 return deliveredTo(
                     this, m_repository.readChapterAt(m_session, *olderSnapshotId, chapterId))
-                    .then(this, [newer](const std::optional<MorvaneDocument> &older) {
+                    .andThen([newer](const std::optional<MorvaneDocument> &older) {
                         return Result(ManuscriptEdits::between(older, *newer));
                     });
             });
@@ -131,13 +131,13 @@ ProjectHistoryService::continueBookEdits(std::optional<QString> olderSnapshotId,
     // reported as its own failure and the others still come.
     const QFuture<std::optional<ChapterEdits>> one
         = deliveredTo(this, editsAt(olderSnapshotId, chapterId, snapshotId))
-              .then(this,
+              .andThen(
                   [](const std::optional<ManuscriptEditSet> &edits) -> std::optional<ChapterEdits> {
                       if (!edits || edits->groups().isEmpty())
                           return std::nullopt;
                       return ChapterEdits::compared(*edits);
                   })
-              .onFailed(this, [chapterId](const std::exception &error) {
+              .ifFailed([chapterId](const std::exception &error) {
                   return std::optional(ChapterEdits::failed(chapterId, messageOf(error)));
               });
     return thenStep(one, this, [=, this](const std::optional<ChapterEdits> &result) mutable {
@@ -155,8 +155,7 @@ QFuture<void> ProjectHistoryService::restoreChapter(const QString &chapterId,
         requireSnapshotId(snapshotId);
         if (m_restorer)
             return m_restorer(chapterId, snapshotId);
-        return m_repository.restoreChapter(m_session, snapshotId, chapterId)
-            .then([](const MorvaneDocument &) {});
+        return QFuture<void>(m_repository.restoreChapter(m_session, snapshotId, chapterId));
     });
 }
 

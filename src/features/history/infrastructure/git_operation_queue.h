@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace morvane {
 
@@ -33,6 +34,15 @@ public:
     QFuture<Result> enqueue(const QString &folder, const QFuture<void> &gate,
                             const QString &workerName, std::function<Result()> work);
 
+    // Queues `start` as enqueue queues its work, for an operation whose result is made after its
+    // turn: `start` runs in the turn, on the worker, with the promise of the returned future,
+    // which it, or the workers it starts, finishes later; the turn ends when `start` returns. A
+    // failed gate, or a failure `start` lets out, fails the future. Called on the UI thread.
+    template <typename Result>
+    QFuture<Result> enqueueStarting(const QString &folder, const QFuture<void> &gate,
+        const QString &workerName,
+        std::function<void(const std::shared_ptr<QPromise<Result>> &)> start);
+
     // Runs `work` on `pool` once `gate` has completed, beside the folder's queued operations
     // rather than in their turn: for work that only adds to a repository and reads objects, which
     // never change. A failed gate fails it with the same error. Called on the UI thread.
@@ -46,7 +56,7 @@ public:
 private:
     struct Operation
     {
-        // Runs the work; calls `done` once the operation's promise is finished.
+        // Starts the worker that runs the operation and then calls `done`, on that worker.
         std::function<void(std::function<void()> done)> run;
         std::function<void(std::exception_ptr)> fail;
         bool gateOpen = false;
@@ -66,15 +76,16 @@ private:
     QHash<QString, std::deque<OperationPtr>> m_queues;
 };
 
-// Hands a finished worker's result, or its failure, on to the caller's promise and ends it.
+// Runs `work` and hands its result, or its failure, to `promise`, and ends it: on the worker that
+// runs it, so that nothing is chained on the worker's future.
 template <typename Result>
-void settleWith(QPromise<Result> &promise, QFuture<Result> &finished)
+void settleFrom(QPromise<Result> &promise, const std::function<Result()> &work)
 {
     try {
         if constexpr (std::is_void_v<Result>)
-            finished.waitForFinished();
+            work();
         else
-            promise.addResult(finished.result());
+            promise.addResult(work());
     } catch (...) {
         promise.setException(std::current_exception());
     }
@@ -85,6 +96,17 @@ template<typename Result>
 QFuture<Result> GitOperationQueue::enqueue(const QString &folder, const QFuture<void> &gate,
                                            const QString &workerName, std::function<Result()> work)
 {
+    return enqueueStarting<Result>(folder, gate, workerName,
+        [work = std::move(work)](const std::shared_ptr<QPromise<Result>> &promise) {
+            settleFrom(*promise, work);
+        });
+}
+
+template <typename Result>
+QFuture<Result> GitOperationQueue::enqueueStarting(const QString &folder,
+    const QFuture<void> &gate, const QString &workerName,
+    std::function<void(const std::shared_ptr<QPromise<Result>> &)> start)
+{
     auto promise = std::make_shared<QPromise<Result>>();
     promise->start();
     QFuture<Result> result = promise->future();
@@ -94,9 +116,17 @@ QFuture<Result> GitOperationQueue::enqueue(const QString &folder, const QFuture<
         promise->setException(error);
         promise->finish();
     };
-    operation->run = [promise, workerName, work = std::move(work)](std::function<void()> done) {
-        runWorker(workerName, work).then([promise, done](QFuture<Result> finished) {
-            settleWith(*promise, finished);
+    // One task runs the operation and hands the folder's turn on: the next operation is started
+    // from this worker, outside the queue's lock.
+    operation->run = [promise, workerName, start = std::move(start)](std::function<void()> done) {
+        runWorker(workerName, [promise, start, done] {
+            try {
+                start(promise);
+            } catch (...) {
+                // Ignored by a promise `start` has finished already.
+                promise->setException(std::current_exception());
+                promise->finish();
+            }
             done();
         });
     };
@@ -117,8 +147,7 @@ QFuture<Result> GitOperationQueue::runBeside(const QFuture<void> &gate, QThreadP
             promise->finish();
             return;
         }
-        runWorkerOn(pool, workerName, work).then(
-            [promise](QFuture<Result> finished) { settleWith(*promise, finished); });
+        runWorkerOn(pool, workerName, [promise, work] { settleFrom(*promise, work); });
     });
     return result;
 }

@@ -18,6 +18,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 namespace morvane {
 
@@ -35,11 +37,14 @@ template<typename Result>
 QFuture<Result> LibGit2Service::run(const QString &folder, const char *workerName,
                                     std::function<Result()> work)
 {
-    QFuture<void> gate = m_beforeOperation ? m_beforeOperation(folder)
-                                           : QtFuture::makeReadyFuture();
-    return GitOperationQueue::shared().enqueue<Result>(folder, gate,
+    return GitOperationQueue::shared().enqueue<Result>(folder, gateOf(folder),
                                                        QString::fromLatin1(workerName),
                                                        std::move(work));
+}
+
+QFuture<void> LibGit2Service::gateOf(const QString &folder) const
+{
+    return m_beforeOperation ? m_beforeOperation(folder) : QtFuture::makeReadyFuture();
 }
 
 QString LibGit2Service::version() const
@@ -156,6 +161,9 @@ using Snapshots = QList<GitSnapshot>;
 class SharedMeasuring
 {
 public:
+    // Takes the measures, or the failure of the measuring.
+    using Next = std::function<void(const Snapshots &measured, std::exception_ptr error)>;
+
     explicit SharedMeasuring(const QStringList &ids)
         : m_ids(ids.cbegin(), ids.cend())
     {
@@ -167,48 +175,39 @@ public:
                            [this](const QString &id) { return m_ids.contains(id); });
     }
 
-    QFuture<Snapshots> join()
+    // Calls `next` once the measuring has ended: at once, on this thread, when it has; else on
+    // the worker that ends it.
+    void whenMeasured(Next next)
     {
-        auto waiter = std::make_shared<QPromise<Snapshots>>();
-        waiter->start();
         QMutexLocker lock(&m_mutex);
-        if (m_done) {
-            lock.unlock();
-            settle(*waiter);
-        } else {
-            m_waiters.push_back(waiter);
+        if (!m_done) {
+            m_waiting.push_back(std::move(next));
+            return;
         }
-        return waiter->future();
+        lock.unlock();
+        next(m_measured, m_error);
     }
 
+    // Nothing changes the outcome after this.
     void finish(Snapshots measured, std::exception_ptr error)
     {
         QMutexLocker lock(&m_mutex);
         m_measured = std::move(measured);
         m_error = error;
         m_done = true;
-        const auto waiters = std::exchange(m_waiters, {});
+        const std::vector<Next> waiting = std::exchange(m_waiting, {});
         lock.unlock();
-        for (const auto &waiter : waiters)
-            settle(*waiter);
+        for (const Next &next : waiting)
+            next(m_measured, m_error);
     }
 
 private:
-    void settle(QPromise<Snapshots> &waiter) const
-    {
-        if (m_error)
-            waiter.setException(m_error);
-        else
-            waiter.addResult(m_measured);
-        waiter.finish();
-    }
-
     const QSet<QString> m_ids;
     QMutex m_mutex;
     bool m_done = false;
     Snapshots m_measured;
     std::exception_ptr m_error;
-    std::vector<std::shared_ptr<QPromise<Snapshots>>> m_waiters;
+    std::vector<Next> m_waiting;
 };
 
 // The measuring of `ids` under way on the folder, or a new one (`started` then).
@@ -227,6 +226,22 @@ std::shared_ptr<SharedMeasuring> measuringOf(const QString &folder, const QStrin
     return created;
 }
 
+// What the runs of one measuring found, each in its own place; the run that ends last hands it
+// all on, so that no thread waits for another.
+struct MeasuredRuns
+{
+    explicit MeasuredRuns(qsizetype runs)
+        : parts(std::size_t(runs))
+        , errors(std::size_t(runs))
+        , left(runs)
+    {
+    }
+
+    std::vector<Snapshots> parts;
+    std::vector<std::exception_ptr> errors;
+    std::atomic<qsizetype> left;
+};
+
 // Consecutive runs side by side, each decoding a chapter that stays the same over its snapshots
 // only once.
 void measureInRuns(const QString &folder, const QStringList &unmeasured,
@@ -236,28 +251,67 @@ void measureInRuns(const QString &folder, const QStringList &unmeasured,
     QThreadPool &pool = history::historyCountingPool();
     const qsizetype runs
         = std::clamp<qsizetype>(unmeasured.size() / kLeastRun, 1, pool.maxThreadCount());
-    QList<QFuture<Snapshots>> parts;
+    const auto found = std::make_shared<MeasuredRuns>(runs);
     for (qsizetype run = 0; run < runs; ++run) {
         const qsizetype from = unmeasured.size() * run / runs;
         const qsizetype to = unmeasured.size() * (run + 1) / runs;
         const QStringList ids = unmeasured.mid(from, to - from);
-        parts.append(runWorkerOn(&pool, QStringLiteral("morvane-git-history-count"),
-                                 [folder, ids] {
-                                     return history::measureSnapshots(folder, ids);
-                                 }));
+        runWorkerOn(&pool, QStringLiteral("morvane-git-history-count"),
+                    [folder, ids, run, found, measuring] {
+                        const auto slot = std::size_t(run);
+                        try {
+                            found->parts[slot] = history::measureSnapshots(folder, ids);
+                        } catch (...) {
+                            found->errors[slot] = std::current_exception();
+                        }
+                        // The last run to end sees every other run's place written.
+                        if (found->left.fetch_sub(1, std::memory_order_acq_rel) != 1)
+                            return;
+                        Snapshots measured;
+                        for (std::size_t part = 0; part < found->parts.size(); ++part) {
+                            if (found->errors[part]) {
+                                measuring->finish({}, found->errors[part]);
+                                return;
+                            }
+                            measured.append(found->parts[part]);
+                        }
+                        measuring->finish(std::move(measured), nullptr);
+                    });
     }
-    QtFuture::whenAll(parts.begin(), parts.end())
-        .then([measuring](const QList<QFuture<Snapshots>> &done) {
-            Snapshots measured;
-            try {
-                for (QFuture<Snapshots> part : done)
-                    measured.append(part.result()); // rethrows a run's failure
-            } catch (...) {
-                measuring->finish({}, std::current_exception());
+}
+
+// Gives `listed` the outline with the measures of the commits it found: at once when each one
+// is measured already; else, once they are, from a worker of its own.
+void completeListing(const QString &folder, const Snapshots &outline,
+                     const std::shared_ptr<QPromise<Snapshots>> &listed)
+{
+    QStringList unmeasured;
+    for (const GitSnapshot &snapshot : outline) {
+        if (!snapshot.measured())
+            unmeasured.append(snapshot.id());
+    }
+    if (unmeasured.isEmpty()) {
+        listed->addResult(outline);
+        listed->finish();
+        return;
+    }
+    bool started = false;
+    const auto measuring = measuringOf(folder, unmeasured, started);
+    measuring->whenMeasured(
+        [folder, outline, listed](const Snapshots &snapshots, std::exception_ptr error) {
+            if (error) {
+                listed->setException(error);
+                listed->finish();
                 return;
             }
-            measuring->finish(std::move(measured), nullptr);
+            runWorker(QStringLiteral("morvane-git-history"), [folder, outline, snapshots, listed] {
+                settleFrom<Snapshots>(*listed, [&] {
+                    return history::completeHistory(folder, outline, snapshots);
+                });
+            });
         });
+    if (started)
+        measureInRuns(folder, unmeasured, measuring);
 }
 
 } // namespace
@@ -267,32 +321,12 @@ void measureInRuns(const QString &folder, const QStringList &unmeasured,
 // as long as a long history takes to count.
 QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshots(const QString &folder)
 {
-    return listSnapshotOutline(folder)
-        .then([folder](const Snapshots &outline) -> QFuture<Snapshots> {
-            QStringList unmeasured;
-            for (const GitSnapshot &snapshot : outline) {
-                if (!snapshot.measured())
-                    unmeasured.append(snapshot.id());
-            }
-            if (unmeasured.isEmpty()) {
-                QPromise<Snapshots> listed;
-                listed.start();
-                listed.addResult(outline);
-                listed.finish();
-                return listed.future();
-            }
-            bool started = false;
-            const auto measuring = measuringOf(folder, unmeasured, started);
-            QFuture<Snapshots> measured = measuring->join();
-            if (started)
-                measureInRuns(folder, unmeasured, measuring);
-            return measured.then(QtFuture::Launch::Async,
-                                 [folder, outline](const Snapshots &snapshots) {
-                                     nameCurrentThread(QStringLiteral("morvane-git-history"));
-                                     return history::completeHistory(folder, outline, snapshots);
-                                 });
-        })
-        .unwrap();
+    return GitOperationQueue::shared().enqueueStarting<Snapshots>(folder, gateOf(folder),
+        QStringLiteral("morvane-git-history"),
+        [folder](const std::shared_ptr<QPromise<Snapshots>> &listed) {
+            history::ensureRepository(folder);
+            completeListing(folder, history::readHistoryOutline(folder), listed);
+        });
 }
 
 QFuture<void> LibGit2Service::createVersion(const QString &folder, const ProjectVersion &version)
@@ -331,9 +365,7 @@ QFuture<std::function<void()>> LibGit2Service::gatherObjects(const QString &fold
         = std::make_shared<std::shared_ptr<history::GatheringTurn>>(history::GatheringTurn::take(folder));
     if (!*held)
         return QtFuture::makeReadyFuture(Removal());
-    QFuture<void> gate
-        = m_beforeOperation ? m_beforeOperation(folder) : QtFuture::makeReadyFuture();
-    return GitOperationQueue::runBeside<Removal>(gate, &history::historyCountingPool(),
+    return GitOperationQueue::runBeside<Removal>(gateOf(folder), &history::historyCountingPool(),
         QStringLiteral("morvane-git-gather"), [folder, held]() -> Removal {
             auto release = qScopeGuard([held] { held->reset(); });
             lowerCurrentThread(history::kHistoryBelowWindow);

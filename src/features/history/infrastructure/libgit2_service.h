@@ -40,6 +40,8 @@ public:
     QFuture<std::function<void()>> gatherObjects(const QString &folder) override;
 
 private:
+    // What an operation on `folder` waits for before it starts.
+    QFuture<void> gateOf(const QString &folder) const;
     template<typename Result>
     QFuture<Result> run(const QString &folder, const char *workerName,
                         std::function<Result()> work);

@@ -1,5 +1,6 @@
 #include "features/history/presentation/save_version_dialog.h"
 
+#include "core/base/delivered_to.h"
 #include "core/text/white_space.h"
 #include "core/ui/morvane_sheet.h"
 
@@ -59,8 +60,8 @@ QFuture<std::optional<SavedVersion>> showSaveVersionDialog(QWidget *context)
         sheet->setObjectName(QStringLiteral("save-version-dialog"));
         return sheet;
     };
-    return showMorvaneSheet(context, build, kWidth)
-        .then([](const QVariant &answer) -> std::optional<SavedVersion> {
+    return deliveredTo(context, showMorvaneSheet(context, build, kWidth))
+        .andThen([](const QVariant &answer) -> std::optional<SavedVersion> {
             const QStringList parts = answer.toStringList();
             if (parts.size() != 2)
                 return std::nullopt;

@@ -1,5 +1,6 @@
 #include "features/history/presentation/version_changes_dialog.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_overlay_host.h"
 #include "core/ui/morvane_sheet.h"
@@ -73,9 +74,8 @@ QFuture<bool> confirm(QWidget *context, const QString &key, int width, const QSt
         sheet->setObjectName(key);
         return sheet;
     };
-    return showMorvaneSheet(context, build, width).then([](const QVariant &answer) {
-        return answer.toBool();
-    });
+    return deliveredTo(context, showMorvaneSheet(context, build, width))
+        .andThen([](const QVariant &answer) { return answer.toBool(); });
 }
 
 } // namespace

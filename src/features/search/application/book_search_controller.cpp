@@ -74,16 +74,12 @@ QFuture<void> BookSearchController::initialize(Loader loader)
         QList<MorvaneDocument> documents;
         std::shared_ptr<BookSearchIndex> index;
     };
-    return deliveredTo(this,
-        loading.then(lowPriorityPool(),
-            [build = m_index.builder()](QFuture<QList<MorvaneDocument>> done) {
-                nameCurrentThread(QStringLiteral("morvane-search-index"));
-                lowerCurrentThread();
-                QList<MorvaneDocument> documents = done.result();
-                std::shared_ptr<BookSearchIndex> index = build(documents);
-                return Loaded { std::move(documents), std::move(index) };
-            }))
-        .then(this, [this](QFuture<Loaded> done) {
+    return deliveredTo(this, loading)
+        .andThen([build = m_index.builder()](const QList<MorvaneDocument> &documents) {
+            return runLowPriorityWorker(QStringLiteral("morvane-search-index"),
+                [build, documents] { return Loaded { documents, build(documents) }; });
+        })
+        .andThen([this](QFuture<Loaded> done) {
             if (m_disposed)
                 return;
             try {

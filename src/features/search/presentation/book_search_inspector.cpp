@@ -617,7 +617,7 @@ void BookSearchInspector::replaceOne(const BookSearchMatch &match)
     setBusy(true);
     QPointer<BookSearchInspector> self(this);
     deliveredTo(this, m_inputs.onReplace(match, m_replacement->text()))
-        .then(this, [self](QFuture<bool> done) {
+        .andThen([self](QFuture<bool> done) {
             Q_UNUSED(done);
             if (self)
                 self->setBusy(false);
@@ -641,7 +641,7 @@ void BookSearchInspector::replaceAll()
     setBusy(true);
     QPointer<BookSearchInspector> self(this);
     deliveredTo(this, m_inputs.onReplaceAll(matches, m_replacement->text()))
-        .then(this, [self](QFuture<int> done) {
+        .andThen([self](QFuture<int> done) {
             Q_UNUSED(done);
             if (self)
                 self->setBusy(false);

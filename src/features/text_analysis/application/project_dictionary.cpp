@@ -90,7 +90,7 @@ QFuture<bool> ProjectDictionary::add(const QString &word)
 
     auto result = std::make_shared<QPromise<bool>>();
     result->start();
-    deliveredTo(this, written).then(this, [this, result](QFuture<void> done) {
+    deliveredTo(this, written).andThen([this, result](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -102,7 +102,7 @@ QFuture<bool> ProjectDictionary::add(const QString &word)
             settle(*result, nullptr);
             return;
         }
-        deliveredTo(this, persisted).then(this, [result](QFuture<void> hook) {
+        deliveredTo(this, persisted).andThen([result](QFuture<void> hook) {
             try {
                 hook.waitForFinished();
                 settle(*result, nullptr);

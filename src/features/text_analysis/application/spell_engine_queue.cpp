@@ -45,10 +45,10 @@ void SpellEngineQueue::startNext()
     m_running = true;
     deliveredTo(this, runWorker(kWorkerName, [engine = m_engine, job = std::move(posted.job)] {
         return job(*engine);
-    })).then(this, [this, onFailure = std::move(posted.onFailure)](QFuture<Delivery> done) {
-        // A job that ended before this continuation was attached would be delivered at once,
-        // inside post(): deliveries go through the event loop, so a chain of jobs never
-        // recurses and the caller of post() never sees its delivery run.
+    })).andThen([this, onFailure = std::move(posted.onFailure)](QFuture<Delivery> done) {
+        // A job that ended before it was handed over here would be delivered at once, inside
+        // post(): deliveries go through the event loop, so a chain of jobs never recurses and
+        // the caller of post() never sees its delivery run.
         QMetaObject::invokeMethod(
             this, [this, onFailure, done] { deliver(done, onFailure); }, Qt::QueuedConnection);
     });

@@ -65,7 +65,7 @@ void openSpellingCardAt(QWidget *context, TextAnalysisController *controller,
     QPointer<QWidget> shownOver(context);
     QPointer<TextAnalysisController> target(controller);
     deliveredTo(controller, controller->suggestionsFor(*diagnostic))
-        .then(controller,
+        .andThen(
             [shownOver, target, diagnostic = *diagnostic, globalPosition](
                 const QStringList &suggestions) {
                 // The suggestions take a while: the word may have been rewritten, skipped or added

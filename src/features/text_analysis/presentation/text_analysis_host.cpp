@@ -34,7 +34,7 @@ TextAnalysisHost::TextAnalysisHost(ProjectDictionary *projectDictionary, KnownWo
     // Never at once, even for an engine that is already open: whoever creates the host connects
     // to `ready` first.
     deliveredTo(this, openEngine())
-        .then(this, [this](QFuture<std::shared_ptr<SpellEngine>> opened) {
+        .andThen([this](QFuture<std::shared_ptr<SpellEngine>> opened) {
             QMetaObject::invokeMethod(
                 this,
                 [this, opened] {

@@ -1,5 +1,6 @@
 #include "features/characters/presentation/widgets/character_actions.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
@@ -97,7 +98,7 @@ QFuture<std::optional<QString>> promptForCharacterText(
         return new MorvaneSheet(prompt.title, prompt.subtitle.value_or(QString()),
             new MorvaneSheetField(prompt.fieldLabel, field), actions);
     };
-    return showMorvaneSheet(context, build).then([](const QVariant &value) {
+    return deliveredTo(context, showMorvaneSheet(context, build)).andThen([](const QVariant &value) {
         if (value.typeId() != QMetaType::QString)
             return std::optional<QString>();
         return std::optional<QString>(value.toString());
@@ -113,8 +114,9 @@ QFuture<bool> confirmCharacterAction(QWidget *context, const QString &title)
             QStringLiteral("Досье, связи и факты будут удалены. Текст рукописи не меняется."),
             nullptr, actions);
     };
-    return showMorvaneSheet(context, build).then(
-        [](const QVariant &value) { return value.toBool(); });
+    return deliveredTo(context, showMorvaneSheet(context, build)).andThen([](const QVariant &value) {
+        return value.toBool();
+    });
 }
 
 } // namespace morvane
