@@ -200,6 +200,19 @@ private slots:
         QCOMPARE(seen, QStringLiteral("Диск."));
         QCOMPARE(handled.result(), 42);
 
+        // A handler that names no failure reads it as the one being handled.
+        const QFuture<int> rethrown
+            = deliveredTo(&context, failedWith(QStringLiteral("Нет места."))).ifFailed([&] {
+                  try {
+                      throw;
+                  } catch (const MorvaneException &error) {
+                      seen = error.message();
+                  }
+                  return 7;
+              });
+        QCOMPARE(seen, QStringLiteral("Нет места."));
+        QCOMPARE(rethrown.result(), 7);
+
         bool ranOnSuccess = false;
         const QFuture<int> passed = deliveredTo(&context, QtFuture::makeReadyFuture(5)).ifFailed([&] {
             ranOnSuccess = true;

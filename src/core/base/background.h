@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/base/delivered_to.h"
+#include "core/base/worker_pools.h"
 
 #include <QException>
 #include <QFuture>
@@ -50,7 +51,8 @@ auto runWorkerOn(QThreadPool *pool, const QString &name, Work work)
     -> QFuture<std::invoke_result_t<Work>>
 {
     using Result = std::invoke_result_t<Work>;
-    return QtConcurrent::run(pool, [name, work = std::move(work)]() mutable -> Result {
+    return QtConcurrent::run(pool,
+        [name, work = std::move(work), counted = CountedWorker()]() mutable -> Result {
         nameCurrentThread(name);
         try {
             return work();

@@ -78,7 +78,7 @@ template <typename T> std::exception_ptr failureOf(QFuture<T> done)
 // Gives `promise` the outcome of the finished `done`, and finishes it.
 template <typename T> void settleLike(QPromise<T> &promise, QFuture<T> done)
 {
-    if (std::exception_ptr failure = failureOf(done)) {
+    if (std::exception_ptr failure = detail::failureOf(done)) {
         promise.setException(failure);
     } else {
         if constexpr (!std::is_void_v<T>) {
@@ -343,11 +343,17 @@ public:
                 if (!failure)
                     return next->settleLike(done);
                 using Argument = typename detail::HandlerArgument<Handler>::type;
+                // The handler runs inside the catch, as Qt's did: std::current_exception() and a
+                // bare throw there give the failure. One of another type escapes and fails the
+                // next step.
                 detail::runStep<T>(next, [&] {
                     if constexpr (std::is_void_v<Argument>) {
-                        return handler();
+                        try {
+                            std::rethrow_exception(failure);
+                        } catch (...) {
+                            return handler();
+                        }
                     } else {
-                        // A failure of another type escapes and fails the next step.
                         try {
                             std::rethrow_exception(failure);
                         } catch (const Argument &error) {

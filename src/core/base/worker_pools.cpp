@@ -2,10 +2,12 @@
 
 #include <QList>
 #include <QMutex>
+#include <QThread>
 
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -24,6 +26,8 @@ Enrolled &enrolled()
 }
 
 std::atomic_bool closing = false;
+std::atomic<quint64> tasksStarted = 0;
+std::atomic<quint64> tasksEnded = 0;
 
 QList<QThreadPool *> poolsToStop()
 {
@@ -59,22 +63,37 @@ bool workersClosing()
     return closing.load();
 }
 
+CountedWorker::CountedWorker()
+{
+    ++tasksStarted;
+}
+
+CountedWorker::CountedWorker(CountedWorker &&other) noexcept
+    : m_counted(std::exchange(other.m_counted, false))
+{
+}
+
+CountedWorker::~CountedWorker()
+{
+    if (m_counted)
+        ++tasksEnded;
+}
+
 void stopAllWorkers()
 {
     closing = true;
-    // A worker hands its follow-up to a pool before its own thread counts as idle, yet a pool
-    // looked at earlier in a round may be given work by one that is idle when its turn comes:
-    // the rounds go on until two in a row find nothing to wait for.
-    int idleRounds = 0;
-    while (idleRounds < 2) {
-        bool waited = false;
-        for (QThreadPool *pool : poolsToStop()) {
-            if (!pool->waitForDone(0)) {
-                pool->waitForDone();
-                waited = true;
-            }
-        }
-        idleRounds = waited ? 0 : idleRounds + 1;
+    // Pools looked at one after the other may each be idle when their turn comes while a chain of
+    // tasks hops between them. A task counts until after it has handed on its follow-up, so the
+    // counts meet only when no task of ours is left anywhere; the ended count is read first, since
+    // a task is started before the one that started it ends.
+    for (;;) {
+        for (QThreadPool *pool : poolsToStop())
+            pool->waitForDone();
+        const quint64 ended = tasksEnded.load();
+        if (ended == tasksStarted.load())
+            return;
+        // Let go as its pool counted its thread idle, or queued in a pool already looked at.
+        QThread::yieldCurrentThread();
     }
 }
 

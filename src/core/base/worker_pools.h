@@ -3,7 +3,8 @@
 //
 // Promises:
 // - after stopAllWorkers() returns, the shared pool and every enrolled pool are idle together:
-//   no worker runs, and none is queued, whichever pool a finishing worker handed more work to;
+//   no worker runs, and none is queued, whichever pool a finishing worker handed more work to:
+//   every task of the program's own that was ever started has ended;
 // - workersClosing() is true from its first line on, so that long work stops at its next step
 //   instead of keeping a closing program for seconds;
 // - Qt removes the shared pool with the application object, and a continuation that starts a
@@ -27,7 +28,26 @@ public:
 // Whether the program is ending: long work asks at each step and stops.
 bool workersClosing();
 
-// Sets workersClosing(), then waits until the shared pool and every WorkerPool are idle at once.
+// One task of the program's own (runWorkerOn, background.h), counted from the moment it is handed
+// to a pool until it is let go, run or not: a task that hands its follow-up to another pool is
+// still counted when the follow-up is, so the program's end sees a chain of them however fast it
+// hops between pools. Moved with the task, counted once.
+class CountedWorker
+{
+public:
+    CountedWorker();
+    CountedWorker(CountedWorker &&other) noexcept;
+    CountedWorker(const CountedWorker &) = delete;
+    CountedWorker &operator=(const CountedWorker &) = delete;
+    CountedWorker &operator=(CountedWorker &&) = delete;
+    ~CountedWorker();
+
+private:
+    bool m_counted = true;
+};
+
+// Sets workersClosing(), then waits until the shared pool and every WorkerPool are idle and every
+// counted task has ended.
 // Called at the program's end, on the window thread, while the application object is there;
 // calling it again waits for what was started since.
 void stopAllWorkers();
