@@ -251,7 +251,7 @@ void AboutMorvaneSheet::check()
     m_status.reset();
     showStatus();
     QPointer<AboutMorvaneSheet> self(this);
-    deliveredTo(this, m_check()).then(this, [this, self](QFuture<AppUpdateStatus> done) {
+    deliveredTo(this, m_check()).andThen([this, self](QFuture<AppUpdateStatus> done) {
         if (!self)
             return;
         m_checking = false;
@@ -313,7 +313,7 @@ QFuture<void> showAboutMorvaneSheet(QWidget *context, UpdateStatusCheck check, b
         560);
     if (sheet && checkAtOnce)
         sheet->check();
-    return closed.then([](const QVariant &) {});
+    return QFuture<void>(closed);
 }
 
 } // namespace morvane

@@ -168,7 +168,7 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
     m_closeSaving = true;
     // Every close tries the save again: the author may have made room on the disk since.
     QPointer<WorkspaceScreen> guarded(screen);
-    deliveredTo(this, screen->saveBeforeClosing()).then(this, [this, guarded](bool saved) {
+    deliveredTo(this, screen->saveBeforeClosing()).andThen([this, guarded](bool saved) {
         const auto closeNow = [this] {
             m_closeSaved = true;
             m_window.close();
@@ -188,7 +188,7 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
             ? *guarded->state().bookSession()->lastError()
             : QString();
         deliveredTo(this, confirmQuitWithoutSaving(&m_window, reason, m_openWorkingFolder))
-            .then(this, [this, closeNow](bool quit) {
+            .andThen([this, closeNow](bool quit) {
                 m_closeSaving = false;
                 if (quit)
                     closeNow();
@@ -235,7 +235,7 @@ QFuture<std::optional<ProjectSession>> MorvaneApp::openRecentProject(const Recen
             std::current_exception());
     }
     return deliveredTo(this, opening)
-        .then(this, [progress](QFuture<std::optional<ProjectSession>> done) {
+        .andThen([progress](QFuture<std::optional<ProjectSession>> done) {
             std::optional<ProjectSession> session;
             try {
                 done.waitForFinished();
@@ -280,7 +280,7 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
             if (!m_openWorkingFolder.isEmpty()) {
                 deliveredTo(
                     this, closeWorkingFolder(std::exchange(m_openWorkingFolder, QString()), this))
-                    .onFailed(this, [this](const MorvaneException &kept) {
+                    .ifFailed([this](const MorvaneException &kept) {
                         showMorvaneToast(m_window.centralWidget(), kept.message());
                     });
             }
@@ -380,7 +380,7 @@ QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
     // the sheet is open or the save is on its way, and the author must hear how it ended.
     QPointer<QWidget> screen(page);
     return deliveredTo(this, showProjectSettings(page, inputs))
-        .then(this, [this, screen, current](std::optional<ProjectSettings> settings) {
+        .andThen([this, screen, current](std::optional<ProjectSettings> settings) {
             if (!settings)
                 return;
             if (!screen) {
@@ -390,7 +390,7 @@ QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
             deliveredTo(this,
                 m_inputs.repository->saveSettings(*current, settings->title, settings->author,
                     settings->pageSetup, settings->appearance, settings->coverChange))
-                .then(this, [this, screen, current, settings](QFuture<void> saved) {
+                .andThen([this, screen, current, settings](QFuture<void> saved) {
                     try {
                         saved.waitForFinished();
                     } catch (...) {
@@ -430,11 +430,11 @@ QFuture<void> MorvaneApp::showAbout(bool checkAtOnce)
     QPointer<AppUpdater> updater(m_inputs.updater);
     return showAboutMorvaneSheet(
         &m_window,
-        [updater] {
+        [this, updater]() -> QFuture<AppUpdateStatus> {
             if (!updater)
                 return QtFuture::makeReadyFuture(AppUpdateStatus::unavailable);
-            return updater->checkQuietly().then(
-                [](UpdateCheckOutcome outcome) { return appUpdateStatusFor(outcome); });
+            return deliveredTo(this, updater->checkQuietly())
+                .andThen([](UpdateCheckOutcome outcome) { return appUpdateStatusFor(outcome); });
         },
         checkAtOnce);
 }
@@ -448,7 +448,7 @@ QFuture<void> MorvaneApp::openAgentSettings()
         return QtFuture::makeReadyFuture();
     }
     return deliveredTo(this, showAgentSettings(&m_window, *m_agentSettings))
-        .then(this, [this](QFuture<void> done) {
+        .andThen([this](QFuture<void> done) {
             try {
                 done.waitForFinished();
             } catch (...) {

@@ -101,7 +101,7 @@ void MorvaneStartupPreparation::resolveStartupSession()
         return;
     }
     deliveredTo(this, opening)
-        .then(this, [this, title = entry->title()](QFuture<std::optional<ProjectSession>> done) {
+        .andThen([this, title = entry->title()](QFuture<std::optional<ProjectSession>> done) {
             try {
                 done.waitForFinished(); // rethrows the opener's failure
                 if (done.resultCount() > 0)

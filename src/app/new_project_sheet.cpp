@@ -1,5 +1,6 @@
 #include "app/new_project_sheet.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_sheet.h"
 
 #include <QPushButton>
@@ -44,12 +45,15 @@ QFuture<std::optional<NewProjectDetails>> showNewProjectSheet(QWidget *context,
         title->selectAll();
         return sheet;
     };
-    return showMorvaneSheet(context, build).then([](const QVariant &value) {
-        const QStringList fields = value.toStringList();
-        if (fields.size() != 2)
-            return std::optional<NewProjectDetails>();
-        return std::optional<NewProjectDetails>(NewProjectDetails{fields[0], fields[1]});
-    });
+    if (!context)
+        return QtFuture::makeReadyFuture(std::optional<NewProjectDetails>());
+    return deliveredTo(context->window(), showMorvaneSheet(context, build))
+        .andThen([](const QVariant &value) {
+            const QStringList fields = value.toStringList();
+            if (fields.size() != 2)
+                return std::optional<NewProjectDetails>();
+            return std::optional<NewProjectDetails>(NewProjectDetails { fields[0], fields[1] });
+        });
 }
 
 } // namespace morvane

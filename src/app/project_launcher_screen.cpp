@@ -474,7 +474,7 @@ void ProjectLauncherScreen::showRecentMenu(LauncherBookCard *card, const RecentP
     card->setMenuOpen(true);
     QPointer<LauncherBookCard> guard(card);
     deliveredTo(this, showMorvaneContextMenu(this, position, groups, recent.title()))
-        .then(this, [guard] {
+        .andThen([guard] {
             if (guard)
                 guard->setMenuOpen(false);
         });
@@ -490,7 +490,7 @@ void ProjectLauncherScreen::openCreateSheet(const NewProjectDetails &initial)
     if (!m_inputs.viewModel)
         return;
     deliveredTo(this, showNewProjectSheet(this, initial))
-        .then(this, [this](std::optional<NewProjectDetails> details) {
+        .andThen([this](std::optional<NewProjectDetails> details) {
             // The file dialog that follows runs an event loop of its own; started from inside the
             // sheet's answer it would hold that answer's future for its whole life, and the
             // window would freeze once the project is made. It starts on the next turn instead.
@@ -503,7 +503,7 @@ void ProjectLauncherScreen::createProject(const std::optional<NewProjectDetails>
     if (!details || !m_inputs.viewModel || m_inputs.viewModel->isBusy())
         return;
     deliveredTo(this, m_inputs.viewModel->createBlankProject(details->title, details->author))
-        .then(this, [this, typed = *details](std::optional<ProjectSession> session) {
+        .andThen([this, typed = *details](std::optional<ProjectSession> session) {
             // The file dialog was cancelled: the author is back at the sheet with what they
             // typed, as if the dialog had been a step of it.
             if (!session && !m_inputs.viewModel->error()) {
@@ -519,7 +519,7 @@ void ProjectLauncherScreen::openExistingProject()
     if (!m_inputs.viewModel)
         return;
     deliveredTo(this, m_inputs.viewModel->openProject())
-        .then(this, [this](std::optional<ProjectSession> session) { goToWorkspace(session); });
+        .andThen([this](std::optional<ProjectSession> session) { goToWorkspace(session); });
 }
 
 void ProjectLauncherScreen::openRecent(const RecentProject &recent)
@@ -533,7 +533,7 @@ void ProjectLauncherScreen::openRecent(const RecentProject &recent)
         showNotice(errorText(std::current_exception()));
         return;
     }
-    deliveredTo(this, opening).then(this, [this](QFuture<std::optional<ProjectSession>> done) {
+    deliveredTo(this, opening).andThen([this](QFuture<std::optional<ProjectSession>> done) {
         try {
             done.waitForFinished();
             // A cancelled dialog says nothing: the error the view model still holds is from an
@@ -585,7 +585,7 @@ void ProjectLauncherScreen::clearRecents()
                                 clearRecentsDescription(count), body, actions);
     };
     deliveredTo(this, showMorvaneSheet(this, build, 440))
-        .then(this, [this](const QVariant &answer) {
+        .andThen([this](const QVariant &answer) {
             if (!answer.toBool() || !m_inputs.recentProjects)
                 return;
             try {

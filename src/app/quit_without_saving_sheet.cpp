@@ -1,5 +1,6 @@
 #include "app/quit_without_saving_sheet.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
 
@@ -26,9 +27,10 @@ QFuture<bool> confirmQuitWithoutSaving(QWidget *context, const QString &reason,
         where->setFont(theme::interfaceFont(11.5, QFont::Medium));
         return new MorvaneSheet(QStringLiteral("Выйти без сохранения?"), reason, where, actions);
     };
-    return showMorvaneSheet(context, build).then([](const QVariant &answer) {
-        return answer.toBool();
-    });
+    if (!context)
+        return QtFuture::makeReadyFuture(false);
+    return deliveredTo(context->window(), showMorvaneSheet(context, build))
+        .andThen([](const QVariant &answer) { return answer.toBool(); });
 }
 
 } // namespace morvane

@@ -107,7 +107,7 @@ void SaveHistoryButton::openMenu()
     deliveredTo(this,
         showMorvaneMenuAt(this, groups, Qt::AlignBottom | Qt::AlignRight,
             lastChangeTitle(m_controller.value().savedAt())))
-        .then(this, [this] {
+        .andThen([this] {
             m_menuOpen = false;
             m_closing = false;
             updateAccessibleName();

@@ -1,5 +1,6 @@
 #include "features/project/application/local_project_open_coordinator.h"
 
+#include "core/base/delivered_to.h"
 #include "features/project/domain/project_messages.h"
 #include "features/project/domain/project_save_exception.h"
 
@@ -9,8 +10,10 @@ namespace morvane {
 
 LocalProjectOpenCoordinator::LocalProjectOpenCoordinator(
     std::unique_ptr<ProjectOpenLocationService> locations,
-    std::unique_ptr<ProjectFileAccess> fileAccess, std::unique_ptr<ProjectOpener> opener)
-    : m_locations(std::move(locations))
+    std::unique_ptr<ProjectFileAccess> fileAccess, std::unique_ptr<ProjectOpener> opener,
+    QObject *parent)
+    : QObject(parent)
+    , m_locations(std::move(locations))
     , m_fileAccess(std::move(fileAccess))
     , m_opener(std::move(opener))
 {
@@ -47,8 +50,9 @@ LocalProjectOpenCoordinator::openChosen(const QString &path, const std::function
             std::make_exception_ptr(ProjectSaveException(projectFileNotFound(path))));
     if (begin)
         begin();
-    return m_opener->open(path).then(
-        [](ProjectSession session) { return std::optional<ProjectSession>(std::move(session)); });
+    return deliveredTo(this, m_opener->open(path)).andThen([](const ProjectSession &session) {
+        return std::optional<ProjectSession>(session);
+    });
 }
 
 } // namespace morvane

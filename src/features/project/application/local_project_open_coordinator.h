@@ -1,5 +1,6 @@
 // Opening with the author in the loop: the open dialog, regaining access to a recent project's
-// file, the check that the chosen file exists, then the opener.
+// file, the check that the chosen file exists, then the opener, whose session is handed over on
+// this object's thread.
 #pragma once
 
 #include "features/project/application/project_file_access.h"
@@ -7,16 +8,20 @@
 #include "features/project/application/project_open_location_service.h"
 #include "features/project/application/project_opener.h"
 
+#include <QObject>
+
 #include <memory>
 
 namespace morvane {
 
-class LocalProjectOpenCoordinator : public ProjectOpenCoordinator
+class LocalProjectOpenCoordinator : public QObject, public ProjectOpenCoordinator
 {
+    Q_OBJECT
+
 public:
     LocalProjectOpenCoordinator(std::unique_ptr<ProjectOpenLocationService> locations,
                                 std::unique_ptr<ProjectFileAccess> fileAccess,
-                                std::unique_ptr<ProjectOpener> opener);
+                                std::unique_ptr<ProjectOpener> opener, QObject *parent = nullptr);
 
     QFuture<std::optional<ProjectSession>> openProject(std::function<void()> begin = {}) override;
     QFuture<std::optional<ProjectSession>>

@@ -74,36 +74,27 @@ QFuture<bool> ProjectAutosave::saveNow(bool force)
     m_tracked.reset();
     ++m_trackedGeneration;
     setStatus(SaveStatus::saving);
-    const auto afterOutsideWrite = [this, force](bool failed) {
-        if (m_disposed)
-            return QtFuture::makeReadyFuture(!failed);
-        return saveChapter(force || failed);
-    };
+    // An outside write that was interrupted counts as a failed one.
     return deliveredTo(this, tracked)
-        .then(this,
-            [this, afterOutsideWrite](QFuture<void> done) {
-                bool failed = false;
-                try {
-                    done.waitForFinished();
-                    m_lastError.reset();
-                    m_lastSavedAt = UtcTime::now();
-                } catch (...) {
-                    m_lastError = errorText(std::current_exception());
-                    setStatus(SaveStatus::failed);
-                    failed = true;
-                }
-                return afterOutsideWrite(failed);
-            })
-        .onCanceled(this,
-            [this, afterOutsideWrite] {
-                m_lastError = interruptedMessage();
+        .ifCanceled([] { throw ProjectSaveException(interruptedMessage()); })
+        .andThen([this, force](QFuture<void> done) {
+            bool failed = false;
+            try {
+                done.waitForFinished();
+                m_lastError.reset();
+                m_lastSavedAt = UtcTime::now();
+            } catch (...) {
+                m_lastError = errorText(std::current_exception());
                 setStatus(SaveStatus::failed);
-                return afterOutsideWrite(true);
-            })
-        .unwrap();
+                failed = true;
+            }
+            if (m_disposed)
+                return deliveredTo(this, QtFuture::makeReadyFuture(!failed));
+            return saveChapter(force || failed);
+        });
 }
 
-QFuture<bool> ProjectAutosave::saveChapter(bool force)
+Delivered<bool> ProjectAutosave::saveChapter(bool force)
 {
     if (m_saving) {
         m_queued = true;
@@ -113,7 +104,7 @@ QFuture<bool> ProjectAutosave::saveChapter(bool force)
     const MorvaneDocument document = m_editor.currentDocument();
     if (!force && document == m_lastSavedDocument) {
         setStatus(SaveStatus::saved);
-        return QtFuture::makeReadyFuture(true);
+        return deliveredTo(this, QtFuture::makeReadyFuture(true));
     }
 
     m_saving = true;
@@ -130,8 +121,8 @@ QFuture<bool> ProjectAutosave::saveChapter(bool force)
         write = QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }
     deliveredTo(this, write)
-        .then(this, [this, document](QFuture<void> done) { finishChapterSave(document, done); })
-        .onCanceled(this, [this, document] {
+        .andThen([this, document](QFuture<void> done) { finishChapterSave(document, done); })
+        .ifCanceled([this, document] {
             finishChapterSave(document, QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(
                                             ProjectSaveException(interruptedMessage()))));
         });
@@ -192,16 +183,15 @@ void ProjectAutosave::trackPendingPersistence(QFuture<void> task, bool notify)
         setStatus(m_saving ? SaveStatus::saving : settledStatus());
     };
     deliveredTo(this, task)
-        .then(this,
-            [settle](QFuture<void> done) {
-                try {
-                    done.waitForFinished();
-                    settle(std::nullopt);
-                } catch (...) {
-                    settle(errorText(std::current_exception()));
-                }
-            })
-        .onCanceled(this, [settle] { settle(interruptedMessage()); });
+        .andThen([settle](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+                settle(std::nullopt);
+            } catch (...) {
+                settle(errorText(std::current_exception()));
+            }
+        })
+        .ifCanceled([settle] { settle(interruptedMessage()); });
 }
 
 QFuture<bool> ProjectAutosave::waitForInFlightSave() const

@@ -5,6 +5,7 @@
 // `trackPendingPersistence` shows an outside write (a structure change) through the same status.
 #pragma once
 
+#include "core/base/delivered_to.h"
 #include "core/model/morvane_document.h"
 #include "core/text/utc_time.h"
 #include "features/project/domain/save_status.h"
@@ -82,7 +83,7 @@ signals:
     void statusChanged(SaveStatus status);
 
 private:
-    QFuture<bool> saveChapter(bool force);
+    Delivered<bool> saveChapter(bool force);
     void finishChapterSave(const MorvaneDocument &document, const QFuture<void> &result);
     void onEditorChanged();
     // No save is due: the changes made so far are in the save that runs or has run.

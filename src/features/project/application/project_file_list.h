@@ -5,6 +5,7 @@
 // successful write the persist hook, when given, carries the file on into the project file.
 #pragma once
 
+#include "core/base/delivered_to.h"
 #include "features/project/application/project_file_store.h"
 
 #include <QList>
@@ -80,13 +81,10 @@ public:
         QFuture<void> written = m_file->change(std::move(change));
         if (!m_persist)
             return written;
-        return written
-            .then(&m_file->store(),
-                [persist = m_persist] {
-                    QFuture<void> persisted = persist();
-                    return persisted.isCanceled() ? QtFuture::makeReadyFuture() : persisted;
-                })
-            .unwrap();
+        return deliveredTo(&m_file->store(), written).andThen([persist = m_persist] {
+            QFuture<void> persisted = persist();
+            return persisted.isCanceled() ? QtFuture::makeReadyFuture() : persisted;
+        });
     }
     // Ends once every change made so far is on disk or has failed; never fails.
     QFuture<void> whenWritten() { return m_file->whenWritten(); }

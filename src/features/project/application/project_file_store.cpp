@@ -87,8 +87,8 @@ ProjectFileStore::ProjectFileStore(const QString &workingFolder, Format format, 
     , m_value(m_format.empty)
 { }
 
-// Continuations carry this object as their context, so Qt drops them with it; the promises they
-// held end as cancelled. Writes already queued still finish: they hold only values.
+// What follows a wait is delivered to this object, so it goes with it; the promises it held end
+// as cancelled. Writes already queued still finish: they hold only values.
 ProjectFileStore::~ProjectFileStore() = default;
 
 QFuture<void> ProjectFileStore::load()
@@ -111,7 +111,7 @@ QFuture<void> ProjectFileStore::load()
                     outcome.backupBeside = hasBackup(path);
                     return outcome;
                 }))
-            .then(this, [this](const ReadOutcome &outcome) { takeRead(outcome); });
+            .andThen([this](const ReadOutcome &outcome) { takeRead(outcome); });
     }
     return waiter->future();
 }
@@ -138,7 +138,7 @@ void ProjectFileStore::moveAside(const QString &reason)
         ProjectWriteQueue::of(m_workingFolder)
             .enqueue(QStringLiteral("morvane-file-aside"),
                 [path = m_filePath, backup] { *backup = moveToFreeBackupName(path); }))
-        .then(this, [this, backup](QFuture<void> moved) {
+        .andThen([this, backup](QFuture<void> moved) {
             try {
                 moved.waitForFinished();
             } catch (const std::exception &error) {
@@ -226,7 +226,7 @@ void ProjectFileStore::startWrite()
                 [path = m_filePath, write = m_format.write, value = m_value] {
                     writeFileAtomically(path, write(value));
                 }))
-        .then(this, [this, waiters](QFuture<void> written) {
+        .andThen([this, waiters](QFuture<void> written) {
             m_writing = false;
             try {
                 written.waitForFinished();

@@ -71,17 +71,16 @@ ProjectLauncherViewModel::runGuarded(ProjectOpenIntent intent, const Action &act
         return session;
     };
     return deliveredTo(this, running)
-        .then(this,
-            [this, settle](QFuture<std::optional<ProjectSession>> done) {
-                std::optional<ProjectSession> session;
-                try {
-                    session = done.result();
-                } catch (...) {
-                    m_error = errorText(std::current_exception());
-                }
-                return settle(std::move(session));
-            })
-        .onCanceled(this, [settle] { return settle(std::nullopt); });
+        .andThen([this, settle](QFuture<std::optional<ProjectSession>> done) {
+            std::optional<ProjectSession> session;
+            try {
+                session = done.result();
+            } catch (...) {
+                m_error = errorText(std::current_exception());
+            }
+            return settle(std::move(session));
+        })
+        .ifCanceled([settle] { return settle(std::nullopt); });
 }
 
 } // namespace morvane

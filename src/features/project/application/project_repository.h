@@ -41,14 +41,10 @@ public:
     }
     // The same chapter undecoded, for a reading of the whole book that may need no more of most
     // chapters than what their bytes name; on the low-priority pool like readChapterInBackground.
-    // By default the chapter decoded.
+    // By default the chapter decoded, handed over on the window thread: such a repository has no
+    // worker of its own to wrap it in.
     virtual QFuture<ChapterFile> readChapterFileInBackground(
-        const ProjectSession &session, const QString &chapterId)
-    {
-        return readChapterInBackground(session, chapterId)
-            .then(QtFuture::Launch::Sync,
-                [](const MorvaneDocument &chapter) { return ChapterFile::ofDocument(chapter); });
-    }
+        const ProjectSession &session, const QString &chapterId);
     // A chapter the caller decoded from a file readChapterFileInBackground gave: a repository that
     // keeps the chapters it read may keep this one too, unless it was written since.
     virtual void keepDecodedChapter(const MorvaneDocument &chapter) { Q_UNUSED(chapter); }

@@ -31,11 +31,12 @@ auto attemptStep(Step &&step) -> decltype(step())
     }
 }
 
-// Continues `future` on `context`'s thread with `step`, which returns the next future.
+// Continues `future` on `context`'s thread with `step`, which returns the next future (or a
+// Delivered one), and ends with that future's outcome.
 template<typename T, typename Step>
 auto thenStep(QFuture<T> future, QObject *context, Step &&step)
 {
-    return deliveredTo(context, future).then(context, std::forward<Step>(step)).unwrap();
+    return deliveredTo(context, future).andThen(std::forward<Step>(step)).future();
 }
 
 } // namespace morvane

@@ -68,7 +68,7 @@ QFuture<std::optional<ProjectSession>> discardFolder(QObject *context, const QSt
                                                      std::exception_ptr error)
 {
     return deliveredTo(context, ProjectWriteQueue::of(folder).whenIdle())
-        .then(context, [folder, error] {
+        .andThen([folder, error] {
             ProjectWorkspace::removeFolder(folder);
             std::rethrow_exception(error);
             return std::optional<ProjectSession>();

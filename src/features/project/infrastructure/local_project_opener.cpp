@@ -36,14 +36,17 @@ void logContentTimings(const QString &fileName, const Timings &timings)
                .arg(timings.value(QStringLiteral("fileBytes")));
 }
 
-void restoreHistoryInBackground(const QString &projectFile, const QString &folder,
-                                const ProjectKey &key)
+void restoreHistoryInBackground(QObject *context, const QString &projectFile,
+                                const QString &folder, const ProjectKey &key)
 {
     const QString fileName = QFileInfo(projectFile).fileName();
-    ProjectOpenWorkers::restoreHistory(projectFile, folder, key).then([fileName](qint64 ms) {
-        qCInfo(lcProject).noquote()
-            << QStringLiteral("История %1 восстановлена фоном за %2 мс").arg(fileName).arg(ms);
-    });
+    deliveredTo(context, ProjectOpenWorkers::restoreHistory(projectFile, folder, key))
+        .andThen([fileName](qint64 ms) {
+            qCInfo(lcProject).noquote()
+                << QStringLiteral("История %1 восстановлена фоном за %2 мс")
+                       .arg(fileName)
+                       .arg(ms);
+        });
 }
 
 } // namespace
@@ -76,41 +79,43 @@ QFuture<ProjectSession> LocalProjectOpener::open(const QString &projectFilePath)
         MrvZipArchive::Built content;
         bool historyPacked = false;
     };
-    // The folder's manifest, outline and first chapter are read on a worker as well: a long
+    // The folder's manifest, outline and first chapter are read in the same worker: a long
     // chapter to decode would otherwise hold the window. Only the hand-over to the project's
     // write queue, which lives on this thread, comes back here, and so does the removal of the
     // folder after a failure: it reaches that queue and the history-restore registry, which
     // belong to this thread.
     return deliveredTo(this,
-        ProjectOpenWorkers::unpackContent(projectFilePath, folder, *key)
-            .then(QtFuture::Launch::Async,
-                [projectFilePath, folder](QFuture<ProjectOpenWorkers::Unpacked> unpacked) {
-                    nameCurrentThread(QStringLiteral("morvane-project-open"));
-                    ProjectOpenWorkers::Unpacked result = unpacked.result();
-                    const Timings &timings = result.timing;
-                    logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
-                    return Opened { sessionFromWorkingFolder(projectFilePath, folder),
-                        std::move(result.content),
-                        timings.value(QStringLiteral("formatVersion")) == 2 };
-                }))
-        .then(this,
-            [projectFilePath, folder, key](Opened opened) {
-                // The first save then changes the archive the file holds where it lies, as every
-                // later one does, instead of deflating the whole book again.
-                if (!opened.content.sources.isEmpty()) {
-                    SealedContent sealed;
-                    sealed.archive = std::move(opened.content);
-                    ProjectWriteQueue::of(folder).setSealedContent(sealed);
-                }
-                // Started once the session stands, so that a failed open never leaves a worker
-                // writing into the folder it removes.
-                if (opened.historyPacked)
-                    restoreHistoryInBackground(projectFilePath, folder, *key);
-                return opened.session;
-            })
-        .onFailed(this, [folder]() -> ProjectSession {
-            ProjectWorkspace::removeFolder(folder);
-            throw;
+        runWorker(QStringLiteral("morvane-project-open"),
+            [projectFilePath, folder, keyBytes = key->rawBytes()] {
+                ProjectOpenWorkers::Unpacked unpacked = ProjectOpenWorkers::unpackContentInPlace(
+                    projectFilePath, folder, ProjectKey(keyBytes));
+                const Timings &timings = unpacked.timing;
+                logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
+                return Opened { sessionFromWorkingFolder(projectFilePath, folder),
+                    std::move(unpacked.content),
+                    timings.value(QStringLiteral("formatVersion")) == 2 };
+            }))
+        .andThen([this, projectFilePath, folder, key](Opened opened) {
+            // The first save then changes the archive the file holds where it lies, as every
+            // later one does, instead of deflating the whole book again.
+            if (!opened.content.sources.isEmpty()) {
+                SealedContent sealed;
+                sealed.archive = std::move(opened.content);
+                ProjectWriteQueue::of(folder).setSealedContent(sealed);
+            }
+            // Started once the session stands, so that a failed open never leaves a worker
+            // writing into the folder it removes.
+            if (opened.historyPacked)
+                restoreHistoryInBackground(this, projectFilePath, folder, *key);
+            return opened.session;
+        })
+        .andThen([folder](QFuture<ProjectSession> opened) {
+            try {
+                return opened.result();
+            } catch (...) {
+                ProjectWorkspace::removeFolder(folder);
+                throw;
+            }
         });
 }
 

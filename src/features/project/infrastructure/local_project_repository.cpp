@@ -128,9 +128,9 @@ QFuture<void> LocalProjectRepository::pack(const ProjectSession &session)
                                                     session.filePath(), m_keys->projectKey());
 }
 
-QFuture<void> LocalProjectRepository::packAfterCommit(const ProjectSession &session)
+Delivered<void> LocalProjectRepository::packAfterCommit(const ProjectSession &session)
 {
-    return deliveredTo(this, pack(session)).then(this, [this, session] {
+    return deliveredTo(this, pack(session)).andThen([this, session] {
         gatherHistoryLater(session);
     });
 }
@@ -146,25 +146,27 @@ void LocalProjectRepository::gatherHistoryLater(const ProjectSession &session)
         return;
     }
     m_gathering.insert(folder, false);
-    const QFuture<void> gathered = deliveredTo(this,
-        thenStep(m_history->gatherObjects(folder), this,
-            [=, this](const std::function<void()> &removal) {
-                if (!removal)
-                    return readyVoid();
-                // In the write order: a packing of the file never reads ".git" while
-                // objects go from it, and the next one seals the gathered history.
-                const QFuture<void> removed = ProjectWriteQueue::of(folder).enqueue(
-                    QStringLiteral("morvane-history-prune"), removal);
-                return thenStep(removed, this, [=, this] { return pack(session); });
-            })).onFailed(this, [](const std::exception &e) {
-        // The history stays as it was, loose, and the next commit tries again.
-        qCWarning(lcHistory).noquote() << "История не упакована: " + QString::fromUtf8(e.what());
-    });
+    const Delivered<void> gathered
+        = deliveredTo(this, m_history->gatherObjects(folder))
+              .andThen([=, this](const std::function<void()> &removal) -> QFuture<void> {
+                  if (!removal)
+                      return readyVoid();
+                  // In the write order: a packing of the file never reads ".git" while
+                  // objects go from it, and the next one seals the gathered history.
+                  const QFuture<void> removed = ProjectWriteQueue::of(folder).enqueue(
+                      QStringLiteral("morvane-history-prune"), removal);
+                  return deliveredTo(this, removed).andThen([=, this] { return pack(session); });
+              })
+              .ifFailed([](const std::exception &e) {
+                  // The history stays as it was, loose, and the next commit tries again.
+                  qCWarning(lcHistory).noquote()
+                      << "История не упакована: " + QString::fromUtf8(e.what());
+              });
     // Tracked to the end of what follows it, so that the folder is not settled between the two.
-    tracked(session, deliveredTo(this, gathered).then(this, [=, this] {
+    tracked(session, gathered.andThen([=, this] {
         if (m_gathering.take(folder))
             gatherHistoryLater(session);
-    }));
+    }).future());
 }
 
 QFuture<void> LocalProjectRepository::inWriteOrder(const QString &folder,
@@ -190,7 +192,7 @@ QFuture<void> LocalProjectRepository::writeInOrder(const QString &folder,
 QFuture<void> LocalProjectRepository::commitIfChanged(const QString &folder,
                                                       const QString &message)
 {
-    return m_history->commitSnapshot(folder, message).then([](bool) {});
+    return QFuture<void>(m_history->commitSnapshot(folder, message));
 }
 
 QFuture<MorvaneDocument> LocalProjectRepository::readChapter(const ProjectSession &session,
@@ -274,7 +276,7 @@ QFuture<BookOutline> LocalProjectRepository::addChapter(
             }
         });
         return thenStep(added, this, [=, this] {
-            return deliveredTo(this, pack(session)).then(this, [=] {
+            return deliveredTo(this, pack(session)).andThen([=] {
                 if (!currentOutline)
                     return outlineOf(workspace);
                 if (currentOutline->contains(chapter.id()))
@@ -334,7 +336,7 @@ QFuture<BookOutline> LocalProjectRepository::deleteChapter(
             });
         });
         return thenStep(deleted, this, [=, this] {
-            return deliveredTo(this, packAfterCommit(session)).then(this, [=] {
+            return packAfterCommit(session).andThen([=] {
                 return currentOutline ? withoutChapter(*currentOutline, chapterId)
                                       : outlineOf(workspace);
             });
@@ -363,7 +365,7 @@ QFuture<BookOutline> LocalProjectRepository::reorderChapters(const ProjectSessio
             workspace.writeOrder(order + workspace.unusableChapterIds());
         });
         return thenStep(written, this, [=, this] {
-            return deliveredTo(this, pack(session)).then(this, [workspace] {
+            return deliveredTo(this, pack(session)).andThen([workspace] {
                 return outlineOf(workspace);
             });
         });
@@ -494,7 +496,7 @@ QFuture<MorvaneDocument> LocalProjectRepository::restoreChapter(const ProjectSes
                                     });
                 });
                 return thenStep(written, this, [=, this] {
-                    return packAfterCommit(session).then([restored] { return *restored; });
+                    return packAfterCommit(session).andThen([restored] { return *restored; });
                 });
             });
     }));
@@ -532,18 +534,16 @@ QFuture<BookOutline> LocalProjectRepository::restoreBook(const ProjectSession &s
                         QList<QFuture<std::optional<MorvaneDocument>>> reads;
                         for (const QString &id : ids)
                             reads.append(m_history->readDocumentAt(folder, id, snapshotId));
-                        return deliveredTo(this, QtFuture::whenAll(reads.begin(), reads.end()))
-                            .then(this,
-                                [workspace](
-                                    const QList<QFuture<std::optional<MorvaneDocument>>> &done) {
-                                    writeRestoredBook(workspace, done);
-                                });
+                        return deliveredAllTo(this, reads).andThen(
+                            [workspace](
+                                const QList<QFuture<std::optional<MorvaneDocument>>> &done) {
+                                writeRestoredBook(workspace, done);
+                            });
                     });
                 });
                 return thenStep(restored, this, [=, this] {
-                    return deliveredTo(this, packAfterCommit(session)).then(this, [workspace] {
-                        return outlineOf(workspace);
-                    });
+                    return packAfterCommit(session).andThen(
+                        [workspace] { return outlineOf(workspace); });
                 });
             });
     }));
@@ -569,9 +569,8 @@ QFuture<BookOutline> LocalProjectRepository::takeBackKeptText(const ProjectSessi
                 });
             });
             return thenStep(restored, this, [=, this] {
-                return deliveredTo(this, packAfterCommit(session)).then(this, [workspace] {
-                    return outlineOf(workspace);
-                });
+                return packAfterCommit(session).andThen(
+                    [workspace] { return outlineOf(workspace); });
             });
         });
     }));
@@ -636,7 +635,9 @@ LocalProjectRepository::readHistory(const ProjectSession &session)
 {
     return tracked(session, attemptStep([&] {
         workspaceOf(session);
-        return m_history->listSnapshots(session.workspacePath()).then(&historyEntriesOf);
+        return deliveredTo(this, m_history->listSnapshots(session.workspacePath()))
+            .andThen(&historyEntriesOf)
+            .future();
     }));
 }
 
@@ -645,7 +646,9 @@ LocalProjectRepository::readHistoryOutline(const ProjectSession &session)
 {
     return tracked(session, attemptStep([&] {
         workspaceOf(session);
-        return m_history->listSnapshotOutline(session.workspacePath()).then(&historyEntriesOf);
+        return deliveredTo(this, m_history->listSnapshotOutline(session.workspacePath()))
+            .andThen(&historyEntriesOf)
+            .future();
     }));
 }
 
@@ -654,9 +657,10 @@ QFuture<QList<WorkingChange>> LocalProjectRepository::readWorkingChanges(const P
     return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
         return deliveredTo(this, m_history->workingChanges(session.workspacePath()))
-            .then(this, [workspace](const QList<WorkingChange> &changes) {
+            .andThen([workspace](const QList<WorkingChange> &changes) {
                 return sortedWorkingChanges(changes, workspace.readOrder());
-            });
+            })
+            .future();
     }));
 }
 
@@ -669,19 +673,20 @@ QFuture<bool> LocalProjectRepository::fixateChanges(const ProjectSession &sessio
         // The check takes its turn after the writes asked for before it, so it sees them.
         auto changed = std::make_shared<bool>(false);
         const QFuture<void> fixed = inWriteOrder(folder, [=, this] {
-            return m_history
-                ->commitChanges(folder, message,
-                                [workspace] {
-                                    workspace.updateManifest({{"modifiedAt",
-                                        json::toStd(UtcTime::now().toIsoString())}});
-                                    return QStringList { QStringLiteral("manifest.json") };
-                                })
-                .then([changed](bool committed) { *changed = committed; });
+            return deliveredTo(this,
+                m_history->commitChanges(folder, message,
+                    [workspace] {
+                        workspace.updateManifest(
+                            { { "modifiedAt", json::toStd(UtcTime::now().toIsoString()) } });
+                        return QStringList { QStringLiteral("manifest.json") };
+                    }))
+                .andThen([changed](bool committed) { *changed = committed; })
+                .future();
         });
-        return thenStep(fixed, this, [=, this] {
+        return thenStep(fixed, this, [=, this]() -> QFuture<bool> {
             if (!*changed)
                 return ready(false);
-            return packAfterCommit(session).then([] { return true; });
+            return packAfterCommit(session).andThen([] { return true; });
         });
     }));
 }

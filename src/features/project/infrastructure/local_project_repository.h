@@ -5,6 +5,7 @@
 // history engine.
 #pragma once
 
+#include "core/base/delivered_to.h"
 #include "features/project/application/project_repository.h"
 
 #include <QHash>
@@ -82,7 +83,7 @@ private:
     // Packs the file after a commit; once it is written, the history's loose objects are
     // gathered into one pack in the background when they weigh enough, and the file is packed
     // again with them. The caller does not wait for the gathering.
-    QFuture<void> packAfterCommit(const ProjectSession &session);
+    Delivered<void> packAfterCommit(const ProjectSession &session);
     void gatherHistoryLater(const ProjectSession &session);
     // Runs `step` at its turn in the folder's write order: after every chapter write, packing
     // and history write asked for before it, and before those asked for after it, which wait

@@ -285,29 +285,10 @@ QFuture<QByteArray> MrvContainerCodec::encode(
         promise.finish();
         return promise.future();
     }
-    QFuture<QByteArray> content;
-    QFuture<QByteArray> history;
-    try {
-        validateForWriting(bundle);
-    } catch (...) {
-        QPromise<QByteArray> promise;
-        promise.start();
-        promise.setException(std::current_exception());
-        promise.finish();
-        return promise.future();
-    }
-    const Parts parts = split(bundle);
-    // Both archives are built at once; the sealing follows on the worker that finishes first.
-    const QString worker = QStringLiteral("morvane-mrv-encode");
-    content
-        = runWorker(worker, [entries = parts.content] { return MrvZipArchive::build(entries); });
-    history
-        = runWorker(worker, [entries = parts.history] { return MrvZipArchive::build(entries); });
-    return content.then(QtFuture::Launch::Sync, [history, key](const QByteArray &contentZip) {
-        QFuture<QByteArray> historyZip = history;
-        const QByteArray contentSection = sealArchive(contentZip, Section::content, key);
-        return assemble(contentSection, sealArchive(historyZip.result(), Section::history, key));
-    });
+    // One task builds and seals both sections: a worker that went on with the other's archive
+    // would have to wait for it.
+    return runWorker(QStringLiteral("morvane-mrv-encode"),
+        [codec = *this, bundle, key] { return codec.encodeInPlace(bundle, key); });
 }
 
 MorvaneProjectBundle MrvContainerCodec::decode(const QByteArray &file, const ProjectKey &key) const

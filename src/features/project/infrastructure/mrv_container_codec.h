@@ -37,8 +37,8 @@ public:
     // ".git" and everything under it is history; every other path is content.
     static bool isHistoryPath(const QString &path);
 
-    // With `isolateZip` each section's ZIP is built in a "morvane-mrv-encode" worker; callers that
-    // already run in a worker pass false and get the bytes in place (a finished future).
+    // With `isolateZip` the file is built in a "morvane-mrv-encode" worker; callers that already
+    // run in a worker pass false and get the bytes in place (a finished future).
     QFuture<QByteArray> encode(
         const MorvaneProjectBundle &bundle, const ProjectKey &key, bool isolateZip = true) const;
     QByteArray encodeInPlace(const MorvaneProjectBundle &bundle, const ProjectKey &key) const;

@@ -56,7 +56,7 @@ SealedHistory historyOfFile(const QString &projectFile, const ProjectKey &key)
 
 void forward(QFuture<void> from, const std::shared_ptr<SharedOutcome> &to, QObject *context)
 {
-    deliveredTo(context, from).then(context, [to](QFuture<void> result) {
+    deliveredTo(context, from).andThen([to](QFuture<void> result) {
         to->settle(failureOf(result));
     });
 }
@@ -250,7 +250,7 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
             return deliveredTo(queue,
                 runWorker(QStringLiteral("morvane-project-pack"),
                     [request, chapter] { return packFolder(request, chapter); }))
-                .then(queue, [queue, restoreFailure, file, clock](const SealedFolder &sealed) {
+                .andThen([queue, restoreFailure, file, clock](const SealedFolder &sealed) {
                     if (!restoreFailure)
                         queue->setSealedHistory(sealed.history);
                     else
@@ -272,16 +272,17 @@ QFuture<void> MrvProjectStore::saveWorkspaceToUserSelectedFile(const ProjectWork
     if (gate.isFinished())
         enqueue(gate);
     else
-        deliveredTo(queue, gate).then(queue, enqueue);
+        deliveredTo(queue, gate).andThen(enqueue);
     return packed->copy();
 }
 
 QFuture<void> MrvProjectStore::saveToUserSelectedFile(
     const MorvaneProjectBundle &bundle, const QString &projectFile, const ProjectKey &key) const
 {
-    return m_codec.encode(bundle, key, true).then([projectFile](const QByteArray &bytes) {
-        writeFileAtomically(projectFile, bytes);
-    });
+    return runWorker(QStringLiteral("morvane-mrv-encode"),
+        [codec = m_codec, bundle, projectFile, key] {
+            writeFileAtomically(projectFile, codec.encodeInPlace(bundle, key));
+        });
 }
 
 } // namespace morvane

@@ -40,7 +40,7 @@ public:
         const QString &projectFile, const ProjectKey &key,
         const std::optional<ChapterWrite> &chapter = std::nullopt) const;
 
-    // Seals `bundle` (ZIP steps in workers) and writes the file; used once, at creation.
+    // Seals `bundle` and writes the file, in one worker; used once, at creation.
     QFuture<void> saveToUserSelectedFile(const MorvaneProjectBundle &bundle,
         const QString &projectFile, const ProjectKey &key) const;
 

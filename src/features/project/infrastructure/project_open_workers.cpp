@@ -31,26 +31,32 @@ QFuture<ProjectOpenWorkers::Unpacked> ProjectOpenWorkers::unpackContent(
 {
     const QByteArray keyBytes = key.rawBytes();
     return runWorker(QStringLiteral("morvane-project-open"), [projectFile, folder, keyBytes] {
-        Unpacked unpacked;
-        QMap<QString, qint64> &timing = unpacked.timing;
-        QElapsedTimer clock;
-        clock.start();
-        const MrvFileParts::Content part = MrvFileParts::readContent(projectFile);
-        timing.insert(QStringLiteral("readMs"), clock.elapsed());
-        timing.insert(QStringLiteral("fileBytes"), part.fileSize);
-        timing.insert(QStringLiteral("formatVersion"), part.formatVersion);
-        const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(
-            part.bytes, ProjectKey(keyBytes),
-            [&timing](const QString &stage, auto spent) {
-                timing.insert(stage + QStringLiteral("Ms"), spent.count() / 1000);
-            },
-            &unpacked.content);
-        clock.restart();
-        ProjectWorkspace(folder).restoreFrom(content);
-        timing.insert(QStringLiteral("restoreMs"), clock.elapsed());
-        timing.insert(QStringLiteral("files"), content.size());
-        return unpacked;
+        return unpackContentInPlace(projectFile, folder, ProjectKey(keyBytes));
     });
+}
+
+ProjectOpenWorkers::Unpacked ProjectOpenWorkers::unpackContentInPlace(
+    const QString &projectFile, const QString &folder, const ProjectKey &key)
+{
+    Unpacked unpacked;
+    QMap<QString, qint64> &timing = unpacked.timing;
+    QElapsedTimer clock;
+    clock.start();
+    const MrvFileParts::Content part = MrvFileParts::readContent(projectFile);
+    timing.insert(QStringLiteral("readMs"), clock.elapsed());
+    timing.insert(QStringLiteral("fileBytes"), part.fileSize);
+    timing.insert(QStringLiteral("formatVersion"), part.formatVersion);
+    const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(
+        part.bytes, key,
+        [&timing](const QString &stage, auto spent) {
+            timing.insert(stage + QStringLiteral("Ms"), spent.count() / 1000);
+        },
+        &unpacked.content);
+    clock.restart();
+    ProjectWorkspace(folder).restoreFrom(content);
+    timing.insert(QStringLiteral("restoreMs"), clock.elapsed());
+    timing.insert(QStringLiteral("files"), content.size());
+    return unpacked;
 }
 
 QFuture<qint64> ProjectOpenWorkers::restoreHistory(
@@ -83,7 +89,7 @@ QFuture<qint64> ProjectOpenWorkers::restoreHistory(
             }
             outcome.elapsedMs = clock.elapsed();
             return outcome;
-        })).then(queue, [queue](const HistoryOutcome &outcome) {
+        })).andThen([queue](const HistoryOutcome &outcome) {
         if (outcome.failure) {
             queue->setPinnedHistory(outcome.history);
             // Every history operation of the folder fails with this, while saving the

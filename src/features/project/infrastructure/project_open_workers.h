@@ -27,6 +27,9 @@ public:
     // history included). Fails with the codec's errors.
     static QFuture<Unpacked> unpackContent(
         const QString &projectFile, const QString &folder, const ProjectKey &key);
+    // The same in the calling worker, for one that goes on with the folder.
+    static Unpacked unpackContentInPlace(
+        const QString &projectFile, const QString &folder, const ProjectKey &key);
 
     // Reads the file again and unpacks its history section into `folder`; answers the elapsed
     // milliseconds. Registers itself with WorkspaceHistoryRestore for the folder, so packings and

@@ -64,7 +64,7 @@ QFuture<void> ProjectWriteQueue::enqueuePacking(
             setLastPackingFailed(true, projectFile);
             throw;
         }
-        return deliveredTo(this, packing).then(this, [this, projectFile](QFuture<void> packed) {
+        return deliveredTo(this, packing).andThen([this, projectFile](QFuture<void> packed) {
             try {
                 packed.waitForFinished();
             } catch (...) {
@@ -164,7 +164,7 @@ void ProjectWriteQueue::pump()
         failed.finish();
         started = failed.future();
     }
-    deliveredTo(this, started).then(this, [this, done = job.done](QFuture<void> result) {
+    deliveredTo(this, started).andThen([this, done = job.done](QFuture<void> result) {
         finish(done, result);
     });
 }

@@ -46,14 +46,11 @@ QFuture<void> closeWorkingFolder(const QString &folder, QObject *context)
     // Packing a long history takes seconds; the file holds it loose meanwhile, which is enough.
     history::GatheringTurn::stop(folder);
     // A failed restore still ends the wait: the folder goes either way.
-    return deliveredTo(context,
-        deliveredTo(context, WorkspaceHistoryRestore::whenReady(folder))
-            .onFailed(context, [] {})
-            .then(context,
-                [folder](QFuture<void>) { return ProjectWriteQueue::of(folder).whenSettled(); })
-            .unwrap())
-        .onFailed(context, [] {})
-        .then(context, [folder](QFuture<void>) { removeNow(folder); });
+    return deliveredTo(context, WorkspaceHistoryRestore::whenReady(folder))
+        .ifFailed([] {})
+        .andThen([folder](QFuture<void>) { return ProjectWriteQueue::of(folder).whenSettled(); })
+        .ifFailed([] {})
+        .andThen([folder](QFuture<void>) { removeNow(folder); });
 }
 
 QString closeWorkingFolderAtQuit(const QString &folder)

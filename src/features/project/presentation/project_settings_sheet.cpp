@@ -351,14 +351,14 @@ void ProjectSettingsSheet::pickCover()
     if (m_coverBusy)
         return;
     QPointer<ProjectSettingsSheet> self(this);
-    deliveredTo(this, m_picker()).then(this, [this, self](std::optional<QByteArray> bytes) {
+    deliveredTo(this, m_picker()).andThen([this, self](std::optional<QByteArray> bytes) {
         if (!self || !bytes)
             return;
         m_coverBusy = true;
         m_coverError->hide();
         showCover();
         deliveredTo(this, encodeProjectCover(*bytes))
-            .then(this, [this, self](QFuture<EncodedProjectCover> done) {
+            .andThen([this, self](QFuture<EncodedProjectCover> done) {
                 if (!self)
                     return;
                 m_coverBusy = false;
@@ -709,9 +709,14 @@ QFuture<std::optional<ProjectSettings>> showProjectSettings(QWidget *context,
                                                "с ним."),
                                 form, actions);
     };
-    return showMorvaneSheet(context, build, 560).then([saved](const QVariant &value) {
-        return value.toBool() ? *saved : std::optional<ProjectSettings>();
-    });
+    // The answer is taken on the window, which outlives the book that asked: the settings saved
+    // as the book closes still reach the caller.
+    if (!context)
+        return QtFuture::makeReadyFuture(std::optional<ProjectSettings>());
+    return deliveredTo(context->window(), showMorvaneSheet(context, build, 560))
+        .andThen([saved](const QVariant &value) {
+            return value.toBool() ? *saved : std::optional<ProjectSettings>();
+        });
 }
 
 } // namespace morvane

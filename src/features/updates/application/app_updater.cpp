@@ -78,7 +78,7 @@ void AppUpdater::setUp()
     };
     try {
         deliveredTo(this, m_adapter.configureSecurity())
-            .then(this, [this, failed](QFuture<bool> security) {
+            .andThen([this, failed](QFuture<bool> security) {
                 try {
                     if (!security.result()) {
                         logLine(
@@ -88,13 +88,13 @@ void AppUpdater::setUp()
                     }
                     m_adapter.addListener(this);
                     deliveredTo(this, m_adapter.setFeedUrl(*m_feedUrl))
-                        .then(this, [this, failed](QFuture<void> feed) {
+                        .andThen([this, failed](QFuture<void> feed) {
                             try {
                                 feed.waitForFinished();
                                 deliveredTo(this,
                                     m_adapter.setScheduledCheckInterval(
                                         kScheduledUpdateCheckInterval))
-                                    .then(this, [this, failed](QFuture<void> interval) {
+                                    .andThen([this, failed](QFuture<void> interval) {
                                         try {
                                             interval.waitForFinished();
                                             finishSetUp(true);
@@ -142,7 +142,7 @@ QFuture<UpdateCheckOutcome> AppUpdater::checkQuietly()
         };
         try {
             deliveredTo(this, m_adapter.checkForUpdates(true))
-                .then(this, [failed](QFuture<void> started) {
+                .andThen([failed](QFuture<void> started) {
                     try {
                         started.waitForFinished();
                     } catch (...) {
@@ -173,7 +173,7 @@ QFuture<void> AppUpdater::checkInteractively()
         };
         try {
             deliveredTo(this, m_adapter.checkForUpdates(false))
-                .then(this, [done, failed](QFuture<void> started) {
+                .andThen([done, failed](QFuture<void> started) {
                     try {
                         started.waitForFinished();
                         done->finish();
