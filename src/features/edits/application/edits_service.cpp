@@ -217,31 +217,27 @@ WorkspaceEditsService::storeAndApply(const BookEdit &edit,
                                      QPointer<MorvaneEditorController> shownIn,
                                      bool anchorFallback, std::optional<qint64> anchoredAt)
 {
-    QFuture<void> stored = m_edits.add(edit);
-    return deliveredTo(this, stored)
-        .then(this,
-            [=, this](QFuture<void> done) -> QFuture<EditProposalResult> {
-                try {
-                    done.waitForFinished();
-                } catch (...) {
-                    // Nothing of a proposal that could not be stored stays in the text.
-                    if (shownIn)
-                        withdrawFrom(edit, *shownIn, anchoredAt);
-                    m_edits.remove(edit.id());
-                    throw;
-                }
-                // The chapter may have been left while the record was written.
-                if (!shownIn || controllerFor(edit.chapterId()) != shownIn.data())
-                    return refuse(edit, shownIn, anchoredAt, EditProposalError::chapterUnavailable);
-                return thenStep(accept(edit.id(), anchoredAt), this,
-                    [=, this](bool applied) -> QFuture<EditProposalResult> {
-                        if (!applied)
-                            return refuse(
-                                edit, shownIn, anchoredAt, EditProposalError::anchorNotFound);
-                        return ready(EditProposalResult(EditProposed(edit, anchorFallback)));
-                    });
-            })
-        .unwrap();
+    return deliveredTo(this, m_edits.add(edit))
+        .andThen([=, this](QFuture<void> done) -> QFuture<EditProposalResult> {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                // Nothing of a proposal that could not be stored stays in the text.
+                if (shownIn)
+                    withdrawFrom(edit, *shownIn, anchoredAt);
+                m_edits.remove(edit.id());
+                throw;
+            }
+            // The chapter may have been left while the record was written.
+            if (!shownIn || controllerFor(edit.chapterId()) != shownIn.data())
+                return refuse(edit, shownIn, anchoredAt, EditProposalError::chapterUnavailable);
+            return deliveredTo(this, accept(edit.id(), anchoredAt))
+                .andThen([=, this](bool applied) -> QFuture<EditProposalResult> {
+                    if (!applied)
+                        return refuse(edit, shownIn, anchoredAt, EditProposalError::anchorNotFound);
+                    return ready(EditProposalResult(EditProposed(edit, anchorFallback)));
+                });
+        });
 }
 
 QFuture<EditProposalResult> WorkspaceEditsService::refuse(const BookEdit &edit,
@@ -251,7 +247,7 @@ QFuture<EditProposalResult> WorkspaceEditsService::refuse(const BookEdit &edit,
 {
     if (shownIn)
         withdrawFrom(edit, *shownIn, anchoredAt);
-    return deliveredTo(this, m_edits.remove(edit.id())).then(this, [error] {
+    return deliveredTo(this, m_edits.remove(edit.id())).andThen([error] {
         return EditProposalResult(EditProposalFailed(error));
     });
 }
@@ -263,7 +259,7 @@ QFuture<bool> WorkspaceEditsService::acceptEdit(const QString &id)
 
 QFuture<bool> WorkspaceEditsService::accept(const QString &id, std::optional<qint64> anchoredAt)
 {
-    return attemptStep([&] {
+    return attemptStep([&]() -> QFuture<bool> {
         const std::optional<BookEdit> edit = m_edits.byId(id);
         MorvaneEditorController *controller = edit ? controllerFor(edit->chapterId()) : nullptr;
         if (!controller)
@@ -277,19 +273,19 @@ QFuture<bool> WorkspaceEditsService::accept(const QString &id, std::optional<qin
         if (!applied)
             return ready(false);
         m_applied.insert(id, *place);
-        return m_edits.remove(id).then([] { return true; });
+        return deliveredTo(this, m_edits.remove(id)).andThen([] { return true; });
     });
 }
 
 QFuture<bool> WorkspaceEditsService::rejectEdit(const QString &id)
 {
-    return attemptStep([&] {
+    return attemptStep([&]() -> QFuture<bool> {
         const std::optional<BookEdit> edit = m_edits.byId(id);
         if (!edit)
             return ready(false);
         if (MorvaneEditorController *controller = controllerFor(edit->chapterId()))
             withdrawFrom(*edit, *controller);
-        return m_edits.remove(id).then([] { return true; });
+        return deliveredTo(this, m_edits.remove(id)).andThen([] { return true; });
     });
 }
 

@@ -1,11 +1,13 @@
 #include "features/edits/presentation/edit_card.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_anchored_card.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_theme.h"
 #include "features/edits/presentation/edit_diff_view.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -117,8 +119,12 @@ void EditCard::paintEvent(QPaintEvent *)
 QFuture<std::optional<EditCardOutcome>> showEditCard(QWidget *context, const BookEdit &edit,
                                                      QPoint anchor)
 {
-    return showMorvaneAnchoredCard(context, anchor, [edit] { return new EditCard(edit); })
-        .then([](const QVariant &value) -> std::optional<EditCardOutcome> {
+    // The card's answer is settled on the window thread: read it there, for the opener, or for
+    // the program when no one opened it.
+    QObject *reader = context ? static_cast<QObject *>(context) : qApp;
+    return deliveredTo(reader,
+        showMorvaneAnchoredCard(context, anchor, [edit] { return new EditCard(edit); }))
+        .andThen([](const QVariant &value) -> std::optional<EditCardOutcome> {
             if (!value.isValid())
                 return std::nullopt;
             return EditCardOutcome(value.toInt());

@@ -20,7 +20,7 @@ QFuture<void> BookMemory::load()
 {
     if (!m_load) {
         m_load = deliveredTo(this, m_store->load())
-                     .then(this, [this](const QList<MemoryEntry> &entries) {
+                     .andThen([this](const QList<MemoryEntry> &entries) {
                          if (m_disposed)
                              return;
                          m_entries = entries;

@@ -1,5 +1,6 @@
 #include "features/memory/infrastructure/workspace_memory_store_io.h"
 
+#include "core/base/delivered_to.h"
 #include "core/model/project_json.h"
 #include "features/project/application/project_file_json.h"
 
@@ -57,7 +58,9 @@ WorkspaceMemoryStore::WorkspaceMemoryStore(const QString &workingFolder)
 
 QFuture<QList<MemoryEntry>> WorkspaceMemoryStore::load()
 {
-    return m_file->load().then(&m_file->store(), [this] { return m_file->value(); });
+    return deliveredTo(&m_file->store(), m_file->load()).andThen([this] {
+        return m_file->value();
+    });
 }
 
 QFuture<void> WorkspaceMemoryStore::save(const QList<MemoryEntry> &entries)

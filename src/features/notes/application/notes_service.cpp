@@ -1,5 +1,6 @@
 #include "features/notes/application/notes_service.h"
 
+#include "core/base/delivered_to.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/notes/application/book_notes.h"
 #include "features/project/infrastructure/future_steps.h"
@@ -63,7 +64,7 @@ std::optional<BookNote> WorkspaceNotesService::getNote(const QString &id) const
 QFuture<NoteCreationResult> WorkspaceNotesService::createNote(
     const QString &quote, const QString &chapterId, const QString &text)
 {
-    return attemptStep([&] {
+    return attemptStep([&]() -> QFuture<NoteCreationResult> {
         MorvaneEditorController *controller = m_controller();
         if (!controller || m_openChapter() != chapterId)
             return ready(NoteCreationResult(NoteCreationFailed(NoteCreationError::chapterUnavailable)));
@@ -73,38 +74,40 @@ QFuture<NoteCreationResult> WorkspaceNotesService::createNote(
         if (!anchored)
             return ready(NoteCreationResult(NoteCreationFailed(NoteCreationError::anchorNotFound)));
         const BookNote note(id, chapterId, text, *anchored, idTime());
-        return m_notes.add(note).then([note] { return NoteCreationResult(NoteCreated(note)); });
+        return deliveredTo(this, m_notes.add(note)).andThen([note] {
+            return NoteCreationResult(NoteCreated(note));
+        });
     });
 }
 
 QFuture<BookNote> WorkspaceNotesService::createPersonalNote(const QString &text)
 {
-    return attemptStep([&] {
+    return attemptStep([&]() -> QFuture<BookNote> {
         const QString id = newNoteId();
         const BookNote note(id, std::nullopt, text, QString(), idTime());
-        return m_notes.add(note).then([note] { return note; });
+        return deliveredTo(this, m_notes.add(note)).andThen([note] { return note; });
     });
 }
 
 QFuture<bool> WorkspaceNotesService::updateNoteText(const QString &id, const QString &text)
 {
-    return attemptStep([&] {
+    return attemptStep([&]() -> QFuture<bool> {
         if (!m_notes.byId(id))
             return ready(false);
-        return m_notes.updateText(id, text).then([] { return true; });
+        return deliveredTo(this, m_notes.updateText(id, text)).andThen([] { return true; });
     });
 }
 
 QFuture<bool> WorkspaceNotesService::deleteNote(const QString &id)
 {
-    return attemptStep([&] {
+    return attemptStep([&]() -> QFuture<bool> {
         const std::optional<BookNote> note = m_notes.byId(id);
         if (!note)
             return ready(false);
         MorvaneEditorController *controller = m_controller();
         if (controller && note->chapterId() && m_openChapter() == note->chapterId())
             controller->removeAnchor(note->mark());
-        return m_notes.remove(id).then([] { return true; });
+        return deliveredTo(this, m_notes.remove(id)).andThen([] { return true; });
     });
 }
 

@@ -1,10 +1,12 @@
 #include "features/notes/presentation/note_card.h"
 
+#include "core/base/delivered_to.h"
 #include "core/ui/morvane_anchored_card.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
 #include "features/notes/presentation/note_quote_block.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -126,7 +128,10 @@ void NoteCard::fitField()
 QFuture<std::optional<NoteCardOutcome>> showNoteCard(
     QWidget *context, QPoint globalPosition, const QString &quote)
 {
-    return showMorvaneAnchoredCard(context, globalPosition,
+    // The card's answer is settled on the window thread: read it there, for the opener, or for
+    // the program when no one opened it.
+    QObject *reader = context ? static_cast<QObject *>(context) : qApp;
+    const QFuture<QVariant> closed = showMorvaneAnchoredCard(context, globalPosition,
         [quote]() -> QWidget * {
             auto *card = new NoteCard(quote);
             QObject::connect(card, &NoteCard::finished, card, [card](const NoteCardOutcome &outcome) {
@@ -134,8 +139,9 @@ QFuture<std::optional<NoteCardOutcome>> showNoteCard(
             });
             QObject::connect(card, &NoteCard::cancelled, card, [card] { closeMorvaneCard(card); });
             return card;
-        })
-        .then([](const QVariant &value) -> std::optional<NoteCardOutcome> {
+        });
+    return deliveredTo(reader, closed)
+        .andThen([](const QVariant &value) -> std::optional<NoteCardOutcome> {
             if (!value.canConvert<NoteCardOutcome>())
                 return std::nullopt;
             return value.value<NoteCardOutcome>();

@@ -1,5 +1,6 @@
 #include "features/tasks/application/tasks_service.h"
 
+#include "core/base/delivered_to.h"
 #include "features/project/infrastructure/future_steps.h"
 #include "features/tasks/application/book_tasks.h"
 
@@ -54,10 +55,10 @@ std::optional<BookTask> WorkspaceTasksService::getTask(const QString &id) const
 QFuture<BookTask> WorkspaceTasksService::createTask(
     const QString &title, BookTaskPriority priority, std::optional<UtcTime> dueDate)
 {
-    return attemptStep([&] {
+    return attemptStep([&]() -> QFuture<BookTask> {
         const BookTask task(m_idGenerator.next(u"task-"), title, priority, BookTaskStatus::open,
             dueDate, now(), std::nullopt);
-        return m_tasks.add(task).then([task] { return task; });
+        return deliveredTo(this, m_tasks.add(task)).andThen([task] { return task; });
     });
 }
 
@@ -84,20 +85,22 @@ QFuture<bool> WorkspaceTasksService::setStatus(const QString &id, BookTaskStatus
 
 QFuture<bool> WorkspaceTasksService::replaceWith(const QString &id, const BookTaskChange &change)
 {
-    return attemptStep([&] {
+    return attemptStep([&]() -> QFuture<bool> {
         const std::optional<BookTask> task = m_tasks.byId(id);
         if (!task)
             return QtFuture::makeReadyFuture(false);
-        return m_tasks.replace(task->copyWith(change)).then([] { return true; });
+        return deliveredTo(this, m_tasks.replace(task->copyWith(change))).andThen([] {
+            return true;
+        });
     });
 }
 
 QFuture<bool> WorkspaceTasksService::deleteTask(const QString &id)
 {
-    return attemptStep([&] {
+    return attemptStep([&]() -> QFuture<bool> {
         if (!m_tasks.byId(id))
             return QtFuture::makeReadyFuture(false);
-        return m_tasks.remove(id).then([] { return true; });
+        return deliveredTo(this, m_tasks.remove(id)).andThen([] { return true; });
     });
 }
 

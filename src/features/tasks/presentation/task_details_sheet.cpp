@@ -246,18 +246,18 @@ TaskDetailsSheetController showTaskDetailsSheet(QWidget *context,
 QFuture<void> applyTaskDetailsResult(
     TasksService &tasks, const std::optional<BookTask> &task, const TaskDetailsResult &result)
 {
+    // Only the outcome is wanted: the service's future itself, seen without its value.
     if (const auto *save = std::get_if<SaveTaskDetailsResult>(&result)) {
         if (!task)
-            return tasks.createTask(save->title, save->priority, save->dueDate).then([](BookTask) {});
-        return tasks
-            .updateTask(task->id(), save->title, save->priority, save->dueDate, !save->dueDate)
-            .then([](bool) {});
+            return QFuture<void>(tasks.createTask(save->title, save->priority, save->dueDate));
+        return QFuture<void>(tasks.updateTask(
+            task->id(), save->title, save->priority, save->dueDate, !save->dueDate));
     }
     if (!task)
         return QtFuture::makeReadyFuture();
     if (std::holds_alternative<ArchiveTaskDetailsResult>(result))
-        return tasks.setStatus(task->id(), BookTaskStatus::archived).then([](bool) {});
-    return tasks.deleteTask(task->id()).then([](bool) {});
+        return QFuture<void>(tasks.setStatus(task->id(), BookTaskStatus::archived));
+    return QFuture<void>(tasks.deleteTask(task->id()));
 }
 
 } // namespace morvane
