@@ -69,10 +69,9 @@ private:
     void askWithToken(bool forceRefresh)
     {
         deliveredTo(this, m_tokens.accessToken(forceRefresh))
-            .then(this, [this, forceRefresh](const QString &token) { ask(token, forceRefresh); })
-            .onFailed(
-                this, [this](const GigaChatException &failure) { settleWith(failure.message()); })
-            .onFailed(this, [this] { settleWith(QString()); });
+            .andThen([this, forceRefresh](const QString &token) { ask(token, forceRefresh); })
+            .ifFailed([this](const GigaChatException &failure) { settleWith(failure.message()); })
+            .ifFailed([this] { settleWith(QString()); });
     }
 
     void ask(const QString &token, bool retried)

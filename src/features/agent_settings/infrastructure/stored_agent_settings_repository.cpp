@@ -39,7 +39,7 @@ QFuture<AgentSettings> StoredAgentSettingsRepository::load()
         return QtFuture::makeReadyFuture(stored);
     }
     return deliveredTo(this, m_vault->read())
-        .then(this, [this, stored](const std::optional<QString> &key) {
+        .andThen([this, stored](const std::optional<QString> &key) {
             m_keyPlace = key ? AgentKeyPlace::systemKeyring : AgentKeyPlace::userDatabase;
             return stored.withApiToken(key.value_or(QString()));
         });
@@ -60,7 +60,7 @@ QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings)
     emit changed();
     const auto write
         = [this, trimmed, ticket](const QFuture<void> &) { return writeKey(trimmed, ticket); };
-    m_lastWrite = deliveredTo(this, m_lastWrite).then(this, write).unwrap();
+    m_lastWrite = deliveredTo(this, m_lastWrite).andThen(write);
     return m_lastWrite;
 }
 
@@ -70,7 +70,7 @@ QFuture<void> StoredAgentSettingsRepository::writeKey(const AgentSettings &setti
     if (ticket != m_saveTicket)
         return QtFuture::makeReadyFuture();
     return deliveredTo(this, m_vault->write(settings.apiToken()))
-        .then(this, [this, settings, ticket](bool kept) {
+        .andThen([this, settings, ticket](bool kept) {
             if (ticket != m_saveTicket)
                 return;
             if (kept) {

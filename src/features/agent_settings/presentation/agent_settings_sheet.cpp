@@ -207,7 +207,7 @@ void AgentSettingsSheet::checkConnection()
     m_message.reset();
     emit changed();
     deliveredTo(this, m_repository->listModels(result()))
-        .then(this, [this, generation](QFuture<QList<AgentModelOption>> answer) {
+        .andThen([this, generation](QFuture<QList<AgentModelOption>> answer) {
             if (generation == m_checkGeneration)
                 finishCheck(answer);
         });
@@ -282,7 +282,7 @@ QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repos
 {
     const QPointer<AgentSettingsRepository> guarded(&repository);
     return deliveredTo(context, repository.load())
-        .then(context,
+        .andThen(
             [context, guarded](const AgentSettings &stored) {
                 auto saved = std::make_shared<std::optional<AgentSettings>>();
                 const auto build = [stored, guarded, saved]() -> QWidget * {
@@ -307,15 +307,12 @@ QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repos
                         form, actions);
                 };
                 return deliveredTo(context, showMorvaneSheet(context, build, kSheetWidth))
-                    .then(context,
-                        [guarded, saved](const QVariant &value) -> QFuture<void> {
-                            if (!value.toBool() || !*saved || !guarded)
-                                return QtFuture::makeReadyFuture();
-                            return guarded->save(**saved);
-                        })
-                    .unwrap();
-            })
-        .unwrap();
+                    .andThen([guarded, saved](const QVariant &value) -> QFuture<void> {
+                        if (!value.toBool() || !*saved || !guarded)
+                            return QtFuture::makeReadyFuture();
+                        return guarded->save(**saved);
+                    });
+            });
 }
 
 } // namespace morvane
