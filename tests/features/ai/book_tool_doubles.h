@@ -92,6 +92,8 @@ struct ToolBook
     QString call(const QString &tool, const char *arguments = "{}", const QString &runId = QStringLiteral("run-1"));
     MorvaneEditorController &editor() const { return *session->documentController(); }
 
+    // Stands for the agent's run, which owns every tool call.
+    QObject run;
     ProjectBookFixture book;
     std::unique_ptr<BookSession> session;
     std::shared_ptr<BookSessionStructureService> structure;

@@ -131,7 +131,7 @@ private slots:
         BookContextRequest request = requestOf(QStringLiteral("Привет"));
         request.includeBook = false;
         request.memoryContext = QStringLiteral("Помнить это");
-        const BookContextPlan plan = builder.build(request).result();
+        const BookContextPlan plan = builder.build(request, this).result();
         QCOMPARE(loads, 0);
         QCOMPARE(plan.bookContext(), QString());
         QCOMPARE(plan.systemMessage().plainText(), QStringLiteral("Договор"));

@@ -1,4 +1,5 @@
 #include "features/ai/domain/book_search.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -96,9 +97,9 @@ private slots:
             ++loads;
             return QtFuture::makeReadyFuture(QList<BookContextChapter>());
         });
-        QCOMPARE(search.search(QStringLiteral("а, и"), 8).result().size(), 0);
+        QCOMPARE(search.search(QStringLiteral("а, и"), 8, this).result().size(), 0);
         QCOMPARE(loads, 0);
-        search.search(QStringLiteral("слово"), 8).waitForFinished();
+        QVERIFY(test::settle(search.search(QStringLiteral("слово"), 8, this)));
         QCOMPARE(loads, 1);
     }
 };

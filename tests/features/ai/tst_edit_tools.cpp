@@ -128,7 +128,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         const QFuture<JsonValue> answer = book_tools::replaceInOpenChapter(controller,
-            JsonValue(Json::parse(R"({"pattern":"(a+)+$","replacement":"x"})")), std::chrono::milliseconds(200));
+            JsonValue(Json::parse(R"({"pattern":"(a+)+$","replacement":"x"})")), &book.run,
+            std::chrono::milliseconds(200));
         QVERIFY(settle(answer));
         QVERIFY(timer.elapsed() < 2000);
         QCOMPARE(QString::fromUtf8(answer.result().compactText()),

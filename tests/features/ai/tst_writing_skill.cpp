@@ -13,8 +13,9 @@ namespace {
 
 QString answerOf(const MorvaneTool &tool, const char *arguments)
 {
+    QObject run;
     const QFuture<JsonValue> answer = tool.execute(
-        JsonValue(Json::parse(arguments)), ToolExecutionContext(QStringLiteral("run-1"), {}));
+        JsonValue(Json::parse(arguments)), ToolExecutionContext(QStringLiteral("run-1"), {}, &run));
     return QString::fromUtf8(answer.result().compactText());
 }
 

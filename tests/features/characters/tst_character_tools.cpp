@@ -30,6 +30,8 @@ struct ToolBook
     ChapterDocumentList chapters;
     std::unique_ptr<WorkspaceCharactersService> service;
     QList<MorvaneToolPointer> tools;
+    // Stands for the agent's run, which owns every tool call.
+    QObject run;
 
     ToolBook()
     {
@@ -73,7 +75,7 @@ struct ToolBook
         if (!found)
             return json::toStd(QStringLiteral("no tool ") + name);
         QFuture<JsonValue> result = found->execute(JsonValue(Json::parse(arguments.toStdString())),
-            ToolExecutionContext(QStringLiteral("run-1"), {}));
+            ToolExecutionContext(QStringLiteral("run-1"), {}, &run));
         if (!settle(result))
             return "unfinished";
         try {

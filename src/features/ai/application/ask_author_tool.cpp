@@ -1,5 +1,6 @@
 #include "features/ai/application/ask_author_tool.h"
 
+#include "core/base/delivered_to.h"
 #include "core/model/project_json.h"
 
 #include <nlohmann/json.hpp>
@@ -72,14 +73,15 @@ QFuture<JsonValue> AskAuthorTool::execute(
     if (question.question().trimmed().isEmpty())
         return QtFuture::makeReadyFuture(
             answerWith("error", QStringLiteral("Пустой вопрос. Передайте текст в «question».")));
-    return context.askAuthor(question).then([](const std::optional<QString> &answer) {
-        const QString text = answer ? answer->trimmed() : QString();
-        if (text.isEmpty())
-            return answerWith("error",
-                QStringLiteral("Автор не ответил на вопрос. Не повторяйте его; продолжайте по "
-                               "последним указаниям."));
-        return answerWith("answer", *answer);
-    });
+    return deliveredTo(context.owner(), context.askAuthor(question))
+        .andThen([](const std::optional<QString> &answer) {
+            const QString text = answer ? answer->trimmed() : QString();
+            if (text.isEmpty())
+                return answerWith("error",
+                    QStringLiteral("Автор не ответил на вопрос. Не повторяйте его; продолжайте по "
+                                   "последним указаниям."));
+            return answerWith("answer", *answer);
+        });
 }
 
 } // namespace morvane

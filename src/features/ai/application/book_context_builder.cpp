@@ -1,5 +1,7 @@
 #include "features/ai/application/book_context_builder.h"
 
+#include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "features/ai/application/agent_operating_contract.h"
 
 #include <QStringBuilder>
@@ -167,16 +169,17 @@ BookContextBuilder::BookContextBuilder(
 {
 }
 
-QFuture<BookContextPlan> BookContextBuilder::build(const BookContextRequest &request) const
+QFuture<BookContextPlan> BookContextBuilder::build(
+    const BookContextRequest &request, QObject *owner) const
 {
     if (!request.includeBook)
         return QtFuture::makeReadyFuture(plan(request, {}));
     BookContextBuilder self = *this;
     // The plan counts and searches the whole book: the pool's work, not the window's.
-    return m_loader().then(QtFuture::Launch::Async,
-        [self, request](const QList<BookContextChapter> &chapters) {
-            return self.plan(request, chapters);
-        });
+    return deliveredTo(owner, m_loader()).andThen([self, request](const QList<BookContextChapter> &chapters) {
+        return runWorker(QStringLiteral("morvane-agent-context"),
+            [self, request, chapters] { return self.plan(request, chapters); });
+    });
 }
 
 BookContextPlan BookContextBuilder::plan(

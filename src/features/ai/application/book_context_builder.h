@@ -62,8 +62,10 @@ public:
     BookContextBuilder(BookChapterLoader loader, QString skillText,
         std::optional<QString> contract = std::nullopt);
 
-    // Reads the chapters only for a run that carries the book.
-    QFuture<BookContextPlan> build(const BookContextRequest &request) const;
+    // Reads the chapters only for a run that carries the book: they are taken on `owner`'s
+    // thread, the window's, and planned over on a worker; once `owner` is gone, the build is
+    // cancelled.
+    QFuture<BookContextPlan> build(const BookContextRequest &request, QObject *owner) const;
     // The plan over chapters already read (the loader's, before the open chapter is merged in).
     BookContextPlan plan(const BookContextRequest &request, const QList<BookContextChapter> &loaded) const;
 

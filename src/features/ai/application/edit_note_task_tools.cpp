@@ -2,6 +2,7 @@
 // replace over the open chapter), leaves notes and manages the author's tasks. The tools only
 // translate arguments and results; the services own the data.
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "features/ai/application/book_tool_kit.h"
 #include "features/ai/application/book_tools.h"
@@ -11,7 +12,6 @@
 #include "features/notes/application/notes_service.h"
 #include "features/tasks/application/tasks_service.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -114,7 +114,8 @@ QString stringOf(const Json &value)
     return json::toQString(value.get<std::string>());
 }
 
-QFuture<JsonValue> proposeEdits(EditsService *edits, OpenChapterId openChapterId, JsonValue arguments)
+QFuture<JsonValue> proposeEdits(
+    EditsService *edits, OpenChapterId openChapterId, JsonValue arguments, QObject *owner)
 {
     const Json &list = arguments.at("edits");
     if (!list.is_array() || list.empty() || list.size() > 20)
@@ -155,7 +156,7 @@ QFuture<JsonValue> proposeEdits(EditsService *edits, OpenChapterId openChapterId
         }
         const Correction correction { *kind, stringOf(quote), replacement.is_string() ? stringOf(replacement) : QString(),
             reason.is_string() ? stringOf(reason) : QString(), std::get<int>(occurrence) };
-        const EditProposalResult result = co_await awaitOn(qApp, propose(edits, openChapterId, correction));
+        const EditProposalResult result = co_await awaitOn(owner, propose(edits, openChapterId, correction));
         if (const auto *proposed = std::get_if<EditProposed>(&result)) {
             entry["editId"] = text(proposed->edit().id());
             created.push_back(std::move(entry));
@@ -196,7 +197,7 @@ QList<MorvaneToolPointer> proposalTools(const BookToolDependencies &dependencies
                            "(вставить replacement после anchorQuote), delete (удалить anchorQuote). "
                            "reason — краткое объяснение для автора, зачем нужна правка."),
             correctionSchema(),
-            [edits, openChapterId](const JsonValue &arguments, const ToolExecutionContext &) {
+            [edits, openChapterId](const JsonValue &arguments, const ToolExecutionContext &context) -> QFuture<JsonValue> {
                 const std::optional<BookEditKind> kind = correctionKind(arguments.at("kind"));
                 if (!kind)
                     return failWith(QStringLiteral("kind должен быть replace, insert или delete."));
@@ -208,14 +209,15 @@ QList<MorvaneToolPointer> proposalTools(const BookToolDependencies &dependencies
                 const Correction correction { *kind, textArgument(arguments, "anchorQuote").value_or(QString()),
                     textArgument(arguments, "replacement").value_or(QString()),
                     textArgument(arguments, "reason").value_or(QString()), std::get<int>(occurrence) };
-                return propose(edits, openChapterId, correction).then([](const EditProposalResult &result) {
-                    if (const auto *proposed = std::get_if<EditProposed>(&result)) {
-                        Json answer = Json::object();
-                        answer["editId"] = text(proposed->edit().id());
-                        return JsonValue(std::move(answer));
-                    }
-                    return JsonValue(errorAnswer(proposalMessage(std::get<EditProposalFailed>(result).error(), false)));
-                });
+                return deliveredTo(context.owner(), propose(edits, openChapterId, correction))
+                    .andThen([](const EditProposalResult &result) {
+                        if (const auto *proposed = std::get_if<EditProposed>(&result)) {
+                            Json answer = Json::object();
+                            answer["editId"] = text(proposed->edit().id());
+                            return JsonValue(std::move(answer));
+                        }
+                        return JsonValue(errorAnswer(proposalMessage(std::get<EditProposalFailed>(result).error(), false)));
+                    });
             }),
         makeTool("propose_edits", ToolRisk::readOnly,
             QStringLiteral("Пакетно вносит от 1 до 20 независимых корректировок открытой главы за один "
@@ -224,8 +226,8 @@ QList<MorvaneToolPointer> proposalTools(const BookToolDependencies &dependencies
                            "которую он может отменить или отозвать. Для каждого элемента нужны kind и "
                            "точный anchorQuote; replacement и reason необязательны."),
             objectSchema(std::move(editsProperties), { QStringLiteral("edits") }),
-            [edits, openChapterId](const JsonValue &arguments, const ToolExecutionContext &) {
-                return proposeEdits(edits, openChapterId, arguments);
+            [edits, openChapterId](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return proposeEdits(edits, openChapterId, arguments, context.owner());
             }),
         makeTool("propose_append", ToolRisk::readOnly,
             QStringLiteral("Добавляет новый текст в открытую главу — так пишут с нуля и так дописывают "
@@ -239,12 +241,12 @@ QList<MorvaneToolPointer> proposalTools(const BookToolDependencies &dependencies
                            "разделяйте пустой строкой. Правку уже написанного делайте через "
                            "propose_edit."),
             objectSchema(std::move(appendProperties), { QStringLiteral("content") }),
-            [edits, openChapterId](const JsonValue &arguments, const ToolExecutionContext &) {
-                return edits
-                    ->proposeAppend(openChapterId().value_or(QString()), textArgument(arguments, "afterPageId"),
+            [edits, openChapterId](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return deliveredTo(context.owner(),
+                    edits->proposeAppend(openChapterId().value_or(QString()), textArgument(arguments, "afterPageId"),
                         textArgument(arguments, "content").value_or(QString()),
-                        textArgument(arguments, "reason").value_or(QString()))
-                    .then([](const EditProposalResult &result) {
+                        textArgument(arguments, "reason").value_or(QString())))
+                    .andThen([](const EditProposalResult &result) {
                         const auto *proposed = std::get_if<EditProposed>(&result);
                         if (!proposed)
                             return JsonValue(errorAnswer(proposalMessage(std::get<EditProposalFailed>(result).error(), true)));
@@ -286,8 +288,8 @@ MorvaneToolPointer replaceTextTool(const BookToolDependencies &dependencies)
                        "одиночной точечной правки используйте propose_edit; для другой главы сначала "
                        "откройте её через open_chapter."),
         objectSchema(std::move(properties), { QStringLiteral("pattern"), QStringLiteral("replacement") }),
-        [controller = dependencies.editorController](const JsonValue &arguments, const ToolExecutionContext &) {
-            return replaceInOpenChapter(controller, arguments);
+        [controller = dependencies.editorController](const JsonValue &arguments, const ToolExecutionContext &context) {
+            return replaceInOpenChapter(controller, arguments, context.owner());
         });
 }
 
@@ -320,14 +322,16 @@ QList<MorvaneToolPointer> proposalListTools(const BookToolDependencies &dependen
             QStringLiteral("Отзывает ранее предложенную корректировку (например, вы передумали или нашли "
                            "вариант лучше). Текст книги не меняется."),
             objectSchema(Json { { "editId", typed("string") } }, { QStringLiteral("editId") }),
-            [edits](const JsonValue &arguments, const ToolExecutionContext &) {
-                return edits->rejectEdit(textArgument(arguments, "editId").value_or(QString())).then([](bool withdrawn) {
-                    if (!withdrawn)
-                        return JsonValue(errorAnswer(QStringLiteral("Корректировка с таким id не найдена.")));
-                    Json answer = Json::object();
-                    answer["withdrawn"] = true;
-                    return JsonValue(std::move(answer));
-                });
+            [edits](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return deliveredTo(context.owner(),
+                    edits->rejectEdit(textArgument(arguments, "editId").value_or(QString())))
+                    .andThen([](bool withdrawn) {
+                        if (!withdrawn)
+                            return JsonValue(errorAnswer(QStringLiteral("Корректировка с таким id не найдена.")));
+                        Json answer = Json::object();
+                        answer["withdrawn"] = true;
+                        return JsonValue(std::move(answer));
+                    });
             }),
     };
 }
@@ -357,11 +361,11 @@ QList<MorvaneToolPointer> noteTools(const BookToolDependencies &dependencies)
                            "текста главы, к которой крепится заметка."),
             objectSchema(Json { { "anchorQuote", typed("string") }, { "text", typed("string") } },
                 { QStringLiteral("anchorQuote"), QStringLiteral("text") }),
-            [notes, openChapterId](const JsonValue &arguments, const ToolExecutionContext &) {
-                return notes
-                    ->createNote(textArgument(arguments, "anchorQuote").value_or(QString()),
-                        openChapterId().value_or(QString()), textArgument(arguments, "text").value_or(QString()))
-                    .then([](const NoteCreationResult &result) {
+            [notes, openChapterId](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return deliveredTo(context.owner(),
+                    notes->createNote(textArgument(arguments, "anchorQuote").value_or(QString()),
+                        openChapterId().value_or(QString()), textArgument(arguments, "text").value_or(QString())))
+                    .andThen([](const NoteCreationResult &result) {
                         if (const auto *created = std::get_if<NoteCreated>(&result)) {
                             Json answer = Json::object();
                             answer["noteId"] = text(created->note().id());
@@ -389,7 +393,7 @@ std::optional<QDate> parseDateOnly(const QString &value)
     return date;
 }
 
-QFuture<JsonValue> archiveTasks(TasksService *tasks, JsonValue arguments)
+QFuture<JsonValue> archiveTasks(TasksService *tasks, JsonValue arguments, QObject *owner)
 {
     const Json &list = arguments.at("taskIds");
     if (!list.is_array() || list.empty() || list.size() > 100)
@@ -404,7 +408,7 @@ QFuture<JsonValue> archiveTasks(TasksService *tasks, JsonValue arguments)
     QStringList archived;
     QStringList notFound;
     for (const QString &id : ids) {
-        const bool done = co_await awaitOn(qApp, tasks->setStatus(id, BookTaskStatus::archived));
+        const bool done = co_await awaitOn(owner, tasks->setStatus(id, BookTaskStatus::archived));
         (done ? archived : notFound).append(id);
     }
     Json answer = Json::object();
@@ -458,7 +462,7 @@ QList<MorvaneToolPointer> taskTools(const BookToolDependencies &dependencies,
                            "формате ГГГГ-ММ-ДД используй только, если автор сам назвал точную "
                            "календарную дату. Не передавай dueDate и dueInDays одновременно."),
             objectSchema(std::move(createProperties), { QStringLiteral("title") }),
-            [tasks, clock](const JsonValue &arguments, const ToolExecutionContext &context) {
+            [tasks, clock](const JsonValue &arguments, const ToolExecutionContext &context) -> QFuture<JsonValue> {
                 const bool hasDate = hasArgument(arguments, "dueDate");
                 const bool hasDays = hasArgument(arguments, "dueInDays");
                 if (hasDate && hasDays)
@@ -485,8 +489,9 @@ QList<MorvaneToolPointer> taskTools(const BookToolDependencies &dependencies,
                 const std::optional<UtcTime> dueTime
                     = due ? std::optional<UtcTime>(UtcTime::fromDateTime(*due)) : std::nullopt;
                 const QString dueDay = due ? due->toString(QStringLiteral("yyyy-MM-dd")) : QString();
-                return tasks->createTask(textArgument(arguments, "title").value_or(QString()), priority, dueTime)
-                    .then([dueDay](const BookTask &task) {
+                return deliveredTo(context.owner(),
+                    tasks->createTask(textArgument(arguments, "title").value_or(QString()), priority, dueTime))
+                    .andThen([dueDay](const BookTask &task) {
                         Json answer = Json::object();
                         answer["taskId"] = text(task.id());
                         if (!dueDay.isEmpty())
@@ -499,7 +504,9 @@ QList<MorvaneToolPointer> taskTools(const BookToolDependencies &dependencies,
                            "актуальные id через list_tasks. Возвращает отдельно архивированные и не "
                            "найденные id; задачи не удаляются и могут быть восстановлены."),
             objectSchema(Json { { "taskIds", std::move(taskIds) } }, { QStringLiteral("taskIds") }),
-            [tasks](const JsonValue &arguments, const ToolExecutionContext &) { return archiveTasks(tasks, arguments); }),
+            [tasks](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return archiveTasks(tasks, arguments, context.owner());
+            }),
     };
 }
 

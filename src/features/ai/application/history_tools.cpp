@@ -1,12 +1,12 @@
 // The book's local history for the agent: snapshots with filters and paging, a chapter as a
 // snapshot had it, comparisons with the current text or with the snapshot before, and rolling
 // back a page, a chapter or the whole book.
+#include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "features/ai/application/book_tool_kit.h"
 #include "features/ai/application/book_tools.h"
 #include "features/ai/domain/book_history.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace morvane::book_tools {
@@ -75,7 +75,7 @@ Json segmentsJson(const QList<BookHistoryDiffSegment> &segments)
     return list;
 }
 
-QFuture<JsonValue> listHistory(History history, JsonValue arguments)
+QFuture<JsonValue> listHistory(History history, JsonValue arguments, QObject *owner)
 {
     const std::optional<QString> chapterId = textArgument(arguments, "chapterId");
     std::optional<UtcTime> from;
@@ -104,7 +104,7 @@ QFuture<JsonValue> listHistory(History history, JsonValue arguments)
         co_return JsonValue(errorAnswer(QStringLiteral("offset не может быть отрицательным.")));
     const qint64 limit = std::clamp<qint64>(integerArgument(arguments, "limit").value_or(20), 1, 100);
 
-    const QList<BookHistorySnapshot> snapshots = co_await awaitOn(qApp, history->listSnapshots());
+    const QList<BookHistorySnapshot> snapshots = co_await awaitOn(owner, history->listSnapshots());
     QList<BookHistorySnapshot> kept;
     for (const BookHistorySnapshot &snapshot : snapshots) {
         if (chapterId && std::none_of(snapshot.changes.begin(), snapshot.changes.end(),
@@ -157,28 +157,28 @@ QFuture<JsonValue> listHistory(History history, JsonValue arguments)
     co_return JsonValue(std::move(answer));
 }
 
-QFuture<JsonValue> readChapterSnapshot(History history, JsonValue arguments)
+QFuture<JsonValue> readChapterSnapshot(History history, JsonValue arguments, QObject *owner)
 {
     const QString snapshotId = textArgument(arguments, "snapshotId").value_or(QString());
-    const bool known = co_await awaitOn(qApp, history->isKnownSnapshot(snapshotId));
+    const bool known = co_await awaitOn(owner, history->isKnownSnapshot(snapshotId));
     if (!known)
         co_return JsonValue(errorAnswer(kUnknownSnapshot));
     const std::optional<BookHistoryChapterState> state = co_await awaitOn(
-        qApp, history->readChapterAt(snapshotId, textArgument(arguments, "chapterId").value_or(QString())));
+        owner, history->readChapterAt(snapshotId, textArgument(arguments, "chapterId").value_or(QString())));
     if (!state)
         co_return JsonValue(errorAnswer(QStringLiteral("В этом снимке такой главы ещё не было.")));
     co_return JsonValue(chapterWindow(state->chapterId, state->title, state->text, arguments));
 }
 
-QFuture<JsonValue> diffChapterSnapshot(History history, JsonValue arguments)
+QFuture<JsonValue> diffChapterSnapshot(History history, JsonValue arguments, QObject *owner)
 {
     const QString snapshotId = textArgument(arguments, "snapshotId").value_or(QString());
     const QString chapterId = textArgument(arguments, "chapterId").value_or(QString());
-    const bool known = co_await awaitOn(qApp, history->isKnownSnapshot(snapshotId));
+    const bool known = co_await awaitOn(owner, history->isKnownSnapshot(snapshotId));
     if (!known)
         co_return JsonValue(errorAnswer(kUnknownSnapshot));
     const std::optional<BookHistoryDiff> diff
-        = co_await awaitOn(qApp, history->diffWithCurrent(chapterId, snapshotId, textArgument(arguments, "pageId")));
+        = co_await awaitOn(owner, history->diffWithCurrent(chapterId, snapshotId, textArgument(arguments, "pageId")));
     if (!diff)
         co_return JsonValue(errorAnswer(QStringLiteral(
             "Сравнение недоступно: в снимке нет этой главы, либо pageId не найден в открытой главе.")));
@@ -192,11 +192,11 @@ QFuture<JsonValue> diffChapterSnapshot(History history, JsonValue arguments)
     co_return JsonValue(std::move(answer));
 }
 
-QFuture<JsonValue> diffHistorySnapshot(History history, JsonValue arguments)
+QFuture<JsonValue> diffHistorySnapshot(History history, JsonValue arguments, QObject *owner)
 {
     const QString snapshotId = textArgument(arguments, "snapshotId").value_or(QString());
     const std::optional<QString> chapterId = textArgument(arguments, "chapterId");
-    const std::optional<BookHistorySnapshotDiff> diff = co_await awaitOn(qApp, history->diffSnapshot(snapshotId, chapterId));
+    const std::optional<BookHistorySnapshotDiff> diff = co_await awaitOn(owner, history->diffSnapshot(snapshotId, chapterId));
     if (!diff)
         co_return JsonValue(errorAnswer(kUnknownSnapshot));
     if (chapterId && diff->chapters.isEmpty()) {
@@ -227,9 +227,10 @@ QFuture<JsonValue> diffHistorySnapshot(History history, JsonValue arguments)
     co_return JsonValue(std::move(answer));
 }
 
-QFuture<JsonValue> restoreResult(QFuture<BookHistoryActionResult> result)
+QFuture<JsonValue> restoreResult(
+    const ToolExecutionContext &context, QFuture<BookHistoryActionResult> result)
 {
-    return result.then([](const BookHistoryActionResult &done) {
+    return deliveredTo(context.owner(), result).andThen([](const BookHistoryActionResult &done) {
         if (!done.success)
             return JsonValue(errorAnswer(done.message.value_or(QString())));
         Json answer = Json::object();
@@ -275,13 +276,15 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
                            "snapshotId передаётся в diff_history_snapshot, read_chapter_snapshot, "
                            "diff_chapter_snapshot и инструменты восстановления."),
             objectSchema(std::move(listProperties)),
-            [history](const JsonValue &arguments, const ToolExecutionContext &) { return listHistory(history, arguments); }),
+            [history](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return listHistory(history, arguments, context.owner());
+            }),
         makeTool("read_chapter_snapshot", ToolRisk::readOnly,
             QStringLiteral("Читает точный текст главы, каким он был в снимке истории snapshotId. Большие главы "
                            "возвращаются частями: передайте nextOffset как offset следующего вызова."),
             objectSchema(std::move(readProperties), { snapshot, QStringLiteral("chapterId") }),
-            [history](const JsonValue &arguments, const ToolExecutionContext &) {
-                return readChapterSnapshot(history, arguments);
+            [history](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return readChapterSnapshot(history, arguments, context.owner());
             }),
         makeTool("diff_chapter_snapshot", ToolRisk::readOnly,
             QStringLiteral("Показывает, чем текущий текст главы отличается от снимка snapshotId: пословные "
@@ -290,8 +293,8 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
                            "открытой главы. Вызывайте перед restore_page / restore_chapter, чтобы объяснить "
                            "автору, что изменится."),
             objectSchema(namedStringProperties({ "snapshotId", "chapterId", "pageId" }), { snapshot, QStringLiteral("chapterId") }),
-            [history](const JsonValue &arguments, const ToolExecutionContext &) {
-                return diffChapterSnapshot(history, arguments);
+            [history](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return diffChapterSnapshot(history, arguments, context.owner());
             }),
         makeTool("diff_history_snapshot", ToolRisk::readOnly,
             QStringLiteral("Показывает изменения, внесённые именно выбранным снимком истории: сравнивает его с "
@@ -300,8 +303,8 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
                            "главу. Используйте после list_history для вопросов «что было изменено тогда». Для "
                            "сравнения старого состояния с сегодняшним используйте diff_chapter_snapshot."),
             objectSchema(namedStringProperties({ "snapshotId", "chapterId" }), { snapshot }),
-            [history](const JsonValue &arguments, const ToolExecutionContext &) {
-                return diffHistorySnapshot(history, arguments);
+            [history](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return diffHistorySnapshot(history, arguments, context.owner());
             }),
         makeTool("restore_page", ToolRisk::destructive,
             QStringLiteral("Откатывает одну страницу открытой главы к состоянию снимка snapshotId; остальной "
@@ -309,8 +312,8 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
                            "обратим. pageId возьмите из list_pages, snapshotId — из list_history; перед "
                            "вызовом покажите автору diff_chapter_snapshot с этим pageId."),
             objectSchema(namedStringProperties({ "snapshotId", "pageId" }), { snapshot, QStringLiteral("pageId") }),
-            [history](const JsonValue &arguments, const ToolExecutionContext &) {
-                return restoreResult(history->restorePage(textArgument(arguments, "pageId").value_or(QString()),
+            [history](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return restoreResult(context, history->restorePage(textArgument(arguments, "pageId").value_or(QString()),
                     textArgument(arguments, "snapshotId").value_or(QString())));
             }),
         makeTool("restore_chapter", ToolRisk::destructive,
@@ -318,8 +321,8 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
                            "в истории, так что откат обратим. chapterId возьмите из list_chapters, snapshotId — "
                            "из list_history; перед вызовом покажите автору diff_chapter_snapshot."),
             objectSchema(namedStringProperties({ "snapshotId", "chapterId" }), { snapshot, QStringLiteral("chapterId") }),
-            [history](const JsonValue &arguments, const ToolExecutionContext &) {
-                return restoreResult(history->restoreChapter(textArgument(arguments, "chapterId").value_or(QString()),
+            [history](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return restoreResult(context, history->restoreChapter(textArgument(arguments, "chapterId").value_or(QString()),
                     textArgument(arguments, "snapshotId").value_or(QString())));
             }),
         makeTool("restore_book", ToolRisk::destructive,
@@ -328,8 +331,8 @@ QList<MorvaneToolPointer> historyTools(const BookToolDependencies &dependencies)
                            "истории), поэтому сначала перечислите автору, что изменится. Текущее состояние "
                            "остаётся в истории, так что откат обратим."),
             objectSchema(namedStringProperties({ "snapshotId" }), { snapshot }),
-            [history](const JsonValue &arguments, const ToolExecutionContext &) {
-                return restoreResult(history->restoreBook(textArgument(arguments, "snapshotId").value_or(QString())));
+            [history](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return restoreResult(context, history->restoreBook(textArgument(arguments, "snapshotId").value_or(QString())));
             }),
     };
 }

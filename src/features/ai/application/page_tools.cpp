@@ -1,11 +1,11 @@
 // The physical pages of the open chapter: list, create, reorder, move to another chapter and
 // delete empty ones. Prose itself never changes through these tools.
+#include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "features/ai/application/book_tool_kit.h"
 #include "features/ai/application/book_tools.h"
 #include "features/ai/domain/book_structure.h"
 
-#include <QCoreApplication>
 #include <QHash>
 
 namespace morvane::book_tools {
@@ -58,13 +58,13 @@ JsonValue transferResult(const BookPageTransferChange &change)
     return answer;
 }
 
-QFuture<JsonValue> movePagesToChapter(
-    Pages pages, std::function<QFuture<bool>(const QString &)> openChapter, JsonValue arguments)
+QFuture<JsonValue> movePagesToChapter(Pages pages,
+    std::function<QFuture<bool>(const QString &)> openChapter, JsonValue arguments, QObject *owner)
 {
     const Json &moves = arguments.at("moves");
     if (!moves.is_array() || moves.empty())
         co_return JsonValue(errorAnswer(QStringLiteral("Передайте moves — непустой список переносов.")));
-    const BookPageStructureSnapshot initial = co_await awaitOn(qApp, pages->settledPageSnapshot());
+    const BookPageStructureSnapshot initial = co_await awaitOn(owner, pages->settledPageSnapshot());
     const std::optional<QString> source = initial.chapterId;
     // The pages as they were when the call came: later moves do not change the list.
     QHash<QString, QStringList> blocksOf;
@@ -73,9 +73,10 @@ QFuture<JsonValue> movePagesToChapter(
     const auto backAtSource = [&]() -> QFuture<bool> {
         if (pages->pageSnapshot().chapterId == source)
             return QtFuture::makeReadyFuture(true);
-        return openChapter(source.value_or(QString())).then([pages, source](bool opened) {
-            return opened && pages->pageSnapshot().chapterId == source;
-        });
+        return deliveredTo(owner, openChapter(source.value_or(QString())))
+            .andThen([pages, source](bool opened) {
+                return opened && pages->pageSnapshot().chapterId == source;
+            });
     };
     Json moved = Json::array();
     Json errors = Json::array();
@@ -97,14 +98,14 @@ QFuture<JsonValue> movePagesToChapter(
             errors.push_back(std::move(entry));
             continue;
         }
-        const bool atSource = co_await awaitOn(qApp, backAtSource());
+        const bool atSource = co_await awaitOn(owner, backAtSource());
         if (!atSource) {
             entry["error"] = text(QStringLiteral("Не удалось вернуться в главу-источник «") + source.value_or(QString())
                 + QStringLiteral("»; остальные переносы не выполнены."));
             errors.push_back(std::move(entry));
             break;
         }
-        const BookPageTransferChange change = co_await awaitOn(qApp, pages->movePageBlocksToChapter(blocksOf.value(pageId), target));
+        const BookPageTransferChange change = co_await awaitOn(owner, pages->movePageBlocksToChapter(blocksOf.value(pageId), target));
         if (change.success) {
             entry["pageId"] = text(change.pageId.value_or(QString()));
             entry["targetChapterId"] = text(change.targetChapterId.value_or(QString()));
@@ -114,8 +115,8 @@ QFuture<JsonValue> movePagesToChapter(
             errors.push_back(std::move(entry));
         }
     }
-    co_await awaitOn(qApp, backAtSource());
-    const BookPageStructureSnapshot finalPages = co_await awaitOn(qApp, pages->settledPageSnapshot());
+    co_await awaitOn(owner, backAtSource());
+    const BookPageStructureSnapshot finalPages = co_await awaitOn(owner, pages->settledPageSnapshot());
     Json answer = Json::object();
     answer["success"] = errors.empty();
     answer["movedCount"] = moved.size();
@@ -126,7 +127,7 @@ QFuture<JsonValue> movePagesToChapter(
     co_return JsonValue(std::move(answer));
 }
 
-QFuture<JsonValue> deletePages(Pages pages, JsonValue arguments)
+QFuture<JsonValue> deletePages(Pages pages, JsonValue arguments, QObject *owner)
 {
     const Json &ids = arguments.at("pageIds");
     if (!ids.is_array() || ids.empty())
@@ -142,7 +143,7 @@ QFuture<JsonValue> deletePages(Pages pages, JsonValue arguments)
             continue;
         }
         const QString pageId = json::toQString(ids[i].get<std::string>());
-        const BookPageStructureChange change = co_await awaitOn(qApp, pages->deletePage(pageId));
+        const BookPageStructureChange change = co_await awaitOn(owner, pages->deletePage(pageId));
         if (change.success) {
             entry["pageId"] = text(pageId);
             deleted.push_back(std::move(entry));
@@ -199,29 +200,32 @@ QList<MorvaneToolPointer> pageTools(const BookToolDependencies &dependencies)
                            "create_chapter первая пустая страница уже существует — не создавайте вторую. "
                            "preview помогает выбрать страницу по содержанию. После изменений текста "
                            "обновите список."),
-            objectSchema(), [pages](const JsonValue &, const ToolExecutionContext &) {
-                return pages->settledPageSnapshot().then([](const BookPageStructureSnapshot &snapshot) {
-                    Json answer = Json::object();
-                    putPages(answer, snapshot);
-                    return JsonValue(std::move(answer));
-                });
+            objectSchema(), [pages](const JsonValue &, const ToolExecutionContext &context) {
+                return deliveredTo(context.owner(), pages->settledPageSnapshot())
+                    .andThen([](const BookPageStructureSnapshot &snapshot) {
+                        Json answer = Json::object();
+                        putPages(answer, snapshot);
+                        return JsonValue(std::move(answer));
+                    });
             }),
         makeTool("create_page", ToolRisk::reversibleWrite,
             QStringLiteral("Создаёт дополнительную пустую страницу после afterPageId. Для нового текста "
                            "она не нужна: propose_append сам занимает столько страниц, сколько требует "
                            "текст. Напрямую текст не добавляется."),
             objectSchema(stringProperty("afterPageId"), { QStringLiteral("afterPageId") }),
-            [pages](const JsonValue &arguments, const ToolExecutionContext &) {
-                return pages->createPage(textArgument(arguments, "afterPageId").value_or(QString())).then(&pageResult);
+            [pages](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return deliveredTo(context.owner(),
+                    pages->createPage(textArgument(arguments, "afterPageId").value_or(QString())))
+                    .andThen(&pageResult);
             }),
         makeTool("move_page", ToolRisk::reversibleWrite,
             QStringLiteral("Перемещает страницу на newIndex. Индексация с нуля; сначала вызовите list_pages."),
             objectSchema(std::move(moveProperties), { QStringLiteral("pageId"), QStringLiteral("newIndex") }),
-            [pages](const JsonValue &arguments, const ToolExecutionContext &) {
-                return pages
-                    ->movePage(textArgument(arguments, "pageId").value_or(QString()),
-                        integerArgument(arguments, "newIndex").value_or(-1))
-                    .then(&pageResult);
+            [pages](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return deliveredTo(context.owner(),
+                    pages->movePage(textArgument(arguments, "pageId").value_or(QString()),
+                        integerArgument(arguments, "newIndex").value_or(-1)))
+                    .andThen(&pageResult);
             }),
         makeTool("move_page_to_chapter", ToolRisk::reversibleWrite,
             QStringLiteral("Переносит целиком одну физическую страницу из открытой главы в конец другой "
@@ -230,11 +234,11 @@ QList<MorvaneToolPointer> pageTools(const BookToolDependencies &dependencies)
                            "страницу главы переносить нельзя. Для перестановки внутри одной главы "
                            "используйте move_page."),
             objectSchema(std::move(transferProperties), moveKeys),
-            [pages](const JsonValue &arguments, const ToolExecutionContext &) {
-                return pages
-                    ->movePageToChapter(textArgument(arguments, "pageId").value_or(QString()),
-                        textArgument(arguments, "targetChapterId").value_or(QString()))
-                    .then(&transferResult);
+            [pages](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return deliveredTo(context.owner(),
+                    pages->movePageToChapter(textArgument(arguments, "pageId").value_or(QString()),
+                        textArgument(arguments, "targetChapterId").value_or(QString())))
+                    .andThen(&transferResult);
             }),
         makeTool("move_pages_to_chapter", ToolRisk::reversibleWrite,
             QStringLiteral("Переносит несколько физических страниц из открытой главы в другие главы за "
@@ -245,22 +249,26 @@ QList<MorvaneToolPointer> pageTools(const BookToolDependencies &dependencies)
                            "Неудавшиеся пункты возвращаются в errors. После вызова снова открыта "
                            "глава-источник."),
             objectSchema(Json { { "moves", std::move(movesList) } }, { QStringLiteral("moves") }),
-            [pages, openChapter](const JsonValue &arguments, const ToolExecutionContext &) {
-                return movePagesToChapter(pages, openChapter, arguments);
+            [pages, openChapter](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return movePagesToChapter(pages, openChapter, arguments, context.owner());
             }),
         makeTool("delete_page", ToolRisk::reversibleWrite,
             QStringLiteral("Удаляет только пустую страницу. Страница с текстом не удаляется: изменения "
                            "контента всегда проходят через корректировки."),
             objectSchema(stringProperty("pageId"), { QStringLiteral("pageId") }),
-            [pages](const JsonValue &arguments, const ToolExecutionContext &) {
-                return pages->deletePage(textArgument(arguments, "pageId").value_or(QString())).then(&pageResult);
+            [pages](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return deliveredTo(context.owner(),
+                    pages->deletePage(textArgument(arguments, "pageId").value_or(QString())))
+                    .andThen(&pageResult);
             }),
         makeTool("delete_pages", ToolRisk::reversibleWrite,
             QStringLiteral("Удаляет несколько пустых страниц открытой главы за один вызов. Страница с "
                            "текстом не удаляется: сначала предложите удаление текста корректировкой. Ids "
                            "сверяются заново перед каждым пунктом; непопавшие возвращаются в errors."),
             objectSchema(Json { { "pageIds", std::move(idsList) } }, { QStringLiteral("pageIds") }),
-            [pages](const JsonValue &arguments, const ToolExecutionContext &) { return deletePages(pages, arguments); }),
+            [pages](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return deletePages(pages, arguments, context.owner());
+            }),
     };
 }
 

@@ -1,6 +1,8 @@
 // The read-only tools through which the agent learns where it is: the author's date and time,
 // the project's title and author, the open chapter, opening another chapter, the chapters, a
 // window of any chapter and the spelling findings of the open chapter with ready corrections.
+#include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "features/ai/application/book_tool_kit.h"
 #include "features/ai/application/book_tools.h"
 #include "features/text_analysis/domain/text_diagnostics_service.h"
@@ -89,11 +91,11 @@ MorvaneToolPointer openChapterTool(std::function<QFuture<bool>(const QString &)>
                        "корректировки работают с открытой главой: когда нужна другая глава, откройте "
                        "её этим инструментом самостоятельно — не просите автора сделать это."),
         objectSchema(std::move(properties), { QStringLiteral("chapterId") }),
-        [openChapter](const JsonValue &arguments, const ToolExecutionContext &) {
+        [openChapter](const JsonValue &arguments, const ToolExecutionContext &context) -> QFuture<JsonValue> {
             const QString id = textArgument(arguments, "chapterId").value_or(QString()).trimmed();
             if (id.isEmpty())
                 return failWith(QStringLiteral("Пустой chapterId. Возьмите идентификатор из list_chapters."));
-            return openChapter(id).then([id](bool opened) {
+            return deliveredTo(context.owner(), openChapter(id)).andThen([id](bool opened) {
                 if (!opened)
                     return JsonValue(errorAnswer(QStringLiteral("Не удалось открыть главу «") + id
                         + QStringLiteral("». Сверьте идентификатор через list_chapters и повторите.")));
@@ -110,8 +112,8 @@ MorvaneToolPointer listChaptersTool(BookChapterLoader loader)
     return makeTool("list_chapters", ToolRisk::readOnly,
         QStringLiteral("Возвращает главы книги в порядке чтения: id, название и объём. Используйте, "
                        "чтобы понять структуру перед чтением закрытых глав."),
-        objectSchema(), [loader](const JsonValue &, const ToolExecutionContext &) {
-            return loader().then([](const QList<BookContextChapter> &chapters) {
+        objectSchema(), [loader](const JsonValue &, const ToolExecutionContext &context) {
+            return deliveredTo(context.owner(), loader()).andThen([](const QList<BookContextChapter> &chapters) {
                 Json list = Json::array();
                 for (const BookContextChapter &chapter : chapters) {
                     Json item = Json::object();
@@ -147,8 +149,8 @@ MorvaneToolPointer readChapterTool(BookChapterLoader loader)
                        "Большие главы возвращаются частями: передайте nextOffset как offset "
                        "следующего вызова."),
         objectSchema(windowProperties(), { QStringLiteral("chapterId") }),
-        [loader](const JsonValue &arguments, const ToolExecutionContext &) {
-            return loader().then([arguments](const QList<BookContextChapter> &chapters) {
+        [loader](const JsonValue &arguments, const ToolExecutionContext &context) {
+            return deliveredTo(context.owner(), loader()).andThen([arguments](const QList<BookContextChapter> &chapters) {
                 const QString id = textArgument(arguments, "chapterId").value_or(QString());
                 for (const BookContextChapter &chapter : chapters) {
                     if (chapter.id == id)
@@ -252,7 +254,7 @@ MorvaneToolPointer textDiagnosticsTool(const BookToolDependencies &dependencies)
         objectSchema(std::move(properties)),
         [diagnostics = dependencies.diagnostics, id = dependencies.openChapterId,
             title = dependencies.openChapterTitle, plain = dependencies.openChapterText](
-            const JsonValue &arguments, const ToolExecutionContext &) {
+            const JsonValue &arguments, const ToolExecutionContext &context) -> QFuture<JsonValue> {
             const qint64 offset = integerArgument(arguments, "offset").value_or(0);
             const qint64 limit = integerArgument(arguments, "limit").value_or(100);
             if (offset < 0 || limit < 1 || limit > 200)
@@ -260,23 +262,30 @@ MorvaneToolPointer textDiagnosticsTool(const BookToolDependencies &dependencies)
             const std::optional<QString> chapterId = id();
             const QString chapterTitle = title();
             const TextDiagnosticsDocument document { chapterId.value_or(QString()), plain(), 0 };
-            return diagnostics->analyze(document).then(
-                [document, chapterId, chapterTitle, offset, limit](const QList<TextDiagnostic> &found) {
-                    const qint64 total = found.size();
-                    const qint64 first = std::min(offset, total);
-                    const qint64 last = std::min(total, first + limit);
-                    Json items = Json::array();
-                    for (qint64 i = first; i < last; ++i)
-                        items.push_back(diagnosticForAgent(found[i], document.text));
-                    Json answer = Json::object();
-                    answer["chapterId"] = chapterId ? text(*chapterId) : Json();
-                    answer["chapterTitle"] = text(chapterTitle);
-                    answer["total"] = total;
-                    answer["offset"] = offset;
-                    answer["items"] = std::move(items);
-                    if (offset + (last - first) < total)
-                        answer["nextOffset"] = offset + (last - first);
-                    return JsonValue(std::move(answer));
+            // Each finding's anchor is counted through the chapter's text: the pool's work, as the
+            // analysis itself.
+            const auto answerFor = [document, chapterId, chapterTitle, offset,
+                                       limit](const QList<TextDiagnostic> &found) {
+                const qint64 total = found.size();
+                const qint64 first = std::min(offset, total);
+                const qint64 last = std::min(total, first + limit);
+                Json items = Json::array();
+                for (qint64 i = first; i < last; ++i)
+                    items.push_back(diagnosticForAgent(found[i], document.text));
+                Json answer = Json::object();
+                answer["chapterId"] = chapterId ? text(*chapterId) : Json();
+                answer["chapterTitle"] = text(chapterTitle);
+                answer["total"] = total;
+                answer["offset"] = offset;
+                answer["items"] = std::move(items);
+                if (offset + (last - first) < total)
+                    answer["nextOffset"] = offset + (last - first);
+                return JsonValue(std::move(answer));
+            };
+            return deliveredTo(context.owner(), diagnostics->analyze(document))
+                .andThen([answerFor](const QList<TextDiagnostic> &found) {
+                    return runWorker(QStringLiteral("morvane-spell-answer"),
+                        [answerFor, found] { return answerFor(found); });
                 });
         });
 }

@@ -1,10 +1,10 @@
 #include "features/ai/application/regex_replace.h"
 
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "features/ai/application/book_tool_kit.h"
 #include "features/editor/application/morvane_editor_controller.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
@@ -158,7 +158,7 @@ QString expandReplacement(const QRegularExpressionMatch &match, const QString &r
 }
 
 QFuture<JsonValue> replaceInOpenChapter(const std::function<MorvaneEditorController *()> &controllerOf,
-    const JsonValue &arguments, std::chrono::milliseconds timeLimit)
+    const JsonValue &arguments, QObject *owner, std::chrono::milliseconds timeLimit)
 {
     const std::optional<qint64> given = integerArgument(arguments, "maxReplacements");
     // A limit of nothing would be answered as a chapter without matches.
@@ -193,25 +193,25 @@ QFuture<JsonValue> replaceInOpenChapter(const std::function<MorvaneEditorControl
         promise->addResult(std::move(value));
         promise->finish();
     };
-    QTimer::singleShot(timeLimit, qApp, [answer, stop, timeLimit] {
+    QTimer::singleShot(timeLimit, owner, [answer, stop, timeLimit] {
         stop->store(true);
         answer(errorAnswer(QStringLiteral("Поиск по шаблону не уложился в %1 с и остановлен, текст не "
                                           "изменён. Упростите pattern.")
                 .arg(timeLimit.count() / 1000.0)));
     });
-    runWorker(QStringLiteral("replace-text"),
+    const QFuture<Plan> planned = runWorker(QStringLiteral("replace-text"),
         [expression, blocks, replacement, limit, stop] {
             return planReplacements(expression, blocks, replacement, limit, *stop);
-        })
-        .then(qApp, [answer, preview, given, controller](QFuture<Plan> done) {
-            try {
-                const Plan plan = done.result();
-                if (!plan.stopped)
-                    answer(answerFor(plan, preview, given.has_value(), controller.data()));
-            } catch (const std::exception &error) {
-                answer(errorAnswer(QStringLiteral("Некорректное регулярное выражение: ") + QString::fromUtf8(error.what())));
-            }
         });
+    deliveredTo(owner, planned).andThen([answer, preview, given, controller](QFuture<Plan> done) {
+        try {
+            const Plan plan = done.result();
+            if (!plan.stopped)
+                answer(answerFor(plan, preview, given.has_value(), controller.data()));
+        } catch (const std::exception &error) {
+            answer(errorAnswer(QStringLiteral("Некорректное регулярное выражение: ") + QString::fromUtf8(error.what())));
+        }
+    });
     return promise->future();
 }
 

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <functional>
 
+class QObject;
+
 namespace morvane {
 
 class MorvaneEditorController;
@@ -23,8 +25,10 @@ namespace book_tools {
 // took no part); anything else is copied. One digit only: "$12" is group 1, then "2".
 QString expandReplacement(const QRegularExpressionMatch &match, const QString &replacement, int groupCount);
 
+// The answer is made on `owner`'s thread, the window's, while `owner` (the run) is there.
 QFuture<JsonValue> replaceInOpenChapter(const std::function<MorvaneEditorController *()> &controller,
-    const JsonValue &arguments, std::chrono::milliseconds timeLimit = std::chrono::seconds(2));
+    const JsonValue &arguments, QObject *owner,
+    std::chrono::milliseconds timeLimit = std::chrono::seconds(2));
 
 } // namespace book_tools
 } // namespace morvane

@@ -1,4 +1,5 @@
 // The agent's search over the whole book, and its long-term memory of the book.
+#include "core/base/delivered_to.h"
 #include "features/ai/application/book_tool_kit.h"
 #include "features/ai/application/book_tools.h"
 #include "features/memory/application/book_memory.h"
@@ -20,12 +21,13 @@ MorvaneToolPointer searchTool(const BookToolDependencies &dependencies)
                        "любой правкой не в открытой главе и для поиска упоминаний персонажей, мест и "
                        "событий."),
         objectSchema(std::move(properties), { QStringLiteral("query") }),
-        [search = dependencies.search](const JsonValue &arguments, const ToolExecutionContext &) {
+        [search = dependencies.search](const JsonValue &arguments, const ToolExecutionContext &context) {
             const std::optional<qint64> limit = integerArgument(arguments, "limit");
-            return search
-                ->search(textArgument(arguments, "query").value_or(QString()),
-                    limit ? int(std::clamp<qint64>(*limit, 1, 20)) : 8)
-                .then([](const QList<BookSearchHit> &hits) {
+            const QFuture<QList<BookSearchHit>> found
+                = search->search(textArgument(arguments, "query").value_or(QString()),
+                    limit ? int(std::clamp<qint64>(*limit, 1, 20)) : 8, context.owner());
+            return deliveredTo(context.owner(), found)
+                .andThen([](const QList<BookSearchHit> &hits) {
                     Json matches = Json::array();
                     for (const BookSearchHit &hit : hits) {
                         Json match = Json::object();
@@ -51,11 +53,12 @@ QList<MorvaneToolPointer> memoryTools(const BookToolDependencies &dependencies)
             QStringLiteral("Записывает в долгую память факт о книге или предпочтение автора (стиль, "
                            "имена, договорённости). Память видна вам в каждом разговоре."),
             objectSchema(Json { { "text", typed("string") } }, { QStringLiteral("text") }),
-            [memory](const JsonValue &arguments, const ToolExecutionContext &) {
+            [memory](const JsonValue &arguments, const ToolExecutionContext &context) -> QFuture<JsonValue> {
                 if (!memory)
                     throw ToolStateError(QStringLiteral("Память книги закрыта."));
-                return memory->remember(textArgument(arguments, "text").value_or(QString()))
-                    .then([](const MemoryEntry &entry) {
+                return deliveredTo(context.owner(),
+                    memory->remember(textArgument(arguments, "text").value_or(QString())))
+                    .andThen([](const MemoryEntry &entry) {
                         Json answer = Json::object();
                         answer["memoryId"] = text(entry.id);
                         return JsonValue(std::move(answer));
@@ -77,16 +80,18 @@ QList<MorvaneToolPointer> memoryTools(const BookToolDependencies &dependencies)
         makeTool("forget_memory", ToolRisk::reversibleWrite,
             QStringLiteral("Удаляет устаревшую или неверную запись памяти."),
             objectSchema(Json { { "memoryId", typed("string") } }, { QStringLiteral("memoryId") }),
-            [memory](const JsonValue &arguments, const ToolExecutionContext &) {
+            [memory](const JsonValue &arguments, const ToolExecutionContext &context) -> QFuture<JsonValue> {
                 if (!memory)
                     throw ToolStateError(QStringLiteral("Память книги закрыта."));
-                return memory->forget(textArgument(arguments, "memoryId").value_or(QString())).then([](bool forgotten) {
-                    if (!forgotten)
-                        return JsonValue(errorAnswer(QStringLiteral("Запись памяти с таким id не найдена.")));
-                    Json answer = Json::object();
-                    answer["forgotten"] = true;
-                    return JsonValue(std::move(answer));
-                });
+                return deliveredTo(context.owner(),
+                    memory->forget(textArgument(arguments, "memoryId").value_or(QString())))
+                    .andThen([](bool forgotten) {
+                        if (!forgotten)
+                            return JsonValue(errorAnswer(QStringLiteral("Запись памяти с таким id не найдена.")));
+                        Json answer = Json::object();
+                        answer["forgotten"] = true;
+                        return JsonValue(std::move(answer));
+                    });
             }),
     };
 }

@@ -1,11 +1,11 @@
 // The agent creates, renames, reorders and deletes chapters through one structure service; each
 // answer carries the chapters as they are afterwards.
+#include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "features/ai/application/book_tool_kit.h"
 #include "features/ai/application/book_tools.h"
 #include "features/ai/domain/book_structure.h"
 
-#include <QCoreApplication>
 
 namespace morvane::book_tools {
 namespace {
@@ -41,12 +41,12 @@ JsonValue structureResult(const BookStructureChange &change)
     return answer;
 }
 
-QFuture<JsonValue> answered(QFuture<BookStructureChange> change)
+QFuture<JsonValue> answered(const ToolExecutionContext &context, QFuture<BookStructureChange> change)
 {
-    return change.then([](const BookStructureChange &done) { return structureResult(done); });
+    return deliveredTo(context.owner(), change).andThen(&structureResult);
 }
 
-QFuture<JsonValue> createChapters(Structure structure, JsonValue arguments)
+QFuture<JsonValue> createChapters(Structure structure, JsonValue arguments, QObject *owner)
 {
     const Json &titles = arguments.at("titles");
     if (!titles.is_array() || titles.empty())
@@ -60,7 +60,7 @@ QFuture<JsonValue> createChapters(Structure structure, JsonValue arguments)
         std::optional<QString> title;
         if (titles[i].is_string())
             title = json::toQString(titles[i].get<std::string>());
-        last = co_await awaitOn(qApp, structure->createChapter(title));
+        last = co_await awaitOn(owner, structure->createChapter(title));
         Json entry = Json::object();
         entry["index"] = i;
         if (last.success) {
@@ -83,7 +83,7 @@ QFuture<JsonValue> createChapters(Structure structure, JsonValue arguments)
     co_return JsonValue(std::move(answer));
 }
 
-QFuture<JsonValue> renameChapters(Structure structure, JsonValue arguments)
+QFuture<JsonValue> renameChapters(Structure structure, JsonValue arguments, QObject *owner)
 {
     const Json &renames = arguments.at("renames");
     if (!renames.is_array() || renames.empty())
@@ -102,7 +102,7 @@ QFuture<JsonValue> renameChapters(Structure structure, JsonValue arguments)
         }
         const QString id = json::toQString(item["chapterId"].get<std::string>());
         const BookStructureChange change = co_await awaitOn(
-            qApp, structure->renameChapter(id, json::toQString(item["title"].get<std::string>())));
+            owner, structure->renameChapter(id, json::toQString(item["title"].get<std::string>())));
         if (change.success) {
             entry["chapterId"] = text(id);
             renamed.push_back(std::move(entry));
@@ -159,8 +159,8 @@ QList<MorvaneToolPointer> structureTools(const BookToolDependencies &dependencie
                            "нужны. title необязателен. Для изменения позиции затем используйте "
                            "move_chapter."),
             objectSchema(stringListProperties({ QStringLiteral("title") })),
-            [structure](const JsonValue &arguments, const ToolExecutionContext &) {
-                return answered(structure->createChapter(textArgument(arguments, "title")));
+            [structure](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return answered(context, structure->createChapter(textArgument(arguments, "title")));
             }),
         makeTool("create_chapters", ToolRisk::reversibleWrite,
             QStringLiteral("Создаёт несколько пустых глав за один вызов, в конце книги, в порядке "
@@ -168,37 +168,37 @@ QList<MorvaneToolPointer> structureTools(const BookToolDependencies &dependencie
                            "серии одиночных create_chapter. После вызова открыта последняя созданная "
                            "глава. Не больше 50 глав за вызов."),
             objectSchema(std::move(titlesProperties), { QStringLiteral("titles") }),
-            [structure](const JsonValue &arguments, const ToolExecutionContext &) {
-                return createChapters(structure, arguments);
+            [structure](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return createChapters(structure, arguments, context.owner());
             }),
         makeTool("rename_chapter", ToolRisk::reversibleWrite,
             QStringLiteral("Меняет название главы по id. Текст главы остаётся прежним."),
             objectSchema(stringListProperties(idAndTitle), idAndTitle),
-            [structure](const JsonValue &arguments, const ToolExecutionContext &) {
-                return answered(structure->renameChapter(textArgument(arguments, "chapterId").value_or(QString()),
+            [structure](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return answered(context, structure->renameChapter(textArgument(arguments, "chapterId").value_or(QString()),
                     textArgument(arguments, "title").value_or(QString())));
             }),
         makeTool("rename_chapters", ToolRisk::reversibleWrite,
             QStringLiteral("Переименовывает несколько глав за один вызов. Каждый пункт — chapterId из "
                            "list_chapters и новое название. Тексты глав не меняются."),
             objectSchema(std::move(renamesProperties), { QStringLiteral("renames") }),
-            [structure](const JsonValue &arguments, const ToolExecutionContext &) {
-                return renameChapters(structure, arguments);
+            [structure](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return renameChapters(structure, arguments, context.owner());
             }),
         makeTool("move_chapter", ToolRisk::reversibleWrite,
             QStringLiteral("Перемещает главу на позицию newIndex в порядке чтения. Индексация "
                            "начинается с нуля; сначала вызовите list_chapters."),
             objectSchema(std::move(moveProperties), { QStringLiteral("chapterId"), QStringLiteral("newIndex") }),
-            [structure](const JsonValue &arguments, const ToolExecutionContext &) {
-                return answered(structure->moveChapter(textArgument(arguments, "chapterId").value_or(QString()),
+            [structure](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return answered(context, structure->moveChapter(textArgument(arguments, "chapterId").value_or(QString()),
                     integerArgument(arguments, "newIndex").value_or(-1)));
             }),
         makeTool("delete_chapter", ToolRisk::destructive,
             QStringLiteral("Удаляет главу и весь её текст из текущей структуры книги. Это "
                            "разрушительная операция: перед вызовом проверьте id через list_chapters."),
             objectSchema(stringListProperties({ QStringLiteral("chapterId") }), { QStringLiteral("chapterId") }),
-            [structure](const JsonValue &arguments, const ToolExecutionContext &) {
-                return answered(structure->deleteChapter(textArgument(arguments, "chapterId").value_or(QString())));
+            [structure](const JsonValue &arguments, const ToolExecutionContext &context) {
+                return answered(context, structure->deleteChapter(textArgument(arguments, "chapterId").value_or(QString())));
             }),
     };
 }

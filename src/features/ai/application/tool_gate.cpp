@@ -56,7 +56,7 @@ ToolGate::ToolGate(AskAuthorCallback askAuthor, ConfirmToolCallback confirm,
     : m_limits(limits)
     , m_confirm(std::move(confirm))
     , m_onConfirmationRequired(std::move(onConfirmationRequired))
-    , m_context(std::move(runId), std::move(askAuthor))
+    , m_context(std::move(runId), std::move(askAuthor), context)
     , m_continuationContext(context)
 {
 }
@@ -101,9 +101,9 @@ QFuture<JsonValue> ToolGate::call(const MorvaneToolPointer &tool, const JsonValu
 QFuture<JsonValue> ToolGate::execute(const MorvaneToolPointer &tool, const JsonValue &arguments)
 {
     QFuture<JsonValue> running = attemptStep([&] { return tool->execute(arguments, m_context); });
-    return deliveredTo(m_continuationContext.data(), running)
-        .onFailed(m_continuationContext.data(),
-            [] { return answerForToolFailure(std::current_exception()); });
+    return deliveredTo(m_continuationContext.data(), running).ifFailed([] {
+        return answerForToolFailure(std::current_exception());
+    });
 }
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 #include "features/ai/application/writing_guide.h"
 
+#include "core/base/delivered_to.h"
 #include "core/model/project_json.h"
 
 namespace morvane {
@@ -74,7 +75,8 @@ JsonValue WritingGuideTool::inputSchema() const
     return JsonValue(std::move(schema));
 }
 
-QFuture<JsonValue> WritingGuideTool::execute(const JsonValue &arguments, const ToolExecutionContext &) const
+QFuture<JsonValue> WritingGuideTool::execute(
+    const JsonValue &arguments, const ToolExecutionContext &context) const
 {
     const Json &topic = arguments.at("topic");
     const QStringList ids = WritingGuide::topicIds();
@@ -85,7 +87,7 @@ QFuture<JsonValue> WritingGuideTool::execute(const JsonValue &arguments, const T
         return QtFuture::makeReadyFuture(JsonValue(std::move(answer)));
     }
     const QString id = json::toQString(topic.get<std::string>());
-    return m_loader(id).then([id](const QString &guide) {
+    return deliveredTo(context.owner(), m_loader(id)).andThen([id](const QString &guide) {
         Json answer = Json::object();
         answer["topic"] = json::toStd(id);
         answer["guide"] = json::toStd(guide);

@@ -1,5 +1,7 @@
 #include "features/ai/domain/book_search.h"
 
+#include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/text/code_points.h"
 
 #include <QRegularExpression>
@@ -130,15 +132,16 @@ QList<BookSearchHit> searchBookChapters(
     return hits;
 }
 
-QFuture<QList<BookSearchHit>> LexicalBookSearch::search(const QString &query, int limit) const
+QFuture<QList<BookSearchHit>> LexicalBookSearch::search(
+    const QString &query, int limit, QObject *owner) const
 {
     if (bookSearchTerms(query).isEmpty())
         return QtFuture::makeReadyFuture(QList<BookSearchHit>());
     // A search over the whole book is the pool's work, not the window's.
-    return m_loader().then(QtFuture::Launch::Async,
-        [query, limit](const QList<BookContextChapter> &chapters) {
-            return searchBookChapters(chapters, query, limit);
-        });
+    return deliveredTo(owner, m_loader()).andThen([query, limit](const QList<BookContextChapter> &chapters) {
+        return runWorker(QStringLiteral("morvane-book-search"),
+            [chapters, query, limit] { return searchBookChapters(chapters, query, limit); });
+    });
 }
 
 } // namespace morvane

@@ -13,10 +13,12 @@
 
 #include <functional>
 
+class QObject;
+
 namespace morvane {
 
 // Every chapter of the book in reading order: id, title and text (block texts joined with a
-// blank line); the open chapter with the editor's text.
+// blank line); the open chapter with the editor's text. Settled on the window's thread.
 using BookChapterLoader = std::function<QFuture<QList<BookContextChapter>>()>;
 
 struct BookSearchHit
@@ -36,8 +38,10 @@ class AgentBookSearchIndex
 {
 public:
     virtual ~AgentBookSearchIndex() = default;
-    // At most `limit` hits, best first.
-    virtual QFuture<QList<BookSearchHit>> search(const QString &query, int limit) const = 0;
+    // At most `limit` hits, best first. The chapters are taken on `owner`'s thread, the window's,
+    // and searched on a worker; once `owner` is gone, the search is cancelled.
+    virtual QFuture<QList<BookSearchHit>> search(
+        const QString &query, int limit, QObject *owner) const = 0;
 };
 
 // The query's words in order, repeats kept: lower-cased pieces between runs of characters that
@@ -54,7 +58,8 @@ public:
     explicit LexicalBookSearch(BookChapterLoader loader)
         : m_loader(std::move(loader))
     { }
-    QFuture<QList<BookSearchHit>> search(const QString &query, int limit) const override;
+    QFuture<QList<BookSearchHit>> search(
+        const QString &query, int limit, QObject *owner) const override;
 
 private:
     BookChapterLoader m_loader;

@@ -2,9 +2,8 @@
 // first, the context of a call, a book's catalogue of tools and the check of a call's arguments.
 //
 // How the agent is asynchronous, everywhere: a one-shot answer is a QFuture (already finished
-// when the answer is there at once), continued with .then(context, ...) on the UI thread; each
-// waiter gets a future of its own (Qt 6.4 keeps one continuation per future); a stream of run
-// events is a QObject with signals (AgentEventStream).
+// when the answer is there at once), waited for on the UI thread through deliveredTo(context, …)
+// (core/base/delivered_to.h); a stream of run events is a QObject with signals (AgentEventStream).
 #pragma once
 
 #include "core/base/morvane_exception.h"
@@ -13,6 +12,8 @@
 
 #include <QFuture>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -31,17 +32,22 @@ using AskAuthorCallback = std::function<QFuture<std::optional<QString>>(const Ag
 class ToolExecutionContext
 {
 public:
-    ToolExecutionContext(QString runId, AskAuthorCallback askAuthor)
+    ToolExecutionContext(QString runId, AskAuthorCallback askAuthor, QObject *owner)
         : m_runId(std::move(runId))
         , m_askAuthor(std::move(askAuthor))
+        , m_owner(owner)
     { }
     // "run-" and the run's start in microseconds.
     const QString &runId() const { return m_runId; }
     QFuture<std::optional<QString>> askAuthor(const AgentQuestion &question) const;
+    // The object that runs the call, on the window thread: a tool goes on there with what it
+    // waits for (deliveredTo(owner(), …)), and stops once the run is gone.
+    QObject *owner() const { return m_owner.data(); }
 
 private:
     QString m_runId;
     AskAuthorCallback m_askAuthor;
+    QPointer<QObject> m_owner;
 };
 
 // Expected failures of a tool, answered to the model as {"error": message}; the message is for

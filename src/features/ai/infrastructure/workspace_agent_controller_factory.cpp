@@ -152,9 +152,9 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
     tools.openChapter = [guarded](const QString &chapterId) -> QFuture<bool> {
         if (!guarded)
             return QtFuture::makeReadyFuture(false);
-        return deliveredTo(guarded.data(), guarded->openChapter(chapterId))
-            .then(guarded.data(),
-                [guarded, chapterId] { return guarded && guarded->openChapterId() == chapterId; });
+        return deliveredTo(guarded.data(), guarded->openChapter(chapterId)).andThen([guarded, chapterId] {
+            return guarded && guarded->openChapterId() == chapterId;
+        });
     };
     tools.openChapterId = [open]() -> std::optional<QString> {
         if (!open.controller())
@@ -199,8 +199,8 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
         std::move(chosen.runtime),
         chosen.model,
         // The inputs stay alive with the chat: its functions read them when called.
-        [contextBuilder, in](const BookContextRequest &request) {
-            return contextBuilder->build(request);
+        [contextBuilder, in, guarded](const BookContextRequest &request) {
+            return contextBuilder->build(request, guarded.data());
         },
         [open]() -> std::optional<BookContextChapter> {
             const MorvaneEditorController *controller = open.controller();
@@ -235,9 +235,7 @@ QFuture<WorkspaceAgentChat> WorkspaceAgentControllerFactory::create()
 QFuture<AgentModelChoice> WorkspaceAgentControllerFactory::model()
 {
     return deliveredTo(m_inputs->session, m_inputs->settings->load())
-        .then(m_inputs->session, [in = m_inputs](const AgentSettings &settings) {
-            return modelChoiceFor(*in, settings);
-        });
+        .andThen([in = m_inputs](const AgentSettings &settings) { return modelChoiceFor(*in, settings); });
 }
 
 ModelDescriptor agentModelFor(const AgentSettings &settings)
@@ -269,9 +267,9 @@ QFuture<QList<BookContextChapter>> loadAgentChapters(
     const QList<ChapterRef> outline = session.outline().chapters();
     const ProjectSession project = session.project();
     // The agent reads the whole book before each run and for each reading tool. Each stored
-    // chapter is read, decoded and made plain text on a worker, so that only its text comes
-    // back to the window's thread: a book of 200 chapters read there held the window for a
-    // quarter of a second each time.
+    // chapter is read and decoded on a worker, and only its blocks' texts are joined here: a book
+    // of 200 chapters read on the window's thread held the window for a quarter of a second each
+    // time.
     QList<BookContextChapter> chapters;
     chapters.reserve(outline.size());
     for (const ChapterRef &ref : outline) {
@@ -281,13 +279,9 @@ QFuture<QList<BookContextChapter>> loadAgentChapters(
             chapters.append(contextChapterOf(controller->document()));
             continue;
         }
-        const QFuture<BookContextChapter> read
-            = repository.readChapterInBackground(project, ref.id())
-                  .then(QtFuture::Launch::Sync, [](const MorvaneDocument &document) {
-                      return contextChapterOf(document);
-                  });
-        BookContextChapter chapter = co_await awaitOn(&session, read);
-        chapters.append(std::move(chapter));
+        const MorvaneDocument document
+            = co_await awaitOn(&session, repository.readChapterInBackground(project, ref.id()));
+        chapters.append(contextChapterOf(document));
     }
     co_return chapters;
 }
