@@ -102,7 +102,7 @@ QFuture<void> AgentChatController::startRun(const QString &text)
     emit changed();
 
     QFuture<void> prepared = attemptStep([&] { return prepareRun(text, light, generation, window); });
-    return deliveredTo(this, prepared).onFailed(this, [this, generation] {
+    return deliveredTo(this, prepared).ifFailed([this, generation] {
         failPreparation(generation);
     });
 }
@@ -136,7 +136,7 @@ QFuture<void> AgentChatController::prepareRun(
         return m_deps.buildContext(request);
     });
     return deliveredTo(this, planned)
-        .then(this, [this, text, light, generation, window](const BookContextPlan &plan) {
+        .andThen([this, text, light, generation, window](const BookContextPlan &plan) {
             if (!isCurrent(generation))
                 return;
             QList<AiMessage> messages { plan.systemMessage() };
@@ -388,16 +388,15 @@ void AgentChatController::pumpSaves()
             [this] {
                 return m_deps.onPersisted ? m_deps.onPersisted() : QtFuture::makeReadyFuture();
             }))
-        .onFailed(this,
-            [] {
-                try {
-                    throw;
-                } catch (const std::exception &error) {
-                    qCWarning(lcAgent).noquote() << "Агент: сессии не сохранены:" << exceptionText(error);
-                } catch (...) {
-                }
-            })
-        .then(this, [this, done = save.done] {
+        .ifFailed([] {
+            try {
+                throw;
+            } catch (const std::exception &error) {
+                qCWarning(lcAgent).noquote() << "Агент: сессии не сохранены:" << exceptionText(error);
+            } catch (...) {
+            }
+        })
+        .andThen([this, done = save.done] {
             done->finish();
             m_saving = false;
             pumpSaves();
@@ -465,7 +464,7 @@ QFuture<void> AgentChatController::restoreSessions()
         return QtFuture::makeReadyFuture();
     QFuture<AgentSessionStoreState> loaded
         = attemptStep([this] { return m_deps.sessionStore->load(); });
-    return deliveredTo(this, loaded).then(this, [this](const AgentSessionStoreState &state) {
+    return deliveredTo(this, loaded).andThen([this](const AgentSessionStoreState &state) {
         if (m_disposed)
             return;
         QList<AgentSession> stored;

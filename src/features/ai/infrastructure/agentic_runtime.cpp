@@ -130,12 +130,11 @@ private:
     {
         ++m_pendingWithAuthor;
         return deliveredTo(this, answer)
-            .then(this,
-                [this](T value) {
-                    authorAnswered();
-                    return value;
-                })
-            .onFailed(this, [this]() -> T {
+            .andThen([this](T value) {
+                authorAnswered();
+                return value;
+            })
+            .ifFailed([this]() -> T {
                 authorAnswered();
                 throw;
             });
@@ -242,29 +241,27 @@ private:
         else
             answer = m_gate->call(tool, call.arguments());
         deliveredTo(this, answer)
-            .onFailed(this,
-                []() -> JsonValue {
-                    try {
-                        throw;
-                    } catch (const std::logic_error &) {
-                        throw;
-                    } catch (const Json::type_error &) {
-                        throw;
-                    } catch (const std::exception &error) {
-                        return errorResult(exceptionText(error));
-                    }
-                })
-            .then(this,
-                [this, call](const JsonValue &result) {
-                    const AiToolResultPart part(call.id(), result);
-                    QList<AiContentPart> parts;
-                    parts.append(part);
-                    appendToRun(AiMessage(AiRole::tool, std::move(parts)));
-                    m_sink.add(AgentToolCallCompleted { call, part });
-                    m_watchdog.start();
-                    runNextCall();
-                })
-            .onFailed(this, [this] { finishWithFailure(AgentFailure::fromCurrentException()); });
+            .ifFailed([]() -> JsonValue {
+                try {
+                    throw;
+                } catch (const std::logic_error &) {
+                    throw;
+                } catch (const Json::type_error &) {
+                    throw;
+                } catch (const std::exception &error) {
+                    return errorResult(exceptionText(error));
+                }
+            })
+            .andThen([this, call](const JsonValue &result) {
+                const AiToolResultPart part(call.id(), result);
+                QList<AiContentPart> parts;
+                parts.append(part);
+                appendToRun(AiMessage(AiRole::tool, std::move(parts)));
+                m_sink.add(AgentToolCallCompleted { call, part });
+                m_watchdog.start();
+                runNextCall();
+            })
+            .ifFailed([this] { finishWithFailure(AgentFailure::fromCurrentException()); });
     }
 
     void finish()

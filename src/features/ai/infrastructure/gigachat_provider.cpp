@@ -201,8 +201,8 @@ private:
     void requestWith(QFuture<QString> token)
     {
         deliveredTo(this, token)
-            .then(this, [this](const QString &value) { send(value); })
-            .onFailed(this, [this] { fail(AgentFailure::fromCurrentException()); });
+            .andThen([this](const QString &value) { send(value); })
+            .ifFailed([this] { fail(AgentFailure::fromCurrentException()); });
     }
 
     void send(const QString &token)

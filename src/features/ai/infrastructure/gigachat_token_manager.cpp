@@ -45,7 +45,7 @@ GigaChatTokenManager::GigaChatTokenManager(QString authorizationKey, QString sco
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (m_closed)
             return;
-        deliveredTo(this, accessToken(true)).onFailed(this, [this] {
+        deliveredTo(this, accessToken(true)).ifFailed([this] {
             if (!m_closed)
                 schedule(m_retryDelayMs);
             return QString();

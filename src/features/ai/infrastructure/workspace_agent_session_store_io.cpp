@@ -1,5 +1,6 @@
 #include "features/ai/infrastructure/workspace_agent_session_store_io.h"
 
+#include "core/base/delivered_to.h"
 #include "features/ai/infrastructure/agent_sessions_file.h"
 
 namespace morvane {
@@ -13,7 +14,9 @@ WorkspaceAgentSessionStore::WorkspaceAgentSessionStore(const QString &workingFol
 
 QFuture<AgentSessionStoreState> WorkspaceAgentSessionStore::load()
 {
-    return m_file->load().then(&m_file->store(), [this] { return m_file->value(); });
+    return deliveredTo(&m_file->store(), m_file->load()).andThen([this] {
+        return m_file->value();
+    });
 }
 
 QFuture<void> WorkspaceAgentSessionStore::save(const AgentSessionStoreState &state)

@@ -193,7 +193,7 @@ void AgentPanelHeader::openSessionPicker()
     QPointer<AgentChatController> controller = m_controller;
     deliveredTo(this, showMorvaneAnchoredCard(m_sessionPicker, below, [sessions, activeId] {
         return makeAgentSessionPickerCard(sessions, activeId);
-    })).then(this, [controller](const QVariant &chosen) {
+    })).andThen([controller](const QVariant &chosen) {
         if (controller && chosen.isValid())
             controller->switchSession(chosen.toString());
     });
