@@ -1,6 +1,7 @@
 #include "features/ai/application/agent_operating_contract.h"
 #include "features/ai/application/book_context_builder.h"
 #include "support/future_wait.h"
+#include "support/held_pool.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -135,6 +136,24 @@ private slots:
         QCOMPARE(loads, 0);
         QCOMPARE(plan.bookContext(), QString());
         QCOMPARE(plan.systemMessage().plainText(), QStringLiteral("Договор"));
+    }
+
+    // The chapters come on the window's thread; the plan, which counts and searches the whole
+    // book, is a worker's, so that the window goes on meanwhile.
+    void theBookIsPlannedOnAWorker()
+    {
+        const BookContextBuilder builder([] {
+            return QtFuture::makeReadyFuture(QList<BookContextChapter> {
+                chapter(QStringLiteral("c1"), QStringLiteral("Дорога"), QStringLiteral("Лодка ушла.")) });
+        }, QString(), QStringLiteral("Договор"));
+        QFuture<BookContextPlan> planned;
+        {
+            const test::HeldPool held;
+            planned = builder.build(requestOf(QStringLiteral("Что дальше?")), this);
+            QVERIFY2(!planned.isFinished(), "the book was planned on the window's thread");
+        }
+        QVERIFY(test::settle(planned));
+        QVERIFY(planned.result().bookContext().contains(QStringLiteral("Лодка ушла.")));
     }
 
     void wholeBookPutsTheOpenChapterLast()

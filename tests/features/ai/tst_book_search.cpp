@@ -1,5 +1,6 @@
 #include "features/ai/domain/book_search.h"
 #include "support/future_wait.h"
+#include "support/held_pool.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -101,6 +102,24 @@ private slots:
         QCOMPARE(loads, 0);
         QVERIFY(test::settle(search.search(QStringLiteral("слово"), 8, this)));
         QCOMPARE(loads, 1);
+    }
+
+    // The chapters come on the window's thread; the search through them is a worker's, so that
+    // the window goes on meanwhile.
+    void theBookIsSearchedOnAWorker()
+    {
+        const LexicalBookSearch search([] {
+            return QtFuture::makeReadyFuture(QList<BookContextChapter> {
+                chapter(QStringLiteral("c1"), QStringLiteral("Дом. Лодка ушла.")) });
+        });
+        QFuture<QList<BookSearchHit>> found;
+        {
+            const test::HeldPool held;
+            found = search.search(QStringLiteral("лодка"), 8, this);
+            QVERIFY2(!found.isFinished(), "the book was searched on the window's thread");
+        }
+        QVERIFY(test::settle(found));
+        QCOMPARE(describe(found.result()), QStringLiteral("c1@5 Лодка ушла."));
     }
 };
 
