@@ -1,10 +1,12 @@
 #include "agent_test_doubles.h"
 
+#include "core/base/delivered_to.h"
 #include "core/model/project_json.h"
 #include "features/ai/application/ask_author_tool.h"
 #include "features/ai/application/tool_gate.h"
 #include "support/test_registry.h"
 
+#include <QPromise>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -54,6 +56,29 @@ class TestToolGate : public QObject
     Q_OBJECT
 
 private slots:
+    // A tool goes on with what it waits for on its run's thread: the gate names its own context
+    // as the owner of the call.
+    void aToolWaitsOnItsRun()
+    {
+        Gate g;
+        auto tool = std::make_shared<FakeTool>(QStringLiteral("slow_tool"), ToolRisk::readOnly);
+        QPromise<int> pending;
+        pending.start();
+        QObject *owner = nullptr;
+        tool->work = [&](const JsonValue &, const ToolExecutionContext &context) -> QFuture<JsonValue> {
+            owner = context.owner();
+            return deliveredTo(context.owner(), pending.future()).andThen([](int value) {
+                return JsonValue(Json { { "value", value } });
+            });
+        };
+        const QFuture<JsonValue> answer = g.gate.call(tool, JsonValue::emptyObject());
+        QCOMPARE(owner, &g.context);
+        QVERIFY(!answer.isFinished());
+        pending.addResult(3);
+        pending.finish();
+        QCOMPARE(outcome(answer), QStringLiteral(R"({"value":3})"));
+    }
+
     void theTwentyFifthCallFails()
     {
         Gate g;
