@@ -152,7 +152,8 @@ QString ToolBook::call(const QString &name, const char *arguments, const QString
     if (!tool)
         return QStringLiteral("no tool ") + name;
     try {
-        QFuture<JsonValue> answer = tool->execute(JsonValue(Json::parse(arguments)), ToolExecutionContext(runId, {}, &run));
+        QFuture<JsonValue> answer = tool->execute(
+            JsonValue(Json::parse(arguments)), ToolExecutionContext(runId, {}, &run));
         if (!settle(answer))
             return QStringLiteral("<not finished>");
         return QString::fromUtf8(answer.result().compactText());

@@ -142,10 +142,13 @@ private slots:
     // book, is a worker's, so that the window goes on meanwhile.
     void theBookIsPlannedOnAWorker()
     {
-        const BookContextBuilder builder([] {
-            return QtFuture::makeReadyFuture(QList<BookContextChapter> {
-                chapter(QStringLiteral("c1"), QStringLiteral("Дорога"), QStringLiteral("Лодка ушла.")) });
-        }, QString(), QStringLiteral("Договор"));
+        const BookContextBuilder builder(
+            [] {
+                return QtFuture::makeReadyFuture(
+                    QList<BookContextChapter> { chapter(QStringLiteral("c1"),
+                        QStringLiteral("Дорога"), QStringLiteral("Лодка ушла.")) });
+            },
+            QString(), QStringLiteral("Договор"));
         QFuture<BookContextPlan> planned;
         {
             const test::HeldPool held;

@@ -65,7 +65,8 @@ private slots:
         QPromise<int> pending;
         pending.start();
         QObject *owner = nullptr;
-        tool->work = [&](const JsonValue &, const ToolExecutionContext &context) -> QFuture<JsonValue> {
+        tool->work
+            = [&](const JsonValue &, const ToolExecutionContext &context) -> QFuture<JsonValue> {
             owner = context.owner();
             return deliveredTo(context.owner(), pending.future()).andThen([](int value) {
                 return JsonValue(Json { { "value", value } });

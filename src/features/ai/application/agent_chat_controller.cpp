@@ -392,9 +392,9 @@ void AgentChatController::pumpSaves()
             try {
                 throw;
             } catch (const std::exception &error) {
-                qCWarning(lcAgent).noquote() << "Агент: сессии не сохранены:" << exceptionText(error);
-            } catch (...) {
-            }
+                qCWarning(lcAgent).noquote()
+                    << "Агент: сессии не сохранены:" << exceptionText(error);
+            } catch (...) { }
         })
         .andThen([this, done = save.done] {
             done->finish();

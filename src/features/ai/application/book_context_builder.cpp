@@ -176,10 +176,11 @@ QFuture<BookContextPlan> BookContextBuilder::build(
         return QtFuture::makeReadyFuture(plan(request, {}));
     BookContextBuilder self = *this;
     // The plan counts and searches the whole book: the pool's work, not the window's.
-    return deliveredTo(owner, m_loader()).andThen([self, request](const QList<BookContextChapter> &chapters) {
-        return runWorker(QStringLiteral("morvane-agent-context"),
-            [self, request, chapters] { return self.plan(request, chapters); });
-    });
+    return deliveredTo(owner, m_loader())
+        .andThen([self, request](const QList<BookContextChapter> &chapters) {
+            return runWorker(QStringLiteral("morvane-agent-context"),
+                [self, request, chapters] { return self.plan(request, chapters); });
+        });
 }
 
 BookContextPlan BookContextBuilder::plan(

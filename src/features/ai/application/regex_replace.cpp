@@ -157,8 +157,9 @@ QString expandReplacement(const QRegularExpressionMatch &match, const QString &r
     return out;
 }
 
-QFuture<JsonValue> replaceInOpenChapter(const std::function<MorvaneEditorController *()> &controllerOf,
-    const JsonValue &arguments, QObject *owner, std::chrono::milliseconds timeLimit)
+QFuture<JsonValue> replaceInOpenChapter(
+    const std::function<MorvaneEditorController *()> &controllerOf, const JsonValue &arguments,
+    QObject *owner, std::chrono::milliseconds timeLimit)
 {
     const std::optional<qint64> given = integerArgument(arguments, "maxReplacements");
     // A limit of nothing would be answered as a chapter without matches.
@@ -199,17 +200,18 @@ QFuture<JsonValue> replaceInOpenChapter(const std::function<MorvaneEditorControl
                                           "изменён. Упростите pattern.")
                 .arg(timeLimit.count() / 1000.0)));
     });
-    const QFuture<Plan> planned = runWorker(QStringLiteral("replace-text"),
-        [expression, blocks, replacement, limit, stop] {
-            return planReplacements(expression, blocks, replacement, limit, *stop);
-        });
+    const QFuture<Plan> planned
+        = runWorker(QStringLiteral("replace-text"), [expression, blocks, replacement, limit, stop] {
+              return planReplacements(expression, blocks, replacement, limit, *stop);
+          });
     deliveredTo(owner, planned).andThen([answer, preview, given, controller](QFuture<Plan> done) {
         try {
             const Plan plan = done.result();
             if (!plan.stopped)
                 answer(answerFor(plan, preview, given.has_value(), controller.data()));
         } catch (const std::exception &error) {
-            answer(errorAnswer(QStringLiteral("Некорректное регулярное выражение: ") + QString::fromUtf8(error.what())));
+            answer(errorAnswer(QStringLiteral("Некорректное регулярное выражение: ")
+                + QString::fromUtf8(error.what())));
         }
     });
     return promise->future();

@@ -26,9 +26,9 @@ namespace book_tools {
 QString expandReplacement(const QRegularExpressionMatch &match, const QString &replacement, int groupCount);
 
 // The answer is made on `owner`'s thread, the window's, while `owner` (the run) is there.
-QFuture<JsonValue> replaceInOpenChapter(const std::function<MorvaneEditorController *()> &controller,
-    const JsonValue &arguments, QObject *owner,
-    std::chrono::milliseconds timeLimit = std::chrono::seconds(2));
+QFuture<JsonValue> replaceInOpenChapter(
+    const std::function<MorvaneEditorController *()> &controller, const JsonValue &arguments,
+    QObject *owner, std::chrono::milliseconds timeLimit = std::chrono::seconds(2));
 
 } // namespace book_tools
 } // namespace morvane

@@ -22,8 +22,8 @@ class ToolGate
 {
 public:
     // `context` is the object on whose thread the continuations run, the tools' as well (their
-    // ToolExecutionContext's owner); the gate does nothing more once it is gone. `onConfirmationRequired` is called when the author's answer is not
-    // there at once.
+    // ToolExecutionContext's owner); the gate does nothing more once it is gone.
+    // `onConfirmationRequired` is called when the author's answer is not there at once.
     ToolGate(AskAuthorCallback askAuthor, ConfirmToolCallback confirm,
         std::function<void(const AiToolCallPart &)> onConfirmationRequired, QString runId,
         QObject *context, AgentLimits limits = kAgentLimits);

@@ -138,10 +138,11 @@ QFuture<QList<BookSearchHit>> LexicalBookSearch::search(
     if (bookSearchTerms(query).isEmpty())
         return QtFuture::makeReadyFuture(QList<BookSearchHit>());
     // A search over the whole book is the pool's work, not the window's.
-    return deliveredTo(owner, m_loader()).andThen([query, limit](const QList<BookContextChapter> &chapters) {
-        return runWorker(QStringLiteral("morvane-book-search"),
-            [chapters, query, limit] { return searchBookChapters(chapters, query, limit); });
-    });
+    return deliveredTo(owner, m_loader())
+        .andThen([query, limit](const QList<BookContextChapter> &chapters) {
+            return runWorker(QStringLiteral("morvane-book-search"),
+                [chapters, query, limit] { return searchBookChapters(chapters, query, limit); });
+        });
 }
 
 } // namespace morvane

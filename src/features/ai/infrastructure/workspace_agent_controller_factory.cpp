@@ -152,9 +152,9 @@ QFuture<WorkspaceAgentChat> buildChat(std::shared_ptr<const WorkspaceAgentFactor
     tools.openChapter = [guarded](const QString &chapterId) -> QFuture<bool> {
         if (!guarded)
             return QtFuture::makeReadyFuture(false);
-        return deliveredTo(guarded.data(), guarded->openChapter(chapterId)).andThen([guarded, chapterId] {
-            return guarded && guarded->openChapterId() == chapterId;
-        });
+        return deliveredTo(guarded.data(), guarded->openChapter(chapterId))
+            .andThen(
+                [guarded, chapterId] { return guarded && guarded->openChapterId() == chapterId; });
     };
     tools.openChapterId = [open]() -> std::optional<QString> {
         if (!open.controller())
@@ -235,7 +235,8 @@ QFuture<WorkspaceAgentChat> WorkspaceAgentControllerFactory::create()
 QFuture<AgentModelChoice> WorkspaceAgentControllerFactory::model()
 {
     return deliveredTo(m_inputs->session, m_inputs->settings->load())
-        .andThen([in = m_inputs](const AgentSettings &settings) { return modelChoiceFor(*in, settings); });
+        .andThen([in = m_inputs](
+                     const AgentSettings &settings) { return modelChoiceFor(*in, settings); });
 }
 
 ModelDescriptor agentModelFor(const AgentSettings &settings)

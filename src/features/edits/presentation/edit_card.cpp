@@ -122,13 +122,13 @@ QFuture<std::optional<EditCardOutcome>> showEditCard(QWidget *context, const Boo
     // The card's answer is settled on the window thread: read it there, for the opener, or for
     // the program when no one opened it.
     QObject *reader = context ? static_cast<QObject *>(context) : qApp;
-    return deliveredTo(reader,
-        showMorvaneAnchoredCard(context, anchor, [edit] { return new EditCard(edit); }))
-        .andThen([](const QVariant &value) -> std::optional<EditCardOutcome> {
-            if (!value.isValid())
-                return std::nullopt;
-            return EditCardOutcome(value.toInt());
-        });
+    return deliveredTo(reader, showMorvaneAnchoredCard(context, anchor, [edit] {
+        return new EditCard(edit);
+    })).andThen([](const QVariant &value) -> std::optional<EditCardOutcome> {
+        if (!value.isValid())
+            return std::nullopt;
+        return EditCardOutcome(value.toInt());
+    });
 }
 
 } // namespace morvane

@@ -19,13 +19,13 @@ BookMemory::BookMemory(
 QFuture<void> BookMemory::load()
 {
     if (!m_load) {
-        m_load = deliveredTo(this, m_store->load())
-                     .andThen([this](const QList<MemoryEntry> &entries) {
-                         if (m_disposed)
-                             return;
-                         m_entries = entries;
-                         emit changed();
-                     });
+        m_load
+            = deliveredTo(this, m_store->load()).andThen([this](const QList<MemoryEntry> &entries) {
+                  if (m_disposed)
+                      return;
+                  m_entries = entries;
+                  emit changed();
+              });
     }
     return deliveredTo(this, *m_load);
 }

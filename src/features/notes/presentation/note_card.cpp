@@ -131,8 +131,8 @@ QFuture<std::optional<NoteCardOutcome>> showNoteCard(
     // The card's answer is settled on the window thread: read it there, for the opener, or for
     // the program when no one opened it.
     QObject *reader = context ? static_cast<QObject *>(context) : qApp;
-    const QFuture<QVariant> closed = showMorvaneAnchoredCard(context, globalPosition,
-        [quote]() -> QWidget * {
+    const QFuture<QVariant> closed = showMorvaneAnchoredCard(
+        context, globalPosition, [quote]() -> QWidget * {
             auto *card = new NoteCard(quote);
             QObject::connect(card, &NoteCard::finished, card, [card](const NoteCardOutcome &outcome) {
                 closeMorvaneCard(card, QVariant::fromValue(outcome));
