@@ -1,5 +1,6 @@
 #include "core/base/background.h"
 
+#include "core/base/log.h"
 #include "core/base/worker_pools.h"
 
 #include <QTimer>
@@ -16,6 +17,13 @@ namespace morvane {
 
 void nameCurrentThread(const QString &name)
 {
+    // A task the window thread took from its pool while it waited for it: the wait is the fault,
+    // and the window thread keeps its own name, which a crash report would otherwise misread.
+    if (pid_t(syscall(SYS_gettid)) == getpid()) {
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("Поток окна выполнил работу «%1», которую ждал").arg(name);
+        return;
+    }
     // The system keeps 15 bytes and a terminating zero, and a longer name would be refused
     // whole: the common prefix goes, so that "project-pack" and "project-open" stay apart.
     QString shown = name;

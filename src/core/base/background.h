@@ -40,8 +40,11 @@ private:
 };
 
 // Gives the calling thread `name` where the system shows it (debuggers, crash reports, `top -H`),
-// without the "morvane-" prefix and cut to the 15 bytes the system keeps. Its QThread object is left alone: a pool thread's belongs to the
-// thread that started it, and is not to be changed from here.
+// without the "morvane-" prefix and cut to the 15 bytes the system keeps. Its QThread object is
+// left alone: a pool thread's belongs to the thread that started it, and is not to be changed from
+// here. The window thread (the main one) is never renamed: it runs a worker's task only when it
+// waited for that task (QFuture::waitForFinished takes a queued task from its pool), which is
+// logged, since the window thread waits on nothing of the kind.
 void nameCurrentThread(const QString &name);
 
 // Runs `work` once on `pool` under `name` (see nameCurrentThread). A pool of the caller's keeps
