@@ -161,16 +161,16 @@ private slots:
             QCOMPARE(nice.result(), windowNice);
     }
 
-    void afterNextFrameRunsLaterAndOnlyWhileTheContextLives()
+    void afterPostedEventsRunsLaterAndOnlyWhileTheContextLives()
     {
         QObject context;
         int calls = 0;
-        afterNextFrame(&context, [&] { ++calls; });
+        afterPostedEvents(&context, [&] { ++calls; });
         QCOMPARE(calls, 0);
         QTRY_COMPARE(calls, 1);
 
         auto gone = std::make_unique<QObject>();
-        afterNextFrame(gone.get(), [&] { ++calls; });
+        afterPostedEvents(gone.get(), [&] { ++calls; });
         gone.reset();
         QTest::qWait(10);
         QCOMPARE(calls, 1);

@@ -62,9 +62,18 @@ QThreadPool *lowPriorityPool()
     return &pool;
 }
 
-void afterNextFrame(QObject *context, std::function<void()> fn)
+void afterPostedEvents(QObject *context, std::function<void()> fn)
 {
     QTimer::singleShot(0, context, std::move(fn));
+}
+
+Delivered<void> nextWindowTurn(QObject *context)
+{
+    // A timer, not a posted call: a call posted now would run straight after the other posted
+    // events of this turn, before the window handled its input and timers in between.
+    auto turn = std::make_shared<DeliveredPromise<void>>(context);
+    QTimer::singleShot(1, Qt::PreciseTimer, context, [turn] { turn->succeed(); });
+    return turn->delivered();
 }
 
 } // namespace morvane

@@ -104,8 +104,13 @@ auto runLowPriorityWorker(const QString &name, Work work) -> QFuture<std::invoke
     });
 }
 
-// Calls `fn` on `context`'s thread once the event loop has drawn the current frame; nothing
-// happens if `context` is gone by then.
-void afterNextFrame(QObject *context, std::function<void()> fn);
+// Calls `fn` on `context`'s thread once the events posted before it were handled: later in this
+// turn of the event loop, which says nothing of a frame drawn (core/ui/frame_drawn.h waits for
+// one). Nothing happens if `context` is gone by then.
+void afterPostedEvents(QObject *context, std::function<void()> fn);
+
+// Finished on `context`'s thread in the window's next turn: after the input and timers that wait
+// now, not only after the posted events. Cancelled when `context` goes first.
+Delivered<void> nextWindowTurn(QObject *context);
 
 } // namespace morvane

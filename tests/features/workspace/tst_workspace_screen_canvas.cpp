@@ -153,7 +153,7 @@ struct CanvasBookFixture
     {
         for (int turn = 0; turn < 3; ++turn) {
             bool done = false;
-            afterNextFrame(context, [&done] { done = true; });
+            afterPostedEvents(context, [&done] { done = true; });
             QTRY_VERIFY(done);
         }
     }

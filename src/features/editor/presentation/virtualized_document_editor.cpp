@@ -95,8 +95,8 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     }
     // Two hops: events posted while the first frame is handled wait for the next turn of the
     // loop. Whatever planned the chapter meanwhile (new settings, a paint) leaves nothing to do.
-    afterNextFrame(this, [this] {
-        afterNextFrame(this, [this] {
+    afterPostedEvents(this, [this] {
+        afterPostedEvents(this, [this] {
             if (!m_planValid)
                 rebuildPagePlan(false);
         });
@@ -515,7 +515,7 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
 
 void VirtualizedDocumentEditor::reportPagesAfterFrame()
 {
-    afterNextFrame(this, [this] {
+    afterPostedEvents(this, [this] {
         emit pagesChanged(int(m_pages.size()));
         emit pageStructureChanged(m_pages);
     });
@@ -558,7 +558,7 @@ void VirtualizedDocumentEditor::scheduleCanvasShift(double dy)
     m_canvasShiftTarget = (first ? double(verticalScrollBar()->value()) : *m_canvasShiftTarget) + dy;
     if (!first)
         return;
-    afterNextFrame(this, [this] {
+    afterPostedEvents(this, [this] {
         const std::optional<double> target = std::exchange(m_canvasShiftTarget, std::nullopt);
         if (!target)
             return;

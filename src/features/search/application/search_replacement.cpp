@@ -19,7 +19,7 @@ QFuture<void> nextFrame(QObject *context)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    afterNextFrame(context, [promise] { promise->finish(); });
+    afterPostedEvents(context, [promise] { promise->finish(); });
     return future;
 }
 

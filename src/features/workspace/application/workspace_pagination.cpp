@@ -246,7 +246,7 @@ void WorkspacePagination::revealPendingPageWhenReady(const QList<QStringList> &p
         return;
     m_pendingRevealScheduled = true;
     const int wanted = *m_pendingPage;
-    afterNextFrame(this, [this, wanted] {
+    afterPostedEvents(this, [this, wanted] {
         if (isMounted() && m_pendingPage == wanted)
             requestOpenChapterPageScroll(wanted);
     });

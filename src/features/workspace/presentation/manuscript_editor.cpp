@@ -153,7 +153,7 @@ void ManuscriptEditor::buildFrontEnd()
             m_pageEditor->setGeometry(m_stack->rect());
             m_pageEditor->show();
             connectEngine();
-            afterNextFrame(this, [this] { reportLayoutAfterFrame(); });
+            afterPostedEvents(this, [this] { reportLayoutAfterFrame(); });
             return;
         }
         connectEngine();

@@ -3,7 +3,9 @@
 
 #include "core/base/background.h"
 #include "core/base/delivered_to.h"
+#include "core/base/future_coroutine.h"
 #include "core/model/builtin_chapters.h"
+#include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
@@ -50,6 +52,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     hooks.fileNotices
         = [this](const ProjectFileStore &store) { showProjectFileNotices(store, this); };
     hooks.notice = [this](const QString &text) { showMorvaneToast(this, text); };
+    hooks.frameDrawn = [this] { return QFuture<void>(nextFrameDrawn(this)); };
     // Notes already read while the state makes its services are swept once it is there.
     const auto notesReadEarly = std::make_shared<bool>(false);
     hooks.notesLoaded = [this, notesReadEarly] {
@@ -243,22 +246,23 @@ void WorkspaceScreen::handleInitialLayoutReady()
     if (m_initialLayoutReady)
         return;
     m_initialLayoutReady = true;
-    if (!m_navigation) {
-        // The turn that laid the chapter out has had its share of the window; the outline comes
-        // in a turn of its own, and the reveal follows it. A timer, not a posted call: a call
-        // posted now would run straight after this turn's other posted events, before the window
-        // handled its input and timers in between.
-        QTimer::singleShot(1, Qt::PreciseTimer, this, &WorkspaceScreen::buildNavigation);
-        return;
-    }
-    announceLaidOut();
+    if (m_navigationSurface)
+        m_state->setLaidOut();
+    else
+        layOutBehindCover();
 }
 
-void WorkspaceScreen::announceLaidOut()
+QFuture<void> WorkspaceScreen::layOutBehindCover()
 {
-    // The book is shown with its outline or not at all.
-    if (m_initialLayoutReady && m_navigationSurface)
-        m_state->setLaidOut();
+    // The open chapter is laid out: the turn that did it has had its share of the window. The
+    // structure is built in the window's next turn, and placed in the one after: its first layout
+    // (the fonts of its rows and buttons taken up for the first time) is as long again. The book
+    // is shown with its outline or not at all.
+    co_await awaitOn(this, nextWindowTurn(this));
+    buildNavigation();
+    co_await awaitOn(this, nextWindowTurn(this));
+    placeNavigation();
+    m_state->setLaidOut();
 }
 
 void WorkspaceScreen::onRevealed()
@@ -270,7 +274,7 @@ void WorkspaceScreen::onRevealed()
     // in which a panel left open came back and took it), the caret at the start of the prose.
     QPointer<MorvaneEditorController> opened
         = m_state->bookSession() ? m_state->bookSession()->documentController() : nullptr;
-    afterNextFrame(this, [this, opened] {
+    nextFrameDrawn(this).andThen([this, opened] {
         if (opened && m_state->bookSession()
             && m_state->bookSession()->documentController() == opened)
             writeIn(opened, WritingPlace::proseStart);

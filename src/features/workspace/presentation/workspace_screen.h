@@ -175,8 +175,8 @@ private:
     void buildContent();
     void restorePanelState();
     void handleInitialLayoutReady();
-    // The book is laid out behind the cover, its outline too: the state may show it.
-    void announceLaidOut();
+    // The open chapter and the structure laid out behind the cover, each in a turn of its own.
+    QFuture<void> layOutBehindCover();
     void onRevealed();
     // Asks, one folder after the other, whether the text of a kept folder goes back into the
     // book; stops at the first "later".
@@ -239,7 +239,9 @@ private:
     QString outlineTitleOf(const QString &chapterId) const;
     void closeNoteDetailsSheet();
     void closeTaskDetailsSheet();
-    QFuture<void> endOfFrame();
+    // Finishes once the events posted before it were handled (a section just opened has laid
+    // itself out).
+    QFuture<void> postedEventsHandled();
     // Ends after the events already posted to the window's thread, such as the reply of a sheet
     // that was just taken away.
     QFuture<void> nextTurn();

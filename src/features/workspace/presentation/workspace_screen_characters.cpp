@@ -87,7 +87,7 @@ void WorkspaceScreen::openCharacterDetails(const QString &characterId)
     else
         closeSheetsBesides(kCharacters);
     QPointer<WorkspaceScreen> self(this);
-    afterNextFrame(this, [self, characterId] {
+    afterPostedEvents(this, [self, characterId] {
         if (!self || self->m_characters->selected != characterId
             || !self->m_state->charactersService())
             return;

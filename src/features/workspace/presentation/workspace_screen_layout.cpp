@@ -54,7 +54,7 @@ void WorkspaceScreen::buildRegions()
     connect(m_rightRail, &WorkspaceSideRail::sectionSelected, this,
             &WorkspaceScreen::togglePanelSection);
     // Behind the cover the outline is made in a turn of its own once the open chapter is laid
-    // out (handleInitialLayoutReady): made with everything else, it held the window for as long
+    // out (layOutBehindCover): made with everything else, it held the window for as long
     // again. The book is not shown before it is there.
     if (m_state->isRevealed())
         buildNavigation();
@@ -159,13 +159,9 @@ void WorkspaceScreen::buildNavigation()
             &WorkspaceScreen::syncNavigation);
     }
     syncNavigation();
-    if (m_state->isRevealed()) {
+    // Behind the cover the start-up places it in a turn of its own (layOutBehindCover).
+    if (m_state->isRevealed())
         placeNavigation();
-        return;
-    }
-    // Its first layout (the fonts of its rows and buttons taken up for the first time) is as
-    // long again: behind the cover it goes in a turn of its own.
-    QTimer::singleShot(1, Qt::PreciseTimer, this, &WorkspaceScreen::placeNavigation);
 }
 
 void WorkspaceScreen::placeNavigation()
@@ -182,7 +178,6 @@ void WorkspaceScreen::placeNavigation()
     connect(m_navigationSurface, &WorkspacePanelSurface::resizeEnded, this,
         &WorkspaceScreen::storePanelState);
     applyLayout();
-    announceLaidOut();
 }
 
 void WorkspaceScreen::applyLayout()

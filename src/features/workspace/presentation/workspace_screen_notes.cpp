@@ -190,11 +190,11 @@ void WorkspaceScreen::openNoteCard(const QString &noteId)
         openNoteDetails(*note);
 }
 
-QFuture<void> WorkspaceScreen::endOfFrame()
+QFuture<void> WorkspaceScreen::postedEventsHandled()
 {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    afterNextFrame(this, [done] { done->finish(); });
+    afterPostedEvents(this, [done] { done->finish(); });
     return done->future();
 }
 
@@ -222,7 +222,7 @@ QFuture<void> WorkspaceScreen::openNoteDetails(std::optional<BookNote> note)
     }
     if (m_openSection != kNotesSection) {
         openSection(kNotesSection);
-        co_await awaitOn(this, endOfFrame());
+        co_await awaitOn(this, postedEventsHandled());
         if (generation != m_noteDetailsGeneration)
             co_return;
     }
@@ -293,7 +293,7 @@ QFuture<void> WorkspaceScreen::revealNoteInText(BookNote note)
         = co_await awaitOn(this, m_state->pagination().revealBlock(chapterId, blockId));
     if (!revealing)
         co_return;
-    co_await awaitOn(this, endOfFrame());
+    co_await awaitOn(this, postedEventsHandled());
     QPointer<VirtualizedDocumentEditor> editor = pageEditor();
     if (!editor)
         co_return;
@@ -312,7 +312,7 @@ QFuture<void> WorkspaceScreen::revealNoteInText(BookNote note)
                            if (!laidOut(pages))
                                return;
                            disconnect(*waiting);
-                           afterNextFrame(this, [editor, id] {
+                           afterPostedEvents(this, [editor, id] {
                                if (editor)
                                    editor->revealNote(id);
                            });

@@ -67,7 +67,7 @@ void WorkspaceScreen::createSearch()
 void WorkspaceScreen::openSearch()
 {
     openSection(kSearch);
-    afterNextFrame(this, [this] {
+    afterPostedEvents(this, [this] {
         if (m_searchInspector && m_openSection == kSearch)
             m_searchInspector->requestFocus();
     });

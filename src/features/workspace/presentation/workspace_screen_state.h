@@ -12,6 +12,7 @@
 // which it changed; whoever shows the state only hands it on.
 #pragma once
 
+#include "core/base/delivered_to.h"
 #include "core/text/utc_time.h"
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
@@ -117,6 +118,9 @@ public:
         std::function<void()> notesLoaded;
         // Told the name of each service as it is disposed of, in that order.
         std::function<void(const QString &service)> disposed;
+        // Finishes once the screen's next frame is drawn; without it, the window's next turn
+        // stands in for one.
+        std::function<QFuture<void>()> frameDrawn;
     };
 
     WorkspaceScreenState(WorkspaceScreenInputs inputs, Hooks hooks, QObject *parent = nullptr);
@@ -186,12 +190,13 @@ public:
     // last error and the folder kept, when the text was not taken back.
     QFuture<bool> takeBackKeptText(QString keptFolder);
 
-    // Start-up of a book (the sample book is shown from the start). The outline is read and the
-    // book's pages counted, the open progress told of each stage: the state is then prepared. Once
-    // whoever shows it has laid the book out behind its cover as well (setLaidOut), the book is
-    // revealed two frames later, the open progress finishes, the chapters not decoded for the
-    // reveal are read, and the loads held back start, one a frame.
-    void startUp();
+    // Start-up of a book (the sample book is shown from the start), written in order in
+    // workspace_screen_state_start_up.cpp. The outline is read and the book's pages counted, the
+    // open progress told of each stage: the state is then prepared. Once whoever shows it has laid
+    // the book out behind its cover as well (setLaidOut, before or after), the book is revealed
+    // two frames later, the open progress finishes, the chapters not decoded for the reveal are
+    // read, and the loads held back start, one a frame. Finishes when the last of them started.
+    QFuture<void> startUp();
     void setLaidOut();
     bool isPrepared() const { return m_prepared; }
     bool isRevealed() const { return m_revealed; }
@@ -277,12 +282,12 @@ private:
     void made(const QString &name, std::function<void()> release);
     void onBookChanged();
     // The pages of the chapters on screen first and the counts of all, for the reveal.
-    void measureBookForReveal();
+    QFuture<void> measureBookForReveal();
     QFuture<void> measureBook(bool tellUnreadable);
     void setBookRead();
-    void scheduleReveal();
     void reveal();
-    void runDeferredLoads();
+    // The screen's next frame drawn (Hooks::frameDrawn).
+    Delivered<void> frameDrawn();
     // Completes once every chapter was read and a frame drawn since: whole-book readings that can
     // wait wait for it, and then share what was read.
     QFuture<void> whenBookReadAndDrawn();
@@ -312,8 +317,8 @@ private:
     QList<std::function<void()>> m_deferred;
     bool m_publishScheduled = false;
     bool m_prepared = false;
-    bool m_laidOut = false;
-    bool m_revealScheduled = false;
+    // Settled by setLaidOut; the start-up waits for it.
+    DeliveredPromise<void> m_laidOut { this };
     bool m_revealed = false;
     bool m_bookRead = false;
     int m_measurementGeneration = 0;

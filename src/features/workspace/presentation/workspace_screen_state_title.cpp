@@ -19,7 +19,7 @@ void WorkspaceScreenState::schedulePublishing()
     if (m_publishScheduled)
         return;
     m_publishScheduled = true;
-    afterNextFrame(this, [this] {
+    afterPostedEvents(this, [this] {
         m_publishScheduled = false;
         const WindowTitle title = windowTitle();
         emit titleChanged(title.book, title.chapter, title.page);

@@ -53,7 +53,7 @@ QFuture<void> WorkspaceScreen::openTaskDetails(std::optional<BookTask> task)
     }
     if (m_openSection != kTasksSection) {
         openSection(kTasksSection);
-        co_await awaitOn(this, endOfFrame());
+        co_await awaitOn(this, postedEventsHandled());
         if (generation != m_taskDetailsGeneration)
             co_return;
     }
