@@ -164,7 +164,9 @@ void ProjectWriteQueue::pump()
         failed.finish();
         started = failed.future();
     }
-    deliveredTo(this, started).andThen([this, done = job.done](QFuture<void> result) {
+    // Whatever its outcome, a cancellation too: a job that never finished its turn would hold
+    // every write behind it.
+    deliveredTo(this, started).andFinally([this, done = job.done](QFuture<void> result) {
         finish(done, result);
     });
 }
@@ -173,6 +175,8 @@ void ProjectWriteQueue::finish(const std::shared_ptr<QPromise<void>> &done, QFut
 {
     try {
         result.waitForFinished();
+        if (result.isCanceled())
+            done->future().cancel();
     } catch (...) {
         done->setException(std::current_exception());
     }
