@@ -118,35 +118,29 @@ private slots:
                 "b:b-b0:17:24=Ёжик, и" }));
     }
 
-    // Up to 72 units on each side, never half a word, and a side cut short says so with "…".
+    // Up to 72 units on each side with white-space runs as one space, cut wherever the 72 end:
+    // nothing is trimmed and no ellipsis is added; half an emoji is left out.
     void excerptsAroundAMatch_data()
     {
         QTest::addColumn<QString>("block");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         const QString word = QStringLiteral("дым");
-        QTest::newRow("short: white space as one space, no cut")
+        QTest::newRow("short: white space as one space, nothing trimmed")
             << "Начало\n\tсловосочетания\t\tДЫМ  \n над рекой"
             << "Начало словосочетания "
             << " над рекой";
-        QTest::newRow("cut inside a word on each side")
+        QTest::newRow("cut inside a word on each side, no ellipsis")
             << "Туман стелился над рекой, и старый паромщик долго смотрел на тёмную воду у "
                "берега, дым поднимался над крышами деревни и таял в сером небе, где кружили "
                "встревоженные птицы."
-            << "…над рекой, и старый паромщик долго смотрел на тёмную воду у берега, "
-            << " поднимался над крышами деревни и таял в сером небе, где кружили…";
-        QTest::newRow("cut at a word's end")
-            << "Туман стелился над рекой, и старый паромщик долго смотрел на тёмную воду у "
-               "самого берега, дым поднимался."
-            << "…рекой, и старый паромщик долго смотрел на тёмную воду у самого берега, "
-            << " поднимался.";
-        QTest::newRow("one long word around the match")
-            << QString(80, u'ж') + word + QString(80, u'ж') << "…"
-            << "…";
-        QTest::newRow("a cut in an emoji") << QStringLiteral("😀") + QString(71, u'д') + " " + word
-                + " " + QString(71, u'д') + QStringLiteral("😀")
-                                           << "…"
-                                           << "…";
+            << "лся над рекой, и старый паромщик долго смотрел на тёмную воду у берега, "
+            << " поднимался над крышами деревни и таял в сером небе, где кружили встрево";
+        QTest::newRow("72 exactly on each side") << QString(80, u'ж') + word + QString(80, u'ж')
+                                                 << QString(72, u'ж') << QString(72, u'ж');
+        QTest::newRow("half an emoji at each cut") << QStringLiteral("😀") + QString(71, u'д') + word
+                + QString(71, u'д') + QStringLiteral("😀")
+                                                   << QString(71, u'д') << QString(71, u'д');
     }
 
     void excerptsAroundAMatch()

@@ -15,8 +15,7 @@ struct BookSearchMatch
     // UTF-16 offsets in the block's text.
     int start = 0;
     int end = 0;
-    // Up to 72 characters on each side, cut at a word's edge, white-space runs shown as one
-    // space; a side cut short of its block's edge begins (before) or ends (after) with "…".
+    // Up to 72 characters on each side, white-space runs shown as one space.
     QString before;
     // As the block has it, in its own letter case.
     QString match;

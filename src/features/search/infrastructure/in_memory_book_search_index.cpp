@@ -12,8 +12,6 @@
 namespace morvane {
 namespace {
 
-const QChar kCut = u'…';
-
 // Every run of white space as one space; nothing trimmed.
 QString collapsedWhiteSpace(QStringView text)
 {
@@ -31,32 +29,6 @@ QString collapsedWhiteSpace(QStringView text)
         collapsed.append(c);
     }
     return collapsed;
-}
-
-// Where the text before a match begins: `at` (the furthest reach) moved on to the start of the
-// word it falls in and past the white space after it, never beyond the match's `start`.
-qsizetype excerptStart(QStringView text, qsizetype at, qsizetype start)
-{
-    if (at > 0 && !isWhiteSpace(text.at(at - 1).unicode())) {
-        while (at < start && !isWhiteSpace(text.at(at).unicode()))
-            ++at;
-    }
-    while (at < start && isWhiteSpace(text.at(at).unicode()))
-        ++at;
-    return at;
-}
-
-// Where the text after a match ends: `at` moved back to the end of the word it falls in and
-// before the white space ahead of it, never before the match's `end`.
-qsizetype excerptEnd(QStringView text, qsizetype at, qsizetype end)
-{
-    if (at < text.size() && !isWhiteSpace(text.at(at).unicode())) {
-        while (at > end && !isWhiteSpace(text.at(at - 1).unicode()))
-            --at;
-    }
-    while (at > end && isWhiteSpace(text.at(at - 1).unicode()))
-        --at;
-    return at;
 }
 
 // The characters besides ASCII and the Cyrillic lower case that Russian prose is written in, in
@@ -196,20 +168,13 @@ BookSearchResult InMemoryBookSearchIndex::search(const QString &query, qint64 li
                  start = findIn(block.lower, needle, start + length)) {
                 const qsizetype end = start + length;
                 const QStringView text(block.text);
-                // No half word at either side; a side that leaves text out says so.
-                const qsizetype from = excerptStart(text,
-                    forwardOffSurrogate(text, std::max<qsizetype>(0, start - kExcerptReach)),
-                    start);
-                const qsizetype to = excerptEnd(
-                    text, backOffSurrogate(text, std::min(text.size(), end + kExcerptReach)), end);
-                QString before = collapsedWhiteSpace(text.mid(from, start - from));
-                if (from > 0)
-                    before.prepend(kCut);
-                QString after = collapsedWhiteSpace(text.mid(end, to - end));
-                if (to < text.size())
-                    after.append(kCut);
+                const qsizetype from
+                    = forwardOffSurrogate(text, std::max<qsizetype>(0, start - kExcerptReach));
+                const qsizetype to
+                    = backOffSurrogate(text, std::min(text.size(), end + kExcerptReach));
                 result.matches.append({ chapter.id, chapter.title, block.blockId, int(start),
-                    int(end), before, block.text.mid(start, length), after });
+                    int(end), collapsedWhiteSpace(text.mid(from, start - from)),
+                    block.text.mid(start, length), collapsedWhiteSpace(text.mid(end, to - end)) });
             }
         }
     }
