@@ -318,7 +318,7 @@ QVariant NavigationListModel::data(const QModelIndex &index, int role) const
         break;
     case HandleNameRole:
         if (row.kind == RowKind::chapter && m_state.capabilities.moveChapters)
-            return QStringLiteral("Перетащить главу %1").arg(entryOf(row).number);
+            return QStringLiteral("Перетащить главу");
         if (row.kind == RowKind::page && m_state.capabilities.dragPages)
             return QStringLiteral("Перетащить страницу %1").arg(row.page + 1);
         break;

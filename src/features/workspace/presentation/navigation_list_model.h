@@ -64,7 +64,7 @@ public:
         // The row's element key: "chapter-tile-<id>", "page-tile-<n>" or "create-page".
         KeyRole = Qt::UserRole + 1,
         // The accessible names of the row's menu button and drag handle ("Действия с главой",
-        // "Перетащить главу 3"); none for a row without one. The row's accessible description
+        // "Перетащить главу"); none for a row without one. The row's accessible description
         // names both.
         MenuButtonNameRole,
         HandleNameRole,

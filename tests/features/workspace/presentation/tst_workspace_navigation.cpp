@@ -506,7 +506,7 @@ private slots:
         QTest::addColumn<bool>("everyAction");
         QTest::addColumn<QString>("chapter");
         QTest::addColumn<QString>("page");
-        QTest::newRow("every action") << true << "Действия с главой; Перетащить главу 2"
+        QTest::newRow("every action") << true << "Действия с главой; Перетащить главу"
                                       << "Действия со страницей; Перетащить страницу 2";
         QTest::newRow("only renaming") << false << "Действия с главой" << QString();
     }
@@ -529,7 +529,7 @@ private slots:
         if (everyAction) {
             const QModelIndex index = panel.list()->indexOfKey(QStringLiteral("chapter-tile-c1"));
             QCOMPARE(index.data(NavigationListModel::HandleNameRole).toString(),
-                QStringLiteral("Перетащить главу 1"));
+                QStringLiteral("Перетащить главу"));
         }
     }
 
