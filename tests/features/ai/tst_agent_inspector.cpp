@@ -316,9 +316,9 @@ private slots:
         QCOMPARE(panel.chat->messages().last().text(), QStringLiteral("Теперь получилось."));
     }
 
-    // A run stopped by its own limit says so once, in the transcript the author scrolls back
-    // through; the card under it only offers the retry.
-    void aStoppedRunSaysWhyOnce()
+    // A run stopped by its own limit keeps why in the transcript, and its error card shows the
+    // same words below the heading, as every error card shows its failure's words.
+    void aStoppedRunSaysWhyOnItsCard()
     {
         Panel panel;
         const QString why = QStringLiteral("Агент остановлен: больше 50 обращений к модели за один "
@@ -328,22 +328,9 @@ private slots:
         panel.inspector->send(QStringLiteral("Проверь главу"));
         QVERIFY(panel.idle());
         QTRY_VERIFY(panel.find("agent-error-card"));
-        // The transcript may show its last message a turn after the card appears.
-        const auto shown = [&] {
-            int count = 0;
-            for (QLabel *label : panel.inspector->findChildren<QLabel *>())
-                count += label->isVisible() && label->text().contains(why);
-            for (QTextEdit *text : panel.inspector->findChildren<QTextEdit *>())
-                count += text->isVisible() && text->toPlainText().contains(why);
-            return count;
-        };
-        QTRY_VERIFY(shown() > 0);
-        // The run has ended: once what it posted is shown, the reason stands once.
-        for (int turn = 0; turn < 3; ++turn) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-        QCOMPARE(shown(), 1);
+        auto *detail = panel.find("agent-error-card")->findChild<QLabel *>("agent-error-detail");
+        QVERIFY(detail);
+        QCOMPARE(detail->text(), why);
         QCOMPARE(panel.chat->messages().last().text(), why);
     }
 

@@ -203,7 +203,7 @@ private slots:
                                   << failed << "Сервер модели перенаправил запрос на другой адрес.";
         QTest::newRow("limit") << std::optional(AgentFailure::fromException(
             AgentLimitExceeded("Больше 24 вызовов инструментов за один запуск.")))
-                               << failed << QString();
+                               << failed << "Больше 24 вызовов инструментов за один запуск.";
         QTest::newRow("provider") << std::optional(
             AgentFailure(K::provider, "Нет клиента для провайдера «x»."))
                                   << failed << "Нет клиента для провайдера «x».";
@@ -222,7 +222,7 @@ private slots:
         std::unique_ptr<QWidget> card(makeAgentErrorCard(failure, {}));
         QCOMPARE(card->findChild<QLabel *>("agent-error-heading")->text(), heading);
         auto *line = card->findChild<QLabel *>("agent-error-detail");
-        QCOMPARE(line != nullptr, !detail.isEmpty());
+        QCOMPARE(line != nullptr, failure.has_value());
         if (!line)
             return;
         QCOMPARE(line->text(), detail);

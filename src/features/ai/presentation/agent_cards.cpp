@@ -330,8 +330,7 @@ QWidget *makeAgentErrorCard(const std::optional<AgentFailure> &error, const std:
     heading->setObjectName(QStringLiteral("agent-error-heading"));
     heading->setWordWrap(true);
     column->addWidget(heading);
-    // A run that stopped at its own limit has said why in the transcript already.
-    if (error && error->kind() != AgentFailureKind::limit) {
+    if (error) {
         column->addSpacing(4);
         // The failure's own words without the type name the log gives it.
         QLabel *detail
