@@ -6,6 +6,36 @@
 
 namespace morvane::test {
 
+void FakeStreamFeed::write(const QByteArray &chunk)
+{
+    if (m_ended)
+        return;
+    if (!m_socket) {
+        m_waiting.append(chunk);
+        return;
+    }
+    m_socket->write(chunk);
+    m_socket->flush();
+}
+
+void FakeStreamFeed::end()
+{
+    m_ended = true;
+    if (m_socket)
+        m_socket->disconnectFromHost();
+}
+
+void FakeStreamFeed::attach(QTcpSocket *socket)
+{
+    m_socket = socket;
+    connect(socket, &QObject::destroyed, this, [this] { m_socket = nullptr; });
+    for (const QByteArray &chunk : std::exchange(m_waiting, {}))
+        socket->write(chunk);
+    socket->flush();
+    if (m_ended)
+        socket->disconnectFromHost();
+}
+
 FakeResponse FakeResponse::json(int status, const QByteArray &body)
 {
     FakeResponse response;
@@ -84,7 +114,7 @@ void FakeModelServer::answer(QTcpSocket *socket, const FakeRequest &request)
     // An answer sent at once tells its length, as real providers do: it ends with its last byte,
     // not with the close, which the client may see before or after it. A stream played over
     // time ends with the close, so that it can stall or break off.
-    if (response.chunkDelayMs == 0) {
+    if (response.chunkDelayMs == 0 && !response.feed) {
         qsizetype length = 0;
         for (const QByteArray &chunk : std::as_const(response.chunks))
             length += chunk.size();
@@ -96,11 +126,14 @@ void FakeModelServer::answer(QTcpSocket *socket, const FakeRequest &request)
     QPointer<QTcpSocket> alive(socket);
     auto chunks = std::make_shared<QList<QByteArray>>(response.chunks);
     auto next = std::make_shared<std::function<void()>>();
-    *next = [alive, chunks, next, delay = response.chunkDelayMs] {
+    *next = [alive, chunks, next, delay = response.chunkDelayMs, feed = response.feed] {
         if (!alive)
             return;
         if (chunks->isEmpty()) {
-            alive->disconnectFromHost();
+            if (feed)
+                feed->attach(alive);
+            else
+                alive->disconnectFromHost();
             return;
         }
         alive->write(chunks->takeFirst());

@@ -10,8 +10,29 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+
+class QTcpSocket;
 
 namespace morvane::test {
+
+// The rest of a streamed body, played at the test's own pace rather than a timer's: what the
+// test writes goes out at once (or as soon as the request came), and the body ends when the test
+// ends it; until then the stream stays open and silent.
+class FakeStreamFeed : public QObject
+{
+public:
+    void write(const QByteArray &chunk);
+    void end();
+
+    // The server hands the feed the connection it answers on.
+    void attach(QTcpSocket *socket);
+
+private:
+    QTcpSocket *m_socket = nullptr;
+    QList<QByteArray> m_waiting;
+    bool m_ended = false;
+};
 
 struct FakeRequest
 {
@@ -28,6 +49,8 @@ struct FakeResponse
     QList<QByteArray> chunks;
     int chunkDelayMs = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // When set, the body goes on after `chunks` with what the test writes into it.
+    std::shared_ptr<FakeStreamFeed> feed;
 
     static FakeResponse json(int status, const QByteArray &body);
     // "data: <event>\n\n" for each event.

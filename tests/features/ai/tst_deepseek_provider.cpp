@@ -6,6 +6,7 @@
 #include "features/ai/presentation/agent_labels.h"
 #include "support/test_registry.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -147,28 +148,57 @@ private slots:
             [](const AgentEvent &e) { return std::holds_alternative<AgentThinkingPulse>(e); }));
     }
 
-    // Long reasoning with no visible text is the model at work, not silence.
+    // Long reasoning with no visible text is the model at work, not silence: reasoning that goes
+    // on for three times the silence allowed, each piece sent as soon as the run has taken the
+    // one before, ends in the answer. A model that says nothing more after its first words is
+    // given up once that silence has passed.
     void reasoningKeepsTheRunAlive()
     {
+        constexpr std::chrono::milliseconds kSilence(300);
+        const QByteArray reasoning
+            = "data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"хм\"}}]}\n\n";
         DeepSeekRig rig;
-        rig.timeout = std::chrono::milliseconds(150);
+        rig.timeout = kSilence;
         FakeResponse thinking;
-        for (int i = 0; i < 8; ++i)
-            thinking.chunks.append("data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"хм\"}}]}\n\n");
-        thinking.chunks.append("data: {\"choices\":[{\"delta\":{\"content\":\"Ответ\"}}]}\n\n");
-        thinking.chunkDelayMs = 60;
+        thinking.chunks = { reasoning };
+        thinking.feed = std::make_shared<FakeStreamFeed>();
         rig.server.responses = { thinking };
         auto chat = rig.make();
+        QElapsedTimer sinceAsked;
+        qsizetype eventsSeen = 0;
+        int pulsesTaken = 0;
+        bool answered = false;
+        QObject::connect(&chat->run(), &AgentRunController::changed, thinking.feed.get(), [&] {
+            const QList<AgentEvent> &events = chat->run().events();
+            bool pulsed = false;
+            for (; eventsSeen < events.size(); ++eventsSeen)
+                pulsed
+                    = pulsed || std::holds_alternative<AgentThinkingPulse>(events.at(eventsSeen));
+            if (!pulsed || answered)
+                return;
+            ++pulsesTaken;
+            if (sinceAsked.elapsed() < 3 * kSilence.count()) {
+                thinking.feed->write(reasoning);
+                return;
+            }
+            answered = true;
+            thinking.feed->write("data: {\"choices\":[{\"delta\":{\"content\":\"Ответ\"}}]}\n\n");
+            thinking.feed->end();
+        });
+        sinceAsked.start();
         chat->send("Подумай как следует");
         QVERIFY(deepseekSettled(*chat));
+        QVERIFY(answered);
+        QVERIFY(pulsesTaken > 1);
         QCOMPARE(chat->run().status(), AgentRunStatus::completed);
         QCOMPARE(chat->messages().last().text(), QStringLiteral("Ответ"));
 
         DeepSeekRig silent;
-        silent.timeout = std::chrono::milliseconds(150);
+        silent.timeout = kSilence;
         FakeResponse stalled;
-        stalled.chunks = { "data: {\"choices\":[{\"delta\":{\"content\":\"Нач\"}}]}\n\n", "" };
-        stalled.chunkDelayMs = 2000;
+        stalled.chunks = { "data: {\"choices\":[{\"delta\":{\"content\":\"Нач\"}}]}\n\n" };
+        // Never written to: the model falls silent for good.
+        stalled.feed = std::make_shared<FakeStreamFeed>();
         silent.server.responses = { stalled };
         auto quiet = silent.make();
         quiet->send("Ответь");
