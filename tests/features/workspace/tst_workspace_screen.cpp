@@ -575,6 +575,39 @@ private slots:
         QTRY_COMPARE(search.result().total, 8);
     }
 
+    // Words typed while a reopened book's far chapters are still being read count once the
+    // reading is in: the reading holds the open chapter as it took it, and what was typed after
+    // is counted from the editor, not taken as counted already.
+    void wordsTypedWhileTheBookIsReadAreCounted()
+    {
+        ScreenFixture f(8);
+        f.repository.filesUndecoded = true;
+        f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isBookRead(), 20000);
+        f.screen.reset();
+        f.repository.calls.clear();
+
+        f.repository.hold("readChapter");
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        // The far chapters' reading has taken the open chapter and waits for the others.
+        QTRY_VERIFY(f.repository.count("readChapter") > 0);
+        QVERIFY(!screen.isBookRead());
+        f.type(QStringLiteral("Жасмин. "));
+        f.repository.release("readChapter");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
+        const auto counted = [&screen] {
+            for (const MorvaneDocument &chapter : screen.state().statisticsSources()->documents()) {
+                if (chapter.id() == QStringLiteral("c1"))
+                    return chapter.blocks().constFirst().text();
+            }
+            return QString();
+        };
+        QTRY_COMPARE(counted(), QStringLiteral("Жасмин. Текст c1"));
+        QCOMPARE(screen.state().bookSession()->documentController()->blocks().constFirst().text(),
+            QStringLiteral("Жасмин. Текст c1"));
+    }
+
     // The history's figures are for the statistics section: they are not read while the book is
     // still behind its cover.
     void theHistoryIsReadOnlyOnceTheBookIsShown()

@@ -123,6 +123,7 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
         [](const MorvaneDocument &document) { return document; }, plan)
         .andThen([cache](const ChapterOutcomes<PlannedChapter> &done) {
             MeasuredBook result;
+            result.chapters.open = done.open;
             bool measured = false;
             gatherChapterResults(done, result.chapters.unreadable,
                 [&](const ChapterRef &chapter, const PlannedChapter &plan) {
@@ -154,6 +155,7 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
         [](const MorvaneDocument &document) { return ChapterFile::ofDocument(document); }, count)
         .andThen([cache, &repository](const ChapterOutcomes<CountedChapter> &done) {
             MeasuredBook result;
+            result.chapters.open = done.open;
             bool measured = false;
             gatherChapterResults(done, result.chapters.unreadable,
                 [&](const ChapterRef &chapter, const CountedChapter &counted) {

@@ -15,6 +15,7 @@ Delivered<ChapterDocuments> loadChapterDocuments(
         [](const MorvaneDocument &document) { return document; }, {})
         .andThen([](const ChapterOutcomes<MorvaneDocument> &done) {
             ChapterDocuments result;
+            result.open = done.open;
             gatherChapterResults(done, result.unreadable,
                 [&](const ChapterRef &chapter, const MorvaneDocument &document) {
                     result.documents.append({ chapter.id(), document });

@@ -28,6 +28,8 @@ struct ChapterDocuments
     QList<std::pair<QString, MorvaneDocument>> documents;
     // Each chapter that could not be read and the author's words for why.
     QList<std::pair<ChapterRef, QString>> unreadable;
+    // Which text of the open chapter `documents` hold.
+    OpenChapterTaken open;
 };
 
 // Gathers the outcomes of a whole-book reading (whole_book_reading.h): `take(chapter, result)` for

@@ -31,12 +31,22 @@
 
 namespace morvane {
 
+// The open chapter as a whole-book reading took it from its editor: that editor, and its revision
+// then. The reading holds that text, not what was typed into it while the rest was read.
+struct OpenChapterTaken
+{
+    QPointer<DocumentEditorController> editor;
+    qint64 revision = -1;
+};
+
 // The outcome of every chapter of a whole-book reading, in outline order as it was when the
 // reading started: each future has finished, with the chapter's result or its failure.
 template <typename Out> struct ChapterOutcomes
 {
     QList<ChapterRef> chapters;
     QList<QFuture<Out>> outcomes;
+    // No editor when the open chapter was not among those read.
+    OpenChapterTaken open;
 };
 
 namespace detail {
@@ -94,7 +104,9 @@ private:
             const ChapterRef &chapter = m_chapters.at(index);
             QFuture<T> started;
             if (chapter.id() == book.openChapterId() && book.documentController()) {
-                started = QtFuture::makeReadyFuture(m_live(book.documentController()->document()));
+                MorvaneEditorController *editor = book.documentController();
+                m_open = { editor, editor->documentRevision() };
+                started = QtFuture::makeReadyFuture(m_live(editor->document()));
             } else {
                 try {
                     started = m_read(book.project(), chapter.id());
@@ -151,7 +163,7 @@ private:
     {
         if (!m_session || m_session->isDisposed())
             return giveUp();
-        m_done.succeed(ChapterOutcomes<Out> { m_chapters, std::exchange(m_outcomes, {}) });
+        m_done.succeed(ChapterOutcomes<Out> { m_chapters, std::exchange(m_outcomes, {}), m_open });
     }
 
     // The session went: the reading ends without an outcome, and what is under way is let go.
@@ -172,6 +184,7 @@ private:
     Follow m_follow;
     QList<ChapterRef> m_chapters;
     QList<QFuture<Out>> m_outcomes;
+    OpenChapterTaken m_open;
     // Settled on the window thread: what the caller chained on it runs there and then, while the
     // session is as the reading found it.
     DeliveredPromise<ChapterOutcomes<Out>> m_done;

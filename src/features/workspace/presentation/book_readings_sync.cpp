@@ -295,9 +295,11 @@ void BookReadingsSync::setChapterDocuments(const ChapterDocuments &chapters)
         documents.append(document);
     m_sources.statistics->setDocuments(std::move(documents));
     m_bookCounted = true;
-    if (m_followedEditor)
-        m_statisticsRevision = m_followedEditor->documentRevision();
-    m_statisticsEditor = m_followedEditor;
+    // The open chapter is counted as the reading took it; what was typed while the rest of the
+    // book was read is counted from the editor now.
+    m_statisticsEditor = chapters.open.editor;
+    m_statisticsRevision = chapters.open.revision;
+    syncStatisticsChapter();
 }
 
 // The open chapter's entry follows its text; the list is not told of moves of the caret. The
