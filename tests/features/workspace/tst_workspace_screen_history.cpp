@@ -8,6 +8,7 @@
 #include "features/edits/application/edits_service.h"
 #include "features/history/presentation/versions_panel.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
@@ -154,6 +155,40 @@ private slots:
         f.screen->openHistory();
         QTRY_COMPARE(f.panel()->inputs().nowSubtitle,
                      std::optional<QString>("Сохранено · +1 слово"));
+    }
+
+    // The open list follows the history whoever adds to it: the changes fixed from their panel,
+    // or by another hand (the agent fixes them through the same repository).
+    void theOpenListFollowsTheHistory_data()
+    {
+        QTest::addColumn<bool>("fromThePanel");
+        QTest::newRow("fixed from the changes panel") << true;
+        QTest::newRow("fixed by another hand") << false;
+    }
+    void theOpenListFollowsTheHistory()
+    {
+        QFETCH(bool, fromThePanel);
+        HistoryFixture f;
+        f.openHistory();
+        const QString newestBefore = f.panel()->inputs().entries.constFirst().id();
+        f.typeAtStart(QStringLiteral("Ночью "));
+        QVERIFY(resultOf(f.screen->state().save()));
+        if (fromThePanel) {
+            f.screen->toggleChanges();
+            auto *changes = f.find<WorkingChangesPanel>(QStringLiteral("working-changes-panel"));
+            QVERIFY(changes);
+            QTRY_COMPARE(changes->total(), 1);
+            changes->commentField()->setPlainText(QStringLiteral("Ночная правка"));
+            QTest::mouseClick(changes->fixateButton(), Qt::LeftButton);
+        } else {
+            QVERIFY(resultOf(f.screen->state().inputs().repository->fixateChanges(
+                f.screen->state().project(), QStringLiteral("Ночная правка"))));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.history().constFirst().id() != newestBefore, 20000);
+        // Still open, never closed and opened again.
+        QVERIFY(f.panel());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.panel()->inputs().entries.constFirst().id(), f.history().constFirst().id(), 20000);
     }
 
     // Two words edited in a chapter of 5,000: the version's tile and its sheet both count those

@@ -42,6 +42,12 @@ void whenFinished(const QFuture<T> &future, QObject *context, Done done)
 
 } // namespace
 
+template <typename T> QFuture<T> ChapterWriteWatch::addingToHistory(QFuture<T> write)
+{
+    whenFinished(write, this, [this] { emit historyChanged(); });
+    return write;
+}
+
 ChapterWriteWatch::ChapterWriteWatch(ProjectRepository &repository, QObject *parent)
     : QObject(parent)
     , m_real(repository)
@@ -145,8 +151,9 @@ QFuture<BookOutline> ChapterWriteWatch::deleteChapter(const ProjectSession &sess
     const QString &chapterId, const std::optional<MorvaneDocument> &currentDocument,
     const std::optional<BookOutline> &currentOutline)
 {
-    QFuture<BookOutline> deleting
-        = m_real.deleteChapter(session, chapterId, currentDocument, currentOutline);
+    // The uncommitted text goes into a safety snapshot before the chapter does.
+    QFuture<BookOutline> deleting = addingToHistory(
+        m_real.deleteChapter(session, chapterId, currentDocument, currentOutline));
     forget(chapterId);
     if (currentDocument) {
         remember(*currentDocument);
@@ -188,7 +195,8 @@ QFuture<std::optional<MorvaneDocument>> ChapterWriteWatch::readChapterAt(
 QFuture<MorvaneDocument> ChapterWriteWatch::restoreChapter(
     const ProjectSession &session, const QString &snapshotId, const QString &chapterId)
 {
-    QFuture<MorvaneDocument> restoring = m_real.restoreChapter(session, snapshotId, chapterId);
+    QFuture<MorvaneDocument> restoring
+        = addingToHistory(m_real.restoreChapter(session, snapshotId, chapterId));
     // Until the restore is done the chapter's file may be either text: it is read from disk.
     forget(chapterId);
     whenFinished(restoring, this, [this, chapterId] { forget(chapterId); });
@@ -219,7 +227,7 @@ QFuture<BookOutline> ChapterWriteWatch::rewritingBook(
         m_known.clear();
     };
     forgetAll();
-    QFuture<BookOutline> rewriting = rewrite();
+    QFuture<BookOutline> rewriting = addingToHistory(rewrite());
     // Even a rewrite that fails may have written some chapters: the book is read from disk again.
     whenFinished(rewriting, this, forgetAll);
     whenSucceeded(rewriting, this, [this](const QFuture<BookOutline> &) { emit bookRestored(); });
@@ -250,20 +258,20 @@ QFuture<QList<WorkingChange>> ChapterWriteWatch::readWorkingChanges(const Projec
 QFuture<bool> ChapterWriteWatch::fixateChanges(
     const ProjectSession &session, const QString &message)
 {
-    return m_real.fixateChanges(session, message);
+    return addingToHistory(m_real.fixateChanges(session, message));
 }
 
 QFuture<void> ChapterWriteWatch::fixateAndCreateVersion(const ProjectSession &session,
                                                         const QString &message,
                                                         const ProjectVersion &version)
 {
-    return m_real.fixateAndCreateVersion(session, message, version);
+    return addingToHistory(m_real.fixateAndCreateVersion(session, message, version));
 }
 
 QFuture<void> ChapterWriteWatch::createVersion(
     const ProjectSession &session, const ProjectVersion &version)
 {
-    return m_real.createVersion(session, version);
+    return addingToHistory(m_real.createVersion(session, version));
 }
 
 } // namespace morvane

@@ -6,7 +6,9 @@
 // read or saw written of each chapter: a whole-book reading after the first (the search, the
 // cast's mentions) then shares the decoded chapters in memory instead of decoding the book again
 // into copies of its own, and readings that ask for a chapter while it is being read share that
-// one read.
+// one read. Every write that may add to the book's history (a fixation, a version, the safety
+// snapshot before a deletion, a restore or a take-back) is announced once it has ended, whoever
+// asked for it.
 #pragma once
 
 #include "features/project/application/project_repository.h"
@@ -76,10 +78,14 @@ signals:
     void chapterReplaced(const MorvaneDocument &chapter);
     // The whole book was restored, or kept text taken back into it: any chapter may have changed.
     void bookRestored();
+    // A write that may have added to the history has ended, well or not (a failed one may still
+    // have taken its safety snapshot): the history is to be read again.
+    void historyChanged();
 
 private:
     // Around a write that may replace every chapter: nothing read before it is handed out after.
     QFuture<BookOutline> rewritingBook(const std::function<QFuture<BookOutline>()> &rewrite);
+    template <typename T> QFuture<T> addingToHistory(QFuture<T> write);
     // A chapter's text as it now stands on disk (or is being written there).
     void remember(const MorvaneDocument &chapter);
     void forget(const QString &chapterId);

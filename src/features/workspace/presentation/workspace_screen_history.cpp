@@ -26,6 +26,7 @@
 #include "features/project/application/project_autosave.h"
 #include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/chapter_write_watch.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/workspace_messages.h"
@@ -107,6 +108,14 @@ void WorkspaceScreen::installHistory()
                     .closed = [this] { m_history->loadedForChapter.reset(); }});
     connect(m_state->bookSession(), &BookSession::changed, this,
         &WorkspaceScreen::followBookForHistory);
+    // The list follows the history whoever wrote to it: the changes panel, a version saved here,
+    // the agent, the safety snapshot of a deletion or a restore.
+    if (ChapterWriteWatch *writes = m_state->chapterWrites()) {
+        connect(writes, &ChapterWriteWatch::historyChanged, this, [this] {
+            if (m_history && m_openSection == kHistorySection)
+                loadVersions();
+        });
+    }
     if (m_state->edits()) {
         // Once the corrections are read, marks of corrections that are gone can be told apart.
         auto loaded = std::make_shared<QMetaObject::Connection>();
@@ -129,6 +138,8 @@ void WorkspaceScreen::disposeHistory()
     if (m_state->bookSession())
         disconnect(m_state->bookSession(), &BookSession::changed, this,
             &WorkspaceScreen::followBookForHistory);
+    if (ChapterWriteWatch *writes = m_state->chapterWrites())
+        disconnect(writes, &ChapterWriteWatch::historyChanged, this, nullptr);
     m_history.reset();
 }
 
