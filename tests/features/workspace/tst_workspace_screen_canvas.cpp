@@ -402,25 +402,35 @@ private slots:
         QTest::addColumn<QString>("operation");
         // The chapter the author reads when the change comes.
         QTest::addColumn<QString>("reading");
-        QTest::newRow("opened") << QStringLiteral("open") << QStringLiteral("c1");
-        QTest::newRow("created") << QStringLiteral("create") << QStringLiteral("c1");
+        // Paragraphs in each chapter: 14 make several pages, 1 makes one.
+        QTest::addColumn<int>("paragraphs");
+        QTest::newRow("opened") << QStringLiteral("open") << QStringLiteral("c1") << 14;
+        QTest::newRow("created") << QStringLiteral("create") << QStringLiteral("c1") << 14;
         QTest::newRow("deleted, the one before opens")
-            << QStringLiteral("delete") << QStringLiteral("c3");
+            << QStringLiteral("delete") << QStringLiteral("c3") << 14;
         QTest::newRow("deleted, the next one takes its place")
-            << QStringLiteral("delete") << QStringLiteral("c2");
+            << QStringLiteral("delete") << QStringLiteral("c2") << 14;
+        // The last page of the book goes from under the view, and the view falls back onto the
+        // one-page chapter before, showing only its lower part.
+        QTest::newRow("deleted at the end, one page before")
+            << QStringLiteral("delete") << QStringLiteral("c3") << 1;
+        QTest::newRow("deleted from the structure at the end, one page before")
+            << QStringLiteral("delete from the structure") << QStringLiteral("c3") << 1;
         QTest::newRow("a page moved into another chapter")
-            << QStringLiteral("move page") << QStringLiteral("c1");
+            << QStringLiteral("move page") << QStringLiteral("c1") << 14;
         // Chapter 1 ends with the moved page where chapter 2 began, under the view.
         QTest::newRow("a page moved into the chapter before")
-            << QStringLiteral("move page") << QStringLiteral("c2");
-        QTest::newRow("moved to the end") << QStringLiteral("move") << QStringLiteral("c1");
-        QTest::newRow("the book restored") << QStringLiteral("restore") << QStringLiteral("c3");
+            << QStringLiteral("move page") << QStringLiteral("c2") << 14;
+        QTest::newRow("moved to the end") << QStringLiteral("move") << QStringLiteral("c1") << 14;
+        QTest::newRow("the book restored")
+            << QStringLiteral("restore") << QStringLiteral("c3") << 14;
     }
     void theViewFollowsEveryChangeOfTheOpenChapter()
     {
         QFETCH(QString, operation);
         QFETCH(QString, reading);
-        CanvasBookFixture f;
+        QFETCH(int, paragraphs);
+        CanvasBookFixture f(paragraphs);
         f.revealed();
         BookSessionStructureService structure(f.session());
         BookSessionHistoryService history(f.session(), f.repository, nullptr);
@@ -448,8 +458,11 @@ private slots:
             resultOf(f.session().openChapter(QStringLiteral("c3")));
         } else if (operation == u"create") {
             QVERIFY(resultOf(structure.createChapter(QStringLiteral("Новая"))).success);
-        } else if (operation == u"delete") {
-            QVERIFY(resultOf(structure.deleteChapter(reading)).success);
+        } else if (operation.startsWith(u"delete")) {
+            if (operation == u"delete")
+                QVERIFY(resultOf(structure.deleteChapter(reading)).success);
+            else
+                resultOf(f.pagination().deleteChapter(reading));
             QCOMPARE(f.session().openChapterId(),
                 reading == u"c3" ? QStringLiteral("c2") : QStringLiteral("c3"));
         } else if (operation == u"move page") {

@@ -459,8 +459,14 @@ bool WorkspacePagination::onBookChanged()
     setExpandedChapterId(open);
 
     std::optional<BookPagination::Location> located;
-    if (const auto pagination = snapshot())
-        located = pagination->locate(m_visibleBookPage);
+    // A page past the book's end went with a chapter deleted under the view, which falls back on
+    // the lower part of the page before: that page is not shown from its top.
+    bool pageGone = false;
+    if (const auto pagination = snapshot()) {
+        pageGone = m_visibleBookPage > pagination->totalPages();
+        if (!pageGone)
+            located = pagination->locate(m_visibleBookPage);
+    }
     // Until the chapter that took a page reports its pages, it counts that page too.
     if (movedHere)
         m_pageCounts.insert(open, m_pageCounts.value(open, 0) + 1);
@@ -492,9 +498,18 @@ bool WorkspacePagination::onBookChanged()
         if (!pageChosen && (switched ? !shownByCanvas && !movedHere && !onFirstPage : !inView)) {
             m_pendingPage = 1;
             m_selectedPage = 1;
+            // Falling back, the view reports this chapter's first page before it was asked to go
+            // anywhere: the scroll is asked for at once, not left to wait for the chapter's
+            // pages, which that report would call off.
+            m_pendingRevealScheduled = pageGone;
         }
     }
+    // Asked for once the canvas holds this chapter; its report of this first page, which then
+    // calls the pending page off, does not call off the scroll.
+    const bool scrollToFirstPage = pageGone && m_pendingRevealScheduled;
     emit changed();
+    if (scrollToFirstPage)
+        requestOpenChapterPageScroll(1);
     return true;
 }
 
