@@ -608,6 +608,46 @@ private slots:
             QStringLiteral("Жасмин. Текст c1"));
     }
 
+    // An operation of the whole book that takes a while (the agent restores the book) veils the
+    // text after a moment, a switch that is over by then does not; keys typed meanwhile, a new
+    // paragraph among them, wait on the veil and go into the text once the book is free.
+    void aLongOperationOfTheBookVeilsTheText()
+    {
+        ScreenFixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        BookSession &book = *screen.state().bookSession();
+        resultOf(book.openChapter(QStringLiteral("c2")));
+        QVERIFY(!screen.isBookBusyShown());
+        const QString snapshot
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+
+        f.repository.hold("restoreBook");
+        const QFuture<bool> restored = book.restoreBook(snapshot);
+        // Busy at once, veiled only a moment later.
+        QVERIFY(book.isBusy());
+        QVERIFY(!screen.isBookBusyShown());
+        QTRY_VERIFY(f.repository.calls.contains("restoreBook"));
+        QTRY_VERIFY(screen.isBookBusyShown());
+        auto *heading = screen.findChild<QLabel *>(QStringLiteral("book-busy-heading"));
+        QVERIFY(heading && heading->isVisible());
+        QCOMPARE(heading->text(), QStringLiteral("Книга занята"));
+        screen.pageEditor()->setFocus();
+        const QList<std::pair<int, QString>> keys = { { 0, QStringLiteral("Д") },
+            { Qt::Key_Return, QStringLiteral("\r") }, { 0, QStringLiteral("Ж") } };
+        for (const auto &[key, text] : keys) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QApplication::sendEvent(screen.pageEditor(), &press);
+        }
+        f.repository.release("restoreBook");
+        QVERIFY(resultOf(restored));
+        QTRY_VERIFY(!screen.isBookBusyShown());
+        MorvaneEditorController &controller = *book.documentController();
+        QTRY_COMPARE(controller.blocks().size(), 2);
+        QCOMPARE(controller.blocks().at(0).text(), QStringLiteral("Д"));
+        QCOMPARE(controller.blocks().at(1).text(), QStringLiteral("ЖТекст c2"));
+    }
+
     // The history's figures are for the statistics section: they are not read while the book is
     // still behind its cover.
     void theHistoryIsReadOnlyOnceTheBookIsShown()

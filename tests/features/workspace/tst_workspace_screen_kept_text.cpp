@@ -119,6 +119,17 @@ struct KeptTextFixture
         choice->click();
         QTRY_VERIFY(!answered || !answered->isVisible());
     }
+    // The text of a label on the veil over the text.
+    QString busyText(const QString &key) const
+    {
+        auto *label = screen->findChild<QLabel *>(key);
+        return label && label->isVisible() ? label->text() : QString();
+    }
+    void press(Qt::Key key) const
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(screen->pageEditor(), &press);
+    }
     MorvaneEditorController &editor() const { return *screen->state().bookSession()->documentController(); }
     QString openChapterText() const { return editor().blocks().constFirst().text(); }
     // Types Cyrillic text at the start of the open chapter as the keyboard sends it.
@@ -265,10 +276,11 @@ private slots:
             QStringLiteral("Текст младшей папки"));
     }
 
-    // Keys typed while the text is being taken back are refused, not typed into the text that
-    // is about to be replaced: the book then holds the kept text exactly, and what was typed
-    // before the answer is in the safety snapshot.
-    void typingDuringTheTakeBackLosesNothing()
+    // Keys typed while the text is being taken back go into none of the texts while it runs: the
+    // text is veiled and says what is being done, and what was typed waits on the veil, letters,
+    // a Backspace and all, and goes into the text taken back once it is open. The book then holds
+    // the kept text as it was, and what was typed before the answer is in the safety snapshot.
+    void typingDuringTheTakeBackWaitsAndLandsAfter()
     {
         KeptTextFixture f;
         const QString kept = f.keep(kKeptChapters, f.bookFile());
@@ -276,18 +288,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
         f.typeAtStart(QStringLiteral("До ответа. "));
         QCOMPARE(f.openChapterText(), QStringLiteral("До ответа. Текст c1"));
+        QVERIFY(!screen.isBookBusyShown());
 
         f.scripted.hold("takeBackKeptText");
         f.answer("take-back-kept-text");
         QTRY_COMPARE_WITH_TIMEOUT(f.scripted.count("takeBackKeptText"), 1, 20000);
         QVERIFY(screen.state().bookSession()->isBusy());
-        f.typeAtStart(QStringLiteral("Во время"));
+        QVERIFY(screen.isBookBusyShown());
+        QCOMPARE(f.busyText("book-busy-heading"), QStringLiteral("Возвращаем оставленный текст"));
+        screen.pageEditor()->setFocus();
+        f.typeAtStart(QStringLiteral("Во времЯ"));
+        f.press(Qt::Key_Backspace);
+        f.typeAtStart(QStringLiteral("я. "));
         QCOMPARE(f.openChapterText(), QStringLiteral("До ответа. Текст c1"));
+        QCOMPARE(f.busyText("book-busy-typed"), QStringLiteral("Набрано: «Во время. »"));
         f.scripted.release("takeBackKeptText");
 
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(kept), false, 20000);
-        QVERIFY(!screen.state().bookSession()->isBusy());
-        QCOMPARE(f.openChapterText(), QStringLiteral("Текст из оставленной папки"));
+        QTRY_VERIFY(!screen.state().bookSession()->isBusy());
+        QVERIFY(!screen.isBookBusyShown());
+        QTRY_COMPARE(f.openChapterText(), QStringLiteral("Во время. Текст из оставленной папки"));
         QCOMPARE(f.book.storedChapter("c1").blocks().constFirst().text(),
             QStringLiteral("Текст из оставленной папки"));
         const QList<ProjectHistoryEntry> history
@@ -296,9 +316,10 @@ private slots:
             f.book.repository().readChapterAt(f.book.session(), history.constFirst().id(), "c1"));
         QCOMPARE(before->blocks().constFirst().text(), QStringLiteral("До ответа. Текст c1"));
 
-        // Once it is done the editor takes keys again.
+        // Once it is done the editor takes keys itself again.
         f.typeAtStart(QStringLiteral("После. "));
-        QCOMPARE(f.openChapterText(), QStringLiteral("После. Текст из оставленной папки"));
+        QCOMPARE(
+            f.openChapterText(), QStringLiteral("После. Во время. Текст из оставленной папки"));
     }
 
     // A take-back that cannot save what the editor holds first replaces nothing and keeps the

@@ -234,6 +234,12 @@ bool VirtualizedDocumentEditor::handleKey(QKeyEvent *event)
         m_verticalX.reset();
     if (moveCaret(event))
         return true;
+    // A controller that takes no edits now (its book is busy) leaves the typing to whoever holds
+    // the editor, which may keep it for later: a key swallowed here would be lost.
+    if (!m_controller->acceptsEdits()
+        && (typesText || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Backspace
+            || key == Qt::Key_Delete))
+        return false;
 
     const MorvaneEditorSelection &selection = *m_controller->selection();
     const bool spans = !selection.isSingleBlock();

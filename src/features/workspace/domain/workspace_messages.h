@@ -36,6 +36,27 @@ inline QString exportAlreadyRunning()
     return QStringLiteral("Экспорт уже идёт: дождитесь его окончания.");
 }
 
+// The card over the text while the book is busy (book_busy_cover.h).
+inline QString bookBusy()
+{
+    return QStringLiteral("Книга занята");
+}
+
+inline QString takingBackKeptText()
+{
+    return QStringLiteral("Возвращаем оставленный текст");
+}
+
+inline QString typingWaitsForTheBook()
+{
+    return QStringLiteral("Набранное сейчас появится в тексте, как только книга освободится.");
+}
+
+inline QString typedWhileBusy(const QString &typed)
+{
+    return QStringLiteral("Набрано: «%1»").arg(typed);
+}
+
 inline QString pageNotInVersion()
 {
     return QStringLiteral("В этой версии выбранной страницы ещё не было.");

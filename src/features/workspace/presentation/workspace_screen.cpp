@@ -187,6 +187,7 @@ void WorkspaceScreen::buildContent()
     connect(&m_navigationSync, &QTimer::timeout, this, &WorkspaceScreen::syncNavigation);
     buildRegions();
     followChanges();
+    buildBusyCover();
 
     m_loadingOverlay = new QWidget(this);
     m_loadingOverlay->setObjectName(QStringLiteral("workspace-loading-overlay"));
@@ -287,6 +288,7 @@ void WorkspaceScreen::onRevealed()
 void WorkspaceScreen::onBookChanged()
 {
     syncPageEditor();
+    followBookBusy();
     deliverTypedText();
 }
 

@@ -31,6 +31,7 @@
 
 namespace morvane {
 
+class BookBusyCover;
 class BookSearchInspector;
 class BookNote;
 class BookTask;
@@ -71,6 +72,8 @@ public:
     // chapters follow (the statistics, the find and the cast wait for them).
     bool isBookRead() const;
     bool isInitialLayoutReady() const { return m_initialLayoutReady; }
+    // The text is veiled while the book is busy (workspace_screen_busy.cpp).
+    bool isBookBusyShown() const;
 
     VirtualizedDocumentEditor *pageEditor() const;
     ManuscriptEditor *manuscript() const { return m_manuscript; }
@@ -171,6 +174,8 @@ protected:
 private:
     // The overlay's inset on narrow windows: the strip of the manuscript left visible beside it.
     static constexpr int kOverlayInset = 40;
+    // How long the book is busy before the text is veiled: a chapter switch is over sooner.
+    static constexpr std::chrono::milliseconds kBusyLookDelay { 400 };
 
     void buildContent();
     void restorePanelState();
@@ -183,6 +188,11 @@ private:
     QFuture<void> offerKeptText();
     // What the screen does after the services took a change of the book session.
     void onBookChanged();
+    // The book busy on screen (workspace_screen_busy.cpp): the veil over the text, shown once an
+    // operation has lasted a while, or at once with `heading` for one known to be long.
+    void buildBusyCover();
+    void followBookBusy();
+    void showBookBusy(const QString &heading);
     void syncPageEditor();
     void attachSpelling();
     // The change bars (workspace_screen_changes.cpp).
@@ -201,8 +211,9 @@ private:
     void syncNavigation();
     void pressLeftRail(const QString &id);
     // Writing that reached the screen rather than the text (a row of the structure, a rail
-    // button had the keyboard): typed where the author looks (writeWhereShown), once a chapter
-    // being opened is open.
+    // button had the keyboard, the book was busy): typed where the author looks
+    // (writeWhereShown), once a chapter being opened is open and the book is free. A line break
+    // is "\n"; a Backspace takes back the last character kept.
     void typeInText(const QString &text);
     void deliverTypedText();
     // The keyboard to the text, on the page the structure marks (the one on screen): at the caret
@@ -317,6 +328,8 @@ private:
     WorkspaceOverlay *m_leftOverlay = nullptr;
     WorkspaceOverlay *m_rightOverlay = nullptr;
     QWidget *m_loadingOverlay = nullptr;
+    BookBusyCover *m_busyCover = nullptr;
+    QTimer m_busyLook;
     // Typed while no text could take it yet.
     QString m_typedForText;
     bool m_deliveringTypedText = false;

@@ -9,6 +9,7 @@
 #include "core/ui/morvane_toast.h"
 #include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/presentation/kept_text_sheet.h"
 
 namespace morvane {
@@ -29,8 +30,12 @@ QFuture<void> WorkspaceScreen::offerKeptText()
         try {
             if (choice == KeptTextChoice::takeBack) {
                 // One operation of the session from the save of what the editor holds to the
-                // reopened book: keys typed meanwhile are refused, none typed into the old text.
-                const bool taken = co_await awaitOn(this, m_state->takeBackKeptText(folder.folder));
+                // reopened book, seconds on a long one: the text is veiled meanwhile, and keys
+                // typed then are kept and go into the text taken back, none into the old one.
+                const QFuture<bool> takingBack = m_state->takeBackKeptText(folder.folder);
+                showBookBusy(workspace_messages::takingBackKeptText());
+                const bool taken = co_await awaitOn(this, takingBack);
+                followBookBusy();
                 if (!m_state->bookSession())
                     co_return;
                 if (!taken) {

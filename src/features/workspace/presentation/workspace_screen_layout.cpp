@@ -14,6 +14,7 @@
 #include "features/workspace/domain/page_titles.h"
 #include "features/workspace/domain/workspace_layout.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
+#include "features/workspace/presentation/book_busy_cover.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/typed_text.h"
@@ -321,6 +322,18 @@ void WorkspaceScreen::keyPressEvent(QKeyEvent *event)
         typeInText(event->text());
         return;
     }
+    // The text refuses its keys while the book is busy: a new line and a Backspace typed there
+    // are kept with the letters. Elsewhere they belong to the control that has the keyboard.
+    const bool inText = pageEditor() && QApplication::focusWidget() == pageEditor();
+    if (m_state->isBusy() && inText && !m_deliveringTypedText
+        && !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Backspace) {
+            event->accept();
+            typeInText(key == Qt::Key_Backspace ? QStringLiteral("\b") : QStringLiteral("\n"));
+            return;
+        }
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -360,15 +373,28 @@ bool WorkspaceScreen::focusNextPrevChild(bool next)
 
 void WorkspaceScreen::typeInText(const QString &text)
 {
-    m_typedForText += text;
+    for (const QChar c : text) {
+        if (c != u'\b') {
+            m_typedForText += c;
+        } else if (!m_typedForText.isEmpty()) {
+            // A whole character back, both halves of one outside the basic plane.
+            const qsizetype last = m_typedForText.size() - 1;
+            const bool pair = last > 0 && m_typedForText.at(last).isLowSurrogate()
+                && m_typedForText.at(last - 1).isHighSurrogate();
+            m_typedForText.chop(pair ? 2 : 1);
+        }
+    }
+    if (isBookBusyShown())
+        m_busyCover->setTyped(m_typedForText);
     deliverTypedText();
 }
 
 void WorkspaceScreen::deliverTypedText()
 {
-    // A chapter on its way takes the writing once it is open (onBookChanged comes back here).
+    // A chapter on its way takes the writing once it is open, and a busy book once it is free
+    // (onBookChanged comes back here).
     if (m_typedForText.isEmpty() || !m_state->bookSession()
-        || m_state->bookSession()->requestedChapterId())
+        || m_state->bookSession()->requestedChapterId() || m_state->isBusy())
         return;
     MorvaneEditorController *controller = m_state->bookSession()->documentController();
     VirtualizedDocumentEditor *editor = pageEditor();
@@ -382,11 +408,20 @@ void WorkspaceScreen::deliverTypedText()
     const QString text = std::exchange(m_typedForText, QString());
     if (!controller->selection())
         return;
-    // Through the editor's own typing, as if the keys had gone there.
+    // Through the editor's own typing, as if the keys had gone there, a line break as Enter.
     // What the editor refuses there (a proposal's text) comes back up and is not sent again.
-    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
     m_deliveringTypedText = true;
-    QApplication::sendEvent(editor, &typed);
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(editor, &enter);
+        }
+        if (!lines.at(i).isEmpty()) {
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, lines.at(i));
+            QApplication::sendEvent(editor, &typed);
+        }
+    }
     m_deliveringTypedText = false;
 }
 
