@@ -119,6 +119,13 @@ struct KeptTextFixture
         choice->click();
         QTRY_VERIFY(!answered || !answered->isVisible());
     }
+    // The text of a label of the sheet on screen.
+    QString sheetText(const QString &key) const
+    {
+        QWidget *shown = sheet();
+        auto *label = shown ? shown->findChild<QLabel *>(key) : nullptr;
+        return label ? label->text() : QString();
+    }
     // The text of a label on the veil over the text.
     QString busyText(const QString &key) const
     {
@@ -250,10 +257,27 @@ private slots:
         QCOMPARE(f.book.storedOrder(), (QStringList { "c1", "c2", "c3" }));
     }
 
-    // Each of two folders kept for one book is offered, the newer first; letting one go or
-    // putting it off never touches the other.
+    // Each of two folders kept for one book is offered, the newer first, saying that another
+    // waits; the older one is then offered as older than the one just taken back or deleted,
+    // never in the same words as if it were the newest. Letting one go or putting it off never
+    // touches the other.
+    void twoKeptFoldersOfOneBook_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the newer taken back") << "take-back-kept-text"
+                                              << "Текст младшей папки"
+                                              << "который вы только что вернули в книгу";
+        QTest::newRow("the newer deleted") << "discard-kept-text"
+                                           << "Текст c1"
+                                           << "который вы только что удалили";
+    }
     void twoKeptFoldersOfOneBook()
     {
+        QFETCH(QString, answer);
+        QFETCH(QString, textAfter);
+        QFETCH(QString, said);
         KeptTextFixture f;
         const QString older
             = f.keep({ { "c1", "Текст старшей папки" } }, f.bookFile(), std::nullopt, 3600);
@@ -263,17 +287,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.sheet(), 20000);
         QCOMPARE(screen.state().keptText().size(), 2);
         QCOMPARE(f.offeredFolder(), QDir::cleanPath(newer));
+        QCOMPARE(f.sheetText("morvane-sheet-title"), QStringLiteral("Найден несохранённый текст"));
+        QVERIFY(
+            f.sheetText("kept-text-explanation")
+                .contains(QStringLiteral("Оставленных текстов у книги: 2. Этот — самый новый")));
+        const QString firstWords = f.sheetText("morvane-sheet-description");
 
-        f.answer("take-back-kept-text");
+        f.answer(answer);
         QTRY_COMPARE_WITH_TIMEOUT(f.offeredFolder(), QDir::cleanPath(older), 20000);
         QVERIFY(!QFileInfo::exists(newer));
-        QCOMPARE(f.openChapterText(), QStringLiteral("Текст младшей папки"));
+        QCOMPARE(f.openChapterText(), textAfter);
         QCOMPARE(f.shownStatus, std::optional(SaveStatus::pending));
+        QCOMPARE(f.sheetText("morvane-sheet-title"),
+            QStringLiteral("Найден более старый несохранённый текст"));
+        const QString olderWords = f.sheetText("morvane-sheet-description");
+        QVERIFY(olderWords != firstWords);
+        QVERIFY2(olderWords.contains(said), qPrintable(olderWords));
+        QVERIFY(!f.sheetText("kept-text-explanation").contains(QStringLiteral("самый новый")));
 
         f.answer("Позже");
         QVERIFY(WorkingFolderMarks::isUnsaved(older));
-        QCOMPARE(f.book.storedChapter("c1").blocks().constFirst().text(),
-            QStringLiteral("Текст младшей папки"));
+        QCOMPARE(f.book.storedChapter("c1").blocks().constFirst().text(), textAfter);
     }
 
     // Keys typed while the text is being taken back go into none of the texts while it runs: the

@@ -16,23 +16,71 @@ namespace {
 const QString kTakeBack = QStringLiteral("take-back");
 const QString kDiscard = QStringLiteral("discard");
 
+// " 5.03.2025 9:07", or nothing when the moment is not known.
+QString atMoment(const QDateTime &moment)
+{
+    return moment.isValid() ? QStringLiteral(" ") + russianShortDateTime(moment.toLocalTime())
+                            : QString();
+}
+
+QString titleOf(const KeptTextOffer &offer)
+{
+    return offer.newer ? QStringLiteral("Найден более старый несохранённый текст")
+                       : QStringLiteral("Найден несохранённый текст");
+}
+
+QString descriptionOf(const KeptTextOffer &offer)
+{
+    const QString when = atMoment(offer.keptAt);
+    if (!offer.newer) {
+        return QStringLiteral("Книгу «%1» не удалось сохранить%2, и её последний текст остался "
+                              "только в рабочей папке. Сейчас книга открыта без него.")
+            .arg(offer.bookTitle, when);
+    }
+    const QString newerText = QStringLiteral("текста")
+        + (offer.newer->keptAt.isValid() ? QStringLiteral(" от") + atMoment(offer.newer->keptAt)
+                                         : QString());
+    return (offer.newer->takenBack
+            ? QStringLiteral("Этот текст книги «%1» остался после неудачного сохранения%2 — он "
+                             "старше %3, который вы только что вернули в книгу.")
+            : QStringLiteral("Этот текст книги «%1» остался после неудачного сохранения%2 — он "
+                             "старше %3, который вы только что удалили."))
+        .arg(offer.bookTitle, when, newerText);
+}
+
+QString explanationOf(const KeptTextOffer &offer)
+{
+    QString text = offer.newer && offer.newer->takenBack
+        ? QStringLiteral("«Вернуть текст» заменит этим более старым текстом тот, что вы только "
+                         "что вернули; он останется только в истории страховочным снимком. "
+                         "«Удалить» сотрёт эту папку вместе с её текстом.")
+        : QStringLiteral("«Вернуть текст» заменит главы книги текстом из этой папки; то, что "
+                         "книга содержит сейчас, останется в истории страховочным снимком. "
+                         "«Удалить» сотрёт папку вместе с текстом.");
+    if (offer.waiting > 1) {
+        text += QStringLiteral(" Оставленных текстов у книги: %1. Этот — самый новый из них, об "
+                               "остальных спросим следом.")
+                    .arg(offer.waiting);
+    }
+    return text;
+}
+
 } // namespace
 
-QFuture<KeptTextChoice> askAboutKeptText(
-    QWidget *context, const QString &bookTitle, const QDateTime &keptAt, const QString &folder)
+QFuture<KeptTextChoice> askAboutKeptText(QWidget *context, const KeptTextOffer &offer)
 {
-    const auto build = [=] {
+    const auto build = [offer] {
         auto *body = new QWidget;
         auto *layout = new QVBoxLayout(body);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
-        layout->addWidget(theme::styledLabel(
-            QStringLiteral("«Вернуть текст» заменит главы книги текстом из этой папки; то, что "
-                           "книга содержит сейчас, останется в истории страховочным снимком. "
-                           "«Удалить» сотрёт папку вместе с текстом."),
-            theme::interfaceFont(13), theme::kSecondaryText, theme::LabelWrap::words));
-        auto *where = theme::styledLabel(QDir::toNativeSeparators(folder),
-            theme::interfaceFont(11.5, QFont::Medium), theme::kSecondaryText, theme::LabelWrap::words);
+        auto *explanation = theme::styledLabel(explanationOf(offer), theme::interfaceFont(13),
+            theme::kSecondaryText, theme::LabelWrap::words);
+        explanation->setObjectName(QStringLiteral("kept-text-explanation"));
+        layout->addWidget(explanation);
+        auto *where = theme::styledLabel(QDir::toNativeSeparators(offer.folder),
+            theme::interfaceFont(11.5, QFont::Medium), theme::kSecondaryText,
+            theme::LabelWrap::words);
         where->setObjectName(QStringLiteral("kept-text-folder"));
         where->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(where);
@@ -50,14 +98,7 @@ QFuture<KeptTextChoice> askAboutKeptText(
             QObject::connect(discard, &QPushButton::clicked, actions,
                 [actions] { closeMorvaneSheet(actions, kDiscard); });
         }
-        const QString when = keptAt.isValid()
-            ? QStringLiteral(" ") + russianShortDateTime(keptAt.toLocalTime())
-            : QString();
-        auto *sheet = new MorvaneSheet(QStringLiteral("Найден несохранённый текст"),
-            QStringLiteral("Книгу «%1» не удалось сохранить%2, и её последний текст остался "
-                           "только в рабочей папке. Сейчас книга открыта без него.")
-                .arg(bookTitle, when),
-            body, actions);
+        auto *sheet = new MorvaneSheet(titleOf(offer), descriptionOf(offer), body, actions);
         sheet->setObjectName(QStringLiteral("kept-text-sheet"));
         return sheet;
     };

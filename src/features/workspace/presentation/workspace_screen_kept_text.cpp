@@ -20,11 +20,14 @@ QFuture<void> WorkspaceScreen::offerKeptText()
         co_return;
     co_await awaitOn(this, m_state->findKeptText());
 
+    // An older folder asked about after a newer one is not offered as if it were the newest.
+    std::optional<KeptTextOffer::Newer> newer;
     while (
         !m_state->keptText().isEmpty() && m_state->bookSession() && m_state->inputs().repository) {
         const KeptWorkingFolder folder = m_state->keptText().constFirst();
-        const KeptTextChoice choice = co_await awaitOn(
-            this, askAboutKeptText(this, m_state->project().title(), folder.keptAt, folder.folder));
+        const KeptTextOffer offer { m_state->project().title(), folder.folder, folder.keptAt,
+            int(m_state->keptText().size()), newer };
+        const KeptTextChoice choice = co_await awaitOn(this, askAboutKeptText(this, offer));
         if (choice == KeptTextChoice::later || !m_state->bookSession())
             co_return;
         try {
@@ -49,6 +52,7 @@ QFuture<void> WorkspaceScreen::offerKeptText()
                 m_state->discardKeptText(folder.folder);
                 showMorvaneToast(this, QStringLiteral("Оставленный текст удалён."));
             }
+            newer = KeptTextOffer::Newer { folder.keptAt, choice == KeptTextChoice::takeBack };
         } catch (...) {
             showMorvaneToast(this, errorText(std::current_exception()));
             co_return;
