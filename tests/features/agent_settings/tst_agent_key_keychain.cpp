@@ -2,6 +2,7 @@
 // daemon, so the author's own keyring is never touched. Skipped when no daemon can be started.
 #include "features/agent_settings/infrastructure/keychain_agent_key_vault.h"
 #include "support/future_wait.h"
+#include "support/log_capture.h"
 #include "support/test_registry.h"
 
 #include <QProcess>
@@ -74,6 +75,27 @@ private slots:
         read = vault.read();
         QVERIFY(test::settle(read));
         QCOMPARE(read.result(), std::optional<QString>(QString()));
+    }
+
+    // With the service gone, a write is refused, and the log says so in words that agree: the
+    // line never holds the key.
+    void aWriteNoServiceTakesIsLogged()
+    {
+        if (!m_started)
+            QSKIP("no private keyring daemon");
+        m_keyring.terminate();
+        QVERIFY(m_keyring.waitForFinished(5000));
+        KeychainAgentKeyVault vault(QStringLiteral("Morvane test"), QStringLiteral("agent-key"));
+        test::LogCapture log;
+        QFuture<bool> written = vault.write(QStringLiteral("ключ-🔑-2"));
+        QVERIFY(test::settle(written));
+        QVERIFY(!written.result());
+        const QStringList lines = log.linesStartingWith(QStringLiteral("Хранилище паролей:"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(
+            lines.constFirst().startsWith(QStringLiteral("Хранилище паролей: запись не удалась: ")),
+            qPrintable(lines.constFirst()));
+        QVERIFY(!lines.constFirst().contains(QStringLiteral("ключ-🔑-2")));
     }
 
 private:

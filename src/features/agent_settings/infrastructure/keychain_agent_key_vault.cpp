@@ -24,10 +24,11 @@ template <typename T> QFuture<T> settleOnFinish(QKeychain::Job *job, std::functi
     return promise->future();
 }
 
-void logUnanswered(const char *what, QKeychain::Job *job)
+// `failed` says what did not happen, its verb agreeing with its noun ("запись не удалась").
+void logUnanswered(const char *failed, QKeychain::Job *job)
 {
     // The error text of the service never holds the secret itself.
-    qCInfo(lcAgent).noquote() << "Хранилище паролей:" << what << "не удалось:" << job->errorString();
+    qCInfo(lcAgent).noquote() << "Хранилище паролей:" << failed << job->errorString();
 }
 
 } // namespace
@@ -46,7 +47,7 @@ QFuture<std::optional<QString>> KeychainAgentKeyVault::read()
             return static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
         if (done->error() == QKeychain::EntryNotFound)
             return QString();
-        logUnanswered("чтение", done);
+        logUnanswered("чтение не удалось:", done);
         return std::nullopt;
     });
 }
@@ -59,7 +60,7 @@ QFuture<bool> KeychainAgentKeyVault::write(const QString &key)
         return settleOnFinish<bool>(job, [](QKeychain::Job *done) {
             if (done->error() == QKeychain::NoError || done->error() == QKeychain::EntryNotFound)
                 return true;
-            logUnanswered("удаление", done);
+            logUnanswered("удаление не удалось:", done);
             return false;
         });
     }
@@ -69,7 +70,7 @@ QFuture<bool> KeychainAgentKeyVault::write(const QString &key)
     return settleOnFinish<bool>(job, [](QKeychain::Job *done) {
         if (done->error() == QKeychain::NoError)
             return true;
-        logUnanswered("запись", done);
+        logUnanswered("запись не удалась:", done);
         return false;
     });
 }
