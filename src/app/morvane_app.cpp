@@ -7,6 +7,7 @@
 #include "app/project_open_curtain.h"
 #include "app/quit_without_saving_sheet.h"
 #include "core/base/delivered_to.h"
+#include "core/base/future_coroutine.h"
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "core/ui/morvane_file_dialog.h"
@@ -45,6 +46,8 @@ namespace {
 const QString kSettingsNotSavedBookClosed
     = QStringLiteral("Настройки не сохранены: проект уже закрыт.");
 const QString kNoAgentSettings = QStringLiteral("Настройки агента недоступны.");
+// A notice given at the start, which the author may not be looking at yet.
+constexpr int kStartNoticeMs = 10000;
 
 } // namespace
 
@@ -96,6 +99,7 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
                 << QStringLiteral("Не удалось открыть настройки агента: ") + m_agentSettingsError;
         }
     }
+    tellOfUnconfirmedAgentKey();
     m_commands->bindAgentSettings(this, [this] { return openAgentSettings(); });
     m_commands->bindAbout(this, [this] { return showAbout(false); });
     // There are no updater windows on this platform: the about sheet shows the check instead.
@@ -455,6 +459,16 @@ QFuture<void> MorvaneApp::openAgentSettings()
                 showMorvaneToast(&m_window, errorText(std::current_exception()));
             }
         });
+}
+
+QFuture<void> MorvaneApp::tellOfUnconfirmedAgentKey()
+{
+    if (!m_agentSettings)
+        co_return;
+    const std::optional<UnconfirmedAgentKey> key
+        = co_await awaitOn(this, m_agentSettings->unconfirmedKeyOfLastRun());
+    if (key)
+        showMorvaneToast(&m_window, unconfirmedAgentKeyNotice(*key), kStartNoticeMs);
 }
 
 void MorvaneApp::rememberOnShelf(const ProjectSession &session)

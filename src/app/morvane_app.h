@@ -107,6 +107,8 @@ private:
     QFuture<void> showAbout(bool checkAtOnce);
     // The agent settings sheet; a failed load or save is told in a notice.
     QFuture<void> openAgentSettings();
+    // A key that an earlier run saved and the secret service never confirmed is told of once.
+    QFuture<void> tellOfUnconfirmedAgentKey();
     // Binds the screen's menu commands under the page, until the page goes.
     void bindScreen(QWidget *page, AppCommandHandler create, AppCommandHandler open,
         AppScreenHandlers handlers = {});

@@ -40,6 +40,11 @@ public:
         return QtFuture::makeReadyFuture(QList<AgentModelOption>());
     }
     AgentKeyPlace keyPlace() const override { return AgentKeyPlace::userDatabase; }
+    std::optional<UnconfirmedAgentKey> unconfirmed;
+    QFuture<std::optional<UnconfirmedAgentKey>> unconfirmedKeyOfLastRun() override
+    {
+        return QtFuture::makeReadyFuture(std::exchange(unconfirmed, std::nullopt));
+    }
     void close() override
     {
         if (closed)
@@ -58,19 +63,22 @@ struct App
     std::unique_ptr<MorvaneApp> app;
 
     // `withSettings` false: making the settings fails.
-    App(const QString &location, bool withSettings = true)
+    App(const QString &location, bool withSettings = true,
+        std::optional<UnconfirmedAgentKey> unconfirmed = std::nullopt)
     {
         window.resize(1200, 900);
         MorvaneAppInputs inputs;
         inputs.recentProjects = &recent;
         inputs.currentProjectStore = &current;
         inputs.initialLocation = location;
-        inputs.agentSettings = [this, withSettings]() -> std::unique_ptr<AgentSettingsRepository> {
+        inputs.agentSettings
+            = [this, withSettings, unconfirmed]() -> std::unique_ptr<AgentSettingsRepository> {
             ++made;
             if (!withSettings)
                 throw MorvaneException(QStringLiteral("База настроек занята."));
             auto repository = std::make_unique<StoredInMemory>();
             repository->closed = &closed;
+            repository->unconfirmed = unconfirmed;
             settings = repository.get();
             return repository;
         };
@@ -145,6 +153,39 @@ private slots:
         QVERIFY(!app.window.findChild<AgentSettingsSheet *>());
         QTRY_COMPARE(app.toasts(),
             QStringList { QStringLiteral("Настройки агента недоступны. База настроек занята.") });
+    }
+
+    // A key that the last run saved and the secret service never took is told of at the start,
+    // on the first screen whichever it is; a start after a run whose keys all reached their place
+    // says nothing of them.
+    void aKeyTheLastRunLostIsToldOfAtTheStart_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("keyringHoldsAKey");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("none kept, the launcher")
+            << kLauncherRoute << false
+            << "Ключ агента, сохранённый 5.03.2025 9:07, не попал в системное хранилище паролей: "
+               "программа закрылась раньше, чем хранилище ответило. Укажите ключ снова в "
+               "настройках агента.";
+        QTest::newRow("another kept, the book")
+            << kWorkspaceRoute << true
+            << "Ключ агента, сохранённый 5.03.2025 9:07, системное хранилище паролей не "
+               "подтвердило до закрытия программы: в нём может остаться прежний ключ. Проверьте "
+               "ключ в настройках агента.";
+    }
+    void aKeyTheLastRunLostIsToldOfAtTheStart()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, keyringHoldsAKey);
+        QFETCH(QString, said);
+        const QDateTime savedAt(QDate(2025, 3, 5), QTime(9, 7));
+        App app(location, true, UnconfirmedAgentKey { savedAt.toUTC(), keyringHoldsAKey });
+        QTRY_COMPARE(app.toasts(), QStringList { said });
+
+        App quiet(location);
+        QCoreApplication::processEvents();
+        QVERIFY(quiet.toasts().isEmpty());
     }
 };
 

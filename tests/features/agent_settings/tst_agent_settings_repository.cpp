@@ -145,6 +145,79 @@ private slots:
         QCOMPARE(changed.count(), 2);
     }
 
+    // Until the service answers, a saved key is in use but said to be not kept, and the database
+    // holds only the moment it was saved. A run that ends first leaves that mark, and the next
+    // run tells of the key once, saying whether the service holds a key all the same; a key the
+    // service took leaves no mark.
+    void aKeyTheServiceNeverTookIsToldOfAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("answeredBeforeTheEnd");
+        QTest::addColumn<QString>("keyringAfter");
+        QTest::newRow("the run ended first, the service holds none") << false << QString();
+        QTest::newRow("the run ended first, the service holds one")
+            << false << QStringLiteral("sk-прежний");
+        QTest::newRow("the service answered") << true << QStringLiteral("sk-тайный-ключ");
+    }
+    void aKeyTheServiceNeverTookIsToldOfAtTheNextStart()
+    {
+        QFETCH(bool, answeredBeforeTheEnd);
+        QFETCH(QString, keyringAfter);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("morvane.sqlite");
+        const QString key = QStringLiteral("sk-тайный-ключ");
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        {
+            auto *vault = new test::MemoryKeyVault(true);
+            vault->m_holdsWrites = true;
+            StoredAgentSettingsRepository repository(
+                std::make_unique<SqliteAgentSettingsStore>(path),
+                std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
+            QSignalSpy placed(&repository, &AgentSettingsRepository::keyPlaceChanged);
+            const QFuture<void> saved = repository.save(
+                AgentSettings(std::nullopt, QStringLiteral("deepseek"), key, true));
+            QCOMPARE(repository.keyPlace(), AgentKeyPlace::pending);
+            QCOMPARE(placed.count(), 1);
+            QFuture<AgentSettings> inUse = repository.load();
+            QVERIFY(test::settle(inUse));
+            QCOMPARE(inUse.result().apiToken(), key);
+            // Nothing of the key outside the service meanwhile.
+            QCOMPARE(storedKeyColumn(path), QString());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains(key.toUtf8()));
+            if (answeredBeforeTheEnd) {
+                vault->answerHeldWrite();
+                QVERIFY(test::settle(saved));
+                QCOMPARE(repository.keyPlace(), AgentKeyPlace::systemKeyring);
+                QCOMPARE(placed.count(), 2);
+            }
+        }
+
+        auto *vault = new test::MemoryKeyVault(true);
+        vault->m_key = keyringAfter;
+        StoredAgentSettingsRepository next(std::make_unique<SqliteAgentSettingsStore>(path),
+            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
+        QFuture<std::optional<UnconfirmedAgentKey>> told = next.unconfirmedKeyOfLastRun();
+        QVERIFY(test::settle(told));
+        if (answeredBeforeTheEnd) {
+            QCOMPARE(told.result(), std::nullopt);
+            return;
+        }
+        QVERIFY(told.result().has_value());
+        QVERIFY(told.result()->savedAt >= before);
+        QVERIFY(told.result()->savedAt <= QDateTime::currentDateTimeUtc());
+        QCOMPARE(told.result()->keyringHoldsAKey, !keyringAfter.isEmpty());
+        // Once.
+        told = next.unconfirmedKeyOfLastRun();
+        QVERIFY(test::settle(told));
+        QCOMPARE(told.result(), std::nullopt);
+        StoredAgentSettingsRepository third(std::make_unique<SqliteAgentSettingsStore>(path),
+            std::make_unique<test::MemoryKeyVault>(true), std::make_unique<test::NoModels>());
+        told = third.unconfirmedKeyOfLastRun();
+        QVERIFY(test::settle(told));
+        QCOMPARE(told.result(), std::nullopt);
+    }
+
     void aFailedSaveSendsNoChangeNotice()
     {
         QTemporaryDir dir;

@@ -110,6 +110,21 @@ private slots:
         QCOMPARE(sheet.result(), kStoredDeepSeek);
     }
 
+    // A key the secret service has not taken yet is said to be not kept, until the service
+    // answers while the sheet is open.
+    void aKeyNotKeptYetIsSaidSoUntilItIs()
+    {
+        HeldModels repository;
+        repository.place = AgentKeyPlace::pending;
+        AgentSettingsSheet sheet(kStoredDeepSeek, repository);
+        auto *place = sheet.findChild<QLabel *>(QStringLiteral("agent-key-place"));
+        QVERIFY(place->text().startsWith(QStringLiteral("Ключ ещё не сохранён")));
+        QVERIFY(!place->text().contains(QStringLiteral("хранится")));
+        repository.place = AgentKeyPlace::systemKeyring;
+        emit repository.keyPlaceChanged();
+        QCOMPARE(place->text(), QStringLiteral("Ключ хранится в системном хранилище паролей."));
+    }
+
     void aBlankKeyIsNeverChecked_data()
     {
         QTest::addColumn<QString>("provider");

@@ -3,17 +3,33 @@
 
 #include "features/agent_settings/domain/agent_settings.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QObject>
+
+#include <optional>
 
 namespace morvane {
 
 enum class AgentKeyPlace {
     // Nothing has been read or written yet.
     unknown,
+    // Saved and in use, not kept yet: the secret service has not answered (it may wait for the
+    // user to answer a prompt of its own). A run that ends before it answers loses the key.
+    pending,
     systemKeyring,
     // No secret service answered: the user database, readable by the user alone.
     userDatabase,
+};
+
+// A key saved in an earlier run that the secret service never confirmed: that run ended first.
+struct UnconfirmedAgentKey
+{
+    QDateTime savedAt;
+    // The service holds a key all the same: the one saved, if it took it after all, or an older.
+    bool keyringHoldsAKey = false;
+
+    bool operator==(const UnconfirmedAgentKey &) const = default;
 };
 
 // The models a key gives access to, one list per provider.
@@ -40,10 +56,18 @@ public:
     virtual QFuture<QList<AgentModelOption>> listModels(const AgentSettings &settings) = 0;
     // Where the last load or save found or put the key.
     virtual AgentKeyPlace keyPlace() const = 0;
+    // Told once, for the first run after the one that saved it; none when every key saved
+    // reached its place.
+    virtual QFuture<std::optional<UnconfirmedAgentKey>> unconfirmedKeyOfLastRun()
+    {
+        return QtFuture::makeReadyFuture(std::optional<UnconfirmedAgentKey>());
+    }
     virtual void close() = 0;
 
 signals:
     void changed();
+    // keyPlace changed: a saved key went from pending to its place.
+    void keyPlaceChanged();
 };
 
 } // namespace morvane

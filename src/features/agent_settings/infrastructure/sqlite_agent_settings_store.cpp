@@ -17,6 +17,9 @@ SqliteAgentSettingsStore::SqliteAgentSettingsStore(const QString &databasePath)
     addColumnWhenMissing(QStringLiteral("provider_id"), QStringLiteral("TEXT NOT NULL DEFAULT 'deepseek'"));
     addColumnWhenMissing(QStringLiteral("gigachat_scope"),
         QStringLiteral("TEXT NOT NULL DEFAULT 'GIGACHAT_API_PERS'"));
+    m_connection->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS agent_key_pending "
+                       "(id INTEGER PRIMARY KEY CHECK (id = 1), saved_at TEXT NOT NULL)"));
 }
 
 SqliteConnection &SqliteAgentSettingsStore::connection()
@@ -64,6 +67,28 @@ void SqliteAgentSettingsStore::save(const AgentSettings &settings)
         { settings.apiToken().trimmed(),
             settings.modelId() ? QVariant(*settings.modelId()) : sqlNullText(),
             settings.thinkingEnabled() ? 1 : 0, settings.providerId() });
+}
+
+void SqliteAgentSettingsStore::markKeyPending(const QDateTime &savedAt)
+{
+    connection().exec(QStringLiteral("INSERT INTO agent_key_pending (id, saved_at) VALUES (1, ?) "
+                                     "ON CONFLICT(id) DO UPDATE SET saved_at = excluded.saved_at"),
+        { savedAt.toUTC().toString(Qt::ISODateWithMs) });
+}
+
+void SqliteAgentSettingsStore::clearKeyPending()
+{
+    connection().exec(QStringLiteral("DELETE FROM agent_key_pending"));
+}
+
+std::optional<QDateTime> SqliteAgentSettingsStore::keyPendingSince()
+{
+    QSqlQuery row
+        = connection().exec(QStringLiteral("SELECT saved_at FROM agent_key_pending WHERE id = 1"));
+    if (!row.next())
+        return std::nullopt;
+    // A moment that cannot be read still says that a key was lost.
+    return QDateTime::fromString(row.value(0).toString(), Qt::ISODateWithMs);
 }
 
 void SqliteAgentSettingsStore::close()

@@ -1,11 +1,15 @@
 // The agent settings in the one-row table "agent_settings" of the per-user database, on a
-// connection of their own.
+// connection of their own; beside them, in "agent_key_pending", the moment a key was saved that
+// the secret service has not confirmed yet (never the key itself).
 #pragma once
 
 #include "core/io/sqlite_connection.h"
 #include "features/agent_settings/domain/agent_settings.h"
 
+#include <QDateTime>
+
 #include <memory>
+#include <optional>
 
 namespace morvane {
 
@@ -20,6 +24,10 @@ public:
     AgentSettings load();
     // The key is trimmed; the scope column is left as it is.
     void save(const AgentSettings &settings);
+    // A key saved at `savedAt` waits for the secret service; the mark holds no more than that.
+    void markKeyPending(const QDateTime &savedAt);
+    void clearKeyPending();
+    std::optional<QDateTime> keyPendingSince();
     void close();
 
     const QString &filePath() const { return m_filePath; }

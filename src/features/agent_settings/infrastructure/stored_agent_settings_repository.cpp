@@ -1,6 +1,7 @@
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
 
 #include "core/base/delivered_to.h"
+#include "core/base/future_coroutine.h"
 #include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
 
 #include <QFile>
@@ -15,7 +16,17 @@ StoredAgentSettingsRepository::StoredAgentSettingsRepository(
     , m_store(std::move(store))
     , m_vault(std::move(vault))
     , m_models(std::move(models))
-{ }
+{
+    // The mark of a key that never reached the service is told of once: it goes now, and the
+    // next save makes its own.
+    try {
+        m_lastRunUnconfirmed = m_store->keyPendingSince();
+        if (m_lastRunUnconfirmed)
+            m_store->clearKeyPending();
+    } catch (...) {
+        // A mark that cannot be read tells nothing; the settings still work.
+    }
+}
 
 StoredAgentSettingsRepository::~StoredAgentSettingsRepository()
 {
@@ -50,14 +61,21 @@ QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings)
     const AgentSettings trimmed = settings.withApiToken(settings.apiToken().trimmed());
     // The rest is written now, beside the key the database holds; the key follows once the secret
     // service has answered, and is in use meanwhile.
+    const bool keyToKeep = !trimmed.apiToken().isEmpty();
     try {
         m_store->save(trimmed.withApiToken(m_store->load().apiToken()));
+        if (keyToKeep)
+            m_store->markKeyPending(QDateTime::currentDateTimeUtc());
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
     }
     const quint64 ticket = ++m_saveTicket;
     m_keyInUse = trimmed.apiToken();
     emit changed();
+    if (keyToKeep && m_keyPlace != AgentKeyPlace::pending) {
+        m_keyPlace = AgentKeyPlace::pending;
+        emit keyPlaceChanged();
+    }
     const auto write
         = [this, trimmed, ticket](const QFuture<void> &) { return writeKey(trimmed, ticket); };
     m_lastWrite = deliveredTo(this, m_lastWrite).andThen(write);
@@ -81,8 +99,19 @@ QFuture<void> StoredAgentSettingsRepository::writeKey(const AgentSettings &setti
                 m_store->save(settings);
                 m_keyPlace = AgentKeyPlace::userDatabase;
             }
+            m_store->clearKeyPending();
             m_keyInUse.reset();
+            emit keyPlaceChanged();
         });
+}
+
+QFuture<std::optional<UnconfirmedAgentKey>> StoredAgentSettingsRepository::unconfirmedKeyOfLastRun()
+{
+    const std::optional<QDateTime> savedAt = std::exchange(m_lastRunUnconfirmed, std::nullopt);
+    if (!savedAt)
+        co_return std::nullopt;
+    const std::optional<QString> key = co_await awaitOn(this, m_vault->read());
+    co_return UnconfirmedAgentKey { *savedAt, key && !key->isEmpty() };
 }
 
 void StoredAgentSettingsRepository::keepDatabasePrivate()

@@ -1,7 +1,9 @@
 // The agent settings in the user database, with the key in the desktop's secret service. Where no
 // secret service answers, the key stays in the database, whose file and folder are then made
 // readable by the user alone. A saved key is in use at once, before the secret service has
-// answered: the service may hold the write until the user answers a prompt of its own.
+// answered: the service may hold the write until the user answers a prompt of its own. Until it
+// answers the key is `pending`, and the database holds a mark of the moment it was saved (not the
+// key): a run that ends first leaves the mark, and the next run tells of the key once.
 #pragma once
 
 #include "features/agent_settings/application/agent_key_vault.h"
@@ -28,6 +30,7 @@ public:
     QFuture<void> save(const AgentSettings &settings) override;
     QFuture<QList<AgentModelOption>> listModels(const AgentSettings &settings) override;
     AgentKeyPlace keyPlace() const override { return m_keyPlace; }
+    QFuture<std::optional<UnconfirmedAgentKey>> unconfirmedKeyOfLastRun() override;
     void close() override;
 
 private:
@@ -38,6 +41,8 @@ private:
     std::unique_ptr<AgentKeyVault> m_vault;
     std::unique_ptr<AgentModelsSource> m_models;
     AgentKeyPlace m_keyPlace = AgentKeyPlace::unknown;
+    // When an earlier run saved a key the secret service never confirmed; taken once.
+    std::optional<QDateTime> m_lastRunUnconfirmed;
     // The key of the newest save until it is kept, and that save's number.
     std::optional<QString> m_keyInUse;
     quint64 m_saveTicket = 0;

@@ -1,10 +1,13 @@
 #include "features/agent_settings/presentation/agent_settings_sheet.h"
 
 #include "core/base/delivered_to.h"
+#include "core/base/future_coroutine.h"
 #include "core/base/morvane_exception.h"
+#include "core/text/russian_dates.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_theme.h"
+#include "core/ui/morvane_toast.h"
 #include "features/agent_settings/infrastructure/agent_model_lists.h"
 #include "features/project/domain/error_text.h"
 
@@ -14,15 +17,19 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace morvane {
 namespace {
 
 constexpr int kSheetWidth = 560;
+constexpr std::chrono::milliseconds kKeyWaitNoticeDelay { 600 };
 const QString kCheckLabel = QStringLiteral("Проверить и обновить модели");
 const QString kCheckingLabel = QStringLiteral("Проверяем");
 // The start of every DeepSeek API token.
@@ -44,20 +51,6 @@ QLabel *textLabel(const QString &text, double points, const QColor &colour)
     return label;
 }
 
-QString keyPlaceText(AgentKeyPlace place)
-{
-    switch (place) {
-    case AgentKeyPlace::systemKeyring:
-        return QStringLiteral("Ключ хранится в системном хранилище паролей.");
-    case AgentKeyPlace::userDatabase:
-        return QStringLiteral("Ключ хранится в настройках приложения, доступных только вашей "
-                              "учётной записи.");
-    case AgentKeyPlace::unknown:
-        break;
-    }
-    return QStringLiteral("Ключ сохранится в системном хранилище паролей, если оно доступно.");
-}
-
 QPixmap spinnerFrame(double angle, qreal ratio)
 {
     QPixmap pixmap(QSize(13, 13) * ratio);
@@ -70,7 +63,64 @@ QPixmap spinnerFrame(double angle, qreal ratio)
     return pixmap;
 }
 
+// Saves, telling the author while the key waits for the secret service and once it has a place.
+QFuture<void> saveAgentSettings(
+    QPointer<QWidget> context, QPointer<AgentSettingsRepository> repository, AgentSettings settings)
+{
+    if (!context || !repository)
+        co_return;
+    const QFuture<void> saving = repository->save(settings);
+    // A service that answers at once is not worth a word; one that keeps the key waiting is.
+    auto told = std::make_shared<bool>(false);
+    QTimer::singleShot(kKeyWaitNoticeDelay, context, [context, repository, saving, told] {
+        if (saving.isFinished() || !repository || repository->keyPlace() != AgentKeyPlace::pending)
+            return;
+        *told = true;
+        showMorvaneToast(context,
+            QStringLiteral("Ключ работает, но ещё не сохранён: ждём ответа системного хранилища "
+                           "паролей. Закроете программу раньше — ключ придётся указать снова."));
+    });
+    co_await awaitOn(context, saving);
+    if (*told && repository)
+        showMorvaneToast(context, agentKeyPlaceText(repository->keyPlace()));
+}
+
 } // namespace
+
+QString agentKeyPlaceText(AgentKeyPlace place)
+{
+    switch (place) {
+    case AgentKeyPlace::pending:
+        return QStringLiteral("Ключ ещё не сохранён: системное хранилище паролей не ответило. "
+                              "Пока программа открыта, ключ работает; если закрыть её раньше "
+                              "ответа хранилища, ключ придётся указать снова.");
+    case AgentKeyPlace::systemKeyring:
+        return QStringLiteral("Ключ хранится в системном хранилище паролей.");
+    case AgentKeyPlace::userDatabase:
+        return QStringLiteral("Ключ хранится в настройках приложения, доступных только вашей "
+                              "учётной записи.");
+    case AgentKeyPlace::unknown:
+        break;
+    }
+    return QStringLiteral("Ключ сохранится в системном хранилище паролей, если оно доступно.");
+}
+
+QString unconfirmedAgentKeyNotice(const UnconfirmedAgentKey &key)
+{
+    const QString which = key.savedAt.isValid()
+        ? QStringLiteral("Ключ агента, сохранённый ")
+            + russianShortDateTime(key.savedAt.toLocalTime()) + u','
+        : QStringLiteral("Ключ агента, сохранённый в прошлый раз,");
+    if (key.keyringHoldsAKey) {
+        return which
+            + QStringLiteral(" системное хранилище паролей не подтвердило до закрытия программы: "
+                             "в нём может остаться прежний ключ. Проверьте ключ в настройках "
+                             "агента.");
+    }
+    return which
+        + QStringLiteral(" не попал в системное хранилище паролей: программа закрылась раньше, "
+                         "чем хранилище ответило. Укажите ключ снова в настройках агента.");
+}
 
 AgentSettingsSheet::AgentSettingsSheet(
     const AgentSettings &stored, AgentSettingsRepository &repository, QWidget *parent)
@@ -157,9 +207,15 @@ AgentSettingsSheet::AgentSettingsSheet(
         theme::kSecondaryText));
     column->addWidget(m_thinking);
 
-    QLabel *keyPlace = textLabel(keyPlaceText(repository.keyPlace()), 11, theme::kHint);
+    QLabel *keyPlace = textLabel(agentKeyPlaceText(repository.keyPlace()), 11, theme::kHint);
     keyPlace->setObjectName(QStringLiteral("agent-key-place"));
     column->addWidget(keyPlace);
+    // The secret service may answer while the sheet is open.
+    connect(&repository, &AgentSettingsRepository::keyPlaceChanged, keyPlace,
+        [keyPlace, repository = m_repository] {
+            if (repository)
+                keyPlace->setText(agentKeyPlaceText(repository->keyPlace()));
+        });
 
     connect(this, &AgentSettingsSheet::changed, this, &AgentSettingsSheet::showState);
     showState();
@@ -307,10 +363,10 @@ QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repos
                         form, actions);
                 };
                 return deliveredTo(context, showMorvaneSheet(context, build, kSheetWidth))
-                    .andThen([guarded, saved](const QVariant &value) -> QFuture<void> {
+                    .andThen([context, guarded, saved](const QVariant &value) -> QFuture<void> {
                         if (!value.toBool() || !*saved || !guarded)
                             return QtFuture::makeReadyFuture();
-                        return guarded->save(**saved);
+                        return saveAgentSettings(context, guarded, **saved);
                     });
             });
 }

@@ -75,8 +75,14 @@ private:
 };
 
 // Loads the settings, opens the sheet over `context`'s window and, when the author saves, stores
-// what the sheet gives. Completes when the sheet closed and the settings are stored; a failed
-// load or save fails the future with its message.
+// what the sheet gives. Completes when the sheet closed and the settings are stored, the key in
+// its place; a failed load or save fails the future with its message. A key the secret service
+// does not take at once is said to be not kept yet, and then where it went.
 QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repository);
+
+// What the author is told of where the key is.
+QString agentKeyPlaceText(AgentKeyPlace place);
+// The notice of a key an earlier run saved that the secret service never confirmed.
+QString unconfirmedAgentKeyNotice(const UnconfirmedAgentKey &key);
 
 } // namespace morvane
