@@ -147,8 +147,8 @@ private slots:
 
     // Until the service answers, a saved key is in use but said to be not kept, and the database
     // holds only the moment it was saved. A run that ends first leaves that mark, and the next
-    // run tells of the key once, saying whether the service holds a key all the same; a key the
-    // service took leaves no mark.
+    // run tells of the key once, saying whether the service holds a key all the same, and never
+    // says a key is kept that is not; a key the service took leaves no mark.
     void aKeyTheServiceNeverTookIsToldOfAtTheNextStart_data()
     {
         QTest::addColumn<bool>("answeredBeforeTheEnd");
@@ -199,6 +199,12 @@ private slots:
             std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
         QFuture<std::optional<UnconfirmedAgentKey>> told = next.unconfirmedKeyOfLastRun();
         QVERIFY(test::settle(told));
+        // A key kept nowhere is not said to be kept.
+        QFuture<AgentSettings> loaded = next.load();
+        QVERIFY(test::settle(loaded));
+        QCOMPARE(loaded.result().apiToken(), keyringAfter);
+        QCOMPARE(next.keyPlace(),
+            keyringAfter.isEmpty() ? AgentKeyPlace::unknown : AgentKeyPlace::systemKeyring);
         if (answeredBeforeTheEnd) {
             QCOMPARE(told.result(), std::nullopt);
             return;

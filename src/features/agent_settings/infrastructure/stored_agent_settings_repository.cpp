@@ -51,7 +51,11 @@ QFuture<AgentSettings> StoredAgentSettingsRepository::load()
     }
     return deliveredTo(this, m_vault->read())
         .andThen([this, stored](const std::optional<QString> &key) {
-            m_keyPlace = key ? AgentKeyPlace::systemKeyring : AgentKeyPlace::userDatabase;
+            // No key is kept anywhere: none is said to be.
+            if (!key || key->isEmpty())
+                m_keyPlace = AgentKeyPlace::unknown;
+            else
+                m_keyPlace = AgentKeyPlace::systemKeyring;
             return stored.withApiToken(key.value_or(QString()));
         });
 }
