@@ -96,7 +96,9 @@ void BookBusyCover::placeCard()
 {
     const int width = std::min(kCardWidth, std::max(0, this->width() - 32));
     m_card->setFixedWidth(width);
-    m_card->setFixedHeight(m_card->layout()->heightForWidth(width));
+    const QLayout *column = m_card->layout();
+    m_card->setFixedHeight(
+        column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height());
     m_card->move((this->width() - width) / 2, std::max(16, height() / 3 - m_card->height() / 2));
 }
 
