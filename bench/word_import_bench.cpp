@@ -21,9 +21,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
+
+#include <zlib.h>
 
 #include <cstdio>
 #include <functional>
@@ -115,6 +118,39 @@ QByteArray novelDocument()
     return body;
 }
 
+// `count` attributes of distinct names on one paragraph's start tag.
+QByteArray paragraphWithAttributes(int count)
+{
+    QByteArray tag = "<w:p";
+    for (int i = 0; i < count; ++i)
+        tag += " a" + QByteArray::number(i) + "=\"\"";
+    return tag + "><w:r><w:t>слово</w:t></w:r></w:p>";
+}
+
+// The archive with its end record saying it holds `count` entries, whatever its directory holds.
+QByteArray declaringEntries(QByteArray zip, quint16 count)
+{
+    const qsizetype end = zip.size() - 22;
+    qToLittleEndian<quint16>(count, zip.data() + end + 8);
+    qToLittleEndian<quint16>(count, zip.data() + end + 10);
+    return zip;
+}
+
+// A document part and `records` - 1 empty entries, the end record saying there are 3. The count
+// is written as old archivers write one past 65,535, the rest of its division by 65,536, which
+// sends a reader on through the directory for as long as it goes.
+QByteArray lyingDirectory(int records)
+{
+    const QByteArray document = documentXml(paragraphs(1, "слово"));
+    QList<test::RawZipEntry> entries { { docx::kDocumentPart.toUtf8(), document, false,
+        quint32(crc32(0, reinterpret_cast<const Bytef *>(document.constData()),
+            uInt(document.size()))),
+        quint32(document.size()) } };
+    for (int i = 1; i < records; ++i)
+        entries.append({ "m/" + QByteArray::number(i), {}, false, 0, 0 });
+    return declaringEntries(test::rawZip(entries), 3);
+}
+
 struct Case
 {
     const char *name;
@@ -171,6 +207,26 @@ QList<Case> cases()
                     parts.append({ QStringLiteral("m/%1").arg(i), {} });
                 return DocxZip::build(parts);
             } },
+        // What one start tag may carry: the reader checks each attribute against those before
+        // it, and looks every prefix up through the declarations in scope.
+        { "one_tag_of_20000_attributes", [] { return package(paragraphWithAttributes(20'000)); } },
+        { "one_tag_of_80000_attributes", [] { return package(paragraphWithAttributes(80'000)); } },
+        { "50000_namespaces_over_99000_paragraphs",
+            [] {
+                QByteArray declarations;
+                for (int i = 0; i < 50'000; ++i)
+                    declarations += " xmlns:n" + QByteArray::number(i) + "=\"urn:n\"";
+                // After the prefixes the text uses, so that each of its elements is looked up
+                // through all of them.
+                QByteArray xml = documentXml(paragraphs(99'000, "слово"));
+                xml.replace("\"><w:body>", "\"" + declarations + "><w:body>");
+                return DocxZip::build({ { docx::kContentTypesPart, "<Types/>" },
+                    { docx::kDocumentPart, xml } });
+            } },
+        // A directory far longer than its end record says.
+        { "directory_of_200003_records_declared_as_3", [] { return lyingDirectory(200'003); } },
+        { "directory_of_1000003_records_declared_as_3",
+            [] { return lyingDirectory(1'000'003); } },
         { "two_parts_of_200_mb",
             [] {
                 return test::rawZip({ { docx::kDocumentPart.toUtf8(), test::deflatedZeros(200),
