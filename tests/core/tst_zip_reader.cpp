@@ -201,10 +201,12 @@ private slots:
         QCOMPARE(files.constFirst().size, 4);
     }
 
-    // The count of entries is read from the archive's end record before libzip reads a header:
-    // a small archive that declares a million entries is refused for them, not after libzip has
-    // read (or failed to read) every record the end record promises. From memory and from a file.
-    void entryCountComesFromTheEndRecord_data()
+    // The count of entries is taken from the archive's end records and from its central directory
+    // before libzip reads a header: a small archive that declares a million entries is refused for
+    // them, and so is a directory longer than its end record says (libzip reads on while the
+    // directory goes, and fails only at its end), not after libzip has read every record. Every
+    // end record libzip may try counts. From memory and from a file.
+    void entryCountComesFromTheDirectoryAndItsEndRecord_data()
     {
         QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<qint64>("maxEntries");
@@ -218,9 +220,23 @@ private slots:
             << declaringEntries(two, 2, true) << qint64(2) << "read";
         QTest::newRow("ZIP64 record declaring a million")
             << declaringEntries(two, 1'000'000, true) << qint64(100'000) << "too many entries";
+
+        const QByteArray three
+            = declaringEntries(rawZip({ stored("a", "1"), stored("b", "2"), stored("c", "3") }),
+                1, false);
+        QTest::newRow("directory as long as allowed, declared shorter")
+            << three << qint64(3) << "not an archive";
+        QTest::newRow("directory one record longer than allowed, declared within")
+            << three << qint64(2) << "too many entries";
+        // Each end record points to the same directory, which libzip reads once for each.
+        const QByteArray endRecord = two.right(22);
+        QTest::newRow("two end records, each within the limit")
+            << two + endRecord << qint64(3) << "too many entries";
+        QTest::newRow("two end records, together within the limit")
+            << two + endRecord << qint64(4) << "read";
     }
 
-    void entryCountComesFromTheEndRecord()
+    void entryCountComesFromTheDirectoryAndItsEndRecord()
     {
         QFETCH(QByteArray, archive);
         QFETCH(qint64, maxEntries);
@@ -239,7 +255,10 @@ private slots:
                 ? QStringLiteral("too many entries")
                 : QStringLiteral("refused");
         }
-        QTEST(fromFile, "outcome");
+        QFETCH(QString, outcome);
+        QCOMPARE(fromFile,
+            outcome == u"read" || outcome == u"too many entries" ? outcome
+                                                                 : QStringLiteral("refused"));
     }
 };
 

@@ -50,50 +50,103 @@ struct ZipFileCloser
 // the entry's buffer.
 constexpr qsizetype kZipReadPiece = qsizetype(1) << 20;
 
-// The number of entries the archive's end records declare, read from the last bytes of an archive
-// of `size` bytes (`bytesAt` gives those at an offset) before libzip reads any header: libzip reads
-// as many records of the central directory as the end record it settles on declares, and with a
-// million of them it spends seconds and hundreds of megabytes before the count could be refused.
-// Every record that could be the end record is taken at its word, and the largest count wins.
-quint64 declaredEntryCount(
-    qint64 size, const std::function<QByteArray(qint64 offset, qint64 length)> &bytesAt)
+// Reads `length` bytes of the archive at `offset`; fewer at its end.
+using BytesAt = std::function<QByteArray(qint64 offset, qint64 length)>;
+
+template <typename Field> quint64 fieldAt(const char *bytes)
+{
+    return quint64(qFromLittleEndian<Field>(bytes));
+}
+
+// The records of a central directory of `length` bytes at `offset`, walked by their own lengths as
+// libzip walks them, and counted no further than `enough`. A record without its signature ends the
+// directory, as it ends libzip's reading.
+quint64 directoryRecords(qint64 archiveSize, quint64 offset, quint64 length, quint64 enough,
+    const BytesAt &bytesAt)
+{
+    constexpr qint64 kRecord = 46;
+    // Read a block at a time: a record of a few dozen bytes, or the head of one as long as its
+    // three names allow.
+    constexpr qint64 kBlock = 4096;
+    if (offset >= quint64(archiveSize))
+        return 0;
+    const qint64 end = qint64(offset) + qint64(std::min(length, quint64(archiveSize) - offset));
+    QByteArray block;
+    qint64 blockStart = 0;
+    quint64 records = 0;
+    for (qint64 at = qint64(offset); at + kRecord <= end && records < enough; ++records) {
+        if (at < blockStart || at + kRecord > blockStart + block.size()) {
+            blockStart = at;
+            block = bytesAt(at, std::min(kBlock, end - at));
+            if (block.size() < kRecord)
+                break;
+        }
+        const char *record = block.constData() + (at - blockStart);
+        if (fieldAt<quint32>(record) != 0x02014b50)
+            break;
+        at += kRecord + qint64(fieldAt<quint16>(record + 28) + fieldAt<quint16>(record + 30)
+            + fieldAt<quint16>(record + 32));
+    }
+    return records;
+}
+
+// The entries libzip would read from an archive of `size` bytes, counted from its last bytes and
+// its central directory before libzip reads any header, and no further than just past `limit`.
+// libzip reads as many records as the end record it settles on declares, and goes on while its
+// directory does (old archivers wrote the count of more than 65,535 entries as its remainder), for
+// every record that could be the end record: a directory of a million records whose end record
+// says 3 costs it seconds and hundreds of megabytes before a count could be refused. So every
+// such record is taken at its word and at its directory's, and what they would all read counts.
+quint64 entriesToRead(qint64 size, quint64 limit, const BytesAt &bytesAt)
 {
     constexpr qint64 kEndRecord = 22;
     constexpr qint64 kLocator = 20; // of the ZIP64 end record, just before the end record
     constexpr qint64 kEndRecord64 = 56;
     const qint64 tailStart = std::max<qint64>(0, size - kEndRecord - 0xFFFF - kLocator);
     const QByteArray tail = bytesAt(tailStart, size - tailStart);
-    const auto at = [](const QByteArray &bytes, qsizetype offset, auto field) {
-        return quint64(qFromLittleEndian<decltype(field)>(bytes.constData() + offset));
-    };
     quint64 count = 0;
     if (tail.size() < kEndRecord)
         return count;
-    for (qsizetype end = tail.lastIndexOf("PK\x05\x06", tail.size() - kEndRecord); end >= 0;
+    for (qsizetype end = tail.lastIndexOf("PK\x05\x06", tail.size() - kEndRecord);
+         end >= 0;
          end = end > 0 ? tail.lastIndexOf("PK\x05\x06", end - 1) : -1) {
+        const char *record = tail.constData() + end;
         const quint64 declared
-            = std::max(at(tail, end + 8, quint16()), at(tail, end + 10, quint16()));
+            = std::max(fieldAt<quint16>(record + 8), fieldAt<quint16>(record + 10));
+        quint64 directoryLength = fieldAt<quint32>(record + 12);
+        quint64 directoryOffset = fieldAt<quint32>(record + 16);
         quint64 declared64 = 0;
-        if (end >= kLocator && at(tail, end - kLocator, quint32()) == 0x07064b50) {
-            const quint64 offset = at(tail, end - kLocator + 8, quint64());
-            const QByteArray record = size >= kEndRecord64 && offset <= quint64(size - kEndRecord64)
+        if (end >= kLocator && fieldAt<quint32>(record - kLocator) == 0x07064b50) {
+            const quint64 offset = fieldAt<quint64>(record - kLocator + 8);
+            const QByteArray record64 = size >= kEndRecord64
+                    && offset <= quint64(size - kEndRecord64)
                 ? bytesAt(qint64(offset), kEndRecord64)
                 : QByteArray();
-            if (record.size() == kEndRecord64 && at(record, 0, quint32()) == 0x06064b50)
-                declared64 = std::max(at(record, 24, quint64()), at(record, 32, quint64()));
+            if (record64.size() == kEndRecord64 && fieldAt<quint32>(record64.constData()) == 0x06064b50) {
+                declared64 = std::max(fieldAt<quint64>(record64.constData() + 24),
+                    fieldAt<quint64>(record64.constData() + 32));
+                directoryLength = fieldAt<quint64>(record64.constData() + 40);
+                directoryOffset = fieldAt<quint64>(record64.constData() + 48);
+            }
         }
         // A count of 0xFFFF sends the reader to the ZIP64 record, when there is one.
-        count = std::max(count,
-            declared == 0xFFFF && declared64 > 0 ? declared64 : std::max(declared, declared64));
+        const quint64 promised
+            = declared == 0xFFFF && declared64 > 0 ? declared64 : std::max(declared, declared64);
+        const quint64 here = std::max(promised,
+            directoryRecords(size, directoryOffset, directoryLength, limit + 1 - count, bytesAt));
+        if (here > limit - count)
+            return limit + 1;
+        count += here;
     }
     return count;
 }
 
-void checkDeclaredEntries(const ZipReadLimits &limits, qint64 size,
-    const std::function<QByteArray(qint64, qint64)> &bytesAt)
+void checkDeclaredEntries(const ZipReadLimits &limits, qint64 size, const BytesAt &bytesAt)
 {
-    if (limits.maxEntries < std::numeric_limits<qint64>::max()
-        && declaredEntryCount(size, bytesAt) > quint64(std::max<qint64>(limits.maxEntries, 0)))
+    if (limits.maxEntries == std::numeric_limits<qint64>::max())
+        return;
+    const quint64 limit = quint64(std::max<qint64>(limits.maxEntries, 0));
+    if (entriesToRead(size, limit, bytesAt) > limit)
         refuseZip(ZipRefusal::tooManyEntries);
 }
 

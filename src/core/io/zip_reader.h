@@ -7,8 +7,9 @@
 // - no entry is inflated whose declared size passes the entry limit or what is left of the total;
 // - an entry is read into one buffer of its declared size, in pieces; one that inflates past that
 //   size is refused at the first piece beyond it, so memory never grows past the declared size;
-// - an archive whose end record declares more entries than allowed is refused before libzip reads
-//   a single header of it;
+// - an archive that would have libzip read more entries than allowed is refused before libzip
+//   reads a single header of it, whether its end records declare them or its central directory
+//   holds them (however few the end record declares, libzip reads on while the directory goes);
 // - every refusal is a ZipReadException naming the reason, which each caller words for its author.
 #pragma once
 
