@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
@@ -118,37 +117,40 @@ QByteArray novelDocument()
     return body;
 }
 
+// `count` attributes named `name` and a number, each of `value`.
+QByteArray attributeList(int count, const QByteArray &name, const QByteArray &value)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i)
+        list += " " + name + QByteArray::number(i) + "=\"" + value + "\"";
+    return list;
+}
+
 // `count` attributes of distinct names on one paragraph's start tag.
 QByteArray paragraphWithAttributes(int count)
 {
-    QByteArray tag = "<w:p";
-    for (int i = 0; i < count; ++i)
-        tag += " a" + QByteArray::number(i) + "=\"\"";
-    return tag + "><w:r><w:t>слово</w:t></w:r></w:p>";
+    return "<w:p" + attributeList(count, "a", {}) + "><w:r><w:t>слово</w:t></w:r></w:p>";
 }
 
-// The archive with its end record saying it holds `count` entries, whatever its directory holds.
-QByteArray declaringEntries(QByteArray zip, quint16 count)
+// Elements of one and two attributes in turn, as many as the limits of both allow.
+QByteArray elementsAndAttributesAtTheirLimits()
 {
-    const qsizetype end = zip.size() - 22;
-    qToLittleEndian<quint16>(count, zip.data() + end + 8);
-    qToLittleEndian<quint16>(count, zip.data() + end + 10);
-    return zip;
+    using R = DocxPackageReader;
+    const qint64 pairs = std::min(R::kMaxElements, R::kMaxAttributes * 2 / 3) / 2 - 100;
+    return "<w:p>" + QByteArray("<w:x w:a=\"\"/><w:x w:a=\"\" w:b=\"\"/>").repeated(pairs)
+        + "</w:p>";
 }
 
-// A document part and `records` - 1 empty entries, the end record saying there are 3. The count
-// is written as old archivers write one past 65,535, the rest of its division by 65,536, which
-// sends a reader on through the directory for as long as it goes.
+// A document part and `records` - 1 empty entries, the end record saying there are 3.
 QByteArray lyingDirectory(int records)
 {
     const QByteArray document = documentXml(paragraphs(1, "слово"));
-    QList<test::RawZipEntry> entries { { docx::kDocumentPart.toUtf8(), document, false,
-        quint32(crc32(0, reinterpret_cast<const Bytef *>(document.constData()),
-            uInt(document.size()))),
-        quint32(document.size()) } };
-    for (int i = 1; i < records; ++i)
-        entries.append({ "m/" + QByteArray::number(i), {}, false, 0, 0 });
-    return declaringEntries(test::rawZip(entries), 3);
+    return test::rawZipDeclaring(
+        { { docx::kDocumentPart.toUtf8(), document, false,
+            quint32(crc32(
+                0, reinterpret_cast<const Bytef *>(document.constData()), uInt(document.size()))),
+            quint32(document.size()) } },
+        records - 1, 3);
 }
 
 struct Case
@@ -213,20 +215,50 @@ QList<Case> cases()
         { "one_tag_of_80000_attributes", [] { return package(paragraphWithAttributes(80'000)); } },
         { "50000_namespaces_over_99000_paragraphs",
             [] {
-                QByteArray declarations;
-                for (int i = 0; i < 50'000; ++i)
-                    declarations += " xmlns:n" + QByteArray::number(i) + "=\"urn:n\"";
                 // After the prefixes the text uses, so that each of its elements is looked up
                 // through all of them.
                 QByteArray xml = documentXml(paragraphs(99'000, "слово"));
-                xml.replace("\"><w:body>", "\"" + declarations + "><w:body>");
-                return DocxZip::build({ { docx::kContentTypesPart, "<Types/>" },
-                    { docx::kDocumentPart, xml } });
+                xml.replace(
+                    "\"><w:body>", "\"" + attributeList(50'000, "xmlns:n", "urn:n") + "><w:body>");
+                return DocxZip::build(
+                    { { docx::kContentTypesPart, "<Types/>" }, { docx::kDocumentPart, xml } });
+            } },
+        // Tags at their limits, in as many as all the file's attributes allow, and elements and
+        // attributes at their limits with a root of many declarations: the most tags can cost.
+        { "32_attributes_on_every_tag_to_the_attribute_limit",
+            [] {
+                const QByteArray tag = "<w:x" + attributeList(R::kMaxTagAttributes, "a", {}) + "/>";
+                return package("<w:p>" + tag.repeated(R::kMaxAttributes / R::kMaxTagAttributes - 1)
+                    + "</w:p>");
+            } },
+        { "64_namespaces_on_every_tag_to_the_attribute_limit",
+            [] {
+                const QByteArray tag
+                    = "<w:x" + attributeList(R::kMaxTagNamespaces, "xmlns:n", "u") + "/>";
+                return package("<w:p>" + tag.repeated(R::kMaxAttributes / R::kMaxTagNamespaces - 1)
+                    + "</w:p>");
+            } },
+        { "elements_and_attributes_at_their_limits",
+            [] { return package(elementsAndAttributesAtTheirLimits()); } },
+        { "elements_and_attributes_at_their_limits_under_64_namespaces",
+            [] {
+                QByteArray xml = documentXml(elementsAndAttributesAtTheirLimits());
+                xml.replace("\"><w:body>",
+                    "\"" + attributeList(R::kMaxTagNamespaces - 2, "xmlns:n", "urn:n")
+                        + "><w:body>");
+                return DocxZip::build(
+                    { { docx::kContentTypesPart, "<Types/>" }, { docx::kDocumentPart, xml } });
+            } },
+        { "text_part_of_tags_as_long_as_allowed",
+            [] {
+                const QByteArray tag
+                    = "<w:x w:v=\"" + QByteArray(int(R::kMaxTagBytes) - 13, '0') + "\"/>";
+                return package("<w:p>"
+                    + tag.repeated(R::kMaxDocumentPartBytes / R::kMaxTagBytes - 1) + "</w:p>");
             } },
         // A directory far longer than its end record says.
         { "directory_of_200003_records_declared_as_3", [] { return lyingDirectory(200'003); } },
-        { "directory_of_1000003_records_declared_as_3",
-            [] { return lyingDirectory(1'000'003); } },
+        { "directory_of_1000003_records_declared_as_3", [] { return lyingDirectory(1'000'003); } },
         { "two_parts_of_200_mb",
             [] {
                 return test::rawZip({ { docx::kDocumentPart.toUtf8(), test::deflatedZeros(200),
@@ -361,8 +393,10 @@ int importInChild(const QString &path, bool scan)
                   .decode(bytes, QStringLiteral("chapter-word-bench"), QStringLiteral("Файл"))
                   .blocks()
                   .size();
-    } catch (const WordFormatException &) {
+    } catch (const WordFormatException &error) {
         imported = false;
+        if (qEnvironmentVariableIsSet("MORVANE_BENCH_WORD_WHY"))
+            std::fprintf(stderr, "%s\n", qPrintable(error.message()));
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     std::printf("%.1f %.1f %d %lld\n", ms, residentMiB(), imported ? 1 : 0, qlonglong(made));

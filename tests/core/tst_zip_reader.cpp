@@ -221,9 +221,8 @@ private slots:
         QTest::newRow("ZIP64 record declaring a million")
             << declaringEntries(two, 1'000'000, true) << qint64(100'000) << "too many entries";
 
-        const QByteArray three
-            = declaringEntries(rawZip({ stored("a", "1"), stored("b", "2"), stored("c", "3") }),
-                1, false);
+        const QByteArray three = declaringEntries(
+            rawZip({ stored("a", "1"), stored("b", "2"), stored("c", "3") }), 1, false);
         QTest::newRow("directory as long as allowed, declared shorter")
             << three << qint64(3) << "not an archive";
         QTest::newRow("directory one record longer than allowed, declared within")

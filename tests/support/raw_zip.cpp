@@ -28,38 +28,71 @@ void putEntryFields(QByteArray &out, const RawZipEntry &entry)
     put<quint16>(out, 0); // extra field
 }
 
+void putLocal(QByteArray &zip, const RawZipEntry &entry)
+{
+    put<quint32>(zip, 0x04034b50);
+    putEntryFields(zip, entry);
+    zip.append(entry.name).append(entry.data);
+}
+
+void putCentral(QByteArray &central, const RawZipEntry &entry, quint32 offset)
+{
+    put<quint32>(central, 0x02014b50);
+    put<quint16>(central, 20); // version made by
+    putEntryFields(central, entry);
+    put<quint16>(central, 0); // comment
+    put<quint16>(central, 0); // disk
+    put<quint16>(central, 0); // internal attributes
+    put<quint32>(central, 0); // external attributes
+    put<quint32>(central, offset);
+    central.append(entry.name);
+}
+
+// The end record of a directory from `centralOffset` to the end of `zip`.
+void putEnd(QByteArray &zip, quint16 declared, quint32 centralOffset)
+{
+    const quint32 centralSize = quint32(zip.size()) - centralOffset;
+    put<quint32>(zip, 0x06054b50);
+    put<quint16>(zip, 0);
+    put<quint16>(zip, 0);
+    put<quint16>(zip, declared);
+    put<quint16>(zip, declared);
+    put<quint32>(zip, centralSize);
+    put<quint32>(zip, centralOffset);
+    put<quint16>(zip, 0);
+}
+
 } // namespace
 
 QByteArray rawZip(const QList<RawZipEntry> &entries)
 {
-    QByteArray zip;
-    QByteArray central;
-    for (const RawZipEntry &entry : entries) {
-        const quint32 offset = quint32(zip.size());
-        put<quint32>(zip, 0x04034b50);
-        putEntryFields(zip, entry);
-        zip.append(entry.name).append(entry.data);
+    return rawZipDeclaring(entries, 0, quint16(entries.size()));
+}
 
-        put<quint32>(central, 0x02014b50);
-        put<quint16>(central, 20); // version made by
-        putEntryFields(central, entry);
-        put<quint16>(central, 0); // comment
-        put<quint16>(central, 0); // disk
-        put<quint16>(central, 0); // internal attributes
-        put<quint32>(central, 0); // external attributes
-        put<quint32>(central, offset);
-        central.append(entry.name);
+QByteArray rawZipDeclaring(const QList<RawZipEntry> &entries, int empty, quint16 declared)
+{
+    const auto emptyEntry = [](int n) {
+        return RawZipEntry { "m/" + QByteArray::number(n), {}, false, 0, 0 };
+    };
+    QByteArray zip;
+    zip.reserve(qsizetype(empty) * 100);
+    QList<quint32> offsets;
+    for (const RawZipEntry &entry : entries) {
+        offsets.append(quint32(zip.size()));
+        putLocal(zip, entry);
     }
+    const quint32 emptyStart = quint32(zip.size());
+    for (int n = 1; n <= empty; ++n)
+        putLocal(zip, emptyEntry(n));
     const quint32 centralOffset = quint32(zip.size());
-    zip.append(central);
-    put<quint32>(zip, 0x06054b50);
-    put<quint16>(zip, 0);
-    put<quint16>(zip, 0);
-    put<quint16>(zip, quint16(entries.size()));
-    put<quint16>(zip, quint16(entries.size()));
-    put<quint32>(zip, quint32(central.size()));
-    put<quint32>(zip, centralOffset);
-    put<quint16>(zip, 0);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        putCentral(zip, entries[i], offsets[i]);
+    for (quint32 n = 1, offset = emptyStart; n <= quint32(empty); ++n) {
+        const RawZipEntry entry = emptyEntry(int(n));
+        putCentral(zip, entry, offset);
+        offset += quint32(30 + entry.name.size());
+    }
+    putEnd(zip, declared, centralOffset);
     return zip;
 }
 

@@ -18,6 +18,10 @@ struct RawZipEntry
 };
 
 QByteArray rawZip(const QList<RawZipEntry> &entries);
+// `entries`, then `empty` more empty entries ("m/1", "m/2"…), with an end record that declares
+// `declared` entries whatever the directory holds (libzip reads on while the directory goes).
+// Written straight into the archive: a million entries take a hundred megabytes.
+QByteArray rawZipDeclaring(const QList<RawZipEntry> &entries, int empty, quint16 declared);
 
 // `bytes` as a raw deflate stream.
 QByteArray deflated(const QByteArray &bytes);

@@ -61,8 +61,8 @@ template <typename Field> quint64 fieldAt(const char *bytes)
 // The records of a central directory of `length` bytes at `offset`, walked by their own lengths as
 // libzip walks them, and counted no further than `enough`. A record without its signature ends the
 // directory, as it ends libzip's reading.
-quint64 directoryRecords(qint64 archiveSize, quint64 offset, quint64 length, quint64 enough,
-    const BytesAt &bytesAt)
+quint64 directoryRecords(
+    qint64 archiveSize, quint64 offset, quint64 length, quint64 enough, const BytesAt &bytesAt)
 {
     constexpr qint64 kRecord = 46;
     // Read a block at a time: a record of a few dozen bytes, or the head of one as long as its
@@ -84,8 +84,9 @@ quint64 directoryRecords(qint64 archiveSize, quint64 offset, quint64 length, qui
         const char *record = block.constData() + (at - blockStart);
         if (fieldAt<quint32>(record) != 0x02014b50)
             break;
-        at += kRecord + qint64(fieldAt<quint16>(record + 28) + fieldAt<quint16>(record + 30)
-            + fieldAt<quint16>(record + 32));
+        at += kRecord
+            + qint64(fieldAt<quint16>(record + 28) + fieldAt<quint16>(record + 30)
+                + fieldAt<quint16>(record + 32));
     }
     return records;
 }
@@ -107,8 +108,7 @@ quint64 entriesToRead(qint64 size, quint64 limit, const BytesAt &bytesAt)
     quint64 count = 0;
     if (tail.size() < kEndRecord)
         return count;
-    for (qsizetype end = tail.lastIndexOf("PK\x05\x06", tail.size() - kEndRecord);
-         end >= 0;
+    for (qsizetype end = tail.lastIndexOf("PK\x05\x06", tail.size() - kEndRecord); end >= 0;
          end = end > 0 ? tail.lastIndexOf("PK\x05\x06", end - 1) : -1) {
         const char *record = tail.constData() + end;
         const quint64 declared
@@ -118,11 +118,12 @@ quint64 entriesToRead(qint64 size, quint64 limit, const BytesAt &bytesAt)
         quint64 declared64 = 0;
         if (end >= kLocator && fieldAt<quint32>(record - kLocator) == 0x07064b50) {
             const quint64 offset = fieldAt<quint64>(record - kLocator + 8);
-            const QByteArray record64 = size >= kEndRecord64
-                    && offset <= quint64(size - kEndRecord64)
+            const QByteArray record64
+                = size >= kEndRecord64 && offset <= quint64(size - kEndRecord64)
                 ? bytesAt(qint64(offset), kEndRecord64)
                 : QByteArray();
-            if (record64.size() == kEndRecord64 && fieldAt<quint32>(record64.constData()) == 0x06064b50) {
+            if (record64.size() == kEndRecord64
+                && fieldAt<quint32>(record64.constData()) == 0x06064b50) {
                 declared64 = std::max(fieldAt<quint64>(record64.constData() + 24),
                     fieldAt<quint64>(record64.constData() + 32));
                 directoryLength = fieldAt<quint64>(record64.constData() + 40);

@@ -749,6 +749,16 @@ private slots:
         for (int i = 0; i < 100000; ++i)
             many.append({ QStringLiteral("media/%1.bin").arg(i), {} });
         QTest::newRow("100,000 entries") << DocxZip::build(many) << word_messages::tooManyParts();
+        // The end record says 3, as old archivers wrote the count of 200,003 or 1,000,003 entries:
+        // the directory itself is counted, before libzip reads on through it for seconds.
+        const QByteArray text = wordDocumentXml(paragraph("слово"));
+        const RawZipEntry stored { docx::kDocumentPart.toUtf8(), text, false,
+            quint32(crc32(0, reinterpret_cast<const Bytef *>(text.constData()), uInt(text.size()))),
+            quint32(text.size()) };
+        QTest::newRow("a directory of 200,003 records that says 3")
+            << rawZipDeclaring({ stored }, 200'002, 3) << word_messages::tooManyParts();
+        QTest::newRow("a directory of 1,000,003 records that says 3")
+            << rawZipDeclaring({ stored }, 1'000'002, 3) << word_messages::tooManyParts();
     }
     void hostileFilesAreRefused()
     {
@@ -797,8 +807,8 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, outcome);
-        // A namespace for the drawing's own elements.
-        body.replace("<a:g>", "<a:g xmlns:a=\"urn:a\">");
+        // A namespace for the drawing's own elements, declared once around them.
+        body.replace("<w:drawing>", "<w:drawing xmlns:a=\"urn:a\">");
         const QByteArray file = DocxZip::build({ { docx::kDocumentPart, wordDocumentXml(body) } });
         QVERIFY2(file.size() < 64 * 1024, QByteArray::number(file.size()).constData());
         try {
@@ -957,6 +967,119 @@ private slots:
         } catch (const WordFormatException &error) {
             QTEST(error.message(), "outcome");
         }
+    }
+
+    // What one start tag carries is counted in its bytes before the XML reader holds the tag,
+    // which checks each attribute against every one before it: a tag at each limit imports, one
+    // past it is refused with its own message, and so are the hostile tags far past them. Every
+    // attribute of the file counts towards the markup as well.
+    void startTagLimits_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("outcome");
+
+        using R = DocxPackageReader;
+        const QString imported = QStringLiteral("imported");
+        const auto attributes = [](int count, const QByteArray &name, const QByteArray &value) {
+            QByteArray list;
+            for (int i = 0; i < count; ++i)
+                list += " " + name + QByteArray::number(i) + "=\"" + value + "\"";
+            return list;
+        };
+        const auto onParagraph = [](const QByteArray &attributes) {
+            WordParts parts;
+            parts.body = "<w:p" + attributes + "><w:r><w:t>слово</w:t></w:r></w:p>";
+            return wordPackage(parts);
+        };
+        const QString tooManyAttributes = word_messages::tooManyAttributes(R::kMaxTagAttributes);
+        QTest::newRow("as many attributes as allowed")
+            << onParagraph(attributes(R::kMaxTagAttributes, "a", {})) << imported;
+        QTest::newRow("an attribute more")
+            << onParagraph(attributes(R::kMaxTagAttributes + 1, "a", {})) << tooManyAttributes;
+        QTest::newRow("20,000 attributes") << onParagraph(attributes(20'000, "a", {}))
+                                           << tooManyAttributes;
+        QTest::newRow("80,000 attributes") << onParagraph(attributes(80'000, "a", {}))
+                                           << tooManyAttributes;
+
+        // Only names given a value in a tag count: not an equals sign or a bracket inside a
+        // value, a comment, a section of character data or an instruction.
+        const QByteArray equalsSigns = QByteArray(" a=\"1\"").repeated(40);
+        WordParts signs;
+        signs.body = "<w:p" + attributes(R::kMaxTagAttributes, "a", "x=1 > y='2'") + "><!--"
+            + equalsSigns + " - > --><?pi" + equalsSigns + " ?><w:r><w:t><![CDATA["
+            + equalsSigns + "]>]]></w:t></w:r></w:p>";
+        QTest::newRow("equals signs in values, comments and sections")
+            << wordPackage(signs) << imported;
+
+        const QString tooManyNamespaces = word_messages::tooManyNamespaces(R::kMaxTagNamespaces);
+        QTest::newRow("as many namespace declarations as allowed")
+            << onParagraph(attributes(R::kMaxTagNamespaces, "xmlns:n", "urn:n")) << imported;
+        QTest::newRow("a declaration more")
+            << onParagraph(attributes(R::kMaxTagNamespaces + 1, "xmlns:n", "urn:n"))
+            << tooManyNamespaces;
+        // Declared after the prefixes the text uses, which the reader then looked up through
+        // all of them at each of its elements.
+        QByteArray declared = wordDocumentXml(paragraph("слово").repeated(99'000));
+        declared.replace("\"><w:body>",
+            "\"" + attributes(50'000, "xmlns:n", "urn:n") + "><w:body>");
+        QTest::newRow("50,000 declarations over 99,000 paragraphs")
+            << DocxZip::build({ { docx::kDocumentPart, declared } }) << tooManyNamespaces;
+
+        // The tag from its "<" to its ">".
+        const auto tagOf = [&onParagraph](qint64 bytes) {
+            const QByteArray open = "<w:p w:rsidR=\"\">";
+            return onParagraph(" w:rsidR=\"" + QByteArray(bytes - open.size(), '0') + "\"");
+        };
+        const QString tooLong = word_messages::tagTooLong(R::kMaxTagBytes);
+        QTest::newRow("a tag as long as allowed") << tagOf(R::kMaxTagBytes) << imported;
+        QTest::newRow("a tag a byte longer") << tagOf(R::kMaxTagBytes + 1) << tooLong;
+        QTest::newRow("a tag of 4 MB") << tagOf(4 << 20) << tooLong;
+        QTest::newRow("a tag that never ends")
+            << DocxZip::build({ { docx::kDocumentPart,
+                   wordDocumentXml("<w:p w:rsidR=\"" + QByteArray(8 << 20, '0')) } })
+            << tooLong;
+
+        // The root's three declarations and the page size's two attributes stand around the
+        // body; tags of 30 attributes make up the rest.
+        const qint64 inBody = R::kMaxAttributes - 5;
+        const QByteArray full = "<w:x" + attributes(30, "a", {}) + "/>";
+        const auto withAttributes = [&](qint64 count) {
+            WordParts parts;
+            parts.body = "<w:p>" + full.repeated(count / 30) + "<w:x"
+                + attributes(int(count % 30), "a", {}) + "/></w:p>";
+            return wordPackage(parts);
+        };
+        QTest::newRow("as many attributes in all as allowed") << withAttributes(inBody) << imported;
+        QTest::newRow("an attribute more in all")
+            << withAttributes(inBody + 1) << word_messages::tooManyAttributesInAll(R::kMaxAttributes);
+    }
+
+    void startTagLimits()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY2(file.size() < 512 * 1024, QByteArray::number(file.size()).constData());
+        try {
+            decode(file);
+            QTEST(QStringLiteral("imported"), "outcome");
+        } catch (const WordFormatException &error) {
+            QTEST(error.message(), "outcome");
+        }
+    }
+
+    // A prefix stands for what the nearest declaration around it says, whatever it is named:
+    // Word's text under another prefix is read, another namespace under Word's usual prefix is
+    // not, and Word's prefix means Word's text again once that declaration is out of scope.
+    void prefixesStandForTheirNearestDeclaration()
+    {
+        const QByteArray word = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+        WordParts parts;
+        parts.body = "<w:p><w:r><w:t>раз </w:t></w:r>"
+                     "<x:r xmlns:x=\"" + word + "\"><x:t>два </x:t></x:r>"
+                     "<w:r xmlns:w=\"urn:other\"><w:t>чужое </w:t></w:r>"
+                     "<w:r><w:t>три </w:t></w:r>"
+                     "<r xmlns=\"" + word + "\"><t>четыре</t></r></w:p>";
+        QCOMPARE(decode(wordPackage(parts)).blocks().constFirst().text(),
+            QStringLiteral("раз два три четыре"));
     }
 
     // Each kind of part may declare no more than its cap, and all the parts an import reads no

@@ -103,6 +103,35 @@ inline QString tooMuchMarkup(qint64 limit)
                           "документ и импортируйте его.")
         .arg(QLocale(QLocale::Russian).toString(limit));
 }
+// What one start tag of the markup carries, past what any word processor writes.
+inline QString tooManyAttributes(int limit)
+{
+    return QStringLiteral("В документе Word у элемента разметки больше %1 атрибутов: такой файл "
+                          "не импортируется. ")
+               .arg(limit)
+        + copyIntoNewDocument();
+}
+inline QString tooManyNamespaces(int limit)
+{
+    return QStringLiteral("В документе Word у элемента разметки больше %1 объявлений "
+                          "пространств имён XML: такой файл не импортируется. ")
+               .arg(limit)
+        + copyIntoNewDocument();
+}
+inline QString tagTooLong(qint64 limit)
+{
+    return QStringLiteral("В документе Word есть тег разметки длиннее %1 байт: такой файл не "
+                          "импортируется. ")
+               .arg(QLocale(QLocale::Russian).toString(limit))
+        + copyIntoNewDocument();
+}
+inline QString tooManyAttributesInAll(qint64 limit)
+{
+    return QStringLiteral("В документе Word больше %1 атрибутов разметки: столько не вмещает одна "
+                          "глава. Разделите документ на части или скопируйте текст в новый "
+                          "документ и импортируйте его.")
+        .arg(QLocale(QLocale::Russian).toString(limit));
+}
 inline QString documentTypeDeclaration()
 {
     return QStringLiteral("Документ Word содержит объявление DTD: такой файл не импортируется. ")

@@ -37,6 +37,15 @@ public:
     // reading holds a piece whole until it ends, and long pieces cost more per character.
     static constexpr qint64 kMaxPieceCharacters = 1'000'000;
 
+    // What one start tag may carry, far past what a word processor writes: its busiest tags (a
+    // shape's, an anchored drawing's) hold some fifteen attributes, the document's root some
+    // forty namespace declarations, and the largest, a drawing's picture data kept for older
+    // readers, a few hundred kilobytes. The XML reader checks each attribute of a tag against
+    // every one before it, so these, not the text, decide how long one small tag could keep it.
+    static constexpr int kMaxTagAttributes = 32;
+    static constexpr int kMaxTagNamespaces = 64;
+    static constexpr qint64 kMaxTagBytes = 1'000'000;
+
     // What reading a file may cost on the way to such a chapter, counted as it is read, so that
     // any file is read or refused within a few seconds. A novel of half a million words written by
     // a word processor that repeats the font, the size and the language on every run, and splits
@@ -45,6 +54,10 @@ public:
     // read within the time an author waits for an import.
     // Elements of all parts together (comments and processing instructions count as elements).
     static constexpr qint64 kMaxElements = 4'000'000;
+    // Attributes of all parts together, namespace declarations included: the novel's text part
+    // holds about as many as elements, and each costs the XML reader about twice what an element
+    // does.
+    static constexpr qint64 kMaxAttributes = 6'000'000;
     // Styles of every type, and lists with the definitions they share: a template gathers a few
     // hundred; thousands come only from pasting between documents for years.
     static constexpr qint64 kMaxStyles = 10'000;

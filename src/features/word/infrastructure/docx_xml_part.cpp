@@ -27,15 +27,23 @@ void DocxMarkupBudget::addElement()
         throw WordFormatException(word_messages::tooMuchMarkup(DocxPackageReader::kMaxElements));
 }
 
+void DocxMarkupBudget::addAttribute()
+{
+    if (++m_attributes > DocxPackageReader::kMaxAttributes)
+        throw WordFormatException(
+            word_messages::tooManyAttributesInAll(DocxPackageReader::kMaxAttributes));
+}
+
 DocxXmlPart::DocxXmlPart(
     ZipReader::Stream input, QString name, DocxMarkupBudget &markup, const DocxChapterBudget *text)
     : m_input(std::move(input))
+    , m_tags(markup)
     , m_name(std::move(name))
     , m_markup(markup)
     , m_text(text)
     , m_piece(kPieceBytes, Qt::Uninitialized)
 {
-    m_reader.setNamespaceProcessing(true);
+    m_reader.setNamespaceProcessing(false);
 }
 
 QXmlStreamReader::TokenType DocxXmlPart::readToken()
@@ -61,6 +69,7 @@ QXmlStreamReader::TokenType DocxXmlPart::readToken()
             > kMaxBytesPerCharacter * DocxPackageReader::kMaxPieceCharacters + kPieceBytes)
             throw WordFormatException(
                 word_messages::pieceTooLong(DocxPackageReader::kMaxPieceCharacters));
+        m_tags.scan(m_piece.constData(), got);
         m_reader.addData(QByteArray(m_piece.constData(), got));
     }
 }
@@ -82,13 +91,17 @@ bool DocxXmlPart::advance(bool text)
             return false;
         case QXmlStreamReader::StartElement:
             m_markup.addElement();
-            m_word = isWordNamespace(m_reader.namespaceUri());
+            m_namespaces.open(m_reader.attributes());
+            m_namespace = m_namespaces.uri(m_reader.prefix());
+            m_word = isWordNamespace(m_namespace);
             // Checked here, as each element opens: the readers recurse once per level.
             if (++m_depth > DocxPackageReader::kMaxElementDepth)
                 throw WordFormatException(word_messages::nestedTooDeeply());
             return true;
         case QXmlStreamReader::EndElement:
-            m_word = isWordNamespace(m_reader.namespaceUri());
+            m_namespace = m_namespaces.uri(m_reader.prefix());
+            m_word = isWordNamespace(m_namespace);
+            m_namespaces.close();
             --m_depth;
             return true;
         case QXmlStreamReader::Characters:
@@ -114,8 +127,8 @@ QString DocxXmlPart::attribute(QStringView local) const
 {
     const QXmlStreamAttributes attributes = m_reader.attributes();
     for (const QXmlStreamAttribute &attribute : attributes) {
-        const QStringView ns = attribute.namespaceUri();
-        if (attribute.name() == local && isWordNamespace(ns))
+        if (attribute.name() == local && !attribute.prefix().isEmpty()
+            && isWordNamespace(m_namespaces.uri(attribute.prefix())))
             return attribute.value().toString();
     }
     return {};
@@ -123,16 +136,22 @@ QString DocxXmlPart::attribute(QStringView local) const
 
 QString DocxXmlPart::plainAttribute(QStringView local) const
 {
-    return m_reader.attributes().value(QString(), local.toString()).toString();
+    const QXmlStreamAttributes attributes = m_reader.attributes();
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        if (attribute.name() == local && attribute.prefix().isEmpty())
+            return attribute.value().toString();
+    }
+    return {};
 }
 
 QString DocxXmlPart::relationshipAttribute(QStringView local) const
 {
     const QXmlStreamAttributes attributes = m_reader.attributes();
     for (const QXmlStreamAttribute &attribute : attributes) {
-        const QStringView ns = attribute.namespaceUri();
-        if (attribute.name() == local
-            && (ns == docx::kRelationshipsNs || ns == docx::kRelationshipsStrictNs))
+        if (attribute.name() != local || attribute.prefix().isEmpty())
+            continue;
+        const QStringView ns = m_namespaces.uri(attribute.prefix());
+        if (ns == docx::kRelationshipsNs || ns == docx::kRelationshipsStrictNs)
             return attribute.value().toString();
     }
     return {};

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "core/io/zip_reader.h"
+#include "features/word/infrastructure/docx_namespace_scope.h"
+#include "features/word/infrastructure/docx_tag_scanner.h"
 
 #include <QString>
 #include <QStringView>
@@ -18,14 +20,17 @@ namespace morvane {
 
 class DocxChapterBudget;
 
-// Elements (and comments and processing instructions) read from all the parts of one file.
+// Elements (and comments and processing instructions) and attributes read from all the parts of
+// one file.
 class DocxMarkupBudget
 {
 public:
     void addElement();
+    void addAttribute();
 
 private:
     qint64 m_elements = 0;
+    qint64 m_attributes = 0;
 };
 
 class DocxXmlPart
@@ -45,7 +50,7 @@ public:
     // A WordprocessingML element of that local name (either namespace of the standard).
     bool is(QStringView local) const;
     QStringView localName() const { return m_reader.name(); }
-    QStringView namespaceUri() const { return m_reader.namespaceUri(); }
+    QStringView namespaceUri() const { return m_namespace; }
 
     // A w: attribute of the current element; null when absent.
     QString attribute(QStringView local) const;
@@ -67,7 +72,12 @@ private:
     [[noreturn]] void fail();
 
     ZipReader::Stream m_input;
+    // Reads names as they are written: the namespaces are resolved here, in constant time.
     QXmlStreamReader m_reader;
+    DocxNamespaceScope m_namespaces;
+    // The current element's namespace.
+    QString m_namespace;
+    DocxTagScanner m_tags;
     QString m_name;
     DocxMarkupBudget &m_markup;
     const DocxChapterBudget *m_text;

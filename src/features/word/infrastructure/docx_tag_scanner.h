@@ -1,0 +1,62 @@
+// What the start tags of one XML part of a Word package carry, counted in the bytes on their way
+// to the XML reader, before it holds a tag. The reader checks each attribute of a tag, namespace
+// declarations included, against every one before it: a start tag of 80,000 attributes keeps it
+// busy for seconds, though the file is a few hundred kilobytes. So a tag is refused at the first
+// attribute or declaration past its limit, and one that grows past its size as it grows; every
+// attribute counts towards the markup of the whole file as well. Everything else (text, comments,
+// instructions, end tags) is passed over as quickly as memchr finds its end.
+#pragma once
+
+#include <QtGlobal>
+
+namespace morvane {
+
+class DocxMarkupBudget;
+
+class DocxTagScanner
+{
+public:
+    explicit DocxTagScanner(DocxMarkupBudget &markup);
+
+    // The next bytes of the part, in order. Throws WordFormatException past a limit.
+    void scan(const char *bytes, qsizetype size);
+
+private:
+    enum class State : quint8 {
+        text,
+        open, // after "<"
+        bang, // after "<!"
+        bangDash, // after "<!-"
+        comment,
+        cdata,
+        declaration, // "<!DOCTYPE …>" and the like, which the reader refuses anyway
+        declarationQuoted,
+        instruction,
+        endTag,
+        startTag,
+        attributeValue,
+    };
+
+    void countAttribute();
+    void growTag(qsizetype bytes);
+
+    DocxMarkupBudget &m_markup;
+    State m_state = State::text;
+    char m_quote = 0;
+    // The two bytes before the current one, for "-->", "]]>" and "?>" split across pieces, and
+    // how many bytes of the comment, section or instruction came so far.
+    char m_before[2] = { 0, 0 };
+    qint64 m_inside = 0;
+
+    // The start tag being read.
+    qint64 m_tagBytes = 0;
+    int m_attributes = 0;
+    int m_declarations = 0;
+    // The beginning of the name being read ("xmlns" or "xmlns:…" declare a namespace), and
+    // whether white space ended it.
+    char m_name[6] = {};
+    int m_nameLength = 0;
+    bool m_nameEnded = false;
+};
+
+} // namespace morvane

@@ -1,0 +1,91 @@
+// The counting of what start tags carry, however the bytes of a part are cut into pieces: a
+// comment, a section of character data, an instruction or a value may end in the next piece, and
+// what they hold is never taken for attributes.
+#include "features/word/domain/word_exceptions.h"
+#include "features/word/domain/word_messages.h"
+#include "features/word/infrastructure/docx_package_reader.h"
+#include "features/word/infrastructure/docx_tag_scanner.h"
+#include "features/word/infrastructure/docx_xml_part.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace morvane;
+
+namespace {
+
+QByteArray attributes(int count, const QByteArray &name, const QByteArray &value)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i)
+        list += " " + name + QByteArray::number(i) + "=\"" + value + "\"";
+    return list;
+}
+
+// The refusal of `xml` scanned in pieces of `piece` bytes, or "accepted".
+QString scanned(const QByteArray &xml, qsizetype piece)
+{
+    DocxMarkupBudget markup;
+    DocxTagScanner scanner(markup);
+    try {
+        for (qsizetype at = 0; at < xml.size(); at += piece)
+            scanner.scan(xml.constData() + at, std::min(piece, xml.size() - at));
+    } catch (const WordFormatException &error) {
+        return error.message();
+    }
+    return QStringLiteral("accepted");
+}
+
+} // namespace
+
+class TestDocxTagScanner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void countsTheSameInPiecesOfAnySize_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("outcome");
+
+        using R = DocxPackageReader;
+        // Everything that may hold an equals sign or a bracket without being a tag's attribute.
+        const QByteArray signs = QByteArray(" a=\"1\" >").repeated(40);
+        const QByteArray around = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"" + signs
+            + "\">]><!--" + signs + " - - ->--><?pi " + signs + "?><d" + attributes(3, "v", "=>'")
+            + " w='\">=\"'><![CDATA[" + signs + "]]]]><t>" + signs + "</t></d>";
+        const QString accepted = QStringLiteral("accepted");
+        QTest::newRow("attributes as allowed")
+            << around + "<e" + attributes(R::kMaxTagAttributes, "a", "x") + "/>" << accepted;
+        QTest::newRow("an attribute more")
+            << around + "<e" + attributes(R::kMaxTagAttributes + 1, "a", "x") + "/>"
+            << word_messages::tooManyAttributes(R::kMaxTagAttributes);
+        // Declarations are named "xmlns" or "xmlns:" and a prefix; "xmlnsx" is an attribute.
+        QTest::newRow("declarations as allowed, and attributes")
+            << around + "<e xmlns=\"urn:d\"" + attributes(R::kMaxTagNamespaces - 1, "xmlns:n", "u")
+                + attributes(R::kMaxTagAttributes, "xmlnsx", "u") + ">"
+            << accepted;
+        QTest::newRow("a declaration more") << around + "<e xmlns=\"urn:d\""
+                + attributes(R::kMaxTagNamespaces, "xmlns:n", "u")
+                + ">" << word_messages::tooManyNamespaces(R::kMaxTagNamespaces);
+        QTest::newRow("declarations of one tag each")
+            << around + ("<e" + attributes(R::kMaxTagNamespaces, "xmlns:n", "u") + ">").repeated(3)
+            << accepted;
+        QTest::newRow("a tag as long as allowed")
+            << around + "<e v=\"" + QByteArray(R::kMaxTagBytes - 8, '=') + "\">" << accepted;
+        QTest::newRow("a tag a byte longer")
+            << around + "<e v=\"" + QByteArray(R::kMaxTagBytes - 7, '=') + "\">"
+            << word_messages::tagTooLong(R::kMaxTagBytes);
+    }
+
+    void countsTheSameInPiecesOfAnySize()
+    {
+        QFETCH(QByteArray, xml);
+        for (const qsizetype piece : { qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7),
+                 qsizetype(64) << 10, xml.size() })
+            QTEST(scanned(xml, piece), "outcome");
+    }
+};
+
+MORVANE_TEST(TestDocxTagScanner)
+#include "tst_docx_tag_scanner.moc"
