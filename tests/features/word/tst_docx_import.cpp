@@ -996,18 +996,18 @@ private slots:
             << onParagraph(attributes(R::kMaxTagAttributes, "a", {})) << imported;
         QTest::newRow("an attribute more")
             << onParagraph(attributes(R::kMaxTagAttributes + 1, "a", {})) << tooManyAttributes;
-        QTest::newRow("20,000 attributes") << onParagraph(attributes(20'000, "a", {}))
-                                           << tooManyAttributes;
-        QTest::newRow("80,000 attributes") << onParagraph(attributes(80'000, "a", {}))
-                                           << tooManyAttributes;
+        QTest::newRow("20,000 attributes")
+            << onParagraph(attributes(20'000, "a", {})) << tooManyAttributes;
+        QTest::newRow("80,000 attributes")
+            << onParagraph(attributes(80'000, "a", {})) << tooManyAttributes;
 
         // Only names given a value in a tag count: not an equals sign or a bracket inside a
         // value, a comment, a section of character data or an instruction.
         const QByteArray equalsSigns = QByteArray(" a=\"1\"").repeated(40);
         WordParts signs;
         signs.body = "<w:p" + attributes(R::kMaxTagAttributes, "a", "x=1 > y='2'") + "><!--"
-            + equalsSigns + " - > --><?pi" + equalsSigns + " ?><w:r><w:t><![CDATA["
-            + equalsSigns + "]>]]></w:t></w:r></w:p>";
+            + equalsSigns + " - > --><?pi" + equalsSigns + " ?><w:r><w:t><![CDATA[" + equalsSigns
+            + "]>]]></w:t></w:r></w:p>";
         QTest::newRow("equals signs in values, comments and sections")
             << wordPackage(signs) << imported;
 
@@ -1020,8 +1020,8 @@ private slots:
         // Declared after the prefixes the text uses, which the reader then looked up through
         // all of them at each of its elements.
         QByteArray declared = wordDocumentXml(paragraph("слово").repeated(99'000));
-        declared.replace("\"><w:body>",
-            "\"" + attributes(50'000, "xmlns:n", "urn:n") + "><w:body>");
+        declared.replace(
+            "\"><w:body>", "\"" + attributes(50'000, "xmlns:n", "urn:n") + "><w:body>");
         QTest::newRow("50,000 declarations over 99,000 paragraphs")
             << DocxZip::build({ { docx::kDocumentPart, declared } }) << tooManyNamespaces;
 
@@ -1034,10 +1034,9 @@ private slots:
         QTest::newRow("a tag as long as allowed") << tagOf(R::kMaxTagBytes) << imported;
         QTest::newRow("a tag a byte longer") << tagOf(R::kMaxTagBytes + 1) << tooLong;
         QTest::newRow("a tag of 4 MB") << tagOf(4 << 20) << tooLong;
-        QTest::newRow("a tag that never ends")
-            << DocxZip::build({ { docx::kDocumentPart,
-                   wordDocumentXml("<w:p w:rsidR=\"" + QByteArray(8 << 20, '0')) } })
-            << tooLong;
+        QTest::newRow("a tag that never ends") << DocxZip::build({ { docx::kDocumentPart,
+            wordDocumentXml("<w:p w:rsidR=\"" + QByteArray(8 << 20, '0')) } })
+                                               << tooLong;
 
         // The root's three declarations and the page size's two attributes stand around the
         // body; tags of 30 attributes make up the rest.
@@ -1050,8 +1049,8 @@ private slots:
             return wordPackage(parts);
         };
         QTest::newRow("as many attributes in all as allowed") << withAttributes(inBody) << imported;
-        QTest::newRow("an attribute more in all")
-            << withAttributes(inBody + 1) << word_messages::tooManyAttributesInAll(R::kMaxAttributes);
+        QTest::newRow("an attribute more in all") << withAttributes(
+            inBody + 1) << word_messages::tooManyAttributesInAll(R::kMaxAttributes);
     }
 
     void startTagLimits()
@@ -1073,11 +1072,10 @@ private slots:
     {
         const QByteArray word = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
         WordParts parts;
-        parts.body = "<w:p><w:r><w:t>раз </w:t></w:r>"
-                     "<x:r xmlns:x=\"" + word + "\"><x:t>два </x:t></x:r>"
-                     "<w:r xmlns:w=\"urn:other\"><w:t>чужое </w:t></w:r>"
-                     "<w:r><w:t>три </w:t></w:r>"
-                     "<r xmlns=\"" + word + "\"><t>четыре</t></r></w:p>";
+        const QByteArray other = "<w:r xmlns:w=\"urn:other\"><w:t>чужое </w:t></w:r>";
+        parts.body = "<w:p><w:r><w:t>раз </w:t></w:r><x:r xmlns:x=\"" + word
+            + "\"><x:t>два </x:t></x:r>" + other + "<w:r><w:t>три </w:t></w:r><r xmlns=\"" + word
+            + "\"><t>четыре</t></r></w:p>";
         QCOMPARE(decode(wordPackage(parts)).blocks().constFirst().text(),
             QStringLiteral("раз два три четыре"));
     }
