@@ -1100,17 +1100,32 @@ private slots:
         };
         const QString broken = word_messages::notWordDocument();
         const QString tooLarge = word_messages::tooLarge();
+        // Each part past its cap is named, with the way out that helps for it.
         const struct
         {
             const char *name;
             QString part;
             qint64 cap;
+            QString message;
         } caps[] = {
-            { "text", docx::kDocumentPart, R::kMaxDocumentPartBytes },
-            { "styles", docx::kStylesPart, R::kMaxStylesPartBytes },
-            { "lists", docx::kNumberingPart, R::kMaxStylesPartBytes },
-            { "relationships", docx::kDocumentRelsPart, R::kMaxRelationshipsPartBytes },
-            { "properties", docx::kCorePropertiesPart, R::kMaxPropertiesPartBytes },
+            { "text", docx::kDocumentPart, R::kMaxDocumentPartBytes,
+                QStringLiteral("Текст документа Word занимает больше 96 МБ: столько не вмещает "
+                               "одна глава. Разделите документ на части и импортируйте их по "
+                               "очереди.") },
+            { "styles", docx::kStylesPart, R::kMaxStylesPartBytes,
+                QStringLiteral("Стили документа Word занимают больше 24 МБ. Удалите в Word "
+                               "неиспользуемые стили или скопируйте текст в новый документ и "
+                               "импортируйте его.") },
+            { "lists", docx::kNumberingPart, R::kMaxStylesPartBytes,
+                QStringLiteral("Описания списков документа Word занимают больше 24 МБ. "
+                               "Скопируйте текст в новый документ Word и импортируйте его.") },
+            { "relationships", docx::kDocumentRelsPart, R::kMaxRelationshipsPartBytes,
+                QStringLiteral("Ссылки и связи между частями документа Word занимают больше 16 "
+                               "МБ. Скопируйте текст в новый документ Word и импортируйте его.") },
+            { "properties", docx::kCorePropertiesPart, R::kMaxPropertiesPartBytes,
+                QStringLiteral("Свойства документа Word (название, автор и другие сведения) "
+                               "занимают больше 1 МБ. Скопируйте текст в новый документ Word и "
+                               "импортируйте его.") },
         };
         for (const auto &cap : caps) {
             QList<RawZipEntry> entries;
@@ -1119,8 +1134,20 @@ private slots:
             QTest::addRow("%s at its cap", cap.name)
                 << rawZip(entries + QList { undeflatable(cap.part, cap.cap) }) << broken;
             QTest::addRow("%s past its cap", cap.name)
-                << rawZip(entries + QList { undeflatable(cap.part, cap.cap + 1) }) << tooLarge;
+                << rawZip(entries + QList { undeflatable(cap.part, cap.cap + 1) }) << cap.message;
         }
+        // The notes are read only when the text refers to them.
+        const QByteArray referring
+            = wordDocumentXml("<w:p><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>");
+        const RawZipEntry referringText { docx::kDocumentPart.toUtf8(), referring, false,
+            quint32(crc32(
+                0, reinterpret_cast<const Bytef *>(referring.constData()), uInt(referring.size()))),
+            quint32(referring.size()) };
+        QTest::newRow("notes past their cap")
+            << rawZip({ referringText,
+                   undeflatable(docx::kFootnotesPart, R::kMaxDocumentPartBytes + 1) })
+            << QStringLiteral("Сноски документа Word занимают больше 96 МБ. Разделите документ на "
+                              "части и импортируйте их по очереди.");
 
         const qint64 rest = DocxZip::kMaxPackageBytes - R::kMaxDocumentPartBytes;
         QTest::newRow("parts together at the package's cap") << rawZip(

@@ -39,6 +39,51 @@ inline QString copyIntoNewDocument()
 {
     return QStringLiteral("Скопируйте текст в новый документ Word и импортируйте его.");
 }
+// One part of the package past what a part of its kind may take, named for the author with the
+// way out that helps for that part: splitting the document shortens its text and notes, and
+// leaves its styles, lists and links as they were.
+inline QString megabytes(qint64 bytes)
+{
+    return QLocale(QLocale::Russian).toString(bytes >> 20) + QStringLiteral(" МБ");
+}
+inline QString textPartTooLarge(qint64 limit)
+{
+    return QStringLiteral("Текст документа Word занимает больше %1: столько не вмещает одна глава. "
+                          "Разделите документ на части и импортируйте их по очереди.")
+        .arg(megabytes(limit));
+}
+inline QString notesPartTooLarge(qint64 limit)
+{
+    return QStringLiteral("Сноски документа Word занимают больше %1. Разделите документ на части "
+                          "и импортируйте их по очереди.")
+        .arg(megabytes(limit));
+}
+inline QString stylesPartTooLarge(qint64 limit)
+{
+    return QStringLiteral("Стили документа Word занимают больше %1. Удалите в Word "
+                          "неиспользуемые стили или скопируйте текст в новый документ и "
+                          "импортируйте его.")
+        .arg(megabytes(limit));
+}
+inline QString listsPartTooLarge(qint64 limit)
+{
+    return QStringLiteral("Описания списков документа Word занимают больше %1. ")
+               .arg(megabytes(limit))
+        + copyIntoNewDocument();
+}
+inline QString relationshipsPartTooLarge(qint64 limit)
+{
+    return QStringLiteral("Ссылки и связи между частями документа Word занимают больше %1. ")
+               .arg(megabytes(limit))
+        + copyIntoNewDocument();
+}
+inline QString propertiesPartTooLarge(qint64 limit)
+{
+    return QStringLiteral("Свойства документа Word (название, автор и другие сведения) занимают "
+                          "больше %1. ")
+               .arg(megabytes(limit))
+        + copyIntoNewDocument();
+}
 inline QString tooManyParts()
 {
     return QStringLiteral("В документе Word слишком много частей: такой файл не импортируется. ")

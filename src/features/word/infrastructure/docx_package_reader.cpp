@@ -815,15 +815,17 @@ public:
             throw WordFormatException(word_messages::tooLarge());
     }
 
-    // None when the package has no such part.
+    // None when the package has no such part. A part declared past `maxBytes` is refused with
+    // `tooLarge` of that cap, which names the part.
     std::unique_ptr<DocxXmlPart> open(const QString &name, qint64 maxBytes,
-        DocxMarkupBudget &markup, const DocxChapterBudget *text = nullptr)
+        QString (*tooLarge)(qint64), DocxMarkupBudget &markup,
+        const DocxChapterBudget *text = nullptr)
     {
         const std::optional<ZipReader::Entry> entry = m_zip.find(name);
         if (!entry)
             return nullptr;
         if (entry->size > maxBytes)
-            throw WordFormatException(word_messages::tooLarge());
+            throw WordFormatException(tooLarge(maxBytes));
         return std::make_unique<DocxXmlPart>(m_zip.stream(*entry), name, markup, text);
     }
 
@@ -837,8 +839,8 @@ DocxDocument readPackage(const QByteArray &bytes)
     Package package(bytes);
     DocxMarkupBudget markup;
     const auto relationshipsOf = [&](const QString &part) {
-        const std::unique_ptr<DocxXmlPart> xml
-            = package.open(relationshipsPartOf(part), Reader::kMaxRelationshipsPartBytes, markup);
+        const std::unique_ptr<DocxXmlPart> xml = package.open(relationshipsPartOf(part),
+            Reader::kMaxRelationshipsPartBytes, word_messages::relationshipsPartTooLarge, markup);
         return xml ? readRelationships(*xml) : QList<docx::Relationship>();
     };
 
@@ -863,14 +865,16 @@ DocxDocument readPackage(const QByteArray &bytes)
         relationshipsPartOf(footnotesPart), endnotesPart, relationshipsPartOf(endnotesPart) });
 
     QHash<QString, StyleEntry> styles;
-    if (const auto xml = package.open(stylesPart, Reader::kMaxStylesPartBytes, markup))
+    if (const auto xml = package.open(
+            stylesPart, Reader::kMaxStylesPartBytes, word_messages::stylesPartTooLarge, markup))
         styles = readStyles(*xml);
     QHash<QString, QHash<int, QString>> formats;
-    if (const auto xml = package.open(numberingPart, Reader::kMaxStylesPartBytes, markup))
+    if (const auto xml = package.open(
+            numberingPart, Reader::kMaxStylesPartBytes, word_messages::listsPartTooLarge, markup))
         formats = readNumberFormats(*xml);
     DocxChapterBudget budget;
-    const std::unique_ptr<DocxXmlPart> xml
-        = package.open(documentPart, Reader::kMaxDocumentPartBytes, markup, &budget);
+    const std::unique_ptr<DocxXmlPart> xml = package.open(documentPart,
+        Reader::kMaxDocumentPartBytes, word_messages::textPartTooLarge, markup, &budget);
     DocumentReader reader(*xml, budget, styles, formats, linksOf(documentRelationships));
     DocxDocument document;
     document.content = reader.read();
@@ -886,8 +890,8 @@ DocxDocument readPackage(const QByteArray &bytes)
         // The notes part alone may make no more than a chapter; what the chapter takes of it is
         // counted as it is taken, once for every reference.
         DocxChapterBudget notesBudget;
-        const std::unique_ptr<DocxXmlPart> notesXml
-            = package.open(part, Reader::kMaxDocumentPartBytes, markup, &notesBudget);
+        const std::unique_ptr<DocxXmlPart> notesXml = package.open(part,
+            Reader::kMaxDocumentPartBytes, word_messages::notesPartTooLarge, markup, &notesBudget);
         if (!notesXml)
             return QHash<QString, QList<DocxContent>>();
         DocumentReader notesReader(
@@ -896,7 +900,8 @@ DocxDocument readPackage(const QByteArray &bytes)
     };
     appendNotes(document.content, budget, reader.noteReferences(),
         readNotesOf(footnoteMarks, footnotesPart), readNotesOf(endnoteMarks, endnotesPart));
-    if (const auto core = package.open(corePart, Reader::kMaxPropertiesPartBytes, markup))
+    if (const auto core = package.open(corePart, Reader::kMaxPropertiesPartBytes,
+            word_messages::propertiesPartTooLarge, markup))
         document.title = readTitle(*core);
     return document;
 }
