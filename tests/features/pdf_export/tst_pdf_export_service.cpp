@@ -87,14 +87,16 @@ private slots:
     void printHandsTheBookPageAndTitleToThePrinter()
     {
         Fixture fixture;
-        PdfBook book = oneChapterBook(QStringLiteral("  Осенний сад "));
+        PdfBook book = oneChapterBook(QStringLiteral("  Осенний сад: 1/2 "));
         book.pageSetup = PageSetup(130, 200, 10, 10, 10, 10);
         const QFuture<bool> done = fixture.service.printBook(book);
         QVERIFY(settle(done));
         QCOMPARE(done.result(), true);
         QCOMPARE(fixture.gateway->jobs.size(), 1);
         const PdfPrintJob &job = fixture.gateway->jobs.first();
-        QCOMPARE(job.jobName, QStringLiteral("Осенний сад"));
+        // Printing to a file offers a name a file may have, as the export does.
+        QCOMPARE(job.jobName, QStringLiteral("Осенний сад: 1/2"));
+        QCOMPARE(job.fileName, QStringLiteral("Осенний сад_ 1_2.pdf"));
         QCOMPARE(job.pageWidthMm, 130.0);
         QCOMPARE(job.pageHeightMm, 200.0);
         // What the printer gets painted is the book typeset by the codec.
@@ -103,7 +105,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter device(&buffer);
         job.paint(device);
-        QCOMPARE(*fixture.codec->painted, QStringList({ QStringLiteral("  Осенний сад ") }));
+        QCOMPARE(*fixture.codec->painted, QStringList({ QStringLiteral("  Осенний сад: 1/2 ") }));
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,7 +93,7 @@ private slots:
     {
         bool painted = false;
         SystemPdfOutputGateway gateway(answering(std::nullopt));
-        PdfPrintJob job { QStringLiteral("Сад"), 148, 210,
+        PdfPrintJob job { QStringLiteral("Сад"), QStringLiteral("Сад.pdf"), 148, 210,
             [&](QPagedPaintDevice &) { painted = true; } };
         const QFuture<bool> done = gateway.print(job);
         QVERIFY(settle(done));
@@ -101,7 +102,8 @@ private slots:
     }
 
     // Whatever paper the dialog chose, the printer gets the book's page, with no margins of its
-    // own; printing to a file gives the typeset book there.
+    // own; printing to a file gives the typeset book there. The dialog is offered the safe file
+    // name, the print queue the title.
     void printingToAFileGivesTheBookPages()
     {
         QTemporaryDir dir;
@@ -118,13 +120,18 @@ private slots:
         const PdfBook book = pdfBook(
             { pdfChapter({ pdfBlock(QStringLiteral("Печатный текст.")) }) }, QStringLiteral("Сад"));
         const MorvanePdfDocumentCodec codec;
-        PdfPrintJob job { QStringLiteral("Сад"), 148, 210,
+        PdfPrintJob job { QStringLiteral("Сад: 1/2"), QStringLiteral("Сад_ 1_2.pdf"), 148, 210,
             [&](QPagedPaintDevice &device) { codec.paint(book, device); } };
         const QFuture<bool> done = gateway.print(job);
         QVERIFY(settle(done, 60000));
         QCOMPARE(done.result(), true);
-        QCOMPARE(docName, QStringLiteral("Сад"));
+        QCOMPARE(docName, QStringLiteral("Сад_ 1_2.pdf"));
         const PopplerView pdf = PopplerView::ofFile(target);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Title:\\s+Сад: 1/2$"),
+                     QRegularExpression::MultilineOption)
+                     .match(pdf.info())
+                     .hasMatch(),
+            qPrintable(pdf.info()));
         QCOMPARE(pdf.pageCount(), 2);
         const QSizeF size = pdf.pageSize(2);
         QVERIFY2(qAbs(size.width() - 419.5) <= 0.5 && qAbs(size.height() - 595.3) <= 0.5,

@@ -50,6 +50,7 @@ QFuture<bool> PdfExportService::printBook(PdfBook book)
         return refusal(PdfExportTexts::noChapters());
     PdfPrintJob job;
     job.jobName = book.title.trimmed();
+    job.fileName = safePdfFileName(book.title) + QStringLiteral(".pdf");
     job.pageWidthMm = book.pageSetup.widthMm();
     job.pageHeightMm = book.pageSetup.heightMm();
     job.paint = [codec = m_codec, book = std::move(book)](

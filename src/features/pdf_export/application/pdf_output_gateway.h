@@ -16,6 +16,8 @@ struct PdfPrintJob
 {
     // The title the print queue shows.
     QString jobName;
+    // What printing to a file offers to name the file ("/" and ":" of a title are no file name).
+    QString fileName;
     double pageWidthMm = 0;
     double pageHeightMm = 0;
     // Paints the pages onto the printer, set to the page size above with no margins and 72 dpi

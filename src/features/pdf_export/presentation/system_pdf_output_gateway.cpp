@@ -87,6 +87,10 @@ QFuture<bool> SystemPdfOutputGateway::print(PdfPrintJob job)
 {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     setBookPage(*printer, job);
+    // The print dialog offers the document's name, less anything after a last dot, as the file
+    // to print to: while it is open the document carries the safe file name, its extension for
+    // the dialog to take off, and the title goes back for the print queue after.
+    printer->setDocName(job.fileName);
     if (!m_prompts.choosePrinter(*printer))
         return QtFuture::makeReadyFuture(false);
     setBookPage(*printer, job);
