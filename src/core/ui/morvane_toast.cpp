@@ -62,7 +62,7 @@ protected:
         // Counted from the first time it is drawn: a notice raised while the window is still
         // being built, or while the thread is busy laying the book out, is read for as long as
         // any other.
-        if (!m_countingDown) {
+        if (!m_countingDown && m_durationMs > 0) {
             m_countingDown = true;
             QTimer::singleShot(m_durationMs, this, &Toast::dismiss);
         }
@@ -155,6 +155,12 @@ QWidget *showMorvaneToast(QWidget *context, const QString &message, int duration
             toast->dismiss();
     }
     return new Toast(*host, message, durationMs);
+}
+
+void dismissMorvaneToast(QWidget *toast)
+{
+    if (auto *notice = dynamic_cast<Toast *>(toast))
+        notice->dismiss();
 }
 
 void keepMorvaneToastsClearOf(QWidget &widget)

@@ -66,6 +66,27 @@ private slots:
         QTRY_VERIFY(!toast);
     }
 
+    // The notice of work going on (a Word file being read) stays past a notice's usual time, until
+    // the work ends and dismisses it; dismissing one already gone is harmless.
+    void aNoticeOfWorkStaysUntilDismissed()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPointer<QWidget> toast = showMorvaneToast(
+            &window, QStringLiteral("Читаем документ Word…"), kToastUntilDismissed);
+        QVERIFY(toast);
+        bool later = false;
+        QTimer::singleShot(kToastDurationMs + 500, &window, [&later] { later = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(later, 30000);
+        QVERIFY(toast && toast->isVisible());
+        dismissMorvaneToast(toast);
+        QTRY_VERIFY(!toast);
+        dismissMorvaneToast(toast);
+        dismissMorvaneToast(nullptr);
+    }
+
     // The notice's shadow reaches below its box; when it goes, the text under the shadow is drawn
     // again too, or an empty card stays on the page.
     void goingRepaintsWhatItsShadowCovered()

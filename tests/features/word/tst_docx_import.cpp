@@ -1065,6 +1065,26 @@ private slots:
         }
     }
 
+    // An import the author has left stops at the next element it reads, and makes nothing.
+    void aSetStopEndsTheReading()
+    {
+        WordParts parts;
+        parts.body = paragraph("слово").repeated(1000);
+        const std::atomic_bool stop = true;
+        try {
+            DocxWordDocumentCodec().decode(wordPackage(parts), kId, QStringLiteral("Файл"), &stop);
+            QFAIL("a left import was read");
+        } catch (const WordImportCanceledException &error) {
+            QCOMPARE(error.message(), QStringLiteral("Импорт документа Word прерван."));
+        }
+        const std::atomic_bool goOn = false;
+        QCOMPARE(DocxWordDocumentCodec()
+                     .decode(wordPackage(parts), kId, QStringLiteral("Файл"), &goOn)
+                     .blocks()
+                     .size(),
+            1000);
+    }
+
     // A prefix stands for what the nearest declaration around it says, whatever it is named:
     // Word's text under another prefix is read, another namespace under Word's usual prefix is
     // not, and Word's prefix means Word's text again once that declaration is out of scope.

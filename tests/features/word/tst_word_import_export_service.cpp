@@ -43,7 +43,7 @@ public:
         return "docx-bytes";
     }
     MorvaneDocument decode(const QByteArray &bytes, const QString &documentId,
-        const QString &fallbackTitle) const override
+        const QString &fallbackTitle, const std::atomic_bool *) const override
     {
         if (bytes == "broken")
             throw WordFormatException(QStringLiteral("Файл повреждён."));

@@ -5,6 +5,7 @@
 #include "features/word/application/word_document_codec.h"
 #include "features/word/application/word_file_gateway.h"
 #include "features/word/application/word_import_export_service.h"
+#include "features/word/domain/word_exceptions.h"
 #include "features/word/infrastructure/docx_package_reader.h"
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "features/word/infrastructure/docx_zip.h"
@@ -47,21 +48,23 @@ public:
         return WordInputFile { QStringLiteral("Письма.docx"), QByteArrayLiteral("docx") };
     }
     QByteArray encode(const QList<MorvaneDocument> &, const QString &) const override { return {}; }
-    MorvaneDocument decode(
-        const QByteArray &, const QString &id, const QString &title) const override
+    MorvaneDocument decode(const QByteArray &, const QString &id, const QString &title,
+        const std::atomic_bool *) const override
     {
         return test::oneParagraphChapter(id, title, QStringLiteral("Первое письмо"));
     }
 };
 
 // A Word file picked in the dialog and read by the program's own codec, once the test lets the
-// reading go on.
+// reading go on; how the reading ended is written to `ending` ("read", "left" or "refused").
 class HeldWordFile : public WordFileGateway, public WordDocumentCodec
 {
 public:
-    HeldWordFile(QByteArray bytes, std::shared_ptr<QSemaphore> go)
+    HeldWordFile(QByteArray bytes, std::shared_ptr<QSemaphore> go,
+        std::shared_ptr<QString> ending = std::make_shared<QString>())
         : m_bytes(std::move(bytes))
         , m_go(std::move(go))
+        , m_ending(std::move(ending))
     { }
     bool saveWordFile(const QByteArray &, const QString &) override { return false; }
     std::optional<WordInputFile> pickWordFile() override
@@ -69,16 +72,27 @@ public:
         return WordInputFile { QStringLiteral("Рукопись.docx"), m_bytes };
     }
     QByteArray encode(const QList<MorvaneDocument> &, const QString &) const override { return {}; }
-    MorvaneDocument decode(
-        const QByteArray &bytes, const QString &id, const QString &title) const override
+    MorvaneDocument decode(const QByteArray &bytes, const QString &id, const QString &title,
+        const std::atomic_bool *stop) const override
     {
         m_go->acquire();
-        return DocxWordDocumentCodec().decode(bytes, id, title);
+        try {
+            MorvaneDocument chapter = DocxWordDocumentCodec().decode(bytes, id, title, stop);
+            *m_ending = QStringLiteral("read");
+            return chapter;
+        } catch (const WordImportCanceledException &) {
+            *m_ending = QStringLiteral("left");
+            throw;
+        } catch (const WordFormatException &) {
+            *m_ending = QStringLiteral("refused");
+            throw;
+        }
     }
 
 private:
     QByteArray m_bytes;
     std::shared_ptr<QSemaphore> m_go;
+    std::shared_ptr<QString> m_ending;
 };
 
 struct InUseFixture
@@ -263,6 +277,54 @@ private slots:
                                            "одна глава. Разделите документ на части и импортируйте "
                                            "их по очереди.")));
         QCOMPARE(f.chapters(), 2);
+        QCOMPARE(test::readFileBytes(projectFile), saved);
+    }
+
+    // A Word file still being read when the book closes, or when its screen goes, is left: the
+    // reading stops at its next element, the notice goes without a word of failure, and neither
+    // the book nor its file changes.
+    void aWordImportIsLeftAsTheBookCloses_data()
+    {
+        QTest::addColumn<bool>("screenGoes");
+        QTest::newRow("the book closes") << false;
+        QTest::newRow("the screen goes") << true;
+    }
+    void aWordImportIsLeftAsTheBookCloses()
+    {
+        QFETCH(bool, screenGoes);
+        // A chapter's worth of paragraphs: read whole, it would be imported.
+        const QByteArray file = DocxZip::build({ { QStringLiteral("word/document.xml"),
+            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+            "main\"><w:body>"
+                + QByteArray("<w:p><w:r><w:t>Строка письма.</w:t></w:r></w:p>").repeated(90'000)
+                + "</w:body></w:document>" } });
+        const auto go = std::make_shared<QSemaphore>();
+        const auto letGo = qScopeGuard([go] { go->release(); });
+        const auto ending = std::make_shared<QString>();
+        InUseFixture f(std::nullopt, std::make_unique<HeldWordFile>(file, go, ending),
+            std::make_unique<HeldWordFile>(file, go, ending));
+        QVERIFY(f.screen->isRevealed());
+        const QString projectFile = f.book.session().filePath();
+        const QByteArray saved = test::readFileBytes(projectFile);
+
+        const QFuture<void> importing = f.screen->importWord();
+        QTRY_VERIFY(f.shows(QStringLiteral("Читаем документ Word…")));
+        if (screenGoes) {
+            f.screen.reset();
+        } else {
+            QVERIFY(test::settle(f.screen->closeProject(QStringLiteral("/"))));
+            QCOMPARE(f.chapters(), 2);
+        }
+        go->release();
+        QTRY_COMPARE(*ending, QStringLiteral("left"));
+        QVERIFY(test::settle(importing));
+        if (!screenGoes) {
+            QTRY_VERIFY(!f.shows(QStringLiteral("Читаем документ Word…")));
+            for (QLabel *label : f.screen->window()->findChildren<QLabel *>("morvane-toast"))
+                QVERIFY2(!label->text().startsWith(QStringLiteral("Не удалось импортировать")),
+                    qPrintable(label->text()));
+            QCOMPARE(f.chapters(), 2);
+        }
         QCOMPARE(test::readFileBytes(projectFile), saved);
     }
 

@@ -1,7 +1,7 @@
 #include "features/pdf_export/application/pdf_export_service.h"
 
 #include "core/base/background.h"
-#include "core/base/delivered_to.h"
+#include "core/base/future_coroutine.h"
 #include "features/pdf_export/application/pdf_document_codec.h"
 #include "features/pdf_export/application/pdf_output_gateway.h"
 #include "features/pdf_export/domain/pdf_export_texts.h"
@@ -33,15 +33,16 @@ PdfExportService::~PdfExportService() = default;
 QFuture<bool> PdfExportService::exportBook(PdfBook book)
 {
     if (book.documents.isEmpty())
-        return refusal(PdfExportTexts::noChapters());
+        throw PdfExportException(PdfExportTexts::noChapters());
     const QString suggestedName = safePdfFileName(book.title) + QStringLiteral(".pdf");
-    return deliveredTo(this,
-        runWorker(QStringLiteral("pdf-export"),
-            [codec = m_codec, book = std::move(book)] { return codec->encode(book); }))
-        .then(this,
-            [gateway = m_gateway, suggestedName](
-                QByteArray bytes) { return gateway->save(std::move(bytes), suggestedName); })
-        .unwrap();
+    // Each future is bound before it is awaited: g++ 12 destroys the temporaries made inside a
+    // co_await's operand (a lambda, an argument) twice, and what they hold with them.
+    const QFuture<QByteArray> encoding = runWorker(QStringLiteral("pdf-export"),
+        [codec = m_codec, book = std::move(book)] { return codec->encode(book); });
+    QByteArray bytes = co_await awaitOn(this, encoding);
+    const QFuture<bool> saving = m_gateway->save(std::move(bytes), suggestedName);
+    const bool saved = co_await awaitOn(this, saving);
+    co_return saved;
 }
 
 QFuture<bool> PdfExportService::printBook(PdfBook book)

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 namespace morvane {
 
 class WordDocumentCodec
@@ -19,9 +21,11 @@ public:
     virtual QByteArray encode(
         const QList<MorvaneDocument> &chapters, const QString &title) const = 0;
     // A chapter with id `documentId`; `fallbackTitle` when the file names no title and has no
-    // heading. Throws WordFormatException with the reason the file is refused.
-    virtual MorvaneDocument decode(
-        const QByteArray &bytes, const QString &documentId, const QString &fallbackTitle) const = 0;
+    // heading. Throws WordFormatException with the reason the file is refused. Once `stop` is set,
+    // or the program closes, the reading ends at its next element with
+    // WordImportCanceledException.
+    virtual MorvaneDocument decode(const QByteArray &bytes, const QString &documentId,
+        const QString &fallbackTitle, const std::atomic_bool *stop = nullptr) const = 0;
 };
 
 } // namespace morvane

@@ -1,7 +1,7 @@
 #include "features/word/application/word_import_export_service.h"
 
 #include "core/base/background.h"
-#include "core/base/delivered_to.h"
+#include "core/base/future_coroutine.h"
 #include "core/text/ids.h"
 #include "core/text/white_space.h"
 #include "features/pdf_export/domain/safe_pdf_file_name.h"
@@ -58,22 +58,21 @@ QString WordImportExportService::titleFromFileName(const QString &name)
     return title.isEmpty() ? word_messages::defaultImportTitle() : title.toString();
 }
 
-QFuture<bool> WordImportExportService::exportBook(
-    const QList<MorvaneDocument> &documents, const QString &title)
+QFuture<bool> WordImportExportService::exportBook(QList<MorvaneDocument> documents, QString title)
 {
     if (documents.isEmpty())
-        return failedFuture<bool>(
-            std::make_exception_ptr(WordExportException(word_messages::noChapters())));
+        throw WordExportException(word_messages::noChapters());
     const QString suggestedName = safePdfFileName(title) + QStringLiteral(".docx");
-    return deliveredTo(this,
-        runWorker(QStringLiteral("word-export"),
-            [codec = m_codec, documents, title] { return codec->encode(documents, title); }))
-        .then(this, [this, suggestedName](const QByteArray &bytes) {
-            return m_gateway->saveWordFile(bytes, suggestedName);
-        });
+    // The worker's future is bound before it is awaited: g++ 12 destroys a lambda made inside a
+    // co_await's operand twice, and the codec it holds with it.
+    const QFuture<QByteArray> encoding = runWorker(QStringLiteral("word-export"),
+        [codec = m_codec, documents, title] { return codec->encode(documents, title); });
+    const QByteArray bytes = co_await awaitOn(this, encoding);
+    co_return m_gateway->saveWordFile(bytes, suggestedName);
 }
 
-QFuture<std::optional<MorvaneDocument>> WordImportExportService::importChapter()
+QFuture<std::optional<MorvaneDocument>> WordImportExportService::importChapter(
+    std::shared_ptr<const std::atomic_bool> stop)
 {
     std::optional<WordInputFile> file;
     try {
@@ -90,8 +89,9 @@ QFuture<std::optional<MorvaneDocument>> WordImportExportService::importChapter()
     }
     return runWorker(QStringLiteral("word-import"),
         [codec = m_codec, bytes = file->bytes, id = m_newDocumentId(),
-            fallback = titleFromFileName(file->name)]() -> std::optional<MorvaneDocument> {
-            return codec->decode(bytes, id, fallback);
+            fallback = titleFromFileName(file->name),
+            stop = std::move(stop)]() -> std::optional<MorvaneDocument> {
+            return codec->decode(bytes, id, fallback, stop.get());
         });
 }
 

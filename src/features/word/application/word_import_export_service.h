@@ -6,9 +6,11 @@
 //   exportBook(chapters in book order, book title) -> QFuture<bool>: true when written, false when
 //     the author cancelled the save dialog; fails with the Russian reason (no chapters, write
 //     error). The caller saves the open chapter first and passes its live text.
-//   importChapter() -> QFuture<std::optional<MorvaneDocument>>: none when the author cancelled;
-//     otherwise a complete new chapter (fresh id, title) for BookSession::importChapter; fails
-//     with a WordFormatException whose message says why the file was refused.
+//   importChapter(stop) -> QFuture<std::optional<MorvaneDocument>>: none when the author
+//     cancelled; otherwise a complete new chapter (fresh id, title) for
+//     BookSession::importChapter; fails with a WordFormatException whose message says why the
+//     file was refused. Setting `stop` (the book closes) leaves the reading at its next element,
+//     and so does the program's closing: the future then fails with WordImportCanceledException.
 // Every failure's message is the error's text alone, for "Не удалось экспортировать Word: " or
 // "Не удалось импортировать Word: ".
 #pragma once
@@ -18,6 +20,7 @@
 #include <QFuture>
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,8 +42,9 @@ public:
         QObject *parent = nullptr);
     ~WordImportExportService() override;
 
-    QFuture<bool> exportBook(const QList<MorvaneDocument> &documents, const QString &title);
-    QFuture<std::optional<MorvaneDocument>> importChapter();
+    QFuture<bool> exportBook(QList<MorvaneDocument> documents, QString title);
+    QFuture<std::optional<MorvaneDocument>> importChapter(
+        std::shared_ptr<const std::atomic_bool> stop = {});
 
     // "chapter-word-" + the time in microseconds in base 36 + "-" + a secure random number.
     static QString newDocumentId();

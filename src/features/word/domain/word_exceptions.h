@@ -9,5 +9,7 @@ namespace morvane {
 MORVANE_DECLARE_EXCEPTION(WordExportException, MorvaneException)
 // The picked file is refused: not a Word document, damaged, too large or unsafe. Nothing changed.
 MORVANE_DECLARE_EXCEPTION(WordFormatException, MorvaneException)
+// The import was left before it ended (the book closed, the program is closing). Nothing changed.
+MORVANE_DECLARE_EXCEPTION(WordImportCanceledException, MorvaneException)
 
 } // namespace morvane

@@ -188,6 +188,10 @@ inline QString damagedPart(const QString &part, qint64 line)
         .arg(part)
         .arg(line);
 }
+inline QString importCanceled()
+{
+    return QStringLiteral("Импорт документа Word прерван.");
+}
 inline QString unreadableFile(const QString &name)
 {
     return QStringLiteral("Не удалось прочитать файл «%1».").arg(name);

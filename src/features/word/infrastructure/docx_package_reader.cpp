@@ -797,8 +797,9 @@ void appendNotes(QList<DocxContent> &content, DocxChapterBudget &budget,
 class Package
 {
 public:
-    explicit Package(const QByteArray &bytes)
+    Package(const QByteArray &bytes, const std::atomic_bool *stop)
         : m_zip(DocxZip::open(bytes))
+        , m_stop(stop)
     { }
 
     bool contains(const QString &name) const { return m_zip.find(name).has_value(); }
@@ -826,17 +827,18 @@ public:
             return nullptr;
         if (entry->size > maxBytes)
             throw WordFormatException(tooLarge(maxBytes));
-        return std::make_unique<DocxXmlPart>(m_zip.stream(*entry), name, markup, text);
+        return std::make_unique<DocxXmlPart>(m_zip.stream(*entry), name, markup, text, m_stop);
     }
 
 private:
     ZipReader m_zip;
+    const std::atomic_bool *m_stop;
 };
 
-DocxDocument readPackage(const QByteArray &bytes)
+DocxDocument readPackage(const QByteArray &bytes, const std::atomic_bool *stop)
 {
     using Reader = DocxPackageReader;
-    Package package(bytes);
+    Package package(bytes, stop);
     DocxMarkupBudget markup;
     const auto relationshipsOf = [&](const QString &part) {
         const std::unique_ptr<DocxXmlPart> xml = package.open(relationshipsPartOf(part),
@@ -908,10 +910,10 @@ DocxDocument readPackage(const QByteArray &bytes)
 
 } // namespace
 
-DocxDocument DocxPackageReader::read(const QByteArray &package)
+DocxDocument DocxPackageReader::read(const QByteArray &package, const std::atomic_bool *stop)
 {
     try {
-        return readPackage(package);
+        return readPackage(package, stop);
     } catch (const ZipReadException &error) {
         DocxZip::refuse(error, package);
     }

@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 
+#include <atomic>
+
 namespace morvane {
 
 class DocxPackageReader
@@ -76,8 +78,9 @@ public:
     // Paragraphs and tables of the body in order: text inside content controls and inserted
     // (tracked) text is kept, deleted text is not; styles are ours by id, or by display name when
     // a localised word processor gave them other ids; a list paragraph's kind comes from the
-    // number format of its list level.
-    static DocxDocument read(const QByteArray &package);
+    // number format of its list level. Once `stop` is set, or the program closes, the reading
+    // ends at the next element of whatever part it reads, with WordImportCanceledException.
+    static DocxDocument read(const QByteArray &package, const std::atomic_bool *stop = nullptr);
 };
 
 } // namespace morvane

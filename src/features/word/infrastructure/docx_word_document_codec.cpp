@@ -13,10 +13,10 @@ QByteArray DocxWordDocumentCodec::encode(
     return DocxPackageWriter::write(BookToDocx::encode(chapters, title));
 }
 
-MorvaneDocument DocxWordDocumentCodec::decode(
-    const QByteArray &bytes, const QString &documentId, const QString &fallbackTitle) const
+MorvaneDocument DocxWordDocumentCodec::decode(const QByteArray &bytes, const QString &documentId,
+    const QString &fallbackTitle, const std::atomic_bool *stop) const
 {
-    return DocxToChapter::decode(DocxPackageReader::read(bytes), documentId, fallbackTitle);
+    return DocxToChapter::decode(DocxPackageReader::read(bytes, stop), documentId, fallbackTitle);
 }
 
 } // namespace morvane

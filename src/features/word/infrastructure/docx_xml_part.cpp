@@ -1,5 +1,6 @@
 #include "features/word/infrastructure/docx_xml_part.h"
 
+#include "core/base/worker_pools.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
 #include "features/word/infrastructure/docx_chapter_budget.h"
@@ -34,13 +35,14 @@ void DocxMarkupBudget::addAttribute()
             word_messages::tooManyAttributesInAll(DocxPackageReader::kMaxAttributes));
 }
 
-DocxXmlPart::DocxXmlPart(
-    ZipReader::Stream input, QString name, DocxMarkupBudget &markup, const DocxChapterBudget *text)
+DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget &markup,
+    const DocxChapterBudget *text, const std::atomic_bool *stop)
     : m_input(std::move(input))
     , m_tags(markup)
     , m_name(std::move(name))
     , m_markup(markup)
     , m_text(text)
+    , m_stop(stop)
     , m_piece(kPieceBytes, Qt::Uninitialized)
 {
     m_reader.setNamespaceProcessing(false);
@@ -90,6 +92,10 @@ bool DocxXmlPart::advance(bool text)
         case QXmlStreamReader::EndDocument:
             return false;
         case QXmlStreamReader::StartElement:
+            // Asked at every element: no element costs the reading long, and an import the
+            // author has left, or a closing program, waits for nothing more.
+            if ((m_stop && m_stop->load(std::memory_order_relaxed)) || workersClosing())
+                throw WordImportCanceledException(word_messages::importCanceled());
             m_markup.addElement();
             m_namespaces.open(m_reader.attributes());
             m_namespace = m_namespaces.uri(m_reader.prefix());

@@ -14,6 +14,7 @@
 #include <QStringView>
 #include <QXmlStreamReader>
 
+#include <atomic>
 #include <functional>
 
 namespace morvane {
@@ -38,9 +39,10 @@ class DocxXmlPart
 public:
     // `text`, when given, is the chapter whose characters a piece of text may still become: a
     // piece longer than the text it could still hold is refused as it grows, and so is any piece
-    // longer than the longest a chapter may hold.
+    // longer than the longest a chapter may hold. Once `stop` is set, or the program closes, the
+    // next element ends the reading with WordImportCanceledException.
     DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget &markup,
-        const DocxChapterBudget *text = nullptr);
+        const DocxChapterBudget *text = nullptr, const std::atomic_bool *stop = nullptr);
 
     // The next start or end element; false at the end of the part.
     bool next();
@@ -81,6 +83,7 @@ private:
     QString m_name;
     DocxMarkupBudget &m_markup;
     const DocxChapterBudget *m_text;
+    const std::atomic_bool *m_stop;
     int m_depth = 0;
     // Whether the current element is WordprocessingML's, asked of it once: the readers ask is()
     // a dozen times of every element.

@@ -94,6 +94,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
 
 WorkspaceScreen::~WorkspaceScreen()
 {
+    m_wordImportStop->store(true);
     // The sheets and widgets that show the services go before the services.
     closeSheetsBesides(std::nullopt);
     disposeHistory();
@@ -375,6 +376,8 @@ QFuture<void> WorkspaceScreen::saveProject()
 
 QFuture<bool> WorkspaceScreen::saveBeforeClosing()
 {
+    // A Word file still being read is left: nothing of it reaches a book that is closing.
+    stopWordImports();
     flushCharacterEdits();
     if (!m_state->bookSession())
         return QtFuture::makeReadyFuture(true);

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -186,6 +187,8 @@ private:
     // Asks, one folder after the other, whether the text of a kept folder goes back into the
     // book; stops at the first "later".
     QFuture<void> offerKeptText();
+    // Leaves the Word imports under way (workspace_screen_commands.cpp).
+    void stopWordImports();
     // What the screen does after the services took a change of the book session.
     void onBookChanged();
     // The book busy on screen (workspace_screen_busy.cpp): the veil over the text, shown once an
@@ -305,6 +308,9 @@ private:
 
     // A Word or PDF export or a print is being prepared or saved.
     bool m_bookExportRunning = false;
+    // The flag of the Word imports under way: set as the book closes, then replaced, so that an
+    // import started after a close that failed goes on.
+    std::shared_ptr<std::atomic_bool> m_wordImportStop = std::make_shared<std::atomic_bool>(false);
     bool m_initialLayoutReady = false;
 
     // The panel layout; restored from the book's panel file.

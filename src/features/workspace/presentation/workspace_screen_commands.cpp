@@ -5,19 +5,29 @@
 #include "core/base/future_coroutine.h"
 #include "core/base/morvane_exception.h"
 #include "core/ui/morvane_toast.h"
+#include "features/characters/application/characters_service.h"
 #include "features/pdf_export/application/pdf_export_service.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/domain/error_text.h"
 #include "features/word/application/word_import_export_service.h"
+#include "features/word/domain/word_exceptions.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
-#include "features/characters/application/characters_service.h"
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
 
+#include <QPointer>
+#include <QScopeGuard>
+
 namespace morvane {
+
+void WorkspaceScreen::stopWordImports()
+{
+    m_wordImportStop->store(true);
+    m_wordImportStop = std::make_shared<std::atomic_bool>(false);
+}
 
 QFuture<QList<MorvaneDocument>> WorkspaceScreen::bookForExport()
 {
@@ -74,15 +84,21 @@ QFuture<void> WorkspaceScreen::importWord()
 {
     if (!m_state->bookSession() || !m_state->inputs().word)
         co_return;
+    // Set when the book starts closing: the reading stops, and nothing it read reaches the book.
+    const std::shared_ptr<const std::atomic_bool> stop = m_wordImportStop;
+    // A file was picked and is being read: as long as a large one takes, the author knows, and
+    // the notice goes when the reading ends, whichever way.
+    QPointer<QWidget> readingNotice;
+    const auto noticeGoes = qScopeGuard([&readingNotice] { dismissMorvaneToast(readingNotice); });
     std::optional<QString> failure;
     try {
         const QFuture<std::optional<MorvaneDocument>> reading
-            = m_state->inputs().word->importChapter();
-        // A file was picked and is being read: as long as a large one takes, the author knows.
+            = m_state->inputs().word->importChapter(stop);
         if (!reading.isFinished())
-            showMorvaneToast(this, workspace_messages::readingWord());
+            readingNotice
+                = showMorvaneToast(this, workspace_messages::readingWord(), kToastUntilDismissed);
         const std::optional<MorvaneDocument> chapter = co_await awaitOn(this, reading);
-        if (!chapter)
+        if (!chapter || stop->load())
             co_return;
         const bool imported
             = co_await awaitOn(this, m_state->bookSession()->importChapter(*chapter));
@@ -95,6 +111,8 @@ QFuture<void> WorkspaceScreen::importWord()
             failure = m_state->bookSession()->lastError().value_or(
                 QStringLiteral("Не удалось импортировать документ."));
         }
+    } catch (const WordImportCanceledException &) {
+        // Left as the book closes: there is nothing to tell.
     } catch (...) {
         failure = errorText(std::current_exception());
     }
