@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace morvane;
@@ -38,8 +39,12 @@ namespace {
 
 constexpr const char *kChildFile = "MORVANE_BENCH_WORD_FILE";
 constexpr const char *kChildScan = "MORVANE_BENCH_WORD_SCAN";
+constexpr const char *kChildLeave = "MORVANE_BENCH_WORD_LEAVE_AFTER_MS";
 constexpr double kGoalMs = 3000;
 constexpr double kGoalMiB = 400;
+// An import left as the book closes stops within this much more work.
+constexpr double kLeaveGoalMs = 200;
+constexpr int kLeaveAfterMs = 300;
 
 QByteArray documentXml(const QByteArray &body)
 {
@@ -393,13 +398,44 @@ int importInChild(const QString &path, bool scan)
                   .decode(bytes, QStringLiteral("chapter-word-bench"), QStringLiteral("Файл"))
                   .blocks()
                   .size();
-    } catch (const WordFormatException &error) {
+    } catch (const WordFormatException &) {
         imported = false;
-        if (qEnvironmentVariableIsSet("MORVANE_BENCH_WORD_WHY"))
-            std::fprintf(stderr, "%s\n", qPrintable(error.message()));
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     std::printf("%.1f %.1f %d %lld\n", ms, residentMiB(), imported ? 1 : 0, qlonglong(made));
+    return 0;
+}
+
+// In the child: reads the file and imports it on a thread of its own, leaves the import after
+// `leaveAfterMs`, as closing the book does, and prints how long the import went on after that,
+// the process's peak memory, and whether the import was still going (1) or had ended before.
+int leaveInChild(const QString &path, int leaveAfterMs)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = file.readAll();
+    std::atomic_bool stop = false;
+    bool left = false;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 ended = 0;
+    std::thread reader([&] {
+        try {
+            DocxWordDocumentCodec().decode(
+                bytes, QStringLiteral("chapter-word-bench"), QStringLiteral("Файл"), &stop);
+        } catch (const WordImportCanceledException &) {
+            left = true;
+        } catch (const WordFormatException &) {
+        }
+        ended = clock.nsecsElapsed();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(leaveAfterMs));
+    const qint64 leftAt = clock.nsecsElapsed();
+    stop = true;
+    reader.join();
+    const double ms = left ? double(ended - leftAt) / 1e6 : 0;
+    std::printf("%.1f %.1f %d 0\n", ms, residentMiB(), left ? 1 : 0);
     return 0;
 }
 
@@ -411,13 +447,15 @@ struct ChildFigures
     qint64 made = 0;
 };
 
-ChildFigures runChild(const QString &file, bool scan)
+ChildFigures runChild(const QString &file, bool scan, int leaveAfterMs = -1)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildFile), file);
     if (scan)
         environment.insert(QString::fromLatin1(kChildScan), QStringLiteral("1"));
+    if (leaveAfterMs >= 0)
+        environment.insert(QString::fromLatin1(kChildLeave), QString::number(leaveAfterMs));
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
@@ -457,11 +495,31 @@ void BM_WordImport(benchmark::State &state, const Case &which)
     }
 }
 
+// How long an import goes on once it is left (the book closes) in the middle of the file.
+void BM_WordImportLeft(benchmark::State &state, const Case &which)
+{
+    const QString file = caseFile(which);
+    std::vector<double> times;
+    ChildFigures last;
+    for (auto _ : state) {
+        last = runChild(file, false, kLeaveAfterMs);
+        if (last.ms < 0)
+            state.SkipWithError("the child process failed");
+        times.push_back(last.ms);
+    }
+    state.counters["left_ms"] = median(times);
+    state.counters["was_going"] = last.imported ? 1 : 0;
+    state.counters["left_vs_goal_ratio"] = median(times) / kLeaveGoalMs;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsSet(kChildFile) && qEnvironmentVariableIsSet(kChildLeave))
+        return leaveInChild(
+            qEnvironmentVariable(kChildFile), qEnvironmentVariableIntValue(kChildLeave));
     if (qEnvironmentVariableIsSet(kChildFile))
         return importInChild(
             qEnvironmentVariable(kChildFile), qEnvironmentVariableIsSet(kChildScan));
@@ -470,6 +528,17 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(which.name, BM_WordImport, which)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+    }
+    // The files that cost most per element, and the longest import that is not refused.
+    for (const Case &which : all) {
+        static const QList<QByteArray> left { "real_novel_500000_words", "every_part_at_its_limits",
+            "elements_and_attributes_at_their_limits", "text_part_of_tags_as_long_as_allowed" };
+        if (left.contains(which.name)) {
+            benchmark::RegisterBenchmark(
+                QByteArray("left_after_300_ms:") + which.name, BM_WordImportLeft, which)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
