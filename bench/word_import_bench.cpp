@@ -236,11 +236,12 @@ QList<Case> cases()
                 return package("<w:p>" + tag.repeated(R::kMaxAttributes / R::kMaxTagAttributes - 1)
                     + "</w:p>");
             } },
-        { "64_namespaces_on_every_tag_to_the_attribute_limit",
+        { "64_namespaces_on_every_tag_to_the_declaration_limit",
             [] {
                 const QByteArray tag
                     = "<w:x" + attributeList(R::kMaxTagNamespaces, "xmlns:n", "u") + "/>";
-                return package("<w:p>" + tag.repeated(R::kMaxAttributes / R::kMaxTagNamespaces - 1)
+                return package("<w:p>"
+                    + tag.repeated(R::kMaxNamespaceDeclarations / R::kMaxTagNamespaces - 1)
                     + "</w:p>");
             } },
         { "elements_and_attributes_at_their_limits",

@@ -163,6 +163,13 @@ inline QString tooManyNamespaces(int limit)
                .arg(limit)
         + copyIntoNewDocument();
 }
+inline QString tooManyNamespacesInAll(qint64 limit)
+{
+    return QStringLiteral("В документе Word больше %1 объявлений пространств имён XML: такой файл "
+                          "не импортируется. ")
+               .arg(QLocale(QLocale::Russian).toString(limit))
+        + copyIntoNewDocument();
+}
 inline QString tagTooLong(qint64 limit)
 {
     return QStringLiteral("В документе Word есть тег разметки длиннее %1 байт: такой файл не "

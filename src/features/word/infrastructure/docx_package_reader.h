@@ -60,6 +60,9 @@ public:
     // holds about as many as elements, and each costs the XML reader about twice what an element
     // does.
     static constexpr qint64 kMaxAttributes = 6'000'000;
+    // Namespace declarations of all parts together: a part's root makes some forty, a picture
+    // five or six more. The XML reader checks each against every other attribute of its tag.
+    static constexpr qint64 kMaxNamespaceDeclarations = 100'000;
     // Styles of every type, and lists with the definitions they share: a template gathers a few
     // hundred; thousands come only from pasting between documents for years.
     static constexpr qint64 kMaxStyles = 10'000;

@@ -187,6 +187,10 @@ void DocxTagScanner::countAttribute()
         || (m_nameLength > 6 && std::memcmp(m_name, "xmlns:", 6) == 0);
     if (declaration && ++m_declarations > Reader::kMaxTagNamespaces)
         throw WordFormatException(word_messages::tooManyNamespaces(Reader::kMaxTagNamespaces));
+    if (declaration) {
+        ++m_declarationsSeen;
+        m_markup.addNamespaceDeclaration();
+    }
     if (!declaration && ++m_attributes > Reader::kMaxTagAttributes)
         throw WordFormatException(word_messages::tooManyAttributes(Reader::kMaxTagAttributes));
     m_markup.addAttribute();

@@ -20,6 +20,8 @@ public:
 
     // The next bytes of the part, in order. Throws WordFormatException past a limit.
     void scan(const char *bytes, qsizetype size);
+    // The namespace declarations of the tags scanned so far.
+    qint64 declarations() const { return m_declarationsSeen; }
 
 private:
     enum class State : quint8 {
@@ -52,6 +54,7 @@ private:
     qint64 m_tagBytes = 0;
     int m_attributes = 0;
     int m_declarations = 0;
+    qint64 m_declarationsSeen = 0;
     // The beginning of the name being read ("xmlns" or "xmlns:…" declare a namespace), and
     // whether white space ended it.
     char m_name[6] = {};

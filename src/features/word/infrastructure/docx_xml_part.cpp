@@ -35,6 +35,13 @@ void DocxMarkupBudget::addAttribute()
             word_messages::tooManyAttributesInAll(DocxPackageReader::kMaxAttributes));
 }
 
+void DocxMarkupBudget::addNamespaceDeclaration()
+{
+    if (++m_declarations > DocxPackageReader::kMaxNamespaceDeclarations)
+        throw WordFormatException(
+            word_messages::tooManyNamespacesInAll(DocxPackageReader::kMaxNamespaceDeclarations));
+}
+
 DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget &markup,
     const DocxChapterBudget *text, const std::atomic_bool *stop)
     : m_input(std::move(input))
@@ -97,17 +104,22 @@ bool DocxXmlPart::advance(bool text)
             if ((m_stop && m_stop->load(std::memory_order_relaxed)) || workersClosing())
                 throw WordImportCanceledException(word_messages::importCanceled());
             m_markup.addElement();
-            m_namespaces.open(m_reader.attributes());
-            m_namespace = m_namespaces.uri(m_reader.prefix());
-            m_word = isWordNamespace(m_namespace);
+            // The attributes are looked through only while declarations the scanner counted
+            // are still to come: nearly every element declares nothing.
+            if (m_tags.declarations() > m_namespaces.declared()) {
+                const QXmlStreamAttributes attributes = m_reader.attributes();
+                m_namespaces.open(m_reader.prefix(), &attributes);
+            } else {
+                m_namespaces.open(m_reader.prefix(), nullptr);
+            }
+            m_word = m_namespaces.elementIsWord();
             // Checked here, as each element opens: the readers recurse once per level.
             if (++m_depth > DocxPackageReader::kMaxElementDepth)
                 throw WordFormatException(word_messages::nestedTooDeeply());
             return true;
         case QXmlStreamReader::EndElement:
-            m_namespace = m_namespaces.uri(m_reader.prefix());
-            m_word = isWordNamespace(m_namespace);
             m_namespaces.close();
+            m_word = m_namespaces.elementIsWord();
             --m_depth;
             return true;
         case QXmlStreamReader::Characters:

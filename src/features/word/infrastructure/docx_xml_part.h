@@ -21,17 +21,19 @@ namespace morvane {
 
 class DocxChapterBudget;
 
-// Elements (and comments and processing instructions) and attributes read from all the parts of
-// one file.
+// Elements (and comments and processing instructions), attributes and namespace declarations
+// (which are attributes too) read from all the parts of one file.
 class DocxMarkupBudget
 {
 public:
     void addElement();
     void addAttribute();
+    void addNamespaceDeclaration();
 
 private:
     qint64 m_elements = 0;
     qint64 m_attributes = 0;
+    qint64 m_declarations = 0;
 };
 
 class DocxXmlPart
@@ -52,7 +54,7 @@ public:
     // A WordprocessingML element of that local name (either namespace of the standard).
     bool is(QStringView local) const;
     QStringView localName() const { return m_reader.name(); }
-    QStringView namespaceUri() const { return m_namespace; }
+    QStringView namespaceUri() const { return m_namespaces.elementUri(); }
 
     // A w: attribute of the current element; null when absent.
     QString attribute(QStringView local) const;
@@ -77,8 +79,6 @@ private:
     // Reads names as they are written: the namespaces are resolved here, in constant time.
     QXmlStreamReader m_reader;
     DocxNamespaceScope m_namespaces;
-    // The current element's namespace.
-    QString m_namespace;
     DocxTagScanner m_tags;
     QString m_name;
     DocxMarkupBudget &m_markup;
