@@ -1048,6 +1048,22 @@ private slots:
                 + attributes(int(count % 30), "a", {}) + "/></w:p>";
             return wordPackage(parts);
         };
+        // The root declares three namespaces; tags of as many as allowed make up the rest.
+        const qint64 declarationsInBody = R::kMaxNamespaceDeclarations - 3;
+        const QByteArray declaring
+            = "<w:x" + attributes(R::kMaxTagNamespaces, "xmlns:n", "u") + "/>";
+        const auto withDeclarations = [&](qint64 count) {
+            WordParts parts;
+            parts.body = "<w:p>" + declaring.repeated(count / R::kMaxTagNamespaces) + "<w:x"
+                + attributes(int(count % R::kMaxTagNamespaces), "xmlns:n", "u") + "/></w:p>";
+            return wordPackage(parts);
+        };
+        QTest::newRow("as many declarations in all as allowed")
+            << withDeclarations(declarationsInBody) << imported;
+        QTest::newRow("a declaration more in all")
+            << withDeclarations(declarationsInBody + 1)
+            << word_messages::tooManyNamespacesInAll(R::kMaxNamespaceDeclarations);
+
         QTest::newRow("as many attributes in all as allowed") << withAttributes(inBody) << imported;
         QTest::newRow("an attribute more in all") << withAttributes(
             inBody + 1) << word_messages::tooManyAttributesInAll(R::kMaxAttributes);
@@ -1098,6 +1114,12 @@ private slots:
             + "\"><t>четыре</t></r></w:p>";
         QCOMPARE(decode(wordPackage(parts)).blocks().constFirst().text(),
             QStringLiteral("раз два три четыре"));
+
+        // Declarations far into a large part, read long after its first pieces.
+        parts.body = paragraph("слово").repeated(20'000) + parts.body;
+        const MorvaneDocument large = decode(wordPackage(parts));
+        QCOMPARE(large.blocks().size(), 20'001);
+        QCOMPARE(large.blocks().constLast().text(), QStringLiteral("раз два три четыре"));
     }
 
     // Each kind of part may declare no more than its cap, and all the parts an import reads no
