@@ -2,8 +2,10 @@
 // What a file unfolds into is counted as it is read, never after: the elements of all the parts
 // together as each opens, how deeply they nest, and each piece of text or markup as it grows, so
 // that a small file of millions of empty elements, or of one text a quarter of a gigabyte long, is
-// refused at the first element or the first piece past what a chapter can need. A DTD or
-// malformed XML ends the import as well; every refusal is a WordFormatException.
+// refused at the first element or the first piece past what a chapter can need. What each start
+// tag carries is counted in its bytes before the XML reader holds it (DocxTagScanner), and the
+// namespaces are resolved here, not by the reader. A DTD or malformed XML ends the import as
+// well; every refusal is a WordFormatException.
 #pragma once
 
 #include "core/io/zip_reader.h"
