@@ -383,20 +383,6 @@ public:
         return Delivered<T>(next);
     }
 
-    // Until every caller is rewritten: Qt's own continuations on the delivered future.
-    template <typename... Args> auto then(Args &&...args) const
-    {
-        return future().then(std::forward<Args>(args)...);
-    }
-    template <typename... Args> auto onFailed(Args &&...args) const
-    {
-        return future().onFailed(std::forward<Args>(args)...);
-    }
-    template <typename... Args> auto onCanceled(Args &&...args) const
-    {
-        return future().onCanceled(std::forward<Args>(args)...);
-    }
-
 private:
     template <typename R, typename Out>
     friend void detail::settleWithStep(const detail::RelayPtr<R> &next, Out &&out);

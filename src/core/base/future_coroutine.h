@@ -7,6 +7,8 @@
 // one waiting path (delivered_to.h), never through a continuation of Qt's.
 // Bind what a co_await gives to a local before testing it: g++ 12 destroys the awaiter of a
 // co_await written inside a condition (`if (!co_await …)`) too early, and the program crashes.
+// Likewise make the awaited future in a statement of its own when making it takes a lambda: g++ 12
+// destroys a closure written inside the co_await expression twice.
 #pragma once
 
 #include "core/base/delivered_to.h"
