@@ -1,5 +1,6 @@
 #include "features/history/infrastructure/history_cache.h"
 
+#include "core/base/content_digest.h"
 #include "core/base/log.h"
 #include "core/io/atomic_file.h"
 
@@ -15,6 +16,22 @@ namespace {
 // Raised whenever the words or the chapter changes of a snapshot come to be counted otherwise:
 // records counted the old way are then counted again.
 constexpr int kCountingVersion = 1;
+// The form of the user's copy; 2 gave each record its checksum.
+constexpr int kKeptSchema = 2;
+
+// A record's checksum binds its counts to its commit: a record changed after it was written (the
+// user's cache folder is anyone's to edit, and a disk may damage it), or put under another
+// commit, no longer matches and is counted again.
+std::string checksumOf(const Json &record)
+{
+    return ContentDigest()
+        .add(QByteArrayView("morvane-history-record"))
+        .add(qint64(kCountingVersion))
+        .add(json::toCompactText(record))
+        .result()
+        .toHex()
+        .toStdString();
+}
 
 QString keptHistoryPath(const QString &folder)
 {
@@ -39,10 +56,16 @@ void keepHistory(const QString &folder, const Json &records)
     const QString path = keptHistoryPath(folder);
     if (path.isEmpty() || records.empty())
         return;
+    Json checked = Json::array();
+    for (const Json &record : records) {
+        Json copy = record;
+        copy["checksum"] = checksumOf(record);
+        checked.push_back(std::move(copy));
+    }
     Json kept = Json::object();
-    kept["schemaVersion"] = 1;
+    kept["schemaVersion"] = kKeptSchema;
     kept["countingVersion"] = kCountingVersion;
-    kept["snapshots"] = records;
+    kept["snapshots"] = std::move(checked);
     try {
         if (QDir().mkpath(QFileInfo(path).absolutePath()))
             replaceFileWithoutSync(path, json::toCompactText(kept));
@@ -60,13 +83,25 @@ std::optional<Json> readKeptHistory(const QString &folder)
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const std::optional<Json> kept = json::parse(file.readAll());
-    if (!kept || !kept->is_object() || json::intOr(*kept, "schemaVersion", 0) != 1
+    if (!kept || !kept->is_object() || json::intOr(*kept, "schemaVersion", 0) != kKeptSchema
         || json::intOr(*kept, "countingVersion", 0) != kCountingVersion)
         return std::nullopt;
     const auto snapshots = kept->find("snapshots");
     if (snapshots == kept->end() || !snapshots->is_array())
         return std::nullopt;
-    return *snapshots;
+    Json records = Json::array();
+    for (const Json &record : *snapshots) {
+        if (!record.is_object())
+            continue;
+        const auto checksum = record.find("checksum");
+        if (checksum == record.end() || !checksum->is_string())
+            continue;
+        Json unchecked = record;
+        unchecked.erase("checksum");
+        if (checksumOf(unchecked) == checksum->get<std::string>())
+            records.push_back(std::move(unchecked));
+    }
+    return records;
 }
 
 QString historyCachePath(const QString &folder)

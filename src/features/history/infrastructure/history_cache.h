@@ -25,8 +25,10 @@ void writeHistoryCache(const QString &folder, const Json &records);
 // The same records kept in the user's cache folder under the book's project id, so that a book
 // opened again into a new working folder does not count its whole history again. A commit id
 // names its whole content, so a record is right for any history that holds its commit: a kept
-// file of another copy of the book only costs time. None when there is no such file, or it is
-// damaged or was counted by another way of counting.
+// file of another copy of the book only costs time. Each record is kept with a checksum, and
+// only the records that still match theirs are read: a record changed since is counted again.
+// None when there is no such file, or it is damaged or was counted by another way of counting.
+// The caller still checks each record against its commit.
 std::optional<Json> readKeptHistory(const QString &folder);
 
 } // namespace morvane::history

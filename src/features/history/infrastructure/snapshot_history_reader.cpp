@@ -478,18 +478,28 @@ QList<GitSnapshot> readHistoryOutline(const QString &folder)
         int next = 0;
         while ((next = git_revwalk_next(&id, walk.get())) == 0) {
             const QString commitId = libgit2::oidToString(id);
-            if (const auto hit = cachedById.constFind(commitId); hit != cachedById.cend()) {
+            const auto hit = cachedById.constFind(commitId);
+            if (hit != cachedById.cend() && folderCache) {
                 snapshots.append(decodeSnapshot(**hit, versions));
                 continue;
             }
-            // What the commit itself says is read now; what it changed is measured later.
-            unmeasuredAny = true;
             auto commit = libgit2::make<libgit2::Commit>(git_commit_lookup, repository.get(), &id);
             const char *summary = git_commit_summary(commit.get());
             GitSnapshot::Fields fields;
             fields.id = commitId;
             fields.occurredAt = UtcTime::fromMicroseconds(qint64(git_commit_time(commit.get())) * 1000000);
             fields.message = QString::fromUtf8(summary ? summary : "");
+            // The user's copy outlives the folder and is anyone's to edit: a record is taken only
+            // when what the commit itself says agrees with it.
+            if (hit != cachedById.cend()) {
+                GitSnapshot kept = decodeSnapshot(**hit, versions);
+                if (kept.message() == fields.message && kept.occurredAt() == fields.occurredAt) {
+                    snapshots.append(std::move(kept));
+                    continue;
+                }
+            }
+            // What the commit itself says is read now; what it changed is measured later.
+            unmeasuredAny = true;
             fields.measured = false;
             attachVersion(fields, versions);
             snapshots.append(GitSnapshot(std::move(fields)));
