@@ -78,10 +78,11 @@ public:
     virtual QFuture<void> createVersion(const QString &folder, const ProjectVersion &version) = 0;
 
     // Gathers the history's loose objects into one pack once they weigh enough to be worth it,
-    // beside the folder's other operations (it only adds a pack), and answers the removal of what
-    // the pack makes redundant: plain work for any worker, to be run when nothing reads ".git"
-    // file by file (the folder's write order). An empty function when nothing was gathered, or
-    // a gathering of the folder is already under way.
+    // beside the folder's other operations (the pack is built where no packing of the project
+    // file looks), and answers putting the pack in place and removing what it makes redundant:
+    // plain work for any worker, to be run when nothing reads ".git" file by file (the folder's
+    // write order). An empty function when nothing was gathered, or a gathering of the folder is
+    // already under way.
     virtual QFuture<std::function<void()>> gatherObjects(const QString &folder) = 0;
 };
 

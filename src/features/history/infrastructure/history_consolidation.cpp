@@ -1,7 +1,9 @@
 #include "features/history/infrastructure/history_consolidation.h"
 
 #include "core/base/log.h"
+#include "core/base/worker_pools.h"
 #include "features/history/infrastructure/git_operation_queue.h"
+#include "features/history/infrastructure/git_temporaries.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 
 #include <git2/sys/odb_backend.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +39,11 @@ QString objectsFolder(const QString &folder)
 QString packFolder(const QString &folder)
 {
     return QDir(folder).filePath(QStringLiteral(".git/objects/pack"));
+}
+
+QString buildingFolder(const QString &folder)
+{
+    return QDir(folder).filePath(gatheringFolder());
 }
 
 struct LooseFile
@@ -81,23 +89,6 @@ QStringList listPacks(const QString &folder)
     return packs;
 }
 
-// What a gathering killed on its way left: libgit2's and git's temporary packs, and a pack whose
-// index never came (the index is put in place after its pack). Only a gathering writes packs, and
-// gatherings of one folder never run side by side.
-void removeLeftovers(const QString &folder)
-{
-    const QDir pack(packFolder(folder));
-    for (const QString &name : pack.entryList(QDir::Files | QDir::Hidden)) {
-        bool leftover = name.startsWith(QStringLiteral("pack_git2_"))
-            || name.startsWith(QStringLiteral("tmp_pack_"))
-            || name.startsWith(QStringLiteral("tmp_idx_"));
-        if (name.startsWith(QStringLiteral("pack-")) && name.endsWith(QStringLiteral(".pack")))
-            leftover = !QFileInfo::exists(pack.filePath(name.chopped(5) + QStringLiteral(".idx")));
-        if (leftover && QFile::remove(pack.filePath(name)))
-            qCInfo(lcHistory).noquote() << "Удалён остаток прерванной упаковки истории: " + name;
-    }
-}
-
 void syncPath(const QString &path, bool folder)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -111,6 +102,35 @@ void syncPath(const QString &path, bool folder)
     }
     ::close(descriptor);
 }
+
+// What a gathering killed on its way left: the folder it built its pack in, libgit2's and git's
+// temporary packs, and a pack whose index never came (the index is put in place after its pack).
+// Only a gathering writes packs, and gatherings of one folder never run side by side.
+void removeLeftovers(const QString &folder)
+{
+    const QString building = buildingFolder(folder);
+    if (QFileInfo(building).isDir() && QDir(building).removeRecursively())
+        qCInfo(lcHistory).noquote() << "Удалена прерванная упаковка истории";
+    const QDir pack(packFolder(folder));
+    for (const QString &name : pack.entryList(QDir::Files | QDir::Hidden)) {
+        bool leftover = isGitTemporary(QStringLiteral(".git/objects/pack/") + name);
+        if (name.startsWith(QStringLiteral("pack-")) && name.endsWith(QStringLiteral(".pack")))
+            leftover = !QFileInfo::exists(pack.filePath(name.chopped(5) + QStringLiteral(".idx")));
+        if (leftover && QFile::remove(pack.filePath(name)))
+            qCInfo(lcHistory).noquote() << "Удалён остаток прерванной упаковки истории: " + name;
+    }
+}
+
+// A folder made where there was none, durably: its parent is synced too.
+void makeFolder(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    if (!QDir().mkpath(path))
+        throw GitEngineException(QStringLiteral("Не удалось создать папку истории: ") + path);
+    syncPath(QFileInfo(path).absolutePath(), true);
+}
+
 
 using Odb = libgit2::Handle<git_odb, git_odb_free>;
 using PackBuilder = libgit2::Handle<git_packbuilder, git_packbuilder_free>;
@@ -145,7 +165,7 @@ std::vector<git_oid> objectsOf(git_odb *odb)
 // A libgit2 failure, or the stop the turn asked for.
 void checkGathering(int result, const GatheringTurn *turn)
 {
-    if (result < 0 && turn && turn->stopped())
+    if (result < 0 && ((turn && turn->stopped()) || workersClosing()))
         throw GitEngineException(QStringLiteral("Упаковка истории прервана: проект закрывается."));
     libgit2::check(result);
 }
@@ -160,7 +180,7 @@ struct WriteProgress
 // libgit2 gives up when a progress callback answers anything but 0.
 int stopAsked(const GatheringTurn *turn)
 {
-    return turn && turn->stopped() ? -1 : 0;
+    return (turn && turn->stopped()) || workersClosing() ? -1 : 0;
 }
 
 QMutex gatheringTurnsMutex;
@@ -250,7 +270,9 @@ std::optional<GatheredObjects> gatherObjects(
         checkGathering(git_packbuilder_insert(builder.get(), &id, nullptr), turn);
 
     WriteProgress progress { &hook, turn, false };
-    const QByteArray target = QFile::encodeName(packFolder(folder));
+    const QString building = buildingFolder(folder);
+    makeFolder(building);
+    const QByteArray target = QFile::encodeName(building);
     checkGathering(git_packbuilder_write(
                        builder.get(), target.constData(), 0,
                        [](const git_indexer_progress *, void *payload) {
@@ -266,19 +288,19 @@ std::optional<GatheredObjects> gatherObjects(
     const char *name = git_packbuilder_name(builder.get());
     if (!name)
         throw GitEngineException(QStringLiteral("Упакованная история не получила имени."));
-    const QString base
-        = QDir(packFolder(folder)).filePath(QStringLiteral("pack-") + QString::fromLatin1(name));
-    syncPath(base + QStringLiteral(".pack"), false);
-    syncPath(base + QStringLiteral(".idx"), false);
-    syncPath(packFolder(folder), true);
+    const QString packName = QStringLiteral("pack-") + QString::fromLatin1(name);
+    const QString built = QDir(building).filePath(packName);
+    syncPath(built + QStringLiteral(".pack"), false);
+    syncPath(built + QStringLiteral(".idx"), false);
+    syncPath(building, true);
     if (hook)
         hook(GatheringStage::packDurable);
 
     // Nothing is let go that the new pack does not hold, whatever made it so.
-    const Odb gathered = onePackOdb(base);
-    GatheredObjects result { base, {} };
+    const Odb gathered = onePackOdb(built);
+    GatheredObjects result { built, QDir(packFolder(folder)).filePath(packName), {} };
     for (const QString &old : packs) {
-        if (old == base)
+        if (old == result.pack)
             continue;
         for (const git_oid &id : objectsOf(onePackOdb(old).get())) {
             if (!git_odb_exists(gathered.get(), &id))
@@ -295,11 +317,28 @@ std::optional<GatheredObjects> gatherObjects(
     return result;
 }
 
-void removeSuperseded(const GatheredObjects &gathered, const GatheringHook &hook)
+void installGathered(const GatheredObjects &gathered, const GatheringHook &hook)
 {
-    if (!QFileInfo::exists(gathered.pack + QStringLiteral(".idx"))
-        || !QFileInfo::exists(gathered.pack + QStringLiteral(".pack")))
+    const QString builtPack = gathered.built + QStringLiteral(".pack");
+    const QString builtIndex = gathered.built + QStringLiteral(".idx");
+    if (!QFileInfo::exists(builtIndex) || !QFileInfo::exists(builtPack))
         throw GitEngineException(QStringLiteral("Упакованная история пропала до уборки."));
+    const QString packs = QFileInfo(gathered.pack).absolutePath();
+    // A history unpacked from a project file has no empty folders: the pack folder may be gone.
+    makeFolder(packs);
+    // The pack first: git reads a pack only once its index is there.
+    for (const QString &extension : { QStringLiteral(".pack"), QStringLiteral(".idx") }) {
+        const QByteArray from = QFile::encodeName(gathered.built + extension);
+        const QByteArray to = QFile::encodeName(gathered.pack + extension);
+        if (::rename(from.constData(), to.constData()) != 0) {
+            throw GitEngineException(
+                QStringLiteral("Упакованная история не встала на место: ") + gathered.pack);
+        }
+    }
+    syncPath(packs, true);
+    QDir(QFileInfo(gathered.built).absolutePath()).removeRecursively();
+    if (hook)
+        hook(GatheringStage::packInPlace);
     bool toldLoose = false;
     for (const QString &path : gathered.superseded) {
         QFile::remove(path);

@@ -1,13 +1,16 @@
 // Keeps a working folder's history compact: every commit leaves its objects loose, one deflated
 // file each, and a chapter changed a hundred times is a hundred whole copies; gathered into one
 // pack they are stored as differences. Gathering builds a new pack of every object while the
-// folder's other work goes on (git never changes an object, and the new pack only adds files);
-// removing what the pack supersedes waits for the folder's write order, since a packing of the
-// project file reads ".git" file by file.
+// folder's other work goes on (git never changes an object), in a folder of its own that no
+// packing of the project file seals; putting it in place and removing what it supersedes wait
+// for the folder's write order, since a packing of the project file reads ".git" file by file.
+// So a project file never holds a pack half written, nor the new pack beside the objects it
+// replaces.
 //
 // Crash safety: the pack and its index are written under temporary names, renamed, and synced
-// to the disk before anything they hold is removed; a process killed at any moment leaves every
-// object readable, at worst twice, and a temporary pack it left is removed by the next gathering.
+// to the disk before they are put in place, and in place before anything they hold is removed;
+// a process killed at any moment leaves every object readable, at worst twice, and what it left
+// is removed by the next gathering.
 #pragma once
 
 #include <QString>
@@ -38,13 +41,15 @@ qint64 packedBytesOf(const QString &folder);
 bool gatheringDue(const LooseObjects &loose, qint64 packedBytes);
 
 // The moments a test may stop the process at, to show that nothing is lost whenever it dies.
-enum class GatheringStage { writingPack, packDurable, removingLoose, removed };
+enum class GatheringStage { writingPack, packDurable, packInPlace, removingLoose, removed };
 using GatheringHook = std::function<void(GatheringStage)>;
 
-// What a gathering built and the files it made redundant (absolute paths: the old packs, each
+// What a gathering built and the files it makes redundant (absolute paths: the old packs, each
 // index before its pack, then the loose objects the new pack holds).
 struct GatheredObjects
 {
+    // The new pack's path without extension, where it was built and where it goes.
+    QString built;
     QString pack;
     QStringList superseded;
 };
@@ -65,14 +70,14 @@ private:
     std::atomic_bool m_stopped = false;
 };
 
-// Builds one pack of every object of the history and makes it durable; none when the history has
-// no loose objects, or is not due and `evenIfNotDue` is false. Leftovers of a gathering that was
-// killed are removed first. Throws GitEngineException when libgit2 fails or `turn` is stopped;
-// nothing is removed then.
+// Builds one pack of every object of the history, beside the history, and makes it durable; none
+// when the history has no loose objects, or is not due and `evenIfNotDue` is false. Leftovers of
+// a gathering that was killed are removed first. Throws GitEngineException when libgit2 fails, or
+// `turn` is stopped or the program is ending; nothing is removed then.
 std::optional<GatheredObjects> gatherObjects(const QString &folder, bool evenIfNotDue = false,
     const GatheringHook &hook = {}, const GatheringTurn *turn = nullptr);
 
-// Removes what the gathered pack supersedes, after checking that the pack is still in place.
-void removeSuperseded(const GatheredObjects &gathered, const GatheringHook &hook = {});
+// Puts the gathered pack in place, durably, then removes what it supersedes.
+void installGathered(const GatheredObjects &gathered, const GatheringHook &hook = {});
 
 } // namespace morvane::history

@@ -354,8 +354,8 @@ QFuture<void> LibGit2Service::createVersion(const QString &folder, const Project
 }
 
 // The pack is built beside the folder's other operations, on the history's own lowered threads,
-// so that neither a save nor a version the author waits for is held up by it; only the removal
-// of what it makes redundant takes a turn (the caller's).
+// so that neither a save nor a version the author waits for is held up by it; only putting it in
+// place and removing what it makes redundant take a turn (the caller's).
 QFuture<std::function<void()>> LibGit2Service::gatherObjects(const QString &folder)
 {
     using Removal = std::function<void()>;
@@ -380,7 +380,7 @@ QFuture<std::function<void()>> LibGit2Service::gatherObjects(const QString &fold
             release.dismiss();
             return [gathered = *gathered, held] {
                 const auto released = qScopeGuard([held] { held->reset(); });
-                history::removeSuperseded(gathered);
+                history::installGathered(gathered);
             };
         });
 }

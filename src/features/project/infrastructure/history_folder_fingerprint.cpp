@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 
 #include "core/io/atomic_file.h"
+#include "features/history/infrastructure/git_temporaries.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -128,7 +129,9 @@ QByteArray HistoryFolderFingerprint::of(const QString &workingFolder, QStringLis
             // Only a name beginning with a dot can be a temporary file of an atomic write.
             const bool hidden = path.compare(path.rfind('/') + 1, 1, ".") == 0;
             QString name = QStringLiteral(".git") + QFile::decodeName(QByteArray::fromStdString(path));
-            if (!hidden || !isAtomicWriteLeftover(name.mid(name.lastIndexOf(u'/') + 1)))
+            if (hidden && isAtomicWriteLeftover(name.mid(name.lastIndexOf(u'/') + 1)))
+                continue;
+            if (!history::isGitTemporary(name))
                 files->append(std::move(name));
         }
     }

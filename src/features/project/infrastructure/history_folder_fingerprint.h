@@ -15,7 +15,8 @@ class HistoryFolderFingerprint
 {
 public:
     // With `files`, also lists the regular files under ".git" (paths relative to the working
-    // folder, temporary files of atomic writes left out) as the same walk saw them.
+    // folder; temporary files of atomic writes and of libgit2 left out) as the same walk saw
+    // them.
     static QByteArray of(const QString &workingFolder, QStringList *files = nullptr);
 };
 

@@ -3,6 +3,7 @@
 #include "core/base/background.h"
 #include "core/base/delivered_to.h"
 #include "core/base/morvane_exception.h"
+#include "features/history/infrastructure/git_temporaries.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
@@ -83,7 +84,10 @@ QFuture<qint64> ProjectOpenWorkers::restoreHistory(
                     MrvContainerCodec().restoreHistorySection(
                         stored->header, stored->section, key, folder);
                 }
-                outcome.history.folderFingerprint = HistoryFolderFingerprint::of(folder);
+                // A file sealed by an earlier version may hold what libgit2 was writing then.
+                // Without it the section is sealed again at the next packing.
+                if (history::removeGitTemporaries(folder).isEmpty())
+                    outcome.history.folderFingerprint = HistoryFolderFingerprint::of(folder);
             } catch (...) {
                 outcome.failure = std::current_exception();
             }

@@ -5,6 +5,7 @@
 #include "core/io/safe_path.h"
 #include "core/io/system_error_text.h"
 #include "core/model/document_json_codec.h"
+#include "features/history/infrastructure/git_temporaries.h"
 #include "features/project/infrastructure/file_stamps.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/project_file_locks.h"
@@ -432,6 +433,9 @@ MorvaneProjectBundle ProjectWorkspace::collect(Scope scope, const KnownBytes &kn
             const QString relative = prefix + QFile::decodeName(child.name);
             const bool history = MrvContainerCodec::isHistoryPath(relative);
             if ((scope == Scope::content && history) || (scope == Scope::history && !history))
+                continue;
+            // Work of libgit2's still under way, or left by a killed process: never history.
+            if (history && history::isGitTemporary(relative))
                 continue;
             if (S_ISDIR(child.info.st_mode)) {
                 const int inner = ::openat(folder, child.name.constData(),

@@ -80,7 +80,8 @@ public:
     void updateManifest(const Json &values) const;
 
     // Every regular file of the folder (symbolic links are not followed) except the history
-    // cache. The two halves are what a packing reads: the content, and ".git" alone.
+    // cache and libgit2's temporary files. The two halves are what a packing reads: the content,
+    // and ".git" alone.
     MorvaneProjectBundle toBundle() const;
     MorvaneProjectBundle toContentBundle() const;
     // Called for each file before it is read, with its path in the folder and its stamp as the

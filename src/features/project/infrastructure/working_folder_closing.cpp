@@ -43,8 +43,8 @@ void removeNow(const QString &folder)
 
 QFuture<void> closeWorkingFolder(const QString &folder, QObject *context)
 {
-    // Packing a long history takes seconds; the file holds it loose meanwhile, which is enough.
-    history::GatheringTurn::stop(folder);
+    // A gathering of the history under way ends, and the file is packed with it, before the
+    // folder goes: the book is left in the background, and its file keeps the history compact.
     // A failed restore still ends the wait: the folder goes either way.
     return deliveredTo(context, WorkspaceHistoryRestore::whenReady(folder))
         .ifFailed([] {})
@@ -55,6 +55,9 @@ QFuture<void> closeWorkingFolder(const QString &folder, QObject *context)
 
 QString closeWorkingFolderAtQuit(const QString &folder)
 {
+    // Packing a long history takes seconds that a quitting program does not wait for; the file
+    // holds it loose meanwhile, which loses nothing.
+    history::GatheringTurn::stop(folder);
     QObject context;
     QEventLoop loop;
     QFutureWatcher<void> watcher;
