@@ -1,3 +1,4 @@
+#include "features/history/infrastructure/git_temporaries.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
 #include "features/history/infrastructure/history_consolidation.h"
 #include "features/history/infrastructure/libgit2_service.h"
@@ -5,6 +6,8 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -126,11 +129,21 @@ QStringList packFolderNames(const HistoryFolder &folder)
     return QDir(folder.filePath(".git/objects/pack")).entryList(QDir::Files | QDir::Hidden);
 }
 
+// Removes every empty folder under `path`, as a history unpacked from a project file has none.
+void removeEmptyFolders(const QString &path)
+{
+    QDir folder(path);
+    for (const QString &name : folder.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        removeEmptyFolders(folder.filePath(name));
+    if (folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        folder.rmdir(path);
+}
+
 // Gathers whatever is loose.
 void gatherAll(const HistoryFolder &folder)
 {
     if (const auto gathered = history::gatherObjects(folder.path(), true))
-        history::removeSuperseded(*gathered);
+        history::installGathered(*gathered);
 }
 
 } // namespace
@@ -153,7 +166,7 @@ private slots:
         };
         const auto gathered = history::gatherObjects(folder, true, die);
         if (gathered)
-            history::removeSuperseded(*gathered, die);
+            history::installGathered(*gathered, die);
         std::_Exit(3); // the stage never came
     }
 
@@ -183,6 +196,112 @@ private slots:
         QCOMPARE(folder.headId(), head);
         QCOMPARE(await(git.listSnapshots(folder.path())).size(), 13);
         verifyWithGit(folder, 13);
+    }
+
+    // A project file keeps no empty folders: a history unpacked from it has no pack folder
+    // until its first pack.
+    void aHistoryWithoutItsEmptyFoldersIsGathered()
+    {
+        HistoryFolder folder;
+        const QMap<QString, QStringList> texts = writeHistory(folder, 12);
+        removeEmptyFolders(folder.filePath(".git"));
+        QVERIFY(!QDir(folder.filePath(".git/objects/pack")).exists());
+
+        gatherAll(folder);
+        QCOMPARE(packFolderNames(folder).filter(".pack").size(), 1);
+        QCOMPARE(history::looseObjectsOf(folder.path()).count, 0);
+        verifyEveryVersion(folder, texts);
+        verifyWithGit(folder, 12);
+    }
+
+    // Until it is put in place the pack lies where nothing of the history is looked for, so that
+    // a save made meanwhile seals neither half a pack nor a whole one beside what it replaces.
+    void aGatheredPackStaysAsideUntilItIsPutInPlace()
+    {
+        HistoryFolder folder;
+        const QMap<QString, QStringList> texts = writeHistory(folder, 12);
+        const auto historyFiles = [&folder] {
+            QStringList files;
+            QDirIterator it(folder.filePath(".git"), QDir::Files | QDir::Hidden,
+                QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = QDir(folder.path()).relativeFilePath(it.next());
+                if (!history::isGitTemporary(path))
+                    files.append(path);
+            }
+            files.sort();
+            return files;
+        };
+        const QStringList before = historyFiles();
+        QStringList seenAside;
+        const history::GatheringHook look = [&](history::GatheringStage stage) {
+            if (stage == history::GatheringStage::writingPack
+                || stage == history::GatheringStage::packDurable)
+                seenAside.append(historyFiles() == before ? "aside" : "in the history");
+        };
+        const auto gathered = history::gatherObjects(folder.path(), true, look);
+        QVERIFY(gathered);
+        QCOMPARE(seenAside, (QStringList { "aside", "aside" }));
+        history::installGathered(*gathered);
+        QCOMPARE(packFolderNames(folder).filter(".pack").size(), 1);
+        QVERIFY(!QDir(folder.filePath(history::gatheringFolder())).exists());
+        verifyEveryVersion(folder, texts);
+    }
+
+    void libgit2TemporaryFilesAreKnownByTheirNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("temporary");
+        QTest::newRow("a pack being written") << ".git/objects/pack/pack_git2_a1B2c3" << true;
+        QTest::newRow("a loose object being written") << ".git/objects/tmp_object_git2_Zx9Qw1" << true;
+        QTest::newRow("the index being replaced") << ".git/index.lock" << true;
+        QTest::newRow("a reference being replaced") << ".git/refs/heads/main.lock" << true;
+        QTest::newRow("a pack's index being written")
+            << ".git/objects/pack/pack-0123456789abcdef0123456789abcdef01234567.idx.lock" << true;
+        QTest::newRow("git's own temporary pack") << ".git/objects/pack/tmp_pack_Ab12Cd" << true;
+        QTest::newRow("the gathering's folder") << ".git/morvane-gathering" << true;
+        QTest::newRow("a pack in the gathering's folder")
+            << ".git/morvane-gathering/pack-0123456789abcdef0123456789abcdef01234567.pack" << true;
+        QTest::newRow("a pack") << ".git/objects/pack/pack-0123456789abcdef0123456789abcdef01234567.pack"
+                                << false;
+        QTest::newRow("a loose object") << ".git/objects/ab/0123456789abcdef0123456789abcdef012345"
+                                        << false;
+        QTest::newRow("the index") << ".git/index" << false;
+        QTest::newRow("a folder named like the gathering's") << ".git/morvane-gathering-old/x" << false;
+        QTest::newRow("outside the history") << "content/notes.lock" << false;
+        QTest::newRow("a name that only ends alike") << ".git/refs/tags/x_git2_ab" << false;
+    }
+    void libgit2TemporaryFilesAreKnownByTheirNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, temporary);
+        QCOMPARE(history::isGitTemporary(path), temporary);
+    }
+
+    // What libgit2 was writing when an earlier version sealed the file comes back with the book;
+    // it goes before anything works on the history, and a lock among it no longer refuses
+    // commits.
+    void anUnpackedHistoryLosesWhatKilledWorkLeft()
+    {
+        HistoryFolder folder;
+        const QMap<QString, QStringList> texts = writeHistory(folder, 4);
+        const QString pack = ".git/objects/pack/pack-0123456789abcdef0123456789abcdef01234567.pack";
+        const QStringList left { ".git/objects/pack/pack_git2_a1B2c3", ".git/index.lock",
+            ".git/objects/tmp_object_git2_Zx9Qw1", ".git/morvane-gathering/pack_git2_q1w2e3", pack };
+        for (const QString &path : left)
+            folder.writeFile(path, "половина");
+        QStringList removed = history::removeGitTemporaries(folder.path());
+        removed.sort();
+        QStringList expected { ".git/index.lock", ".git/morvane-gathering", pack,
+            ".git/objects/pack/pack_git2_a1B2c3", ".git/objects/tmp_object_git2_Zx9Qw1" };
+        expected.sort();
+        QCOMPARE(removed, expected);
+        for (const QString &path : left)
+            QVERIFY2(!QFileInfo::exists(folder.filePath(path)), qPrintable(path));
+        verifyEveryVersion(folder, texts);
+        folder.writeChapter(chapterAt(0, 500));
+        QVERIFY(await(engine().commitSnapshot(folder.path(), "После открытия")));
+        verifyWithGit(folder, texts.size() + 1);
     }
 
     void gatheringWaitsUntilTheLooseObjectsWeighEnough_data()
@@ -252,8 +371,9 @@ private slots:
     {
         QTest::addColumn<int>("stage");
         QTest::newRow("while the pack is written") << int(history::GatheringStage::writingPack);
-        QTest::newRow("with the pack durable, nothing removed")
-            << int(history::GatheringStage::packDurable);
+        QTest::newRow("with the pack durable aside") << int(history::GatheringStage::packDurable);
+        QTest::newRow("with the pack in place, nothing removed")
+            << int(history::GatheringStage::packInPlace);
         QTest::newRow("while loose objects go") << int(history::GatheringStage::removingLoose);
         QTest::newRow("with everything removed") << int(history::GatheringStage::removed);
     }

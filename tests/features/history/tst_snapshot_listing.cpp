@@ -1,3 +1,4 @@
+#include "core/base/content_digest.h"
 #include "features/history/infrastructure/git_engine_exception.h"
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/history/infrastructure/snapshot_history_reader.h"
@@ -483,6 +484,92 @@ private slots:
         if (damage.isNull())
             QCOMPARE(history::chapterVersionsDecoded(), decoded);
         QCOMPARE(cacheOf(folder)["snapshots"].size(), size_t(2));
+    }
+
+    // The user's copy is a file anyone may edit: a record changed since it was kept, or put
+    // under another commit, is counted again from the history, and only it.
+    void anEditedRecordOfTheUsersCopyIsCountedAgain_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("another title for a chapter") << "title";
+        QTest::newRow("other word counts") << "words";
+        QTest::newRow("another message, checksum made anew") << "message";
+        QTest::newRow("another time, checksum made anew") << "time";
+        QTest::newRow("the newer record under the older commit") << "swap";
+        QTest::newRow("no checksum") << "unchecked";
+    }
+    void anEditedRecordOfTheUsersCopyIsCountedAgain()
+    {
+        QFETCH(QString, edit);
+        HistoryFolder folder;
+        folder.writeBook("Сад", twoChapters());
+        Json manifest = json::parse(folder.readFile("manifest.json")).value();
+        manifest["projectId"] = QUuid::createUuid().toString().toStdString();
+        folder.writeJson("manifest.json", manifest);
+        LibGit2Service engine;
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        folder.writeChapter(chapter("ch-2", "Вторая", { paragraph("b3", "Вечер настал снова.") }));
+        QVERIFY(await(engine.commitSnapshot(folder.path(), "Ещё")));
+        const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
+        folder.removeFile("meta/history-cache.json");
+
+        // The kept file of this book: the one whose newest record is this history's head.
+        const QDir kept(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                        + "/history");
+        QString keptPath;
+        Json keptFile;
+        for (const QString &name : kept.entryList(QDir::Files)) {
+            const Json file = json::parse(folder.readFile(kept.filePath(name))).value_or(Json::object());
+            const Json records = file.value("snapshots", Json::array());
+            if (!records.empty() && records[0].value("id", std::string()) == listed[0].id().toStdString()) {
+                keptPath = kept.filePath(name);
+                keptFile = file;
+            }
+        }
+        QVERIFY(!keptPath.isEmpty());
+        Json &records = keptFile["snapshots"];
+        QCOMPARE(records.size(), size_t(2));
+        // A record whose checksum is made anew, as someone who knew how would.
+        const auto rechecked = [&records](size_t at) {
+            Json record = records[at];
+            record.erase("checksum");
+            const auto digest = [](const Json &unchecked) {
+                return ContentDigest()
+                    .add(QByteArrayView("morvane-history-record"))
+                    .add(qint64(1))
+                    .add(json::toCompactText(unchecked))
+                    .result()
+                    .toHex()
+                    .toStdString();
+            };
+            records[at]["checksum"] = digest(record);
+        };
+        int edited = 0;
+        if (edit == "title") {
+            records[0]["documentChanges"][0]["title"] = "Чужая глава";
+        } else if (edit == "words") {
+            records[0]["wordsAdded"] = 999;
+        } else if (edit == "message") {
+            records[0]["message"] = "Чужая правка";
+            rechecked(0);
+        } else if (edit == "time") {
+            records[0]["occurredAt"] = "2001-01-01T00:00:00.000Z";
+            rechecked(0);
+        } else if (edit == "swap") {
+            records[1] = records[0];
+            records[1]["id"] = listed[1].id().toStdString();
+            rechecked(1);
+            edited = 1;
+        } else {
+            records[0].erase("checksum");
+        }
+        folder.writeFile(keptPath, json::toCompactText(keptFile));
+
+        const QList<GitSnapshot> outline = history::readHistoryOutline(folder.path());
+        QCOMPARE(outline.size(), 2);
+        QVERIFY(!outline[edited].measured());
+        QVERIFY(outline[1 - edited].measured());
+        QCOMPARE(await(engine.listSnapshots(folder.path())), listed);
     }
 
     // A chapter version counted for one snapshot is not counted again for the next, which

@@ -160,6 +160,61 @@ private slots:
         QCOMPARE(openSection(seal(sealed(third))), expected());
     }
 
+    // What libgit2 is still writing (a pack, a loose object, the index under its lock) and the
+    // pack a gathering builds aside are never history; one an earlier version sealed goes at
+    // the next sealing.
+    void libgit2sUnfinishedFilesAreNeverSealed_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("rebuilt from the folder") << false;
+        QTest::newRow("earlier archive changed where it lies") << true;
+    }
+    void libgit2sUnfinishedFilesAreNeverSealed()
+    {
+        QFETCH(bool, listed);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        const ProjectWorkspace workspace(folder);
+        const auto seal = [&](const SealedHistory &previous) {
+            QStringList files;
+            HistoryFolderFingerprint::of(folder, &files);
+            return HistorySection::seal(workspace, kKey, previous,
+                listed ? std::optional<QStringList>(files) : std::nullopt);
+        };
+        const QStringList unfinished { ".git/objects/pack/pack_git2_a1B2c3",
+            ".git/objects/tmp_object_git2_Zx9Qw1", ".git/index.lock",
+            ".git/morvane-gathering/" + QFileInfo(kPack).fileName() + ".pack" };
+        writeFile(folder, ".git/HEAD", "ref: refs/heads/main\n");
+        writeFile(folder, ".git/index", "index-1");
+        writeFile(folder, kObjectA, "объект A");
+        writeFile(folder, kPack + ".pack", QByteArray(5000, 'p'));
+        writeFile(folder, kPack + ".idx", QByteArray(300, 'i'));
+        for (const QString &path : unfinished)
+            writeFile(folder, path, QByteArray(2000, 't'));
+        const QStringList history { ".git/HEAD", ".git/index", kObjectA, kPack + ".idx",
+            kPack + ".pack" };
+        const auto namesOf = [](const QByteArray &section) {
+            QStringList names;
+            const MorvaneProjectBundle opened = openSection(section);
+            for (const MorvaneProjectBundle::Entry &entry : opened.entries())
+                names.append(entry.path);
+            names.sort();
+            return names;
+        };
+        QCOMPARE(namesOf(seal({})), history);
+        QCOMPARE(workspace.toBundle().entries().size(), history.size());
+
+        // A section an earlier version sealed with them in it.
+        QList<MorvaneProjectBundle::Entry> earlier;
+        for (const QString &path : history + unfinished)
+            earlier.append({ path, QByteArray(100, 'x') });
+        const QByteArray old
+            = MrvContainerCodec().sealSection(earlier, MrvContainerCodec::Section::history, kKey);
+        QCOMPARE(namesOf(old).size(), history.size() + unfinished.size());
+        writeFile(folder, ".git/index", "index-2");
+        QCOMPARE(namesOf(seal(sealed(old))), history);
+    }
+
     void withoutAUsableEarlierSectionEverythingIsReadAfresh_data()
     {
         QTest::addColumn<bool>("otherKey");

@@ -1,7 +1,9 @@
 #include "core/base/background.h"
 #include "core/model/document_json_codec.h"
 #include "features/history/infrastructure/libgit2_service.h"
+#include "features/history/infrastructure/snapshot_history_reader.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
+#include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_file_parts.h"
@@ -9,6 +11,7 @@
 #include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/working_folder_closing.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "project_flow_test_support.h"
@@ -16,6 +19,7 @@
 #include "support/file_bytes.h"
 #include "support/image_bytes.h"
 #include "support/future_wait.h"
+#include "support/held_pool.h"
 #include "support/test_registry.h"
 #include "support/zip_listing.h"
 
@@ -109,6 +113,58 @@ public:
     // Asked for once the first had ended.
     int afterFirst = 0;
 };
+
+// `count` versions of c1, each rewriting a stretch of a long page, fixed one by one; their
+// messages are put before `messages`.
+void fixateVersions(Book &book, int count, QStringList &messages)
+{
+    static const QStringList vocabulary = QStringLiteral(
+        "утро вечер дорога река берег письмо голос окно туман сад поле отец мать сестра брат "
+        "город мост улица дождь ветер свет тень память слово песня тишина шаг взгляд рука")
+                                              .split(u' ');
+    std::mt19937 random(7);
+    const auto page = [&] {
+        QStringList words;
+        for (int w = 0; w < 6000; ++w)
+            words.append(vocabulary.at(int(random() % vocabulary.size())));
+        return words.join(u' ');
+    };
+    QString text = page();
+    for (int v = 0; v < count; ++v) {
+        text.replace(int(random() % 1000) * 30, 200, page().left(200));
+        await(book.repository->save(*book.session, chapter("c1", "Глава c1", text)));
+        const QString message = QStringLiteral("Правка %1").arg(v);
+        QVERIFY(await(book.repository->fixateChanges(*book.session, message)));
+        messages.prepend(message);
+    }
+}
+
+// What the history section of the book's file holds.
+struct HistoryInFile
+{
+    int packs = 0;
+    int loose = 0;
+    // Files libgit2 had not finished.
+    QStringList unfinished;
+};
+
+HistoryInFile historyInFile(const Book &book)
+{
+    const std::optional<MorvaneProjectBundle> history = MrvContainerCodec().decodeHistory(
+        book.fileBytes(), PrototypeProjectKeyProvider().projectKey());
+    HistoryInFile found;
+    if (!history)
+        return found;
+    for (const MorvaneProjectBundle::Entry &entry : history->entries()) {
+        if (entry.path.startsWith(".git/objects/pack/pack-") && entry.path.endsWith(".pack"))
+            ++found.packs;
+        else if (QRegularExpression("^\\.git/objects/[0-9a-f]{2}/").match(entry.path).hasMatch())
+            ++found.loose;
+        if (entry.path.contains("_git2_") || entry.path.endsWith(".lock"))
+            found.unfinished.append(entry.path);
+    }
+    return found;
+}
 
 } // namespace
 
@@ -299,43 +355,97 @@ private slots:
     void fixationsGatherTheHistoryIntoOnePackOfTheFile()
     {
         Book book;
-        QStringList vocabulary = QStringLiteral(
-            "утро вечер дорога река берег письмо голос окно туман сад поле отец мать сестра брат "
-            "город мост улица дождь ветер свет тень память слово песня тишина шаг взгляд рука")
-                                     .split(u' ');
-        std::mt19937 random(7);
-        const auto page = [&] {
-            QStringList words;
-            for (int w = 0; w < 6000; ++w)
-                words.append(vocabulary.at(int(random() % vocabulary.size())));
-            return words.join(u' ');
-        };
-        QString text = page();
         QStringList expected = book.commitMessagesInFile();
-        for (int v = 0; v < 12; ++v) {
-            text.replace(int(random() % 1000) * 30, 200, page().left(200));
-            await(book.repository->save(*book.session, chapter("c1", "Глава c1", text)));
-            const QString message = QStringLiteral("Правка %1").arg(v);
-            QVERIFY(await(book.repository->fixateChanges(*book.session, message)));
-            expected.prepend(message);
-        }
+        fixateVersions(book, 12, expected);
         await(ProjectWriteQueue::of(book.session->workspacePath()).whenSettled());
 
-        const std::optional<MorvaneProjectBundle> history = MrvContainerCodec().decodeHistory(
-            book.fileBytes(), PrototypeProjectKeyProvider().projectKey());
-        QVERIFY(history);
-        QStringList packs;
-        QStringList loose;
-        for (const MorvaneProjectBundle::Entry &entry : history->entries()) {
-            if (entry.path.startsWith(".git/objects/pack/pack-") && entry.path.endsWith(".pack"))
-                packs.append(entry.path);
-            else if (QRegularExpression("^\\.git/objects/[0-9a-f]{2}/").match(entry.path).hasMatch())
-                loose.append(entry.path);
-        }
-        QCOMPARE(packs.size(), 1);
+        const HistoryInFile history = historyInFile(book);
+        QCOMPARE(history.packs, 1);
         // Only what the last few fixations added after the gathering may still be loose.
-        QVERIFY2(loose.size() < 20, qPrintable(QString::number(loose.size())));
+        QVERIFY2(history.loose < 20, qPrintable(QString::number(history.loose)));
+        QVERIFY2(history.unfinished.isEmpty(), qPrintable(history.unfinished.join(", ")));
         QCOMPARE(book.commitMessagesInFile(), expected);
+    }
+
+    // A project file keeps no empty folders, so a history opened from one has no pack folder
+    // until its first pack; the history of a reopened book is gathered as a new one's is.
+    void aReopenedBookGathersItsHistoryAgain()
+    {
+        Book book;
+        QObject context;
+        await(closeWorkingFolder(book.session->workspacePath(), &context));
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        book.session = await(opener.open(book.session->filePath()));
+        await(WorkspaceHistoryRestore::whenReady(book.session->workspacePath()));
+        QVERIFY(!QDir(book.session->workspacePath() + "/.git/objects/pack").exists());
+
+        QStringList expected = book.commitMessagesInFile();
+        fixateVersions(book, 12, expected);
+        await(ProjectWriteQueue::of(book.session->workspacePath()).whenSettled());
+        const HistoryInFile history = historyInFile(book);
+        QCOMPARE(history.packs, 1);
+        QVERIFY2(history.loose < 20, qPrintable(QString::number(history.loose)));
+        QCOMPARE(book.commitMessagesInFile(), expected);
+    }
+
+    // A book left right after a burst of versions is packed whole: its gathering under way
+    // ends, and the file is packed with it, before the working folder goes.
+    void closingABookLetsItsHistoryGatheringEnd()
+    {
+        Book book;
+        const QString folder = book.session->workspacePath();
+        QStringList expected = book.commitMessagesInFile();
+        QFuture<void> closed;
+        QObject context;
+        {
+            // The gathering asked for by the first version waits until the book is being closed.
+            test::HeldPool held(&history::historyCountingPool());
+            fixateVersions(book, 12, expected);
+            QCOMPARE(historyInFile(book).packs, 0);
+            closed = closeWorkingFolder(folder, &context);
+        }
+        QVERIFY(test::settle(closed, 120000));
+        QCOMPARE(test::failureMessage(closed), QString());
+        QVERIFY(!QDir(folder).exists());
+        const HistoryInFile history = historyInFile(book);
+        QCOMPARE(history.packs, 1);
+        QCOMPARE(history.loose, 0);
+        QCOMPARE(book.commitMessagesInFile(), expected);
+    }
+
+    // A file an earlier version sealed while libgit2 was writing (a lock on the index, half a
+    // pack) opens without them: the history takes commits again, and the next save drops them
+    // from the file.
+    void aFileHoldingLibgit2sUnfinishedFilesOpensWithoutThem()
+    {
+        Book book;
+        QObject context;
+        await(closeWorkingFolder(book.session->workspacePath(), &context));
+        const ProjectKey key = PrototypeProjectKeyProvider().projectKey();
+        const MorvaneProjectBundle sealed = MrvContainerCodec().decode(book.fileBytes(), key);
+        QList<MorvaneProjectBundle::Entry> entries = sealed.entries();
+        entries.append({ ".git/index.lock", *sealed.bytesAt(".git/index") });
+        entries.append({ ".git/objects/pack/pack_git2_a1B2c3", QByteArray(4000, 'p') });
+        entries.append({ ".git/objects/tmp_object_git2_Zx9Qw1", QByteArray(300, 'o') });
+        QFile file(book.session->filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(MrvContainerCodec().encodeInPlace(MorvaneProjectBundle(entries), key));
+        file.close();
+        QCOMPARE(historyInFile(book).unfinished.size(), 3);
+
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        book.session = await(opener.open(book.session->filePath()));
+        const QString folder = book.session->workspacePath();
+        await(WorkspaceHistoryRestore::whenReady(folder));
+        for (const char *path : { ".git/index.lock", ".git/objects/pack/pack_git2_a1B2c3",
+                 ".git/objects/tmp_object_git2_Zx9Qw1" })
+            QVERIFY2(!QFileInfo::exists(folder + u'/' + QLatin1String(path)), path);
+
+        await(book.repository->save(*book.session, chapter("c2", "Глава c2", "После открытия")));
+        QVERIFY(await(book.repository->fixateChanges(*book.session, "После открытия")));
+        await(ProjectWriteQueue::of(folder).whenSettled());
+        QCOMPARE(historyInFile(book).unfinished, QStringList());
+        QCOMPARE(book.commitMessagesInFile().first(), QStringLiteral("После открытия"));
     }
 
     // A gathering asked for while one is under way is not lost: the one under way looked at the
