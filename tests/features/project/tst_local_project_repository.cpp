@@ -388,19 +388,24 @@ private slots:
         QCOMPARE(book.commitMessagesInFile(), expected);
     }
 
-    // A book left right after a burst of versions is packed whole: its gathering under way
+    // A book left right after a version is packed whole: the gathering that version asked for
     // ends, and the file is packed with it, before the working folder goes.
     void closingABookLetsItsHistoryGatheringEnd()
     {
         Book book;
         const QString folder = book.session->workspacePath();
-        QStringList expected = book.commitMessagesInFile();
+        // A chapter that packs poorly, so that one version is enough to be gathered.
+        std::mt19937 random(11);
+        QString text;
+        for (int i = 0; i < 300000; ++i)
+            text.append(QChar(u'а' + int(random() % 32)));
         QFuture<void> closed;
         QObject context;
         {
-            // The gathering asked for by the first version waits until the book is being closed.
+            // The gathering waits until the book is being closed.
             test::HeldPool held(&history::historyCountingPool());
-            fixateVersions(book, 12, expected);
+            await(book.repository->save(*book.session, chapter("c1", "Глава c1", text)));
+            QVERIFY(await(book.repository->fixateChanges(*book.session, "Длинная глава")));
             QCOMPARE(historyInFile(book).packs, 0);
             closed = closeWorkingFolder(folder, &context);
         }
@@ -410,7 +415,7 @@ private slots:
         const HistoryInFile history = historyInFile(book);
         QCOMPARE(history.packs, 1);
         QCOMPARE(history.loose, 0);
-        QCOMPARE(book.commitMessagesInFile(), expected);
+        QCOMPARE(book.commitMessagesInFile().first(), QStringLiteral("Длинная глава"));
     }
 
     // A file an earlier version sealed while libgit2 was writing (a lock on the index, half a
