@@ -9,11 +9,13 @@
 // - at the saves while the book is open: after every version the file's history is read; git's
 //   gc runs at every tenth or so, and each save is set against the last gc before it (git's pack
 //   only grows with the history, so this bounds the ratio at every save from above).
-// Each book is made and measured in a process of its own; the order alternates by round.
+// Each book is made and measured in a process of its own; the order alternates by round. With
+// MORVANE_HISTORY_SIZE_TRACE set, each gc'd save is printed with the loose and packed objects.
 #include "support/median_millis.h"
 #include "support/novel_book.h"
 
 #include "core/model/document_json_codec.h"
+#include "features/history/infrastructure/history_consolidation.h"
 #include "features/project/infrastructure/history_section.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/local_project_repository.h"
@@ -122,6 +124,7 @@ QJsonObject runCase(int chapters, int reopenAfter, int versions)
     clock.start();
     const double processorBefore = processorSeconds();
     double closing = 0;
+    const bool trace = qEnvironmentVariableIsSet("MORVANE_HISTORY_SIZE_TRACE");
     for (int version = 1; version < versions + 1; ++version) {
         if (version == reopenAfter + 1) {
             closing = std::max(closing, closeBook(session));
@@ -151,6 +154,16 @@ QJsonObject runCase(int chapters, int reopenAfter, int versions)
         if (version % gcEvery == 0) {
             lastGc = double(gitGcSection(file));
             worstSampled = std::max(worstSampled, ours / lastGc);
+            if (trace) {
+                const history::LooseObjects loose
+                    = history::looseObjectsOf(session.workspacePath());
+                std::fprintf(stderr,
+                    "TRACE version %d: ours %.0f KiB, gc %.0f KiB (%.2fx); now %lld loose objects "
+                    "of %.0f KiB, packed %.0f KiB\n",
+                    version, ours / 1024, lastGc / 1024, ours / lastGc, qlonglong(loose.count),
+                    double(loose.bytes) / 1024,
+                    double(history::packedBytesOf(session.workspacePath())) / 1024);
+            }
         }
         worstBound = std::max(worstBound, ours / lastGc);
     }

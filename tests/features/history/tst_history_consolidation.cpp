@@ -312,13 +312,13 @@ private slots:
         QTest::addColumn<bool>("due");
         QTest::newRow("nothing loose") << qsizetype(0) << qint64(0) << qint64(0) << false;
         QTest::newRow("a first few, no pack")
-            << qsizetype(40) << qint64(100'000) << qint64(0) << false;
+            << qsizetype(20) << qint64(50'000) << qint64(0) << false;
         QTest::newRow("a few versions, no pack")
-            << qsizetype(60) << qint64(140'000) << qint64(0) << true;
+            << qsizetype(30) << qint64(70'000) << qint64(0) << true;
         QTest::newRow("little beside a long history")
-            << qsizetype(90) << qint64(300'000) << qint64(2'000'000) << false;
-        QTest::newRow("a fifth of a long history")
-            << qsizetype(120) << qint64(400'000) << qint64(2'000'000) << true;
+            << qsizetype(60) << qint64(150'000) << qint64(2'000'000) << false;
+        QTest::newRow("a tenth of a long history")
+            << qsizetype(90) << qint64(210'000) << qint64(2'000'000) << true;
     }
     void gatheringWaitsUntilTheLooseObjectsWeighEnough()
     {

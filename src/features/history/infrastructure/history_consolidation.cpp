@@ -7,29 +7,41 @@
 #include "features/history/infrastructure/git_workspace_repository.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <git2/sys/odb_backend.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace morvane::history {
 namespace {
 
 // A few versions of a long book's chapters: below this, gathering would cost more than it saves.
-constexpr qint64 kLeastLooseBytes = 128 * 1024;
-// Loose objects are gathered once they weigh a fifth of the packs: the whole history is packed
-// anew each time, so a longer history is gathered less often, and the file never holds more
-// than a fifth of its packed history in loose objects.
-constexpr qint64 kPackedShare = 5;
+constexpr qint64 kLeastLooseBytes = 64 * 1024;
+// Loose objects are gathered once they weigh a tenth of the packs: the whole history is packed
+// anew each time, so a longer history is gathered less often, and a file saved at rest never
+// holds more than a tenth of its packed history in loose objects.
+constexpr qint64 kPackedShare = 10;
+// Versions keep coming while a gathering runs, and stay loose until the next one: the delta
+// search of a long history is shared by a few threads, so that a burst of versions does not
+// outrun it. Few, and lowered like the gathering itself, so the window and the author's own
+// work come first.
+int gatheringThreads()
+{
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+}
 
 QString objectsFolder(const QString &folder)
 {
@@ -131,6 +143,12 @@ void makeFolder(const QString &path)
     syncPath(QFileInfo(path).absolutePath(), true);
 }
 
+qint64 threadProcessorMs()
+{
+    timespec spent {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return qint64(spent.tv_sec) * 1000 + spent.tv_nsec / 1000000;
+}
 
 using Odb = libgit2::Handle<git_odb, git_odb_free>;
 using PackBuilder = libgit2::Handle<git_packbuilder, git_packbuilder_free>;
@@ -232,6 +250,9 @@ bool gatheringDue(const LooseObjects &loose, qint64 packedBytes)
 std::optional<GatheredObjects> gatherObjects(
     const QString &folder, bool evenIfNotDue, const GatheringHook &hook, const GatheringTurn *turn)
 {
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 processorBefore = threadProcessorMs();
     removeLeftovers(folder);
     // Listed before the objects are counted, so that each of them is in the new pack; objects a
     // commit adds meanwhile stay loose until the next gathering.
@@ -250,8 +271,7 @@ std::optional<GatheredObjects> gatherObjects(
     const auto repository = GitWorkspaceRepository::open(folder);
     auto odb = libgit2::make<Odb>(git_repository_odb, repository.get());
     auto builder = libgit2::make<PackBuilder>(git_packbuilder_new, repository.get());
-    // A background job: one thread, however long it takes.
-    git_packbuilder_set_threads(builder.get(), 1);
+    git_packbuilder_set_threads(builder.get(), unsigned(gatheringThreads()));
     libgit2::check(git_packbuilder_set_callbacks(
         builder.get(),
         [](int, uint32_t, uint32_t, void *payload) {
@@ -314,6 +334,11 @@ std::optional<GatheredObjects> gatherObjects(
         if (git_odb_exists(gathered.get(), &file.id))
             result.superseded << file.path;
     }
+    // The time a gathering takes beside the processor it had tells a starved one from a slow one.
+    qCInfo(lcHistory).noquote() << QStringLiteral("История упакована: %1 КиБ за %2 мс (процессор %3 мс)")
+                                       .arg(QFileInfo(built + QStringLiteral(".pack")).size() / 1024)
+                                       .arg(clock.elapsed())
+                                       .arg(threadProcessorMs() - processorBefore);
     return result;
 }
 

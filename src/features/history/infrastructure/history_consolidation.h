@@ -36,7 +36,7 @@ LooseObjects looseObjectsOf(const QString &folder);
 qint64 packedBytesOf(const QString &folder);
 
 // Whether the loose objects weigh enough beside the packs to be gathered: a few versions' worth
-// of a long book, a fifth of what is packed already. Gathering repacks the whole history, so its
+// of a long book, a tenth of what is packed already. Gathering repacks the whole history, so its
 // cost stays a fixed share of the history's growth.
 bool gatheringDue(const LooseObjects &loose, qint64 packedBytes);
 
