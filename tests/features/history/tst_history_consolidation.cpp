@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -409,6 +411,50 @@ private slots:
         QCOMPARE(left.size(), 2);
         QCOMPARE(history::looseObjectsOf(folder.path()).count, 0);
         verifyEveryVersion(folder, texts);
+    }
+
+    // Versions made faster than the history is packed would stay loose: one made while a
+    // gathering builds its pack waits for it once the loose objects weigh far more than is due,
+    // and goes on when the pack is built or the gathering stops; otherwise it never waits.
+    void aVersionWaitsForTheGatheringOnlyWhenTheHistoryIsFarBehind_data()
+    {
+        QTest::addColumn<bool>("farBehind");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("a little loose") << false << false;
+        QTest::newRow("far behind, until the pack is built") << true << false;
+        QTest::newRow("far behind, until the gathering stops") << true << true;
+    }
+    void aVersionWaitsForTheGatheringOnlyWhenTheHistoryIsFarBehind()
+    {
+        QFETCH(bool, farBehind);
+        QFETCH(bool, stopped);
+        HistoryFolder folder;
+        writeHistory(folder, 2);
+        LibGit2Service git = engine();
+        for (int v = 0; farBehind && history::looseObjectsOf(folder.path()).bytes < 200 * 1024; ++v) {
+            for (int c = 0; c < 3; ++c)
+                folder.writeChapter(chapterAt(c, 300 + v * 3 + c));
+            QVERIFY(await(git.commitSnapshot(folder.path(), QStringLiteral("Ещё %1").arg(v))));
+        }
+        const auto turn = history::GatheringTurn::take(folder.path());
+        QVERIFY(turn);
+        turn->setBuilding(true);
+        std::atomic_bool done = false;
+        std::thread version([&] {
+            history::GatheringTurn::waitIfFarBehind(folder.path());
+            done = true;
+        });
+        if (farBehind) {
+            QTRY_COMPARE(turn->waiting(), 1);
+            QVERIFY(!done);
+            if (stopped)
+                history::GatheringTurn::stop(folder.path());
+            else
+                turn->setBuilding(false);
+        }
+        QTRY_VERIFY(done.load());
+        version.join();
+        QCOMPARE(turn->waiting(), 0);
     }
 
     void aStoppedGatheringFailsAndLeavesTheHistoryAsItWas()

@@ -418,6 +418,36 @@ private slots:
         QCOMPARE(book.commitMessagesInFile().first(), QStringLiteral("Длинная глава"));
     }
 
+    // A book closed and at once opened again while its old folder still gathers its history:
+    // the old folder's gathering ends without writing the file, which the new folder writes.
+    void aBookReopenedWhileItsHistoryIsGatheredIsWrittenByItsNewFolderAlone()
+    {
+        Book book;
+        const QString folder = book.session->workspacePath();
+        std::mt19937 random(11);
+        QString text;
+        for (int i = 0; i < 300000; ++i)
+            text.append(QChar(u'а' + int(random() % 32)));
+        QFuture<void> closed;
+        QObject context;
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        {
+            test::HeldPool held(&history::historyCountingPool());
+            await(book.repository->save(*book.session, chapter("c1", "Глава c1", text)));
+            QVERIFY(await(book.repository->fixateChanges(*book.session, "Длинная глава")));
+            closed = closeWorkingFolder(folder, &context);
+            const ProjectSession reopened = await(opener.open(book.session->filePath()));
+            book.session = reopened;
+            await(WorkspaceHistoryRestore::whenReady(reopened.workspacePath()));
+            await(book.repository->save(reopened, chapter("c2", "Глава c2", "Написано заново")));
+        }
+        QVERIFY(test::settle(closed, 120000));
+        await(ProjectWriteQueue::of(book.session->workspacePath()).whenSettled());
+        QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Написано заново"));
+        QCOMPARE(book.chapterInFile("c1"), text);
+        QCOMPARE(QDir(book.folder.path()).entryList(QDir::Files), QStringList { "Книга.mrv" });
+    }
+
     // A file an earlier version sealed while libgit2 was writing (a lock on the index, half a
     // pack) opens without them: the history takes commits again, and the next save drops them
     // from the file.

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <git2/sys/odb_backend.h>
@@ -219,9 +221,60 @@ std::shared_ptr<GatheringTurn> GatheringTurn::take(const QString &folder)
 
 void GatheringTurn::stop(const QString &folder)
 {
-    QMutexLocker lock(&gatheringTurnsMutex);
-    if (const auto turn = gatheringTurns.value(GitOperationQueue::queueKey(folder)).lock())
-        turn->m_stopped = true;
+    std::shared_ptr<GatheringTurn> turn;
+    {
+        QMutexLocker lock(&gatheringTurnsMutex);
+        turn = gatheringTurns.value(GitOperationQueue::queueKey(folder)).lock();
+    }
+    if (!turn)
+        return;
+    turn->m_stopped = true;
+    QMutexLocker lock(&turn->m_mutex);
+    turn->m_built.wakeAll();
+}
+
+void GatheringTurn::setBuilding(bool building) const
+{
+    QMutexLocker lock(&m_mutex);
+    m_building = building;
+    if (!building)
+        m_built.wakeAll();
+}
+
+int GatheringTurn::waiting() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_waiting;
+}
+
+void GatheringTurn::waitIfFarBehind(const QString &folder)
+{
+    std::shared_ptr<GatheringTurn> turn;
+    {
+        QMutexLocker lock(&gatheringTurnsMutex);
+        turn = gatheringTurns.value(GitOperationQueue::queueKey(folder)).lock();
+    }
+    if (!turn)
+        return;
+    {
+        QMutexLocker lock(&turn->m_mutex);
+        if (!turn->m_building)
+            return;
+    }
+    const LooseObjects loose = looseObjectsOf(folder);
+    const qint64 packed = packedBytesOf(folder);
+    if (loose.bytes < std::max(2 * kLeastLooseBytes, packed * 3 / kPackedShare))
+        return;
+    qCInfo(lcHistory).noquote()
+        << QStringLiteral("Снимок ждёт упаковки истории: %1 КиБ не упакованы при %2 КиБ в упаковке")
+               .arg(loose.bytes / 1024)
+               .arg(packed / 1024);
+    QMutexLocker lock(&turn->m_mutex);
+    ++turn->m_waiting;
+    // Asked again now and then: the program's end is not announced to the turn.
+    while (turn->m_building && !turn->stopped() && !workersClosing())
+        turn->m_built.wait(&turn->m_mutex, QDeadlineTimer(100));
+    --turn->m_waiting;
 }
 
 LooseObjects looseObjectsOf(const QString &folder)
@@ -253,6 +306,12 @@ std::optional<GatheredObjects> gatherObjects(
     QElapsedTimer clock;
     clock.start();
     const qint64 processorBefore = threadProcessorMs();
+    if (turn)
+        turn->setBuilding(true);
+    const auto doneBuilding = qScopeGuard([turn] {
+        if (turn)
+            turn->setBuilding(false);
+    });
     removeLeftovers(folder);
     // Listed before the objects are counted, so that each of them is in the new pack; objects a
     // commit adds meanwhile stay loose until the next gathering.

@@ -13,8 +13,10 @@
 // is removed by the next gathering.
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
@@ -63,11 +65,25 @@ public:
     static std::shared_ptr<GatheringTurn> take(const QString &folder);
     // Asks the folder's gathering under way, if any, to stop where it is.
     static void stop(const QString &folder);
+    // For work about to add to the folder's history (a commit), in its worker: while the folder's
+    // gathering builds its pack and the loose objects already weigh three times what is due, waits
+    // until the pack is built. Versions made faster than the history is packed would otherwise
+    // stay loose, and every save would seal them so; an author making versions by hand never
+    // waits. Returns as well when the gathering stops or the program ends.
+    static void waitIfFarBehind(const QString &folder);
 
     bool stopped() const { return m_stopped.load(); }
+    // Marks the pack being built, and built (or given up); waiters go on at the end.
+    void setBuilding(bool building) const;
+    // How many are waiting for the pack.
+    int waiting() const;
 
 private:
     std::atomic_bool m_stopped = false;
+    mutable QMutex m_mutex;
+    mutable QWaitCondition m_built;
+    mutable bool m_building = false;
+    mutable int m_waiting = 0;
 };
 
 // Builds one pack of every object of the history, beside the history, and makes it durable; none

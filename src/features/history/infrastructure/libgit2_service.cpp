@@ -75,6 +75,7 @@ QFuture<bool> LibGit2Service::commitSnapshot(const QString &folder, const QStrin
 {
     return run<bool>(folder, "morvane-git-commit", [folder, message] {
         history::ensureRepository(folder);
+        history::GatheringTurn::waitIfFarBehind(folder);
         return history::commitSnapshot(folder, message);
     });
 }
@@ -84,6 +85,7 @@ QFuture<bool> LibGit2Service::commitChanges(const QString &folder, const QString
 {
     return run<bool>(folder, "morvane-git-commit", [folder, message, beforeCommit] {
         history::ensureRepository(folder);
+        history::GatheringTurn::waitIfFarBehind(folder);
         return history::commitChanges(folder, message, beforeCommit);
     });
 }
@@ -93,6 +95,7 @@ QFuture<bool> LibGit2Service::commitPaths(const QString &folder, const QString &
 {
     return run<bool>(folder, "morvane-git-commit", [folder, message, paths] {
         history::ensureRepository(folder);
+        history::GatheringTurn::waitIfFarBehind(folder);
         return history::commitPaths(folder, message, paths);
     });
 }

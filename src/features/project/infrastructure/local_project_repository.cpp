@@ -18,6 +18,7 @@
 #include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_cover_files.h"
 #include "features/project/infrastructure/project_workspace.h"
+#include "features/project/infrastructure/project_file_locks.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
@@ -155,7 +156,13 @@ void LocalProjectRepository::gatherHistoryLater(const ProjectSession &session)
                   // objects go from it, and the next one seals the gathered history.
                   const QFuture<void> removed = ProjectWriteQueue::of(folder).enqueue(
                       QStringLiteral("morvane-history-prune"), removal);
-                  return deliveredTo(this, removed).andThen([=, this] { return pack(session); });
+                  return deliveredTo(this, removed).andThen([=, this] {
+                      // A book closed and at once opened again is its new folder's to write:
+                      // this packing would only put back the same text with its history packed.
+                      if (!ProjectFileLocks::isNewestHolder(session.filePath(), folder))
+                          return readyVoid();
+                      return pack(session);
+                  });
               })
               .ifFailed([](const std::exception &e) {
                   // The history stays as it was, loose, and the next commit tries again.

@@ -26,6 +26,8 @@ struct LockRegistry
     QMutex mutex;
     QHash<QString, HeldFile> byLockPath;
     QHash<QString, QString> lockPathByFolder;
+    // The folder that took each file last.
+    QHash<QString, QString> newestFolderByLockPath;
 };
 
 LockRegistry &lockRegistry()
@@ -107,6 +109,15 @@ void ProjectFileLocks::take(const QString &projectFile, const QString &folder)
         found = held.byLockPath.insert(lockPath, HeldFile { lockFor(lockPath, projectFile), 0 });
     ++found->holders;
     held.lockPathByFolder.insert(key, lockPath);
+    held.newestFolderByLockPath.insert(lockPath, key);
+}
+
+bool ProjectFileLocks::isNewestHolder(const QString &projectFile, const QString &folder)
+{
+    LockRegistry &held = lockRegistry();
+    QMutexLocker guard(&held.mutex);
+    const QString newest = held.newestFolderByLockPath.value(lockPathOf(projectFile));
+    return newest.isEmpty() || newest == folderKey(folder);
 }
 
 void ProjectFileLocks::release(const QString &folder)
@@ -117,8 +128,10 @@ void ProjectFileLocks::release(const QString &folder)
     if (lockPath.isEmpty())
         return;
     auto found = held.byLockPath.find(lockPath);
-    if (found != held.byLockPath.end() && --found->holders <= 0)
+    if (found != held.byLockPath.end() && --found->holders <= 0) {
         held.byLockPath.erase(found);
+        held.newestFolderByLockPath.remove(lockPath);
+    }
 }
 
 } // namespace morvane

@@ -17,6 +17,9 @@ public:
     static void take(const QString &projectFile, const QString &folder);
     // Lets go of what `folder` held; nothing when it held nothing.
     static void release(const QString &folder);
+    // False when another working folder has taken `projectFile` since `folder` did: the book was
+    // closed and opened again, and the file is the new folder's to write.
+    static bool isNewestHolder(const QString &projectFile, const QString &folder);
 
     // The lock file that stands for `projectFile` (the same for every spelling of its path).
     static QString lockPathOf(const QString &projectFile);
