@@ -263,7 +263,7 @@ void GatheringTurn::waitIfFarBehind(const QString &folder)
     }
     const LooseObjects loose = looseObjectsOf(folder);
     const qint64 packed = packedBytesOf(folder);
-    if (loose.bytes < std::max(2 * kLeastLooseBytes, packed * 3 / kPackedShare))
+    if (loose.bytes < std::max(2 * kLeastLooseBytes, packed * 2 / kPackedShare))
         return;
     qCInfo(lcHistory).noquote()
         << QStringLiteral("Снимок ждёт упаковки истории: %1 КиБ не упакованы при %2 КиБ в упаковке")

@@ -66,7 +66,7 @@ public:
     // Asks the folder's gathering under way, if any, to stop where it is.
     static void stop(const QString &folder);
     // For work about to add to the folder's history (a commit), in its worker: while the folder's
-    // gathering builds its pack and the loose objects already weigh three times what is due, waits
+    // gathering builds its pack and the loose objects already weigh twice what is due, waits
     // until the pack is built. Versions made faster than the history is packed would otherwise
     // stay loose, and every save would seal them so; an author making versions by hand never
     // waits. Returns as well when the gathering stops or the program ends.
