@@ -56,8 +56,8 @@ struct GatheredObjects
     QStringList superseded;
 };
 
-// One gathering of a folder at a time, which the folder's closing stops: a closing waits for
-// every operation on its folder, and a long history takes seconds to pack.
+// One gathering of a folder at a time, which a quitting program stops: closing waits for every
+// operation on the folder, and a long history takes seconds to pack.
 class GatheringTurn
 {
 public:
