@@ -2,6 +2,8 @@
 
 #include "features/history/domain/snapshot_id.h"
 
+#include <git2/sys/odb_backend.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -39,6 +41,33 @@ bool GitWorkspaceRepository::exists(const QString &folder)
     return QFileInfo::exists(gitFolderOf(folder));
 }
 
+namespace {
+
+// libgit2 deflates a loose object at zlib's fastest level, which leaves a chapter half again as
+// large as a pack holds it: a new book's first version, and every version made since the last
+// gathering, would lie so in the project file. New objects go through a loose store of the same
+// folder that deflates at the best level instead (a chapter costs a millisecond more); it comes
+// before libgit2's own stores, which still read what is there.
+void writeLooseObjectsCompact(git_repository *repository, const QByteArray &gitFolder)
+{
+    constexpr int kBestCompression = 9;
+    // Above libgit2's own loose (1) and packed (2) stores: a write goes to the first that writes.
+    constexpr int kPriority = 3;
+    git_odb *raw = nullptr;
+    libgit2::check(git_repository_odb(&raw, repository));
+    const libgit2::Handle<git_odb, git_odb_free> odb(raw);
+    const QByteArray objects = gitFolder + "/objects";
+    git_odb_backend *loose = nullptr;
+    libgit2::check(
+        git_odb_backend_loose(&loose, objects.constData(), kBestCompression, 0, 0, 0));
+    if (const int added = git_odb_add_backend(odb.get(), loose, kPriority); added < 0) {
+        loose->free(loose);
+        libgit2::check(added);
+    }
+}
+
+} // namespace
+
 GitWorkspaceRepository GitWorkspaceRepository::open(const QString &folder)
 {
     libgit2::ensureInitialized();
@@ -50,6 +79,7 @@ GitWorkspaceRepository GitWorkspaceRepository::open(const QString &folder)
     const QByteArray workdir = QDir::toNativeSeparators(folder).toUtf8();
     libgit2::check(git_repository_set_workdir(repository.get(), workdir.constData(), 0));
     libgit2::check(git_repository_set_ident(repository.get(), kSignatureName, kSignatureEmail));
+    writeLooseObjectsCompact(repository.get(), gitFolder);
     return GitWorkspaceRepository(std::move(repository), folder);
 }
 
