@@ -1,6 +1,7 @@
 #include "core/base/background.h"
 #include "core/model/document_json_codec.h"
 #include "features/history/infrastructure/libgit2_service.h"
+#include "features/history/infrastructure/history_consolidation.h"
 #include "features/history/infrastructure/snapshot_history_reader.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
 #include "features/project/infrastructure/local_project_opener.h"
@@ -144,6 +145,8 @@ struct HistoryInFile
 {
     int packs = 0;
     int loose = 0;
+    qint64 packedBytes = 0;
+    qint64 looseBytes = 0;
     // Files libgit2 had not finished.
     QStringList unfinished;
 };
@@ -156,10 +159,13 @@ HistoryInFile historyInFile(const Book &book)
     if (!history)
         return found;
     for (const MorvaneProjectBundle::Entry &entry : history->entries()) {
-        if (entry.path.startsWith(".git/objects/pack/pack-") && entry.path.endsWith(".pack"))
+        if (entry.path.startsWith(".git/objects/pack/pack-") && entry.path.endsWith(".pack")) {
             ++found.packs;
-        else if (QRegularExpression("^\\.git/objects/[0-9a-f]{2}/").match(entry.path).hasMatch())
+            found.packedBytes += entry.bytes.size();
+        } else if (QRegularExpression("^\\.git/objects/[0-9a-f]{2}/").match(entry.path).hasMatch()) {
             ++found.loose;
+            found.looseBytes += entry.bytes.size();
+        }
         if (entry.path.contains("_git2_") || entry.path.endsWith(".lock"))
             found.unfinished.append(entry.path);
     }
@@ -361,8 +367,9 @@ private slots:
 
         const HistoryInFile history = historyInFile(book);
         QCOMPARE(history.packs, 1);
-        // Only what the last few fixations added after the gathering may still be loose.
-        QVERIFY2(history.loose < 20, qPrintable(QString::number(history.loose)));
+        // Only what the last few fixations added after the gathering may still be loose: less
+        // than would be gathered.
+        QVERIFY(!history::gatheringDue({ history.loose, history.looseBytes }, history.packedBytes));
         QVERIFY2(history.unfinished.isEmpty(), qPrintable(history.unfinished.join(", ")));
         QCOMPARE(book.commitMessagesInFile(), expected);
     }
@@ -384,7 +391,7 @@ private slots:
         await(ProjectWriteQueue::of(book.session->workspacePath()).whenSettled());
         const HistoryInFile history = historyInFile(book);
         QCOMPARE(history.packs, 1);
-        QVERIFY2(history.loose < 20, qPrintable(QString::number(history.loose)));
+        QVERIFY(!history::gatheringDue({ history.loose, history.looseBytes }, history.packedBytes));
         QCOMPARE(book.commitMessagesInFile(), expected);
     }
 
