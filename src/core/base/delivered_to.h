@@ -284,29 +284,22 @@ public:
         std::decay_t<detail::StepResult<T, Step>>>::type>
     {
         using R = typename detail::Awaited<std::decay_t<detail::StepResult<T, Step>>>::type;
-        auto next = std::make_shared<detail::Relay<R>>(m_relay->context());
-        const detail::RelayPtr<T> from = m_relay;
-        from->follow(
-            [from, next, step = std::move(step)]() mutable {
-                const QFuture<T> done = from->future();
-                if (!next->context())
-                    return next->cancel();
-                const std::exception_ptr failure = detail::failureOf(done);
-                if (!failure && done.isCanceled())
-                    return next->cancel();
-                if constexpr (std::is_invocable_v<Step, QFuture<T>>) {
-                    detail::runStep<R>(next, [&] { return step(done); });
-                } else {
-                    if (failure)
-                        return next->fail(failure);
-                    if constexpr (std::is_void_v<T>)
-                        detail::runStep<R>(next, [&] { return step(); });
-                    else
-                        detail::runStep<R>(next, [&] { return step(done.result()); });
-                }
-            },
-            [next] { next->cancel(); });
-        return Delivered<R>(next);
+        return chained<R>([step = std::move(step)](const QFuture<T> &done,
+                              const detail::RelayPtr<R> &next) mutable {
+            const std::exception_ptr failure = detail::failureOf(done);
+            if (!failure && done.isCanceled())
+                return next->cancel();
+            if constexpr (std::is_invocable_v<Step, QFuture<T>>) {
+                detail::runStep<R>(next, [&] { return step(done); });
+            } else {
+                if (failure)
+                    return next->fail(failure);
+                if constexpr (std::is_void_v<T>)
+                    detail::runStep<R>(next, [&] { return step(); });
+                else
+                    detail::runStep<R>(next, [&] { return step(done.result()); });
+            }
+        });
     }
 
     template <typename Step>
@@ -314,76 +307,71 @@ public:
         std::decay_t<detail::FinalStepResult<T, Step>>>::type>
     {
         using R = typename detail::Awaited<std::decay_t<detail::FinalStepResult<T, Step>>>::type;
+        return chained<R>([step = std::move(step)](const QFuture<T> &done,
+                              const detail::RelayPtr<R> &next) mutable {
+            if constexpr (std::is_invocable_v<Step, QFuture<T>>)
+                detail::runStep<R>(next, [&] { return step(done); });
+            else
+                detail::runStep<R>(next, [&] { return step(); });
+        });
+    }
+
+    template <typename Handler> Delivered<T> ifFailed(Handler handler) const
+    {
+        return chained<T>([handler = std::move(handler)](const QFuture<T> &done,
+                              const detail::RelayPtr<T> &next) mutable {
+            const std::exception_ptr failure = detail::failureOf(done);
+            if (!failure)
+                return next->settleLike(done);
+            using Argument = typename detail::HandlerArgument<Handler>::type;
+            // The handler runs inside the catch, as Qt's did: std::current_exception() and a
+            // bare throw there give the failure. One of another type escapes and fails the
+            // next step.
+            detail::runStep<T>(next, [&] {
+                if constexpr (std::is_void_v<Argument>) {
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (...) {
+                        return handler();
+                    }
+                } else {
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (const Argument &error) {
+                        return handler(error);
+                    }
+                }
+            });
+        });
+    }
+
+    template <typename Handler> Delivered<T> ifCanceled(Handler handler) const
+    {
+        return chained<T>([handler = std::move(handler)](const QFuture<T> &done,
+                              const detail::RelayPtr<T> &next) mutable {
+            if (detail::failureOf(done) || !done.isCanceled())
+                return next->settleLike(done);
+            detail::runStep<T>(next, [&] { return handler(); });
+        });
+    }
+
+private:
+    // Every step is one link: it hears this future's end on the context's thread and settles the
+    // next relay. A context gone by then cancels the rest of the chain without running the step.
+    template <typename R, typename OnDone> Delivered<R> chained(OnDone onDone) const
+    {
         auto next = std::make_shared<detail::Relay<R>>(m_relay->context());
         const detail::RelayPtr<T> from = m_relay;
         from->follow(
-            [from, next, step = std::move(step)]() mutable {
+            [from, next, onDone = std::move(onDone)]() mutable {
                 if (!next->context())
                     return next->cancel();
-                const QFuture<T> done = from->future();
-                if constexpr (std::is_invocable_v<Step, QFuture<T>>)
-                    detail::runStep<R>(next, [&] { return step(done); });
-                else
-                    detail::runStep<R>(next, [&] { return step(); });
+                onDone(from->future(), next);
             },
             [next] { next->cancel(); });
         return Delivered<R>(next);
     }
 
-    template <typename Handler> Delivered<T> ifFailed(Handler handler) const
-    {
-        auto next = std::make_shared<detail::Relay<T>>(m_relay->context());
-        const detail::RelayPtr<T> from = m_relay;
-        from->follow(
-            [from, next, handler = std::move(handler)]() mutable {
-                const QFuture<T> done = from->future();
-                if (!next->context())
-                    return next->cancel();
-                const std::exception_ptr failure = detail::failureOf(done);
-                if (!failure)
-                    return next->settleLike(done);
-                using Argument = typename detail::HandlerArgument<Handler>::type;
-                // The handler runs inside the catch, as Qt's did: std::current_exception() and a
-                // bare throw there give the failure. One of another type escapes and fails the
-                // next step.
-                detail::runStep<T>(next, [&] {
-                    if constexpr (std::is_void_v<Argument>) {
-                        try {
-                            std::rethrow_exception(failure);
-                        } catch (...) {
-                            return handler();
-                        }
-                    } else {
-                        try {
-                            std::rethrow_exception(failure);
-                        } catch (const Argument &error) {
-                            return handler(error);
-                        }
-                    }
-                });
-            },
-            [next] { next->cancel(); });
-        return Delivered<T>(next);
-    }
-
-    template <typename Handler> Delivered<T> ifCanceled(Handler handler) const
-    {
-        auto next = std::make_shared<detail::Relay<T>>(m_relay->context());
-        const detail::RelayPtr<T> from = m_relay;
-        from->follow(
-            [from, next, handler = std::move(handler)]() mutable {
-                const QFuture<T> done = from->future();
-                if (!next->context())
-                    return next->cancel();
-                if (detail::failureOf(done) || !done.isCanceled())
-                    return next->settleLike(done);
-                detail::runStep<T>(next, [&] { return handler(); });
-            },
-            [next] { next->cancel(); });
-        return Delivered<T>(next);
-    }
-
-private:
     template <typename R, typename Out>
     friend void detail::settleWithStep(const detail::RelayPtr<R> &next, Out &&out);
     detail::RelayPtr<T> m_relay;
