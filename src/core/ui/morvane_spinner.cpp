@@ -1,5 +1,6 @@
 #include "core/ui/morvane_spinner.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -42,6 +43,29 @@ void MorvaneSpinner::hideEvent(QHideEvent *event)
 {
     m_turn->stop();
     QWidget::hideEvent(event);
+}
+
+QVariantAnimation *turningIcon(QAbstractButton *button, QColor colour)
+{
+    auto *turn = new QVariantAnimation(button);
+    turn->setStartValue(0.0);
+    turn->setEndValue(360.0);
+    turn->setDuration(900);
+    turn->setLoopCount(-1);
+    QObject::connect(turn, &QVariantAnimation::valueChanged, button,
+        [button, colour](const QVariant &value) {
+            const qreal ratio = button->devicePixelRatioF();
+            QPixmap frame(QSize(13, 13) * ratio);
+            frame.setDevicePixelRatio(ratio);
+            frame.fill(Qt::transparent);
+            QPainter painter(&frame);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+            painter.drawArc(QRectF(1, 1, 11, 11), int(-value.toDouble() * 16), 270 * 16);
+            painter.end();
+            button->setIcon(QIcon(frame));
+        });
+    return turn;
 }
 
 } // namespace morvane

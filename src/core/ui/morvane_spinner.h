@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QAbstractButton;
 class QVariantAnimation;
 
 namespace morvane {
@@ -28,5 +29,9 @@ private:
     QVariantAnimation *m_turn;
     double m_angle = 0;
 };
+
+// The same arc turning in a button's icon while the returned animation runs, for a button whose
+// own work is under way. The animation belongs to the button.
+QVariantAnimation *turningIcon(QAbstractButton *button, QColor colour);
 
 } // namespace morvane

@@ -6,6 +6,7 @@
 #include "core/text/russian_dates.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_sheet.h"
+#include "core/ui/morvane_spinner.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
 #include "features/agent_settings/infrastructure/agent_model_lists.h"
@@ -15,7 +16,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,18 +49,6 @@ QLabel *textLabel(const QString &text, double points, const QColor &colour)
     label->setFont(theme::interfaceFont(points));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     return label;
-}
-
-QPixmap spinnerFrame(double angle, qreal ratio)
-{
-    QPixmap pixmap(QSize(13, 13) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme::kSecondaryText, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(1, 1, 11, 11), int(-angle * 16), 270 * 16);
-    return pixmap;
 }
 
 // Saves, telling the author while the key waits for the secret service and once it has a place.
@@ -135,7 +123,6 @@ AgentSettingsSheet::AgentSettingsSheet(
     , m_key(new QLineEdit(stored.apiToken()))
     , m_model(new QComboBox)
     , m_check(new QPushButton(kCheckLabel))
-    , m_spinner(new QVariantAnimation(this))
     , m_messageLabel(textLabel(QString(), 11.5, theme::kDanger))
     , m_thinking(new QWidget)
     , m_thinkingToggle(new QCheckBox(QStringLiteral("Режим размышления")))
@@ -175,13 +162,7 @@ AgentSettingsSheet::AgentSettingsSheet(
 
     m_check->setObjectName(QStringLiteral("agent-check-models-button"));
     theme::applyButtonLook(*m_check, theme::ButtonLook::outlined);
-    m_spinner->setStartValue(0.0);
-    m_spinner->setEndValue(360.0);
-    m_spinner->setDuration(900);
-    m_spinner->setLoopCount(-1);
-    connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_check->setIcon(QIcon(spinnerFrame(value.toDouble(), devicePixelRatioF())));
-    });
+    m_spinner = turningIcon(m_check, theme::kSecondaryText);
     connect(m_check, &QPushButton::clicked, this, &AgentSettingsSheet::checkConnection);
     auto *checkRow = new QHBoxLayout;
     checkRow->addWidget(m_check);

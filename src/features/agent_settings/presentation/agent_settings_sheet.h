@@ -68,7 +68,7 @@ private:
     QLineEdit *m_key;
     QComboBox *m_model;
     QPushButton *m_check;
-    QVariantAnimation *m_spinner;
+    QVariantAnimation *m_spinner = nullptr;
     QLabel *m_messageLabel;
     QWidget *m_thinking;
     QCheckBox *m_thinkingToggle;

@@ -3,6 +3,7 @@
 #include "core/base/delivered_to.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_overlay_scroll_bar.h"
+#include "core/ui/morvane_spinner.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/plain_text.h"
 #include "features/workspace/application/working_changes_controller.h"
@@ -126,18 +127,6 @@ private:
 constexpr int kListMargin = 10;
 constexpr int kListSide = 8;
 
-QPixmap spinnerFrame(double angle, qreal ratio)
-{
-    QPixmap pixmap(QSize(13, 13) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(1, 1, 11, 11), int(-angle * 16), 270 * 16);
-    return pixmap;
-}
-
 } // namespace
 
 WorkingChangesPanel::WorkingChangesPanel(WorkingChangesController &controller,
@@ -153,7 +142,6 @@ WorkingChangesPanel::WorkingChangesPanel(WorkingChangesController &controller,
     , m_comment(new QPlainTextEdit)
     , m_button(new QPushButton(QStringLiteral("Зафиксировать")))
     , m_error(new QLabel)
-    , m_spinner(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("working-changes-panel"));
     setAutoFillBackground(true);
@@ -255,13 +243,7 @@ WorkingChangesPanel::WorkingChangesPanel(WorkingChangesController &controller,
     m_error->setContentsMargins(12, 0, 12, 10);
     column->addWidget(m_error);
 
-    m_spinner->setStartValue(0.0);
-    m_spinner->setEndValue(360.0);
-    m_spinner->setDuration(900);
-    m_spinner->setLoopCount(-1);
-    connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_button->setIcon(QIcon(spinnerFrame(value.toDouble(), devicePixelRatioF())));
-    });
+    m_spinner = turningIcon(m_button, Qt::white);
 
     connect(&controller, &WorkingChangesController::changed, this, &WorkingChangesPanel::rebuild);
     rebuild();

@@ -71,7 +71,7 @@ private:
     QPlainTextEdit *m_comment;
     QPushButton *m_button;
     QLabel *m_error;
-    QVariantAnimation *m_spinner;
+    QVariantAnimation *m_spinner = nullptr;
     int m_total = 0;
     bool m_stale = false;
 };
