@@ -1,5 +1,5 @@
 // Starts the real program with a per-user folder of its own that remembers an open book, and
-// watches it reopen that book. Runs under Xvfb when it is installed.
+// watches it reopen that book. Runs on an X server of its own when Xvfb is installed.
 #include "core/io/sqlite_connection.h"
 #include "core/io/user_database.h"
 #include "core/model/builtin_chapters.h"
@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 #include <unistd.h>
 
 using namespace morvane;
@@ -55,6 +56,48 @@ QByteArray sealedBook(const QString &projectId, const QString &title)
     return MrvContainerCodec().encodeInPlace(bundle, PrototypeProjectKeyProvider().projectKey());
 }
 
+// An X server of the test's own. The server takes the first free display itself and says which
+// (-displayfd): two tests choosing a number by looking for a free one at once, as "xvfb-run -a"
+// does, could both take the same, and one's program then loses its display when the other ends.
+class PrivateXServer
+{
+public:
+    ~PrivateXServer()
+    {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+    // The DISPLAY value, or nothing when Xvfb is not installed or did not start.
+    std::optional<QString> start()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return std::nullopt;
+        m_server.setProgram(xvfb);
+        m_server.setArguments({ QStringLiteral("-displayfd"), QStringLiteral("1"),
+            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+            QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.start();
+        if (!m_server.waitForStarted())
+            return std::nullopt;
+        QByteArray said;
+        while (!said.contains('\n') && m_server.state() == QProcess::Running) {
+            m_server.waitForReadyRead(1000);
+            said += m_server.readAllStandardOutput();
+        }
+        bool number = false;
+        const int display = said.trimmed().toInt(&number);
+        if (!number)
+            return std::nullopt;
+        return QStringLiteral(":%1").arg(display);
+    }
+
+private:
+    QProcess m_server;
+};
+
 // The program in a process group of its own, so that it and its X server always go down together,
 // whatever the test's outcome.
 class ProgramRun
@@ -78,10 +121,22 @@ public:
             m_process.waitForReadyRead(200);
             m_output += m_process.readAll();
         }
+        // A program that ended has told why in what it wrote last.
+        m_output += m_process.readAll();
         return output().contains(text);
     }
 
-    QString output() const { return QString::fromUtf8(m_output); }
+    QString output() const
+    {
+        QString text = QString::fromUtf8(m_output);
+        if (m_process.state() == QProcess::NotRunning) {
+            text += QStringLiteral("\n[the program ended: %1 %2]")
+                        .arg(m_process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crash")
+                                                                            : QStringLiteral("exit"))
+                        .arg(m_process.exitCode());
+        }
+        return text;
+    }
 
     void stop()
     {
@@ -141,18 +196,17 @@ private slots:
         environment.insert(
             QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("morvane.*=true"));
+        // Made before the program's run, so that the program goes first.
+        PrivateXServer server;
         ProgramRun run;
         QProcess &process = run.process();
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfb.isEmpty()) {
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            process.setProgram(program);
-        } else {
+        if (const std::optional<QString> display = server.start()) {
             environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-            process.setProgram(xvfb);
-            process.setArguments({ QStringLiteral("-a"), QStringLiteral("-s"),
-                QStringLiteral("-screen 0 1600x1000x24"), program });
+            environment.insert(QStringLiteral("DISPLAY"), *display);
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         }
+        process.setProgram(program);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start();
