@@ -261,7 +261,8 @@ private slots:
         auto chat = rig.make({ asking });
         chat->send("Спроси меня");
         QTRY_VERIFY(asked);
-        QVERIFY(first.isFinished());
+        // The dismissal reaches the tool through the run, on a later turn of the window thread.
+        QTRY_VERIFY(first.isFinished());
         QCOMPARE(first.result(), std::optional<QString>());
         QCOMPARE(chat->pendingQuestion()->question.question(), QStringLiteral("Второй?"));
         chat->answerQuestion("да");
