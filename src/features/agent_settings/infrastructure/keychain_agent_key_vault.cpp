@@ -24,7 +24,11 @@ constexpr int kClosingCheckMs = 100;
 QThreadPool *keyringPool()
 {
     static WorkerPool pool;
-    pool.setMaxThreadCount(1);
+    static const bool oneThread = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(oneThread);
     return &pool;
 }
 
