@@ -63,57 +63,66 @@ LocalProjectOpener::~LocalProjectOpener() = default;
 QFuture<ProjectSession> LocalProjectOpener::open(const QString &projectFilePath)
 {
     std::optional<ProjectKey> key;
-    QString folder;
     try {
         key = m_keys->projectKey();
-        folder = ProjectWorkspace::createOpenFolder();
-        ProjectFileLocks::take(projectFilePath, folder);
     } catch (...) {
-        if (!folder.isEmpty())
-            ProjectWorkspace::removeFolder(folder);
         return QtFuture::makeExceptionalFuture<ProjectSession>(std::current_exception());
     }
     struct Opened
     {
-        ProjectSession session;
+        // Made by the worker; empty when none could be.
+        QString folder;
+        std::exception_ptr failure;
+        std::optional<ProjectSession> session;
         MrvZipArchive::Built content;
         bool historyPacked = false;
     };
-    // The folder's manifest, outline and first chapter are read in the same worker: a long
-    // chapter to decode would otherwise hold the window. Only the hand-over to the project's
-    // write queue, which lives on this thread, comes back here, and so does the removal of the
-    // folder after a failure: it reaches that queue and the history-restore registry, which
-    // belong to this thread.
+    // The working folder is made and the file held in the worker that unpacks the book, and the
+    // folder's manifest, outline and first chapter are read there too: each of them waits for
+    // the disk (the folder's mark and the lock are flushed), and a long chapter to decode would
+    // hold the window. Only the hand-over to the project's write queue, which lives on this
+    // thread, comes back here, and so does the removal of the folder after a failure: it reaches
+    // that queue and the history-restore registry, which belong to this thread.
     return deliveredTo(this,
         runWorker(QStringLiteral("morvane-project-open"),
-            [projectFilePath, folder, keyBytes = key->rawBytes()] {
-                ProjectOpenWorkers::Unpacked unpacked = ProjectOpenWorkers::unpackContentInPlace(
-                    projectFilePath, folder, ProjectKey(keyBytes));
-                const Timings &timings = unpacked.timing;
-                logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
-                return Opened { sessionFromWorkingFolder(projectFilePath, folder),
-                    std::move(unpacked.content),
-                    timings.value(QStringLiteral("formatVersion")) == 2 };
+            [projectFilePath, keyBytes = key->rawBytes()] {
+                Opened opened;
+                try {
+                    opened.folder = ProjectWorkspace::createOpenFolder();
+                    ProjectFileLocks::take(projectFilePath, opened.folder);
+                    ProjectOpenWorkers::Unpacked unpacked
+                        = ProjectOpenWorkers::unpackContentInPlace(
+                            projectFilePath, opened.folder, ProjectKey(keyBytes));
+                    const Timings &timings = unpacked.timing;
+                    logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
+                    opened.session = sessionFromWorkingFolder(projectFilePath, opened.folder);
+                    opened.content = std::move(unpacked.content);
+                    opened.historyPacked
+                        = timings.value(QStringLiteral("formatVersion")) == 2;
+                } catch (...) {
+                    opened.failure = std::current_exception();
+                }
+                return opened;
             }))
-        .andThen([this, projectFilePath, folder, key](Opened opened) {
-            // The first save then changes the archive the file holds where it lies, as every
-            // later one does, instead of deflating the whole book again.
-            if (!opened.content.sources.isEmpty()) {
-                SealedContent sealed;
-                sealed.archive = std::move(opened.content);
-                ProjectWriteQueue::of(folder).setSealedContent(sealed);
-            }
-            // Started once the session stands, so that a failed open never leaves a worker
-            // writing into the folder it removes.
-            if (opened.historyPacked)
-                restoreHistoryInBackground(this, projectFilePath, folder, *key);
-            return opened.session;
-        })
-        .andThen([folder](QFuture<ProjectSession> opened) {
+        .andThen([this, projectFilePath, key](Opened opened) {
             try {
-                return opened.result();
+                if (opened.failure)
+                    std::rethrow_exception(opened.failure);
+                // The first save then changes the archive the file holds where it lies, as every
+                // later one does, instead of deflating the whole book again.
+                if (!opened.content.sources.isEmpty()) {
+                    SealedContent sealed;
+                    sealed.archive = std::move(opened.content);
+                    ProjectWriteQueue::of(opened.folder).setSealedContent(sealed);
+                }
+                // Started once the session stands, so that a failed open never leaves a worker
+                // writing into the folder it removes.
+                if (opened.historyPacked)
+                    restoreHistoryInBackground(this, projectFilePath, opened.folder, *key);
+                return *opened.session;
             } catch (...) {
-                ProjectWorkspace::removeFolder(folder);
+                if (!opened.folder.isEmpty())
+                    ProjectWorkspace::removeFolder(opened.folder);
                 throw;
             }
         });
