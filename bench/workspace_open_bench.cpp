@@ -21,7 +21,9 @@
 //
 // Peak memory is given at the typeable moment (open_MiB) and once the work the open left for later
 // has ended and the process is quiet (peak_MiB, the process's high-water mark: the open's whole
-// peak), with what stays resident then (kept_MiB).
+// peak), with what stays resident then (kept_MiB). Then, with the book open and untouched for ten
+// seconds, the wake-ups a second of the window thread and of every other thread (idle_win,
+// idle_oth): the caret's blinks are all the window needs.
 //
 // Each book is also opened as the program does at start when the book was open at its last close
 // (start_with_it): the clock started at the launch, when the program is made, with the splash
@@ -45,8 +47,6 @@
 #include "app/launcher_book_card.h"
 #include "app/morvane_app.h"
 #include "app/project_launcher_screen.h"
-#include "core/base/local_time_zone.h"
-#include "core/base/memory_reuse.h"
 #include "core/base/worker_pools.h"
 #include "core/io/user_database.h"
 #include "core/model/morvane_document.h"
@@ -66,6 +66,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -90,11 +91,13 @@
 #include <ctime>
 #include <functional>
 #include <malloc.h>
+#include <pthread.h>
 #include <map>
 #include <optional>
 #include <sched.h>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace morvane;
@@ -194,6 +197,7 @@ public:
         restart();
         m_timer.start();
     }
+    void stop() { m_timer.stop(); }
     void restart()
     {
         m_clock.start();
@@ -269,6 +273,8 @@ public:
         if (!qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE"))
             return;
         m_thread = std::thread([this, &clock] {
+            // Named so that the idle wake-ups leave this thread of the benchmark's out.
+            pthread_setname_np(pthread_self(), "bench-memory");
             double highest = 0;
             while (!m_stop.load()) {
                 const double now = memoryMiB("VmRSS:");
@@ -297,15 +303,81 @@ private:
 // does. The timed processEvents() never sleeps: it kept the window thread on a core of its own all
 // through the open, a core the open's workers lacked on a small machine. The timer wakes the loop
 // often enough for its caller to look at the clock and at what it waits for.
-void turnEventLoop()
+QTimer &loopWake()
 {
     static QTimer *wake = [] {
         auto *timer = new QTimer(QCoreApplication::instance());
         timer->start(kTickMs);
         return timer;
     }();
-    Q_UNUSED(wake);
+    return *wake;
+}
+
+void turnEventLoop()
+{
+    loopWake();
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The voluntary context switches of every thread of this process so far: each is a wake-up from a
+// wait. The window thread (the main one) apart.
+struct Wakeups
+{
+    qint64 window = 0;
+    qint64 others = 0;
+    // Each thread's, by "id name", for the trace.
+    std::map<QString, qint64> threads;
+};
+
+Wakeups wakeupsSoFar()
+{
+    Wakeups counted;
+    const QString main = QString::number(getpid());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        QString name;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                name = QString::fromUtf8(line.mid(5).trimmed());
+            if (!line.startsWith("voluntary_ctxt_switches:"))
+                continue;
+            const qint64 count = line.mid(24).trimmed().toLongLong();
+            if (name == QLatin1String("bench-memory"))
+                continue;
+            (task == main ? counted.window : counted.others) += count;
+            counted.threads[task + u' ' + name] = count;
+        }
+    }
+    return counted;
+}
+
+// Wake-ups a second while the book lies open and untouched, the benchmark's own clocks stopped:
+// the caret's blinks are all the window needs, and nothing else has a reason to wake.
+std::pair<double, double> idleWakeupsPerSecond(LoopGaps &gaps)
+{
+    constexpr int kIdleMs = 10000;
+    gaps.stop();
+    loopWake().stop();
+    QEventLoop idle;
+    QTimer::singleShot(kIdleMs, &idle, &QEventLoop::quit);
+    const Wakeups before = wakeupsSoFar();
+    idle.exec();
+    const Wakeups after = wakeupsSoFar();
+    loopWake().start(kTickMs);
+    if (qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE")) {
+        for (const auto &[thread, count] : after.threads) {
+            const auto it = before.threads.find(thread);
+            const qint64 woken = count - (it == before.threads.end() ? 0 : it->second);
+            if (woken > 0)
+                std::fprintf(stderr, "TRACE idle wake-ups %6lld %s\n", woken, qPrintable(thread));
+        }
+    }
+    // The wake-up that ends the wait is the benchmark's.
+    return { double(after.window - before.window - 1) * 1000.0 / kIdleMs,
+        std::max<qint64>(0, after.others - before.others) * 1000.0 / kIdleMs };
 }
 
 // Runs the event loop until `done` holds; false when `limitMs` passed first.
@@ -465,10 +537,12 @@ QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, L
     spinUntilQuiet();
     traceStep("quiet", clock);
     const double fileMs = afterFileMs();
+    const auto [idleWindow, idleOthers] = idleWakeupsPerSecond(gaps);
     return QJsonObject { { "open_ms", openMs },
         { "after_file_ms", fileMs >= 0 ? openMs - fileMs : openMs }, { "gap_ms", gapMs },
         { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
-        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
+        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") },
+        { "idle_window_hz", idleWindow }, { "idle_other_hz", idleOthers } };
 }
 
 // The book opened as the author opens it: the program started with the book on its shelf, the
@@ -607,10 +681,9 @@ QJsonObject openPlainEditor(const QString &file)
 
 int runCase(int argc, char **argv, const QString &kind, const QString &file)
 {
-    // The program's own allocator setting, made as it makes it, before any thread.
-    keepCryptoThroughExit();
-    keepLargeBuffersForReuse();
-    pinLocalTimeZone();
+    // The program's own process settings (its allocator's among them), made as it makes them,
+    // before any thread.
+    setUpMorvaneProcess();
     TracingApplication application(argc, argv);
     const auto workersStopped = qScopeGuard(&stopAllWorkers);
     setUpMorvaneApplication(application);
@@ -809,9 +882,9 @@ int runAll(int argc, char **argv)
         }
     }
     std::printf("on %s, %d processors\n", qPrintable(around.displayName), around.processorCount);
-    std::printf("%-46s %9s %10s %9s %9s %9s %10s %9s %9s %9s %16s\n", "case", "open_ms",
+    std::printf("%-46s %9s %10s %9s %9s %9s %10s %9s %9s %9s %8s %8s %16s\n", "case", "open_ms",
         "after_file", "gap_ms", "gap_max", "gap_cpu", "settle_gap", "open_MiB", "peak_MiB",
-        "kept_MiB", "vs_plain_editor");
+        "kept_MiB", "idle_win", "idle_oth", "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {
@@ -821,11 +894,14 @@ int runAll(int argc, char **argv)
                 ? medianOf(c.runs, "after_file_ms") / medianOf(floor.runs, "after_file_ms")
                 : medianOf(c.runs, "open_ms") / medianOf(floor.runs, "open_ms");
         }
-        std::printf("%-46s %9.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %16s\n",
+        const bool workspace = c.kind != QLatin1String("floor");
+        std::printf("%-46s %9.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %8s %8s %16s\n",
             qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "after_file_ms"),
             medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"), medianOf(c.runs, "gap_cpu_ms"),
             maxOf(c.runs, "settle_gap_ms"), maxOf(c.runs, "open_peak_mib"),
             maxOf(c.runs, "peak_mib"), maxOf(c.runs, "quiet_mib"),
+            workspace ? qPrintable(QString::number(maxOf(c.runs, "idle_window_hz"), 'f', 1)) : "",
+            workspace ? qPrintable(QString::number(maxOf(c.runs, "idle_other_hz"), 'f', 1)) : "",
             c.floorName.isEmpty() ? "" : qPrintable(QString::number(ratio, 'f', 2) + u'x'));
     }
     std::printf(
@@ -834,8 +910,10 @@ int runAll(int argc, char **argv)
         "thread's longest gap from the click (or launch) to typeable; settle_gap: in the %d s "
         "after; open_ms, after_file, gap_ms: medians of %d runs; gap_max, settle_gap and memory: "
         "the worst run; gap_cpu: the window thread's own processor time in the longest gap, "
-        "median; vs_plain_editor: open_ms over the floor's, for start_with_it after_file over "
-        "the floor's)\n",
+        "median; idle_win, idle_oth: wake-ups a second of the window thread and of all the "
+        "others over ten seconds with the book open and untouched, the worst run; "
+        "vs_plain_editor: open_ms over the floor's, for start_with_it after_file over the "
+        "floor's)\n",
         kSettleMs / 1000, rounds);
     return 0;
 }

@@ -2,8 +2,6 @@
 // (morvane_program.h), and at the end the background work let finish.
 #include "morvane_program.h"
 
-#include "core/base/local_time_zone.h"
-#include "core/base/memory_reuse.h"
 #include "core/base/worker_pools.h"
 
 #include <QApplication>
@@ -13,9 +11,7 @@ int main(int argc, char *argv[])
 {
     using namespace morvane;
 
-    keepCryptoThroughExit();
-    keepLargeBuffersForReuse();
-    pinLocalTimeZone();
+    setUpMorvaneProcess();
     QApplication application(argc, argv);
     // Declared right after the application, so that it goes last but one: what the window's and
     // the stores' going started is waited for while the shared pool, which goes with the

@@ -5,6 +5,9 @@
 #include "app/morvane_app.h"
 #include "app/morvane_splash_status.h"
 #include "core/base/background.h"
+#include "core/base/local_time_zone.h"
+#include "core/base/memory_reuse.h"
+#include "core/base/worker_pools.h"
 #include "core/ui/keyboard_focus_ring.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/qt_russian_translation.h"
@@ -33,6 +36,19 @@ MorvaneStartupFactories startupFactories(QMainWindow &window)
 }
 
 } // namespace
+
+void setUpMorvaneProcess()
+{
+    keepCryptoThroughExit();
+    keepLargeBuffersForReuse();
+    pinLocalTimeZone();
+    // Through shared memory, X11's platform asks the server for a round trip before it paints a
+    // place it has just shown, to be sure the server read it: every blink of the caret then woke
+    // the window twice and the X event thread once. Sent over the connection, a frame is the
+    // server's as soon as it is written; an author's own setting is kept.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
 
 void setUpMorvaneApplication(QApplication &application)
 {

@@ -22,6 +22,11 @@ class LocalProjectRepository;
 class MorvaneApp;
 class ProjectCreationCoordinator;
 
+// What the process settles before any thread and before the application object: crypto's state
+// kept to the end, large buffers reused, the local time zone pinned, and how the window's pixels
+// reach the X server.
+void setUpMorvaneProcess();
+
 // Names the application, gives it the light look, the keyboard's manners and the Russian texts of
 // Qt, and clears the working folders of runs that were killed.
 void setUpMorvaneApplication(QApplication &application);
