@@ -12,7 +12,8 @@
 // 0 leaves them all), in an order that alternates from round to round, so that no case pays the
 // others' start-up or inherits their warm caches and heap; each case once with a private D-Bus
 // session bus and once with none set (where the secret-service library starts one itself).
-// MORVANE_OPEN_BENCH_BUS=with or =without keeps one. Each prints the time to the typeable workspace,
+// MORVANE_OPEN_BENCH_BUS=with or =without keeps one, and MORVANE_OPEN_BENCH_CASES=<pattern> the
+// cases whose names match it. Each prints the time to the typeable workspace,
 // the longest the window thread went without turning its event loop from the click until typeable
 // and in the three seconds after (while the deferred loads run), and the process's peak memory.
 // The longest gap is wall time, waiting for a core included; beside it, the window thread's own
@@ -76,6 +77,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -614,6 +616,10 @@ QJsonObject startWithWorkspace(const QString &file)
         }
         if (shownMs < 0 && program.window().isVisible())
             shownMs = double(clock.nsecsElapsed()) / 1e6;
+        // Both seen: the watch would otherwise wake the window a thousand times a second when
+        // the idle book's wake-ups are counted.
+        if (splashShown && shownMs >= 0)
+            watch.stop();
     });
     watch.start(1);
     return untilTypeable(program, clock, gaps, [&shownMs] { return shownMs; });
@@ -863,6 +869,14 @@ int runAll(int argc, char **argv)
                     QStringLiteral("startup"), books.back()->file, floorName, bus, {}, reopen });
             }
         }
+    }
+    // MORVANE_OPEN_BENCH_CASES: a pattern the names of the cases to run match; the floors always
+    // run, for the ratio.
+    if (const QString only = qEnvironmentVariable("MORVANE_OPEN_BENCH_CASES"); !only.isEmpty()) {
+        const QRegularExpression pattern(only);
+        std::erase_if(cases, [&pattern](const Case &c) {
+            return c.kind != QLatin1String("floor") && !pattern.match(c.name).hasMatch();
+        });
     }
     const int rounds = qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS")
