@@ -1,52 +1,64 @@
-// Opening a novel to a workspace the author can type in, from the author's click on the book in the
-// launcher: the project file opened, the root state's router switching to the screen built
-// with every service of the book (spelling, search, statistics, change marks, characters, notes),
-// every chapter read and paginated, the open chapter laid out, the cover lifted and the keyboard
-// in the text. Books of 500,000 words in 200 chapters (with no history and with a 40 MB one: the
-// reveal must not wait for the history) and of 3,000,000 words in 1,200 chapters.
+// Opening a novel to a workspace the author can type in, on the author's own path: the program made
+// as main() makes it (the splash, the start-up preparation over the per-user database, the main
+// window, the agent settings with their keychain lookup), on the real platform (X11 under a
+// private Xvfb), with the real SQLite stores of a per-user folder of its own, and the clock started
+// at the author's click on the book in the launcher, delivered as the window system delivers it:
+// the project file opened, the router switching to the screen built with every service of the book,
+// the chapters read and paginated, the cover lifted and the keyboard in the text. Books of 500,000
+// words in 200 chapters (with no history and with a 40 MB one: the reveal must not wait for the
+// history) and of 3,000,000 words in 1,200 chapters.
 //
-// Every case runs in a process of its own, in an order that alternates from round to round, so
-// that no case pays the others' start-up or inherits their warm caches and heap. Each prints the
-// time to the typeable workspace, the longest the window thread went without turning its event
-// loop (until typeable, and in the two seconds after, while the deferred loads run) and the
-// process's peak memory. The longest gap is wall time, waiting for a core included; beside it, the
-// window thread's own processor time within that gap. Both cases open into a window that is
-// already on screen, as the program does. MORVANE_OPEN_BENCH_TRACE=1 prints every long gap and
-// every event the window thread spent long on, with its receiver.
+// Every case runs in a process of its own, on two processors (MORVANE_OPEN_BENCH_CPUS changes it;
+// 0 leaves them all), in an order that alternates from round to round, so that no case pays the
+// others' start-up or inherits their warm caches and heap; each case once with a private D-Bus
+// session bus and once with none set (where the secret-service library starts one itself).
+// MORVANE_OPEN_BENCH_BUS=with or =without keeps one, and MORVANE_OPEN_BENCH_CASES=<pattern> the
+// cases whose names match it. Each prints the time to the typeable workspace,
+// the longest the window thread went without turning its event loop from the click until typeable
+// and in the three seconds after (while the deferred loads run), and the process's peak memory.
+// The longest gap is wall time, waiting for a core included; beside it, the window thread's own
+// processor time within that gap. MORVANE_OPEN_BENCH_TRACE=1 prints every long gap and every event
+// the window thread spent long on, with its receiver.
 //
 // Peak memory is given at the typeable moment (open_MiB) and once the work the open left for later
 // has ended and the process is quiet (peak_MiB, the process's high-water mark: the open's whole
-// peak), with what stays resident then (kept_MiB).
+// peak), with what stays resident then (kept_MiB). Then, with the book open and untouched for ten
+// seconds, the wake-ups a second of the window thread and of every other thread (idle_win,
+// idle_oth): the caret's blinks are all the window needs.
 //
 // Each book is also opened as the program does at start when the book was open at its last close
-// (start_with_it): the file opened behind the splash, the clock started as the splash goes, with
-// the application and its window made around the workspace; once with the user's store of page
-// measurements empty and once (reopen) as after the last close, the store filled. The process sets
-// its allocator as the program does, before any thread.
+// (start_with_it): the clock started at the launch, when the program is made, with the splash
+// showing while the file is opened behind it (the longest gap is counted from the splash's first
+// frame: before it there is no window to hold); once with the user's store of page measurements empty
+// and once (reopen) as after the last close, the store filled. after_file is then the time from the
+// splash's going (the file opened, the main window shown) to typeable. The process sets its
+// allocator as the program does, before any thread.
 //
 // Each book is opened twice over from the launcher: for the first time (the user's store of page
 // measurements empty) and again, unchanged (the store filled by an opening before it, in a process
 // of its own that is not timed), where only what changed is to be measured.
 //
-// The floor, measured the same way in the same run: the same project file opened by the same
-// opener, every chapter decoded side by side on the worker pool, and the whole text given to a
-// plain QPlainTextEdit until it has painted. The ratio is the workspace's time over the floor's.
+// The floor, measured the same way in the same run, from the same point: a click in a window on
+// screen, then the same project file opened by the same opener, every chapter decoded side by side
+// on the worker pool, and the whole text given to a plain QPlainTextEdit until it has painted. The
+// ratio is the workspace's time over the floor's, both from the click; for a start, both from the
+// file opened (after_file).
+#include "morvane_program.h"
+
+#include "app/launcher_book_card.h"
 #include "app/morvane_app.h"
-#include "app/morvane_splash_screen.h"
-#include "app/morvane_splash_status.h"
 #include "app/project_launcher_screen.h"
-#include "core/base/local_time_zone.h"
-#include "core/base/memory_reuse.h"
+#include "core/base/worker_pools.h"
+#include "core/io/user_database.h"
 #include "core/model/morvane_document.h"
-#include "core/ui/morvane_fonts.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/project/application/project_open_progress.h"
 #include "features/project/infrastructure/local_project_opener.h"
-#include "features/project/infrastructure/local_project_repository.h"
-#include "features/project/infrastructure/memory_current_project_store.h"
-#include "features/project/infrastructure/memory_recent_projects_repository.h"
+#include "features/project/infrastructure/native_project_file_access.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
-#include "features/project/presentation/default_project_flows.h"
+#include "features/project/infrastructure/sqlite_current_project_store.h"
+#include "features/project/infrastructure/sqlite_recent_projects_repository.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/median_millis.h"
@@ -55,6 +67,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -63,9 +76,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -75,9 +93,13 @@
 #include <ctime>
 #include <functional>
 #include <malloc.h>
+#include <pthread.h>
 #include <map>
+#include <optional>
+#include <sched.h>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace morvane;
@@ -89,7 +111,7 @@ namespace {
 constexpr int kRounds = 3;
 // A turn of the event loop is looked for this often; a longer gap is time the window was held.
 constexpr int kTickMs = 4;
-constexpr int kSettleMs = 2000;
+constexpr int kSettleMs = 3000;
 
 // With MORVANE_OPEN_BENCH_TRACE set, every event the window thread spent longer than this on is
 // printed with its type and receiver: where a long gap between turns went.
@@ -177,6 +199,7 @@ public:
         restart();
         m_timer.start();
     }
+    void stop() { m_timer.stop(); }
     void restart()
     {
         m_clock.start();
@@ -252,6 +275,8 @@ public:
         if (!qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE"))
             return;
         m_thread = std::thread([this, &clock] {
+            // Named so that the idle wake-ups leave this thread of the benchmark's out.
+            pthread_setname_np(pthread_self(), "bench-memory");
             double highest = 0;
             while (!m_stop.load()) {
                 const double now = memoryMiB("VmRSS:");
@@ -280,15 +305,81 @@ private:
 // does. The timed processEvents() never sleeps: it kept the window thread on a core of its own all
 // through the open, a core the open's workers lacked on a small machine. The timer wakes the loop
 // often enough for its caller to look at the clock and at what it waits for.
-void turnEventLoop()
+QTimer &loopWake()
 {
     static QTimer *wake = [] {
         auto *timer = new QTimer(QCoreApplication::instance());
         timer->start(kTickMs);
         return timer;
     }();
-    Q_UNUSED(wake);
+    return *wake;
+}
+
+void turnEventLoop()
+{
+    loopWake();
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The voluntary context switches of every thread of this process so far: each is a wake-up from a
+// wait. The window thread (the main one) apart.
+struct Wakeups
+{
+    qint64 window = 0;
+    qint64 others = 0;
+    // Each thread's, by "id name", for the trace.
+    std::map<QString, qint64> threads;
+};
+
+Wakeups wakeupsSoFar()
+{
+    Wakeups counted;
+    const QString main = QString::number(getpid());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        QString name;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                name = QString::fromUtf8(line.mid(5).trimmed());
+            if (!line.startsWith("voluntary_ctxt_switches:"))
+                continue;
+            const qint64 count = line.mid(24).trimmed().toLongLong();
+            if (name == QLatin1String("bench-memory"))
+                continue;
+            (task == main ? counted.window : counted.others) += count;
+            counted.threads[task + u' ' + name] = count;
+        }
+    }
+    return counted;
+}
+
+// Wake-ups a second while the book lies open and untouched, the benchmark's own clocks stopped:
+// the caret's blinks are all the window needs, and nothing else has a reason to wake.
+std::pair<double, double> idleWakeupsPerSecond(LoopGaps &gaps)
+{
+    constexpr int kIdleMs = 10000;
+    gaps.stop();
+    loopWake().stop();
+    QEventLoop idle;
+    QTimer::singleShot(kIdleMs, &idle, &QEventLoop::quit);
+    const Wakeups before = wakeupsSoFar();
+    idle.exec();
+    const Wakeups after = wakeupsSoFar();
+    loopWake().start(kTickMs);
+    if (qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE")) {
+        for (const auto &[thread, count] : after.threads) {
+            const auto it = before.threads.find(thread);
+            const qint64 woken = count - (it == before.threads.end() ? 0 : it->second);
+            if (woken > 0)
+                std::fprintf(stderr, "TRACE idle wake-ups %6lld %s\n", woken, qPrintable(thread));
+        }
+    }
+    // The wake-up that ends the wait is the benchmark's.
+    return { double(after.window - before.window - 1) * 1000.0 / kIdleMs,
+        std::max<qint64>(0, after.others - before.others) * 1000.0 / kIdleMs };
 }
 
 // Runs the event loop until `done` holds; false when `limitMs` passed first.
@@ -385,186 +476,196 @@ std::unique_ptr<QWidget> drawnWindow()
     return window;
 }
 
-// Hands the opening to the program's own opener and notes when the book's file has been opened:
-// what comes before that moment is the file, what comes after is the workspace.
-class TimedOpener : public ProjectOpenCoordinator
+// The per-user database of this process's own folder as the author's is before the click: the
+// book on the shelf, and with `reopenAtStart` the book to reopen at the next start. Written through
+// the program's own stores.
+void prepareUserDatabase(const QString &file, bool reopenAtStart)
+{
+    const RecentProject recent(QStringLiteral("bench"), QStringLiteral("Роман"), QString(), file,
+        UtcTime::now(), std::nullopt, QFileInfo(file).canonicalFilePath());
+    const QString database = userDatabasePath();
+    SqliteRecentProjectsRepository shelf(database, std::make_unique<NativeProjectFileAccess>());
+    SqliteCurrentProjectStore current(database);
+    await(shelf.save({ recent }));
+    if (reopenAtStart)
+        await(current.save(file));
+    else
+        await(current.clear());
+}
+
+// Notes when the book's file has been opened: the open's progress moves past its first stage as
+// the workspace starts with the session.
+class FileOpenedClock : public QObject
 {
 public:
-    TimedOpener(ProjectOpenCoordinator &opener, const QElapsedTimer &clock)
-        : m_opener(opener)
-        , m_clock(clock)
-    { }
-    QFuture<std::optional<ProjectSession>> openProject(std::function<void()> begin) override
+    FileOpenedClock(ProjectOpenProgress &progress, const QElapsedTimer &clock)
     {
-        return noteWhenOpened(m_opener.openProject(std::move(begin)));
-    }
-    QFuture<std::optional<ProjectSession>> openRecentProject(
-        const RecentProject &recent, std::function<void()> begin) override
-    {
-        return noteWhenOpened(m_opener.openRecentProject(recent, std::move(begin)));
-    }
-    double openedMs() const { return double(m_openedNs.load()) / 1e6; }
-
-private:
-    QFuture<std::optional<ProjectSession>> noteWhenOpened(
-        QFuture<std::optional<ProjectSession>> opening)
-    {
-        return opening.then([this](std::optional<ProjectSession> session) {
-            m_openedNs = m_clock.nsecsElapsed();
-            return session;
+        connect(&progress, &ProjectOpenProgress::changed, this, [this, &progress, &clock] {
+            if (m_openedMs < 0 && progress.isRunning() && progress.stage() != ProjectOpenStage::file)
+                m_openedMs = double(clock.nsecsElapsed()) / 1e6;
         });
     }
+    double openedMs() const { return m_openedMs; }
 
-    ProjectOpenCoordinator &m_opener;
-    const QElapsedTimer &m_clock;
-    std::atomic<qint64> m_openedNs { 0 };
+private:
+    double m_openedMs = -1;
 };
 
-// The application in its main window, as start-up makes it.
-struct BenchApp
+// Runs the event loop until the workspace of `program` takes the keyboard, then for three seconds
+// and until the process is quiet, and gives the figures counted from `clock` and `gaps`;
+// `afterFileMs` is when the book's file had been opened on that clock.
+QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, LoopGaps &gaps,
+    const std::function<double()> &afterFileMs)
 {
-    explicit BenchApp(const QString &file)
-        : recent(QStringLiteral("bench"), QStringLiteral("Роман"), QString(), file,
-            UtcTime::fromMicroseconds(1), std::nullopt, QFileInfo(file).canonicalFilePath())
-    {
-        window.resize(1440, 900);
-    }
-    void start(
-        std::optional<ProjectSession> reopened = std::nullopt, std::function<void()> shown = {})
-    {
-        MorvaneAppInputs inputs;
-        inputs.recentProjects = &shelf;
-        inputs.currentProjectStore = &current;
-        inputs.opener = &timedOpener;
-        inputs.creator = creator.get();
-        inputs.repository = repository.get();
-        inputs.initialLocation = reopened ? kWorkspaceRoute : kLauncherRoute;
-        inputs.initialSession = std::move(reopened);
-        app = std::make_unique<MorvaneApp>(window, std::move(inputs));
-        app->showWindow(std::move(shown));
-    }
-
-    QMainWindow window;
-    QElapsedTimer timer;
-    std::unique_ptr<ProjectOpenCoordinator> opener = createDefaultProjectOpener(&window);
-    std::unique_ptr<ProjectCreationCoordinator> creator
-        = createDefaultProjectCreationCoordinator(&window);
-    TimedOpener timedOpener { *opener, timer };
-    std::unique_ptr<LocalProjectRepository> repository = createDefaultProjectRepository();
-    const RecentProject recent;
-    MemoryRecentProjectsRepository shelf { { recent } };
-    MemoryCurrentProjectStore current;
-    std::unique_ptr<MorvaneApp> app;
-};
-
-// Runs the event loop until the workspace of `bench` takes the keyboard, then until the process is
-// quiet, and gives the figures counted from `bench.timer` and `gaps`; the book's file is counted
-// apart when it was opened on that clock.
-QJsonObject untilTypeable(BenchApp &bench, LoopGaps &gaps)
-{
-    const auto typeable = [&bench] {
-        const auto *shown = qobject_cast<WorkspaceScreen *>(bench.app->router().currentPage());
+    const auto typeable = [&program] {
+        MorvaneApp *app = program.app();
+        const auto *shown
+            = app ? qobject_cast<WorkspaceScreen *>(app->router().currentPage()) : nullptr;
         const QWidget *focus = QApplication::focusWidget();
         return shown && shown->isRevealed() && focus && shown->pageEditor()
             && (focus == shown->pageEditor() || shown->pageEditor()->isAncestorOf(focus));
     };
     if (!spinUntil(typeable, 600000))
         qFatal("Книга не открылась");
-    const double openMs = double(bench.timer.nsecsElapsed()) / 1e6;
+    const double openMs = double(clock.nsecsElapsed()) / 1e6;
     const double gapMs = gaps.longestMillis();
     const double gapCpuMs = gaps.longestCpuMillis();
     const double openPeak = memoryMiB();
-    traceStep("typeable", bench.timer);
+    traceStep("typeable", clock);
     gaps.restart();
     spinFor(kSettleMs);
-    traceStep("settled", bench.timer);
+    traceStep("settled", clock);
     const double settleGapMs = gaps.longestMillis();
     spinUntilQuiet();
-    traceStep("quiet", bench.timer);
-    QJsonObject result { { "open_ms", openMs },
-        { "after_file_ms", openMs - bench.timedOpener.openedMs() }, { "gap_ms", gapMs },
+    traceStep("quiet", clock);
+    const double fileMs = afterFileMs();
+    const auto [idleWindow, idleOthers] = idleWakeupsPerSecond(gaps);
+    return QJsonObject { { "open_ms", openMs },
+        { "after_file_ms", fileMs >= 0 ? openMs - fileMs : openMs }, { "gap_ms", gapMs },
         { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
-        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
-    // The book closed as the author closes it, its folder removed before the process ends.
-    bench.app.reset();
+        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") },
+        { "idle_window_hz", idleWindow }, { "idle_other_hz", idleOthers } };
+}
+
+// The book opened as the author opens it: the program started with the book on its shelf, the
+// launcher on screen and settled, and a click on the book's card. The clock and the window's
+// longest gap start at that click, so the switch from the launcher to the workspace (the root
+// state's router building the screen) is counted with everything after it.
+QJsonObject openWorkspace(const QString &file)
+{
+    prepareUserDatabase(file, false);
+    MorvaneProgram program;
+    const auto launcherOnScreen = [&program] {
+        return program.app() && program.window().isVisible()
+            && qobject_cast<ProjectLauncherScreen *>(program.app()->router().currentPage());
+    };
+    if (!spinUntil(launcherOnScreen, 60000))
+        qFatal("Нет экрана проектов");
+    // What the start left for later (the menus, the agent's settings, the fonts of the cards)
+    // has ended when the author reaches for the book.
+    spinFor(1000);
+    auto *slot = program.window().findChild<QWidget *>(QStringLiteral("recent-project-card-bench"));
+    auto *card = slot ? slot->findChild<LauncherBookCard *>() : nullptr;
+    if (!card)
+        qFatal("Книги нет на полке");
+    QWindow *window = program.window().windowHandle();
+    const QPoint at = card->mapTo(&program.window(), card->rect().center());
+    QTest::mouseMove(window, at);
+    spinFor(100);
+    QElapsedTimer clock;
+    LoopGaps gaps;
+    const FileOpenedClock fileOpened(program.app()->openProgress(), clock);
+    clock.start();
+    const MemorySampler sampler(clock);
+    gaps.restart();
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QJsonObject result
+        = untilTypeable(program, clock, gaps, [&fileOpened] { return fileOpened.openedMs(); });
     return result;
 }
 
-// The book opened as the author opens it: the application in its main window on the launcher,
-// the book on the shelf, and a click on it. The clock and the window's longest gap start at that
-// click, so the switch from the launcher to the workspace (the root state's router building the
-// screen) is counted with everything after it.
-QJsonObject openWorkspace(const QString &file)
-{
-    BenchApp bench(file);
-    bench.start();
-    auto *launcher = qobject_cast<ProjectLauncherScreen *>(bench.app->router().currentPage());
-    if (!launcher)
-        qFatal("Нет экрана проектов");
-    {
-        const PaintSeen painted(launcher);
-        if (!spinUntil([&painted] { return painted.seen(); }, 60000))
-            qFatal("Окно не показано");
-    }
-    LoopGaps gaps;
-    bench.timer.start();
-    const MemorySampler sampler(bench.timer);
-    gaps.restart();
-    launcher->openRecent(bench.recent);
-    return untilTypeable(bench, gaps);
-}
-
 // The program started with the book it had open when it was closed: the book's file opened behind
-// the splash, then the splash turned into the main window with the workspace in it. The clock and
-// the longest gap start as the splash goes: the application built, its window shown.
+// the splash, then the splash turned into the main window with the workspace in it. The clock
+// starts at the launch, as the program is made, and the longest gap once the splash is on screen
+// (before it, there is no window to hold); the time after the file is counted from the splash's
+// going.
 QJsonObject startWithWorkspace(const QString &file)
 {
-    BenchApp bench(file);
-    // The splash is on screen while the book's file is opened, as the program shows it.
-    MorvaneSplashScreen splash(morvaneSplashStatus());
-    splash.show();
-    {
-        const PaintSeen painted(&splash);
-        if (!spinUntil([&painted] { return painted.seen(); }, 60000))
-            qFatal("Заставка не показана");
-    }
-    LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
-    const ProjectSession session = await(opener.open(file));
+    prepareUserDatabase(file, true);
+    QElapsedTimer clock;
     LoopGaps gaps;
-    bench.timer.start();
-    const MemorySampler sampler(bench.timer);
-    gaps.restart();
-    bench.start(session, [&splash] { splash.close(); });
-    return untilTypeable(bench, gaps);
+    clock.start();
+    const MemorySampler sampler(clock);
+    MorvaneProgram program;
+    QWidget *splash = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("morvane-splash"))
+            splash = window;
+    }
+    if (!splash)
+        qFatal("Нет заставки");
+    PaintSeen splashPainted(splash);
+    bool splashShown = false;
+    double shownMs = -1;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!splashShown && splashPainted.seen()) {
+            splashShown = true;
+            gaps.restart();
+        }
+        if (shownMs < 0 && program.window().isVisible())
+            shownMs = double(clock.nsecsElapsed()) / 1e6;
+        // Both seen: the watch would otherwise wake the window a thousand times a second when
+        // the idle book's wake-ups are counted.
+        if (splashShown && shownMs >= 0)
+            watch.stop();
+    });
+    watch.start(1);
+    return untilTypeable(program, clock, gaps, [&shownMs] { return shownMs; });
 }
 
+// A plain editor given the same book from the same point: a click in a window on screen, the file
+// opened, every chapter decoded, the text shown.
 QJsonObject openPlainEditor(const QString &file)
 {
     const std::unique_ptr<QWidget> window = drawnWindow();
+    auto *open = new QPushButton(QStringLiteral("Открыть"));
+    window->layout()->addWidget(open);
+    spinFor(300);
     LoopGaps gaps;
     LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
     QElapsedTimer timer;
+    double unsealedMs = 0;
+    std::unique_ptr<QPlainTextEdit> editor;
+    std::unique_ptr<PaintSeen> painted;
+    std::optional<ProjectSession> opened;
+    QObject::connect(open, &QPushButton::clicked, [&] {
+        opened = await(opener.open(file));
+        unsealedMs = double(timer.nsecsElapsed()) / 1e6;
+        const ProjectWorkspace workspace(opened->workspacePath());
+        const QStringList texts
+            = QtConcurrent::blockingMapped(workspace.readOrder(), [&workspace](const QString &id) {
+                  QStringList paragraphs;
+                  if (const std::optional<MorvaneDocument> chapter = workspace.readDocument(id)) {
+                      for (const MorvaneBlock &block : chapter->blocks())
+                          paragraphs.append(block.text());
+                  }
+                  return paragraphs.join(u'\n');
+              });
+        open->hide();
+        editor = std::make_unique<QPlainTextEdit>();
+        editor->setPlainText(texts.join(u'\n'));
+        painted = std::make_unique<PaintSeen>(editor->viewport());
+        window->layout()->addWidget(editor.get());
+        editor->show();
+        editor->setFocus();
+    });
+    const QPoint at = open->mapTo(window.get(), open->rect().center());
     timer.start();
     gaps.restart();
-    const ProjectSession session = await(opener.open(file));
-    const double unsealedMs = double(timer.nsecsElapsed()) / 1e6;
-    const ProjectWorkspace workspace(session.workspacePath());
-    const QStringList texts
-        = QtConcurrent::blockingMapped(workspace.readOrder(), [&workspace](const QString &id) {
-              QStringList paragraphs;
-              if (const std::optional<MorvaneDocument> chapter = workspace.readDocument(id)) {
-                  for (const MorvaneBlock &block : chapter->blocks())
-                      paragraphs.append(block.text());
-              }
-              return paragraphs.join(u'\n');
-          });
-    auto editor = std::make_unique<QPlainTextEdit>();
-    editor->setPlainText(texts.join(u'\n'));
-    const PaintSeen painted(editor->viewport());
-    window->layout()->addWidget(editor.get());
-    editor->show();
-    editor->setFocus();
-    if (!spinUntil([&painted] { return painted.seen(); }, 600000))
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    if (!spinUntil([&painted] { return painted && painted->seen(); }, 600000))
         qFatal("Текст не показан");
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
     const double gapMs = gaps.longestMillis();
@@ -578,25 +679,26 @@ QJsonObject openPlainEditor(const QString &file)
         { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs },
         { "open_peak_mib", openPeak }, { "peak_mib", memoryMiB() },
         { "quiet_mib", memoryMiB("VmRSS:") } };
+    painted.reset();
     editor.reset();
-    closeFolder(session.workspacePath());
+    closeFolder(opened->workspacePath());
     return result;
 }
 
 int runCase(int argc, char **argv, const QString &kind, const QString &file)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The program's own allocator setting, made as it makes it, before any thread.
-    keepLargeBuffersForReuse();
-    pinLocalTimeZone();
+    // The program's own process settings (its allocator's among them), made as it makes them,
+    // before any thread.
+    setUpMorvaneProcess();
     TracingApplication application(argc, argv);
-    loadMorvaneFonts();
+    const auto workersStopped = qScopeGuard(&stopAllWorkers);
+    setUpMorvaneApplication(application);
     const QJsonObject result = kind == QLatin1String("workspace") ? openWorkspace(file)
         : kind == QLatin1String("startup")                        ? startWithWorkspace(file)
                                                                   : openPlainEditor(file);
     std::printf("RESULT %s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
+    stopAllWorkers();
     return 0;
 }
 
@@ -606,18 +708,93 @@ struct Case
     QString kind;
     QString file;
     QString floorName;
+    // "with": a private session bus; "without": none set.
+    QString bus;
     std::vector<QJsonObject> runs;
     // Opened once, untimed, with the same store of measurements before each timed opening.
     bool reopen = false;
 };
 
-QJsonObject runChild(const QString &program, const Case &c, const QString &cacheFolder)
+// What every case runs under: a private X server, a private session bus for the cases with one, and
+// the processors the cases are pinned to.
+struct Surroundings
+{
+    QProcess display;
+    QString displayName;
+    QProcess bus;
+    QString busAddress;
+    cpu_set_t processors {};
+    int processorCount = 0;
+
+    Surroundings()
+    {
+        display.setProgram(QStringLiteral("Xvfb"));
+        display.setArguments({ QStringLiteral("-displayfd"), QStringLiteral("1"),
+            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+            QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+        display.start();
+        if (display.waitForStarted(10000) && display.waitForReadyRead(10000))
+            displayName = u':' + QString::fromLatin1(display.readLine().trimmed());
+        if (displayName.size() < 2)
+            qFatal("Xvfb не запустился: замер открытия идёт в настоящем окне X11");
+        bus.setProgram(QStringLiteral("dbus-daemon"));
+        bus.setArguments({ QStringLiteral("--session"), QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1") });
+        bus.start();
+        if (bus.waitForStarted(10000) && bus.waitForReadyRead(10000))
+            busAddress = QString::fromLatin1(bus.readLine().trimmed());
+        const int wanted = qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_CPUS")
+            ? qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_CPUS")
+            : 2;
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        CPU_ZERO(&processors);
+        for (int cpu = 0; cpu < CPU_SETSIZE && (wanted <= 0 || processorCount < wanted); ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &processors);
+                ++processorCount;
+            }
+        }
+    }
+    ~Surroundings()
+    {
+        for (QProcess *process : { &bus, &display }) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+        }
+    }
+};
+
+QJsonObject runChild(
+    const QString &program, const Case &c, const QString &cacheFolder, Surroundings &around)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A user of its own: the per-user database, the keyring's files and the runtime folder (where
+    // a session bus could otherwise be found) are the case's alone.
+    const QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), cacheFolder);
+    environment.insert(QStringLiteral("DISPLAY"), around.displayName);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (c.bus == QLatin1String("with"))
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), around.busAddress);
+    else
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     child.setProcessEnvironment(environment);
+    const cpu_set_t processors = around.processors;
+    const bool pin = around.processorCount > 0;
+    child.setChildProcessModifier([processors, pin] {
+        if (pin)
+            sched_setaffinity(0, sizeof processors, &processors);
+    });
     child.start(
         program, { QStringLiteral("--case=") + c.kind, QStringLiteral("--file=") + c.file });
     if (!child.waitForFinished(-1))
@@ -656,9 +833,14 @@ int runAll(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QString program = QCoreApplication::applicationFilePath();
+    Surroundings around;
     // MORVANE_OPEN_BENCH_BOOKS: the books to open, as chapters:history MB (2,500 words a chapter).
     const QString asked
         = qEnvironmentVariable("MORVANE_OPEN_BENCH_BOOKS", QStringLiteral("200:0,200:40,1200:0"));
+    QStringList buses = qEnvironmentVariable("MORVANE_OPEN_BENCH_BUS", QStringLiteral("with,without"))
+                            .split(u',', Qt::SkipEmptyParts);
+    if (around.busAddress.isEmpty() && buses.removeAll(QStringLiteral("with")) > 0)
+        std::fprintf(stderr, "ВНИМАНИЕ: dbus-daemon не запустился, замеры только без шины\n");
     std::vector<std::unique_ptr<Book>> books;
     std::vector<Case> cases;
     std::map<int, QString> floorOfSize;
@@ -671,18 +853,30 @@ int runAll(int argc, char **argv)
         const QString floorName = words + QStringLiteral("/plain_editor");
         if (!floorOfSize.count(chapters)) {
             floorOfSize[chapters] = floorName;
-            cases.push_back({ floorName, QStringLiteral("floor"), books.back()->file, {}, {} });
+            cases.push_back({ floorName, QStringLiteral("floor"), books.back()->file, {},
+                QStringLiteral("without"), {} });
         }
-        for (const bool reopen : { false, true }) {
-            cases.push_back({ words + QStringLiteral("/history_%1MB").arg(history)
-                    + (reopen ? QStringLiteral("/reopen") : QStringLiteral("/first")),
-                QStringLiteral("workspace"), books.back()->file, floorName, {}, reopen });
+        for (const QString &bus : std::as_const(buses)) {
+            const QString prefix = words + QStringLiteral("/history_%1MB/").arg(history)
+                + (bus == QLatin1String("with") ? QStringLiteral("bus/") : QStringLiteral("no_bus/"));
+            for (const bool reopen : { false, true }) {
+                cases.push_back({ prefix + (reopen ? QStringLiteral("reopen") : QStringLiteral("first")),
+                    QStringLiteral("workspace"), books.back()->file, floorName, bus, {}, reopen });
+            }
+            for (const bool reopen : { false, true }) {
+                cases.push_back({ prefix + QStringLiteral("start_with_it")
+                        + (reopen ? QStringLiteral("/reopen") : QString()),
+                    QStringLiteral("startup"), books.back()->file, floorName, bus, {}, reopen });
+            }
         }
-        for (const bool reopen : { false, true }) {
-            cases.push_back({ words + QStringLiteral("/history_%1MB/start_with_it").arg(history)
-                    + (reopen ? QStringLiteral("/reopen") : QString()),
-                QStringLiteral("startup"), books.back()->file, floorName, {}, reopen });
-        }
+    }
+    // MORVANE_OPEN_BENCH_CASES: a pattern the names of the cases to run match; the floors always
+    // run, for the ratio.
+    if (const QString only = qEnvironmentVariable("MORVANE_OPEN_BENCH_CASES"); !only.isEmpty()) {
+        const QRegularExpression pattern(only);
+        std::erase_if(cases, [&pattern](const Case &c) {
+            return c.kind != QLatin1String("floor") && !pattern.match(c.name).hasMatch();
+        });
     }
     const int rounds = qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("MORVANE_OPEN_BENCH_ROUNDS")
@@ -697,32 +891,44 @@ int runAll(int argc, char **argv)
             // A store of its own for every opening: none inherits another case's measurements.
             const QTemporaryDir cache;
             if (c->reopen)
-                runChild(program, *c, cache.path());
-            c->runs.push_back(runChild(program, *c, cache.path()));
+                runChild(program, *c, cache.path(), around);
+            c->runs.push_back(runChild(program, *c, cache.path(), around));
         }
     }
-    std::printf("%-44s %9s %10s %9s %9s %9s %10s %9s %9s %9s %16s\n", "case", "open_ms",
+    std::printf("on %s, %d processors\n", qPrintable(around.displayName), around.processorCount);
+    std::printf("%-46s %9s %10s %9s %9s %9s %10s %9s %9s %9s %8s %8s %16s\n", "case", "open_ms",
         "after_file", "gap_ms", "gap_max", "gap_cpu", "settle_gap", "open_MiB", "peak_MiB",
-        "kept_MiB", "vs_plain_editor");
+        "kept_MiB", "idle_win", "idle_oth", "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {
-            if (floor.name == c.floorName)
-                ratio = medianOf(c.runs, "open_ms") / medianOf(floor.runs, "open_ms");
+            if (floor.name != c.floorName)
+                continue;
+            ratio = c.kind == QLatin1String("startup")
+                ? medianOf(c.runs, "after_file_ms") / medianOf(floor.runs, "after_file_ms")
+                : medianOf(c.runs, "open_ms") / medianOf(floor.runs, "open_ms");
         }
-        std::printf("%-44s %9.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %16s\n",
+        const bool workspace = c.kind != QLatin1String("floor");
+        std::printf("%-46s %9.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %8s %8s %16s\n",
             qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "after_file_ms"),
             medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"), medianOf(c.runs, "gap_cpu_ms"),
             maxOf(c.runs, "settle_gap_ms"), maxOf(c.runs, "open_peak_mib"),
             maxOf(c.runs, "peak_mib"), maxOf(c.runs, "quiet_mib"),
+            workspace ? qPrintable(QString::number(maxOf(c.runs, "idle_window_hz"), 'f', 1)) : "",
+            workspace ? qPrintable(QString::number(maxOf(c.runs, "idle_other_hz"), 'f', 1)) : "",
             c.floorName.isEmpty() ? "" : qPrintable(QString::number(ratio, 'f', 2) + u'x'));
     }
     std::printf(
-        "(after_file: open_ms less the opening of the file, which the splash covers at "
-        "start; open_ms, gap_ms: medians of %d runs; gap_max, settle_gap and memory: the worst "
-        "run; gap_cpu: the window thread's own processor time in the longest gap, "
-        "median)\n",
-        rounds);
+        "(open_ms: from the click, or from the launch for start_with_it; after_file: less the "
+        "opening of the file (for start_with_it, from the splash's going); gap_ms: the window "
+        "thread's longest gap from the click (or launch) to typeable; settle_gap: in the %d s "
+        "after; open_ms, after_file, gap_ms: medians of %d runs; gap_max, settle_gap and memory: "
+        "the worst run; gap_cpu: the window thread's own processor time in the longest gap, "
+        "median; idle_win, idle_oth: wake-ups a second of the window thread and of all the "
+        "others over ten seconds with the book open and untouched, the worst run; "
+        "vs_plain_editor: open_ms over the floor's, for start_with_it after_file over the "
+        "floor's)\n",
+        kSettleMs / 1000, rounds);
     return 0;
 }
 

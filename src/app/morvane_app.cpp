@@ -11,6 +11,7 @@
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "core/ui/morvane_file_dialog.h"
+#include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_toast.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/agent_settings/presentation/agent_settings_sheet.h"
@@ -113,8 +114,6 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     connect(m_router.get(), &AppRouter::routeChanged, this, &MorvaneApp::onRouteChanged);
     m_router->go(m_inputs.initialLocation);
     window.installEventFilter(this);
-    if (m_inputs.initialSession)
-        rememberProject(*m_inputs.initialSession);
 }
 
 MorvaneApp::~MorvaneApp()
@@ -260,7 +259,6 @@ void MorvaneApp::enterWorkspace(const std::optional<ProjectSession> &session)
 {
     if (!session)
         return;
-    rememberProject(*session);
     m_router->go(kWorkspaceRoute, *session);
     // A chapter from a book written elsewhere whose id is no file name stayed closed.
     try {
@@ -308,6 +306,16 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     AppCommands *commands = m_commands.get();
     inputs.openAgentSettings = [commands] { return commands->openAgentSettings(); };
     auto *page = new WorkspaceScreen(std::move(inputs));
+    if (session) {
+        // The book goes first on the shelf and becomes the one reopened at the next start once it
+        // is on screen: nothing the author waits for shares the processors with those writes.
+        connect(
+            page, &WorkspaceScreen::revealed, this,
+            [this, page, shown = *session] {
+                nextFrameDrawn(page).andThen([this, shown] { rememberProject(shown); });
+            },
+            Qt::SingleShotConnection);
+    }
     MorvaneWindowTitleController *title = m_titleController.get();
     connect(page, &WorkspaceScreen::titleChanged, title,
         [title](const QString &book, const std::optional<QString> &chapter,
@@ -471,36 +479,41 @@ QFuture<void> MorvaneApp::tellOfUnconfirmedAgentKey()
         showMorvaneToast(&m_window, unconfirmedAgentKeyNotice(*key), kStartNoticeMs);
 }
 
+void MorvaneApp::logIfFailed(const std::function<QFuture<void>()> &write, const QString &what)
+{
+    QFuture<void> written;
+    try {
+        written = write();
+    } catch (...) {
+        written = QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    deliveredTo(this, written).andThen([what](QFuture<void> done) {
+        try {
+            done.waitForFinished(); // finished: only rethrows
+        } catch (...) {
+            qCWarning(lcProject).noquote() << what + errorText(std::current_exception());
+        }
+    });
+}
+
 void MorvaneApp::rememberOnShelf(const ProjectSession &session)
 {
     setMorvaneLastProjectFolder(session.filePath());
-    try {
-        m_recentProjects->remember(session);
-    } catch (...) {
-        qCWarning(lcProject).noquote() << QStringLiteral("Не удалось сохранить недавние проекты: ")
-                + errorText(std::current_exception());
-    }
+    logIfFailed([this, &session] { return m_recentProjects->remember(session); },
+        QStringLiteral("Не удалось сохранить недавние проекты: "));
 }
 
 void MorvaneApp::rememberProject(const ProjectSession &session)
 {
     rememberOnShelf(session);
-    try {
-        m_inputs.currentProjectStore->save(session.filePath());
-    } catch (...) {
-        qCWarning(lcProject).noquote() << QStringLiteral("Не удалось запомнить текущий проект: ")
-                + errorText(std::current_exception());
-    }
+    logIfFailed([this, &session] { return m_inputs.currentProjectStore->save(session.filePath()); },
+        QStringLiteral("Не удалось запомнить текущий проект: "));
 }
 
 void MorvaneApp::forgetCurrentProject()
 {
-    try {
-        m_inputs.currentProjectStore->clear();
-    } catch (...) {
-        qCWarning(lcProject).noquote() << QStringLiteral("Не удалось забыть текущий проект: ")
-                + errorText(std::current_exception());
-    }
+    logIfFailed([this] { return m_inputs.currentProjectStore->clear(); },
+        QStringLiteral("Не удалось забыть текущий проект: "));
 }
 
 void MorvaneApp::onRouteChanged()

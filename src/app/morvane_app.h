@@ -82,8 +82,9 @@ public:
     // The chapter last selected in a workspace, kept from book to book.
     WorkspaceController &workspaceController() { return *m_workspaceController; }
 
-    // Puts an opened or created project first on the shelf and stores it as the current project.
-    // Neither failure reaches the caller: the author can go on working either way.
+    // Puts an opened or created project first on the shelf and stores it as the current project,
+    // both written away from the window; an open book is remembered once it is on screen. Neither
+    // failure reaches the caller, it is logged: the author can go on working either way.
     void rememberProject(const ProjectSession &session);
     // Only the shelf: the project is not made the one to reopen at the next start.
     void rememberOnShelf(const ProjectSession &session);
@@ -116,6 +117,8 @@ private:
     void enterWorkspace(const std::optional<ProjectSession> &session);
     // Builds the menu bar, then shows the window when it was asked to be shown.
     void dressWindow();
+    // Starts `write` and logs its failure after `what`.
+    void logIfFailed(const std::function<QFuture<void>()> &write, const QString &what);
 
     QMainWindow &m_window;
     MorvaneAppInputs m_inputs;

@@ -561,11 +561,18 @@ void ProjectLauncherScreen::forgetRecent(const RecentProject &recent)
 {
     if (!m_inputs.recentProjects)
         return;
-    try {
-        m_inputs.recentProjects->forget(recent);
-    } catch (...) {
-        showNotice(errorText(std::current_exception()));
-    }
+    noticeIfFailed(m_inputs.recentProjects->forget(recent));
+}
+
+void ProjectLauncherScreen::noticeIfFailed(const QFuture<void> &saved)
+{
+    deliveredTo(this, saved).andThen([this](QFuture<void> done) {
+        try {
+            done.waitForFinished(); // finished: only rethrows
+        } catch (...) {
+            showNotice(errorText(std::current_exception()));
+        }
+    });
 }
 
 void ProjectLauncherScreen::clearRecents()
@@ -588,11 +595,7 @@ void ProjectLauncherScreen::clearRecents()
         .andThen([this](const QVariant &answer) {
             if (!answer.toBool() || !m_inputs.recentProjects)
                 return;
-            try {
-                m_inputs.recentProjects->clear();
-            } catch (...) {
-                showNotice(errorText(std::current_exception()));
-            }
+            noticeIfFailed(m_inputs.recentProjects->clear());
         });
 }
 

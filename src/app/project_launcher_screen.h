@@ -88,6 +88,8 @@ private:
     void showRecentMenu(LauncherBookCard *card, const RecentProject &recent, QPoint position);
     void goToWorkspace(const std::optional<ProjectSession> &session);
     void showNotice(const QString &text);
+    // Tells the author when the shelf's save, on its way, fails.
+    void noticeIfFailed(const QFuture<void> &saved);
     void updateBusy();
     void applyCompactness();
     void bindCommands();

@@ -150,13 +150,19 @@ private slots:
         QCOMPARE(fx.app->curtain().fade(), 0.0);
     }
 
+    // Remembered once the book is on screen: the writes never share the opening's time.
     void aReopenedProjectOpensTheWorkspaceAndIsRememberedAgain()
     {
         AppFixture fx;
         fx.start(kWorkspaceRoute, session(QStringLiteral("p"), QStringLiteral("/p.mrv")));
         QCOMPARE(fx.app->router().currentPath(), kWorkspaceRoute);
+        auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        QVERIFY(screen && !screen->isRevealed());
+        QCOMPARE(fx.current.load(), std::nullopt);
+        QCOMPARE(fx.recent.load().first().filePath(), QStringLiteral("/old.mrv"));
         QTRY_COMPARE(fx.bookTitle(), QStringLiteral("Книга p"));
-        QCOMPARE(fx.recent.load().first().filePath(), QStringLiteral("/p.mrv"));
+        QTRY_VERIFY(screen->isRevealed());
+        QTRY_COMPARE(fx.recent.load().first().filePath(), QStringLiteral("/p.mrv"));
         QCOMPARE(fx.recent.load().size(), 2);
         QCOMPARE(fx.current.load(), std::optional(QStringLiteral("/p.mrv")));
     }
@@ -202,6 +208,8 @@ private slots:
         test::ProjectBookFixture book(1);
         AppFixture fx;
         fx.start(kWorkspaceRoute, book.session());
+        // Remembered once it is on screen.
+        QTRY_COMPARE(fx.current.load(), std::optional(book.session().filePath()));
         QVERIFY(fx.app->commands().isBound(AppCommand::closeProject));
         test::resultOf(fx.app->commands().closeProject());
         QTRY_COMPARE(fx.app->router().currentPath(), kLauncherRoute);
@@ -326,7 +334,7 @@ private slots:
         fx.start(QStringLiteral("/?action=open"));
         QTRY_COMPARE(fx.app->router().currentPath(), kWorkspaceRoute);
         QTRY_COMPARE(fx.bookTitle(), QStringLiteral("Книга n"));
-        QCOMPARE(fx.recent.load().first().filePath(), QStringLiteral("/n.mrv"));
+        QTRY_COMPARE(fx.recent.load().first().filePath(), QStringLiteral("/n.mrv"));
         QCOMPARE(fx.current.load(), std::optional(QStringLiteral("/n.mrv")));
         QTRY_VERIFY(!fx.app->openProgress().isRunning());
     }

@@ -64,9 +64,25 @@ public:
     QList<CreateProjectRequest> requests;
 };
 
+// The shelf's store, whose saves can be made to fail.
+class ShelfStore : public MemoryRecentProjectsRepository
+{
+public:
+    using MemoryRecentProjectsRepository::MemoryRecentProjectsRepository;
+    QFuture<QList<RecentProject>> save(const QList<RecentProject> &projects) override
+    {
+        if (failSaves) {
+            return QtFuture::makeExceptionalFuture<QList<RecentProject>>(
+                std::make_exception_ptr(MorvaneException(QStringLiteral("База данных занята."))));
+        }
+        return MemoryRecentProjectsRepository::save(projects);
+    }
+    bool failSaves = false;
+};
+
 struct LauncherFixture
 {
-    MemoryRecentProjectsRepository repository;
+    ShelfStore repository;
     RecentProjectsController recent{&repository};
     CountingCoordinators coordinators;
     ProjectOpenProgress progress;
@@ -212,6 +228,20 @@ private slots:
         QCOMPARE(fx.recent.projects(), QList<RecentProject>{entry("b")});
         QTRY_VERIFY(!fx.find(QStringLiteral("recent-project-card-a")));
         QVERIFY(fx.find(QStringLiteral("recent-project-card-b")));
+    }
+
+    // The shelf shows the change at once; its save ends later, and when it fails the author hears
+    // why.
+    void aShelfThatCannotBeSavedIsTold()
+    {
+        LauncherFixture fx({entry("a"), entry("b")});
+        fx.recent.load();
+        fx.repository.failSaves = true;
+        fx.screen->forgetRecent(entry("a"));
+        QCOMPARE(fx.recent.projects(), QList<RecentProject>{entry("b")});
+        QTRY_VERIFY(fx.find(QStringLiteral("morvane-toast")));
+        QCOMPARE(fx.find<QLabel>(QStringLiteral("morvane-toast"))->text(),
+            QStringLiteral("База данных занята."));
     }
 
     void createRunsOnceWithTheTrimmedTitleAndNeverForSpaces()

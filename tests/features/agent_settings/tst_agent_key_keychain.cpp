@@ -1,10 +1,14 @@
 // The key's round trip through a real secret service: a private D-Bus session with its own keyring
 // daemon, so the author's own keyring is never touched. Skipped when no daemon can be started.
+// Before it, with no session bus at all, the window goes on while the secret-service library starts
+// one.
 #include "features/agent_settings/infrastructure/keychain_agent_key_vault.h"
 #include "support/future_wait.h"
 #include "support/log_capture.h"
 #include "support/test_registry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,7 +21,60 @@ class TestAgentKeyKeychain : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
+    // Where no session bus is set, the secret-service library starts one through "dbus-launch" and
+    // waits for it. A stand-in that runs until it is let go shows that the calling thread's event
+    // loop turns meanwhile; it gives no bus, so the key is then absent. Comes first: a bus once
+    // connected is kept by the library for the rest of the process.
+    void theWindowGoesOnWhileABusIsStarted()
+    {
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString started = bin.filePath(QStringLiteral("started"));
+        const QString released = bin.filePath(QStringLiteral("released"));
+        const QString ran = bin.filePath(QStringLiteral("ran"));
+        QFile launcher(bin.filePath(QStringLiteral("dbus-launch")));
+        QVERIFY(launcher.open(QIODevice::WriteOnly));
+        // It ends by itself after ten seconds, so that a caller that waits for it fails here
+        // instead of hanging; "started" stands only while it runs, "ran" for good.
+        launcher.write(QStringLiteral("#!/bin/sh\ntouch '%1' '%3'\ni=0\nwhile [ ! -e '%2' ] && [ $i -lt 200 ]; "
+                                      "do sleep 0.05; i=$((i+1)); done\nrm -f '%1'\nexit 1\n")
+                           .arg(started, released, ran)
+                           .toUtf8());
+        launcher.close();
+        QVERIFY(launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray display = qgetenv("DISPLAY");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        qputenv("DISPLAY", ":4242");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(bin.path()));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+        KeychainAgentKeyVault vault(QStringLiteral("Morvane test"), QStringLiteral("agent-key"));
+        QFuture<std::optional<QString>> read = vault.read();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started) || read.isFinished(), 20000);
+        qputenv("PATH", path);
+        qputenv("DISPLAY", display);
+        if (!QFile::exists(ran))
+            QSKIP("the secret-service library here starts no session bus");
+        QVERIFY2(QFile::exists(started), "the window waited for the session bus to be started");
+        QVERIFY(!read.isFinished());
+        QFile(released).open(QIODevice::WriteOnly);
+        QVERIFY(test::settle(read));
+        QCOMPARE(read.result(), std::nullopt);
+    }
+
+    void cleanupTestCase()
+    {
+        for (QProcess *process : { &m_keyring, &m_bus }) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+            }
+        }
+    }
+
+    void theKeyMakesARoundTrip()
     {
         const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
@@ -37,21 +94,7 @@ private slots:
         m_keyring.write("\n");
         m_keyring.closeWriteChannel();
         m_started = true;
-    }
 
-    void cleanupTestCase()
-    {
-        for (QProcess *process : { &m_keyring, &m_bus }) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(5000))
-                    process->kill();
-            }
-        }
-    }
-
-    void theKeyMakesARoundTrip()
-    {
         KeychainAgentKeyVault vault(QStringLiteral("Morvane test"), QStringLiteral("agent-key"));
         // The daemon registers on the bus shortly after it starts.
         QFuture<bool> written;

@@ -164,6 +164,44 @@ private slots:
         closeProject(workspace);
     }
 
+    // The files are unpacked side by side, a part on each worker: every one lands in the folder
+    // with its bytes, and the archive kept for the first save lists them in the file's order, as
+    // a whole reading does.
+    void aLongBookUnpackedInPartsLandsWhole()
+    {
+        QTemporaryDir folder;
+        QList<MorvaneProjectBundle::Entry> entries;
+        QStringList ids;
+        for (int i = 1; i <= 23; ++i)
+            ids.append(QStringLiteral("c%1").arg(i));
+        entries.append({QStringLiteral("manifest.json"), R"({"projectId": "p1"})"});
+        entries.append({QStringLiteral("content/order.json"),
+                        R"({"documents": [")" + ids.join(R"(", ")").toUtf8() + R"("]})"});
+        for (const QString &id : std::as_const(ids)) {
+            entries.append({QStringLiteral("content/documents/%1.json").arg(id),
+                            chapterText(id, QStringLiteral("Глава ") + id)});
+        }
+        const QString file = folder.filePath(QStringLiteral("Книга.mrv"));
+        const ProjectKey key = PrototypeProjectKeyProvider().projectKey();
+        QVERIFY(test::writeFileBytes(
+            file, MrvContainerCodec().encodeInPlace(MorvaneProjectBundle(entries), key)));
+
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        QFuture<ProjectSession> opening = opener.open(file);
+        QVERIFY(test::settle(opening));
+        const QString workspace = opening.result().workspacePath();
+        for (const MorvaneProjectBundle::Entry &entry : std::as_const(entries)) {
+            QFile written(workspace + u'/' + entry.path);
+            QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(entry.path));
+            QCOMPARE(written.readAll(), entry.bytes);
+        }
+        QFile sealed(file);
+        QVERIFY(sealed.open(QIODevice::ReadOnly));
+        QCOMPARE(ProjectWriteQueue::of(workspace).sealedContent().archive.sources.paths(),
+                 MrvContainerCodec().decodeContent(sealed.readAll(), key).paths());
+        closeProject(workspace);
+    }
+
     void aChapterIdThatIsNoFileNameIsLeftOutAndNamed()
     {
         test::LogCapture log;

@@ -3,10 +3,12 @@
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
 #include "features/project/infrastructure/native_project_file_access.h"
 #include "features/project/infrastructure/sqlite_recent_projects_repository.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +17,8 @@ using namespace morvane;
 
 namespace {
 
-// Counts saves and can be made to fail, so that the order "show, then save" is visible.
+// Counts saves and can be made to fail, or to hold its saves until they are let go, so that the order
+// "show, then save" is visible.
 class RecordingRepository : public MemoryRecentProjectsRepository
 {
 public:
@@ -27,17 +30,38 @@ public:
             throw SqliteException(QStringLiteral("Ошибка базы данных: занято"));
         return MemoryRecentProjectsRepository::load();
     }
-    QList<RecentProject> save(const QList<RecentProject> &projects) override
+    QFuture<QList<RecentProject>> save(const QList<RecentProject> &projects) override
     {
         ++saves;
-        if (failSave)
-            throw SqliteException(QStringLiteral("Ошибка базы данных: диск полон"));
-        return MemoryRecentProjectsRepository::save(projects);
+        if (failSave) {
+            return QtFuture::makeExceptionalFuture<QList<RecentProject>>(std::make_exception_ptr(
+                SqliteException(QStringLiteral("Ошибка базы данных: диск полон"))));
+        }
+        if (!holdSaves)
+            return MemoryRecentProjectsRepository::save(projects);
+        held.append(std::make_shared<QPromise<QList<RecentProject>>>());
+        held.last()->start();
+        heldLists.append(projects);
+        return held.last()->future();
+    }
+    // Lets the oldest held save end, stored with `bookmark` on every entry.
+    void letGo(const QString &bookmark)
+    {
+        QList<RecentProject> stored;
+        for (const RecentProject &project : heldLists.takeFirst())
+            stored.append(project.withAccessBookmark(bookmark));
+        MemoryRecentProjectsRepository::save(stored);
+        const auto promise = held.takeFirst();
+        promise->addResult(stored);
+        promise->finish();
     }
 
     int saves = 0;
     bool failLoad = false;
     bool failSave = false;
+    bool holdSaves = false;
+    QList<std::shared_ptr<QPromise<QList<RecentProject>>>> held;
+    QList<QList<RecentProject>> heldLists;
 };
 
 RecentProject entry(const QString &id, const QString &path)
@@ -178,9 +202,12 @@ private slots:
                 database, std::make_unique<NativeProjectFileAccess>());
             RecentProjectsController controller(&repository);
             controller.load();
+            QFuture<void> saved;
             for (int i = 0; i < 13; ++i)
-                controller.remember(session(QString::number(i), files.at(i)));
+                saved = controller.remember(session(QString::number(i), files.at(i)));
             QCOMPARE(controller.projects().size(), 12);
+            // Saves are kept in the order they were asked for: the last one ends last.
+            QCOMPARE(test::failureOf(saved), QString());
             QCOMPARE(controller.projects().first().projectId(), QStringLiteral("12"));
             QCOMPARE(controller.projects().last().projectId(), QStringLiteral("1"));
         }
@@ -209,7 +236,7 @@ private slots:
             std::make_unique<NativeProjectFileAccess>());
         RecentProjectsController controller(&repository);
         controller.load();
-        controller.remember(session(QStringLiteral("p"), file));
+        QCOMPARE(test::failureOf(controller.remember(session(QStringLiteral("p"), file))), QString());
 
         // The shelf in memory holds what the database holds, so the same run finds the file.
         QCOMPARE(controller.projects(), repository.load());
@@ -248,6 +275,8 @@ private slots:
         QCOMPARE(repository.saves, 1);
     }
 
+    void aSaveEndingLateKeepsTheNewerShelf();
+
     void failedSaveStillShowsTheNewShelf()
     {
         RecordingRepository repository({ entry(QStringLiteral("a"), QStringLiteral("/a.mrv")),
@@ -257,13 +286,38 @@ private slots:
         repository.failSave = true;
         QSignalSpy changed(&controller, &RecentProjectsController::changed);
 
-        QVERIFY_THROWS_EXCEPTION(SqliteException,
-            controller.forget(entry(QStringLiteral("a"), QStringLiteral("/a.mrv"))));
+        QCOMPARE(test::failureOf(controller.forget(entry(QStringLiteral("a"), QStringLiteral("/a.mrv")))),
+            QStringLiteral("Ошибка базы данных: диск полон"));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(pathsOf(controller.projects()), QStringList({ "/b.mrv" }));
         QCOMPARE(repository.MemoryRecentProjectsRepository::load().size(), 2);
     }
 };
+
+// The shelf shows each change at once; a save that ends after a newer change leaves the newer shelf
+// as it is, and one that ends with nothing changed since gives the shelf the stored bookmarks.
+void TestRecentProjectsController::aSaveEndingLateKeepsTheNewerShelf()
+{
+    RecordingRepository repository({ entry(QStringLiteral("a"), QStringLiteral("/a.mrv")),
+        entry(QStringLiteral("b"), QStringLiteral("/b.mrv")) });
+    RecentProjectsController controller(&repository);
+    controller.load();
+    repository.holdSaves = true;
+
+    const QFuture<void> first = controller.forget(entry(QStringLiteral("a"), QStringLiteral("/a.mrv")));
+    const QFuture<void> second = controller.remember(session(QStringLiteral("c"), QStringLiteral("/c.mrv")));
+    QCOMPARE(pathsOf(controller.projects()), QStringList({ "/c.mrv", "/b.mrv" }));
+
+    repository.letGo(QStringLiteral("first"));
+    QVERIFY(test::settle(first));
+    QCOMPARE(pathsOf(controller.projects()), QStringList({ "/c.mrv", "/b.mrv" }));
+    QVERIFY(!controller.projects().first().accessBookmark());
+
+    repository.letGo(QStringLiteral("second"));
+    QVERIFY(test::settle(second));
+    QCOMPARE(pathsOf(controller.projects()), QStringList({ "/c.mrv", "/b.mrv" }));
+    QCOMPARE(controller.projects().first().accessBookmark(), std::optional<QString>(QStringLiteral("second")));
+}
 
 MORVANE_TEST(TestRecentProjectsController)
 #include "tst_recent_projects_controller.moc"

@@ -1,5 +1,6 @@
 #include "core/io/sqlite_connection.h"
 #include "features/project/infrastructure/sqlite_current_project_store.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QFile>
@@ -34,13 +35,14 @@ private slots:
 
         SqliteCurrentProjectStore store(database);
         QCOMPARE(store.load(), std::nullopt);
+        // Written on the database's worker, in the order asked for.
         store.save(first);
         store.save(first);
-        store.save(second);
+        QCOMPARE(test::failureOf(store.save(second)), QString());
         QCOMPARE(rowCount(database), 1);
         QCOMPARE(SqliteCurrentProjectStore(database).load(), std::optional(second));
 
-        store.clear();
+        QCOMPARE(test::failureOf(store.clear()), QString());
         QCOMPARE(store.load(), std::nullopt);
         QCOMPARE(rowCount(database), 0);
     }
@@ -50,9 +52,10 @@ private slots:
         QTemporaryDir dir;
         const QString database = dir.filePath(QStringLiteral("morvane.sqlite"));
         SqliteCurrentProjectStore store(database);
-        store.save(dir.filePath(QStringLiteral("removed.mrv")));
+        QCOMPARE(test::failureOf(store.save(dir.filePath(QStringLiteral("removed.mrv")))), QString());
+        QCOMPARE(rowCount(database), 1);
         QCOMPARE(store.load(), std::nullopt);
-        QCOMPARE(rowCount(database), 0);
+        QTRY_COMPARE(rowCount(database), 0);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "core/io/sqlite_connection.h"
 #include "features/project/infrastructure/native_project_file_access.h"
 #include "features/project/infrastructure/sqlite_recent_projects_repository.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -67,6 +68,13 @@ RecentProject entry(const QString &id, const QString &path, qint64 micros,
 
 constexpr qint64 kBase = 1'780'000'000'000'000; // 2026
 
+// Waits for a save, written on the database's worker, and tells why it failed (empty when it was
+// kept).
+QString saved(const QFuture<QList<RecentProject>> &save)
+{
+    return test::failureOf(save);
+}
+
 } // namespace
 
 class TestSqliteRecentProjectsRepository : public QObject
@@ -83,7 +91,7 @@ private slots:
                 UtcTime::fromMicroseconds(kBase + 123456), QByteArray("\x89PNG\0\x01", 6)),
             entry(QStringLiteral("b"), fx.projectFile("b.mrv"), kBase + 5'000'000),
         };
-        fx.repository()->save(saved);
+        QCOMPARE(::saved(fx.repository()->save(saved)), QString());
 
         const QList<RecentProject> loaded = fx.repository()->load();
         QCOMPARE(loaded.size(), 2);
@@ -105,7 +113,7 @@ private slots:
         for (int i = 0; i < 14; ++i)
             many.append(entry(QString::number(i), fx.projectFile(QStringLiteral("%1.mrv").arg(i)),
                 kBase + i * 1000));
-        fx.repository()->save(many);
+        QCOMPARE(saved(fx.repository()->save(many)), QString());
         const QList<RecentProject> loaded = fx.repository()->load();
         QCOMPARE(loaded.size(), 12);
         QCOMPARE(loaded.first().projectId(), QStringLiteral("13"));
@@ -116,21 +124,24 @@ private slots:
     {
         Fixture fx;
         const QString gone = fx.projectFile("gone.mrv");
-        fx.repository()->save({ entry(QStringLiteral("kept"), fx.projectFile("kept.mrv"), kBase),
-            entry(QStringLiteral("gone"), gone, kBase + 1) });
+        QCOMPARE(saved(fx.repository()->save(
+                     { entry(QStringLiteral("kept"), fx.projectFile("kept.mrv"), kBase),
+                         entry(QStringLiteral("gone"), gone, kBase + 1) })),
+            QString());
         QVERIFY(QFile::remove(gone));
 
         const QList<RecentProject> loaded = fx.repository()->load();
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded.first().projectId(), QStringLiteral("kept"));
-        QCOMPARE(fx.rowCount(), 1);
+        // Deleted on the database's worker.
+        QTRY_COMPARE(fx.rowCount(), 1);
     }
 
     void unreadableTimeIsHiddenButKept()
     {
         Fixture fx;
         const QString path = fx.projectFile("a.mrv");
-        fx.repository()->save({ entry(QStringLiteral("a"), path, kBase) });
+        QCOMPARE(saved(fx.repository()->save({ entry(QStringLiteral("a"), path, kBase) })), QString());
         {
             SqliteConnection connection(fx.databasePath());
             connection.exec(QStringLiteral("UPDATE recent_projects SET opened_at = ?"),
@@ -160,7 +171,7 @@ private slots:
         QCOMPARE(loaded.first().title(), QStringLiteral("Старая"));
         QCOMPARE(loaded.first().accessBookmark(), std::nullopt);
 
-        repository->save(loaded);
+        QCOMPARE(saved(repository->save(loaded)), QString());
         QCOMPARE(repository->load().first().accessBookmark(), std::optional(path));
     }
 
@@ -192,12 +203,16 @@ private slots:
         QFETCH(QString, expected);
         Fixture fx;
         const QString path = fx.projectFile("a.mrv");
-        if (!stored.isEmpty())
-            fx.repository(false)->save({ entry(QStringLiteral("a"), path, kBase, {}, stored) });
+        if (!stored.isEmpty()) {
+            QCOMPARE(saved(fx.repository(false)->save(
+                         { entry(QStringLiteral("a"), path, kBase, {}, stored) })),
+                QString());
+        }
 
         auto repository = fx.repository(canMakeFresh);
-        repository->save({ entry(QStringLiteral("a"), path, kBase + 1, {},
-            carried.isEmpty() ? std::nullopt : std::optional(carried)) });
+        QCOMPARE(saved(repository->save({ entry(QStringLiteral("a"), path, kBase + 1, {},
+                     carried.isEmpty() ? std::nullopt : std::optional(carried)) })),
+            QString());
         const std::optional<QString> bookmark = repository->load().first().accessBookmark();
         if (expected == QStringLiteral("<fresh>"))
             QCOMPARE(bookmark, std::optional(QFileInfo(path).canonicalFilePath()));
@@ -210,19 +225,19 @@ private slots:
         Fixture fx;
         const QString a = fx.projectFile("a.mrv");
         auto repository = fx.repository();
-        repository->save({ entry(QStringLiteral("a"), a, kBase) });
+        QCOMPARE(saved(repository->save({ entry(QStringLiteral("a"), a, kBase) })), QString());
 
         // Two entries with one path break the primary key half-way through the inserts.
         const QString b = fx.projectFile("b.mrv");
-        QVERIFY_THROWS_EXCEPTION(SqliteException,
-            repository->save({ entry(QStringLiteral("b"), b, kBase + 2),
-                entry(QStringLiteral("c"), b, kBase + 1) }));
+        QVERIFY(saved(repository->save({ entry(QStringLiteral("b"), b, kBase + 2),
+                          entry(QStringLiteral("c"), b, kBase + 1) }))
+                    .startsWith(QStringLiteral("Ошибка базы данных")));
         const QList<RecentProject> loaded = repository->load();
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded.first().projectId(), QStringLiteral("a"));
 
-        // The connection is usable again after the rollback.
-        repository->save({});
+        // The database is usable again after the rollback.
+        QCOMPARE(saved(repository->save({})), QString());
         QCOMPARE(fx.rowCount(), 0);
     }
 

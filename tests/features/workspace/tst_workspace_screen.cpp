@@ -164,7 +164,8 @@ class TestWorkspaceScreen : public QObject
 
 private slots:
     // The book stays behind its cover until its chapters are read, its pages measured and the
-    // open chapter laid out; the curtain follows the stages and goes at the reveal.
+    // open chapter laid out; the curtain follows the stages and goes at the reveal, and the
+    // working changes are read after it.
     void theBookIsRevealedOnlyWhenItsPagesAreKnown()
     {
         ScreenFixture f;
@@ -178,9 +179,12 @@ private slots:
         QVERIFY(f.overlay()->isVisible());
         QVERIFY(f.progress.isRunning());
         QCOMPARE(f.progress.stage(), ProjectOpenStage::pages);
+        // Hashing every file of a book just unpacked would hold the processors the reveal wants.
+        QCOMPARE(f.repository.count("readWorkingChanges"), 0);
 
         f.repository.release("readChapter");
         f.revealed();
+        QTRY_COMPARE(f.repository.count("readWorkingChanges"), 1);
         QVERIFY(!f.overlay()->isVisible());
         QVERIFY(!f.progress.isRunning());
         QCOMPARE(f.stages, (QList<int>{int(ProjectOpenStage::chapters),

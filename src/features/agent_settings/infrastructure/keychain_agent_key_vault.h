@@ -1,4 +1,5 @@
-// The agent's key in the desktop's secret service, through QtKeychain.
+// The agent's key in the desktop's secret service, through QtKeychain, asked on a worker of its
+// own: the window never waits for the service, nor for the session bus it may have to start.
 #pragma once
 
 #include "features/agent_settings/application/agent_key_vault.h"

@@ -1,5 +1,7 @@
 #include "features/project/application/recent_projects_controller.h"
 
+#include "core/base/delivered_to.h"
+
 namespace morvane {
 
 RecentProjectsController::RecentProjectsController(
@@ -16,7 +18,7 @@ void RecentProjectsController::load()
     emit changed();
 }
 
-void RecentProjectsController::remember(const ProjectSession &session)
+QFuture<void> RecentProjectsController::remember(const ProjectSession &session)
 {
     const auto same = [&session](const RecentProject &project) {
         return project.projectId() == session.projectId()
@@ -36,33 +38,44 @@ void RecentProjectsController::remember(const ProjectSession &session)
         if (!same(project))
             projects.append(project);
     }
-    show(std::move(projects));
+    return show(std::move(projects));
 }
 
-void RecentProjectsController::forget(const RecentProject &recentProject)
+QFuture<void> RecentProjectsController::forget(const RecentProject &recentProject)
 {
     QList<RecentProject> kept;
     for (const RecentProject &project : std::as_const(m_projects)) {
         if (project.filePath() != recentProject.filePath())
             kept.append(project);
     }
-    show(std::move(kept));
+    return show(std::move(kept));
 }
 
-void RecentProjectsController::clear()
+QFuture<void> RecentProjectsController::clear()
 {
     if (m_projects.isEmpty())
-        return;
-    show({});
+        return QtFuture::makeReadyFuture();
+    return show({});
 }
 
-void RecentProjectsController::show(QList<RecentProject> projects)
+QFuture<void> RecentProjectsController::show(QList<RecentProject> projects)
 {
     m_projects = std::move(projects);
     emit changed();
+    QFuture<QList<RecentProject>> saving;
+    try {
+        saving = m_repository->save(m_projects);
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
     // The shelf takes the bookmarks the entries were stored with, so that reopening one in this
-    // run finds its file as the next run would.
-    m_projects = m_repository->save(m_projects);
+    // run finds its file as the next run would; a shelf changed since is the newer one, and its
+    // own save finds the bookmarks this one stored.
+    return deliveredTo(this, saving)
+        .andThen([this, asked = m_projects](const QList<RecentProject> &stored) {
+            if (m_projects == asked)
+                m_projects = stored;
+        });
 }
 
 } // namespace morvane

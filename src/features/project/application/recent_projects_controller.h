@@ -1,11 +1,12 @@
 // The launcher's shelf of recent projects, newest first. Every change shows at once (changed()
-// first) and is saved afterwards; a failed save throws to the caller while the shelf keeps the
-// new list.
+// first) and is saved afterwards, away from the window; a failed save fails the future the change
+// returns while the shelf keeps the new list.
 #pragma once
 
 #include "features/project/application/recent_projects_repository.h"
 #include "features/project/domain/project_session.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 
@@ -27,19 +28,20 @@ public:
 
     // Reads the stored list; on failure the shelf stays as it was and this throws.
     void load();
+    // Each change ends once the shelf is saved, or fails with why it was not.
     // Puts the session's project first with the time now, in place of any entry with its id or
     // its file path (whose bookmark it keeps); at most twelve entries stay.
-    void remember(const ProjectSession &session);
+    QFuture<void> remember(const ProjectSession &session);
     // Removes the entry with that file path.
-    void forget(const RecentProject &recentProject);
+    QFuture<void> forget(const RecentProject &recentProject);
     // Empties the shelf; an empty shelf is left alone (nothing is saved).
-    void clear();
+    QFuture<void> clear();
 
 signals:
     void changed();
 
 private:
-    void show(QList<RecentProject> projects);
+    QFuture<void> show(QList<RecentProject> projects);
 
     RecentProjectsRepository *m_repository;
     QList<RecentProject> m_projects;

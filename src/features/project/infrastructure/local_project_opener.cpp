@@ -2,6 +2,7 @@
 
 #include "core/base/background.h"
 #include "core/base/delivered_to.h"
+#include "core/base/future_coroutine.h"
 #include "core/base/log.h"
 #include "core/io/safe_path.h"
 #include "core/model/project_json.h"
@@ -15,11 +16,33 @@
 
 #include <QFileInfo>
 #include <QMap>
+#include <QThread>
+
+#include <algorithm>
 
 namespace morvane {
 namespace {
 
 using Timings = QMap<QString, qint64>;
+
+// More parts than this gain nothing: the disk and the window want their share.
+constexpr int kMostUnpackingParts = 4;
+
+// The first step of an opening: the working folder it made, and the file's content opened there, or
+// why not.
+struct Begun
+{
+    QString folder;
+    std::exception_ptr failure;
+    ProjectOpenWorkers::Opened opened;
+};
+
+// The last step: the content put together and the session read from the folder.
+struct Finished
+{
+    ProjectOpenWorkers::Unpacked unpacked;
+    ProjectSession session;
+};
 
 void logContentTimings(const QString &fileName, const Timings &timings)
 {
@@ -60,63 +83,89 @@ LocalProjectOpener::LocalProjectOpener(std::unique_ptr<PrototypeProjectKeyProvid
 
 LocalProjectOpener::~LocalProjectOpener() = default;
 
-QFuture<ProjectSession> LocalProjectOpener::open(const QString &projectFilePath)
+QFuture<ProjectSession> LocalProjectOpener::open(const QString &path)
 {
-    std::optional<ProjectKey> key;
+    // The coroutine outlives its caller's arguments: the path is its own from here on.
+    const QString projectFilePath = path;
+    const ProjectKey key = m_keys->projectKey();
+    const QByteArray keyBytes = key.rawBytes();
+    // Made by the first worker; removed here when the opening fails, since the removal reaches the
+    // project's write queue and the history-restore registry, which belong to this thread.
     QString folder;
     try {
-        key = m_keys->projectKey();
-        folder = ProjectWorkspace::createOpenFolder();
-        ProjectFileLocks::take(projectFilePath, folder);
+        // 1. The working folder made and the file held, the file read and its content section
+        // decrypted: each of them waits for the disk (the folder's mark and the lock are flushed),
+        // which the window never does.
+        // Each step's future is made before it is awaited: g++ 12 destroys a temporary of an
+        // awaited expression twice, and a closure's captures with it.
+        const QFuture<Begun> beginning
+            = runWorker(QStringLiteral("morvane-project-open"), [projectFilePath, keyBytes] {
+                  Begun begun;
+                  try {
+                      begun.folder = ProjectWorkspace::createOpenFolder();
+                      ProjectFileLocks::take(projectFilePath, begun.folder);
+                      begun.opened = ProjectOpenWorkers::openContentInPlace(
+                          projectFilePath, begun.folder, ProjectKey(keyBytes));
+                  } catch (...) {
+                      begun.failure = std::current_exception();
+                  }
+                  return begun;
+              });
+        Begun begun = co_await awaitOn(this, beginning);
+        folder = begun.folder;
+        if (begun.failure)
+            std::rethrow_exception(begun.failure);
+
+        // 2. The book's files unpacked and written side by side, a part on each processor: on a
+        // long novel this is most of the opening, and a processor alone left the others idle.
+        // On the low-priority pool: the shared one stays free for the painting, which splits its
+        // large fills over it and waits for them, and the window is served first.
+        QList<QFuture<ProjectOpenWorkers::Part>> parts;
+        if (!begun.opened.whole) {
+            const int count = std::clamp(lowPriorityPool()->maxThreadCount(), 1, kMostUnpackingParts);
+            for (int part = 0; part < count; ++part) {
+                parts.append(runLowPriorityWorker(QStringLiteral("morvane-project-unpack"),
+                    [archive = begun.opened.archive, part, count, folder] {
+                        return ProjectOpenWorkers::unpackPartInPlace(archive, part, count, folder);
+                    }));
+            }
+        }
+        const Delivered<QList<QFuture<ProjectOpenWorkers::Part>>> allUnpacked
+            = deliveredAllTo(this, parts);
+        QList<QFuture<ProjectOpenWorkers::Part>> unpacked = co_await awaitOn(this, allUnpacked);
+        QList<ProjectOpenWorkers::Part> done;
+        for (const QFuture<ProjectOpenWorkers::Part> &part : unpacked)
+            done.append(part.result()); // rethrows a part's failure
+
+        // 3. The parts put together and checked, and the folder's manifest, outline and first
+        // chapter read: a long chapter to decode would hold the window.
+        const QFuture<Finished> finishing = runWorker(QStringLiteral("morvane-project-open"),
+            [opened = begun.opened, done, projectFilePath, folder] {
+                ProjectOpenWorkers::Unpacked content
+                    = ProjectOpenWorkers::finishContent(opened, done, folder);
+                logContentTimings(QFileInfo(projectFilePath).fileName(), content.timing);
+                ProjectSession session = sessionFromWorkingFolder(projectFilePath, folder);
+                return Finished { std::move(content), std::move(session) };
+            });
+        Finished finished = co_await awaitOn(this, finishing);
+
+        // The first save then changes the archive the file holds where it lies, as every later
+        // one does, instead of deflating the whole book again.
+        if (!finished.unpacked.content.sources.isEmpty()) {
+            SealedContent sealed;
+            sealed.archive = std::move(finished.unpacked.content);
+            ProjectWriteQueue::of(folder).setSealedContent(sealed);
+        }
+        // Started once the session stands, so that a failed open never leaves a worker writing
+        // into the folder it removes.
+        if (finished.unpacked.timing.value(QStringLiteral("formatVersion")) == 2)
+            restoreHistoryInBackground(this, projectFilePath, folder, key);
+        co_return finished.session;
     } catch (...) {
         if (!folder.isEmpty())
             ProjectWorkspace::removeFolder(folder);
-        return QtFuture::makeExceptionalFuture<ProjectSession>(std::current_exception());
+        throw;
     }
-    struct Opened
-    {
-        ProjectSession session;
-        MrvZipArchive::Built content;
-        bool historyPacked = false;
-    };
-    // The folder's manifest, outline and first chapter are read in the same worker: a long
-    // chapter to decode would otherwise hold the window. Only the hand-over to the project's
-    // write queue, which lives on this thread, comes back here, and so does the removal of the
-    // folder after a failure: it reaches that queue and the history-restore registry, which
-    // belong to this thread.
-    return deliveredTo(this,
-        runWorker(QStringLiteral("morvane-project-open"),
-            [projectFilePath, folder, keyBytes = key->rawBytes()] {
-                ProjectOpenWorkers::Unpacked unpacked = ProjectOpenWorkers::unpackContentInPlace(
-                    projectFilePath, folder, ProjectKey(keyBytes));
-                const Timings &timings = unpacked.timing;
-                logContentTimings(QFileInfo(projectFilePath).fileName(), timings);
-                return Opened { sessionFromWorkingFolder(projectFilePath, folder),
-                    std::move(unpacked.content),
-                    timings.value(QStringLiteral("formatVersion")) == 2 };
-            }))
-        .andThen([this, projectFilePath, folder, key](Opened opened) {
-            // The first save then changes the archive the file holds where it lies, as every
-            // later one does, instead of deflating the whole book again.
-            if (!opened.content.sources.isEmpty()) {
-                SealedContent sealed;
-                sealed.archive = std::move(opened.content);
-                ProjectWriteQueue::of(folder).setSealedContent(sealed);
-            }
-            // Started once the session stands, so that a failed open never leaves a worker
-            // writing into the folder it removes.
-            if (opened.historyPacked)
-                restoreHistoryInBackground(this, projectFilePath, folder, *key);
-            return opened.session;
-        })
-        .andThen([folder](QFuture<ProjectSession> opened) {
-            try {
-                return opened.result();
-            } catch (...) {
-                ProjectWorkspace::removeFolder(folder);
-                throw;
-            }
-        });
 }
 
 ProjectSession LocalProjectOpener::sessionFromWorkingFolder(const QString &projectFilePath,

@@ -9,8 +9,16 @@ class MemoryCurrentProjectStore : public CurrentProjectStore
 {
 public:
     std::optional<QString> load() override { return m_filePath; }
-    void save(const QString &filePath) override { m_filePath = filePath; }
-    void clear() override { m_filePath.reset(); }
+    QFuture<void> save(const QString &filePath) override
+    {
+        m_filePath = filePath;
+        return QtFuture::makeReadyFuture();
+    }
+    QFuture<void> clear() override
+    {
+        m_filePath.reset();
+        return QtFuture::makeReadyFuture();
+    }
 
 private:
     std::optional<QString> m_filePath;

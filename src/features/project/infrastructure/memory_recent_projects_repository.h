@@ -13,10 +13,10 @@ public:
     { }
 
     QList<RecentProject> load() override { return m_projects; }
-    QList<RecentProject> save(const QList<RecentProject> &projects) override
+    QFuture<QList<RecentProject>> save(const QList<RecentProject> &projects) override
     {
         m_projects = projects;
-        return m_projects;
+        return QtFuture::makeReadyFuture(m_projects);
     }
 
 private:

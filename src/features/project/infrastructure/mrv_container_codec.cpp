@@ -317,6 +317,46 @@ MorvaneProjectBundle MrvContainerCodec::decodeContent(const QByteArray &file,
     return content;
 }
 
+std::optional<QByteArray> MrvContainerCodec::openContentArchive(
+    QByteArray file, const ProjectKey &key, const TimingCallback &timing) const
+{
+    if (openHeader(file, file.size(), kMinimumFileSize) == 1)
+        return std::nullopt;
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray header = file.left(kHeaderSize);
+    const QByteArray section = sliceSections(file).content;
+    if (section.size() < MrvSectionCipher::kMinimumSectionSize)
+        throw MrvFormatException(mrv_messages::damagedSection());
+    // The plain text takes the cipher text's place: the nonce and the tag are read first.
+    const qsizetype start = kSectionTableEnd + MrvSectionCipher::kNonceSize;
+    const qsizetype length = section.size() - MrvSectionCipher::kMinimumSectionSize;
+    MrvSectionCipher::openInto(
+        section, key, associatedData(header, Section::content), file.data() + start);
+    file.truncate(start + length);
+    file.remove(0, start);
+    if (timing)
+        timing(QStringLiteral("decrypt"), std::chrono::microseconds(clock.nsecsElapsed() / 1000));
+    return file;
+}
+
+void MrvContainerCodec::requireContentPath(const QString &path)
+{
+    if (isHistoryPath(path))
+        throw MrvFormatException(mrv_messages::invalidPath(path));
+}
+
+MorvaneProjectBundle MrvContainerCodec::contentOfParts(const QByteArray &archive,
+    const QList<QList<MorvaneProjectBundle::Entry>> &parts, MrvZipArchive::Built *opened) const
+{
+    MorvaneProjectBundle content(MrvZipArchive::joinParts(parts));
+    requireSectionPaths(content, Section::content);
+    requireManifest(content);
+    if (opened && MrvZipArchive::isAllDeflated(archive))
+        *opened = { archive, content, {} };
+    return content;
+}
+
 std::optional<MorvaneProjectBundle> MrvContainerCodec::decodeHistory(
     const QByteArray &file, const ProjectKey &key) const
 {

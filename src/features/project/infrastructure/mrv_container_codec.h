@@ -50,6 +50,19 @@ public:
     // can change that archive where it lies (MrvZipArchive::isAllDeflated).
     MorvaneProjectBundle decodeContent(const QByteArray &file, const ProjectKey &key,
         const TimingCallback &timing = {}, MrvZipArchive::Built *opened = nullptr) const;
+    // decodeContent in two halves, for a caller that unpacks the files side by side. The first
+    // checks the header and the section table and decrypts the content section where it lies in
+    // `file` (which it takes: a book's file is tens of megabytes, and every fresh megabyte costs
+    // the system its pages): the archive, or none for a version 1 file, which decodeContent
+    // opens whole. Its files are then read with
+    // MrvZipArchive::readPart and `requireContentPath`, and the second half, given every part in
+    // its order, gives the same bundle (and `opened`) as decodeContent, with its checks.
+    std::optional<QByteArray> openContentArchive(
+        QByteArray file, const ProjectKey &key, const TimingCallback &timing = {}) const;
+    static void requireContentPath(const QString &path);
+    MorvaneProjectBundle contentOfParts(const QByteArray &archive,
+        const QList<QList<MorvaneProjectBundle::Entry>> &parts,
+        MrvZipArchive::Built *opened = nullptr) const;
     // How many bytes from the start of a file of `fileSize` bytes decodeContent needs, given the
     // first kSectionTableEnd of them (or all, if fewer): a version 2 file's content section ends
     // there, and the history after it is not read. Runs the header and section table checks, in

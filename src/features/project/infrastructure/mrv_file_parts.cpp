@@ -42,7 +42,7 @@ OpenedFile openFile(const QString &path)
 {
     OpenedFile opened;
     opened.file = std::make_unique<QFile>(path);
-    if (!opened.file->open(QIODevice::ReadOnly))
+    if (!opened.file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         failToRead(*opened.file);
     opened.size = opened.file->size();
     opened.head = readExactly(
@@ -59,7 +59,21 @@ MrvFileParts::Content MrvFileParts::readContent(const QString &projectFile)
     content.fileSize = opened.size;
     content.formatVersion = MrvContainerCodec().formatVersionOf(opened.head);
     const qint64 extent = MrvContainerCodec::contentExtent(opened.head, opened.size);
-    content.bytes = opened.head + readExactly(*opened.file, extent - opened.head.size());
+    // Read into one buffer the size of the whole: a book's file is tens of megabytes, and every
+    // fresh megabyte touched costs the system its pages.
+    content.bytes = QByteArray(qsizetype(extent), Qt::Uninitialized);
+    std::copy(opened.head.cbegin(), opened.head.cend(), content.bytes.begin());
+    qsizetype filled = opened.head.size();
+    while (filled < content.bytes.size()) {
+        const qint64 got = opened.file->read(content.bytes.data() + filled, content.bytes.size() - filled);
+        if (got <= 0) {
+            if (opened.file->error() != QFileDevice::NoError)
+                failToRead(*opened.file);
+            // Shorter than it was a moment ago: changed while being read.
+            throw MrvFormatException(mrv_messages::damagedSectionTable());
+        }
+        filled += qsizetype(got);
+    }
     return content;
 }
 

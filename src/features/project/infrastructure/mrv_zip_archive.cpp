@@ -472,6 +472,38 @@ MorvaneProjectBundle MrvZipArchive::read(const QByteArray &archiveBytes)
     return MorvaneProjectBundle(entries);
 }
 
+QList<MorvaneProjectBundle::Entry> MrvZipArchive::readPart(const QByteArray &archiveBytes,
+    int part, int parts, const std::function<void(const QString &path)> &requirePath)
+{
+    QList<MorvaneProjectBundle::Entry> entries;
+    try {
+        ZipReader archive = ZipReader::fromBytes(archiveBytes, kReadLimits);
+        const QList<ZipReader::Entry> files = listFiles(archive, requirePath);
+        for (qsizetype i = part; i < files.size(); i += parts)
+            entries.append({ files.at(i).name, archive.read(files.at(i)) });
+    } catch (const ZipReadException &error) {
+        failRead(error);
+    }
+    return entries;
+}
+
+QList<MorvaneProjectBundle::Entry> MrvZipArchive::joinParts(
+    const QList<QList<MorvaneProjectBundle::Entry>> &parts)
+{
+    QList<MorvaneProjectBundle::Entry> joined;
+    qsizetype total = 0;
+    for (const QList<MorvaneProjectBundle::Entry> &part : parts)
+        total += part.size();
+    joined.reserve(total);
+    for (qsizetype at = 0; joined.size() < total; ++at) {
+        for (const QList<MorvaneProjectBundle::Entry> &part : parts) {
+            if (at < part.size())
+                joined.append(part.at(at));
+        }
+    }
+    return joined;
+}
+
 void MrvZipArchive::extract(const QString &archiveFile, const QString &folder,
     const std::function<void(const QString &path)> &requirePath)
 {

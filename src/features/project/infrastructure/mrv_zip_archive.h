@@ -63,6 +63,14 @@ public:
     // before each entry is unpacked, and refuses an entry that unpacks past its declared size.
     // Throws MrvFormatException (ZIP errors keep libzip's own description).
     static MorvaneProjectBundle read(const QByteArray &archive);
+    // The files of one part of `parts` (every `parts`-th from the `part`-th, in their order), for
+    // reading an archive side by side: every entry is checked as read() checks it, and also by
+    // `requirePath`, before the first is unpacked. joinParts puts the parts back in the
+    // archive's order: together they hold what read() does.
+    static QList<MorvaneProjectBundle::Entry> readPart(const QByteArray &archive, int part,
+        int parts, const std::function<void(const QString &path)> &requirePath = {});
+    static QList<MorvaneProjectBundle::Entry> joinParts(
+        const QList<QList<MorvaneProjectBundle::Entry>> &parts);
     // Unpacks the archive in the file `archiveFile` into `folder`, one piece of one entry at a
     // time. Every entry is checked as read() checks it, and also by `requirePath`, before the
     // first file is written; only an entry that unpacks past its declared size can fail after.

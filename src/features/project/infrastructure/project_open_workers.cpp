@@ -14,6 +14,7 @@
 #include "features/project/infrastructure/workspace_history_restore.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 
 namespace morvane {
 namespace {
@@ -57,6 +58,81 @@ ProjectOpenWorkers::Unpacked ProjectOpenWorkers::unpackContentInPlace(
     ProjectWorkspace(folder).restoreFrom(content);
     timing.insert(QStringLiteral("restoreMs"), clock.elapsed());
     timing.insert(QStringLiteral("files"), content.size());
+    return unpacked;
+}
+
+ProjectOpenWorkers::Opened ProjectOpenWorkers::openContentInPlace(
+    const QString &projectFile, const QString &folder, const ProjectKey &key)
+{
+    Opened opened;
+    QMap<QString, qint64> &timing = opened.timing;
+    QElapsedTimer clock;
+    clock.start();
+    MrvFileParts::Content part = MrvFileParts::readContent(projectFile);
+    timing.insert(QStringLiteral("readMs"), clock.elapsed());
+    timing.insert(QStringLiteral("fileBytes"), part.fileSize);
+    timing.insert(QStringLiteral("formatVersion"), part.formatVersion);
+    std::optional<QByteArray> archive = MrvContainerCodec().openContentArchive(
+        std::move(part.bytes), key, [&timing](const QString &stage, auto spent) {
+            timing.insert(stage + QStringLiteral("Ms"), spent.count() / 1000);
+        });
+    if (archive) {
+        opened.archive = std::move(*archive);
+        return opened;
+    }
+    opened.whole = unpackContentInPlace(projectFile, folder, key);
+    opened.timing = opened.whole->timing;
+    return opened;
+}
+
+ProjectOpenWorkers::Part ProjectOpenWorkers::unpackPartInPlace(
+    const QByteArray &archive, int part, int parts, const QString &folder)
+{
+    Part unpacked;
+    QElapsedTimer clock;
+    clock.start();
+    unpacked.files
+        = MrvZipArchive::readPart(archive, part, parts, &MrvContainerCodec::requireContentPath);
+    unpacked.unzipMs = clock.restart();
+    ProjectWorkspace(folder).restoreFrom(MorvaneProjectBundle(unpacked.files));
+    unpacked.restoreMs = clock.elapsed();
+    return unpacked;
+}
+
+ProjectOpenWorkers::Unpacked ProjectOpenWorkers::finishContent(
+    const Opened &opened, const QList<Part> &parts, const QString &folder)
+{
+    if (opened.whole)
+        return *opened.whole;
+    Unpacked unpacked;
+    unpacked.timing = opened.timing;
+    QList<QList<MorvaneProjectBundle::Entry>> files;
+    qint64 unzipMs = 0;
+    qint64 restoreMs = 0;
+    for (const Part &part : parts) {
+        files.append(part.files);
+        unzipMs = std::max(unzipMs, part.unzipMs);
+        restoreMs = std::max(restoreMs, part.restoreMs);
+    }
+    const MorvaneProjectBundle content
+        = MrvContainerCodec().contentOfParts(opened.archive, files, &unpacked.content);
+    // A path the archive holds twice keeps its last bytes, as a whole reading keeps them; the
+    // parts wrote theirs each on its own.
+    QHash<QString, int> written;
+    for (const QList<MorvaneProjectBundle::Entry> &part : std::as_const(files)) {
+        for (const MorvaneProjectBundle::Entry &file : part)
+            ++written[file.path];
+    }
+    QList<MorvaneProjectBundle::Entry> again;
+    for (const MorvaneProjectBundle::Entry &file : content.entries()) {
+        if (written.value(file.path) > 1)
+            again.append(file);
+    }
+    if (!again.isEmpty())
+        ProjectWorkspace(folder).restoreFrom(MorvaneProjectBundle(again));
+    unpacked.timing.insert(QStringLiteral("unzipMs"), unzipMs);
+    unpacked.timing.insert(QStringLiteral("restoreMs"), restoreMs);
+    unpacked.timing.insert(QStringLiteral("files"), content.size());
     return unpacked;
 }
 

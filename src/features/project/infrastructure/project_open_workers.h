@@ -31,6 +31,32 @@ public:
     static Unpacked unpackContentInPlace(
         const QString &projectFile, const QString &folder, const ProjectKey &key);
 
+    // The same in steps, for a caller that unpacks the files side by side on several workers:
+    // the file read and its content section decrypted (a version 1 file: unpacked whole, as
+    // above), then each part of the files unpacked and written into the folder (unpackPart, one
+    // worker a part), then the parts put together and checked (finishContent). Each step runs
+    // in the calling worker.
+    struct Opened
+    {
+        QMap<QString, qint64> timing;
+        // A version 2 file's content archive, whose files unpackPart unpacks.
+        QByteArray archive;
+        // A version 1 file: unpacked already.
+        std::optional<Unpacked> whole;
+    };
+    struct Part
+    {
+        QList<MorvaneProjectBundle::Entry> files;
+        qint64 unzipMs = 0;
+        qint64 restoreMs = 0;
+    };
+    static Opened openContentInPlace(
+        const QString &projectFile, const QString &folder, const ProjectKey &key);
+    static Part unpackPartInPlace(
+        const QByteArray &archive, int part, int parts, const QString &folder);
+    static Unpacked finishContent(
+        const Opened &opened, const QList<Part> &parts, const QString &folder);
+
     // Reads the file again and unpacks its history section into `folder`; answers the elapsed
     // milliseconds. Registers itself with WorkspaceHistoryRestore for the folder, so packings and
     // history operations wait for it. On success the section read is kept for the folder's

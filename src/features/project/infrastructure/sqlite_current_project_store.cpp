@@ -1,6 +1,8 @@
 #include "features/project/infrastructure/sqlite_current_project_store.h"
 
+#include "core/base/log.h"
 #include "core/io/user_database.h"
+#include "core/io/user_database_writes.h"
 
 #include <QFileInfo>
 
@@ -25,20 +27,25 @@ std::optional<QString> SqliteCurrentProjectStore::load()
     }
     if (QFileInfo::exists(filePath))
         return filePath;
+    // Forgotten on the database's worker; should that fail, the next start finds it gone again.
     clear();
     return std::nullopt;
 }
 
-void SqliteCurrentProjectStore::save(const QString &filePath)
+QFuture<void> SqliteCurrentProjectStore::save(const QString &filePath)
 {
-    m_connection.exec(
-        QStringLiteral("INSERT OR REPLACE INTO current_project (id, file_path) VALUES (0, ?)"),
-        { filePath });
+    return writeUserDatabase(m_connection.filePath(), [filePath](SqliteConnection &connection) {
+        connection.exec(
+            QStringLiteral("INSERT OR REPLACE INTO current_project (id, file_path) VALUES (0, ?)"),
+            { filePath });
+    });
 }
 
-void SqliteCurrentProjectStore::clear()
+QFuture<void> SqliteCurrentProjectStore::clear()
 {
-    m_connection.exec(QStringLiteral("DELETE FROM current_project"));
+    return writeUserDatabase(m_connection.filePath(), [](SqliteConnection &connection) {
+        connection.exec(QStringLiteral("DELETE FROM current_project"));
+    });
 }
 
 std::unique_ptr<SqliteCurrentProjectStore> createDefaultCurrentProjectStore()

@@ -1,4 +1,5 @@
-// The current project in the one-row table "current_project" of the per-user database.
+// The current project in the one-row table "current_project" of the per-user database: read on the
+// thread that made the store, written on the database's worker (user_database_writes.h).
 #pragma once
 
 #include "core/io/sqlite_connection.h"
@@ -16,8 +17,8 @@ public:
 
     // The stored path while its file exists; a path whose file is gone is forgotten.
     std::optional<QString> load() override;
-    void save(const QString &filePath) override;
-    void clear() override;
+    QFuture<void> save(const QString &filePath) override;
+    QFuture<void> clear() override;
 
 private:
     SqliteConnection m_connection;

@@ -1,9 +1,11 @@
 #include "features/project/infrastructure/sqlite_recent_projects_repository.h"
 
 #include "core/io/user_database.h"
+#include "core/io/user_database_writes.h"
 #include "features/project/infrastructure/native_project_file_access.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace morvane {
@@ -62,30 +64,37 @@ QList<RecentProject> SqliteRecentProjectsRepository::load()
                 bookmark.isNull() ? std::nullopt : std::optional(bookmark.toString())));
         }
     }
-    for (const QString &filePath : std::as_const(missing))
-        m_connection.exec(
-            QStringLiteral("DELETE FROM recent_projects WHERE file_path = ?"), { filePath });
+    // Forgotten on the database's worker, after any save asked for before.
+    if (!missing.isEmpty()) {
+        writeUserDatabase(m_connection.filePath(), [missing](SqliteConnection &connection) {
+            for (const QString &filePath : missing)
+                connection.exec(
+                    QStringLiteral("DELETE FROM recent_projects WHERE file_path = ?"), { filePath });
+        });
+    }
     return projects;
 }
 
-std::optional<QString> SqliteRecentProjectsRepository::bookmarkFor(
-    const RecentProject &project, const QHash<QString, QString> &stored) const
+QFuture<QList<RecentProject>> SqliteRecentProjectsRepository::save(
+    const QList<RecentProject> &projects)
 {
-    if (std::optional<QString> fresh = m_fileAccess->createBookmark(project.filePath()))
-        return fresh;
-    if (project.accessBookmark())
-        return project.accessBookmark();
-    if (const auto it = stored.constFind(project.filePath()); it != stored.constEnd())
-        return *it;
-    return std::nullopt;
+    // A fresh bookmark is made here, with the file access the repository was given; the bookmarks
+    // stored before are read on the worker, where the list is written.
+    QList<std::optional<QString>> fresh;
+    fresh.reserve(projects.size());
+    for (const RecentProject &project : projects)
+        fresh.append(m_fileAccess->createBookmark(project.filePath()));
+    return writeUserDatabase(m_connection.filePath(),
+        [projects, fresh](SqliteConnection &connection) { return saveList(connection, projects, fresh); });
 }
 
-QList<RecentProject> SqliteRecentProjectsRepository::save(const QList<RecentProject> &projects)
+QList<RecentProject> SqliteRecentProjectsRepository::saveList(SqliteConnection &connection,
+    const QList<RecentProject> &projects, const QList<std::optional<QString>> &fresh)
 {
     // Bookmarks are worked out before the transaction so that it holds the lock briefly.
     QHash<QString, QString> stored;
     {
-        QSqlQuery rows = m_connection.exec(
+        QSqlQuery rows = connection.exec(
             QStringLiteral("SELECT file_path, access_bookmark FROM recent_projects WHERE "
                            "access_bookmark IS NOT NULL"));
         while (rows.next())
@@ -93,15 +102,24 @@ QList<RecentProject> SqliteRecentProjectsRepository::save(const QList<RecentProj
     }
     QList<std::optional<QString>> bookmarks;
     bookmarks.reserve(projects.size());
-    for (const RecentProject &project : projects)
-        bookmarks.append(bookmarkFor(project, stored));
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        const RecentProject &project = projects.at(i);
+        if (fresh.at(i))
+            bookmarks.append(fresh.at(i));
+        else if (project.accessBookmark())
+            bookmarks.append(project.accessBookmark());
+        else if (const auto it = stored.constFind(project.filePath()); it != stored.constEnd())
+            bookmarks.append(*it);
+        else
+            bookmarks.append(std::nullopt);
+    }
 
-    m_connection.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    connection.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        m_connection.exec(QStringLiteral("DELETE FROM recent_projects"));
+        connection.exec(QStringLiteral("DELETE FROM recent_projects"));
         for (qsizetype i = 0; i < projects.size(); ++i) {
             const RecentProject &project = projects.at(i);
-            m_connection.exec(
+            connection.exec(
                 QStringLiteral("INSERT INTO recent_projects (file_path, project_id, title, "
                                "author, opened_at, cover_thumbnail, access_bookmark) VALUES (?, "
                                "?, ?, ?, ?, ?, ?)"),
@@ -110,10 +128,10 @@ QList<RecentProject> SqliteRecentProjectsRepository::save(const QList<RecentProj
                     project.coverThumbnail() ? QVariant(*project.coverThumbnail()) : sqlNullBlob(),
                     bookmarks.at(i) ? QVariant(*bookmarks.at(i)) : sqlNullText() });
         }
-        m_connection.exec(QStringLiteral("COMMIT"));
+        connection.exec(QStringLiteral("COMMIT"));
     } catch (const SqliteException &) {
         try {
-            m_connection.exec(QStringLiteral("ROLLBACK"));
+            connection.exec(QStringLiteral("ROLLBACK"));
         } catch (const SqliteException &) {
             // The transaction is gone already; the first error is the one worth reporting.
         }

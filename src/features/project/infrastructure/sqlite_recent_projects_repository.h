@@ -1,5 +1,7 @@
 // The recent list in the table "recent_projects" of the per-user database. Entries whose file is
-// gone are dropped at load; a save replaces the table in one immediate transaction.
+// gone are dropped at load; a save replaces the table in one immediate transaction. The list is read
+// on the thread that made the repository and written on the database's worker
+// (user_database_writes.h).
 #pragma once
 
 #include "core/io/sqlite_connection.h"
@@ -20,11 +22,13 @@ public:
         const QString &databasePath, std::unique_ptr<ProjectFileAccess> fileAccess);
 
     QList<RecentProject> load() override;
-    QList<RecentProject> save(const QList<RecentProject> &projects) override;
+    QFuture<QList<RecentProject>> save(const QList<RecentProject> &projects) override;
 
 private:
-    std::optional<QString> bookmarkFor(
-        const RecentProject &project, const QHash<QString, QString> &stored) const;
+    // On the worker: each entry keeps its fresh bookmark, else its own, else the one stored for its
+    // path.
+    static QList<RecentProject> saveList(SqliteConnection &connection,
+        const QList<RecentProject> &projects, const QList<std::optional<QString>> &fresh);
 
     SqliteConnection m_connection;
     std::unique_ptr<ProjectFileAccess> m_fileAccess;

@@ -12,7 +12,7 @@ namespace morvane {
 WorkingChangesController::WorkingChangesController(BookSession &session,
                                                    ProjectRepository &repository,
                                                    std::chrono::milliseconds refreshDelay,
-                                                   QObject *parent)
+                                                   QObject *parent, FirstReading first)
     : QObject(parent)
     , m_session(session)
     , m_repository(repository)
@@ -26,7 +26,8 @@ WorkingChangesController::WorkingChangesController(BookSession &session,
         m_lastSeenSave = autosave->lastSavedAt();
     m_sessionConnection = connect(&session, &BookSession::changed, this,
                                   [this] { onSessionChanged(); });
-    refresh();
+    if (first == FirstReading::now)
+        refresh();
 }
 
 WorkingChangesController::~WorkingChangesController()

@@ -31,10 +31,13 @@ class WorkingChangesController : public QObject
 public:
     static constexpr std::chrono::milliseconds kRefreshDelay{300};
 
-    // Both must outlive the controller. Reads the changes at once.
+    // When the first reading starts: at once, or at the owner's first refresh().
+    enum class FirstReading { now, whenAsked };
+
+    // Both must outlive the controller.
     WorkingChangesController(BookSession &session, ProjectRepository &repository,
                              std::chrono::milliseconds refreshDelay = kRefreshDelay,
-                             QObject *parent = nullptr);
+                             QObject *parent = nullptr, FirstReading first = FirstReading::now);
     ~WorkingChangesController() override;
 
     const QList<WorkingChange> &changes() const { return m_changes; }

@@ -223,8 +223,17 @@ void WorkspaceScreenState::makeBookServices()
     m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
     connect(m_book.get(), &BookSession::changed, this, &WorkspaceScreenState::onBookChanged);
 
-    m_workingChanges = std::make_unique<WorkingChangesController>(*m_book, repository);
+    // Read once the book is on screen: in a book just unpacked every file is new to the
+    // repository's index, and hashing them all again held both processors of a small machine
+    // while the reveal waited for them.
+    m_workingChanges = std::make_unique<WorkingChangesController>(*m_book, repository,
+        WorkingChangesController::kRefreshDelay, nullptr,
+        WorkingChangesController::FirstReading::whenAsked);
     made(QStringLiteral("working changes"), disposing(m_workingChanges));
+    deferUntilShown([this] {
+        if (m_workingChanges)
+            m_workingChanges->refresh();
+    });
     m_liveMarks = std::make_unique<LiveChangeMarks>();
     made(QStringLiteral("change marks"), resetting(m_liveMarks));
     LiveChangeMarks *marks = m_liveMarks.get();

@@ -1,0 +1,113 @@
+#include "morvane_program.h"
+
+#include "main_window_setup.h"
+
+#include "app/morvane_app.h"
+#include "app/morvane_splash_status.h"
+#include "core/base/background.h"
+#include "core/base/local_time_zone.h"
+#include "core/base/memory_reuse.h"
+#include "core/base/worker_pools.h"
+#include "core/ui/keyboard_focus_ring.h"
+#include "core/ui/morvane_theme.h"
+#include "core/ui/qt_russian_translation.h"
+#include "core/ui/text_keeps_keyboard.h"
+#include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
+#include "features/project/infrastructure/local_project_repository.h"
+#include "features/project/infrastructure/working_folder_marks.h"
+#include "features/project/presentation/default_project_flows.h"
+#include "features/updates/domain/release_notes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+namespace morvane {
+namespace {
+
+MorvaneStartupFactories startupFactories(QMainWindow &window)
+{
+    MorvaneStartupFactories factories = MorvaneStartupFactories::defaults();
+    // The open dialog, when a recent file has to be found again, belongs to the main window.
+    factories.opener = [&window] {
+        return std::unique_ptr<ProjectOpenCoordinator>(createDefaultProjectOpener(&window));
+    };
+    return factories;
+}
+
+} // namespace
+
+void setUpMorvaneProcess()
+{
+    keepCryptoThroughExit();
+    keepLargeBuffersForReuse();
+    pinLocalTimeZone();
+    // Through shared memory, X11's platform asks the server for a round trip before it paints a
+    // place it has just shown, to be sure the server read it: every blink of the caret then woke
+    // the window twice and the X event thread once. Sent over the connection, a frame is the
+    // server's as soon as it is written; an author's own setting is kept.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+void setUpMorvaneApplication(QApplication &application)
+{
+    QApplication::setOrganizationName(QStringLiteral("Morvane"));
+    QApplication::setApplicationName(QStringLiteral("Morvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Морвейн"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    theme::applyLightLook(application);
+    installKeyboardFocusRing(application);
+    installTextKeepsTheKeyboard(application);
+    installQtRussianTranslation(application);
+    // Working folders of runs that were killed hold decrypted books that nobody will use again.
+    runWorker(QStringLiteral("morvane-leftovers"),
+        [temp = QDir::tempPath()] { WorkingFolderMarks::removeAbandoned(temp); });
+}
+
+MorvaneProgram::MorvaneProgram()
+    : m_splash(morvaneSplashStatus())
+    , m_updaterAdapter(kAppVersion, kAppBuild)
+    , m_updater(m_updaterAdapter, updateFeedUrlFromEnvironment())
+    , m_repository(createDefaultProjectRepository())
+    , m_preparation(startupFactories(m_window), morvaneSplashStatus())
+    , m_gate([this] { reveal(); })
+{
+    m_splash.centre();
+    m_splash.show();
+    setUpMainWindow(m_window);
+    QObject::connect(&m_preparation, &MorvaneStartupPreparation::finished, &m_gate,
+        &SplashGate::preparationFinished);
+    // The preparation starts once the splash is on screen.
+    QTimer::singleShot(0, &m_preparation, &MorvaneStartupPreparation::start);
+}
+
+MorvaneProgram::~MorvaneProgram() = default;
+
+void MorvaneProgram::reveal()
+{
+    m_startup = m_preparation.takeResult();
+    if (!m_startup.opener)
+        m_startup.opener = createDefaultProjectOpener(&m_window);
+    m_creator = createDefaultProjectCreationCoordinator(&m_window);
+    MorvaneAppInputs inputs;
+    inputs.recentProjects = m_startup.recentProjects.get();
+    inputs.currentProjectStore = m_startup.currentProjectStore.get();
+    inputs.opener = m_startup.opener.get();
+    inputs.creator = m_creator.get();
+    inputs.repository = m_repository.get();
+    inputs.initialSession = m_startup.session;
+    inputs.initialNotice = m_startup.notice;
+    inputs.initialLocation = m_startup.session ? kWorkspaceRoute : kLauncherRoute;
+    inputs.updater = &m_updater;
+    inputs.agentSettings = [] {
+        return std::unique_ptr<AgentSettingsRepository>(createDefaultAgentSettingsRepository());
+    };
+    m_app = std::make_unique<MorvaneApp>(m_window, std::move(inputs));
+    // The window appears with its first screen built and its menus; the splash goes only after,
+    // so that the application never has no window.
+    m_app->showWindow([this] { m_splash.close(); });
+    QTimer::singleShot(kUpdaterStartDelay, &m_updater, [this] { m_updater.start(); });
+}
+
+} // namespace morvane
