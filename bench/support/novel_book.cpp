@@ -3,6 +3,7 @@
 #include "support/russian_prose.h"
 
 #include "core/model/document_json_codec.h"
+#include "features/history/infrastructure/history_consolidation.h"
 #include "features/history/infrastructure/libgit2_handles.h"
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
@@ -207,7 +208,7 @@ void checked(int result)
 
 } // namespace
 
-HistoryBook::HistoryBook(int edits)
+HistoryBook::HistoryBook(int edits, bool gathered)
 {
     file = folder.filePath(QStringLiteral("Роман с историей.mrv"));
     LocalProjectCreationCoordinator creator(
@@ -325,6 +326,9 @@ HistoryBook::HistoryBook(int edits)
                             DocumentJsonCodec::encode(chapter));
     if (!await(repository->fixateChanges(session, last.title() + QStringLiteral(": финал части"))))
         qFatal("Последняя правка истории не зафиксирована");
+    // Left loose, the whole history is gathered at the program's next version.
+    if (!gathered)
+        history::GatheringTurn::stop(session.workspacePath());
     snapshots = edits + 2;
     closeFolder(session.workspacePath());
 }
