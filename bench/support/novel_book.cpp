@@ -3,7 +3,6 @@
 #include "support/russian_prose.h"
 
 #include "core/model/document_json_codec.h"
-#include "features/history/infrastructure/history_consolidation.h"
 #include "features/history/infrastructure/libgit2_handles.h"
 #include "features/history/infrastructure/libgit2_service.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
@@ -208,7 +207,7 @@ void checked(int result)
 
 } // namespace
 
-HistoryBook::HistoryBook(int edits, bool gathered)
+HistoryBook::HistoryBook(int edits)
 {
     file = folder.filePath(QStringLiteral("Роман с историей.mrv"));
     LocalProjectCreationCoordinator creator(
@@ -326,9 +325,6 @@ HistoryBook::HistoryBook(int edits, bool gathered)
                             DocumentJsonCodec::encode(chapter));
     if (!await(repository->fixateChanges(session, last.title() + QStringLiteral(": финал части"))))
         qFatal("Последняя правка истории не зафиксирована");
-    // Left loose, the whole history is gathered at the program's next version.
-    if (!gathered)
-        history::GatheringTurn::stop(session.workspacePath());
     snapshots = edits + 2;
     closeFolder(session.workspacePath());
 }

@@ -78,15 +78,14 @@ Book &bookOfChapters(int chapters);
 // snapshots, each a real edit of the prose of one to three chapters (words of a sentence
 // rewritten, a paragraph written or cut), some minutes apart, under the author's own words, and
 // every fiftieth one named as a version. The snapshots are written with libgit2 as the engine
-// writes them; the last one through the program itself, which packs the file, its history
-// gathered into one pack unless `gathered` is false.
+// writes them; the last one through the program itself, which packs the file.
 struct HistoryBook
 {
     QTemporaryDir folder;
     QString file;
     int snapshots = 0;
 
-    explicit HistoryBook(int edits, bool gathered = true);
+    explicit HistoryBook(int edits);
 };
 
 HistoryBook &bookWithSnapshots(int edits);
