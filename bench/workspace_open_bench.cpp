@@ -959,5 +959,15 @@ int main(int argc, char **argv)
             kParagraphsPerChapter, spec.section(u':', 2, 2).toInt());
         return QFile::copy(book.file, file) ? 0 : 1;
     }
+    // --make-history-book=<versions> --file=<path>: the novel with that many versions in its
+    // history, each a real edit, kept to open by hand (the program's quitting tried on it).
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (!argument.startsWith(QLatin1String("--make-history-book=")))
+            continue;
+        QCoreApplication application(argc, argv);
+        const HistoryBook book(argument.mid(20).toInt());
+        return QFile::copy(book.file, file) ? 0 : 1;
+    }
     return runAll(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "core/base/future_coroutine.h"
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
+#include "core/base/worker_pools.h"
 #include "core/ui/morvane_file_dialog.h"
 #include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_toast.h"
@@ -35,6 +36,7 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
@@ -169,12 +171,19 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
     if (m_closeSaving)
         return true;
     m_closeSaving = true;
+    // The window goes only as the program quits: the long work nobody will see stops now, so that
+    // the last save has the processors and the program ends within moments whatever was running.
+    askWorkersToStop();
     // Every close tries the save again: the author may have made room on the disk since.
     QPointer<WorkspaceScreen> guarded(screen);
     deliveredTo(this, screen->saveBeforeClosing()).andThen([this, guarded](bool saved) {
         const auto closeNow = [this] {
             m_closeSaved = true;
-            m_window.close();
+            // The window's going ends the program. Qt's own last-window quit did not always
+            // follow a close made from here: now and then the process stayed in its event loop
+            // with no window, holding the book's lock, until it was killed.
+            if (m_window.close())
+                QCoreApplication::quit();
         };
         if (saved) {
             m_closeSaving = false;
@@ -184,6 +193,7 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
         // The first failure is told by the screen, and the author stays with the book.
         if (!std::exchange(m_closeSaveFailed, true) || !guarded) {
             m_closeSaving = false;
+            letWorkersGoOn();
             return;
         }
         const QString reason
@@ -195,6 +205,8 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
                 m_closeSaving = false;
                 if (quit)
                     closeNow();
+                else
+                    letWorkersGoOn();
             });
     });
     return true;

@@ -1,6 +1,8 @@
 #include "app/morvane_app.h"
 #include "app/project_open_curtain.h"
+#include "core/base/background.h"
 #include "core/base/morvane_exception.h"
+#include "core/base/worker_pools.h"
 #include "core/ui/morvane_sheet.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -25,6 +27,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -218,16 +221,25 @@ private slots:
         QCOMPARE(fx.app->titleController().value().title(), QStringLiteral("Проекты"));
     }
 
-    // Closing the window with words not yet saved writes them into the project first.
+    // Closing the window with words not yet saved writes them into the project first; long work
+    // nobody will see any more is asked to stop as the quit begins, not once the save is done, and
+    // the save is written all the same.
     void closingTheWindowSavesTheBookFirst()
     {
         test::ProjectBookFixture book(1);
         AppFixture fx;
         WorkspaceScreen *screen = nullptr;
         QVERIFY(fx.showBookWithAnUnsavedEdit(book, screen));
+        const auto letGo = qScopeGuard([] { letWorkersGoOn(); });
+        const QFuture<void> longWork = runWorker(QStringLiteral("morvane-test-long"), [] {
+            while (!workersClosing())
+                QThread::yieldCurrentThread();
+        });
 
         QVERIFY(!fx.window.close()); // not before the save
         QVERIFY(fx.window.isVisible());
+        QVERIFY(workersClosing());
+        QTRY_VERIFY(longWork.isFinished());
         QTRY_VERIFY(!fx.window.isVisible());
         QCOMPARE(book.storedChapter("c1").blocks().constLast().text(),
                  QStringLiteral("Последняя строка"));
@@ -256,10 +268,14 @@ private slots:
         // A folder where the project file was: no file can take its place.
         const QString file = book.session().filePath();
         QVERIFY(QFile::remove(file) && QDir().mkdir(file));
+        const auto letGo = qScopeGuard([] { letWorkersGoOn(); });
         QVERIFY(!fx.window.close());
+        QVERIFY(workersClosing());
         QTRY_COMPARE(screen->state().bookSession()->autosave()->status(), SaveStatus::failed);
         QTest::qWait(50);
         QVERIFY(fx.window.isVisible());
+        // The author stays with the book: its long work runs to its end again.
+        QTRY_VERIFY(!workersClosing());
 
         if (repaired)
             QVERIFY(QDir(file).removeRecursively());
@@ -284,6 +300,7 @@ private slots:
             QVERIFY(closeMorvaneSheet(quit));
             QTest::qWait(300);
             QVERIFY(fx.window.isVisible());
+            QTRY_VERIFY(!workersClosing());
         }
     }
 

@@ -63,6 +63,31 @@ private slots:
         // The count takes far longer than the program takes to notice it and leave.
         QCOMPARE(leftDuringCount, kRuns);
     }
+
+    // A quit that begins while the count runs stops it then, before the last save and the
+    // program's end: the count gives up at its next snapshot instead of running to its end
+    // (which would leave a counted history behind), run after run.
+    void theCountStopsAsTheQuitBegins()
+    {
+        QTemporaryDir book;
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        int code = -1;
+        const QString prepared = run({ QStringLiteral("prepare"), book.path() }, status, code);
+        QVERIFY2(status == QProcess::NormalExit && code == 0, qPrintable(prepared));
+
+        const QString cache = book.filePath(QStringLiteral("meta/history-cache.json"));
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            QFile::remove(cache);
+            status = QProcess::CrashExit;
+            code = -1;
+            const QString output = run({ QStringLiteral("quit"), book.path() }, status, code);
+            const QString said = QStringLiteral("run %1: %2").arg(attempt + 1).arg(output);
+            QVERIFY2(status == QProcess::NormalExit && code == 0, qPrintable(said));
+            QVERIFY2(output.contains(QLatin1String("the count stopped as the quit began")),
+                qPrintable(said));
+            QVERIFY2(!QFile::exists(cache), qPrintable(said));
+        }
+    }
 };
 
 MORVANE_TEST(TestProgramEnd)

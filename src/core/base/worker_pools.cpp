@@ -63,6 +63,16 @@ bool workersClosing()
     return closing.load();
 }
 
+void askWorkersToStop()
+{
+    closing = true;
+}
+
+void letWorkersGoOn()
+{
+    closing = false;
+}
+
 CountedWorker::CountedWorker()
 {
     ++tasksStarted;

@@ -5,8 +5,9 @@
 // - after stopAllWorkers() returns, the shared pool and every enrolled pool are idle together:
 //   no worker runs, and none is queued, whichever pool a finishing worker handed more work to:
 //   every task of the program's own that was ever started has ended;
-// - workersClosing() is true from its first line on, so that long work stops at its next step
-//   instead of keeping a closing program for seconds;
+// - workersClosing() is true from the start of quitting (askWorkersToStop) or at the latest from
+//   its first line on, so that long work stops at its next step instead of keeping a closing
+//   program, and its last save, for seconds;
 // - Qt removes the shared pool with the application object, and a continuation that starts a
 //   worker after that finds no pool: so the call comes while the application is still there.
 #pragma once
@@ -27,6 +28,15 @@ public:
 
 // Whether the program is ending: long work asks at each step and stops.
 bool workersClosing();
+
+// The program starts to quit: from now on workersClosing() is true, so that the long work nobody
+// will see (a history's count or gathering, a Word file's reading) lets go of the processors
+// before the last save rather than after it. Work the last save needs never asks.
+void askWorkersToStop();
+
+// The quit was called off (its last save failed and the author stays with the book): long work
+// started from now on runs to its end again. Never after stopAllWorkers().
+void letWorkersGoOn();
 
 // One task of the program's own (runWorkerOn, background.h), counted from the moment it is handed
 // to a pool until it is let go, run or not: a task that hands its follow-up to another pool is

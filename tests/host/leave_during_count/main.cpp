@@ -3,6 +3,10 @@
 // as the count is under way, then ends as the program ends. It prints "left during the count"
 // when the count was still running as it left, and "nothing outlived the application" when, as
 // the application goes, the count has ended and no worker of the history runs.
+// "quit <folder>" starts to quit as the program does once the count is under way, its workers
+// asked to stop before the last save, and leaves the application only when the count has ended:
+// it prints "the count stopped as the quit began" when the count ended, unfinished, with no
+// worker of the history left running, before the program's end waited for anything.
 #include "core/base/worker_pools.h"
 #include "core/model/document_json_codec.h"
 #include "core/model/project_json.h"
@@ -77,7 +81,7 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() != 3)
-        qFatal("usage: leave_during_count prepare|leave <folder>");
+        qFatal("usage: leave_during_count prepare|leave|quit <folder>");
     const QString folder = arguments.at(2);
     if (arguments.at(1) == QLatin1String("prepare")) {
         prepare(folder);
@@ -87,6 +91,31 @@ int main(int argc, char *argv[])
     LibGit2Service engine;
     const QFuture<QList<GitSnapshot>> listing = engine.listSnapshots(folder);
     QTimer watch;
+    if (arguments.at(1) == QLatin1String("quit")) {
+        QObject::connect(&watch, &QTimer::timeout, &application, [&] {
+            if (!workersClosing()) {
+                if (history::historyCountingPool().activeThreadCount() > 0)
+                    askWorkersToStop();
+                return;
+            }
+            if (!listing.isFinished() || history::historyCountingPool().activeThreadCount() > 0)
+                return;
+            bool counted = true;
+            try {
+                QFuture<QList<GitSnapshot>>(listing).waitForFinished();
+            } catch (...) {
+                counted = false;
+            }
+            if (!counted)
+                std::puts("the count stopped as the quit began");
+            std::fflush(stdout);
+            application.quit();
+        });
+        watch.start(1);
+        const int code = application.exec();
+        stopAllWorkers();
+        return code;
+    }
     QObject::connect(&watch, &QTimer::timeout, &application, [&] {
         if (history::historyCountingPool().activeThreadCount() == 0 && !listing.isFinished())
             return;

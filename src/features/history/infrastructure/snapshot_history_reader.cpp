@@ -162,6 +162,14 @@ BlobMap documentBlobs(const GitWorkspaceRepository &repository, const git_tree *
     return map;
 }
 
+// A quitting program is not kept by a count nobody will see: asked before each snapshot and each
+// window of a snapshot's chapters, so that a count stops within a window's decoding.
+void stopIfClosing()
+{
+    if (workersClosing())
+        throw MorvaneException(QStringLiteral("Программа закрывается: подсчёт истории прерван."));
+}
+
 std::atomic<qsizetype> mostDecodedAtOnce = 0;
 
 void noteDecodedAtOnce(qsizetype count)
@@ -281,8 +289,13 @@ public:
             &chapterDecodingPool(), texts,
             [](const QByteArray &text) -> std::optional<ChapterDigest> {
                 lowerCurrentThread(kHistoryBelowWindow);
-                return text.isNull() ? std::nullopt : decodeVersion(text);
+                // The chapters still queued are let go at once; what they would have counted is
+                // never kept.
+                if (text.isNull() || workersClosing())
+                    return std::nullopt;
+                return decodeVersion(text);
             });
+        stopIfClosing();
         for (qsizetype i = 0; i < keys.size(); ++i) {
             m_prepared.insert(keys.at(i), digests.at(i));
             CountedVersions::shared().keep(keys.at(i), digests.at(i));
@@ -335,6 +348,7 @@ Json measureCommit(git_commit *commit, const BlobMap &after, const BlobMap &befo
     WordCounts afterCounts;
     Json changes = Json::array();
     for (qsizetype from = 0; from < changed.size(); from += kWindow) {
+        stopIfClosing();
         const qsizetype to = std::min(changed.size(), from + kWindow);
         QList<git_oid> windowBlobs;
         for (qsizetype i = from; i < to; ++i) {
@@ -536,9 +550,7 @@ QList<GitSnapshot> measureSnapshots(const QString &folder, const QStringList &id
     QList<GitSnapshot> measured;
     measured.reserve(ids.size());
     for (const QString &commitId : ids) {
-        // A closing program is not kept for seconds by a count nobody will see.
-        if (workersClosing())
-            throw MorvaneException(QStringLiteral("Программа закрывается: подсчёт истории прерван."));
+        stopIfClosing();
         const git_oid id = GitWorkspaceRepository::parseSnapshotId(commitId);
         auto commit = libgit2::make<libgit2::Commit>(git_commit_lookup, repository.get(), &id);
         const git_oid *treeId = git_commit_tree_id(commit.get());
