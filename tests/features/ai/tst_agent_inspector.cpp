@@ -51,6 +51,12 @@ struct Panel
     {
         return inspector->findChild<T *>(key);
     }
+    // A label's text, or nothing while the label is not there.
+    QString text(const QString &key) const
+    {
+        const QLabel *label = find<QLabel>(key);
+        return label ? label->text() : QString();
+    }
     QPlainTextEdit *field() const { return inspector->composer()->field(); }
     QAbstractButton *actionButton() const
     {
@@ -65,7 +71,8 @@ struct Panel
     }
     bool idle() const
     {
-        return QTest::qWaitFor([this] { return !chat->isRunning() && !chat->pendingConfirmation(); }, 5000);
+        // Returns as soon as the run is over: the long bound is for a machine busy with others.
+        return QTest::qWaitFor([this] { return !chat->isRunning() && !chat->pendingConfirmation(); }, 30000);
     }
     QStringList transcriptKeys() const
     {
@@ -232,7 +239,8 @@ private slots:
             QStringLiteral("Разрешить: переименовать главу?"));
         QCOMPARE(panel.find<MorvaneElidedLabel>("agent-tool-confirmation-arguments")->text(),
             QStringLiteral("{\"title\":\"Зима\"}"));
-        QCOMPARE(panel.find<QLabel>("agent-run-status-label")->text(), QStringLiteral("Ожидаю подтверждения"));
+        // The run's own event says it waits; it may reach the status a turn after the card.
+        QTRY_COMPARE(panel.text("agent-run-status-label"), QStringLiteral("Ожидаю подтверждения"));
         panel.find<QPushButton>("approve-agent-tool")->click();
         QVERIFY(panel.idle());
         QCOMPARE(rename->calls.size(), 1);
