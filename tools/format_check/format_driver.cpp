@@ -9,6 +9,7 @@
 //   export-pdf FILE.mrv OUT.pdf     the book as the PDF export writes it
 //   import-docx IN.docx             the chapter the Word import makes of it, as chapter JSON
 // The project key is the program's own setting (MORVANE_PROJECT_KEY, else its default).
+#include "core/base/worker_pools.h"
 #include "core/model/document_json_codec.h"
 #include "core/model/morvane_marks.h"
 #include "core/ui/morvane_fonts.h"
@@ -24,8 +25,7 @@
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/mrv_project_store.h"
 #include "features/project/infrastructure/project_cover_codec.h"
-#include "features/project/infrastructure/project_workspace.h"
-#include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/working_folder_closing.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/word/infrastructure/docx_word_document_codec.h"
@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <nlohmann/json.hpp>
 
@@ -178,14 +179,20 @@ std::optional<ProjectSession> createBook(const QString &file)
         CreateProjectRequest(QStringLiteral("Тихий сад"), QStringLiteral("Анна Ключевская"))));
 }
 
+// The book's folder goes as the program closes a book: once every operation on it has ended,
+// the history's gathering included, which would otherwise still read the folder as it goes.
+void closeBook(const QString &folder)
+{
+    await(closeWorkingFolder(folder, qApp));
+}
+
 // The file exactly as the creation writes it, before any change.
 int makeBlank(const QString &file)
 {
     const std::optional<ProjectSession> created = createBook(file);
     if (!created)
         throw std::runtime_error("creation cancelled");
-    await(ProjectWriteQueue::of(created->workspacePath()).whenIdle());
-    ProjectWorkspace::removeFolder(created->workspacePath());
+    closeBook(created->workspacePath());
     return 0;
 }
 
@@ -236,8 +243,7 @@ int makeBook(const QString &file)
         ProjectVersion(QStringLiteral("version-1765633000000004"), QStringLiteral("Черновик 1"),
             QStringLiteral("Первый черновик"))));
 
-    await(ProjectWriteQueue::of(session.workspacePath()).whenIdle());
-    ProjectWorkspace::removeFolder(session.workspacePath());
+    closeBook(session.workspacePath());
     return 0;
 }
 
@@ -262,8 +268,7 @@ OpenedBook openBook(const QString &file)
 
 void closeBook(const OpenedBook &book)
 {
-    await(ProjectWriteQueue::of(book.session.workspacePath()).whenIdle());
-    ProjectWorkspace::removeFolder(book.session.workspacePath());
+    closeBook(book.session.workspacePath());
 }
 
 std::string utf8(const QString &text)
@@ -381,6 +386,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Every worker has ended before the application and the statics go, as in the program.
+    const auto workersStopped = qScopeGuard(&stopAllWorkers);
     ensureMorvaneResources();
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
