@@ -182,6 +182,8 @@ private slots:
         SettingsRepository &repository = book.repository;
         MemoryRecentProjectsRepository &recent = book.recent;
         QVERIFY(app.commands().isBound(AppCommand::openProjectSettings));
+        // The open book is put on the shelf once it is on screen; the rename follows that.
+        QTRY_COMPARE(recent.load().size(), 1);
 
         app.commands().openProjectSettings();
         auto *sheet = window.findChild<ProjectSettingsSheet *>();
@@ -195,7 +197,7 @@ private slots:
         QCOMPARE(repository.saved.first().title, QStringLiteral("Новое имя"));
         QCOMPARE(repository.saved.first().pageSetup.format(), PageFormat::letter);
         QTRY_COMPARE(app.titleController().value().title(), QStringLiteral("Новое имя"));
-        QCOMPARE(recent.load().first().title(), QStringLiteral("Новое имя"));
+        QTRY_COMPARE(recent.load().first().title(), QStringLiteral("Новое имя"));
 
         QTRY_VERIFY(!window.findChild<ProjectSettingsSheet *>());
         app.commands().openProjectSettings();
