@@ -1,6 +1,7 @@
 #include "app/morvane_app.h"
 #include "app/project_open_curtain.h"
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/morvane_exception.h"
 #include "core/base/worker_pools.h"
 #include "core/ui/morvane_sheet.h"
@@ -382,8 +383,9 @@ private slots:
         QString error;
         std::optional<ProjectSession> result;
         bool done = false;
-        fx.app->openRecentProject(fx.app->recentProjects().projects().first())
-            .then(fx.app.get(), [&](QFuture<std::optional<ProjectSession>> future) {
+        deliveredTo(fx.app.get(),
+            fx.app->openRecentProject(fx.app->recentProjects().projects().first()))
+            .andThen([&](QFuture<std::optional<ProjectSession>> future) {
                 try {
                     result = future.result();
                 } catch (const MorvaneException &e) {

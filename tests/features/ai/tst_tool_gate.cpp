@@ -178,7 +178,7 @@ private slots:
         tool->work = [kind](const JsonValue &, const ToolExecutionContext &) -> QFuture<JsonValue> {
             if (kind == 4)
                 throw ToolArgumentError(QStringLiteral("Нет главы."));
-            return QtFuture::makeReadyFuture().then([kind]() -> JsonValue {
+            return deliveredTo(qApp, QtFuture::makeReadyFuture()).andThen([kind]() -> JsonValue {
                 switch (kind) {
                 case 0: throw ToolStateError(QStringLiteral("   "));
                 case 1: throw ToolArgumentError(QStringLiteral("  Нет главы.\n"));

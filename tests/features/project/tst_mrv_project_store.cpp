@@ -1,3 +1,4 @@
+#include "core/base/delivered_to.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_errors.h"
@@ -474,7 +475,7 @@ private slots:
         QObject context;
         int calledBack = 0;
         for (int i = 0; i < 3; ++i)
-            pack(folder, file).then(&context, [&] { ++calledBack; });
+            deliveredTo(&context, pack(folder, file)).andThen([&] { ++calledBack; });
         blocker.finish();
         QTRY_COMPARE(calledBack, 3);
         QVERIFY(test::settle(queue.whenIdle()));

@@ -1,3 +1,4 @@
+#include "core/base/delivered_to.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/search/application/search_replacement.h"
 #include "core/model/document_json_codec.h"
@@ -65,9 +66,11 @@ struct Book
     {
         return [this](const QString &id) {
             seen.insert(session->openChapterId(), textOf(editor()));
-            return session->openChapter(id).then(session.get(), [this, id]() -> MorvaneEditorController * {
-                return session->openChapterId() == id ? &editor() : nullptr;
-            });
+            return deliveredTo(session.get(), session->openChapter(id))
+                .andThen([this, id]() -> MorvaneEditorController * {
+                    return session->openChapterId() == id ? &editor() : nullptr;
+                })
+                .future();
         };
     }
 };

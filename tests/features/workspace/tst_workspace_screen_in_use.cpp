@@ -10,6 +10,7 @@
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "features/word/infrastructure/docx_zip.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/navigation_list_view.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
