@@ -383,8 +383,8 @@ private slots:
         QString error;
         std::optional<ProjectSession> result;
         bool done = false;
-        deliveredTo(fx.app.get(),
-            fx.app->openRecentProject(fx.app->recentProjects().projects().first()))
+        deliveredTo(
+            fx.app.get(), fx.app->openRecentProject(fx.app->recentProjects().projects().first()))
             .andThen([&](QFuture<std::optional<ProjectSession>> future) {
                 try {
                     result = future.result();

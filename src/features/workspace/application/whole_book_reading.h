@@ -119,7 +119,8 @@ private:
             ++m_inFlight;
             m_outcomes[index] = task;
             deliveredTo(m_context.data(), task)
-                .andFinally([self = this->shared_from_this(), index] { self->chapterEnded(index); });
+                .andFinally(
+                    [self = this->shared_from_this(), index] { self->chapterEnded(index); });
         }
     }
 
@@ -138,9 +139,8 @@ private:
                 });
         }
         return deliveredTo(m_context.data(), readApart(book.project(), chapter.id()))
-            .andThen([self = this->shared_from_this()](const T &read) {
-                return self->followOnWorker(read);
-            })
+            .andThen([self = this->shared_from_this()](
+                         const T &read) { return self->followOnWorker(read); })
             .future();
     }
 
