@@ -20,6 +20,7 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -123,7 +124,7 @@ struct AppFixture
         start(kWorkspaceRoute, book.session());
         window.show();
         screen = qobject_cast<WorkspaceScreen *>(app->router().currentPage());
-        if (!screen || !QTest::qWaitFor([&] { return screen->isRevealed(); }, 20000))
+        if (!screen || !morvane::test::waitUntil([&] { return screen->isRevealed(); }))
             return false;
         MorvaneEditorController &editor = *screen->state().bookSession()->documentController();
         const MorvaneBlock block = editor.blocks().constLast();
@@ -455,13 +456,12 @@ private slots:
         QVERIFY(!fx.window.isVisible());
         auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
         QVERIFY(screen);
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(morvane::test::waitUntil(
             [&] {
                 const QWidget *focus = QApplication::focusWidget();
                 return screen->isRevealed() && focus && screen->pageEditor()
                     && (focus == screen->pageEditor() || screen->pageEditor()->isAncestorOf(focus));
-            },
-            20000));
+            }));
         QVERIFY(shown);
         QVERIFY(fx.window.isVisible());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);

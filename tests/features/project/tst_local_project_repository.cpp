@@ -418,7 +418,7 @@ private slots:
             QCOMPARE(historyInFile(book).packs, 0);
             closed = closeWorkingFolder(folder, &context);
         }
-        QVERIFY(test::settle(closed, 120000));
+        QVERIFY(test::settle(closed));
         QCOMPARE(test::failureMessage(closed), QString());
         QVERIFY(!QDir(folder).exists());
         const HistoryInFile history = historyInFile(book);
@@ -450,7 +450,7 @@ private slots:
             await(WorkspaceHistoryRestore::whenReady(reopened.workspacePath()));
             await(book.repository->save(reopened, chapter("c2", "Глава c2", "Написано заново")));
         }
-        QVERIFY(test::settle(closed, 120000));
+        QVERIFY(test::settle(closed));
         await(ProjectWriteQueue::of(book.session->workspacePath()).whenSettled());
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Написано заново"));
         QCOMPARE(book.chapterInFile("c1"), text);

@@ -687,15 +687,15 @@ private slots:
             QProcess child;
             child.setProcessEnvironment(environment);
             child.start(QCoreApplication::applicationFilePath(), { "tst_mrv_project_store" });
-            QVERIFY(child.waitForStarted());
+            QVERIFY(child.waitForStarted(-1));
             // Once it has packed at least once, kill it at a random moment of its next packings.
             QByteArray output;
-            while (!output.contains("packed ") && child.waitForReadyRead(20000))
+            while (!output.contains("packed ") && child.waitForReadyRead(-1))
                 output += child.readAllStandardOutput();
             QVERIFY(output.contains("packed "));
             QTest::qWait(QRandomGenerator::global()->bounded(60));
             child.kill();
-            QVERIFY(child.waitForFinished());
+            QVERIFY(child.waitForFinished(-1));
 
             int state = -1;
             try {

@@ -1,12 +1,12 @@
 #include "core/base/delivered_to.h"
 #include "core/model/morvane_document.h"
 #include "features/editor/application/morvane_editor_controller.h"
-#include "features/project/application/autosave_clock.h"
+#include "core/base/alarm_clock.h"
 #include "features/project/application/document_editor_chapter.h"
 #include "features/project/application/edited_chapter.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/domain/project_save_exception.h"
-#include "support/manual_autosave_clock.h"
+#include "support/manual_alarm_clock.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>

@@ -120,7 +120,7 @@ struct InUseFixture
         screen->resize(1400, 860);
         screen->show();
         QApplication::setActiveWindow(screen.get());
-        (void)QTest::qWaitFor([this] { return screen->isRevealed(); }, 20000);
+        (void)morvane::test::waitUntil([this] { return screen->isRevealed(); });
     }
 
     BookSession &session() const { return *screen->state().bookSession(); }

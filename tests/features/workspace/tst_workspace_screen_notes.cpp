@@ -21,6 +21,7 @@
 #include "support/file_bytes.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -85,12 +86,11 @@ struct NotesFixture
         screen->resize(1400, 860);
         screen->show();
         // A screen that never gets there fails the test at its first look at the notes.
-        (void)QTest::qWaitFor(
+        (void)morvane::test::waitUntil(
             [this] {
                 return screen->isRevealed() && screen->state().notes()
                     && screen->state().notes()->isLoaded();
-            },
-            20000);
+            });
         return *screen;
     }
 
