@@ -94,6 +94,11 @@ public:
     // and reaches the caller; a session leaves it up for the workspace to lift.
     QFuture<std::optional<ProjectSession>> openRecentProject(const RecentProject &recent);
 
+    // For an event loop that ended without the quit's own closing of the book (which closes it
+    // before the loop ends): closes the open book's working folder in a loop of its own, once
+    // every operation on it has ended. Nothing when no book is open.
+    void closeBookLeftOpen();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -117,6 +122,10 @@ private:
     void enterWorkspace(const std::optional<ProjectSession> &session);
     // Builds the menu bar, then shows the window when it was asked to be shown.
     void dressWindow();
+    // The quit's end, once the book's last save has ended: its working folder is closed (the
+    // book's lock released, the folder removed, or kept when its last packing failed), and then
+    // the event loop ends. Nothing else is waited for or taken apart.
+    void quitAfterLastSave();
     // Starts `write` and logs its failure after `what`.
     void logIfFailed(const std::function<QFuture<void>()> &write, const QString &what);
 

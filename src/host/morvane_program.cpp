@@ -22,6 +22,9 @@
 #include <QDir>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace morvane {
 namespace {
 
@@ -63,6 +66,15 @@ void setUpMorvaneApplication(QApplication &application)
     // Working folders of runs that were killed hold decrypted books that nobody will use again.
     runWorker(QStringLiteral("morvane-leftovers"),
         [temp = QDir::tempPath()] { WorkingFolderMarks::removeAbandoned(temp); });
+}
+
+void endMorvaneProcess(MorvaneProgram &program, int code)
+{
+    if (MorvaneApp *app = program.app())
+        app->closeBookLeftOpen();
+    stopAllWorkers();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 MorvaneProgram::MorvaneProgram()

@@ -12,18 +12,21 @@
 #include "features/project/infrastructure/memory_current_project_store.h"
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/project_file_locks.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "support/future_wait.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
-#include "support/future_wait.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -226,25 +229,42 @@ private slots:
     // Closing the window with words not yet saved writes them into the project first; long work
     // nobody will see any more is asked to stop as the quit begins, not once the save is done, and
     // the save is written all the same.
+    // The quit saves the book first, its long work told to stop as it begins; once the save has
+    // ended, the book's lock is let go and its working folder removed, and then the event loop
+    // ends: the program ends itself, with the last edit in the project file.
     void closingTheWindowSavesTheBookFirst()
     {
         test::ProjectBookFixture book(1);
         AppFixture fx;
         WorkspaceScreen *screen = nullptr;
         QVERIFY(fx.showBookWithAnUnsavedEdit(book, screen));
-        const auto letGo = qScopeGuard([] { letWorkersGoOn(); });
+        const auto letGo = qScopeGuard([] {
+            letWorkersGoOn();
+            QGuiApplication::setQuitOnLastWindowClosed(true);
+        });
         const QFuture<void> longWork = runWorker(QStringLiteral("morvane-test-long"), [] {
             while (!workersClosing())
                 QThread::yieldCurrentThread();
         });
+        const QString folder = book.session().workspacePath();
+        const QString lock = ProjectFileLocks::lockPathOf(book.session().filePath());
+        QVERIFY(QFileInfo::exists(folder) && QFileInfo::exists(lock));
 
         QVERIFY(!fx.window.close()); // not before the save
         QVERIFY(fx.window.isVisible());
         QVERIFY(workersClosing());
-        QTRY_VERIFY(longWork.isFinished());
-        QTRY_VERIFY(!fx.window.isVisible());
-        QCOMPARE(book.storedChapter("c1").blocks().constLast().text(),
-                 QStringLiteral("Последняя строка"));
+        // Returns once the quit has ended the loop.
+        QCoreApplication::exec();
+        QVERIFY(!fx.window.isVisible());
+        QVERIFY(longWork.isFinished());
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!QFileInfo::exists(lock));
+        QFile packed(book.session().filePath());
+        QVERIFY(packed.open(QIODevice::ReadOnly));
+        const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(
+            packed.readAll(), PrototypeProjectKeyProvider().projectKey());
+        QVERIFY(content.bytesAt(ProjectWorkspace::documentPath("c1"))
+                    ->contains(QStringLiteral("Последняя строка").toUtf8()));
     }
 
     // A close whose save failed keeps the book open; the next close saves again, and only when
@@ -296,8 +316,12 @@ private slots:
         QTRY_VERIFY((quit = fx.window.findChild<QPushButton *>("confirm-quit-unsaved")));
         QVERIFY(fx.window.isVisible());
         if (quitAnyway) {
+            // The folder stays for the text the file lacks; the program that held the file
+            // ends, and lets it go.
             quit->click();
             QTRY_VERIFY(!fx.window.isVisible());
+            QTRY_VERIFY(!QFileInfo::exists(ProjectFileLocks::lockPathOf(file)));
+            QVERIFY(QFileInfo::exists(book.session().workspacePath()));
         } else {
             QVERIFY(closeMorvaneSheet(quit));
             QTest::qWait(300);

@@ -135,6 +135,7 @@ private:
         if (std::function<T()> reader = readerOf(book.project(), chapter.id())) {
             return runLowPriorityWorker(QStringLiteral("morvane-chapter-read"),
                 [reader = std::move(reader), follow = m_follow] {
+                    stopIfClosing();
                     return followed(follow, reader());
                 });
         }
@@ -183,8 +184,18 @@ private:
             if (!m_follow)
                 return QtFuture::makeReadyFuture(read);
         }
-        return runLowPriorityWorker(QStringLiteral("morvane-chapter-plan"),
-            [follow = m_follow, read] { return follow(read); });
+        return runLowPriorityWorker(
+            QStringLiteral("morvane-chapter-plan"), [follow = m_follow, read] {
+                stopIfClosing();
+                return follow(read);
+            });
+    }
+
+    // A quitting program reads no more chapters: the chapters still queued end at once.
+    static void stopIfClosing()
+    {
+        if (workersClosing())
+            throw MorvaneException(workspace_messages::chapterReadCanceled());
     }
 
     void chapterEnded(qsizetype index)
