@@ -1,5 +1,6 @@
 #include "core/base/background.h"
 #include "core/base/morvane_exception.h"
+#include "core/base/worker_pools.h"
 #include "features/project/domain/project_save_exception.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_page_plans.h"
@@ -119,6 +120,23 @@ private slots:
         const MeasuredBook measured = QFuture<MeasuredBook>(measuring).result();
         QCOMPARE(measured.chapters.documents.size(), 4);
         QCOMPARE(measured.pages.counts.size(), 4);
+    }
+
+    // A quitting program reads no more of the book: every chapter still to be read ends at once,
+    // and the reading with it.
+    void aQuitEndsTheChaptersStillToBeRead()
+    {
+        test::ProjectBookFixture book(4);
+        BookSession session(book.session(), book.repository());
+        test::resultOf(session.loadOutline());
+        QObject context;
+        askWorkersToStop();
+        const auto goOn = qScopeGuard(&letWorkersGoOn);
+        const ChapterDocuments read
+            = test::resultOf(loadChapterDocuments(session, book.repository(), &context).future());
+        QCOMPARE(read.unreadable.size(), 3);
+        for (const auto &[chapter, reason] : read.unreadable)
+            QCOMPARE(reason, QStringLiteral("Чтение главы прервано."));
     }
 };
 
