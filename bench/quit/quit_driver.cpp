@@ -271,6 +271,7 @@ private:
         if (!m_steps.isEmpty())
             return;
         m_tick.stop();
+        qInfo("Выход: работа под ходом, можно выходить");
         std::printf("ready %llu\n", static_cast<unsigned long long>(m_program.window().winId()));
         std::fflush(stdout);
     }

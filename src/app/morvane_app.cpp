@@ -152,6 +152,9 @@ void MorvaneApp::quitAfterLastSave()
         QGuiApplication::setQuitOnLastWindowClosed(true);
         return;
     }
+    qCInfo(lcApp).noquote() << QStringLiteral("Выход: книга сохранена через %1 мс")
+                                   .arg(
+                                       m_sinceQuitAsked.isValid() ? m_sinceQuitAsked.elapsed() : 0);
     const QString folder = std::exchange(m_openWorkingFolder, QString());
     if (folder.isEmpty()) {
         QCoreApplication::quit();
@@ -160,10 +163,12 @@ void MorvaneApp::quitAfterLastSave()
     // Packing a long history takes seconds that a quitting program does not wait for; the file
     // holds it loose meanwhile, which loses nothing.
     history::GatheringTurn::stop(folder);
-    deliveredTo(this, closeWorkingFolder(folder, this)).andFinally([folder] {
+    deliveredTo(this, closeWorkingFolder(folder, this)).andFinally([this, folder] {
         // A folder kept for its unsaved text holds the file no longer: the program that held it
         // ends.
         ProjectFileLocks::release(folder);
+        qCInfo(lcApp).noquote() << QStringLiteral("Выход: рабочая папка закрыта через %1 мс")
+                                       .arg(m_sinceQuitAsked.elapsed());
         QCoreApplication::quit();
     });
 }
@@ -205,6 +210,8 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
     if (m_closeSaving)
         return true;
     m_closeSaving = true;
+    m_sinceQuitAsked.start();
+    qCInfo(lcApp).noquote() << QStringLiteral("Выход: сохраняется книга");
     // The window goes only as the program quits: the long work nobody will see stops now, so that
     // the last save has the processors and the program ends within moments whatever was running.
     askWorkersToStop();

@@ -17,6 +17,7 @@
 #include "features/project/application/recent_projects_repository.h"
 #include "features/project/domain/project_session.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -136,6 +137,8 @@ private:
     // The window closes only after the open book's final save; when a close after a failed one
     // fails to save again, the author is asked whether to quit (the working folder then stays).
     bool m_closeSaved = false;
+    // From the close that began the quit, for the log.
+    QElapsedTimer m_sinceQuitAsked;
     bool m_closeSaveFailed = false;
     bool m_closeSaving = false;
     std::unique_ptr<AppCommands> m_commands;

@@ -6,6 +6,7 @@
 #include "app/morvane_splash_status.h"
 #include "core/base/background.h"
 #include "core/base/local_time_zone.h"
+#include "core/base/log.h"
 #include "core/base/memory_reuse.h"
 #include "core/base/worker_pools.h"
 #include "core/ui/keyboard_focus_ring.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdio>
@@ -72,7 +74,11 @@ void endMorvaneProcess(MorvaneProgram &program, int code)
 {
     if (MorvaneApp *app = program.app())
         app->closeBookLeftOpen();
+    QElapsedTimer stopping;
+    stopping.start();
     stopAllWorkers();
+    qCInfo(lcApp).noquote()
+        << QStringLiteral("Выход: работа фоном остановлена за %1 мс").arg(stopping.elapsed());
     std::fflush(nullptr);
     std::_Exit(code);
 }
