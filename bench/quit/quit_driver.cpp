@@ -14,8 +14,9 @@
 // Cases: idle (nothing but the book open), count (the statistics' count of the history, which the
 // open starts), gathering (a fixation, after which the history's loose objects are gathered into a
 // pack), word-export, pdf-export, word-import (the document of the prepare step), print (to a PDF
-// file through the print dialog). A work that has ended by the time it is looked for prints
-// "missed" instead, and the trial is to be run again.
+// file through the print dialog). The quit comes once the work has run for a while
+// (MORVANE_QUIT_INTO_WORK_MS, 300 ms); a work that ends before then never makes the driver ready,
+// and bench/quit/run counts the trial as missed.
 #include "morvane_program.h"
 
 #include "app/morvane_app.h"
@@ -185,7 +186,7 @@ public:
         // The deferred loads of the open have started, the frames after the reveal drawn.
         m_steps.append([this] { return m_screen->hasStartedDeferredLoads(); });
         if (m_kind == QLatin1String("count")) {
-            m_steps.append([] { return historyBusy(); });
+            m_steps.append([this] { return underWay([] { return historyBusy(); }); });
         } else if (m_kind == QLatin1String("gathering")) {
             m_steps.append([this] { return settledFor(500, [] { return !historyBusy(); }); });
             m_steps.append([this] {
@@ -196,11 +197,17 @@ public:
                 m_fixed = m_screen->state().workingChanges()->fixate(QStringLiteral("Правка"));
                 return true;
             });
-            m_steps.append([this] { return m_fixed.isFinished() && historyBusy(); });
+            m_steps.append([this] {
+                return underWay([this] { return m_fixed.isFinished() && historyBusy(); });
+            });
         } else if (m_kind == QLatin1String("word-export")) {
-            m_steps.append([this] { return exported(QStringLiteral("menu-export-word")); });
+            m_steps.append([this] {
+                return underWay([this] { return exported(QStringLiteral("menu-export-word")); });
+            });
         } else if (m_kind == QLatin1String("pdf-export")) {
-            m_steps.append([this] { return exported(QStringLiteral("menu-export-pdf")); });
+            m_steps.append([this] {
+                return underWay([this] { return exported(QStringLiteral("menu-export-pdf")); });
+            });
         } else if (m_kind == QLatin1String("word-import")) {
             m_steps.append([this] {
                 trigger(m_program, QStringLiteral("menu-import-word"));
@@ -214,7 +221,7 @@ public:
                 static_cast<QDialog *>(dialog)->accept();
                 return true;
             });
-            m_steps.append([] { return poolsBusy(); });
+            m_steps.append([this] { return underWay([] { return poolsBusy(); }); });
         } else if (m_kind == QLatin1String("print")) {
             m_steps.append([this] {
                 trigger(m_program, QStringLiteral("menu-print-book"));
@@ -230,7 +237,7 @@ public:
                 dialog->accept();
                 return true;
             });
-            m_steps.append([] { return poolsBusy(); });
+            m_steps.append([this] { return underWay([] { return poolsBusy(); }); });
         } else if (m_kind != QLatin1String("idle")) {
             qFatal("Нет такого случая: %s", qPrintable(m_kind));
         }
@@ -246,6 +253,16 @@ private:
             m_exportStarted = true;
         }
         return poolsBusy();
+    }
+
+    // The work seen running without a break for a while (MORVANE_QUIT_INTO_WORK_MS, 300 ms): the
+    // quit comes in the midst of it, not at its first step.
+    bool underWay(const std::function<bool()> &running)
+    {
+        static const int intoWork = qEnvironmentVariableIsSet("MORVANE_QUIT_INTO_WORK_MS")
+            ? qEnvironmentVariableIntValue("MORVANE_QUIT_INTO_WORK_MS")
+            : 300;
+        return settledFor(intoWork, running);
     }
 
     // True once `holds` has held for `millis` without a break.
