@@ -99,6 +99,8 @@ void IncrementalPagePlan::update(
             m_placed[i].page += pageShift;
     }
     const qint64 lastRemade = inStep ? m_placed.at(index).page : m_placed.constLast().page;
+    if (inStep && pageShift == 0)
+        m_lastRemade->through = lastRemade;
 
     QList<QStringList> pages;
     pages.reserve(qsizetype(firstPage) + qsizetype(lastRemade - firstPage + 1)

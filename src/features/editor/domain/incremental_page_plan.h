@@ -48,6 +48,9 @@ public:
     {
         qint64 page = 0;
         double above = 0;
+        // The last page whose content changed; -1 when every page after `page` moved (the pages
+        // after the change came back in step on other page numbers, or never did).
+        qint64 through = -1;
     };
     const std::optional<Remade> &lastRemade() const { return m_lastRemade; }
 

@@ -7,6 +7,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/document_block_metrics.h"
 #include "features/editor/domain/page_breaks.h"
+#include "features/editor/domain/redrawn_lines.h"
 #include "features/editor/presentation/block_painter.h"
 #include "features/editor/presentation/document_scrollbar.h"
 #include "features/editor/presentation/page_chrome.h"
@@ -162,7 +163,7 @@ QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
     return area.isEmpty() ? QRect() : toViewport(area).toAlignedRect().adjusted(-4, -2, 4, 6);
 }
 
-void VirtualizedDocumentEditor::updateOpenSheetsFrom(qint64 page, double above)
+void VirtualizedDocumentEditor::updateOpenSheetsFrom(qint64 page, double above, qint64 through)
 {
     // The text area of the sheets only: text moved on a sheet leaves its shadow, its edge, its
     // number and the canvas around it as they were, and what lies above the first change on its
@@ -171,7 +172,8 @@ void VirtualizedDocumentEditor::updateOpenSheetsFrom(qint64 page, double above)
     constexpr double kWaveRoom = 6;
     const PageGeometry geometry = canvasGeometry();
     for (const SlotPlacement &slot : visibleSlots()) {
-        if (!slot.slot.isOpenChapter() || slot.slot.pageIndex < page)
+        if (!slot.slot.isOpenChapter() || slot.slot.pageIndex < page
+            || (through >= 0 && slot.slot.pageIndex > through))
             continue;
         QRectF paper = slot.sheet.adjusted(kInside, kInside, -kInside, -kInside);
         const double textTop = slot.sheet.top() + geometry.marginTop();
@@ -192,6 +194,32 @@ void VirtualizedDocumentEditor::updateBlockAreas(const QSet<QString> &blockIds)
     }
     for (const QString &blockId : blockIds)
         viewport()->update(blockArea(blockId));
+}
+
+void VirtualizedDocumentEditor::updateBlockLines(
+    const QString &blockId, const BlockLayout::Fragment &lines)
+{
+    for (const SlotPlacement &slot : visibleSlots()) {
+        if (!slot.slot.isOpenChapter())
+            continue;
+        for (const BlockPlacement &placed : blocksOf(slot)) {
+            if (placed.block.id() != blockId)
+                continue;
+            // A change bar follows the changed lines: its strip beside the block is drawn again.
+            if (m_changeMarks.contains(blockId))
+                viewport()->update(toViewport(markStripOf(placed)).toAlignedRect());
+            const int first = std::max(lines.firstLine, placed.firstLine);
+            const int end = std::min(lines.endLine, placed.endLine);
+            if (first >= end)
+                continue;
+            const double lineHeight = placed.layout->lineHeight();
+            const QRectF area(placed.rect.left(),
+                placed.origin.y() + (first - placed.firstLine) * lineHeight, placed.rect.width(),
+                (end - first) * lineHeight);
+            // Room for the spelling wave under the last line and for glyphs that overhang.
+            viewport()->update(toViewport(area).toAlignedRect().adjusted(-4, -2, 4, 6));
+        }
+    }
 }
 
 void VirtualizedDocumentEditor::setBackdrop(Backdrop backdrop)
@@ -395,14 +423,20 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
         const PageGeometry geometry = canvasGeometry();
         const double pitch = geometry.height() + geometry.pageGap();
         const auto after = m_layouts.layoutOf(block);
+        const BlockLayout::Fragment redrawn = RedrawnLines::between(*before, *after);
         if (after->plannedHeight(geometry.contentHeight(), pitch)
                 == before->plannedHeight(geometry.contentHeight(), pitch)
             && MorvaneBlockKeys::startsPage(block) == MorvaneBlockKeys::startsPage(before->block())) {
-            updateBlockAreas({ blockId });
+            updateBlockLines(blockId, redrawn);
             return;
         }
+        // A block grown or shrunk by a line moves what follows it on its page from its first
+        // changed line on; its lines above that stay.
+        if (redrawn.endLine > redrawn.firstLine && before->fragments(geometry.contentHeight()).size() == 1)
+            m_unchangedTop = redrawn.firstLine * after->lineHeight();
     }
     rebuildPagePlan();
+    m_unchangedTop = 0;
 }
 
 // ---- Proposals ----
@@ -498,7 +532,7 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
         viewport()->update();
     } else {
         if (remade)
-            updateOpenSheetsFrom(remade->page, remade->above);
+            updateOpenSheetsFrom(remade->page, remade->above + m_unchangedTop, remade->through);
         if (!samePageCount) {
             // From the gap above the first sheet that came or went: the chapter's separator
             // moves with its last sheet.
@@ -990,12 +1024,14 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
     }
     // Separators after every sheet: in the continuous canvas the gap is a hairline and the
     // chapter's name lies over the neighbouring sheets' margins.
+    // A keystroke's repaint inside a sheet reaches none of them, and none is laid out for it.
     for (const SlotPlacement &slot : shown) {
-        if (auto title = m_slots.separatorBelow(slot.index)) {
-            const QRectF gap(slot.host.left(), slot.sheet.bottom(), slot.host.width(),
-                slot.host.height() - slot.sheet.height());
+        const QRectF gap(slot.host.left(), slot.sheet.bottom(), slot.host.width(),
+            slot.host.height() - slot.sheet.height());
+        if (!event->region().intersects(toViewport(gap).toAlignedRect().adjusted(0, -2, 0, 2)))
+            continue;
+        if (auto title = m_slots.separatorBelow(slot.index))
             PageChrome::paintChapterSeparator(painter, gap, *title);
-        }
     }
 }
 

@@ -259,6 +259,8 @@ private:
         QColor colour;
     };
     QList<MarkShape> markShapesOf(const BlockPlacement &placed) const;
+    // The margin beside a block where its bars and dots go, whatever lines they run beside.
+    QRectF markStripOf(const BlockPlacement &placed) const;
     void paintMarks(QPainter &painter, const BlockPlacement &placed) const;
     bool tapChangeBar(QPointF viewportPoint);
 
@@ -322,7 +324,13 @@ private:
     // own stretch of the viewport, not the page (virtualized_document_editor.cpp).
     void updateCaretArea();
     void updateBlockAreas(const QSet<QString> &blockIds);
-    void updateOpenSheetsFrom(qint64 page, double above);
+    // The text areas of the open chapter's sheets from `page` (below `above` on it) through
+    // `through` (-1: every one after it).
+    void updateOpenSheetsFrom(qint64 page, double above, qint64 through = -1);
+    // Lines of a block whose height stayed: a letter typed draws its line, not the paragraph.
+    void updateBlockLines(const QString &blockId, const BlockLayout::Fragment &lines);
+    // Above this height of a re-planned block, its lines stayed as they were.
+    double m_unchangedTop = 0;
     void onSelectionChanged();
     QRect blockArea(const QString &blockId) const;
     QRect caretArea() const;

@@ -94,6 +94,14 @@ QList<VirtualizedDocumentEditor::MarkShape> VirtualizedDocumentEditor::markShape
     return shapes;
 }
 
+QRectF VirtualizedDocumentEditor::markStripOf(const BlockPlacement &placed) const
+{
+    const QRectF &box = placed.rect;
+    const double left = box.left() - std::max(kBarOffset, kDotOffset) - 1;
+    const double right = box.left() - std::min(kBarOffset - kBarWidth, kDotOffset - kDotSize) + 1;
+    return QRectF(left, box.top() - kBarInset - 1, right - left, box.height() + 2 * kBarInset + 2);
+}
+
 void VirtualizedDocumentEditor::paintMarks(QPainter &painter, const BlockPlacement &placed) const
 {
     for (const MarkShape &shape : markShapesOf(placed)) {
