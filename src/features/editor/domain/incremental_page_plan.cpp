@@ -49,9 +49,9 @@ void IncrementalPagePlan::update(
     const qsizetype shift = count - before;
 
     const auto cursorBefore = [this](qsizetype index) {
-        return index == 0 ? PageBreaks::Cursor {}
-                          : PageBreaks::Cursor { m_placed.at(index - 1).page,
-                                m_placed.at(index - 1).used };
+        return index == 0
+            ? PageBreaks::Cursor {}
+            : PageBreaks::Cursor { m_placed.at(index - 1).page, m_placed.at(index - 1).used };
     };
     PageBreaks::Cursor cursor = cursorBefore(first);
     // Behind a block taller than a page the cursor's height spans pages: its first page is

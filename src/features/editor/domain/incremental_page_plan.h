@@ -28,8 +28,8 @@ public:
     // call as the very same values keep the heights measured then, so whatever changes the
     // measuring of an unchanged block (type, column width) must reset() first; another geometry
     // plans everything again by itself.
-    void update(const QList<MorvaneBlock> &blocks, const PageGeometry &geometry,
-        const Measure &measure);
+    void update(
+        const QList<MorvaneBlock> &blocks, const PageGeometry &geometry, const Measure &measure);
     // The next update plans every block.
     void reset() { m_valid = false; }
 

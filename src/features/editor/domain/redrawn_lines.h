@@ -14,6 +14,10 @@ public:
     // last; empty when none does. Every line when the two are not set alike (another style,
     // width, line count or kind of block), or formatting changed outside the edited stretch.
     static BlockLayout::Fragment between(const BlockLayout &before, const BlockLayout &after);
+    // How many lines of `after`, from its first, look as they did in `before`, whatever came of
+    // the lines below them (Enter keeps the lines above the split, a join all but the last of
+    // the block it joins onto); none when the two are not set alike.
+    static int keptAbove(const BlockLayout &before, const BlockLayout &after);
 };
 
 } // namespace morvane

@@ -16,11 +16,11 @@
 
 #include <QEasingCurve>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -140,6 +140,8 @@ void VirtualizedDocumentEditor::onSelectionChanged()
     if (!caret || !std::exchange(m_selectionWasCaret, caret)) {
         m_selectionWasCaret = caret;
         viewport()->update();
+        // Where the caret is drawn now: the next move takes it away from there.
+        m_caretArea = caretArea();
         return;
     }
     updateCaretArea();
@@ -241,7 +243,8 @@ QRegion VirtualizedDocumentEditor::sheetRegion() const
         // what lies behind.
         const QRectF sheet = toViewport(slot.sheet);
         const QPoint topLeft(int(std::ceil(sheet.left())), int(std::ceil(sheet.top())));
-        const QPoint bottomRight(int(std::floor(sheet.right())) - 1, int(std::floor(sheet.bottom())) - 1);
+        const QPoint bottomRight(
+            int(std::floor(sheet.right())) - 1, int(std::floor(sheet.bottom())) - 1);
         region += QRect(topLeft, bottomRight);
     }
     return region;
@@ -267,6 +270,9 @@ void VirtualizedDocumentEditor::connectController()
     // shown in place follow those blocks, not the whole chapter.
     connect(m_controller, &MorvaneEditorController::blocksPutIn, this,
         [this](const QStringList &blockIds) {
+            // Enter keeps the lines above the split, a join those of the block it joins onto:
+            // the block's layout as it was tells them, before the re-plan lays it out anew.
+            m_putInBefore = blockIds.isEmpty() ? nullptr : m_layouts.cached(blockIds.constFirst());
             for (const QString &id : blockIds)
                 rebuildEditProjectionOf(id);
         });
@@ -405,7 +411,15 @@ void VirtualizedDocumentEditor::onStructureChanged()
     }
     m_changedLines.removeIf(
         [this](const auto &entry) { return m_controller->indexOfBlock(entry.key()) < 0; });
+    if (const auto before = std::exchange(m_putInBefore, nullptr)) {
+        const qsizetype index = m_controller->indexOfBlock(before->block().id());
+        if (index >= 0 && m_planValid
+            && m_layouts.typography() == m_settings.appearance.typography()
+            && m_layouts.width() == canvasGeometry().contentWidth())
+            keepLinesAbove(*before, *m_layouts.layoutOf(m_controller->blockAt(index)));
+    }
     rebuildPagePlan();
+    m_keptLines = {};
 }
 
 void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
@@ -423,20 +437,26 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
         const PageGeometry geometry = canvasGeometry();
         const double pitch = geometry.height() + geometry.pageGap();
         const auto after = m_layouts.layoutOf(block);
-        const BlockLayout::Fragment redrawn = RedrawnLines::between(*before, *after);
         if (after->plannedHeight(geometry.contentHeight(), pitch)
                 == before->plannedHeight(geometry.contentHeight(), pitch)
-            && MorvaneBlockKeys::startsPage(block) == MorvaneBlockKeys::startsPage(before->block())) {
-            updateBlockLines(blockId, redrawn);
+            && MorvaneBlockKeys::startsPage(block)
+                == MorvaneBlockKeys::startsPage(before->block())) {
+            updateBlockLines(blockId, RedrawnLines::between(*before, *after));
             return;
         }
-        // A block grown or shrunk by a line moves what follows it on its page from its first
-        // changed line on; its lines above that stay.
-        if (redrawn.endLine > redrawn.firstLine && before->fragments(geometry.contentHeight()).size() == 1)
-            m_unchangedTop = redrawn.firstLine * after->lineHeight();
+        keepLinesAbove(*before, *after);
     }
     rebuildPagePlan();
-    m_unchangedTop = 0;
+    m_keptLines = {};
+}
+
+void VirtualizedDocumentEditor::keepLinesAbove(const BlockLayout &before, const BlockLayout &after)
+{
+    // A block taller than a page is drawn over several: its share on the first one is not told.
+    if (before.fragments(canvasGeometry().contentHeight()).size() != 1)
+        return;
+    m_keptLines
+        = { after.block().id(), RedrawnLines::keptAbove(before, after) * after.lineHeight() };
 }
 
 // ---- Proposals ----
@@ -498,6 +518,12 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
     m_layouts.setTypesetting(typography, geometry.contentWidth());
     QList<QStringList> pages { QStringList() };
     QHash<int, QPair<QString, int>> continuations;
+    // The page the changed block started on before: a block that still starts there keeps its
+    // place, everything above it on the sheets included.
+    const qsizetype keptIndex = m_keptLines.blockId.isEmpty() || !m_controller
+        ? -1
+        : m_controller->indexOfBlock(m_keptLines.blockId);
+    const int keptPage = m_plan.pageOf(keptIndex);
     if (m_controller) {
         const QList<MorvaneBlock> &blocks = m_controller->blocks();
         m_plan.update(blocks, geometry, [this, &geometry](const MorvaneBlock &block) {
@@ -531,16 +557,22 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
     if (anew || !m_controller) {
         viewport()->update();
     } else {
-        if (remade)
-            updateOpenSheetsFrom(remade->page, remade->above + m_unchangedTop, remade->through);
+        if (remade && keptPage >= 0 && m_plan.pageOf(keptIndex) == keptPage) {
+            // The changed block starts where it did, where the re-plan began or at the top of the
+            // next sheet: what moved is below its lines that stayed.
+            const double top = remade->page == keptPage ? remade->above : 0;
+            updateOpenSheetsFrom(keptPage, top + m_keptLines.height, remade->through);
+        } else if (remade) {
+            updateOpenSheetsFrom(remade->page, remade->above, remade->through);
+        }
         if (!samePageCount) {
             // From the gap above the first sheet that came or went: the chapter's separator
             // moves with its last sheet.
             const double top = m_slots.offsetOfSlot(m_slots.slotsBefore() + int(keptPages))
                 - canvasGeometry().pageGap() - 2 - scrollOffset();
             const QRect rest = viewport()->rect();
-            viewport()->update(
-                rest.adjusted(0, std::clamp(int(std::floor(top * m_scale)), 0, rest.height()), 0, 0));
+            viewport()->update(rest.adjusted(
+                0, std::clamp(int(std::floor(top * m_scale)), 0, rest.height()), 0, 0));
         }
     }
     if (changed || !notify)
@@ -589,7 +621,8 @@ void VirtualizedDocumentEditor::scheduleCanvasShift(double dy)
     // Measured from where the view was before the canvas changed: a shorter canvas clamps the
     // scroll bar at once, and a shift from the clamped value would land on another chapter.
     const bool first = !m_canvasShiftTarget;
-    m_canvasShiftTarget = (first ? double(verticalScrollBar()->value()) : *m_canvasShiftTarget) + dy;
+    m_canvasShiftTarget
+        = (first ? double(verticalScrollBar()->value()) : *m_canvasShiftTarget) + dy;
     if (!first)
         return;
     afterPostedEvents(this, [this] {
@@ -601,7 +634,8 @@ void VirtualizedDocumentEditor::scheduleCanvasShift(double dy)
     });
 }
 
-void VirtualizedDocumentEditor::animateTo(double offset, int milliseconds, std::function<void()> done)
+void VirtualizedDocumentEditor::animateTo(
+    double offset, int milliseconds, std::function<void()> done)
 {
     QScrollBar *vertical = verticalScrollBar();
     // The view moves in whole pixels: a page's top between two is reached on the lower one, so
@@ -656,8 +690,9 @@ void VirtualizedDocumentEditor::revealAnchor(const QString &mark, const QString 
 
 void VirtualizedDocumentEditor::revealBlock(const QString &blockId, const QString &id, bool toEdit)
 {
-    const QMetaMethod signal = toEdit ? QMetaMethod::fromSignal(&VirtualizedDocumentEditor::editTapped)
-                                      : QMetaMethod::fromSignal(&VirtualizedDocumentEditor::noteTapped);
+    const QMetaMethod signal = toEdit
+        ? QMetaMethod::fromSignal(&VirtualizedDocumentEditor::editTapped)
+        : QMetaMethod::fromSignal(&VirtualizedDocumentEditor::noteTapped);
     if (!isSignalConnected(signal) || viewport()->height() <= 0)
         return;
     const auto page = std::find_if(m_pages.cbegin(), m_pages.cend(),
@@ -692,7 +727,8 @@ void VirtualizedDocumentEditor::onScrolled()
 
 void VirtualizedDocumentEditor::onScrollEnded()
 {
-    if (!isSignalConnected(QMetaMethod::fromSignal(&VirtualizedDocumentEditor::activateChapterWhenQuiet)))
+    if (!isSignalConnected(
+            QMetaMethod::fromSignal(&VirtualizedDocumentEditor::activateChapterWhenQuiet)))
         return;
     // Still under the author's hand, or the canvas is still moving the view: the scroll has not
     // ended.
@@ -719,7 +755,8 @@ void VirtualizedDocumentEditor::scrollContentsBy(int, int)
 void VirtualizedDocumentEditor::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_scrollbar->setGeometry(width() - DocumentScrollbar::kWidth, 0, DocumentScrollbar::kWidth, height());
+    m_scrollbar->setGeometry(
+        width() - DocumentScrollbar::kWidth, 0, DocumentScrollbar::kWidth, height());
     m_scrollbar->raise();
     updateScale();
     updateScrollRanges();
@@ -783,8 +820,9 @@ QList<VirtualizedDocumentEditor::SlotPlacement> VirtualizedDocumentEditor::visib
     const double left = pageLeft();
     for (int i = first; i <= last; ++i) {
         const double y = m_slots.offsetOfSlot(i) - top;
-        result.append(SlotPlacement { i, m_slots.slotAt(i), QRectF(left, y, geometry.width(), slotPitch),
-            QRectF(left, y, geometry.width(), geometry.height()) });
+        result.append(
+            SlotPlacement { i, m_slots.slotAt(i), QRectF(left, y, geometry.width(), slotPitch),
+                QRectF(left, y, geometry.width(), geometry.height()) });
     }
     return result;
 }
@@ -944,14 +982,15 @@ void VirtualizedDocumentEditor::paintSlot(
                     selection.local.reset();
             }
         }
-        const auto projection = slot.slot.isOpenChapter() ? m_projections.constFind(id)
-                                                          : m_projections.constEnd();
+        const auto projection
+            = slot.slot.isOpenChapter() ? m_projections.constFind(id) : m_projections.constEnd();
         if (projection != m_projections.constEnd() && !projection->isEmpty()) {
             // The first proposal of the block is shown in place of its text, on the page's own
             // ground so that the text under it does not show through.
             const auto shown = projectionLayout(placed.block, projection->first());
             const QRectF textArea(placed.rect.topLeft(),
-                QSizeF(placed.rect.width(), placed.rect.height() - placed.layout->style().bottomPadding));
+                QSizeF(placed.rect.width(),
+                    placed.rect.height() - placed.layout->style().bottomPadding));
             painter.save();
             painter.setClipRect(textArea, Qt::IntersectClip);
             painter.fillRect(textArea, PageChrome::pageColour(appearance));
@@ -961,7 +1000,8 @@ void VirtualizedDocumentEditor::paintSlot(
             paintMarks(painter, placed);
             continue;
         }
-        if (const auto composing = slot.slot.isOpenChapter() ? composingLayoutFor(placed.block) : nullptr) {
+        if (const auto composing
+            = slot.slot.isOpenChapter() ? composingLayoutFor(placed.block) : nullptr) {
             BlockPainter::paint(painter, *composing, placed.origin, {}, {}, placed.firstLine,
                 std::max(placed.endLine, std::min(composing->lineCount(), placed.firstLine + 64)));
             paintMarks(painter, placed);
@@ -979,9 +1019,10 @@ void VirtualizedDocumentEditor::paintSlot(
                 const QRectF caret = placed.layout->caretRect(documentSelection->extentOffset());
                 const int line = int(caret.top() / placed.layout->lineHeight() + 0.5);
                 if (line >= placed.firstLine && line < placed.endLine) {
-                    painter.fillRect(QRectF(placed.origin.x() + caret.x() - 1,
-                                         placed.origin.y() + (line - placed.firstLine) * caret.height(),
-                                         2, caret.height()),
+                    painter.fillRect(
+                        QRectF(placed.origin.x() + caret.x() - 1,
+                            placed.origin.y() + (line - placed.firstLine) * caret.height(), 2,
+                            caret.height()),
                         placed.layout->style().colour);
                 }
             }
@@ -1020,7 +1061,8 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
         const QRect dirty
             = (event->region() & toViewport(slot.host).toAlignedRect()).boundingRect();
         if (!dirty.isEmpty())
-            paintSlot(painter, slot, QRectF(QPointF(dirty.topLeft()) / m_scale, QSizeF(dirty.size()) / m_scale));
+            paintSlot(painter, slot,
+                QRectF(QPointF(dirty.topLeft()) / m_scale, QSizeF(dirty.size()) / m_scale));
     }
     // Separators after every sheet: in the continuous canvas the gap is a hairline and the
     // chapter's name lies over the neighbouring sheets' margins.

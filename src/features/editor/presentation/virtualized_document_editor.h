@@ -329,8 +329,17 @@ private:
     void updateOpenSheetsFrom(qint64 page, double above, qint64 through = -1);
     // Lines of a block whose height stayed: a letter typed draws its line, not the paragraph.
     void updateBlockLines(const QString &blockId, const BlockLayout::Fragment &lines);
-    // Above this height of a re-planned block, its lines stayed as they were.
-    double m_unchangedTop = 0;
+    // The changed block of a re-plan and the height of its lines that stayed as they were: what
+    // follows is drawn again from below them.
+    struct KeptLines
+    {
+        QString blockId;
+        double height = 0;
+    };
+    KeptLines m_keptLines;
+    void keepLinesAbove(const BlockLayout &before, const BlockLayout &after);
+    // The first block a structural change put in, as it was laid out before.
+    std::shared_ptr<const BlockLayout> m_putInBefore;
     void onSelectionChanged();
     QRect blockArea(const QString &blockId) const;
     QRect caretArea() const;
