@@ -147,19 +147,28 @@ void VirtualizedDocumentEditor::onSelectionChanged()
     updateCaretArea();
 }
 
-QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
+QList<VirtualizedDocumentEditor::BlockPlacement> VirtualizedDocumentEditor::placementsOf(
+    const QString &blockId) const
 {
-    QRectF area;
+    QList<BlockPlacement> shares;
     for (const SlotPlacement &slot : visibleSlots()) {
         if (!slot.slot.isOpenChapter())
             continue;
         for (const BlockPlacement &placed : blocksOf(slot)) {
-            if (placed.block.id() != blockId)
-                continue;
-            area |= placed.rect;
-            for (const MarkShape &shape : markShapesOf(placed))
-                area |= shape.rect;
+            if (placed.block.id() == blockId)
+                shares.append(placed);
         }
+    }
+    return shares;
+}
+
+QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
+{
+    QRectF area;
+    for (const BlockPlacement &placed : placementsOf(blockId)) {
+        area |= placed.rect;
+        for (const MarkShape &shape : markShapesOf(placed))
+            area |= shape.rect;
     }
     // Room for the spelling wave under the last line and the caret at the edges.
     return area.isEmpty() ? QRect() : toViewport(area).toAlignedRect().adjusted(-4, -2, 4, 6);
@@ -201,26 +210,20 @@ void VirtualizedDocumentEditor::updateBlockAreas(const QSet<QString> &blockIds)
 void VirtualizedDocumentEditor::updateBlockLines(
     const QString &blockId, const BlockLayout::Fragment &lines)
 {
-    for (const SlotPlacement &slot : visibleSlots()) {
-        if (!slot.slot.isOpenChapter())
+    for (const BlockPlacement &placed : placementsOf(blockId)) {
+        // A change bar follows the changed lines: its strip beside the block is drawn again.
+        if (m_changeMarks.contains(blockId))
+            viewport()->update(toViewport(markStripOf(placed)).toAlignedRect());
+        const int first = std::max(lines.firstLine, placed.firstLine);
+        const int end = std::min(lines.endLine, placed.endLine);
+        if (first >= end)
             continue;
-        for (const BlockPlacement &placed : blocksOf(slot)) {
-            if (placed.block.id() != blockId)
-                continue;
-            // A change bar follows the changed lines: its strip beside the block is drawn again.
-            if (m_changeMarks.contains(blockId))
-                viewport()->update(toViewport(markStripOf(placed)).toAlignedRect());
-            const int first = std::max(lines.firstLine, placed.firstLine);
-            const int end = std::min(lines.endLine, placed.endLine);
-            if (first >= end)
-                continue;
-            const double lineHeight = placed.layout->lineHeight();
-            const QRectF area(placed.rect.left(),
-                placed.origin.y() + (first - placed.firstLine) * lineHeight, placed.rect.width(),
-                (end - first) * lineHeight);
-            // Room for the spelling wave under the last line and for glyphs that overhang.
-            viewport()->update(toViewport(area).toAlignedRect().adjusted(-4, -2, 4, 6));
-        }
+        const double lineHeight = placed.layout->lineHeight();
+        const QRectF area(placed.rect.left(),
+            placed.origin.y() + (first - placed.firstLine) * lineHeight, placed.rect.width(),
+            (end - first) * lineHeight);
+        // Room for the spelling wave under the last line and for glyphs that overhang.
+        viewport()->update(toViewport(area).toAlignedRect().adjusted(-4, -2, 4, 6));
     }
 }
 

@@ -243,6 +243,8 @@ private:
     // The slots that meet the viewport and what each holds, in viewport coordinates.
     QList<SlotPlacement> visibleSlots() const;
     QList<BlockPlacement> blocksOf(const SlotPlacement &slot) const;
+    // The shares of an open chapter's block on the sheets on screen.
+    QList<BlockPlacement> placementsOf(const QString &blockId) const;
     std::shared_ptr<const BlockLayout> previewLayout(const MorvaneBlock &block) const;
     std::shared_ptr<const BlockLayout> projectionLayout(
         const MorvaneBlock &block, const VirtualEditProjection &projection) const;
