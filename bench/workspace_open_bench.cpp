@@ -31,7 +31,8 @@
 // showing while the file is opened behind it (the longest gap is counted from the splash's first
 // frame: before it there is no window to hold); once with the user's store of page measurements empty
 // and once (reopen) as after the last close, the store filled. after_file is then the time from the
-// file opened (its opening back on the window thread, as the floor's) to typeable. The process sets its
+// file opened (its opening back on the window thread, as the floor's) to typeable, or from the end
+// of the splash's minimum time when that comes later. The process sets its
 // allocator as the program does, before any thread.
 //
 // Each book is opened twice over from the launcher: for the first time (the user's store of page
@@ -47,6 +48,7 @@
 
 #include "app/launcher_book_card.h"
 #include "app/morvane_app.h"
+#include "app/morvane_splash_screen.h"
 #include "app/morvane_splash_status.h"
 #include "app/project_launcher_screen.h"
 #include "core/base/worker_pools.h"
@@ -572,6 +574,9 @@ QJsonObject startWithWorkspace(const QString &file)
     watch.start(1);
     // The file is opened when the start-up's opening has come back to the window and the splash
     // stops naming the book: the same moment the floor's clock takes, its opener's result back.
+    // The splash stays its minimum time whatever the program does (counted here from the launch,
+    // a little before the gate starts counting it): until then there is nothing to show the book
+    // in, and the clock starts at whichever comes last.
     double openedMs = -1;
     bool opening = false;
     QObject::connect(&morvaneSplashStatus(), &MorvaneSplashStatus::changed, [&] {
@@ -580,7 +585,9 @@ QJsonObject startWithWorkspace(const QString &file)
         else if (opening && openedMs < 0)
             openedMs = double(clock.nsecsElapsed()) / 1e6;
     });
-    return untilTypeable(program, clock, gaps, [&openedMs] { return openedMs; });
+    return untilTypeable(program, clock, gaps, [&openedMs] {
+        return openedMs < 0 ? openedMs : std::max(openedMs, double(kMinimumSplashMilliseconds));
+    });
 }
 
 // A plain editor given the same book from the same point: a click in a window on screen, the file
@@ -865,7 +872,7 @@ int runAll(int argc, char **argv)
     std::printf(
         "(open_ms: from the click, or from the launch for start_with_it; after_file: less the "
         "opening of the file (for every case and the floor, from the opener's result back on the window "
-        "thread); gap_ms: the window "
+        "thread; for start_with_it from the splash's minimum time when that ends later); gap_ms: the window "
         "thread's longest gap from the click (or launch) to typeable; settle_gap: in the %d s "
         "after; open_ms, after_file, gap_ms: medians of %d runs; gap_max, settle_gap and memory: "
         "the worst run; gap_cpu: the window thread's own processor time in the longest gap, "
