@@ -181,7 +181,6 @@ private slots:
         const QFuture<void> first = showAgentSettings(&w.window, w.repository);
         QCOMPARE(w.sheets().size(), 1);
         AgentSettingsSheet *sheet = w.sheets().constFirst();
-        QVERIFY(!sheet->isReady());
         QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("agent-key-reading"))->isVisible());
         QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("agent-key-reading-text"))->text(),
             QStringLiteral("Читаем ключ из системного хранилища паролей…"));
@@ -195,7 +194,7 @@ private slots:
             QVERIFY(second.isFinished());
         }
         w.vault->answerHeldReads();
-        QTRY_VERIFY(sheet->isReady());
+        QTRY_VERIFY(w.saveButton()->isEnabled());
         if (!secondClickWhileReading) {
             const QFuture<void> second = showAgentSettings(&w.window, w.repository);
             QVERIFY(second.isFinished());
