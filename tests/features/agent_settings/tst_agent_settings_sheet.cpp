@@ -213,6 +213,22 @@ private slots:
         QCOMPARE(w.sheets().size(), 1);
     }
 
+    // Settings that cannot be read are said so in the sheet, which offers nothing to save.
+    void aFailedReadIsSaidInTheSheet()
+    {
+        SettingsWindow w;
+        w.repository.close();
+        showAgentSettings(&w.window, w.repository);
+        QCOMPARE(w.sheets().size(), 1);
+        const QString said = w.sheets()
+                                 .constFirst()
+                                 ->findChild<QLabel *>(QStringLiteral("agent-key-reading-text"))
+                                 ->text();
+        QVERIFY2(said.startsWith(QStringLiteral("Не удалось прочитать настройки агента: ")),
+            qPrintable(said));
+        QVERIFY(!w.saveButton()->isEnabled());
+    }
+
     // Nobody has checked a key that waits for the keyring (it may be made up, with no network):
     // the author reads that it is in use until the program ends and waits for the keyring, never
     // that it works.

@@ -152,7 +152,8 @@ AgentSettingsSheet::AgentSettingsSheet(
     reading->setSpacing(7);
     auto *readingHead = new QHBoxLayout;
     readingHead->setSpacing(10);
-    readingHead->addWidget(new MorvaneSpinner(14, theme::kAccent), 0, Qt::AlignTop);
+    auto *spinner = new MorvaneSpinner(14, theme::kAccent);
+    readingHead->addWidget(spinner, 0, Qt::AlignTop);
     m_readingText->setObjectName(QStringLiteral("agent-key-reading-text"));
     readingHead->addWidget(m_readingText, 1);
     reading->addLayout(readingHead);
@@ -236,10 +237,11 @@ AgentSettingsSheet::AgentSettingsSheet(
     connect(this, &AgentSettingsSheet::changed, this, &AgentSettingsSheet::showState);
     m_form->hide();
     // A ready answer (no secret service to wait for) fills the form before the sheet is shown.
-    deliveredTo(this, stored).andThen([this](QFuture<AgentSettings> loaded) {
+    deliveredTo(this, stored).andThen([this, spinner](QFuture<AgentSettings> loaded) {
         try {
             take(loaded.result());
         } catch (...) {
+            spinner->hide();
             m_readingText->setText(QStringLiteral("Не удалось прочитать настройки агента: ")
                 + errorText(std::current_exception()));
             m_readingText->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kDanger.name()));
