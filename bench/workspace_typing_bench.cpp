@@ -335,8 +335,8 @@ protected:
         if (m_trace) {
             const QRect box = region.boundingRect();
             std::fprintf(stderr, "  painted %s \"%s\": %lld px in %d,%d %d×%d\n",
-                widget->metaObject()->className(), qPrintable(widget->objectName()),
-                areaOf(region), box.x(), box.y(), box.width(), box.height());
+                widget->metaObject()->className(), qPrintable(widget->objectName()), areaOf(region),
+                box.x(), box.y(), box.width(), box.height());
         }
         if (widget == m_viewport) {
             painted = true;
@@ -378,13 +378,15 @@ QJsonObject typeInto(const TypingTarget &target, const char *name)
     const bool trace = qEnvironmentVariableIsSet("MORVANE_BENCH_PAINTS");
     const auto timed = [&](KeyFigures &into, Qt::Key key, const QString &text = QString()) {
         if (trace)
-            std::fprintf(stderr, "%s: key %s\n", name, qPrintable(text.isEmpty() ? QKeySequence(key).toString() : text));
+            std::fprintf(stderr, "%s: key %s\n", name,
+                qPrintable(text.isEmpty() ? QKeySequence(key).toString() : text));
         frames.reset();
         QElapsedTimer timer;
         timer.start();
         pressKey(key, text);
         while (!frames.painted)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(
+                QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         into.ms.push_back(millisSince(timer));
         into.viewportPx.push_back(double(areaOf(frames.viewport)));
         into.windowPx.push_back(double(areaOf(frames.window)));
@@ -421,7 +423,8 @@ int middleParagraph(const OpenWorkspace &book)
     int best = 0;
     double nearest = 1e9;
     for (int i = 0; i < book.controller().blockCount(); ++i) {
-        const auto rect = editor.rectOf(QStringLiteral("virtual-block-") + book.controller().blockAt(i).id());
+        const auto rect
+            = editor.rectOf(QStringLiteral("virtual-block-") + book.controller().blockAt(i).id());
         if (rect && std::abs(rect->center().y() - middle) < nearest) {
             nearest = std::abs(rect->center().y() - middle);
             best = i;
@@ -451,7 +454,8 @@ template <typename Editor> struct FloorWindow
         else
             font.setPointSizeF(font.pointSizeF() * pages.scale());
         const QRectF placed = *pages.rectOf(QStringLiteral("virtual-block-") + block.id());
-        const QRectF sheet = *pages.rectOf(QStringLiteral("virtual-page-%1").arg(pages.canvasSlots().slotsBefore()));
+        const QRectF sheet = *pages.rectOf(
+            QStringLiteral("virtual-page-%1").arg(pages.canvasSlots().slotsBefore()));
         auto *row = new QHBoxLayout(&window);
         row->setContentsMargins(0, 0, 0, 0);
         row->addStretch();
@@ -505,8 +509,9 @@ int runTypingCase(const QString &file)
         book.editor().setFocus();
         if (!waitUntil([&] { return QApplication::focusWidget() == &book.editor(); }, 10000))
             qFatal("Редактор не получил клавиатуру");
-        return typeInto({ book.editor().viewport(),
-                            [&](int offset) { book.controller().selectTextRange(id, offset, offset); } },
+        return typeInto(
+            { book.editor().viewport(),
+                [&](int offset) { book.controller().selectTextRange(id, offset, offset); } },
             "program");
     };
     const auto typeIntoFloors = [&] {
@@ -782,8 +787,8 @@ int runPauseCase(const QString &file, bool enter)
             return at == 0 ? QString() : controller.blockAt(at - 1).id();
         };
         clock.restart();
-        index.replaceBlocks(chapterId, {}, { { block.id(), block.text() + QString::number(i) } },
-            previous);
+        index.replaceBlocks(
+            chapterId, {}, { { block.id(), block.text() + QString::number(i) } }, previous);
         blocksRead.push_back(clock.nsecsElapsed() / 1e6);
         clock.restart();
         const BookSearchResult again = index.search(query, BookSearchController::kResultLimit);
@@ -819,8 +824,8 @@ PrivateXServer &xServer()
     return server;
 }
 
-QJsonObject runChild(const QString &mode, const QString &file, const QString &text,
-    const QString &order = QString())
+QJsonObject runChild(
+    const QString &mode, const QString &file, const QString &text, const QString &order = QString())
 {
     static QTemporaryDir home;
     // The measuring process types into the book and its autosave writes it back: each process
@@ -861,14 +866,22 @@ int rounds()
 void typingInTheBook(benchmark::State &state, int chapters)
 {
     const TypingBook book(chapters, 80);
+    // MORVANE_BENCH_KEEP_BOOKS names a folder that receives the book and its text, so that one
+    // measuring process can be run alone (under a profiler, say) with MORVANE_BENCH_CHILD=typing,
+    // MORVANE_BENCH_BOOK and MORVANE_BENCH_TEXT.
+    if (const QString folder = qEnvironmentVariable("MORVANE_BENCH_KEEP_BOOKS");
+        !folder.isEmpty()) {
+        QFile::copy(book.book->file, folder + QStringLiteral("/%1.mrv").arg(chapters));
+        QFile::copy(book.text, folder + QStringLiteral("/%1.txt").arg(chapters));
+    }
     // Per editor and key, every round's keys together.
     std::map<QString, std::map<QString, std::map<QString, std::vector<double>>>> figures;
     for (auto _ : state) {
         for (int round = 0; round < rounds(); ++round) {
             const QJsonObject result = runChild(QStringLiteral("typing"), book.book->file,
                 book.text, round % 2 ? QStringLiteral("floors-first") : QString());
-            for (const QString &editor : { QStringLiteral("program"), QStringLiteral("plain"),
-                     QStringLiteral("rich") }) {
+            for (const QString &editor :
+                { QStringLiteral("program"), QStringLiteral("plain"), QStringLiteral("rich") }) {
                 const QJsonObject keys = result.value(editor).toObject();
                 for (auto key = keys.begin(); key != keys.end(); ++key) {
                     const QJsonObject measured = key.value().toObject();
@@ -883,11 +896,12 @@ void typingInTheBook(benchmark::State &state, int chapters)
     }
     for (const char *key : { "letter", "enter", "join", "erase" }) {
         const auto of = [&](const char *editor, const char *figure) {
-            return median(figures[QLatin1String(editor)][QLatin1String(key)][QLatin1String(figure)]);
+            return median(
+                figures[QLatin1String(editor)][QLatin1String(key)][QLatin1String(figure)]);
         };
         const std::string name = std::string(key == std::string("join") ? "backspace_join"
-                : key == std::string("erase")                             ? "backspace_letter"
-                                                                          : key);
+                : key == std::string("erase")                           ? "backspace_letter"
+                                                                        : key);
         state.counters[name + "_ms"] = of("program", "ms");
         state.counters[name + "_plain_ms"] = of("plain", "ms");
         state.counters[name + "_rich_ms"] = of("rich", "ms");
@@ -918,9 +932,9 @@ void BM_IdleWithTheNovelOpen(benchmark::State &state)
         for (int round = 0; round < 2; ++round) {
             for (int turn = 0; turn < 2; ++turn) {
                 const bool ours = (turn + round) % 2 == 0;
-                const QJsonObject result = runChild(ours ? QStringLiteral("idle")
-                                                         : QStringLiteral("idle-plain"),
-                    book.book->file, book.text);
+                const QJsonObject result
+                    = runChild(ours ? QStringLiteral("idle") : QStringLiteral("idle-plain"),
+                        book.book->file, book.text);
                 for (auto it = result.begin(); it != result.end(); ++it)
                     (ours ? program : plain)[it.key()].push_back(it.value().toDouble());
             }
@@ -953,12 +967,12 @@ void pauseInTheNovel(benchmark::State &state, const QString &mode, int openParag
     for (auto _ : state) {
         for (int run = 0; run < 2; ++run) {
             const QJsonObject result = runChild(mode, novel.book->file, novel.text);
-            for (auto [to, key] : { std::pair { &pauses, "pauses" },
-                     std::pair { &turns, "longestTurns" }, std::pair { &floor, "floor" },
-                     std::pair { &wholeBook, "wholeBookSearch" },
-                     std::pair { &standing, "standingSearch" },
-                     std::pair { &chapterRead, "chapterRead" },
-                     std::pair { &blocksRead, "blocksRead" } }) {
+            for (auto [to, key] :
+                { std::pair { &pauses, "pauses" }, std::pair { &turns, "longestTurns" },
+                    std::pair { &floor, "floor" }, std::pair { &wholeBook, "wholeBookSearch" },
+                    std::pair { &standing, "standingSearch" },
+                    std::pair { &chapterRead, "chapterRead" },
+                    std::pair { &blocksRead, "blocksRead" } }) {
                 const std::vector<double> values = valuesOf(result.value(QLatin1String(key)));
                 to->insert(to->end(), values.begin(), values.end());
             }
