@@ -555,18 +555,24 @@ QJsonObject idleFigures()
     idle(seconds * 1000);
     const double elapsed = double(wall.elapsed()) / 1000;
     const Wakeups after = wakeupsSoFar();
-    if (qEnvironmentVariableIsSet("MORVANE_BENCH_PAINTS")) {
-        for (const auto &[thread, count] : after.threads) {
-            const auto it = before.threads.find(thread);
-            const qint64 woken = count - (it == before.threads.end() ? 0 : it->second);
-            if (woken > 0)
-                std::fprintf(stderr, "idle wake-ups %6lld %s\n", woken, qPrintable(thread));
-        }
+    // A thread that ended meanwhile (an idle worker expiring) leaves the count; one that came
+    // counts whole.
+    qint64 woken = 0;
+    for (const auto &[thread, count] : after.threads) {
+        const auto it = before.threads.find(thread);
+        const qint64 since = count - (it == before.threads.end() ? 0 : it->second);
+        woken += since;
+        if (since > 0 && qEnvironmentVariableIsSet("MORVANE_BENCH_PAINTS"))
+            std::fprintf(stderr, "idle wake-ups %6lld %s\n", since, qPrintable(thread));
+    }
+    for (const auto &[thread, count] : before.threads) {
+        if (!after.threads.count(thread) && qEnvironmentVariableIsSet("MORVANE_BENCH_PAINTS"))
+            std::fprintf(stderr, "idle: thread ended %s\n", qPrintable(thread));
     }
     return { { "cpu_ms_per_s", (processMillis() - cpu) / elapsed },
         { "window_cpu_ms_per_s", (threadMillis() - windowCpu) / elapsed },
         // The wake-up that ends the wait is the benchmark's.
-        { "wakeups_per_s", double(after.total() - before.total() - 1) / elapsed },
+        { "wakeups_per_s", double(woken - 1) / elapsed },
         { "window_wakeups_per_s", double(after.window - before.window - 1) / elapsed } };
 }
 

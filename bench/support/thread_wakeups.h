@@ -14,7 +14,6 @@ struct Wakeups
     qint64 others = 0;
     // Each thread's, by "id name", for a trace.
     std::map<QString, qint64> threads;
-    qint64 total() const { return window + others; }
 };
 
 // Threads named `skipped` (a benchmark's own sampler) are left out.
