@@ -713,11 +713,12 @@ private slots:
         QTest::newRow("2 GB entry declared small")
             << rawZip({ { docx::kDocumentPart.toUtf8(), deflatedZeros(2048), true, 0, 2048 } })
             << word_messages::damagedPart(docx::kDocumentPart, 1);
-        // Good XML read as it inflates: refused at the first piece past the size declared.
+        // Good XML read as it inflates: refused at the first piece past the size declared, as
+        // the damaged file it is.
         const QByteArray document = wordDocumentXml(paragraph("слово").repeated(10'000));
         QTest::newRow("text inflating past its declared size")
             << rawZip({ { docx::kDocumentPart.toUtf8(), deflated(document), true, 0, 4096 } })
-            << tooLarge;
+            << notWord;
 
         const QByteArray billionLaughs = "<?xml version=\"1.0\"?><!DOCTYPE w:document ["
                                          "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]>";

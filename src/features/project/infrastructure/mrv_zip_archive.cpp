@@ -125,11 +125,13 @@ zip_int64_t locate(zip_t *archive, const QString &path)
 }
 
 // The shared reader holds the unpacking limit: every entry's declared size counts against it
-// before anything is unpacked, and an entry that unpacks past its declared size is refused.
+// before anything is unpacked, and an entry that unpacks past its declared size is refused as
+// damaged.
 constexpr ZipReadLimits kReadLimits { std::numeric_limits<qint64>::max(),
     MrvZipArchive::kMaxUnpackedBytes, MrvZipArchive::kMaxUnpackedBytes, false };
 
-// The reader's refusal in the project file's words: ZIP errors keep libzip's own description.
+// The reader's refusal in the project file's words: a size past the limits is too large, anything
+// else is damage, with libzip's own description or the reader's.
 [[noreturn]] void failRead(const ZipReadException &error)
 {
     if (error.refusal() == ZipRefusal::tooLarge || error.refusal() == ZipRefusal::tooManyEntries)

@@ -60,7 +60,8 @@ public:
         const QByteArray &archive, const QSet<QString> &changed);
 
     // Skips directory entries; checks every path, and the running total of the declared sizes
-    // before each entry is unpacked, and refuses an entry that unpacks past its declared size.
+    // before each entry is unpacked, and refuses an entry that unpacks past its declared size as
+    // damaged.
     // Throws MrvFormatException (ZIP errors keep libzip's own description).
     static MorvaneProjectBundle read(const QByteArray &archive);
     // The files of one part of `parts` (every `parts`-th from the `part`-th, in their order), for
