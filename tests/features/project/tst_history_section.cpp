@@ -2,6 +2,8 @@
 #include "features/project/infrastructure/history_section.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_section_cipher.h"
+#include "features/project/infrastructure/mrv_zip_archive.h"
+#include "support/file_bytes.h"
 #include "support/test_registry.h"
 #include "support/zip_listing.h"
 
@@ -213,6 +215,40 @@ private slots:
         QCOMPARE(namesOf(old).size(), history.size() + unfinished.size());
         writeFile(folder, ".git/index", "index-2");
         QCOMPARE(namesOf(seal(sealed(old))), history);
+    }
+
+    // A section made by hand may hold an object twice. Its restore leaves the last copy in the
+    // folder, as a reading gives it, and a sealing keeps that copy, never the first.
+    void anObjectHeldTwiceKeepsItsLastCopy_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("rebuilt from the folder") << false;
+        QTest::newRow("earlier archive changed where it lies") << true;
+    }
+
+    void anObjectHeldTwiceKeepsItsLastCopy()
+    {
+        QFETCH(bool, listed);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        const QString twin = QStringLiteral(".git/objects/1a/") + QString(38, u'z');
+        QByteArray archive = MrvZipArchive::build({ { ".git/HEAD", "ref: refs/heads/main\n" },
+            { kObjectA, "ПЕРВЫЙ" }, { ".git/index", "index-1" }, { twin, "ПОСЛЕДНИЙ" } });
+        // libzip writes no name twice: the last entry takes the first one's name afterwards.
+        archive.replace(twin.toUtf8(), kObjectA.toUtf8());
+        const QByteArray previous = MrvSectionCipher::seal(archive, kKey, aad());
+        MrvContainerCodec().restoreHistorySection(
+            MrvContainerCodec::header(), previous, kKey, folder);
+        QCOMPARE(test::readFileBytes(QDir(folder).filePath(kObjectA)), "ПОСЛЕДНИЙ");
+
+        writeFile(folder, ".git/index", "index-2");
+        QStringList files;
+        HistoryFolderFingerprint::of(folder, &files);
+        const QByteArray next = HistorySection::seal(ProjectWorkspace(folder), kKey,
+            sealed(previous), listed ? std::optional<QStringList>(files) : std::nullopt);
+        QCOMPARE(*openSection(next).bytesAt(kObjectA), QByteArray("ПОСЛЕДНИЙ"));
+        // Held once from now on: its local header and its directory record name it.
+        QCOMPARE(MrvSectionCipher::open(next, kKey, aad()).count(kObjectA.toUtf8()), 2);
     }
 
     void withoutAUsableEarlierSectionEverythingIsReadAfresh_data()
