@@ -42,8 +42,8 @@ constexpr const char *kChildScan = "MORVANE_BENCH_WORD_SCAN";
 constexpr const char *kChildLeave = "MORVANE_BENCH_WORD_LEAVE_AFTER_MS";
 constexpr double kGoalMs = 3000;
 constexpr double kGoalMiB = 400;
-// An import left as the book closes stops within this much more work.
-constexpr double kLeaveGoalMs = 200;
+// An import left as the book closes stops within this much more work, whatever the part holds.
+constexpr double kLeaveGoalMs = 10;
 constexpr int kLeaveAfterMs = 300;
 
 QByteArray documentXml(const QByteArray &body)
@@ -206,6 +206,28 @@ QList<Case> cases()
             [] {
                 return package("<w:p><w:r><w:t>" + QByteArray("я").repeated(45'000'000)
                     + "</w:t></w:r></w:p>");
+            } },
+        // A part that is nothing but comments, instructions or text the import leaves out, each
+        // of them far from the next element: a left import must stop inside such a part too.
+        { "95_mib_of_comments",
+            [] {
+                const QByteArray comment = "<!-- примечание автора -->";
+                return package(
+                    comment.repeated((qint64(95) << 20) / comment.size()) + paragraphs(1, "слово"));
+            } },
+        { "95_mib_of_processing_instructions",
+            [] {
+                const QByteArray instruction = "<?mso-application progid=\"Word.Document\"?>";
+                return package(instruction.repeated((qint64(95) << 20) / instruction.size())
+                    + paragraphs(1, "слово"));
+            } },
+        { "90_mb_of_deleted_text",
+            [] {
+                const QByteArray deleted = "<w:del><w:r><w:delText>"
+                    + QByteArray("я").repeated(DocxPackageReader::kMaxPieceCharacters)
+                    + "</w:delText></w:r></w:del>";
+                return package(
+                    "<w:p>" + deleted.repeated(45) + "<w:r><w:t>слово</w:t></w:r></w:p>");
             } },
         { "million_zip_entries",
             [] {
@@ -530,10 +552,12 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     }
-    // The files that cost most per element, and the longest import that is not refused.
+    // The files that cost most per element, the longest import that is not refused, and the
+    // parts far from their next element.
     for (const Case &which : all) {
         static const QList<QByteArray> left { "real_novel_500000_words", "every_part_at_its_limits",
-            "elements_and_attributes_at_their_limits", "text_part_of_tags_as_long_as_allowed" };
+            "elements_and_attributes_at_their_limits", "text_part_of_tags_as_long_as_allowed",
+            "95_mib_of_comments", "95_mib_of_processing_instructions", "90_mb_of_deleted_text" };
         if (left.contains(which.name)) {
             benchmark::RegisterBenchmark(
                 QByteArray("left_after_300_ms:") + which.name, BM_WordImportLeft, which)

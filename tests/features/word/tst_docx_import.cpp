@@ -1082,18 +1082,40 @@ private slots:
         }
     }
 
-    // An import the author has left stops at the next element it reads, and makes nothing.
-    void aSetStopEndsTheReading()
+    // An import the author has left stops at the next token it reads, whatever the part holds,
+    // and makes nothing. The parts of comments and of instructions alone end without a root
+    // element: read through to their end, they would be refused as damaged instead.
+    void aSetStopEndsTheReading_data()
     {
+        QTest::addColumn<QByteArray>("file");
+
         WordParts parts;
         parts.body = paragraph("слово").repeated(1000);
+        QTest::newRow("paragraphs") << wordPackage(parts);
+        const QByteArray prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        QTest::newRow("comments") << DocxZip::build({ { docx::kDocumentPart,
+            prolog + QByteArray("<!-- примечание автора -->").repeated(10'000) } });
+        QTest::newRow("processing instructions") << DocxZip::build({ { docx::kDocumentPart,
+            prolog
+                + QByteArray("<?mso-application progid=\"Word.Document\"?>").repeated(10'000) } });
+    }
+
+    void aSetStopEndsTheReading()
+    {
+        QFETCH(QByteArray, file);
         const std::atomic_bool stop = true;
         try {
-            DocxWordDocumentCodec().decode(wordPackage(parts), kId, QStringLiteral("Файл"), &stop);
+            DocxWordDocumentCodec().decode(file, kId, QStringLiteral("Файл"), &stop);
             QFAIL("a left import was read");
         } catch (const WordImportCanceledException &error) {
             QCOMPARE(error.message(), QStringLiteral("Импорт документа Word прерван."));
         }
+    }
+
+    void anImportNotLeftReadsOn()
+    {
+        WordParts parts;
+        parts.body = paragraph("слово").repeated(1000);
         const std::atomic_bool goOn = false;
         QCOMPARE(DocxWordDocumentCodec()
                      .decode(wordPackage(parts), kId, QStringLiteral("Файл"), &goOn)

@@ -82,7 +82,8 @@ public:
     // (tracked) text is kept, deleted text is not; styles are ours by id, or by display name when
     // a localised word processor gave them other ids; a list paragraph's kind comes from the
     // number format of its list level. Once `stop` is set, or the program closes, the reading
-    // ends at the next element of whatever part it reads, with WordImportCanceledException.
+    // ends at the next token or piece of whatever part it reads (an element, a comment, a piece
+    // of text), with WordImportCanceledException.
     static DocxDocument read(const QByteArray &package, const std::atomic_bool *stop = nullptr);
 };
 

@@ -58,6 +58,11 @@ DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget
 QXmlStreamReader::TokenType DocxXmlPart::readToken()
 {
     for (;;) {
+        // Asked before every token and every piece: whatever the part holds (elements, comments,
+        // instructions, text of any length), an import the author has left, or a closing
+        // program, waits for no more than one of them.
+        if ((m_stop && m_stop->load(std::memory_order_relaxed)) || workersClosing())
+            throw WordImportCanceledException(word_messages::importCanceled());
         const QXmlStreamReader::TokenType type = m_reader.readNext();
         if (type != QXmlStreamReader::Invalid
             || m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
@@ -99,10 +104,6 @@ bool DocxXmlPart::advance(bool text)
         case QXmlStreamReader::EndDocument:
             return false;
         case QXmlStreamReader::StartElement:
-            // Asked at every element: no element costs the reading long, and an import the
-            // author has left, or a closing program, waits for nothing more.
-            if ((m_stop && m_stop->load(std::memory_order_relaxed)) || workersClosing())
-                throw WordImportCanceledException(word_messages::importCanceled());
             m_markup.addElement();
             // The attributes are looked through only while declarations the scanner counted
             // are still to come: nearly every element declares nothing.

@@ -44,7 +44,7 @@ public:
     // `text`, when given, is the chapter whose characters a piece of text may still become: a
     // piece longer than the text it could still hold is refused as it grows, and so is any piece
     // longer than the longest a chapter may hold. Once `stop` is set, or the program closes, the
-    // next element ends the reading with WordImportCanceledException.
+    // next token or piece of the part ends the reading with WordImportCanceledException.
     DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget &markup,
         const DocxChapterBudget *text = nullptr, const std::atomic_bool *stop = nullptr);
 
