@@ -254,6 +254,20 @@ QList<Case> cases()
         // attributes at their limits with a root of many declarations: the most tags can cost.
         { "32_attributes_on_every_tag_to_the_attribute_limit",
             [] {
+                const QByteArray tag = "<w:x" + attributeList(32, "a", {}) + "/>";
+                return package("<w:p>" + tag.repeated(R::kMaxAttributes / 32 - 1) + "</w:p>");
+            } },
+        // Tags as busy as allowed, as many as the reader's checks allow, and as many as the
+        // attributes would allow, refused at the checks.
+        { "512_attributes_on_every_tag_to_the_check_limit",
+            [] {
+                const qint64 checks = qint64(R::kMaxTagAttributes) * (R::kMaxTagAttributes - 1) / 2;
+                const QByteArray tag = "<w:x" + attributeList(R::kMaxTagAttributes, "a", {}) + "/>";
+                return package(
+                    "<w:p>" + tag.repeated(R::kMaxAttributeChecks / checks - 1) + "</w:p>");
+            } },
+        { "512_attributes_on_every_tag_to_the_attribute_limit",
+            [] {
                 const QByteArray tag = "<w:x" + attributeList(R::kMaxTagAttributes, "a", {}) + "/>";
                 return package("<w:p>" + tag.repeated(R::kMaxAttributes / R::kMaxTagAttributes - 1)
                     + "</w:p>");

@@ -184,6 +184,12 @@ inline QString tooManyAttributesInAll(qint64 limit)
                           "документ и импортируйте его.")
         .arg(QLocale(QLocale::Russian).toString(limit));
 }
+inline QString tooManyAttributesOnTags()
+{
+    return QStringLiteral("В документе Word слишком много элементов разметки с сотнями атрибутов: "
+                          "такой файл не импортируется. ")
+        + copyIntoNewDocument();
+}
 inline QString documentTypeDeclaration()
 {
     return QStringLiteral("Документ Word содержит объявление DTD: такой файл не импортируется. ")

@@ -39,14 +39,20 @@ public:
     // reading holds a piece whole until it ends, and long pieces cost more per character.
     static constexpr qint64 kMaxPieceCharacters = 1'000'000;
 
-    // What one start tag may carry, far past what a word processor writes: its busiest tags (a
-    // shape's, an anchored drawing's) hold some fifteen attributes, the document's root some
-    // forty namespace declarations, and the largest, a drawing's picture data kept for older
-    // readers, a few hundred kilobytes. The XML reader checks each attribute of a tag against
-    // every one before it, so these, not the text, decide how long one small tag could keep it.
-    static constexpr int kMaxTagAttributes = 32;
+    // What one start tag may carry, far past what a word processor writes: its busiest tags are
+    // shapes (an older writer's shape, or one kept for older readers, holds forty or more
+    // attributes), the document's root some forty namespace declarations, and the largest, a
+    // drawing's picture data kept for older readers, a few hundred kilobytes. The XML reader
+    // checks each attribute of a tag, declarations included, against every one before it: a tag
+    // of n attributes costs it n² / 2 checks, a fraction of a millisecond at these limits.
+    static constexpr int kMaxTagAttributes = 512;
     static constexpr int kMaxTagNamespaces = 64;
     static constexpr qint64 kMaxTagBytes = 1'000'000;
+    // Those checks in all the tags of a file together. A real document makes a few for each
+    // attribute; a file whose every tag carried hundreds would keep the reader for seconds. At
+    // this limit they cost it a fifth of a second, and a file of every tag at 32 attributes,
+    // as many as a file may hold, is still within it.
+    static constexpr qint64 kMaxAttributeChecks = 100'000'000;
 
     // What reading a file may cost on the way to such a chapter, counted as it is read, so that
     // any file is read or refused within a few seconds. A novel of half a million words written by

@@ -28,11 +28,14 @@ void DocxMarkupBudget::addElement()
         throw WordFormatException(word_messages::tooMuchMarkup(DocxPackageReader::kMaxElements));
 }
 
-void DocxMarkupBudget::addAttribute()
+void DocxMarkupBudget::addAttribute(int before)
 {
     if (++m_attributes > DocxPackageReader::kMaxAttributes)
         throw WordFormatException(
             word_messages::tooManyAttributesInAll(DocxPackageReader::kMaxAttributes));
+    m_checks += before;
+    if (m_checks > DocxPackageReader::kMaxAttributeChecks)
+        throw WordFormatException(word_messages::tooManyAttributesOnTags());
 }
 
 void DocxMarkupBudget::addNamespaceDeclaration()

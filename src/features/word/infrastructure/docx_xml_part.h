@@ -24,17 +24,20 @@ namespace morvane {
 class DocxChapterBudget;
 
 // Elements (and comments and processing instructions), attributes and namespace declarations
-// (which are attributes too) read from all the parts of one file.
+// (which are attributes too) read from all the parts of one file, and the checks the XML reader
+// makes of each attribute against those before it in its tag.
 class DocxMarkupBudget
 {
 public:
     void addElement();
-    void addAttribute();
+    // An attribute or a declaration, with `before` others before it in its tag.
+    void addAttribute(int before);
     void addNamespaceDeclaration();
 
 private:
     qint64 m_elements = 0;
     qint64 m_attributes = 0;
+    qint64 m_checks = 0;
     qint64 m_declarations = 0;
 };
 
