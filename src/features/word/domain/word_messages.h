@@ -201,6 +201,20 @@ inline QString damagedPart(const QString &part, qint64 line)
         .arg(part)
         .arg(line);
 }
+// A part stored in an encoding the program cannot decode, or whose bytes are no text in it.
+inline QString unknownEncoding(const QString &part, const QString &encoding)
+{
+    return QStringLiteral("Часть «%1» документа Word записана в кодировке %2, которую программа не "
+                          "знает: такой файл не импортируется. Откройте документ в Word, "
+                          "сохраните его заново и импортируйте снова.")
+        .arg(part, encoding);
+}
+inline QString undecodablePart(const QString &part, const QString &encoding)
+{
+    return QStringLiteral("Документ Word повреждён: часть «%1» не читается как текст в "
+                          "кодировке %2.")
+        .arg(part, encoding);
+}
 inline QString importCanceled()
 {
     return QStringLiteral("Импорт документа Word прерван.");
