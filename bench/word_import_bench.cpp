@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -69,16 +70,26 @@ QByteArray package(const QByteArray &body, QList<DocxZip::Part> more = {})
     return DocxZip::build(more);
 }
 
+// The same package with its document part stored in UTF-16, as some writers store it.
+QByteArray packageInUtf16(const QByteArray &body)
+{
+    QByteArray xml = documentXml(body);
+    xml.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringConverter::Flag::WriteBom);
+    return DocxZip::build({ { docx::kContentTypesPart, "<Types/>" },
+        { docx::kDocumentPart, utf16(QString::fromUtf8(xml)) } });
+}
+
 QByteArray paragraphs(int count, const QByteArray &text)
 {
     return ("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>").repeated(count);
 }
 
-// The novel as a word processor writes it: 200 chapters of inflected prose, each opening with a
+// The novel as a word processor writes it: chapters of inflected prose, each opening with a
 // heading; every paragraph split into runs of one to three words wherever it was edited, each
 // run repeating the font, the size and the language; a word in italics now and then, and the
 // spelling checker's marks around some words.
-QByteArray novelDocument()
+QByteArray novelDocument(int wordCount = 500'000)
 {
     std::mt19937 random(2024);
     const QStringList &sentences = novelSentences();
@@ -93,10 +104,10 @@ QByteArray novelDocument()
     };
     QByteArray body;
     int words = 0;
-    for (int chapter = 1; words < 500'000; ++chapter) {
+    for (int chapter = 1; words < wordCount; ++chapter) {
         body += "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"
             + run(QStringLiteral("Глава %1").arg(chapter), false) + "</w:p>";
-        for (int p = 0; p < 35 && words < 500'000; ++p) {
+        for (int p = 0; p < 35 && words < wordCount; ++p) {
             QStringList paragraphWords;
             while (paragraphWords.size() < 60)
                 paragraphWords += sentences[int(random() % sentences.size())].split(u' ');
@@ -171,6 +182,10 @@ QList<Case> cases()
     const QByteArray rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     return {
         { "real_novel_500000_words", [] { return package(novelDocument()); } },
+        // As long a novel as its text part holds in UTF-16 (twice the bytes of UTF-8 for the
+        // markup), set against the XML reader reading the same UTF-16 through.
+        { "real_novel_300000_words_in_utf16",
+            [] { return packageInUtf16(novelDocument(300'000)); } },
         // As small as a word processor would let them be: the files of a few megabytes that
         // unfold into a million definitions.
         { "million_list_definitions",
@@ -240,6 +255,9 @@ QList<Case> cases()
         // it, and looks every prefix up through the declarations in scope.
         { "one_tag_of_20000_attributes", [] { return package(paragraphWithAttributes(20'000)); } },
         { "one_tag_of_80000_attributes", [] { return package(paragraphWithAttributes(80'000)); } },
+        // The same tags in UTF-16: counted as the text they are.
+        { "one_tag_of_80000_attributes_in_utf16",
+            [] { return packageInUtf16(paragraphWithAttributes(80'000)); } },
         { "50000_namespaces_over_99000_paragraphs",
             [] {
                 // After the prefixes the text uses, so that each of its elements is looked up
