@@ -44,6 +44,24 @@ SealedHistory sealed(const QByteArray &section, const ProjectKey &key = kKey)
     return { section, {}, SealedHistory::digestOf(key), {} };
 }
 
+// The two ways a sealing goes, as the rows of a table: the archive built anew from the folder,
+// or the earlier one changed where it lies from the list of the folder's files.
+void bothWaysOfSealing()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("rebuilt from the folder") << false;
+    QTest::newRow("earlier archive changed where it lies") << true;
+}
+
+// The ".git" of `folder` sealed after `previous`, the way the row of bothWaysOfSealing says.
+QByteArray sealFolder(const QString &folder, const SealedHistory &previous, bool listed)
+{
+    QStringList files;
+    HistoryFolderFingerprint::of(folder, &files);
+    return HistorySection::seal(ProjectWorkspace(folder), kKey, previous,
+        listed ? std::optional<QStringList>(files) : std::nullopt);
+}
+
 MorvaneProjectBundle openSection(const QByteArray &section)
 {
     return MrvContainerCodec().openHistorySection(MrvContainerCodec::header(), section, kKey);
@@ -87,12 +105,7 @@ private slots:
         QCOMPARE(HistorySection::isContentAddressed(path), contentAddressed);
     }
 
-    void aCommitCopiesTheObjectsAlreadySealed_data()
-    {
-        QTest::addColumn<bool>("listed");
-        QTest::newRow("rebuilt from the folder") << false;
-        QTest::newRow("earlier archive changed where it lies") << true;
-    }
+    void aCommitCopiesTheObjectsAlreadySealed_data() { bothWaysOfSealing(); }
 
     void aCommitCopiesTheObjectsAlreadySealed()
     {
@@ -100,12 +113,8 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.path();
         const ProjectWorkspace workspace(folder);
-        const auto seal = [&](const SealedHistory &previous) {
-            QStringList files;
-            HistoryFolderFingerprint::of(folder, &files);
-            return HistorySection::seal(workspace, kKey, previous,
-                listed ? std::optional<QStringList>(files) : std::nullopt);
-        };
+        const auto seal
+            = [&](const SealedHistory &previous) { return sealFolder(folder, previous, listed); };
         writeFile(folder, ".git/HEAD", "ref: refs/heads/main\n");
         writeFile(folder, ".git/refs/heads/main", "commit-1\n");
         writeFile(folder, ".git/index", "index-1");
@@ -165,24 +174,15 @@ private slots:
     // What libgit2 is still writing (a pack, a loose object, the index under its lock) and the
     // pack a gathering builds aside are never history; one an earlier version sealed goes at
     // the next sealing.
-    void libgit2sUnfinishedFilesAreNeverSealed_data()
-    {
-        QTest::addColumn<bool>("listed");
-        QTest::newRow("rebuilt from the folder") << false;
-        QTest::newRow("earlier archive changed where it lies") << true;
-    }
+    void libgit2sUnfinishedFilesAreNeverSealed_data() { bothWaysOfSealing(); }
     void libgit2sUnfinishedFilesAreNeverSealed()
     {
         QFETCH(bool, listed);
         QTemporaryDir dir;
         const QString folder = dir.path();
         const ProjectWorkspace workspace(folder);
-        const auto seal = [&](const SealedHistory &previous) {
-            QStringList files;
-            HistoryFolderFingerprint::of(folder, &files);
-            return HistorySection::seal(workspace, kKey, previous,
-                listed ? std::optional<QStringList>(files) : std::nullopt);
-        };
+        const auto seal
+            = [&](const SealedHistory &previous) { return sealFolder(folder, previous, listed); };
         const QStringList unfinished { ".git/objects/pack/pack_git2_a1B2c3",
             ".git/objects/tmp_object_git2_Zx9Qw1", ".git/index.lock",
             ".git/morvane-gathering/" + QFileInfo(kPack).fileName() + ".pack" };
@@ -219,12 +219,7 @@ private slots:
 
     // A section made by hand may hold an object twice. Its restore leaves the last copy in the
     // folder, as a reading gives it, and a sealing keeps that copy, never the first.
-    void anObjectHeldTwiceKeepsItsLastCopy_data()
-    {
-        QTest::addColumn<bool>("listed");
-        QTest::newRow("rebuilt from the folder") << false;
-        QTest::newRow("earlier archive changed where it lies") << true;
-    }
+    void anObjectHeldTwiceKeepsItsLastCopy_data() { bothWaysOfSealing(); }
 
     void anObjectHeldTwiceKeepsItsLastCopy()
     {
@@ -242,10 +237,7 @@ private slots:
         QCOMPARE(test::readFileBytes(QDir(folder).filePath(kObjectA)), "ПОСЛЕДНИЙ");
 
         writeFile(folder, ".git/index", "index-2");
-        QStringList files;
-        HistoryFolderFingerprint::of(folder, &files);
-        const QByteArray next = HistorySection::seal(ProjectWorkspace(folder), kKey,
-            sealed(previous), listed ? std::optional<QStringList>(files) : std::nullopt);
+        const QByteArray next = sealFolder(folder, sealed(previous), listed);
         QCOMPARE(*openSection(next).bytesAt(kObjectA), QByteArray("ПОСЛЕДНИЙ"));
         // Held once from now on: its local header and its directory record name it.
         QCOMPARE(MrvSectionCipher::open(next, kKey, aad()).count(kObjectA.toUtf8()), 2);

@@ -77,21 +77,6 @@ namespace {
 using CopiedIndex = std::function<zip_int64_t(
     zip_t *earlier, const QSet<QString> &repeated, const MorvaneProjectBundle::Entry &)>;
 
-// The names of the entries of `archive`, in its order.
-QStringList namesOf(zip_t *archive)
-{
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    QStringList names;
-    names.reserve(qsizetype(count));
-    for (zip_int64_t index = 0; index < count; ++index) {
-        const char *name = zip_get_name(archive, zip_uint64_t(index), ZIP_FL_ENC_RAW);
-        if (!name)
-            fail(zip_get_error(archive));
-        names.append(QString::fromUtf8(name));
-    }
-    return names;
-}
-
 QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
     const QByteArray &earlierBytes, const CopiedIndex &copiedIndex)
 {
@@ -104,7 +89,7 @@ QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
     QSet<QString> repeated;
     if (!earlierBytes.isEmpty()) {
         earlier = openArchive(earlierBytes);
-        repeated = MrvZipArchive::repeatedNames(namesOf(earlier.get()));
+        repeated = MrvZipArchive::repeatedNames(zip_support::entryNames(earlier.get()));
     }
 
     std::unique_ptr<zip_source_t, zip_support::SourceFreer> target(
@@ -464,7 +449,7 @@ QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entrie
 QSet<QString> MrvZipArchive::fileNames(const QByteArray &archiveBytes)
 {
     const std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> archive = openArchive(archiveBytes);
-    const QStringList all = namesOf(archive.get());
+    const QStringList all = zip_support::entryNames(archive.get());
     const QSet<QString> repeated = repeatedNames(all);
     QSet<QString> names;
     for (const QString &path : all) {
