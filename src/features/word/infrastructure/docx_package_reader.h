@@ -1,12 +1,12 @@
-// Reads the text of a Word package written by any word processor into the intermediate document.
-// The file is outside input: only the parts that carry text and its looks are inflated, each as it
-// is read and never held whole, within caps on what each kind of part declares and on what really
-// inflates; a part that declares a DTD is refused before a single entity could be expanded. What
-// the file unfolds into is counted as it is read, in every part, and refused at the first element,
-// definition or piece of text past its limit: a file of a few kilobytes can hold millions of
-// paragraphs, styles or empty elements, or elements nested beyond what the reading's stack holds.
-// Anything refused throws WordFormatException with the reason, before the import has made anything
-// of the file.
+// Reads the text of a Word package written by any word processor, its parts in any encoding XML
+// allows, into the intermediate document. The file is outside input: only the parts that carry
+// text and its looks are inflated, each as it is read and never held whole, within caps on what
+// each kind of part declares and on what really inflates; a part that declares a DTD is refused
+// before a single entity could be expanded. What the file unfolds into is counted as it is read,
+// in every part, and refused at the first element, definition or piece of text past its limit: a
+// file of a few kilobytes can hold millions of paragraphs, styles or empty elements, or elements
+// nested beyond what the reading's stack holds. Anything refused throws WordFormatException with
+// the reason, before the import has made anything of the file.
 #pragma once
 
 #include "features/word/domain/docx_document.h"
