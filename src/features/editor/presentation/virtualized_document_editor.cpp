@@ -1010,8 +1010,20 @@ void VirtualizedDocumentEditor::paintSlot(
             paintMarks(painter, placed);
             continue;
         }
-        BlockPainter::paint(painter, *placed.layout, placed.origin, highlights, selection,
+        // Only the lines the repaint reaches are drawn: a keystroke's line, not its paragraph.
+        // A line's wave hangs below it and a glyph may reach above it, so the lines just
+        // beyond the area are drawn too.
+        constexpr double kReach = 8;
+        const double lineHeight = placed.layout->lineHeight();
+        const int from = std::clamp(placed.firstLine
+                + int(std::floor((dirty.top() - kReach - placed.origin.y()) / lineHeight)),
             placed.firstLine, placed.endLine);
+        const int to = std::clamp(placed.firstLine
+                + int(std::ceil((dirty.bottom() + kReach - placed.origin.y()) / lineHeight)),
+            from, placed.endLine);
+        BlockPainter::paint(painter, *placed.layout,
+            placed.origin + QPointF(0, (from - placed.firstLine) * lineHeight), highlights,
+            selection, from, to);
         if (slot.slot.isOpenChapter())
             paintMarks(painter, placed);
         if (slot.slot.isOpenChapter() && m_caretShown && hasFocus() && m_controller
