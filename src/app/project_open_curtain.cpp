@@ -150,6 +150,9 @@ void ProjectOpenCurtain::setFade(double fade)
 {
     m_fade = fade;
     m_columnOpacity->setOpacity(fade);
+    // Fully up, the curtain hides everything under it: nothing under it is drawn for its frames
+    // (the book's first drawing among them), until it starts to let the screen show through.
+    m_layer->setAttribute(Qt::WA_OpaquePaintEvent, fade >= 1.0);
     m_layer->setVisible(fade > 0.0);
     if (fade > 0.0)
         m_layer->raise();

@@ -5,6 +5,10 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 namespace morvane {
 
@@ -36,17 +40,29 @@ void PageChrome::paintSheet(
     const bool continuous = appearance.canvasMode() == CanvasMode::continuous;
     if (!continuous && appearance.showPageBoundaries()) {
         // A soft shadow 2 px down, blurred over about 8 px: a few widening rings of faint ink.
+        // Only the band outside the paper is inked: the paper covers the rest, and four
+        // translucent fills of a whole page made the dearest part of a frame that shows one.
+        // The hole stops two device pixels inside the paper, so the paper's edge pixels lie
+        // on the same ink as before.
+        const double pixel = 1.0 / std::max(0.01, std::abs(painter.worldTransform().m11()));
+        const QRectF paper = sheet.adjusted(2 * pixel, 2 * pixel, -2 * pixel, -2 * pixel);
         painter.save();
         painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 5));
         for (int ring = 4; ring >= 1; --ring) {
-            painter.setBrush(QColor(0, 0, 0, 5));
-            painter.drawRoundedRect(sheet.translated(0, 2).adjusted(-ring, -ring, ring, ring), ring, ring);
+            QPainterPath band;
+            band.addRoundedRect(
+                sheet.translated(0, 2).adjusted(-ring, -ring, ring, ring), ring, ring);
+            if (paper.isValid())
+                band.addRect(paper);
+            painter.drawPath(band);
         }
         painter.restore();
     }
     painter.fillRect(sheet, pageColour(appearance));
     if (continuous) {
-        painter.fillRect(QRectF(sheet.left(), sheet.bottom() - 1, sheet.width(), 1), theme::kBorder);
+        painter.fillRect(
+            QRectF(sheet.left(), sheet.bottom() - 1, sheet.width(), 1), theme::kBorder);
     } else if (appearance.showPageBoundaries()) {
         painter.save();
         painter.setPen(QPen(theme::kBorder, 1));
@@ -67,7 +83,8 @@ void PageChrome::paintPageNumber(QPainter &painter, const QRectF &sheet, int num
     painter.save();
     painter.setFont(theme::interfaceFont(11));
     painter.setPen(theme::kHint);
-    painter.drawText(pageNumberArea(sheet), Qt::AlignHCenter | Qt::AlignBottom, QString::number(number));
+    painter.drawText(
+        pageNumberArea(sheet), Qt::AlignHCenter | Qt::AlignBottom, QString::number(number));
     painter.restore();
 }
 
@@ -84,7 +101,8 @@ void PageChrome::paintChapterSeparator(QPainter &painter, const QRectF &gap, con
     const double centreY = gap.center().y();
     const double lineWidth = std::max(0.0, (gap.width() - textWidth - 2 * kPadding) / 2);
     painter.fillRect(QRectF(gap.left(), std::floor(centreY), lineWidth, 1), theme::kBorder);
-    painter.fillRect(QRectF(gap.right() - lineWidth, std::floor(centreY), lineWidth, 1), theme::kBorder);
+    painter.fillRect(
+        QRectF(gap.right() - lineWidth, std::floor(centreY), lineWidth, 1), theme::kBorder);
     painter.setFont(font);
     painter.setPen(theme::kHint);
     painter.drawText(QRectF(gap.left() + lineWidth + kPadding, centreY - metrics.height() / 2,
@@ -125,10 +143,12 @@ void PageChrome::paintPaperSheet(
     painter.drawRoundedRect(inner, radius, radius);
     painter.restore();
     if (continuous)
-        painter.fillRect(QRectF(sheet.left(), sheet.bottom() - 1, sheet.width(), 1), theme::kBorder);
+        painter.fillRect(
+            QRectF(sheet.left(), sheet.bottom() - 1, sheet.width(), 1), theme::kBorder);
 }
 
-void PageChrome::paintPaperFoot(QPainter &painter, const QRectF &sheet, int number, bool overflowing)
+void PageChrome::paintPaperFoot(
+    QPainter &painter, const QRectF &sheet, int number, bool overflowing)
 {
     painter.save();
     const QFont numberFont = footFont(QFont::Medium);
@@ -143,7 +163,8 @@ void PageChrome::paintPaperFoot(QPainter &painter, const QRectF &sheet, int numb
         const double warningHeight = QFontMetricsF(warningFont).height();
         painter.setFont(warningFont);
         painter.setPen(QColor(0xC2, 0x57, 0x0F));
-        painter.drawText(QRectF(sheet.left(), numberTop - 4 - warningHeight, sheet.width(), warningHeight),
+        painter.drawText(
+            QRectF(sheet.left(), numberTop - 4 - warningHeight, sheet.width(), warningHeight),
             Qt::AlignHCenter | Qt::AlignBottom, kOverflowWarning);
     }
     painter.restore();

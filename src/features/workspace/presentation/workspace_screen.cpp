@@ -5,6 +5,7 @@
 #include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "core/model/builtin_chapters.h"
+#include "core/ui/drawn_ahead.h"
 #include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
@@ -24,6 +25,8 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/workspace_navigation.h"
+#include "features/workspace/presentation/workspace_panel_surface.h"
+#include "features/workspace/presentation/workspace_side_rail.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -167,20 +170,20 @@ void WorkspaceScreen::buildContent()
         m_state->bookSession() ? QStringLiteral("book-canvas") : QStringLiteral("sample"));
     WorkspacePagination *pagination = &m_state->pagination();
     connect(m_manuscript, &ManuscriptEditor::initialLayoutReady, this,
-            &WorkspaceScreen::handleInitialLayoutReady);
+        &WorkspaceScreen::handleInitialLayoutReady);
     connect(m_manuscript, &ManuscriptEditor::pagesChanged, pagination,
-            &WorkspacePagination::handlePagesChanged);
+        &WorkspacePagination::handlePagesChanged);
     connect(m_manuscript, &ManuscriptEditor::pageStructureChanged, pagination,
-            &WorkspacePagination::handlePageStructureChanged);
+        &WorkspacePagination::handlePageStructureChanged);
     connect(m_manuscript, &ManuscriptEditor::visiblePageChanged, pagination,
-            &WorkspacePagination::handleVisiblePageChanged);
+        &WorkspacePagination::handleVisiblePageChanged);
     connect(pagination, &WorkspacePagination::scrollRequested, m_manuscript,
-            &ManuscriptEditor::scrollToPage);
+        &ManuscriptEditor::scrollToPage);
     if (VirtualizedDocumentEditor *editor = m_manuscript->pageEditor()) {
         connect(editor, &VirtualizedDocumentEditor::activateChapterRequested, pagination,
-                &WorkspacePagination::activateChapter);
+            &WorkspacePagination::activateChapter);
         connect(editor, &VirtualizedDocumentEditor::activateChapterWhenQuiet, pagination,
-                &WorkspacePagination::activateChapterWhenQuiet);
+            &WorkspacePagination::activateChapterWhenQuiet);
     }
     connect(pagination, &WorkspacePagination::changed, this, &WorkspaceScreen::syncPageEditor);
     m_navigationSync.setSingleShot(true);
@@ -264,6 +267,16 @@ QFuture<void> WorkspaceScreen::layOutBehindCover()
     buildNavigation();
     co_await awaitOn(this, nextWindowTurn(this));
     placeNavigation();
+    // The first drawing of the page editor, of the structure and of the rails, each in a turn of
+    // its own behind the cover: drawn first in the frame that lifts the cover, they held the
+    // window for that whole frame.
+    co_await awaitOn(this, nextWindowTurn(this));
+    drawAhead(m_manuscript);
+    co_await awaitOn(this, nextWindowTurn(this));
+    drawAhead(m_navigationSurface);
+    co_await awaitOn(this, nextWindowTurn(this));
+    drawAhead(m_leftRail);
+    drawAhead(m_rightRail);
     m_state->setLaidOut();
 }
 
@@ -303,7 +316,8 @@ void WorkspaceScreen::syncPageEditor()
         const NavigationOutline outline = navigationOutline(builtInNavigationChapters(),
             m_state->pagination().expandedChapterId(), {},
             m_state->pagination().openChapterPageCount(), {});
-        const int first = outline.openChapterId ? outline.pagination.firstPageOf(*outline.openChapterId) : 1;
+        const int first
+            = outline.openChapterId ? outline.pagination.firstPageOf(*outline.openChapterId) : 1;
         if (inputs.editor.firstPageNumber != first) {
             inputs.editor.firstPageNumber = first;
             m_manuscript->setInputs(std::move(inputs));
@@ -329,7 +343,8 @@ void WorkspaceScreen::syncPageEditor()
     const VirtualizedDocumentEditorSettings &was = current.editor;
     if (inputs.controller == current.controller && inputs.autosave == current.autosave
         && settings.firstPageNumber == was.firstPageNumber && settings.documentId == was.documentId
-        && settings.chapterTitle == was.chapterTitle && settings.chaptersBefore == was.chaptersBefore
+        && settings.chapterTitle == was.chapterTitle
+        && settings.chaptersBefore == was.chaptersBefore
         && settings.chaptersAfter == was.chaptersAfter && settings.edits == was.edits
         && settings.geometry == was.geometry && settings.appearance == was.appearance) {
         attachSpelling();
@@ -386,17 +401,15 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     // one turn later.
     closeNoteDetailsSheet();
     closeTaskDetailsSheet();
-    return deliveredTo(this,
-        deliveredTo(this, nextTurn())
-            .andThen([this] { return m_state->saveBeforeClosing(); }))
-        .andThen([this, book](bool saved) {
-            if (!saved) {
-                showMorvaneToast(this,
-                    book && book->lastError() ? *book->lastError()
-                                              : workspace_messages::notSaved());
-            }
-            return saved;
-        });
+    return deliveredTo(this, deliveredTo(this, nextTurn()).andThen([this] {
+        return m_state->saveBeforeClosing();
+    })).andThen([this, book](bool saved) {
+        if (!saved) {
+            showMorvaneToast(this,
+                book && book->lastError() ? *book->lastError() : workspace_messages::notSaved());
+        }
+        return saved;
+    });
 }
 
 QFuture<void> WorkspaceScreen::closeProject(QString location)
