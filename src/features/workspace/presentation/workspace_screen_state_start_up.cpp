@@ -100,6 +100,9 @@ QFuture<void> WorkspaceScreenState::measureBookForReveal()
     MeasuredBook measured = co_await awaitOn(this,
         readBookForReveal(*m_book, *m_inputs.repository, appearance, geometry, this,
             PageMeasureCache::standard(), std::move(shownFirst)));
+    // The reading's end took the window's turn (a long novel's chapters gathered): handing them on
+    // to the pages and the readings, as long again, takes the next.
+    co_await awaitOn(this, nextWindowTurn(this));
     // A measurement asked for since (a new page setup) shows the book itself.
     if (generation != m_measurementGeneration)
         co_return;
@@ -107,11 +110,11 @@ QFuture<void> WorkspaceScreenState::measureBookForReveal()
         if (m_hooks.notice)
             m_hooks.notice(workspace_messages::chapterUnreadable(chapter.title(), reason));
     }
-    qCInfo(lcWorkspace).noquote()
-        << QStringLiteral("Главы книги сосчитаны: %1 мс от начала, %2 из %3 прочитаны целиком")
-               .arg(m_sinceCreated.elapsed())
-               .arg(measured.chapters.documents.size())
-               .arg(measured.pages.counts.size());
+    qCInfo(lcWorkspace).noquote() << QStringLiteral(
+        "Главы книги сосчитаны: %1 мс от начала, %2 из %3 прочитаны целиком")
+                                         .arg(m_sinceCreated.elapsed())
+                                         .arg(measured.chapters.documents.size())
+                                         .arg(measured.pages.counts.size());
     m_pagination->setPageLook(geometry, appearance);
     if (measured.complete)
         m_readings->setChapterDocuments(measured.chapters);
@@ -143,10 +146,10 @@ QFuture<void> WorkspaceScreenState::measureBook(bool tellUnreadable)
         if (tellUnreadable && m_hooks.notice)
             m_hooks.notice(workspace_messages::chapterUnreadable(chapter.title(), reason));
     }
-    qCInfo(lcWorkspace).noquote()
-        << QStringLiteral("Главы книги прочитаны и размечены: %1 мс от начала, %2 глав")
-               .arg(m_sinceCreated.elapsed())
-               .arg(measured.chapters.documents.size());
+    qCInfo(lcWorkspace).noquote() << QStringLiteral(
+        "Главы книги прочитаны и размечены: %1 мс от начала, %2 глав")
+                                         .arg(m_sinceCreated.elapsed())
+                                         .arg(measured.chapters.documents.size());
     m_readings->setChapterDocuments(measured.chapters);
     m_pagination->setPageLook(geometry, appearance);
     m_pagination->setMeasured(std::move(measured.pages.counts), std::move(measured.pages.plans));
