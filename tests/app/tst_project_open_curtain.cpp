@@ -1,5 +1,6 @@
 #include "app/project_open_curtain.h"
 #include "app/project_open_stage_bar.h"
+#include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_theme.h"
 #include "features/project/application/project_open_progress.h"
 #include "support/test_registry.h"
@@ -11,6 +12,29 @@
 using namespace morvane;
 
 namespace {
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+void waitForFrame(QWidget *widget)
+{
+    bool drawn = false;
+    nextFrameDrawn(widget).andThen([&drawn] { drawn = true; });
+    QTRY_VERIFY(drawn);
+}
 
 struct CurtainFixture
 {
@@ -142,6 +166,30 @@ private slots:
         QCOMPARE(fx.clicks, 2);
         QTRY_COMPARE(fx.curtain.fade(), 0.0);
         QVERIFY(fx.layer()->isHidden());
+    }
+
+    // Fully up, the curtain hides the screen under it: what changes there is not drawn for
+    // nothing (the book's whole first drawing, under a cover about to lift), and shows once the
+    // curtain starts to fade.
+    void drawsNothingUnderItWhileFullyUp()
+    {
+        CurtainFixture fx;
+        const PaintCount content(fx.button);
+        fx.curtain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fx.curtain));
+        fx.progress.begin(ProjectOpenIntent::open);
+        QTRY_COMPARE(fx.curtain.fade(), 1.0);
+        waitForFrame(&fx.curtain);
+
+        const int before = content.count;
+        fx.button->setText(QStringLiteral("Книга"));
+        fx.button->update();
+        waitForFrame(&fx.curtain);
+        QCOMPARE(content.count, before);
+
+        fx.progress.finish();
+        QTRY_VERIFY(content.count > before);
+        QTRY_COMPARE(fx.curtain.fade(), 0.0);
     }
 
     void beginningAgainWhileFadingOutTurnsBack()
