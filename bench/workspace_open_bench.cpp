@@ -150,9 +150,13 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         const qint64 spent = clock.nsecsElapsed();
         if (spent > kTraceNs) {
-            std::fprintf(stderr, "TRACE %8.1f ms (cpu %5.1f) event %d to %s \"%s\"\n",
+            // A scroll area's viewport is named by the area it belongs to.
+            const QObject *owner = alive ? alive->parent() : nullptr;
+            std::fprintf(stderr, "TRACE %8.1f ms (cpu %5.1f) event %d to %s \"%s\" in %s \"%s\"\n",
                 double(spent) / 1e6, double(threadCpuNs() - cpu) / 1e6, type, className,
-                alive ? qPrintable(alive->objectName()) : "");
+                alive ? qPrintable(alive->objectName()) : "",
+                owner ? owner->metaObject()->className() : "",
+                owner ? qPrintable(owner->objectName()) : "");
         }
         return handled;
     }
