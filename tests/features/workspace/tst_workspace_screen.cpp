@@ -37,6 +37,8 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPromise>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -163,6 +165,37 @@ class TestWorkspaceScreen : public QObject
     Q_OBJECT
 
 private slots:
+    // A start-up that cannot finish leaves the book unshown and says why in the cover's place,
+    // with the way back to the books; the opening's curtain goes.
+    void aStartUpThatFailsSaysWhyOnTheCover()
+    {
+        ScreenFixture f;
+        // A reading of the whole book dropped half way ends the start-up.
+        f.repository.chapterReads
+            = [](const QString &chapterId) -> std::optional<QFuture<MorvaneDocument>> {
+            if (chapterId != QStringLiteral("c2"))
+                return std::nullopt;
+            QPromise<MorvaneDocument> dropped;
+            dropped.start();
+            dropped.future().cancel();
+            dropped.finish();
+            return dropped.future();
+        };
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY(screen.findChild<QLabel *>(QStringLiteral("workspace-start-up-failure")));
+        QVERIFY(!screen.findChild<QLabel *>(QStringLiteral("workspace-start-up-failure"))
+                     ->text()
+                     .isEmpty());
+        QVERIFY(f.shown(QStringLiteral("Не удалось открыть книгу")));
+        QVERIFY(f.overlay()->isVisible());
+        QVERIFY(!screen.isRevealed());
+        QVERIFY(!f.progress.isRunning());
+        auto *leave = screen.findChild<QPushButton *>(QStringLiteral("workspace-start-up-leave"));
+        QVERIFY(leave && leave->isVisible());
+        leave->click();
+        QTRY_COMPARE(f.left, QStringList { QStringLiteral("/") });
+    }
+
     // The book stays behind its cover until its chapters are read, its pages measured and the
     // open chapter laid out; the curtain follows the stages and goes at the reveal, and the
     // working changes are read after it.

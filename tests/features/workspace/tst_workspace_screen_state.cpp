@@ -197,6 +197,21 @@ private slots:
         QVERIFY(!f.progress.isRunning());
     }
 
+    // A load held back once those of the start-up have all started does not wait for a reveal
+    // that is over: it runs at once.
+    void aLoadHeldBackAfterTheStartUpRunsAtOnce()
+    {
+        StateFixture f;
+        std::unique_ptr<WorkspaceScreenState> state = f.open();
+        const QFuture<void> started = state->startUp();
+        state->setLaidOut();
+        QTRY_VERIFY(started.isFinished());
+        QVERIFY(state->isRevealed() && !state->hasDeferredLoads());
+        bool ran = false;
+        state->deferUntilShown([&ran] { ran = true; });
+        QVERIFY(ran);
+    }
+
     // With no screen, the whole-book readings follow the text: a word typed is found at once, the
     // statistics count it once the typing pauses, and a chapter written by another hand is read
     // into the index.

@@ -82,7 +82,7 @@ signals:
     void pageStructureChanged(const QList<QStringList> &pages);
     void visiblePageChanged(int page);
     void changeBarTapped(const QString &blockId, const QPoint &globalPosition);
-    // After the first frame laid out with these inputs.
+    // After the first frame drawn with the chapter laid out with these inputs.
     void initialLayoutReady();
 
 protected:
@@ -100,7 +100,7 @@ private:
     bool selectionShown() const;
     void updateToolbar();
     void placeToolbar();
-    void reportLayoutAfterFrame();
+    void reportLayoutOnceDrawn();
     bool isSaveKey(const QKeyEvent &event) const;
 
     ManuscriptEditorInputs m_inputs;

@@ -26,8 +26,11 @@
 #include "features/workspace/presentation/workspace_navigation.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 namespace morvane {
 namespace {
@@ -73,6 +76,8 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     connect(m_state.get(), &WorkspaceScreenState::saveStateChanged, this,
         &WorkspaceScreen::saveStateChanged);
     connect(m_state.get(), &WorkspaceScreenState::revealed, this, &WorkspaceScreen::onRevealed);
+    connect(m_state.get(), &WorkspaceScreenState::startUpFailed, this,
+        &WorkspaceScreen::showStartUpFailure);
     if (m_state->bookSession()) {
         wireChangeMarks();
         wireNotes();
@@ -167,20 +172,20 @@ void WorkspaceScreen::buildContent()
         m_state->bookSession() ? QStringLiteral("book-canvas") : QStringLiteral("sample"));
     WorkspacePagination *pagination = &m_state->pagination();
     connect(m_manuscript, &ManuscriptEditor::initialLayoutReady, this,
-            &WorkspaceScreen::handleInitialLayoutReady);
+        &WorkspaceScreen::handleInitialLayoutReady);
     connect(m_manuscript, &ManuscriptEditor::pagesChanged, pagination,
-            &WorkspacePagination::handlePagesChanged);
+        &WorkspacePagination::handlePagesChanged);
     connect(m_manuscript, &ManuscriptEditor::pageStructureChanged, pagination,
-            &WorkspacePagination::handlePageStructureChanged);
+        &WorkspacePagination::handlePageStructureChanged);
     connect(m_manuscript, &ManuscriptEditor::visiblePageChanged, pagination,
-            &WorkspacePagination::handleVisiblePageChanged);
+        &WorkspacePagination::handleVisiblePageChanged);
     connect(pagination, &WorkspacePagination::scrollRequested, m_manuscript,
-            &ManuscriptEditor::scrollToPage);
+        &ManuscriptEditor::scrollToPage);
     if (VirtualizedDocumentEditor *editor = m_manuscript->pageEditor()) {
         connect(editor, &VirtualizedDocumentEditor::activateChapterRequested, pagination,
-                &WorkspacePagination::activateChapter);
+            &WorkspacePagination::activateChapter);
         connect(editor, &VirtualizedDocumentEditor::activateChapterWhenQuiet, pagination,
-                &WorkspacePagination::activateChapterWhenQuiet);
+            &WorkspacePagination::activateChapterWhenQuiet);
     }
     connect(pagination, &WorkspacePagination::changed, this, &WorkspaceScreen::syncPageEditor);
     m_navigationSync.setSingleShot(true);
@@ -284,6 +289,31 @@ void WorkspaceScreen::onRevealed()
     emit revealed();
 }
 
+void WorkspaceScreen::showStartUpFailure(const QString &reason)
+{
+    // In the cover's place, which stays: behind it is a book that was never laid out whole.
+    auto *column = new QVBoxLayout(m_loadingOverlay);
+    column->addStretch(1);
+    const auto centred
+        = [column](QWidget *widget) { column->addWidget(widget, 0, Qt::AlignHCenter); };
+    centred(theme::styledLabel(
+        workspace_messages::bookNotOpened(), theme::interfaceFont(18, QFont::Bold), theme::kInk));
+    QLabel *why = theme::styledLabel(
+        reason, theme::interfaceFont(14), theme::kSecondaryText, theme::LabelWrap::words);
+    why->setObjectName(QStringLiteral("workspace-start-up-failure"));
+    why->setAlignment(Qt::AlignHCenter);
+    why->setMaximumWidth(520);
+    centred(why);
+    column->addSpacing(12);
+    auto *leave = new QPushButton(workspace_messages::closeBook());
+    leave->setObjectName(QStringLiteral("workspace-start-up-leave"));
+    theme::applyButtonLook(*leave, theme::ButtonLook::outlined, 34);
+    connect(leave, &QPushButton::clicked, this, [this] { closeProject(QStringLiteral("/")); });
+    centred(leave);
+    column->addStretch(2);
+    leave->setFocus(Qt::OtherFocusReason);
+}
+
 // ---- Following the book ----
 
 void WorkspaceScreen::onBookChanged()
@@ -303,7 +333,8 @@ void WorkspaceScreen::syncPageEditor()
         const NavigationOutline outline = navigationOutline(builtInNavigationChapters(),
             m_state->pagination().expandedChapterId(), {},
             m_state->pagination().openChapterPageCount(), {});
-        const int first = outline.openChapterId ? outline.pagination.firstPageOf(*outline.openChapterId) : 1;
+        const int first
+            = outline.openChapterId ? outline.pagination.firstPageOf(*outline.openChapterId) : 1;
         if (inputs.editor.firstPageNumber != first) {
             inputs.editor.firstPageNumber = first;
             m_manuscript->setInputs(std::move(inputs));
@@ -329,7 +360,8 @@ void WorkspaceScreen::syncPageEditor()
     const VirtualizedDocumentEditorSettings &was = current.editor;
     if (inputs.controller == current.controller && inputs.autosave == current.autosave
         && settings.firstPageNumber == was.firstPageNumber && settings.documentId == was.documentId
-        && settings.chapterTitle == was.chapterTitle && settings.chaptersBefore == was.chaptersBefore
+        && settings.chapterTitle == was.chapterTitle
+        && settings.chaptersBefore == was.chaptersBefore
         && settings.chaptersAfter == was.chaptersAfter && settings.edits == was.edits
         && settings.geometry == was.geometry && settings.appearance == was.appearance) {
         attachSpelling();
@@ -386,17 +418,15 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     // one turn later.
     closeNoteDetailsSheet();
     closeTaskDetailsSheet();
-    return deliveredTo(this,
-        deliveredTo(this, nextTurn())
-            .andThen([this] { return m_state->saveBeforeClosing(); }))
-        .andThen([this, book](bool saved) {
-            if (!saved) {
-                showMorvaneToast(this,
-                    book && book->lastError() ? *book->lastError()
-                                              : workspace_messages::notSaved());
-            }
-            return saved;
-        });
+    return deliveredTo(this, deliveredTo(this, nextTurn()).andThen([this] {
+        return m_state->saveBeforeClosing();
+    })).andThen([this, book](bool saved) {
+        if (!saved) {
+            showMorvaneToast(this,
+                book && book->lastError() ? *book->lastError() : workspace_messages::notSaved());
+        }
+        return saved;
+    });
 }
 
 QFuture<void> WorkspaceScreen::closeProject(QString location)

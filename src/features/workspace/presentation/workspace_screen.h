@@ -184,6 +184,8 @@ private:
     // The open chapter and the structure laid out behind the cover, each in a turn of its own.
     QFuture<void> layOutBehindCover();
     void onRevealed();
+    // The start-up failed: the reason in the cover's place, and the way back to the books.
+    void showStartUpFailure(const QString &reason);
     // Asks, one folder after the other, whether the text of a kept folder goes back into the
     // book; stops at the first "later".
     QFuture<void> offerKeptText();

@@ -124,7 +124,7 @@ WorkspaceScreenState::WorkspaceScreenState(
     m_sinceCreated.start();
     makeServices();
     // The sample book has nothing to load: it is on screen from the start.
-    m_prepared = m_revealed = m_bookRead = !m_book;
+    m_prepared = m_revealed = m_bookRead = m_deferredLoadsRun = !m_book;
     m_readings = std::make_unique<BookReadingsSync>(BookReadingsSync::Sources {
         .book = m_book.get(),
         .sample = m_sampleSession.get(),

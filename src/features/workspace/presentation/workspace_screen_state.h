@@ -196,7 +196,10 @@ public:
     // the book out behind its cover as well (setLaidOut, before or after), the book is revealed
     // two frames later, the open progress finishes, the chapters not decoded for the reveal are
     // read, and the loads held back start, one a frame. Finishes when the last of them started.
+    // A step that fails ends it: the open progress finishes and startUpFailed says why.
     QFuture<void> startUp();
+    // Why the book could not be shown, in the author's words; none unless the start-up failed.
+    const std::optional<QString> &startUpFailure() const { return m_startUpFailure; }
     void setLaidOut();
     bool isPrepared() const { return m_prepared; }
     bool isRevealed() const { return m_revealed; }
@@ -242,7 +245,8 @@ public:
     // The kept folder's text is not wanted: the folder goes.
     void discardKeptText(const QString &keptFolder);
 
-    // The loads held back until the book is shown, in the order they were asked for.
+    // The loads held back until the book is shown, in the order they were asked for; one asked
+    // for once they have all started runs at once.
     void deferUntilShown(std::function<void()> load);
     bool hasDeferredLoads() const { return !m_deferred.isEmpty(); }
     // The next of them, taken off the queue.
@@ -270,6 +274,8 @@ signals:
     void revealed();
     // Every chapter has been read (isBookRead).
     void bookRead();
+    // The start-up failed before the book was shown (startUpFailure).
+    void startUpFailed(const QString &reason);
     // Published after the frame in which they may have changed, and once after the first frame.
     void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
         const std::optional<QString> &pageTitle);
@@ -277,6 +283,8 @@ signals:
 
 private:
     void makeServices();
+    QFuture<void> startUpSteps();
+    void failStartUp(const QString &reason);
     void makeBookServices();
     // Remembers a service made, under its name, with how it goes.
     void made(const QString &name, std::function<void()> release);
@@ -320,6 +328,9 @@ private:
     // Settled by setLaidOut; the start-up waits for it.
     DeliveredPromise<void> m_laidOut { this };
     bool m_revealed = false;
+    // Every load held back until the book was shown has started.
+    bool m_deferredLoadsRun = false;
+    std::optional<QString> m_startUpFailure;
     bool m_bookRead = false;
     int m_measurementGeneration = 0;
     // From the state's making: how long the book took to be measured and shown (logged).
