@@ -93,7 +93,7 @@ private slots:
         QFETCH(QStringList, services);
         StateFixture f;
         std::unique_ptr<WorkspaceScreenState> state = f.open(withBook);
-        QCOMPARE(state->services(), services);
+        QCOMPARE(state->serviceNames(), services);
         QCOMPARE(state->isSampleMode(), !withBook);
         state.reset();
         QCOMPARE(f.disposed, reversed(services));

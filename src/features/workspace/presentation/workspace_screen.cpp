@@ -64,7 +64,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
         else
             *notesReadEarly = true;
     };
-    m_state = std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks));
+    m_state = std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks), this);
     if (*notesReadEarly)
         sweepOrphanNoteAnchors();
     connect(
@@ -83,7 +83,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
         wireNotes();
     }
     createSearch();
-    createStatistics();
+    installStateSections();
     installStandInSections();
     installAgentSection();
     buildContent();

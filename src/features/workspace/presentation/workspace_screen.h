@@ -15,6 +15,7 @@
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
 #include "features/search/domain/book_search_match.h"
+#include "features/workspace/application/book_screen.h"
 #include "features/workspace/presentation/workspace_side_section.h"
 
 #include <QFuture>
@@ -51,7 +52,7 @@ struct PageChange;
 struct WorkspacePanelSection;
 struct WorkspaceScreenInputs;
 
-class WorkspaceScreen : public QWidget
+class WorkspaceScreen : public QWidget, public BookScreen
 {
     Q_OBJECT
 
@@ -76,7 +77,9 @@ public:
     // The text is veiled while the book is busy (workspace_screen_busy.cpp).
     bool isBookBusyShown() const;
 
-    VirtualizedDocumentEditor *pageEditor() const;
+    // What the sections ask of the screen (book_screen.h).
+    QWidget *screenWidget() override { return this; }
+    VirtualizedDocumentEditor *pageEditor() const override;
     ManuscriptEditor *manuscript() const { return m_manuscript; }
     WorkspaceNavigation *navigation() const { return m_navigation; }
 
@@ -88,15 +91,17 @@ public:
     void openChangedPage(const PageChange &change);
 
     // The side panel (workspace_screen_sections.cpp). The section open now, if any.
-    const std::optional<QString> &openSectionId() const { return m_openSection; }
+    const std::optional<QString> &openSectionId() const override { return m_openSection; }
     // The right rail's press: closes the section when it is the open one, else opens it.
     void togglePanelSection(const QString &id);
     // Opens the section unless it is open already; the other sections' sheets close.
-    void openSection(const QString &id);
-    void closePanel();
+    void openSection(const QString &id) override;
+    void closePanel() override;
+    void closeSheetsBesides(const std::optional<QString> &keep) override;
+    void refreshSection(const QString &id) override;
     // Where a detail sheet opens: to the left of the side panel, level with `inspector` (the
     // section's content); beside the panel's usual place while `inspector` is not laid out.
-    MorvaneSideSheetPlacement adjacentPanelGeometry(const QWidget *inspector) const;
+    MorvaneSideSheetPlacement adjacentPanelGeometry(const QWidget *inspector) const override;
 
     // Notes and tasks (workspace_screen_notes.cpp, workspace_screen_tasks.cpp).
     // A note on the selection of the open chapter: anchored at once, kept when the card at
@@ -138,14 +143,17 @@ public:
     void openSearch();
     // Opens the chapter when it is not open, brings the block into view and selects [start, end)
     // in it; false when the chapter could not be opened (in the sample book: is not the sample).
-    QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end);
+    QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end) override;
     // Each replacement is an undoable edit of the chapter's editor; a match whose text changed
     // since the search is left alone (false, and not counted). Replacing all opens each chapter
     // that holds matches in turn, the last one stays open, and tells the author how many.
     QFuture<bool> replaceSearchMatch(BookSearchMatch match, QString replacement);
     QFuture<int> replaceAllSearchMatches(QList<BookSearchMatch> matches, QString replacement);
     // The agent's chat focus, now and for a chat made later; opens the agent section.
-    void focusAgentOnCharacter(const QString &characterId);
+    void focusAgentOnCharacter(const QString &characterId) override;
+    // The keyboard to the text, on the page the structure marks (the one on screen): at the caret
+    // when it is there, else at the page's first paragraph.
+    void writeWhereShown() override;
     // The agent's section (workspace_screen_agent_panel.cpp): shows a correction the agent
     // applied, selected in its chapter.
     void showAgentCorrection(const QString &editId);
@@ -159,7 +167,7 @@ public:
 signals:
     // The state's title and save state, handed on (WorkspaceScreenState publishes them).
     void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
-                      const std::optional<QString> &pageTitle);
+        const std::optional<QString> &pageTitle);
     void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
     void revealed();
     // The chat was made, replaced or dropped, or its start began or failed.
@@ -221,13 +229,12 @@ private:
     // is "\n"; a Backspace takes back the last character kept.
     void typeInText(const QString &text);
     void deliverTypedText();
-    // The keyboard to the text, on the page the structure marks (the one on screen): at the caret
-    // when it is there, else at the page's first paragraph.
-    void writeWhereShown();
     // Each subsystem installs its section when its services are made; the rail shows the
     // installed ones in a fixed order. Installing an id again replaces the section.
     void installSection(const QString &id, WorkspaceSideSection section);
     void installStandInSections();
+    // The panels of the state's sections.
+    void installStateSections();
     // The characters section and the character flows (workspace_screen_characters.cpp).
     void installCharacters();
     void createCharacter();
@@ -239,7 +246,6 @@ private:
     void flushCharacterEdits();
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
-    void closeSheetsBesides(const std::optional<QString> &keep);
     void announceSectionOpened(const QString &id);
     void storePanelState();
     QWidget *rightContent();
@@ -268,8 +274,6 @@ private:
     bool beginBookExport(const QString &notice);
     // Whole-book find (workspace_screen_search.cpp).
     void createSearch();
-    // Statistics (workspace_screen_statistics.cpp).
-    void createStatistics();
     // The agent's section (workspace_screen_agent_panel.cpp).
     void installAgentSection();
     QWidget *makeAgentSectionContent();
@@ -292,8 +296,8 @@ private:
     QFuture<void> openVersionChanges(std::optional<ProjectHistoryEntry> entry);
     QFuture<void> revealVersionChange(QString chapterId, ManuscriptEditGroup group);
     QFuture<void> revertVersionChange(ManuscriptEditGroup group);
-    QFuture<void> restoreVersionDocument(ManuscriptEditSet set,
-                                         std::optional<ProjectHistoryEntry> entry);
+    QFuture<void> restoreVersionDocument(
+        ManuscriptEditSet set, std::optional<ProjectHistoryEntry> entry);
     void closeVersionChangesSheet();
     QFuture<void> openEditCard(QString editId, QPoint position);
     QFuture<void> acceptEdit(BookEdit edit);

@@ -5,6 +5,7 @@
 
 #include "core/ui/morvane_overlay_host.h"
 #include "core/ui/morvane_side_sheet.h"
+#include "features/workspace/application/book_section.h"
 #include "features/workspace/presentation/workspace_island.h"
 #include "features/workspace/presentation/workspace_notes_inspector.h"
 #include "features/workspace/presentation/workspace_panel_section.h"
@@ -15,7 +16,7 @@
 namespace morvane {
 namespace {
 
-constexpr WorkspacePanelSurface::Limits kSidePanelLimits{300, 600};
+constexpr WorkspacePanelSurface::Limits kSidePanelLimits { 300, 600 };
 // The gap between a detail sheet and the side panel.
 constexpr int kSheetGap = 6;
 constexpr int kSheetFallbackMargin = 8;
@@ -23,10 +24,9 @@ constexpr int kSheetFallbackMargin = 8;
 // The rail's order; a section appears once its subsystem installs it.
 const QStringList &sectionOrder()
 {
-    static const QStringList order{
-        QStringLiteral("search"),     QStringLiteral("agent"),      QStringLiteral("notes"),
-        QStringLiteral("tasks"),      QStringLiteral("characters"), QStringLiteral("statistics"),
-        QStringLiteral("history")};
+    static const QStringList order { QStringLiteral("search"), QStringLiteral("agent"),
+        QStringLiteral("notes"), QStringLiteral("tasks"), QStringLiteral("characters"),
+        QStringLiteral("statistics"), QStringLiteral("history") };
     return order;
 }
 
@@ -41,18 +41,46 @@ void WorkspaceScreen::installSection(const QString &id, WorkspaceSideSection sec
         applyLayout();
 }
 
+void WorkspaceScreen::installStateSections()
+{
+    for (BookSection *section : m_state->sections()) {
+        const std::optional<BookSection::Panel> panel = section->panel();
+        if (!panel)
+            continue;
+        WorkspaceSideSection side { .icon = panel->icon, .label = panel->label };
+        if (panel->enabled)
+            side.content = [section] { return section->makePanelContent(); };
+        side.closeSheets = [section] { section->closeSheets(); };
+        side.opened = [section] { section->panelOpened(); };
+        side.closed = [section] { section->panelClosed(); };
+        installSection(panel->id, std::move(side));
+    }
+}
+
+void WorkspaceScreen::refreshSection(const QString &id)
+{
+    // After the event under way: it may come from a button of the content being replaced.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (m_openSection == id)
+                refreshSideSection();
+        },
+        Qt::QueuedConnection);
+}
+
 void WorkspaceScreen::installStandInSections()
 {
     // Notes show their empty panel until a book's notes are there; in the sample book the
     // sections that need a book are offered but cannot open.
     installSection(QStringLiteral("notes"),
-                   {.icon = QStringLiteral("notes"),
-                    .label = QStringLiteral("Заметки"),
-                    .content = [] { return new WorkspaceNotesInspector; }});
+        { .icon = QStringLiteral("notes"), .label = QStringLiteral("Заметки"), .content = [] {
+             return new WorkspaceNotesInspector;
+         } });
     if (m_state->bookSession())
         return;
     const auto offered = [this](const QString &id, const QString &label) {
-        installSection(id, {.icon = id, .label = label});
+        installSection(id, { .icon = id, .label = label });
     };
     offered(QStringLiteral("agent"), QStringLiteral("Агент"));
     offered(QStringLiteral("tasks"), QStringLiteral("Задачи"));
@@ -67,8 +95,8 @@ QList<WorkspacePanelSection> WorkspaceScreen::railSections() const
         const auto found = m_sections.find(id);
         if (found == m_sections.end())
             continue;
-        sections.append({id, found->second.icon, found->second.label, 0,
-                         bool(found->second.content)});
+        sections.append(
+            { id, found->second.icon, found->second.label, 0, bool(found->second.content) });
     }
     return sections;
 }
@@ -93,15 +121,15 @@ QWidget *WorkspaceScreen::rightContent()
         if (!content)
             return nullptr;
         m_sideSection = *wanted;
-        m_sideSurface = new WorkspacePanelSurface(
-            new WorkspaceIsland(content), int(m_sidePanelWidth), WorkspacePanelEdge::left,
-            kSidePanelLimits, QStringLiteral("panel-resize-handle"), m_content);
+        m_sideSurface = new WorkspacePanelSurface(new WorkspaceIsland(content),
+            int(m_sidePanelWidth), WorkspacePanelEdge::left, kSidePanelLimits,
+            QStringLiteral("panel-resize-handle"), m_content);
         connect(m_sideSurface, &WorkspacePanelSurface::widthRequested, this, [this](int width) {
             m_sidePanelWidth = width;
             applyLayout();
         });
         connect(m_sideSurface, &WorkspacePanelSurface::resizeEnded, this,
-                &WorkspaceScreen::storePanelState);
+            &WorkspaceScreen::storePanelState);
     }
     return m_sideSurface;
 }
@@ -197,13 +225,13 @@ MorvaneSideSheetPlacement WorkspaceScreen::adjacentPanelGeometry(const QWidget *
     const int h = host->height();
     if (!inspector || !inspector->isVisible() || inspector->width() <= 0
         || inspector->height() <= 0) {
-        return {int(m_sidePanelWidth) + kOverlayInset + kSheetGap, kSheetFallbackMargin,
-                kSheetFallbackMargin};
+        return { int(m_sidePanelWidth) + kOverlayInset + kSheetGap, kSheetFallbackMargin,
+            kSheetFallbackMargin };
     }
     // Through the screen's coordinates: the inspector need not sit under the host.
     const QPoint topLeft = host->mapFromGlobal(inspector->mapToGlobal(QPoint(0, 0)));
-    return {std::clamp(w - topLeft.x() + kSheetGap, 0, w), std::clamp(topLeft.y(), 0, h),
-            std::clamp(h - topLeft.y() - inspector->height(), 0, h)};
+    return { std::clamp(w - topLeft.x() + kSheetGap, 0, w), std::clamp(topLeft.y(), 0, h),
+        std::clamp(h - topLeft.y() - inspector->height(), 0, h) };
 }
 
 } // namespace morvane

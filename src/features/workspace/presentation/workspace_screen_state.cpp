@@ -47,7 +47,6 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/delivered_to.h"
-#include "core/base/disposal.h"
 #include "core/base/future_coroutine.h"
 #include "core/model/builtin_chapters.h"
 #include "features/characters/application/book_characters.h"
@@ -66,6 +65,7 @@
 #include "features/search/application/book_search_controller.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/statistics/application/statistics_sources.h"
+#include "features/statistics/presentation/statistics_section.h"
 #include "features/tasks/application/book_tasks.h"
 #include "features/tasks/application/tasks_service.h"
 #include "features/text_analysis/application/project_dictionary.h"
@@ -73,6 +73,7 @@
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_history_service.h"
+#include "features/workspace/application/book_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/chapter_write_watch.h"
@@ -99,47 +100,38 @@ ProjectSession sampleProject()
         sampleChapter(), PageSetup(), DocumentAppearance(), std::nullopt, std::nullopt);
 }
 
-// Lets go of a service that is disposed of before it is destroyed.
-template <typename Owner> std::function<void()> disposing(Owner &service)
-{
-    return [&service] { disposeAndRelease(service); };
-}
-
-template <typename Owner> std::function<void()> resetting(Owner &service)
-{
-    return [&service] { service.reset(); };
-}
-
 } // namespace
 
 WorkspaceScreenState::WorkspaceScreenState(
-    WorkspaceScreenInputs inputs, Hooks hooks, QObject *parent)
+    WorkspaceScreenInputs inputs, Hooks hooks, BookScreen *screen, QObject *parent)
     : QObject(parent)
     , m_inputs(std::move(inputs))
     , m_hooks(std::move(hooks))
+    , m_screen(screen)
     , m_project(m_inputs.session && m_inputs.repository ? *m_inputs.session : sampleProject())
     , m_ownWorkspace(m_inputs.workspace ? nullptr : std::make_unique<WorkspaceController>())
     , m_workspace(m_inputs.workspace ? m_inputs.workspace : m_ownWorkspace.get())
 {
     m_sinceCreated.start();
     makeServices();
+    makeSections();
     // The sample book has nothing to load: it is on screen from the start.
     m_prepared = m_revealed = m_bookRead = m_deferredLoadsRun = !m_book;
     m_readings = std::make_unique<BookReadingsSync>(BookReadingsSync::Sources {
-        .book = m_book.get(),
-        .sample = m_sampleSession.get(),
+        .book = m_book,
+        .sample = m_sampleSession,
         .repository = m_inputs.repository,
-        .writes = m_chapterWrites.get(),
-        .search = m_searchController.get(),
-        .statistics = m_statisticsSources.get(),
-        .characters = m_charactersService.get(),
+        .writes = m_chapterWrites,
+        .search = m_searchController,
+        .statistics = m_services.find<StatisticsSources>(),
+        .characters = m_charactersService,
         .whenBookRead = [this] { return whenBookReadAndDrawn(); },
     });
     if (m_book) {
         // The whole book is read into the index once it is shown.
         BookReadingsSync *readings = m_readings.get();
         deferUntilShown([readings] { readings->initializeSearch(); });
-        connect(m_pagination.get(), &WorkspacePagination::changed, this,
+        connect(m_pagination, &WorkspacePagination::changed, this,
             &WorkspaceScreenState::schedulePublishing);
     }
     schedulePublishing();
@@ -153,91 +145,86 @@ WorkspaceScreenState::~WorkspaceScreenState()
     m_readings.reset();
     // The chat works on the notes, edits, tasks, memory and cast: it goes first.
     disposeAgent();
-    while (!m_made.empty()) {
-        const Made service = std::move(m_made.back());
-        m_made.pop_back();
-        service.release();
-        if (m_hooks.disposed)
-            m_hooks.disposed(service.name);
-    }
+    if (m_book)
+        disconnect(m_book, nullptr, this, nullptr);
+    m_sections.clear();
+    m_services.releaseAll(m_hooks.disposed);
 }
 
-void WorkspaceScreenState::made(const QString &name, std::function<void()> release)
+void WorkspaceScreenState::add(std::unique_ptr<BookSection> section)
 {
-    m_made.push_back({ name, std::move(release) });
+    m_sections.append(m_services.keep(std::move(section)));
 }
 
-QStringList WorkspaceScreenState::services() const
+void WorkspaceScreenState::makeSections()
 {
-    QStringList names;
-    for (const Made &service : m_made)
-        names.append(service.name);
-    return names;
+    // The sections of the book's screen, in the order they are made: each takes what it needs of
+    // those above it, and they go in the reverse order.
+    add<StatisticsSection>();
+}
+
+StatisticsSources *WorkspaceScreenState::statisticsSources() const
+{
+    return m_services.find<StatisticsSources>();
+}
+
+void WorkspaceScreenState::showFileNotices(const ProjectFileStore &store)
+{
+    if (m_hooks.fileNotices)
+        m_hooks.fileNotices(store);
 }
 
 void WorkspaceScreenState::makeServices()
 {
-    m_openChapterSummary = std::make_unique<OpenChapterSummary>();
-    made(QStringLiteral("open chapter summary"), resetting(m_openChapterSummary));
+    m_openChapterSummary = m_services.add(
+        QStringLiteral("open chapter summary"), std::make_unique<OpenChapterSummary>());
     if (!m_inputs.session || !m_inputs.repository) {
-        m_sampleSession = std::make_unique<RichEditorSession>(sampleChapter());
-        made(QStringLiteral("sample session"), resetting(m_sampleSession));
-        m_pagination = std::make_unique<WorkspacePagination>(nullptr, *m_workspace);
-        made(QStringLiteral("pagination"), disposing(m_pagination));
+        m_sampleSession = m_services.add(
+            QStringLiteral("sample session"), std::make_unique<RichEditorSession>(sampleChapter()));
+        m_pagination = m_services.add(QStringLiteral("pagination"),
+            std::make_unique<WorkspacePagination>(nullptr, *m_workspace));
     } else {
         makeBookServices();
     }
-    m_searchIndex = std::make_unique<InMemoryBookSearchIndex>();
-    made(QStringLiteral("search index"), resetting(m_searchIndex));
-    m_searchController = std::make_unique<BookSearchController>(*m_searchIndex);
-    made(QStringLiteral("search"), disposing(m_searchController));
-    m_statisticsSources = std::make_unique<StatisticsSources>();
-    made(QStringLiteral("statistics"), resetting(m_statisticsSources));
-    // The sample book counts its one chapter.
-    if (m_sampleSession)
-        m_statisticsSources->setDocuments({ m_sampleSession->document() });
+    m_searchIndex = m_services.add(
+        QStringLiteral("search index"), std::make_unique<InMemoryBookSearchIndex>());
+    m_searchController = m_services.add(
+        QStringLiteral("search"), std::make_unique<BookSearchController>(*m_searchIndex));
 }
 
 void WorkspaceScreenState::makeBookServices()
 {
-    const auto notices = [this](const ProjectFileStore &store) {
-        if (m_hooks.fileNotices)
-            m_hooks.fileNotices(store);
-    };
     // Every service is handed the watched repository, so that chapters written under the open
     // chapter's feet reach the index.
-    m_chapterWrites = std::make_unique<ChapterWriteWatch>(*m_inputs.repository);
-    made(QStringLiteral("chapter writes"), resetting(m_chapterWrites));
-    m_inputs.repository = m_chapterWrites.get();
+    m_chapterWrites = m_services.add(QStringLiteral("chapter writes"),
+        std::make_unique<ChapterWriteWatch>(*m_inputs.repository));
+    m_inputs.repository = m_chapterWrites;
     ProjectRepository &repository = *m_inputs.repository;
 
     BookSession::Options options;
     options.autosaveDebounce = m_inputs.autosaveDebounce;
-    m_book = std::make_unique<BookSession>(m_project, repository, options);
-    made(QStringLiteral("book session"), [this] {
-        disconnect(m_book.get(), nullptr, this, nullptr);
-        disposeAndRelease(m_book);
-    });
-    m_pagination = std::make_unique<WorkspacePagination>(m_book.get(), *m_workspace);
-    made(QStringLiteral("pagination"), disposing(m_pagination));
+    m_book = m_services.add(QStringLiteral("book session"),
+        std::make_unique<BookSession>(m_project, repository, options));
+    m_pagination = m_services.add(
+        QStringLiteral("pagination"), std::make_unique<WorkspacePagination>(m_book, *m_workspace));
     m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
-    connect(m_book.get(), &BookSession::changed, this, &WorkspaceScreenState::onBookChanged);
+    connect(m_book, &BookSession::changed, this, &WorkspaceScreenState::onBookChanged);
 
     // Read once the book is on screen: in a book just unpacked every file is new to the
     // repository's index, and hashing them all again held both processors of a small machine
     // while the reveal waited for them.
-    m_workingChanges = std::make_unique<WorkingChangesController>(*m_book, repository,
-        WorkingChangesController::kRefreshDelay, nullptr,
-        WorkingChangesController::FirstReading::whenAsked);
-    made(QStringLiteral("working changes"), disposing(m_workingChanges));
+    m_workingChanges = m_services.add(QStringLiteral("working changes"),
+        std::make_unique<WorkingChangesController>(*m_book, repository,
+            WorkingChangesController::kRefreshDelay, nullptr,
+            WorkingChangesController::FirstReading::whenAsked));
     deferUntilShown([this] {
         if (m_workingChanges)
             m_workingChanges->refresh();
     });
-    m_liveMarks = std::make_unique<LiveChangeMarks>();
-    made(QStringLiteral("change marks"), resetting(m_liveMarks));
-    LiveChangeMarks *marks = m_liveMarks.get();
-    connect(m_workingChanges.get(), &WorkingChangesController::changed, marks, [this, marks] {
+    m_liveMarks
+        = m_services.add(QStringLiteral("change marks"), std::make_unique<LiveChangeMarks>());
+    LiveChangeMarks *marks = m_liveMarks;
+    connect(m_workingChanges, &WorkingChangesController::changed, marks, [this, marks] {
         // Marks made since a save that has not ended yet are still true; keep them.
         const ProjectAutosave *autosave = m_book->autosave();
         marks->setWorkingChanges(
@@ -245,13 +232,11 @@ void WorkspaceScreenState::makeBookServices()
     });
 
     const QString folder = m_project.workspacePath();
-    m_panelStore = createWorkspacePanelStore(folder);
-    if (m_panelStore) {
-        made(QStringLiteral("panel store"), resetting(m_panelStore));
-        notices(m_panelStore->store());
-    }
+    m_panelStore = m_services.add(QStringLiteral("panel store"), createWorkspacePanelStore(folder));
+    if (m_panelStore)
+        showFileNotices(m_panelStore->store());
 
-    QPointer<BookSession> book(m_book.get());
+    QPointer<BookSession> book(m_book);
     const auto openController = [book]() -> MorvaneEditorController * {
         return book ? book->documentController() : nullptr;
     };
@@ -262,61 +247,59 @@ void WorkspaceScreenState::makeBookServices()
     };
     const auto persist = persistHook();
     if (const auto store = createWorkspaceNotesStore(folder)) {
-        m_notes = std::make_unique<BookNotes>(*store, persist);
-        made(QStringLiteral("notes"), disposing(m_notes));
-        notices(m_notes->fileStore());
-        m_notesService
-            = std::make_unique<WorkspaceNotesService>(*m_notes, openController, openChapter);
-        made(QStringLiteral("notes service"), disposing(m_notesService));
+        m_notes
+            = m_services.add(QStringLiteral("notes"), std::make_unique<BookNotes>(*store, persist));
+        showFileNotices(m_notes->fileStore());
+        m_notesService = m_services.add(QStringLiteral("notes service"),
+            std::make_unique<WorkspaceNotesService>(*m_notes, openController, openChapter));
         deliveredTo(this, m_notes->load()).andThen([this] {
             if (m_hooks.notesLoaded)
                 m_hooks.notesLoaded();
         });
     }
     if (const auto store = createWorkspaceEditsStore(folder)) {
-        m_edits = std::make_unique<BookEdits>(*store);
-        made(QStringLiteral("edits"), disposing(m_edits));
-        notices(m_edits->fileStore());
-        m_editsService
-            = std::make_unique<WorkspaceEditsService>(*m_edits, openController, openChapter);
-        made(QStringLiteral("edits service"), disposing(m_editsService));
+        m_edits = m_services.add(QStringLiteral("edits"), std::make_unique<BookEdits>(*store));
+        showFileNotices(m_edits->fileStore());
+        m_editsService = m_services.add(QStringLiteral("edits service"),
+            std::make_unique<WorkspaceEditsService>(*m_edits, openController, openChapter));
         m_edits->load();
     }
     if (const auto store = createWorkspaceTasksStore(folder)) {
-        m_tasks = std::make_unique<BookTasks>(*store, persist);
-        made(QStringLiteral("tasks"), disposing(m_tasks));
-        notices(m_tasks->fileStore());
-        m_tasksService = std::make_unique<WorkspaceTasksService>(*m_tasks);
-        made(QStringLiteral("tasks service"), disposing(m_tasksService));
-        QPointer<BookTasks> tasks(m_tasks.get());
+        m_tasks
+            = m_services.add(QStringLiteral("tasks"), std::make_unique<BookTasks>(*store, persist));
+        showFileNotices(m_tasks->fileStore());
+        m_tasksService = m_services.add(
+            QStringLiteral("tasks service"), std::make_unique<WorkspaceTasksService>(*m_tasks));
+        QPointer<BookTasks> tasks(m_tasks);
         deferUntilShown([tasks] {
             if (tasks)
                 tasks->load();
         });
     }
     if (auto store = createWorkspaceMemoryStore(folder)) {
-        notices(store->fileStore());
-        m_memory = std::make_unique<BookMemory>(std::move(store), persist);
-        made(QStringLiteral("memory"), disposing(m_memory));
+        showFileNotices(store->fileStore());
+        m_memory = m_services.add(
+            QStringLiteral("memory"), std::make_unique<BookMemory>(std::move(store), persist));
     }
     if (const auto store = createWorkspaceCharactersStore(folder)) {
-        m_characters = std::make_unique<BookCharacters>(*store, persist);
-        made(QStringLiteral("characters"), disposing(m_characters));
-        notices(m_characters->fileStore());
+        m_characters = m_services.add(
+            QStringLiteral("characters"), std::make_unique<BookCharacters>(*store, persist));
+        showFileNotices(m_characters->fileStore());
         if (const auto images = createWorkspaceCharacterImages(folder)) {
-            m_characterImages = std::make_unique<WorkspaceCharacterImages>(*images);
-            made(QStringLiteral("character images"), resetting(m_characterImages));
+            m_characterImages = m_services.add(QStringLiteral("character images"),
+                std::make_unique<WorkspaceCharacterImages>(*images));
         }
         ProjectRepository *watched = m_inputs.repository;
-        m_charactersService = std::make_unique<WorkspaceCharactersService>(
-            *m_characters,
-            [this, book, watched]() -> QFuture<ChapterDocumentList> {
-                if (!book)
-                    return QtFuture::makeReadyFuture(ChapterDocumentList());
-                // The mentions can wait for the book to be shown and read; reading the whole book
-                // a second time while it opens would only hold it back.
-                return deliveredTo(this, whenBookReadAndDrawn())
-                    .andThen([this, book, watched]() -> QFuture<ChapterDocumentList> {
+        m_charactersService = m_services.add(QStringLiteral("characters service"),
+            std::make_unique<WorkspaceCharactersService>(
+                *m_characters,
+                [this, book, watched]() -> QFuture<ChapterDocumentList> {
+                    if (!book)
+                        return QtFuture::makeReadyFuture(ChapterDocumentList());
+                    // The mentions can wait for the book to be shown and read; reading the whole
+                    // book a second time while it opens would only hold it back.
+                    return deliveredTo(this, whenBookReadAndDrawn())
+                        .andThen([this, book, watched]() -> QFuture<ChapterDocumentList> {
                             if (!book)
                                 return QtFuture::makeReadyFuture(ChapterDocumentList());
                             return loadChapterDocuments(*book, *watched, this)
@@ -324,18 +307,17 @@ void WorkspaceScreenState::makeBookServices()
                                     return chapters.documents;
                                 });
                         });
-            },
-            m_book->documentController(), m_characterImages.get());
-        made(QStringLiteral("characters service"), disposing(m_charactersService));
+                },
+                m_book->documentController(), m_characterImages));
         m_charactersService->setHighlightMentions(
             m_project.documentAppearance().highlightCharacters());
         m_characters->load();
     }
     if (auto store = createWorkspaceDictionaryStore(folder)) {
-        m_dictionary = std::make_unique<ProjectDictionary>(std::move(store), persist);
-        made(QStringLiteral("dictionary"), resetting(m_dictionary));
-        notices(m_dictionary->fileStore());
-        QPointer<ProjectDictionary> dictionary(m_dictionary.get());
+        m_dictionary = m_services.add(QStringLiteral("dictionary"),
+            std::make_unique<ProjectDictionary>(std::move(store), persist));
+        showFileNotices(m_dictionary->fileStore());
+        QPointer<ProjectDictionary> dictionary(m_dictionary);
         deferUntilShown([dictionary] {
             if (dictionary)
                 dictionary->load();
@@ -343,38 +325,37 @@ void WorkspaceScreenState::makeBookServices()
     }
     QList<KnownWords *> known;
     if (m_characters) {
-        m_characterKnownWords = std::make_unique<CharacterKnownWords>(*m_characters);
-        made(QStringLiteral("character known words"), disposing(m_characterKnownWords));
-        known.append(m_characterKnownWords.get());
+        m_characterKnownWords = m_services.add(QStringLiteral("character known words"),
+            std::make_unique<CharacterKnownWords>(*m_characters));
+        known.append(m_characterKnownWords);
     }
     if (m_dictionary)
-        known.append(m_dictionary.get());
+        known.append(m_dictionary);
     if (!known.isEmpty()) {
-        m_knownWords = std::make_unique<CompositeKnownWords>(known);
-        made(QStringLiteral("known words"), resetting(m_knownWords));
+        m_knownWords = m_services.add(
+            QStringLiteral("known words"), std::make_unique<CompositeKnownWords>(known));
     }
     // Opening the dictionary keeps a processor busy for a good while: on a small machine it
     // would hold back the book it is to check, so it opens once the book is shown.
     const TextAnalysisHost::EngineOpener open
         = m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine();
-    m_textAnalysis
-        = std::make_unique<TextAnalysisHost>(m_dictionary.get(), m_knownWords.get(), [this, open] {
-              auto opened = std::make_shared<QPromise<std::shared_ptr<SpellEngine>>>();
-              opened->start();
-              deferUntilShown([this, open, opened] {
-                  deliveredTo(this, open())
-                      .andThen([opened](QFuture<std::shared_ptr<SpellEngine>> done) {
-                          try {
-                              opened->addResult(done.result());
-                          } catch (...) {
-                              opened->setException(std::current_exception());
-                          }
-                          opened->finish();
-                      });
-              });
-              return opened->future();
-          });
-    made(QStringLiteral("spelling"), resetting(m_textAnalysis));
+    m_textAnalysis = m_services.add(QStringLiteral("spelling"),
+        std::make_unique<TextAnalysisHost>(m_dictionary, m_knownWords, [this, open] {
+            auto opened = std::make_shared<QPromise<std::shared_ptr<SpellEngine>>>();
+            opened->start();
+            deferUntilShown([this, open, opened] {
+                deliveredTo(this, open())
+                    .andThen([opened](QFuture<std::shared_ptr<SpellEngine>> done) {
+                        try {
+                            opened->addResult(done.result());
+                        } catch (...) {
+                            opened->setException(std::current_exception());
+                        }
+                        opened->finish();
+                    });
+            });
+            return opened->future();
+        }));
 }
 
 std::optional<QString> WorkspaceScreenState::openChapterId() const
@@ -417,7 +398,7 @@ std::function<QFuture<void>()> WorkspaceScreenState::persistHook() const
 {
     // Side files reach the project file only with a save: the dictionary, the cast and the
     // agent's files ask for one at once, even when the chapter did not change.
-    QPointer<BookSession> book(m_book.get());
+    QPointer<BookSession> book(m_book);
     return [book]() -> QFuture<void> {
         ProjectAutosave *autosave = book ? book->autosave() : nullptr;
         if (!autosave)

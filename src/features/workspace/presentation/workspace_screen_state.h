@@ -17,6 +17,8 @@
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
 #include "features/project/infrastructure/kept_working_folders.h"
+#include "features/workspace/application/book_section_context.h"
+#include "features/workspace/application/book_services.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -34,6 +36,7 @@
 namespace morvane {
 
 class AgentChatController;
+class BookSection;
 class AgentSettings;
 class AgentSettingsRepository;
 class BookCharacters;
@@ -102,7 +105,7 @@ struct WorkspaceScreenInputs
     WorkspaceController *workspace = nullptr;
 };
 
-class WorkspaceScreenState : public QObject
+class WorkspaceScreenState : public QObject, public BookSectionContext
 {
     Q_OBJECT
 
@@ -123,16 +126,50 @@ public:
         std::function<QFuture<void>()> frameDrawn;
     };
 
-    WorkspaceScreenState(WorkspaceScreenInputs inputs, Hooks hooks, QObject *parent = nullptr);
-    // Disposes the services in the reverse order of their making.
+    // `screen`, when given, shows the book and outlives the state.
+    WorkspaceScreenState(WorkspaceScreenInputs inputs, Hooks hooks, BookScreen *screen = nullptr,
+        QObject *parent = nullptr);
+    // Lets the sections go, and the services in the reverse order of their making.
     ~WorkspaceScreenState() override;
 
     // The per-book services by name, in the order they were made.
-    QStringList services() const;
+    QStringList serviceNames() const { return m_services.names(); }
+    // The sections of the book's screen, in the order they were made.
+    const QList<BookSection *> &sections() const { return m_sections; }
+    // The section of that type; none when the book has none.
+    template <typename Section> Section *section() const
+    {
+        for (BookSection *section : m_sections) {
+            if (auto *found = dynamic_cast<Section *>(section))
+                return found;
+        }
+        return nullptr;
+    }
 
     // The repository every service works through: the one given, watched for chapter writes.
     const WorkspaceScreenInputs &inputs() const { return m_inputs; }
-    const ProjectSession &project() const { return m_project; }
+    // What the sections are given (book_section_context.h).
+    BookSession *bookSession() const override { return m_book; }
+    ProjectRepository *repository() const override
+    {
+        return m_book ? m_inputs.repository : nullptr;
+    }
+    ChapterWriteWatch *chapterWrites() const override { return m_chapterWrites; }
+    WorkspacePagination &pagination() const override { return *m_pagination; }
+    const ProjectSession &project() const override { return m_project; }
+    BookServices &services() override { return m_services; }
+    BookScreen *screen() const override { return m_screen; }
+    // The forced save that packs the side files into the project file.
+    std::function<QFuture<void>()> persistHook() const override;
+    void showFileNotices(const ProjectFileStore &store) override;
+    // The loads held back until the book is shown, in the order they were asked for; one asked
+    // for once they have all started runs at once.
+    void deferUntilShown(std::function<void()> load) override;
+    // Completes once every chapter was read and a frame drawn since: whole-book readings that can
+    // wait wait for it, and then share what was read.
+    QFuture<void> whenBookReadAndDrawn() override;
+    // Made anew on every use: it keeps no state of its own.
+    std::unique_ptr<ProjectHistoryService> historyService() const override;
     // The project's settings as just saved; the title follows them.
     void setProject(const ProjectSession &project);
     bool isSampleMode() const { return !m_book; }
@@ -142,41 +179,36 @@ public:
     std::optional<QString> openChapterId() const;
     bool isBusy() const;
 
-    // The services; none in the sample book or when their store could not be made.
-    BookSession *bookSession() const { return m_book.get(); }
-    RichEditorSession *sampleSession() const { return m_sampleSession.get(); }
+    // The sample chapter's session; none with a book.
+    RichEditorSession *sampleSession() const { return m_sampleSession; }
     WorkspaceController &workspace() const { return *m_workspace; }
-    WorkspacePagination &pagination() const { return *m_pagination; }
-    ChapterWriteWatch *chapterWrites() const { return m_chapterWrites.get(); }
-    WorkingChangesController *workingChanges() const { return m_workingChanges.get(); }
-    // The change bars between saves; none without a book.
-    LiveChangeMarks *liveChangeMarks() const { return m_liveMarks.get(); }
-    WorkspacePanelStore *panelStore() const { return m_panelStore.get(); }
-    BookNotes *notes() const { return m_notes.get(); }
-    WorkspaceNotesService *notesService() const { return m_notesService.get(); }
-    BookEdits *edits() const { return m_edits.get(); }
-    WorkspaceEditsService *editsService() const { return m_editsService.get(); }
-    BookTasks *tasks() const { return m_tasks.get(); }
-    WorkspaceTasksService *tasksService() const { return m_tasksService.get(); }
-    BookMemory *memory() const { return m_memory.get(); }
-    BookCharacters *characters() const { return m_characters.get(); }
-    WorkspaceCharacterImages *characterImages() const { return m_characterImages.get(); }
-    WorkspaceCharactersService *charactersService() const { return m_charactersService.get(); }
-    ProjectDictionary *dictionary() const { return m_dictionary.get(); }
-    CharacterKnownWords *characterKnownWords() const { return m_characterKnownWords.get(); }
-    CompositeKnownWords *knownWords() const { return m_knownWords.get(); }
-    TextAnalysisHost *textAnalysis() const { return m_textAnalysis.get(); }
-    InMemoryBookSearchIndex *searchIndex() const { return m_searchIndex.get(); }
-    BookSearchController *searchController() const { return m_searchController.get(); }
-    StatisticsSources *statisticsSources() const { return m_statisticsSources.get(); }
-    OpenChapterSummary *openChapterSummary() const { return m_openChapterSummary.get(); }
+    WorkspacePanelStore *panelStore() const { return m_panelStore; }
+    OpenChapterSummary *openChapterSummary() const { return m_openChapterSummary; }
     // The search index, the statistics and the cast's mentions kept in step with the text; made
-    // after the services and dropped before them.
+    // after the sections and dropped before them.
     BookReadingsSync &readings() const { return *m_readings; }
-    // Made anew on every use: it keeps no state of its own.
-    std::unique_ptr<ProjectHistoryService> historyService() const;
-    // The forced save that packs the side files into the project file.
-    std::function<QFuture<void>()> persistHook() const;
+
+    // Services not yet moved into a section of their own.
+    WorkingChangesController *workingChanges() const { return m_workingChanges; }
+    // The change bars between saves; none without a book.
+    LiveChangeMarks *liveChangeMarks() const { return m_liveMarks; }
+    BookNotes *notes() const { return m_notes; }
+    WorkspaceNotesService *notesService() const { return m_notesService; }
+    BookEdits *edits() const { return m_edits; }
+    WorkspaceEditsService *editsService() const { return m_editsService; }
+    BookTasks *tasks() const { return m_tasks; }
+    WorkspaceTasksService *tasksService() const { return m_tasksService; }
+    BookMemory *memory() const { return m_memory; }
+    BookCharacters *characters() const { return m_characters; }
+    WorkspaceCharacterImages *characterImages() const { return m_characterImages; }
+    WorkspaceCharactersService *charactersService() const { return m_charactersService; }
+    ProjectDictionary *dictionary() const { return m_dictionary; }
+    CharacterKnownWords *characterKnownWords() const { return m_characterKnownWords; }
+    CompositeKnownWords *knownWords() const { return m_knownWords; }
+    TextAnalysisHost *textAnalysis() const { return m_textAnalysis; }
+    InMemoryBookSearchIndex *searchIndex() const { return m_searchIndex; }
+    BookSearchController *searchController() const { return m_searchController; }
+    StatisticsSources *statisticsSources() const;
 
     // Saves the open chapter now, once the notes, tasks and characters changed a moment ago are
     // in the working folder, so that the packing takes them too; false when the save failed
@@ -245,9 +277,6 @@ public:
     // The kept folder's text is not wanted: the folder goes.
     void discardKeptText(const QString &keptFolder);
 
-    // The loads held back until the book is shown, in the order they were asked for; one asked
-    // for once they have all started runs at once.
-    void deferUntilShown(std::function<void()> load);
     bool hasDeferredLoads() const { return !m_deferred.isEmpty(); }
     // The next of them, taken off the queue.
     std::function<void()> takeDeferredLoad();
@@ -283,11 +312,13 @@ signals:
 
 private:
     void makeServices();
+    void makeSections();
+    // Makes a section with the book's context; it is let go before the services it made.
+    template <typename Section> void add() { add(std::make_unique<Section>(*this)); }
+    void add(std::unique_ptr<BookSection> section);
     QFuture<void> startUpSteps();
     void failStartUp(const QString &reason);
     void makeBookServices();
-    // Remembers a service made, under its name, with how it goes.
-    void made(const QString &name, std::function<void()> release);
     void onBookChanged();
     // The pages of the chapters on screen first and the counts of all, for the reveal.
     QFuture<void> measureBookForReveal();
@@ -296,9 +327,6 @@ private:
     void reveal();
     // The screen's next frame drawn (Hooks::frameDrawn).
     Delivered<void> frameDrawn();
-    // Completes once every chapter was read and a frame drawn since: whole-book readings that can
-    // wait wait for it, and then share what was read.
-    QFuture<void> whenBookReadAndDrawn();
     // The title and the save state, after the frame; many changes in one turn publish once.
     void schedulePublishing();
     void publishSaveState();
@@ -312,16 +340,12 @@ private:
     // Ends once every change of the notes, tasks and characters is in the working folder.
     QFuture<void> sideStoresWritten();
 
-    struct Made
-    {
-        QString name;
-        std::function<void()> release;
-    };
-
     WorkspaceScreenInputs m_inputs;
     Hooks m_hooks;
+    BookScreen *m_screen = nullptr;
     ProjectSession m_project;
-    std::vector<Made> m_made;
+    BookServices m_services;
+    QList<BookSection *> m_sections;
     QList<std::function<void()>> m_deferred;
     bool m_publishScheduled = false;
     bool m_prepared = false;
@@ -340,32 +364,31 @@ private:
 
     std::unique_ptr<WorkspaceController> m_ownWorkspace;
     WorkspaceController *m_workspace = nullptr;
-    std::unique_ptr<RichEditorSession> m_sampleSession;
-    std::unique_ptr<ChapterWriteWatch> m_chapterWrites;
-    std::unique_ptr<BookSession> m_book;
-    std::unique_ptr<WorkspacePagination> m_pagination;
-    std::unique_ptr<WorkingChangesController> m_workingChanges;
-    std::unique_ptr<LiveChangeMarks> m_liveMarks;
-    std::unique_ptr<WorkspacePanelStore> m_panelStore;
-    std::unique_ptr<BookNotes> m_notes;
-    std::unique_ptr<WorkspaceNotesService> m_notesService;
-    std::unique_ptr<BookEdits> m_edits;
-    std::unique_ptr<WorkspaceEditsService> m_editsService;
-    std::unique_ptr<BookTasks> m_tasks;
-    std::unique_ptr<WorkspaceTasksService> m_tasksService;
-    std::unique_ptr<BookMemory> m_memory;
-    std::unique_ptr<BookCharacters> m_characters;
-    std::unique_ptr<WorkspaceCharacterImages> m_characterImages;
-    std::unique_ptr<WorkspaceCharactersService> m_charactersService;
-    std::unique_ptr<ProjectDictionary> m_dictionary;
-    std::unique_ptr<CharacterKnownWords> m_characterKnownWords;
-    std::unique_ptr<CompositeKnownWords> m_knownWords;
+    RichEditorSession *m_sampleSession = nullptr;
+    ChapterWriteWatch *m_chapterWrites = nullptr;
+    BookSession *m_book = nullptr;
+    WorkspacePagination *m_pagination = nullptr;
+    WorkingChangesController *m_workingChanges = nullptr;
+    LiveChangeMarks *m_liveMarks = nullptr;
+    WorkspacePanelStore *m_panelStore = nullptr;
+    BookNotes *m_notes = nullptr;
+    WorkspaceNotesService *m_notesService = nullptr;
+    BookEdits *m_edits = nullptr;
+    WorkspaceEditsService *m_editsService = nullptr;
+    BookTasks *m_tasks = nullptr;
+    WorkspaceTasksService *m_tasksService = nullptr;
+    BookMemory *m_memory = nullptr;
+    BookCharacters *m_characters = nullptr;
+    WorkspaceCharacterImages *m_characterImages = nullptr;
+    WorkspaceCharactersService *m_charactersService = nullptr;
+    ProjectDictionary *m_dictionary = nullptr;
+    CharacterKnownWords *m_characterKnownWords = nullptr;
+    CompositeKnownWords *m_knownWords = nullptr;
     // Spell checking of the open chapter; follows the page editor from chapter to chapter.
-    std::unique_ptr<TextAnalysisHost> m_textAnalysis;
-    std::unique_ptr<InMemoryBookSearchIndex> m_searchIndex;
-    std::unique_ptr<BookSearchController> m_searchController;
-    std::unique_ptr<StatisticsSources> m_statisticsSources;
-    std::unique_ptr<OpenChapterSummary> m_openChapterSummary;
+    TextAnalysisHost *m_textAnalysis = nullptr;
+    InMemoryBookSearchIndex *m_searchIndex = nullptr;
+    BookSearchController *m_searchController = nullptr;
+    OpenChapterSummary *m_openChapterSummary = nullptr;
     std::unique_ptr<BookReadingsSync> m_readings;
 
     std::shared_ptr<AgentChatController> m_agentChat;

@@ -80,17 +80,17 @@ WorkspaceAgentFactoryInputs WorkspaceScreenState::agentFactoryInputs()
 {
     WorkspaceAgentFactoryInputs inputs;
     inputs.settings = m_inputs.agentSettings;
-    inputs.session = m_book.get();
+    inputs.session = m_book;
     inputs.repository = m_inputs.repository;
     // The agent's notes and tasks tools work on the book's own notes and tasks.
-    inputs.notes = m_notesService.get();
-    inputs.edits = m_editsService.get();
-    inputs.tasks = m_tasksService.get();
-    const QPointer<WorkspacePagination> pagination(m_pagination.get());
+    inputs.notes = m_notesService;
+    inputs.edits = m_editsService;
+    inputs.tasks = m_tasksService;
+    const QPointer<WorkspacePagination> pagination(m_pagination);
     inputs.pages
         = [pagination] { return pagination ? pagination->pageStructure() : QList<QStringList>(); };
-    inputs.memory = m_memory.get();
-    inputs.characters = m_charactersService.get();
+    inputs.memory = m_memory;
+    inputs.characters = m_charactersService;
     const QPointer<WorkspaceScreenState> state(this);
     inputs.projectInfo = [state] {
         return state ? BookProjectInfo { state->project().title(), state->project().author() }
