@@ -7,6 +7,7 @@
 #include "features/search/application/book_search_controller.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/search/presentation/book_search_inspector.h"
+#include "features/search/presentation/search_section.h"
 #include "features/statistics/application/statistics_sources.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
@@ -80,7 +81,7 @@ struct SearchBook
     // Opens the search section and searches the way the author types.
     void search(const QString &query)
     {
-        screen->openSearch();
+        screen->state().section<SearchSection>()->openSearch();
         QTRY_VERIFY(inspector());
         find<QLineEdit>("book-search-field")->setText(query);
         QTRY_COMPARE(screen->state().searchController()->result().matches.isEmpty(), false);
@@ -142,7 +143,10 @@ private slots:
             const QList<BookSearchMatch> matches
                 = book.screen->state().searchController()->allMatches();
             QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
-            QCOMPARE(resultOf(book.screen->replaceAllSearchMatches(matches, "терем")), 4);
+            QCOMPARE(
+                resultOf(book.screen->state().section<SearchSection>()->replaceAllSearchMatches(
+                    matches, "терем")),
+                4);
         } else {
             book.find<QPushButton>("book-search-replace-all")->click();
         }
@@ -166,18 +170,21 @@ private slots:
         const QList<BookSearchMatch> matches
             = book.screen->state().searchController()->result().matches;
         QCOMPARE(matches.size(), 2);
-        QVERIFY(resultOf(book.screen->replaceSearchMatch(matches.at(1), "Озеро")));
+        QVERIFY(resultOf(book.screen->state().section<SearchSection>()->replaceSearchMatch(
+            matches.at(1), "Озеро")));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c2"));
         QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
         QCOMPARE(book.editor().selection()->baseOffset(), 0);
         QCOMPARE(book.editor().selection()->extentOffset(), 5);
         QVERIFY(!book.toastShown("Не удалось заменить: текст изменился после поиска."));
-        QVERIFY(!resultOf(book.screen->replaceSearchMatch(matches.at(1), "Море")));
+        QVERIFY(!resultOf(book.screen->state().section<SearchSection>()->replaceSearchMatch(
+            matches.at(1), "Море")));
         QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
         QVERIFY(book.toastShown("Не удалось заменить: текст изменился после поиска."));
         BookSearchMatch gone = matches.at(0);
         gone.chapterId = "c9";
-        QVERIFY(!resultOf(book.screen->replaceSearchMatch(gone, "Море")));
+        QVERIFY(!resultOf(
+            book.screen->state().section<SearchSection>()->replaceSearchMatch(gone, "Море")));
     }
 
     // Showing a match opens its chapter and selects it; Ctrl+F brings the search field back.
@@ -458,7 +465,7 @@ private slots:
         WorkspaceScreen screen({});
         screen.resize(1300, 800);
         screen.show();
-        screen.openSearch();
+        screen.state().section<SearchSection>()->openSearch();
         BookSearchController &search = *screen.state().searchController();
         search.setQuery("чашк");
         QTRY_VERIFY(search.result().total > 0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ public:
 
     // The forced save that packs a side file into the project file.
     virtual std::function<QFuture<void>()> persistHook() const = 0;
+    // A notice for the author, for a few seconds.
+    virtual void showNotice(const QString &text) = 0;
     // The notices of a store's file (a damaged file set aside) reach the author.
     virtual void showFileNotices(const ProjectFileStore &store) = 0;
     // A load held back until the book is shown, so that it does not hold the opening back; at once

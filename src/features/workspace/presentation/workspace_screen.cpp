@@ -82,7 +82,6 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
         wireChangeMarks();
         wireNotes();
     }
-    createSearch();
     installStateSections();
     installStandInSections();
     installAgentSection();
@@ -388,6 +387,22 @@ void WorkspaceScreen::attachSpelling()
     if (m_state->textAnalysis() && m_manuscript && m_state->bookSession())
         m_state->textAnalysis()->attach(
             m_manuscript->pageEditor(), m_state->bookSession()->documentController());
+}
+
+// ---- The text ----
+
+QFuture<bool> WorkspaceScreen::revealInEditor(
+    QString chapterId, QString blockId, int start, int end)
+{
+    if (!m_state->bookSession()) {
+        const bool sample
+            = m_state->sampleSession() && m_state->sampleSession()->document().id() == chapterId;
+        co_return sample && m_state->sampleSession()->selectTextRange(blockId, start, end);
+    }
+    const bool shown
+        = co_await awaitOn(this, m_state->pagination().revealBlock(chapterId, blockId));
+    MorvaneEditorController *controller = m_state->bookSession()->documentController();
+    co_return shown &&controller && controller->selectTextRange(blockId, start, end);
 }
 
 // ---- Commands ----

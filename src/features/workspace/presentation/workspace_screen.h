@@ -14,7 +14,6 @@
 #include "features/history/domain/project_history.h"
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
-#include "features/search/domain/book_search_match.h"
 #include "features/workspace/application/book_screen.h"
 #include "features/workspace/presentation/workspace_side_section.h"
 
@@ -34,7 +33,6 @@
 namespace morvane {
 
 class BookBusyCover;
-class BookSearchInspector;
 class BookNote;
 class BookTask;
 class BookCharacter;
@@ -138,17 +136,7 @@ public:
     QFuture<void> exportPdf();
     QFuture<void> printBook();
 
-    // Whole-book find (workspace_screen_search.cpp).
-    // The search section opens, or stays open, and its field takes the focus (Ctrl+F).
-    void openSearch();
-    // Opens the chapter when it is not open, brings the block into view and selects [start, end)
-    // in it; false when the chapter could not be opened (in the sample book: is not the sample).
     QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end) override;
-    // Each replacement is an undoable edit of the chapter's editor; a match whose text changed
-    // since the search is left alone (false, and not counted). Replacing all opens each chapter
-    // that holds matches in turn, the last one stays open, and tells the author how many.
-    QFuture<bool> replaceSearchMatch(BookSearchMatch match, QString replacement);
-    QFuture<int> replaceAllSearchMatches(QList<BookSearchMatch> matches, QString replacement);
     // The agent's chat focus, now and for a chat made later; opens the agent section.
     void focusAgentOnCharacter(const QString &characterId) override;
     // The keyboard to the text, on the page the structure marks (the one on screen): at the caret
@@ -272,8 +260,6 @@ private:
     QFuture<void> runPdfAction(bool print);
     // Says that a book export is under way; false, with a notice, while another one runs.
     bool beginBookExport(const QString &notice);
-    // Whole-book find (workspace_screen_search.cpp).
-    void createSearch();
     // The agent's section (workspace_screen_agent_panel.cpp).
     void installAgentSection();
     QWidget *makeAgentSectionContent();
@@ -346,7 +332,6 @@ private:
     QString m_typedForText;
     bool m_deliveringTypedText = false;
 
-    QPointer<BookSearchInspector> m_searchInspector;
     QTimer m_navigationSync;
     // What the outline was last given of the open chapter.
     struct NavigationShown

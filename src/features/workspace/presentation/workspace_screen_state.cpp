@@ -64,6 +64,7 @@
 #include "features/project/application/project_open_progress.h"
 #include "features/search/application/book_search_controller.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/search/presentation/search_section.h"
 #include "features/statistics/application/statistics_sources.h"
 #include "features/statistics/presentation/statistics_section.h"
 #include "features/tasks/application/book_tasks.h"
@@ -122,7 +123,7 @@ WorkspaceScreenState::WorkspaceScreenState(
         .sample = m_sampleSession,
         .repository = m_inputs.repository,
         .writes = m_chapterWrites,
-        .search = m_searchController,
+        .search = m_services.find<BookSearchController>(),
         .statistics = m_services.find<StatisticsSources>(),
         .characters = m_charactersService,
         .whenBookRead = [this] { return whenBookReadAndDrawn(); },
@@ -160,12 +161,29 @@ void WorkspaceScreenState::makeSections()
 {
     // The sections of the book's screen, in the order they are made: each takes what it needs of
     // those above it, and they go in the reverse order.
+    add<SearchSection>();
     add<StatisticsSection>();
+}
+
+InMemoryBookSearchIndex *WorkspaceScreenState::searchIndex() const
+{
+    return m_services.find<InMemoryBookSearchIndex>();
+}
+
+BookSearchController *WorkspaceScreenState::searchController() const
+{
+    return m_services.find<BookSearchController>();
 }
 
 StatisticsSources *WorkspaceScreenState::statisticsSources() const
 {
     return m_services.find<StatisticsSources>();
+}
+
+void WorkspaceScreenState::showNotice(const QString &text)
+{
+    if (m_hooks.notice)
+        m_hooks.notice(text);
 }
 
 void WorkspaceScreenState::showFileNotices(const ProjectFileStore &store)
@@ -186,10 +204,6 @@ void WorkspaceScreenState::makeServices()
     } else {
         makeBookServices();
     }
-    m_searchIndex = m_services.add(
-        QStringLiteral("search index"), std::make_unique<InMemoryBookSearchIndex>());
-    m_searchController = m_services.add(
-        QStringLiteral("search"), std::make_unique<BookSearchController>(*m_searchIndex));
 }
 
 void WorkspaceScreenState::makeBookServices()

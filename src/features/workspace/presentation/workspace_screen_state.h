@@ -161,6 +161,7 @@ public:
     BookScreen *screen() const override { return m_screen; }
     // The forced save that packs the side files into the project file.
     std::function<QFuture<void>()> persistHook() const override;
+    void showNotice(const QString &text) override;
     void showFileNotices(const ProjectFileStore &store) override;
     // The loads held back until the book is shown, in the order they were asked for; one asked
     // for once they have all started runs at once.
@@ -206,8 +207,8 @@ public:
     CharacterKnownWords *characterKnownWords() const { return m_characterKnownWords; }
     CompositeKnownWords *knownWords() const { return m_knownWords; }
     TextAnalysisHost *textAnalysis() const { return m_textAnalysis; }
-    InMemoryBookSearchIndex *searchIndex() const { return m_searchIndex; }
-    BookSearchController *searchController() const { return m_searchController; }
+    InMemoryBookSearchIndex *searchIndex() const;
+    BookSearchController *searchController() const;
     StatisticsSources *statisticsSources() const;
 
     // Saves the open chapter now, once the notes, tasks and characters changed a moment ago are
@@ -386,8 +387,6 @@ private:
     CompositeKnownWords *m_knownWords = nullptr;
     // Spell checking of the open chapter; follows the page editor from chapter to chapter.
     TextAnalysisHost *m_textAnalysis = nullptr;
-    InMemoryBookSearchIndex *m_searchIndex = nullptr;
-    BookSearchController *m_searchController = nullptr;
     OpenChapterSummary *m_openChapterSummary = nullptr;
     std::unique_ptr<BookReadingsSync> m_readings;
 
