@@ -487,8 +487,10 @@ QFuture<void> MorvaneApp::tellOfUnconfirmedAgentKey()
         co_return;
     const std::optional<UnconfirmedAgentKey> key
         = co_await awaitOn(this, m_agentSettings->unconfirmedKeyOfLastRun());
-    if (key)
-        showMorvaneToast(&m_window, unconfirmedAgentKeyNotice(*key), kStartNoticeMs);
+    if (!key || !m_agentSettings)
+        co_return;
+    showMorvaneToast(&m_window, unconfirmedAgentKeyNotice(*key), kStartNoticeMs);
+    m_agentSettings->unconfirmedKeyTold();
 }
 
 void MorvaneApp::logIfFailed(const std::function<QFuture<void>()> &write, const QString &what)

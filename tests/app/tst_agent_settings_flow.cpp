@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPromise>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,9 +42,22 @@ public:
     }
     AgentKeyPlace keyPlace() const override { return AgentKeyPlace::userDatabase; }
     std::optional<UnconfirmedAgentKey> unconfirmed;
+    // The keyring keeps the notice waiting (it asks to be unlocked) until the test answers.
+    std::shared_ptr<QPromise<std::optional<UnconfirmedAgentKey>>> heldNotice;
+    int told = 0;
     QFuture<std::optional<UnconfirmedAgentKey>> unconfirmedKeyOfLastRun() override
     {
+        if (heldNotice) {
+            heldNotice->start();
+            return heldNotice->future();
+        }
         return QtFuture::makeReadyFuture(std::exchange(unconfirmed, std::nullopt));
+    }
+    void unconfirmedKeyTold() override { ++told; }
+    void answerHeldNotice()
+    {
+        heldNotice->addResult(std::exchange(unconfirmed, std::nullopt));
+        heldNotice->finish();
     }
     void close() override
     {
@@ -64,21 +78,24 @@ struct App
 
     // `withSettings` false: making the settings fails.
     App(const QString &location, bool withSettings = true,
-        std::optional<UnconfirmedAgentKey> unconfirmed = std::nullopt)
+        std::optional<UnconfirmedAgentKey> unconfirmed = std::nullopt, bool noticeWaits = false)
     {
         window.resize(1200, 900);
         MorvaneAppInputs inputs;
         inputs.recentProjects = &recent;
         inputs.currentProjectStore = &current;
         inputs.initialLocation = location;
-        inputs.agentSettings
-            = [this, withSettings, unconfirmed]() -> std::unique_ptr<AgentSettingsRepository> {
+        inputs.agentSettings = [this, withSettings, unconfirmed,
+                                   noticeWaits]() -> std::unique_ptr<AgentSettingsRepository> {
             ++made;
             if (!withSettings)
                 throw MorvaneException(QStringLiteral("База настроек занята."));
             auto repository = std::make_unique<StoredInMemory>();
             repository->closed = &closed;
             repository->unconfirmed = unconfirmed;
+            if (noticeWaits)
+                repository->heldNotice
+                    = std::make_shared<QPromise<std::optional<UnconfirmedAgentKey>>>();
             settings = repository.get();
             return repository;
         };
@@ -182,10 +199,27 @@ private slots:
         const QDateTime savedAt(QDate(2025, 3, 5), QTime(9, 7));
         App app(location, true, UnconfirmedAgentKey { savedAt.toUTC(), keyringHoldsAKey });
         QTRY_COMPARE(app.toasts(), QStringList { said });
+        QCOMPARE(app.settings->told, 1);
 
         App quiet(location);
         QCoreApplication::processEvents();
         QVERIFY(quiet.toasts().isEmpty());
+        QCOMPARE(quiet.settings->told, 0);
+    }
+
+    // The notice may wait behind the keyring's unlock prompt: the key is said to be told of only
+    // once the notice is on screen, so that a run that ends first leaves it to the next one.
+    void aLostKeyIsToldOfOnlyOnceTheNoticeIsShown()
+    {
+        App app(kLauncherRoute, true,
+            UnconfirmedAgentKey { QDateTime(QDate(2025, 3, 5), QTime(9, 7)).toUTC(), false }, true);
+        QCoreApplication::processEvents();
+        QVERIFY(app.toasts().isEmpty());
+        QCOMPARE(app.settings->told, 0);
+        app.settings->answerHeldNotice();
+        QTRY_COMPARE(app.toasts().size(), 1);
+        QVERIFY(app.toasts().constFirst().startsWith(QStringLiteral("Ключ агента, сохранённый")));
+        QCOMPARE(app.settings->told, 1);
     }
 };
 

@@ -1,5 +1,5 @@
 // A secret service kept in memory, which can also stand for one that does not answer, or for one
-// that holds a write until its user answers a prompt.
+// that holds a read or a write until its user answers a prompt (a locked keyring).
 #pragma once
 
 #include "features/agent_settings/application/agent_key_vault.h"
@@ -9,6 +9,7 @@
 #include <QPromise>
 
 #include <memory>
+#include <utility>
 
 namespace morvane::test {
 
@@ -19,6 +20,11 @@ public:
 
     QFuture<std::optional<QString>> read() override
     {
+        if (m_holdsReads) {
+            m_heldReads.append(std::make_shared<QPromise<std::optional<QString>>>());
+            m_heldReads.last()->start();
+            return m_heldReads.last()->future();
+        }
         if (!m_answers)
             return QtFuture::makeReadyFuture(std::optional<QString>());
         return QtFuture::makeReadyFuture(std::optional<QString>(m_key));
@@ -45,7 +51,19 @@ public:
         promise->finish();
     }
 
+    // Answers every held read as the service would now (unlocked), and holds no more.
+    void answerHeldReads()
+    {
+        m_holdsReads = false;
+        for (const auto &promise : std::exchange(m_heldReads, {})) {
+            promise->addResult(m_answers ? std::optional<QString>(m_key) : std::nullopt);
+            promise->finish();
+        }
+    }
+
     bool m_answers;
+    bool m_holdsReads = false;
+    QList<std::shared_ptr<QPromise<std::optional<QString>>>> m_heldReads;
     bool m_holdsWrites = false;
     QList<std::pair<QString, std::shared_ptr<QPromise<bool>>>> m_held;
     QString m_key;

@@ -213,15 +213,69 @@ private slots:
         QVERIFY(told.result()->savedAt >= before);
         QVERIFY(told.result()->savedAt <= QDateTime::currentDateTimeUtc());
         QCOMPARE(told.result()->keyringHoldsAKey, !keyringAfter.isEmpty());
-        // Once.
+        // Once a run, and in no later run once the author was told.
         told = next.unconfirmedKeyOfLastRun();
         QVERIFY(test::settle(told));
         QCOMPARE(told.result(), std::nullopt);
+        next.unconfirmedKeyTold();
         StoredAgentSettingsRepository third(std::make_unique<SqliteAgentSettingsStore>(path),
             std::make_unique<test::MemoryKeyVault>(true), std::make_unique<test::NoModels>());
         told = third.unconfirmedKeyOfLastRun();
         QVERIFY(test::settle(told));
         QCOMPARE(told.result(), std::nullopt);
+    }
+
+    // The mark of a lost key goes only once the author has read of it. A run that ends before
+    // (its notice waiting behind the keyring's unlock prompt) leaves it for the next run; a key
+    // this run saved, still waiting for the service, keeps its own mark when the old one is told.
+    void theMarkOfALostKeyGoesOnlyOnceTheAuthorWasTold_data()
+    {
+        QTest::addColumn<bool>("keyringAnswers");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<bool>("savedAnotherKey");
+        QTest::addColumn<bool>("nextRunTells");
+        QTest::newRow("told") << true << true << false << false;
+        QTest::newRow("the run ended with the keyring locked") << false << false << false << true;
+        QTest::newRow("the run ended before the notice was shown")
+            << true << false << false << true;
+        QTest::newRow("told while this run's own key waits") << true << true << true << true;
+    }
+    void theMarkOfALostKeyGoesOnlyOnceTheAuthorWasTold()
+    {
+        QFETCH(bool, keyringAnswers);
+        QFETCH(bool, told);
+        QFETCH(bool, savedAnotherKey);
+        QFETCH(bool, nextRunTells);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("morvane.sqlite");
+        const QDateTime lostAt = QDateTime::currentDateTimeUtc().addDays(-1);
+        SqliteAgentSettingsStore(path).markKeyPending(lostAt);
+        {
+            auto *vault = new test::MemoryKeyVault(true);
+            vault->m_holdsReads = !keyringAnswers;
+            vault->m_holdsWrites = true;
+            StoredAgentSettingsRepository run(std::make_unique<SqliteAgentSettingsStore>(path),
+                std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
+            const QFuture<std::optional<UnconfirmedAgentKey>> lost = run.unconfirmedKeyOfLastRun();
+            if (keyringAnswers) {
+                QVERIFY(test::settle(lost));
+                QVERIFY(lost.result().has_value());
+            } else {
+                QVERIFY(!lost.isFinished());
+            }
+            if (savedAnotherKey)
+                run.save(AgentSettings(
+                    std::nullopt, QStringLiteral("deepseek"), QStringLiteral("sk-новый"), true));
+            if (told)
+                run.unconfirmedKeyTold();
+        }
+        StoredAgentSettingsRepository next(std::make_unique<SqliteAgentSettingsStore>(path),
+            std::make_unique<test::MemoryKeyVault>(true), std::make_unique<test::NoModels>());
+        const QFuture<std::optional<UnconfirmedAgentKey>> again = next.unconfirmedKeyOfLastRun();
+        QVERIFY(test::settle(again));
+        QCOMPARE(again.result().has_value(), nextRunTells);
+        if (nextRunTells)
+            QCOMPARE(again.result()->savedAt > lostAt, savedAnotherKey);
     }
 
     void aFailedSaveSendsNoChangeNotice()

@@ -1,4 +1,7 @@
+#include "agent_settings_test_doubles.h"
 #include "core/base/morvane_exception.h"
+#include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
+#include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
 #include "features/agent_settings/presentation/agent_settings_sheet.h"
 #include "support/test_registry.h"
 
@@ -8,6 +11,7 @@
 #include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -71,6 +75,39 @@ QLabel *messageLabel(const AgentSettingsSheet &sheet)
     return sheet.findChild<QLabel *>(QStringLiteral("agent-connection-message"));
 }
 
+// A window with the settings over a user database and a keyring the test can hold locked.
+struct SettingsWindow
+{
+    SettingsWindow()
+    {
+        window.resize(900, 700);
+        window.show();
+    }
+
+    QList<AgentSettingsSheet *> sheets() const
+    {
+        return window.findChildren<AgentSettingsSheet *>();
+    }
+    QPushButton *saveButton() const
+    {
+        return window.findChild<QPushButton *>(QStringLiteral("save-agent-settings-button"));
+    }
+    QStringList toasts() const
+    {
+        QStringList texts;
+        for (auto *toast : window.findChildren<QLabel *>(QStringLiteral("morvane-toast")))
+            texts.append(toast->text());
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    test::MemoryKeyVault *vault = new test::MemoryKeyVault(true);
+    StoredAgentSettingsRepository repository { std::make_unique<SqliteAgentSettingsStore>(
+                                                   dir.filePath(QStringLiteral("morvane.sqlite"))),
+        std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>() };
+    QWidget window;
+};
+
 } // namespace
 
 class TestAgentSettingsSheet : public QObject
@@ -123,6 +160,122 @@ private slots:
         repository.place = AgentKeyPlace::systemKeyring;
         emit repository.keyPlaceChanged();
         QCOMPARE(place->text(), QStringLiteral("Ключ хранится в системном хранилище паролей."));
+    }
+
+    // A locked keyring whose unlock prompt stays open keeps the key from the settings: the sheet
+    // opens at once all the same, says that the key is being read and offers nothing to save;
+    // clicks made meanwhile, or while it is open, open no second sheet. Once the keyring gives
+    // the key, the one sheet shows the settings.
+    void theSheetOpensAtOnceWhileTheKeyringWaits_data()
+    {
+        QTest::addColumn<bool>("secondClickWhileReading");
+        QTest::newRow("clicked again while the key is read") << true;
+        QTest::newRow("clicked again once the sheet shows the settings") << false;
+    }
+    void theSheetOpensAtOnceWhileTheKeyringWaits()
+    {
+        QFETCH(bool, secondClickWhileReading);
+        SettingsWindow w;
+        w.vault->m_key = QStringLiteral("sk-из-хранилища");
+        w.vault->m_holdsReads = true;
+        const QFuture<void> first = showAgentSettings(&w.window, w.repository);
+        QCOMPARE(w.sheets().size(), 1);
+        AgentSettingsSheet *sheet = w.sheets().constFirst();
+        QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("agent-key-reading"))->isVisible());
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("agent-key-reading-text"))->text(),
+            QStringLiteral("Читаем ключ из системного хранилища паролей…"));
+        QVERIFY(!sheet->findChild<QLineEdit *>(QStringLiteral("agent-key-field"))->isVisible());
+        QVERIFY(!w.saveButton()->isEnabled());
+        w.saveButton()->click();
+        QVERIFY(!first.isFinished());
+
+        if (secondClickWhileReading) {
+            const QFuture<void> second = showAgentSettings(&w.window, w.repository);
+            QVERIFY(second.isFinished());
+        }
+        w.vault->answerHeldReads();
+        QTRY_VERIFY(w.saveButton()->isEnabled());
+        if (!secondClickWhileReading) {
+            const QFuture<void> second = showAgentSettings(&w.window, w.repository);
+            QVERIFY(second.isFinished());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(w.sheets(), QList { sheet });
+        QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("agent-key-reading"))->isVisible());
+        QCOMPARE(sheet->findChild<QLineEdit *>(QStringLiteral("agent-key-field"))->text(),
+            QStringLiteral("sk-из-хранилища"));
+        QVERIFY(w.saveButton()->isEnabled());
+        w.saveButton()->click();
+        QTRY_VERIFY(first.isFinished());
+        QTRY_VERIFY(w.sheets().isEmpty());
+        // Closed, the sheet opens again.
+        showAgentSettings(&w.window, w.repository);
+        QCOMPARE(w.sheets().size(), 1);
+    }
+
+    // Settings that cannot be read are said so in the sheet, which offers nothing to save.
+    void aFailedReadIsSaidInTheSheet()
+    {
+        SettingsWindow w;
+        w.repository.close();
+        showAgentSettings(&w.window, w.repository);
+        QCOMPARE(w.sheets().size(), 1);
+        const QString said = w.sheets()
+                                 .constFirst()
+                                 ->findChild<QLabel *>(QStringLiteral("agent-key-reading-text"))
+                                 ->text();
+        QVERIFY2(said.startsWith(QStringLiteral("Не удалось прочитать настройки агента: ")),
+            qPrintable(said));
+        QVERIFY(!w.saveButton()->isEnabled());
+    }
+
+    // Nobody has checked a key that waits for the keyring (it may be made up, with no network):
+    // the author reads that it is in use until the program ends and waits for the keyring, never
+    // that it works.
+    void aKeyThatWaitsForTheKeyringIsNotSaidToWork_data()
+    {
+        QTest::addColumn<bool>("onReopening");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the notice after saving")
+            << false
+            << "Ключ будет использоваться до закрытия программы, а сохранится, когда ответит "
+               "системное хранилище паролей. Закроете программу раньше — ключ придётся указать "
+               "снова.";
+        QTest::newRow("the sheet opened again")
+            << true
+            << "Ключ ещё не сохранён: системное хранилище паролей не ответило. Пока программа "
+               "открыта, ключ используется; если закрыть её раньше ответа хранилища, ключ "
+               "придётся указать снова.";
+    }
+    void aKeyThatWaitsForTheKeyringIsNotSaidToWork()
+    {
+        QFETCH(bool, onReopening);
+        QFETCH(QString, said);
+        SettingsWindow w;
+        w.vault->m_holdsWrites = true;
+        showAgentSettings(&w.window, w.repository);
+        QTRY_COMPARE(w.sheets().size(), 1);
+        w.sheets()
+            .constFirst()
+            ->findChild<QLineEdit *>(QStringLiteral("agent-key-field"))
+            ->setText(QStringLiteral("sk-придуманный"));
+        w.saveButton()->click();
+        QTRY_VERIFY(w.sheets().isEmpty());
+        QCOMPARE(w.repository.keyPlace(), AgentKeyPlace::pending);
+        QString shown;
+        if (onReopening) {
+            showAgentSettings(&w.window, w.repository);
+            QCOMPARE(w.sheets().size(), 1);
+            shown = w.sheets()
+                        .constFirst()
+                        ->findChild<QLabel *>(QStringLiteral("agent-key-place"))
+                        ->text();
+        } else {
+            QTRY_COMPARE(w.toasts().size(), 1);
+            shown = w.toasts().constFirst();
+        }
+        QCOMPARE(shown, said);
+        QVERIFY(!shown.contains(QStringLiteral("работает")));
     }
 
     void aBlankKeyIsNeverChecked_data()

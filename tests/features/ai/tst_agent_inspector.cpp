@@ -10,18 +10,21 @@
 #include "support/test_registry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 using namespace morvane;
@@ -88,6 +91,23 @@ struct Panel
     std::unique_ptr<AgentChatController> chat;
     std::unique_ptr<AgentInspector> inspector;
     QStringList opened;
+};
+
+// A screen with the panel beside the book's text: as the workspace does, it types into the text
+// what reaches it from a widget that did not take the keys.
+class BookBeside : public QWidget
+{
+public:
+    // Next in the window's keyboard order after the panel.
+    QPlainTextEdit *text = new QPlainTextEdit(this);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!event->text().isEmpty() && event->text().at(0).isPrint())
+            text->insertPlainText(event->text());
+        event->accept();
+    }
 };
 
 bool containsRed(const QImage &image)
@@ -172,6 +192,56 @@ private slots:
         QTRY_VERIFY(!panel.chat->isRunning());
         QTRY_COMPARE(panel.actionButton()->objectName(), QStringLiteral("send-agent-message"));
         QVERIFY(!panel.find("agent-run-status"));
+    }
+
+    // Sending closes the field while the agent works. The keyboard stays in the panel meanwhile,
+    // so what the author goes on typing never reaches the text beside it (a Ctrl+A and a
+    // Backspace there would wipe a chapter), and is back in the field once the run ends.
+    void theKeyboardStaysInThePanelWhileTheAgentWorks_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("sent with Enter") << false;
+        QTest::newRow("sent with the button") << true;
+    }
+    void theKeyboardStaysInThePanelWhileTheAgentWorks()
+    {
+        QFETCH(bool, byButton);
+        // Made first, the window goes last: the panel lets go of its inspector before.
+        BookBeside window;
+        Panel panel;
+        panel.rig.provider->script = { ScriptedTurn { {}, {}, {}, true } };
+        auto *row = new QHBoxLayout(&window);
+        panel.inspector->setParent(&window);
+        row->addWidget(panel.inspector.get());
+        QPlainTextEdit *text = window.text;
+        row->addWidget(text);
+        window.resize(900, 720);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        panel.field()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), panel.field());
+
+        panel.type(QStringLiteral("Проверь главу"));
+        if (byButton)
+            QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
+        else
+            panel.press(Qt::Key_Return);
+        QTRY_VERIFY(panel.chat->isRunning());
+        QVERIFY(!panel.field()->isEnabled());
+        QWidget *keyboard = QApplication::focusWidget();
+        QVERIFY(keyboard);
+        QVERIFY(panel.inspector->isAncestorOf(keyboard));
+        QVERIFY(keyboard != panel.actionButton());
+        QTest::keyClicks(keyboard, QStringLiteral("zzz "));
+        QTest::keyClick(keyboard, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(keyboard, Qt::Key_Backspace);
+        QCOMPARE(text->toPlainText(), QString());
+        QVERIFY(panel.chat->isRunning());
+
+        panel.actionButton()->click();
+        QVERIFY(panel.idle());
+        QTRY_COMPARE(QApplication::focusWidget(), panel.field());
     }
 
     // A question opens the field for a free answer: stop until the author types, then send,

@@ -809,6 +809,47 @@ private slots:
         QCOMPARE(f.repository.count("restoreBook"), failing == "restoreBook" ? 1 : 0);
     }
 
+    // A restore writes the chapter back as the version had it, title included: a rename made
+    // since is undone in the file, and the outline shows the version's title at once, whether
+    // the chapter is open or not, and whether the author or the agent restores it.
+    void aRestoredChapterTakesTheVersionsTitle_data()
+    {
+        QTest::addColumn<QString>("chapterId");
+        QTest::addColumn<bool>("byTheAgent");
+        QTest::newRow("the open chapter") << "c1" << false;
+        QTest::newRow("another chapter") << "c2" << false;
+        QTest::newRow("the open chapter, by the agent") << "c1" << true;
+    }
+    void aRestoredChapterTakesTheVersionsTitle()
+    {
+        QFETCH(QString, chapterId);
+        QFETCH(bool, byTheAgent);
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        QVERIFY(resultOf(f.session->renameChapter(chapterId, "Ливень")));
+        QCOMPARE(f.session->outline().chapters().at(f.session->outline().indexOf(chapterId)).title(),
+                 QStringLiteral("Ливень"));
+
+        if (byTheAgent) {
+            BookSessionHistoryService agent(*f.session, f.repository, nullptr);
+            QVERIFY(resultOf(agent.restoreChapter(chapterId, first)).success);
+        } else {
+            resultOf(makeBookHistoryService(*f.session, f.repository)
+                         ->restoreChapter(chapterId, first));
+        }
+        f.waitUntilIdle();
+
+        const QString versionTitle = QStringLiteral("Глава ") + chapterId;
+        QCOMPARE(f.book.storedChapter(chapterId).title(), versionTitle);
+        const qsizetype at = f.session->outline().indexOf(chapterId);
+        QCOMPARE(f.session->outline().chapters().at(at).title(), versionTitle);
+        QCOMPARE(resultOf(f.book.repository().readOutline(f.book.session())).chapters().at(at),
+                 f.session->outline().chapters().at(at));
+        if (chapterId == f.session->openChapterId())
+            QCOMPARE(f.editor().document().title(), versionTitle);
+    }
+
     // A failed restore leaves the open chapter's text and editor as they were, and says why.
     void aFailedRestoreKeepsTheText()
     {

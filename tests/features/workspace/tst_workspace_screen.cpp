@@ -685,6 +685,68 @@ private slots:
         QCOMPARE(controller.blocks().at(1).text(), QStringLiteral("ЖТекст c2"));
     }
 
+    // Keys typed right after a chapter's deletion is confirmed go where the caret is shown. The
+    // open chapter deleted, its text is veiled at once and the card shows what is typed, which
+    // then goes into the next chapter at the caret shown there; another chapter deleted, they go
+    // in at the open chapter's caret.
+    void keysTypedWhileAChapterIsDeleted_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<bool>("veiledAtOnce");
+        QTest::addColumn<QString>("openAfter");
+        QTest::addColumn<QString>("textAfter");
+        QTest::newRow("the open chapter") << "c1" << true << "c2"
+                                          << "ДЖТекст c2";
+        QTest::newRow("another chapter") << "c2" << false << "c1"
+                                         << "ТекстДЖ c1";
+    }
+    void keysTypedWhileAChapterIsDeleted()
+    {
+        QFETCH(QString, deleted);
+        QFETCH(bool, veiledAtOnce);
+        QFETCH(QString, openAfter);
+        QFETCH(QString, textAfter);
+        ScreenFixture f;
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        BookSession &book = *screen.state().bookSession();
+        book.documentController()->selectTextRange(QStringLiteral("c1-b1"), 5, 5);
+        screen.pageEditor()->setFocus();
+
+        f.repository.hold("deleteChapter");
+        screen.navigation()->actions().deleteChapter(deleted);
+        QVERIFY(book.isBusy());
+        QCOMPARE(screen.isBookBusyShown(), veiledAtOnce);
+        if (veiledAtOnce) {
+            QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("book-busy-heading"))->text(),
+                QStringLiteral("Удаляем главу «Глава c1»"));
+        }
+        QTRY_VERIFY(f.repository.calls.contains("deleteChapter " + deleted));
+        for (const QString &letter : { QStringLiteral("Д"), QStringLiteral("Ж") }) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, letter);
+            QApplication::sendEvent(
+                QApplication::focusWidget() ? QApplication::focusWidget() : screen.pageEditor(),
+                &press);
+        }
+        if (veiledAtOnce) {
+            QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("book-busy-typed"))->text(),
+                QStringLiteral("Набрано: «ДЖ»"));
+        }
+        f.repository.release("deleteChapter");
+        QTRY_VERIFY(!book.isBusy());
+        QTRY_VERIFY(!screen.isBookBusyShown());
+
+        QCOMPARE(book.openChapterId(), openAfter);
+        MorvaneEditorController &controller = *book.documentController();
+        QTRY_COMPARE(controller.blocks().constFirst().text(), textAfter);
+        // The caret is shown right after what was typed, and the text has the keyboard.
+        const int typedEnd = int(textAfter.indexOf(QStringLiteral("ДЖ"))) + 2;
+        QVERIFY(controller.selection());
+        QCOMPARE(controller.selection()->extentBlockId(), controller.blocks().constFirst().id());
+        QCOMPARE(controller.selection()->extentOffset(), typedEnd);
+        QTRY_COMPARE(QApplication::focusWidget(), screen.pageEditor());
+    }
+
     // The history's figures are for the statistics section: they are not read while the book is
     // still behind its cover.
     void theHistoryIsReadOnlyOnceTheBookIsShown()

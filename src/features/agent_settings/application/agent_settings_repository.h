@@ -56,12 +56,14 @@ public:
     virtual QFuture<QList<AgentModelOption>> listModels(const AgentSettings &settings) = 0;
     // Where the last load or save found or put the key.
     virtual AgentKeyPlace keyPlace() const = 0;
-    // Told once, for the first run after the one that saved it; none when every key saved
-    // reached its place.
+    // Given once a run, in every run after the one that saved it until the author has been told
+    // (unconfirmedKeyTold); none when every key saved reached its place.
     virtual QFuture<std::optional<UnconfirmedAgentKey>> unconfirmedKeyOfLastRun()
     {
         return QtFuture::makeReadyFuture(std::optional<UnconfirmedAgentKey>());
     }
+    // The author has read of the unconfirmed key: later runs say nothing more of it.
+    virtual void unconfirmedKeyTold() { }
     virtual void close() = 0;
 
 signals:

@@ -17,12 +17,11 @@ StoredAgentSettingsRepository::StoredAgentSettingsRepository(
     , m_vault(std::move(vault))
     , m_models(std::move(models))
 {
-    // The mark of a key that never reached the service is told of once: it goes now, and the
-    // next save makes its own.
+    // The mark of a key that never reached the service stays until the author has been told of
+    // it: a run that ends before (the notice may wait behind the service's own prompt) leaves
+    // it to the next one.
     try {
         m_lastRunUnconfirmed = m_store->keyPendingSince();
-        if (m_lastRunUnconfirmed)
-            m_store->clearKeyPending();
     } catch (...) {
         // A mark that cannot be read tells nothing; the settings still work.
     }
@@ -68,8 +67,10 @@ QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings)
     const bool keyToKeep = !trimmed.apiToken().isEmpty();
     try {
         m_store->save(trimmed.withApiToken(m_store->load().apiToken()));
-        if (keyToKeep)
+        if (keyToKeep) {
             m_store->markKeyPending(QDateTime::currentDateTimeUtc());
+            m_markedThisRun = true;
+        }
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
     }
@@ -116,6 +117,18 @@ QFuture<std::optional<UnconfirmedAgentKey>> StoredAgentSettingsRepository::uncon
         co_return std::nullopt;
     const std::optional<QString> key = co_await awaitOn(this, m_vault->read());
     co_return UnconfirmedAgentKey { *savedAt, key && !key->isEmpty() };
+}
+
+void StoredAgentSettingsRepository::unconfirmedKeyTold()
+{
+    // A save of this run has put its own mark in place of the old one, or taken it away.
+    if (m_markedThisRun)
+        return;
+    try {
+        m_store->clearKeyPending();
+    } catch (...) {
+        // The next run tells of the key again.
+    }
 }
 
 void StoredAgentSettingsRepository::keepDatabasePrivate()

@@ -3,7 +3,8 @@
 // readable by the user alone. A saved key is in use at once, before the secret service has
 // answered: the service may hold the write until the user answers a prompt of its own. Until it
 // answers the key is `pending`, and the database holds a mark of the moment it was saved (not the
-// key): a run that ends first leaves the mark, and the next run tells of the key once.
+// key): a run that ends first leaves the mark, and the next runs tell of the key until the author
+// has been told.
 #pragma once
 
 #include "features/agent_settings/application/agent_key_vault.h"
@@ -31,6 +32,7 @@ public:
     QFuture<QList<AgentModelOption>> listModels(const AgentSettings &settings) override;
     AgentKeyPlace keyPlace() const override { return m_keyPlace; }
     QFuture<std::optional<UnconfirmedAgentKey>> unconfirmedKeyOfLastRun() override;
+    void unconfirmedKeyTold() override;
     void close() override;
 
 private:
@@ -43,6 +45,8 @@ private:
     AgentKeyPlace m_keyPlace = AgentKeyPlace::unknown;
     // When an earlier run saved a key the secret service never confirmed; taken once.
     std::optional<QDateTime> m_lastRunUnconfirmed;
+    // The mark in the database is this run's own: a save made it.
+    bool m_markedThisRun = false;
     // The key of the newest save until it is kept, and that save's number.
     std::optional<QString> m_keyInUse;
     quint64 m_saveTicket = 0;

@@ -5,6 +5,7 @@
 #include "core/base/morvane_exception.h"
 #include "core/text/russian_dates.h"
 #include "core/ui/morvane_icons.h"
+#include "core/ui/morvane_overlay_host.h"
 #include "core/ui/morvane_sheet.h"
 #include "core/ui/morvane_spinner.h"
 #include "core/ui/morvane_theme.h"
@@ -64,9 +65,7 @@ QFuture<void> saveAgentSettings(
         if (saving.isFinished() || !repository || repository->keyPlace() != AgentKeyPlace::pending)
             return;
         *told = true;
-        showMorvaneToast(context,
-            QStringLiteral("Ключ работает, но ещё не сохранён: ждём ответа системного хранилища "
-                           "паролей. Закроете программу раньше — ключ придётся указать снова."));
+        showMorvaneToast(context, agentKeyWaitsNotice());
     });
     co_await awaitOn(context, saving);
     if (*told && repository)
@@ -75,12 +74,20 @@ QFuture<void> saveAgentSettings(
 
 } // namespace
 
+// Nobody has checked the key yet: it is said to be in use, never to work.
+QString agentKeyWaitsNotice()
+{
+    return QStringLiteral("Ключ будет использоваться до закрытия программы, а сохранится, когда "
+                          "ответит системное хранилище паролей. Закроете программу раньше — ключ "
+                          "придётся указать снова.");
+}
+
 QString agentKeyPlaceText(AgentKeyPlace place)
 {
     switch (place) {
     case AgentKeyPlace::pending:
         return QStringLiteral("Ключ ещё не сохранён: системное хранилище паролей не ответило. "
-                              "Пока программа открыта, ключ работает; если закрыть её раньше "
+                              "Пока программа открыта, ключ используется; если закрыть её раньше "
                               "ответа хранилища, ключ придётся указать снова.");
     case AgentKeyPlace::systemKeyring:
         return QStringLiteral("Ключ хранится в системном хранилище паролей.");
@@ -112,15 +119,20 @@ QString unconfirmedAgentKeyNotice(const UnconfirmedAgentKey &key)
 
 AgentSettingsSheet::AgentSettingsSheet(
     const AgentSettings &stored, AgentSettingsRepository &repository, QWidget *parent)
+    : AgentSettingsSheet(QtFuture::makeReadyFuture(stored), repository, parent)
+{ }
+
+AgentSettingsSheet::AgentSettingsSheet(
+    QFuture<AgentSettings> stored, AgentSettingsRepository &repository, QWidget *parent)
     : QWidget(parent)
     , m_repository(&repository)
-    , m_providerId(stored.providerId())
-    , m_modelChoice(stored.modelId().value_or(kAutomaticModelChoice))
-    , m_thinkingEnabled(stored.thinkingEnabled())
-    , m_models(defaultAgentModelOptions(stored.providerId()))
+    , m_reading(new QWidget)
+    , m_readingText(textLabel(
+          QStringLiteral("Читаем ключ из системного хранилища паролей…"), 12, theme::kInk))
+    , m_form(new QWidget)
     , m_provider(new QComboBox)
     , m_keyLabel(new QLabel)
-    , m_key(new QLineEdit(stored.apiToken()))
+    , m_key(new QLineEdit)
     , m_model(new QComboBox)
     , m_check(new QPushButton(kCheckLabel))
     , m_messageLabel(textLabel(QString(), 11.5, theme::kDanger))
@@ -128,9 +140,33 @@ AgentSettingsSheet::AgentSettingsSheet(
     , m_thinkingToggle(new QCheckBox(QStringLiteral("Режим размышления")))
 {
     setObjectName(QStringLiteral("agent-settings-sheet"));
-    auto *column = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Until the secret service has given the key: what is going on, and what it may be waiting
+    // for.
+    m_reading->setObjectName(QStringLiteral("agent-key-reading"));
+    auto *reading = new QVBoxLayout(m_reading);
+    reading->setContentsMargins(0, 0, 0, 0);
+    reading->setSpacing(7);
+    auto *readingHead = new QHBoxLayout;
+    readingHead->setSpacing(10);
+    auto *spinner = new MorvaneSpinner(14, theme::kAccent);
+    readingHead->addWidget(spinner, 0, Qt::AlignTop);
+    m_readingText->setObjectName(QStringLiteral("agent-key-reading-text"));
+    readingHead->addWidget(m_readingText, 1);
+    reading->addLayout(readingHead);
+    reading->addWidget(textLabel(
+        QStringLiteral("Если хранилище просит пароль или подтверждение, ответьте на его запрос — "
+                       "настройки появятся сразу после этого."),
+        11.5, theme::kSecondaryText));
+    outer->addWidget(m_reading);
+
+    auto *column = new QVBoxLayout(m_form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
+    outer->addWidget(m_form);
 
     m_provider->setObjectName(QStringLiteral("agent-provider-picker"));
     m_provider->addItem(QStringLiteral("DeepSeek"), kDeepSeekProviderId);
@@ -199,7 +235,35 @@ AgentSettingsSheet::AgentSettingsSheet(
         });
 
     connect(this, &AgentSettingsSheet::changed, this, &AgentSettingsSheet::showState);
-    showState();
+    m_form->hide();
+    // A ready answer (no secret service to wait for) fills the form before the sheet is shown.
+    deliveredTo(this, stored).andThen([this, spinner](QFuture<AgentSettings> loaded) {
+        try {
+            take(loaded.result());
+        } catch (...) {
+            spinner->hide();
+            m_readingText->setText(QStringLiteral("Не удалось прочитать настройки агента: ")
+                + errorText(std::current_exception()));
+            m_readingText->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kDanger.name()));
+        }
+    });
+}
+
+void AgentSettingsSheet::take(const AgentSettings &stored)
+{
+    const bool waited = m_form->isHidden() && isVisible();
+    m_ready = true;
+    m_providerId = stored.providerId();
+    m_modelChoice = stored.modelId().value_or(kAutomaticModelChoice);
+    m_thinkingEnabled = stored.thinkingEnabled();
+    m_models = defaultAgentModelOptions(stored.providerId());
+    m_key->setText(stored.apiToken());
+    m_reading->hide();
+    m_form->show();
+    emit changed();
+    // The sheet took the keyboard while only its Cancel could; the form's first field takes it.
+    if (waited)
+        m_provider->setFocus(Qt::OtherFocusReason);
     if (!stored.apiToken().trimmed().isEmpty())
         checkConnection();
 }
@@ -317,39 +381,47 @@ void AgentSettingsSheet::showModels()
 
 QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repository)
 {
+    // A second click, from the menu or the agent panel, while the sheet is open or its key is
+    // still being read, would lay a second sheet over the first.
+    if (QWidget *host = morvaneOverlayHost(context)) {
+        for (AgentSettingsSheet *open : host->findChildren<AgentSettingsSheet *>()) {
+            if (MorvaneOverlayLayer::enclosing<MorvaneOverlayLayer>(open))
+                return QtFuture::makeReadyFuture();
+        }
+    }
     const QPointer<AgentSettingsRepository> guarded(&repository);
-    return deliveredTo(context, repository.load())
-        .andThen(
-            [context, guarded](const AgentSettings &stored) {
-                auto saved = std::make_shared<std::optional<AgentSettings>>();
-                const auto build = [stored, guarded, saved]() -> QWidget * {
-                    if (!guarded)
-                        return nullptr;
-                    auto *form = new AgentSettingsSheet(stored, *guarded);
-                    MorvaneSheetActions::Inputs actionInputs;
-                    actionInputs.primaryLabel = QStringLiteral("Сохранить");
-                    actionInputs.primaryKey = QStringLiteral("save-agent-settings-button");
-                    // Return in the key field checks the connection; saving is never its side
-                    // effect.
-                    actionInputs.enterSubmits = false;
-                    auto *actions = new MorvaneSheetActions(actionInputs);
-                    QObject::connect(
-                        actions->primaryButton(), &QPushButton::clicked, form, [form, saved] {
-                            *saved = form->result();
-                            closeMorvaneSheet(form, true);
-                        });
-                    return new MorvaneSheet(QStringLiteral("Настройки агента"),
-                        QStringLiteral(
-                            "Хранятся локально в настройках приложения и не попадают в .mrv."),
-                        form, actions);
-                };
-                return deliveredTo(context, showMorvaneSheet(context, build, kSheetWidth))
-                    .andThen([context, guarded, saved](const QVariant &value) -> QFuture<void> {
-                        if (!value.toBool() || !*saved || !guarded)
-                            return QtFuture::makeReadyFuture();
-                        return saveAgentSettings(context, guarded, **saved);
-                    });
-            });
+    // The sheet opens at once: reading the key may wait for the secret service's own prompt.
+    const QFuture<AgentSettings> stored = repository.load();
+    auto saved = std::make_shared<std::optional<AgentSettings>>();
+    const auto build = [stored, guarded, saved]() -> QWidget * {
+        if (!guarded)
+            return nullptr;
+        auto *form = new AgentSettingsSheet(stored, *guarded);
+        MorvaneSheetActions::Inputs actionInputs;
+        actionInputs.primaryLabel = QStringLiteral("Сохранить");
+        actionInputs.primaryKey = QStringLiteral("save-agent-settings-button");
+        actionInputs.primaryEnabled = form->isReady();
+        // Return in the key field checks the connection; saving is never its side effect.
+        actionInputs.enterSubmits = false;
+        auto *actions = new MorvaneSheetActions(actionInputs);
+        QObject::connect(form, &AgentSettingsSheet::changed, actions,
+            [form, actions] { actions->setPrimaryEnabled(form->isReady()); });
+        QObject::connect(actions->primaryButton(), &QPushButton::clicked, form, [form, saved] {
+            if (!form->isReady())
+                return;
+            *saved = form->result();
+            closeMorvaneSheet(form, true);
+        });
+        return new MorvaneSheet(QStringLiteral("Настройки агента"),
+            QStringLiteral("Хранятся локально в настройках приложения и не попадают в .mrv."), form,
+            actions);
+    };
+    return deliveredTo(context, showMorvaneSheet(context, build, kSheetWidth))
+        .andThen([context, guarded, saved](const QVariant &value) -> QFuture<void> {
+            if (!value.toBool() || !*saved || !guarded)
+                return QtFuture::makeReadyFuture();
+            return saveAgentSettings(context, guarded, **saved);
+        });
 }
 
 } // namespace morvane

@@ -27,9 +27,17 @@ class AgentSettingsSheet : public QWidget
     Q_OBJECT
 
 public:
-    // Checks the connection at once when the stored key is not blank.
+    // Opens at once. While `stored` is on its way (the secret service may wait for its user to
+    // unlock it) the sheet says that the key is being read and offers nothing to save; a failed
+    // read is said in its place. Checks the connection as soon as a stored key that is not blank
+    // is there.
+    AgentSettingsSheet(QFuture<AgentSettings> stored, AgentSettingsRepository &repository,
+        QWidget *parent = nullptr);
     AgentSettingsSheet(const AgentSettings &stored, AgentSettingsRepository &repository,
         QWidget *parent = nullptr);
+
+    // The stored settings are in the form, which can be saved.
+    bool isReady() const { return m_ready; }
 
     const QString &providerId() const { return m_providerId; }
     const QString &modelChoice() const { return m_modelChoice; }
@@ -49,20 +57,25 @@ signals:
     void changed();
 
 private:
+    void take(const AgentSettings &stored);
     void showState();
     void showModels();
     void finishCheck(QFuture<QList<AgentModelOption>> answer);
 
     QPointer<AgentSettingsRepository> m_repository;
+    bool m_ready = false;
     QString m_providerId;
     QString m_modelChoice;
-    bool m_thinkingEnabled;
+    bool m_thinkingEnabled = true;
     QList<AgentModelOption> m_models;
     bool m_loading = false;
     std::optional<QString> m_message;
     bool m_connectionOk = false;
     quint64 m_checkGeneration = 0;
 
+    QWidget *m_reading;
+    QLabel *m_readingText;
+    QWidget *m_form;
     QComboBox *m_provider;
     QLabel *m_keyLabel;
     QLineEdit *m_key;
@@ -74,14 +87,17 @@ private:
     QCheckBox *m_thinkingToggle;
 };
 
-// Loads the settings, opens the sheet over `context`'s window and, when the author saves, stores
-// what the sheet gives. Completes when the sheet closed and the settings are stored, the key in
-// its place; a failed load or save fails the future with its message. A key the secret service
-// does not take at once is said to be not kept yet, and then where it went.
+// Opens the sheet over `context`'s window at once, loads the settings into it and, when the author
+// saves, stores what the sheet gives. Completes when the sheet closed and the settings are stored,
+// the key in its place; a failed save fails the future with its message. A key the secret service
+// does not take at once is said to be not kept yet, and then where it went. While a settings
+// sheet is open over the window, another call opens none and completes at once.
 QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repository);
 
 // What the author is told of where the key is.
 QString agentKeyPlaceText(AgentKeyPlace place);
+// The notice of a saved key the secret service keeps waiting.
+QString agentKeyWaitsNotice();
 // The notice of a key an earlier run saved that the secret service never confirmed.
 QString unconfirmedAgentKeyNotice(const UnconfirmedAgentKey &key);
 

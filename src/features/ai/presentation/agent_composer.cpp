@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -177,6 +178,9 @@ AgentComposer::AgentComposer(Actions actions, QWidget *parent)
     connect(m_permissionToggle, &QToolButton::clicked, this, [this] { setPermissionsOpen(!m_permissionsOpen); });
     row->addWidget(m_permissionToggle, 0, Qt::AlignBottom);
     row->addSpacing(5);
+    // A click leaves the keyboard where it was: on the button, a space typed next would stop
+    // the run it just started.
+    m_sendOrStop->setFocusPolicy(Qt::TabFocus);
     m_sendOrStop->setFixedSize(kActionButton, kActionButton);
     m_sendOrStop->setCursor(Qt::PointingHandCursor);
     theme::applyButtonLook(*m_sendOrStop, theme::ButtonLook::filled, kActionButton);
@@ -206,9 +210,30 @@ bool AgentComposer::showsStop() const
     return m_state.isRunning && !(m_state.questionPending && !m_field->toPlainText().trimmed().isEmpty());
 }
 
+void AgentComposer::keyPressEvent(QKeyEvent *event)
+{
+    // The keys the closed field cannot take end here: passed up, the screen would type them into
+    // the book. Escape still goes up, to whatever it closes there.
+    if (event->key() == Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
 void AgentComposer::refresh()
 {
+    // Qt passes the keyboard of a widget being disabled on to the next one in the window, the
+    // page editor beside the panel, where what the author goes on typing would land in the book.
+    // The composer keeps it while the agent works, and gives it back to the field afterwards.
+    if (!m_state.canCompose && window()->focusWidget() == m_field) {
+        setFocus(Qt::OtherFocusReason);
+        m_keepsFieldKeyboard = true;
+    }
     m_field->setEnabled(m_state.canCompose);
+    if (m_state.canCompose && std::exchange(m_keepsFieldKeyboard, false)
+        && window()->focusWidget() == this)
+        m_field->setFocus(Qt::OtherFocusReason);
     m_field->setPlaceholderText(m_state.questionPending ? QStringLiteral("Свой вариант ответа")
             : m_state.isRunning                         ? QStringLiteral("Агент работает")
                                                         : QStringLiteral("Сообщение агенту"));

@@ -66,6 +66,9 @@ public:
     // A stop button while the agent runs, unless a question waits and the field has text.
     bool showsStop() const;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void refresh();
     void setPermissionsOpen(bool open);
@@ -73,6 +76,8 @@ private:
     Actions m_actions;
     AgentComposerState m_state;
     bool m_permissionsOpen = false;
+    // The composer holds the keyboard for the field while the field is closed.
+    bool m_keepsFieldKeyboard = false;
     QWidget *m_permissions;
     QPropertyAnimation *m_slide;
     QCheckBox *m_autoApprove;

@@ -22,6 +22,9 @@ public:
 
     // In outline order.
     const QList<MorvaneDocument> &documents() const { return m_documents; }
+    // Whether the book's chapters were given: before, the list holds nothing of the book (it is
+    // still being read), and what it counts is not the book's.
+    bool bookRead() const { return m_documentsSet; }
     const QList<ProjectHistoryEntry> &entries() const { return m_entries; }
 
     void setDocuments(QList<MorvaneDocument> documents);

@@ -501,6 +501,19 @@ QWidget *publishingCard(const ManuscriptStatistics &book)
         QStringLiteral("statistics-publishing-card"), body);
 }
 
+// In place of a section's figures while the book is still being read: they are not known, and
+// none is shown as a zero.
+QWidget *readingCard(const QString &title, const QString &key)
+{
+    auto *body = new QVBoxLayout;
+    auto *reading = textLabel(QStringLiteral("Главы книги ещё читаются: числа появятся, как только "
+                                             "книга будет прочитана."),
+        12, QFont::Normal, theme::kSecondaryText, key + QStringLiteral("-reading"));
+    reading->setWordWrap(true);
+    body->addWidget(reading);
+    return sectionCard(title, key, body);
+}
+
 } // namespace
 
 StatisticsPanel::StatisticsPanel(Inputs inputs, QWidget *parent)
@@ -580,6 +593,7 @@ void StatisticsPanel::rebuild()
         = m_inputs.sources ? m_inputs.sources->documents() : QList<MorvaneDocument>();
     const QList<ProjectHistoryEntry> entries
         = m_inputs.sources ? m_inputs.sources->entries() : QList<ProjectHistoryEntry>();
+    const bool read = !m_inputs.sources || m_inputs.sources->bookRead();
     // Every section covers the whole book; one count serves them all.
     const ManuscriptStatistics book = m_counter.count(documents);
     const QDate today = m_inputs.today ? m_inputs.today() : QDate::currentDate();
@@ -590,10 +604,12 @@ void StatisticsPanel::rebuild()
         chapters << chapter.id << chapter.title;
     // Only the numbers changed (the author typed): they are written into the panel as it is.
     if (m_scroll->widget() && period == m_shownPeriod && today == m_shownDay
-        && entries == m_shownEntries && chapters == m_shownChapters) {
-        showNumbers(book);
+        && entries == m_shownEntries && chapters == m_shownChapters && read == m_shownRead) {
+        if (read)
+            showNumbers(book);
         return;
     }
+    m_shownRead = read;
     m_shownPeriod = period;
     m_shownDay = today;
     m_shownEntries = entries;
@@ -626,24 +642,33 @@ void StatisticsPanel::rebuild()
     column->addWidget(pills);
     column->addSpacing(14);
 
+    // A figure not known yet reads as an ellipsis.
+    const auto known
+        = [read](const QString &figure) { return read ? figure : QStringLiteral("…"); };
     column->addWidget(new SummaryGrid({
-        new StatTile(icons::kEdit, groupedCount(book.words), QStringLiteral("Слов"),
+        new StatTile(icons::kEdit, known(groupedCount(book.words)), QStringLiteral("Слов"),
             QStringLiteral("statistics-tile-words")),
-        new StatTile(icons::kAlignLeft, groupedCount(book.characters),
+        new StatTile(icons::kAlignLeft, known(groupedCount(book.characters)),
             QStringLiteral("Знаков с пробелами"), QStringLiteral("statistics-tile-characters")),
-        new StatTile(icons::kPage, book.authorSheets(), QStringLiteral("Авторских листов"),
+        new StatTile(icons::kPage, known(book.authorSheets()), QStringLiteral("Авторских листов"),
             QStringLiteral("statistics-tile-sheets")),
-        new StatTile(icons::kBook, structureText(book), QStringLiteral("Глав · сцен · абзацев"),
-            QStringLiteral("statistics-tile-structure")),
+        new StatTile(icons::kBook, known(structureText(book)),
+            QStringLiteral("Глав · сцен · абзацев"), QStringLiteral("statistics-tile-structure")),
     }));
     column->addSpacing(16);
-    column->addWidget(goalCard(book));
+    column->addWidget(read
+            ? goalCard(book)
+            : readingCard(QStringLiteral("Цель рукописи"), QStringLiteral("statistics-goal-card")));
     column->addSpacing(12);
     column->addWidget(paceCard(writingDaysFromHistory(entries, period, today)));
     column->addSpacing(12);
-    column->addWidget(structureCard(book, m_inputs.onOpenChapter));
+    column->addWidget(read ? structureCard(book, m_inputs.onOpenChapter)
+                           : readingCard(QStringLiteral("Баланс структуры"),
+                               QStringLiteral("statistics-structure-card")));
     column->addSpacing(12);
-    column->addWidget(publishingCard(book));
+    column->addWidget(read ? publishingCard(book)
+                           : readingCard(QStringLiteral("Издательская статистика"),
+                               QStringLiteral("statistics-publishing-card")));
     column->addStretch(1);
 
     const int scrolled = m_scroll->verticalScrollBar()->value();

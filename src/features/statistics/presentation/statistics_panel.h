@@ -67,6 +67,8 @@ private:
     QElapsedTimer m_lastRebuild;
     // What the panel was made for; while only the numbers change it is written into, not made.
     StatisticsPeriod m_shownPeriod = StatisticsPeriod::all;
+    // The book was read when the panel was made: before, its counts are not known.
+    bool m_shownRead = false;
     QDate m_shownDay;
     QList<ProjectHistoryEntry> m_shownEntries;
     QStringList m_shownChapters;

@@ -565,8 +565,14 @@ QFuture<void> BookSession::restoreStoredChapter(QString chapterId, QString snaps
     }
     const MorvaneDocument restored
         = co_await awaitOn(this, m_repository.restoreChapter(m_project, snapshotId, chapterId));
+    if (m_disposed)
+        co_return;
+    // The file now holds the title the version had; a rename made since is undone there, and the
+    // structure must show what the book holds.
+    if (m_outline.contains(chapterId))
+        m_outline = m_outline.renamed(chapterId, restored.title());
     // The open editor still holds the text from before; it goes, unsaved, with its set.
-    if (!m_disposed && chapterId == m_openChapterId) {
+    if (chapterId == m_openChapterId) {
         releaseLater(detach());
         attach(restored);
     }

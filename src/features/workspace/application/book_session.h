@@ -112,10 +112,11 @@ public:
     QFuture<bool> restoreSceneFromVersion(QSet<QString> pageBlockIds, MorvaneDocument version);
     // After the open chapter was restored on disk; unsaved text of the editor is dropped.
     QFuture<void> reloadOpenChapter();
-    // Writes the chapter back as the snapshot had it, as one operation: the open chapter's text
-    // is saved first, so that the repository's safety snapshot keeps it, and the editor takes
-    // the restored text before it accepts edits again; no older editor can write over it. Waits
-    // for a running operation. False, with `lastError`, when nothing was restored.
+    // Writes the chapter back as the snapshot had it, title included (the outline takes it at
+    // once), as one operation: the open chapter's text is saved first, so that the repository's
+    // safety snapshot keeps it, and the editor takes the restored text before it accepts edits
+    // again; no older editor can write over it. Waits for a running operation. False, with
+    // `lastError`, when nothing was restored.
     QFuture<bool> restoreChapter(QString chapterId, QString snapshotId);
     // After the whole book was restored on disk.
     QFuture<void> reloadFromDisk();

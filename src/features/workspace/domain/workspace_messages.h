@@ -58,6 +58,11 @@ inline QString takingBackKeptText()
     return QStringLiteral("Возвращаем оставленный текст");
 }
 
+inline QString deletingChapter(const QString &title)
+{
+    return QStringLiteral("Удаляем главу «%1»").arg(title);
+}
+
 inline QString typingWaitsForTheBook()
 {
     return QStringLiteral("Набранное сейчас появится в тексте, как только книга освободится.");

@@ -13,6 +13,7 @@
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/page_titles.h"
 #include "features/workspace/domain/workspace_layout.h"
+#include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/book_busy_cover.h"
 #include "features/workspace/presentation/manuscript_editor.h"
@@ -101,9 +102,24 @@ void WorkspaceScreen::buildNavigation()
             deliveredTo(this, book->moveChapter(id, target)).andThen(refusedUnless);
         };
         actions.deleteChapter = [this, book, pagination](const QString &id) {
-            deliveredTo(this, pagination->deleteChapter(id)).andThen([this, book] {
+            const bool open = id == book->openChapterId();
+            const qsizetype index = book->outline().indexOf(id);
+            const QString title
+                = index >= 0 ? book->outline().chapters().at(index).title() : QString();
+            const bool wasBusy = book->isBusy();
+            const QFuture<void> deleting = pagination->deleteChapter(id);
+            // The text under the author's hands goes, and the next chapter comes in its place
+            // once the deletion is written: the veil says so at once and shows what is typed
+            // meanwhile, which then goes into that chapter where its caret is shown.
+            const bool replacesText = open && !wasBusy && book->isBusy();
+            if (replacesText)
+                showBookBusy(workspace_messages::deletingChapter(title));
+            deliveredTo(this, deleting).andThen([this, book, replacesText] {
+                followBookBusy();
                 if (book->lastError())
                     reportRefusal(this, book);
+                else if (replacesText)
+                    writeIn(book->documentController(), WritingPlace::proseStart);
             });
         };
         actions.createPage = [book, pagination] {

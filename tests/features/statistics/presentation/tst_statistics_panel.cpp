@@ -91,6 +91,7 @@ private slots:
     void anEmptyBookShowsZeros()
     {
         Panel p;
+        p.sources.setDocuments({});
         QCOMPARE(p.value("statistics-tile-words"), QStringLiteral("0"));
         QCOMPARE(p.value("statistics-tile-characters"), QStringLiteral("0"));
         QCOMPARE(p.value("statistics-tile-sheets"), QStringLiteral("0.00"));
@@ -104,6 +105,52 @@ private slots:
         QCOMPARE(p.value("statistics-reading-time"), QStringLiteral("0 мин"));
         QCOMPARE(p.value("statistics-pace-empty"),
             QStringLiteral("История работы за этот период пока не записана."));
+    }
+
+    // After a reopen the far chapters of a long book are read for a moment: a figure not known
+    // yet is never shown as a zero, also once the open chapter's text has come in, and every
+    // figure appears once the book is read.
+    void noFigureIsShownBeforeTheBookIsRead_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("whileReading");
+        QTest::addColumn<QString>("read");
+        const QString reading = QStringLiteral(
+            "Главы книги ещё читаются: числа появятся, как только книга будет прочитана.");
+        QTest::newRow("words") << "statistics-tile-words"
+                               << "…"
+                               << "4";
+        QTest::newRow("characters") << "statistics-tile-characters"
+                                    << "…"
+                                    << "23";
+        QTest::newRow("author's sheets") << "statistics-tile-sheets"
+                                         << "…"
+                                         << "0.00";
+        QTest::newRow("chapters, scenes, paragraphs") << "statistics-tile-structure"
+                                                      << "…"
+                                                      << "2 · 0 · 2";
+        QTest::newRow("goal") << "statistics-goal-card-reading" << reading << "<none>";
+        QTest::newRow("structure") << "statistics-structure-card-reading" << reading << "<none>";
+        QTest::newRow("publishing") << "statistics-publishing-card-reading" << reading << "<none>";
+        QTest::newRow("reading time") << "statistics-reading-time"
+                                      << "<none>"
+                                      << "1 мин";
+    }
+    void noFigureIsShownBeforeTheBookIsRead()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, whileReading);
+        QFETCH(QString, read);
+        const MorvaneDocument open("c1", "Первая",
+            { MorvaneBlock::plain("p", T::paragraph, QStringLiteral("Дождь шёл.")) });
+        const MorvaneDocument far("c2", "Вторая",
+            { MorvaneBlock::plain("p", T::paragraph, QStringLiteral("Ночь длилась.")) });
+        Panel p;
+        p.sources.followOutline({ "c1", "c2" });
+        p.sources.replaceDocument(open);
+        QCOMPARE(p.value(key), whileReading);
+        p.sources.setDocuments({ open, far });
+        QCOMPARE(p.value(key), read);
     }
 
     // Counted by hand: chapter 1 has a label (2 words, 7 characters), a heading (1, 5) and a
