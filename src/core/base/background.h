@@ -109,6 +109,11 @@ auto runLowPriorityWorker(const QString &name, Work work) -> QFuture<std::invoke
 // one). Nothing happens if `context` is gone by then.
 void afterPostedEvents(QObject *context, std::function<void()> fn);
 
+// Finished on `context`'s thread once the events posted before it were handled, as
+// afterPostedEvents calls (a sheet's reply just posted, a section's content just laid out).
+// Cancelled when `context` goes first.
+Delivered<void> postedEventsHandled(QObject *context);
+
 // Finished on `context`'s thread in the window's next turn: after the input and timers that wait
 // now, not only after the posted events. Cancelled when `context` goes first.
 Delivered<void> nextWindowTurn(QObject *context);

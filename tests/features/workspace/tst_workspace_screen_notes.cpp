@@ -16,6 +16,7 @@
 #include "features/tasks/application/book_tasks.h"
 #include "features/tasks/application/tasks_service.h"
 #include "features/workspace/application/book_session.h"
+#include "features/tasks/presentation/tasks_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/file_bytes.h"
@@ -274,7 +275,7 @@ private slots:
         QCOMPARE(qobject_cast<QLabel *>(f.find("note-details-text"))->text(),
                  QStringLiteral("Вторая"));
 
-        screen.openTaskDetails(std::nullopt);
+        screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
         QCOMPARE(screen.openSectionId(), std::optional<QString>("tasks"));
         QTRY_VERIFY(f.find("task-details-sheet"));
         QVERIFY(!f.find("note-details-sheet"));
@@ -328,7 +329,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(screen.state().notes()->notes().size(), 2);
 
-        screen.openTaskDetails(std::nullopt);
+        screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
         type("task-details-title", "Вычитать финал");
         f.click("task-details-priority-high");
         screen.openNoteDetails(kept);
@@ -337,7 +338,7 @@ private slots:
         QCOMPARE(task.title(), QStringLiteral("Вычитать финал"));
         QCOMPARE(task.priority(), BookTaskPriority::high);
 
-        screen.openTaskDetails(task);
+        screen.state().section<TasksSection>()->openTaskDetails(task);
         QTRY_VERIFY(f.find("task-details-priority-low"));
         f.click("task-details-priority-low");
         screen.closePanel();
@@ -353,9 +354,9 @@ private slots:
         type("note-details-field", "Мысль в третий раз");
         screen.openNoteDetails(kept);
         QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Мысль в третий раз"));
-        screen.openTaskDetails(task);
+        screen.state().section<TasksSection>()->openTaskDetails(task);
         type("task-details-title", "Вычитать всё");
-        screen.openTaskDetails(task);
+        screen.state().section<TasksSection>()->openTaskDetails(task);
         QTRY_COMPARE(
             screen.state().tasks()->tasks().constFirst().title(), QStringLiteral("Вычитать всё"));
         QTRY_COMPARE(shown("task-details-title"), QStringLiteral("Вычитать всё"));
@@ -379,7 +380,7 @@ private slots:
         if (note)
             screen.openNoteDetails(std::nullopt);
         else
-            screen.openTaskDetails(std::nullopt);
+            screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
         const QString field = note ? "note-details-field" : "task-details-title";
         QTRY_VERIFY(f.find(field));
         qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText("Дописать эпилог");

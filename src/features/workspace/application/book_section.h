@@ -10,7 +10,8 @@
 //   let go before them, and they go in the reverse order of their making;
 // - it is told of the book session's changes before the pages and the screen take them, of the
 //   page editor the screen shows the open chapter in, and of the project's new settings;
-// - before the book is saved or closed it is asked to write what it holds.
+// - before the book is saved or closed it is asked to write what it holds; before it closes, to
+//   hand over what its sheets hold.
 #pragma once
 
 #include <QFuture>
@@ -66,8 +67,12 @@ public:
     virtual void editorShown(VirtualizedDocumentEditor *editor) { Q_UNUSED(editor); }
     // The project's settings as just saved.
     virtual void projectChanged(const ProjectSession &project) { Q_UNUSED(project); }
-    // Before a save and before the book closes: ends once what the section holds (a field typed a
-    // moment ago, a store's changes) is in the working folder.
+    // The book is about to be closed: what the author typed in a sheet is handed over now, and a
+    // sheet that keeps a draft goes, handing it over.
+    virtual void bookClosing() { }
+    // Before a save and before the book closes: hands over at once what was typed in a sheet still
+    // open, and ends once what the section holds (that, a store's changes) is in the working
+    // folder.
     virtual QFuture<void> written() { return QtFuture::makeReadyFuture(); }
 };
 

@@ -432,7 +432,7 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     // A note or a task being written hands its draft over as its sheet goes; its store has it
     // one turn later.
     closeNoteDetailsSheet();
-    closeTaskDetailsSheet();
+    m_state->bookClosing();
     return deliveredTo(this, deliveredTo(this, nextTurn()).andThen([this] {
         return m_state->saveBeforeClosing();
     })).andThen([this, book](bool saved) {

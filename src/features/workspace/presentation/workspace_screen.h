@@ -34,7 +34,6 @@ namespace morvane {
 
 class BookBusyCover;
 class BookNote;
-class BookTask;
 class BookCharacter;
 class ManuscriptEditor;
 class NotesInspector;
@@ -101,7 +100,7 @@ public:
     // section's content); beside the panel's usual place while `inspector` is not laid out.
     MorvaneSideSheetPlacement adjacentPanelGeometry(const QWidget *inspector) const override;
 
-    // Notes and tasks (workspace_screen_notes.cpp, workspace_screen_tasks.cpp).
+    // Notes (workspace_screen_notes.cpp).
     // A note on the selection of the open chapter: anchored at once, kept when the card at
     // `globalPosition` saves it, unanchored otherwise.
     QFuture<void> addNoteAt(QPoint globalPosition);
@@ -114,8 +113,6 @@ public:
     // Marks of notes that are gone leave the open chapter; notes of the chapter that lost their
     // mark are anchored again at their snippet.
     void sweepOrphanNoteAnchors();
-    // The details sheet beside the tasks section; none for a new task.
-    QFuture<void> openTaskDetails(std::optional<BookTask> task);
 
     // The whole book's pages again (a changed page setup); a newer measurement wins.
     QFuture<void> measureBookPagination();
@@ -241,14 +238,12 @@ private:
     // Notes and tasks.
     void wireNotes();
     void installNotesAndTasks();
-    void installTasksSection();
     void followOpenChapterForNotes();
     void openNoteCard(const QString &noteId);
     std::optional<int> notePageOf(const BookNote &note) const;
     std::optional<QString> noteChapterTitle(const BookNote &note) const;
     QString outlineTitleOf(const QString &chapterId) const;
     void closeNoteDetailsSheet();
-    void closeTaskDetailsSheet();
     // Finishes once the events posted before it were handled (a section just opened has laid
     // itself out).
     QFuture<void> postedEventsHandled();
@@ -344,8 +339,6 @@ private:
     // whose card is open; what the page editor's note signals and the last sweep were bound to.
     std::function<void()> m_closeNoteDetails;
     int m_noteDetailsGeneration = 0;
-    std::function<void()> m_closeTaskDetails;
-    int m_taskDetailsGeneration = 0;
     QSet<QString> m_pendingNoteIds;
     QPointer<QObject> m_noteHooksEditor;
     QPointer<QObject> m_sweptController;

@@ -104,7 +104,6 @@ void WorkspaceScreen::installNotesAndTasks()
         });
         followOpenChapterForNotes();
     }
-    installTasksSection();
 }
 
 // The page editor of the book is kept across chapters, but a new one is made should the engine

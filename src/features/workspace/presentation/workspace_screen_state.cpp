@@ -67,8 +67,7 @@
 #include "features/search/presentation/search_section.h"
 #include "features/statistics/application/statistics_sources.h"
 #include "features/statistics/presentation/statistics_section.h"
-#include "features/tasks/application/book_tasks.h"
-#include "features/tasks/application/tasks_service.h"
+#include "features/tasks/presentation/tasks_section.h"
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/domain/composite_known_words.h"
 #include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
@@ -161,6 +160,7 @@ void WorkspaceScreenState::makeSections()
 {
     // The sections of the book's screen, in the order they are made: each takes what it needs of
     // those above it, and they go in the reverse order.
+    add<TasksSection>();
     add<SearchSection>();
     add<StatisticsSection>();
 }
@@ -173,6 +173,16 @@ InMemoryBookSearchIndex *WorkspaceScreenState::searchIndex() const
 BookSearchController *WorkspaceScreenState::searchController() const
 {
     return m_services.find<BookSearchController>();
+}
+
+BookTasks *WorkspaceScreenState::tasks() const
+{
+    return m_services.find<BookTasks>();
+}
+
+WorkspaceTasksService *WorkspaceScreenState::tasksService() const
+{
+    return m_services.find<WorkspaceTasksService>();
 }
 
 StatisticsSources *WorkspaceScreenState::statisticsSources() const
@@ -277,18 +287,6 @@ void WorkspaceScreenState::makeBookServices()
         m_editsService = m_services.add(QStringLiteral("edits service"),
             std::make_unique<WorkspaceEditsService>(*m_edits, openController, openChapter));
         m_edits->load();
-    }
-    if (const auto store = createWorkspaceTasksStore(folder)) {
-        m_tasks
-            = m_services.add(QStringLiteral("tasks"), std::make_unique<BookTasks>(*store, persist));
-        showFileNotices(m_tasks->fileStore());
-        m_tasksService = m_services.add(
-            QStringLiteral("tasks service"), std::make_unique<WorkspaceTasksService>(*m_tasks));
-        QPointer<BookTasks> tasks(m_tasks);
-        deferUntilShown([tasks] {
-            if (tasks)
-                tasks->load();
-        });
     }
     if (auto store = createWorkspaceMemoryStore(folder)) {
         showFileNotices(store->fileStore());
@@ -429,20 +427,28 @@ std::function<QFuture<void>()> WorkspaceScreenState::persistHook() const
 
 QFuture<void> WorkspaceScreenState::sideStoresWritten()
 {
+    // Every section hands over at once what it holds; its stores then write it.
+    QList<QFuture<void>> written;
+    for (BookSection *section : std::as_const(m_sections))
+        written.append(section->written());
     // A store whose file is not read yet writes its changes after the read: start it.
     if (m_notes) {
         m_notes->load();
         co_await awaitOn(this, m_notes->whenWritten());
     }
-    if (m_tasks) {
-        m_tasks->load();
-        co_await awaitOn(this, m_tasks->whenWritten());
-    }
+    for (const QFuture<void> &each : std::as_const(written))
+        co_await awaitOn(this, each);
     // A character's field typed a moment ago was handed over by the flush before this.
     if (m_characters) {
         m_characters->load();
         co_await awaitOn(this, m_characters->whenWritten());
     }
+}
+
+void WorkspaceScreenState::bookClosing()
+{
+    for (BookSection *section : std::as_const(m_sections))
+        section->bookClosing();
 }
 
 QFuture<bool> WorkspaceScreenState::save()

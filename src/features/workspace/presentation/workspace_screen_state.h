@@ -197,8 +197,8 @@ public:
     WorkspaceNotesService *notesService() const { return m_notesService; }
     BookEdits *edits() const { return m_edits; }
     WorkspaceEditsService *editsService() const { return m_editsService; }
-    BookTasks *tasks() const { return m_tasks; }
-    WorkspaceTasksService *tasksService() const { return m_tasksService; }
+    BookTasks *tasks() const;
+    WorkspaceTasksService *tasksService() const;
     BookMemory *memory() const { return m_memory; }
     BookCharacters *characters() const { return m_characters; }
     WorkspaceCharacterImages *characterImages() const { return m_characterImages; }
@@ -215,6 +215,8 @@ public:
     // in the working folder, so that the packing takes them too; false when the save failed
     // (the autosave holds why). True at once in the sample book.
     QFuture<bool> save();
+    // The book is about to be closed: the sections hand over what their sheets hold.
+    void bookClosing();
     // The final save before the book goes: the side stores' changes, then the book session's
     // own; false, with the book session's last error, when that save failed.
     QFuture<bool> saveBeforeClosing();
@@ -376,8 +378,6 @@ private:
     WorkspaceNotesService *m_notesService = nullptr;
     BookEdits *m_edits = nullptr;
     WorkspaceEditsService *m_editsService = nullptr;
-    BookTasks *m_tasks = nullptr;
-    WorkspaceTasksService *m_tasksService = nullptr;
     BookMemory *m_memory = nullptr;
     BookCharacters *m_characters = nullptr;
     WorkspaceCharacterImages *m_characterImages = nullptr;

@@ -36,7 +36,7 @@ bool chatIsBusy(const AgentChatController &chat)
 void WorkspaceScreenState::ensureAgentChat(bool force)
 {
     if ((m_agentChat && !force) || m_agentStarting || !m_book || !m_editsService || !m_notesService
-        || !m_tasksService)
+        || !tasksService())
         return;
     // The widgets showing the old chat go with the notice below, before the chat itself.
     const std::shared_ptr<AgentChatController> dropped = std::exchange(m_agentChat, nullptr);
@@ -85,7 +85,7 @@ WorkspaceAgentFactoryInputs WorkspaceScreenState::agentFactoryInputs()
     // The agent's notes and tasks tools work on the book's own notes and tasks.
     inputs.notes = m_notesService;
     inputs.edits = m_editsService;
-    inputs.tasks = m_tasksService;
+    inputs.tasks = tasksService();
     const QPointer<WorkspacePagination> pagination(m_pagination);
     inputs.pages
         = [pagination] { return pagination ? pagination->pageStructure() : QList<QStringList>(); };
