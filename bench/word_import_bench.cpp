@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -42,8 +43,8 @@ constexpr const char *kChildScan = "MORVANE_BENCH_WORD_SCAN";
 constexpr const char *kChildLeave = "MORVANE_BENCH_WORD_LEAVE_AFTER_MS";
 constexpr double kGoalMs = 3000;
 constexpr double kGoalMiB = 400;
-// An import left as the book closes stops within this much more work.
-constexpr double kLeaveGoalMs = 200;
+// An import left as the book closes stops within this much more work, whatever the part holds.
+constexpr double kLeaveGoalMs = 10;
 constexpr int kLeaveAfterMs = 300;
 
 QByteArray documentXml(const QByteArray &body)
@@ -69,16 +70,26 @@ QByteArray package(const QByteArray &body, QList<DocxZip::Part> more = {})
     return DocxZip::build(more);
 }
 
+// The same package with its document part stored in UTF-16, as some writers store it.
+QByteArray packageInUtf16(const QByteArray &body)
+{
+    QByteArray xml = documentXml(body);
+    xml.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringConverter::Flag::WriteBom);
+    return DocxZip::build({ { docx::kContentTypesPart, "<Types/>" },
+        { docx::kDocumentPart, utf16(QString::fromUtf8(xml)) } });
+}
+
 QByteArray paragraphs(int count, const QByteArray &text)
 {
     return ("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>").repeated(count);
 }
 
-// The novel as a word processor writes it: 200 chapters of inflected prose, each opening with a
+// The novel as a word processor writes it: chapters of inflected prose, each opening with a
 // heading; every paragraph split into runs of one to three words wherever it was edited, each
 // run repeating the font, the size and the language; a word in italics now and then, and the
 // spelling checker's marks around some words.
-QByteArray novelDocument()
+QByteArray novelDocument(int wordCount = 500'000)
 {
     std::mt19937 random(2024);
     const QStringList &sentences = novelSentences();
@@ -93,10 +104,10 @@ QByteArray novelDocument()
     };
     QByteArray body;
     int words = 0;
-    for (int chapter = 1; words < 500'000; ++chapter) {
+    for (int chapter = 1; words < wordCount; ++chapter) {
         body += "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"
             + run(QStringLiteral("Глава %1").arg(chapter), false) + "</w:p>";
-        for (int p = 0; p < 35 && words < 500'000; ++p) {
+        for (int p = 0; p < 35 && words < wordCount; ++p) {
             QStringList paragraphWords;
             while (paragraphWords.size() < 60)
                 paragraphWords += sentences[int(random() % sentences.size())].split(u' ');
@@ -171,6 +182,10 @@ QList<Case> cases()
     const QByteArray rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     return {
         { "real_novel_500000_words", [] { return package(novelDocument()); } },
+        // As long a novel as its text part holds in UTF-16 (twice the bytes of UTF-8 for the
+        // markup), set against the XML reader reading the same UTF-16 through.
+        { "real_novel_300000_words_in_utf16",
+            [] { return packageInUtf16(novelDocument(300'000)); } },
         // As small as a word processor would let them be: the files of a few megabytes that
         // unfold into a million definitions.
         { "million_list_definitions",
@@ -207,6 +222,28 @@ QList<Case> cases()
                 return package("<w:p><w:r><w:t>" + QByteArray("я").repeated(45'000'000)
                     + "</w:t></w:r></w:p>");
             } },
+        // A part that is nothing but comments, instructions or text the import leaves out, each
+        // of them far from the next element: a left import must stop inside such a part too.
+        { "95_mib_of_comments",
+            [] {
+                const QByteArray comment = "<!-- примечание автора -->";
+                return package(
+                    comment.repeated((qint64(95) << 20) / comment.size()) + paragraphs(1, "слово"));
+            } },
+        { "95_mib_of_processing_instructions",
+            [] {
+                const QByteArray instruction = "<?mso-application progid=\"Word.Document\"?>";
+                return package(instruction.repeated((qint64(95) << 20) / instruction.size())
+                    + paragraphs(1, "слово"));
+            } },
+        { "90_mb_of_deleted_text",
+            [] {
+                const QByteArray deleted = "<w:del><w:r><w:delText>"
+                    + QByteArray("я").repeated(DocxPackageReader::kMaxPieceCharacters)
+                    + "</w:delText></w:r></w:del>";
+                return package(
+                    "<w:p>" + deleted.repeated(45) + "<w:r><w:t>слово</w:t></w:r></w:p>");
+            } },
         { "million_zip_entries",
             [] {
                 QList<DocxZip::Part> parts { { docx::kDocumentPart, documentXml({}) } };
@@ -218,6 +255,9 @@ QList<Case> cases()
         // it, and looks every prefix up through the declarations in scope.
         { "one_tag_of_20000_attributes", [] { return package(paragraphWithAttributes(20'000)); } },
         { "one_tag_of_80000_attributes", [] { return package(paragraphWithAttributes(80'000)); } },
+        // The same tags in UTF-16: counted as the text they are.
+        { "one_tag_of_80000_attributes_in_utf16",
+            [] { return packageInUtf16(paragraphWithAttributes(80'000)); } },
         { "50000_namespaces_over_99000_paragraphs",
             [] {
                 // After the prefixes the text uses, so that each of its elements is looked up
@@ -231,6 +271,20 @@ QList<Case> cases()
         // Tags at their limits, in as many as all the file's attributes allow, and elements and
         // attributes at their limits with a root of many declarations: the most tags can cost.
         { "32_attributes_on_every_tag_to_the_attribute_limit",
+            [] {
+                const QByteArray tag = "<w:x" + attributeList(32, "a", {}) + "/>";
+                return package("<w:p>" + tag.repeated(R::kMaxAttributes / 32 - 1) + "</w:p>");
+            } },
+        // Tags as busy as allowed, as many as the reader's checks allow, and as many as the
+        // attributes would allow, refused at the checks.
+        { "512_attributes_on_every_tag_to_the_check_limit",
+            [] {
+                const qint64 checks = qint64(R::kMaxTagAttributes) * (R::kMaxTagAttributes - 1) / 2;
+                const QByteArray tag = "<w:x" + attributeList(R::kMaxTagAttributes, "a", {}) + "/>";
+                return package(
+                    "<w:p>" + tag.repeated(R::kMaxAttributeChecks / checks - 1) + "</w:p>");
+            } },
+        { "512_attributes_on_every_tag_to_the_attribute_limit",
             [] {
                 const QByteArray tag = "<w:x" + attributeList(R::kMaxTagAttributes, "a", {}) + "/>";
                 return package("<w:p>" + tag.repeated(R::kMaxAttributes / R::kMaxTagAttributes - 1)
@@ -530,10 +584,12 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     }
-    // The files that cost most per element, and the longest import that is not refused.
+    // The files that cost most per element, the longest import that is not refused, and the
+    // parts far from their next element.
     for (const Case &which : all) {
         static const QList<QByteArray> left { "real_novel_500000_words", "every_part_at_its_limits",
-            "elements_and_attributes_at_their_limits", "text_part_of_tags_as_long_as_allowed" };
+            "elements_and_attributes_at_their_limits", "text_part_of_tags_as_long_as_allowed",
+            "95_mib_of_comments", "95_mib_of_processing_instructions", "90_mb_of_deleted_text" };
         if (left.contains(which.name)) {
             benchmark::RegisterBenchmark(
                 QByteArray("left_after_300_ms:") + which.name, BM_WordImportLeft, which)

@@ -142,10 +142,11 @@ private slots:
         QTest::newRow("not an archive")
             << QByteArray("PK, and then plain text") << kNoLimit << kNoLimit << kNoLimit
             << QStringList {} << "not an archive";
-        // 64 MiB of zeros under a header that says 4 kB: refused at the first byte past it.
+        // 64 MiB of zeros under a header that says 4 kB: refused at the first byte past it, as
+        // the broken entry it is.
         QTest::newRow("inflates past its declared size")
             << rawZip({ { "a", deflatedZeros(64), true, 0, 4096 } }) << kNoLimit << kNoLimit
-            << kNoLimit << QStringList { "a" } << "too large";
+            << kNoLimit << QStringList { "a" } << "damaged";
     }
 
     void limitsHoldBeforeAnythingIsInflated()
@@ -172,7 +173,9 @@ private slots:
             reader.read(*entry, [&](const char *, qsizetype size) { handedOver += size; });
             QFAIL("an entry larger than it declares was read");
         } catch (const ZipReadException &error) {
-            QCOMPARE(error.refusal(), ZipRefusal::tooLarge);
+            QCOMPARE(error.refusal(), ZipRefusal::damaged);
+            QCOMPARE(error.message(),
+                QStringLiteral("Архив ZIP повреждён: «a» длиннее размера, записанного в архиве"));
         }
         QVERIFY2(handedOver <= 100'000, QByteArray::number(handedOver).constData());
     }

@@ -94,9 +94,10 @@ def compare(label, found, manifest, chapters, expect_history):
     return report(problems)
 
 
-def check_edited(driver, path, label, key):
+def check_edited(driver, path, label, key, twice=None):
     """The program saves the opened variant again: the file it writes must hold to the format
-    and keep the history and the text."""
+    and keep the history and the text. A path the variant held twice (`twice`: path -> the
+    later copy, which the program shows) is held once after the save, with that copy."""
     result = subprocess.run([driver, "edit", path], capture_output=True, text=True, timeout=180)
     problems = []
     if result.returncode != 0:
@@ -120,6 +121,10 @@ def check_edited(driver, path, label, key):
         if not any(name == ".git/HEAD" for name, _ in history) and \
                 not label.startswith("empty history"):
             problems.append("the saved file lost its history")
+        for name, later in (twice or {}).items():
+            copies = [data for entry, data in content if entry == name]
+            if copies != [later]:
+                problems.append("%s is not held once with its later copy after the save" % name)
     if problems:
         print("%-52s FAILED after a save" % label)
     return report(problems)
@@ -265,7 +270,9 @@ def command_variants(path, driver):
                 continue
             ok &= compare(label, found, want_manifest, want_chapters,
                           expect_history=not label.startswith("empty history"))
-            ok &= check_edited(driver, target, label, key)
+            twice = {"manifest.json": entries["manifest.json"]} \
+                if label.startswith("duplicate entry") else None
+            ok &= check_edited(driver, target, label, key, twice)
     return ok
 
 

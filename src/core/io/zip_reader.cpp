@@ -176,6 +176,7 @@ struct ZipReader::Archive
 struct ZipReader::Stream::File
 {
     std::unique_ptr<zip_file_t, ZipFileCloser> file;
+    QString name;
     qint64 declared = 0;
     qint64 inflated = 0;
 };
@@ -200,8 +201,10 @@ qsizetype ZipReader::Stream::read(char *into, qsizetype size)
         = zip_fread(file.file.get(), within ? into : &beyond, zip_uint64_t(wanted));
     if (got < 0)
         refuseZip(ZipRefusal::damaged, zipErrorText(zip_file_get_error(file.file.get())));
+    // Data running on past the size the directory gives is a broken entry, not a large one.
     if (got > 0 && !within)
-        refuseZip(ZipRefusal::tooLarge);
+        refuseZip(ZipRefusal::damaged,
+            QStringLiteral("«%1» длиннее размера, записанного в архиве").arg(file.name));
     file.inflated += got;
     return qsizetype(got);
 }
@@ -324,6 +327,7 @@ ZipReader::Stream ZipReader::stream(const Entry &entry)
     file->file.reset(zip_fopen_index(m_archive->zip, entry.index, 0));
     if (!file->file)
         refuseZip(ZipRefusal::damaged, zipErrorText(zip_get_error(m_archive->zip)));
+    file->name = entry.name;
     file->declared = entry.size;
     m_archive->consumed += entry.size;
     return Stream(std::move(file));

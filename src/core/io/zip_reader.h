@@ -6,7 +6,8 @@
 // Promises to a caller:
 // - no entry is inflated whose declared size passes the entry limit or what is left of the total;
 // - an entry is read into one buffer of its declared size, in pieces; one that inflates past that
-//   size is refused at the first piece beyond it, so memory never grows past the declared size;
+//   size is refused as damaged at the first piece beyond it, so memory never grows past the
+//   declared size;
 // - an archive that would have libzip read more entries than allowed is refused before libzip
 //   reads a single header of it, whether its end records declare them or its central directory
 //   holds them (however few the end record declares, libzip reads on while the directory goes);
@@ -39,9 +40,11 @@ struct ZipReadLimits
 
 enum class ZipRefusal {
     notArchive, // the bytes are no ZIP archive libzip can open
-    damaged, // an entry cannot be read: its data, checksum or directory record is broken
+    // An entry cannot be read: its data, checksum or directory record is broken, or its data runs
+    // on past the size its directory record gives.
+    damaged,
     tooManyEntries,
-    tooLarge, // an entry or all of them pass a size limit, or an entry inflates past its size
+    tooLarge, // an entry or all of them pass a size limit
 };
 
 // The message is a Russian default; `detail` is libzip's own description, when it gave one.
@@ -97,7 +100,7 @@ public:
         ~Stream();
 
         // Up to `size` bytes into `into`; 0 at the entry's end. A byte past the declared size
-        // refuses the entry.
+        // refuses the entry as damaged.
         qsizetype read(char *into, qsizetype size);
 
     private:

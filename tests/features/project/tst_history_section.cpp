@@ -2,6 +2,8 @@
 #include "features/project/infrastructure/history_section.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_section_cipher.h"
+#include "features/project/infrastructure/mrv_zip_archive.h"
+#include "support/file_bytes.h"
 #include "support/test_registry.h"
 #include "support/zip_listing.h"
 
@@ -40,6 +42,24 @@ QByteArray aad()
 SealedHistory sealed(const QByteArray &section, const ProjectKey &key = kKey)
 {
     return { section, {}, SealedHistory::digestOf(key), {} };
+}
+
+// The two ways a sealing goes, as the rows of a table: the archive built anew from the folder,
+// or the earlier one changed where it lies from the list of the folder's files.
+void bothWaysOfSealing()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("rebuilt from the folder") << false;
+    QTest::newRow("earlier archive changed where it lies") << true;
+}
+
+// The ".git" of `folder` sealed after `previous`, the way the row of bothWaysOfSealing says.
+QByteArray sealFolder(const QString &folder, const SealedHistory &previous, bool listed)
+{
+    QStringList files;
+    HistoryFolderFingerprint::of(folder, &files);
+    return HistorySection::seal(ProjectWorkspace(folder), kKey, previous,
+        listed ? std::optional<QStringList>(files) : std::nullopt);
 }
 
 MorvaneProjectBundle openSection(const QByteArray &section)
@@ -85,12 +105,7 @@ private slots:
         QCOMPARE(HistorySection::isContentAddressed(path), contentAddressed);
     }
 
-    void aCommitCopiesTheObjectsAlreadySealed_data()
-    {
-        QTest::addColumn<bool>("listed");
-        QTest::newRow("rebuilt from the folder") << false;
-        QTest::newRow("earlier archive changed where it lies") << true;
-    }
+    void aCommitCopiesTheObjectsAlreadySealed_data() { bothWaysOfSealing(); }
 
     void aCommitCopiesTheObjectsAlreadySealed()
     {
@@ -98,12 +113,8 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.path();
         const ProjectWorkspace workspace(folder);
-        const auto seal = [&](const SealedHistory &previous) {
-            QStringList files;
-            HistoryFolderFingerprint::of(folder, &files);
-            return HistorySection::seal(workspace, kKey, previous,
-                listed ? std::optional<QStringList>(files) : std::nullopt);
-        };
+        const auto seal
+            = [&](const SealedHistory &previous) { return sealFolder(folder, previous, listed); };
         writeFile(folder, ".git/HEAD", "ref: refs/heads/main\n");
         writeFile(folder, ".git/refs/heads/main", "commit-1\n");
         writeFile(folder, ".git/index", "index-1");
@@ -163,24 +174,15 @@ private slots:
     // What libgit2 is still writing (a pack, a loose object, the index under its lock) and the
     // pack a gathering builds aside are never history; one an earlier version sealed goes at
     // the next sealing.
-    void libgit2sUnfinishedFilesAreNeverSealed_data()
-    {
-        QTest::addColumn<bool>("listed");
-        QTest::newRow("rebuilt from the folder") << false;
-        QTest::newRow("earlier archive changed where it lies") << true;
-    }
+    void libgit2sUnfinishedFilesAreNeverSealed_data() { bothWaysOfSealing(); }
     void libgit2sUnfinishedFilesAreNeverSealed()
     {
         QFETCH(bool, listed);
         QTemporaryDir dir;
         const QString folder = dir.path();
         const ProjectWorkspace workspace(folder);
-        const auto seal = [&](const SealedHistory &previous) {
-            QStringList files;
-            HistoryFolderFingerprint::of(folder, &files);
-            return HistorySection::seal(workspace, kKey, previous,
-                listed ? std::optional<QStringList>(files) : std::nullopt);
-        };
+        const auto seal
+            = [&](const SealedHistory &previous) { return sealFolder(folder, previous, listed); };
         const QStringList unfinished { ".git/objects/pack/pack_git2_a1B2c3",
             ".git/objects/tmp_object_git2_Zx9Qw1", ".git/index.lock",
             ".git/morvane-gathering/" + QFileInfo(kPack).fileName() + ".pack" };
@@ -213,6 +215,32 @@ private slots:
         QCOMPARE(namesOf(old).size(), history.size() + unfinished.size());
         writeFile(folder, ".git/index", "index-2");
         QCOMPARE(namesOf(seal(sealed(old))), history);
+    }
+
+    // A section made by hand may hold an object twice. Its restore leaves the last copy in the
+    // folder, as a reading gives it, and a sealing keeps that copy, never the first.
+    void anObjectHeldTwiceKeepsItsLastCopy_data() { bothWaysOfSealing(); }
+
+    void anObjectHeldTwiceKeepsItsLastCopy()
+    {
+        QFETCH(bool, listed);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        const QString twin = QStringLiteral(".git/objects/1a/") + QString(38, u'z');
+        QByteArray archive = MrvZipArchive::build({ { ".git/HEAD", "ref: refs/heads/main\n" },
+            { kObjectA, "ПЕРВЫЙ" }, { ".git/index", "index-1" }, { twin, "ПОСЛЕДНИЙ" } });
+        // libzip writes no name twice: the last entry takes the first one's name afterwards.
+        archive.replace(twin.toUtf8(), kObjectA.toUtf8());
+        const QByteArray previous = MrvSectionCipher::seal(archive, kKey, aad());
+        MrvContainerCodec().restoreHistorySection(
+            MrvContainerCodec::header(), previous, kKey, folder);
+        QCOMPARE(test::readFileBytes(QDir(folder).filePath(kObjectA)), "ПОСЛЕДНИЙ");
+
+        writeFile(folder, ".git/index", "index-2");
+        const QByteArray next = sealFolder(folder, sealed(previous), listed);
+        QCOMPARE(*openSection(next).bytesAt(kObjectA), QByteArray("ПОСЛЕДНИЙ"));
+        // Held once from now on: its local header and its directory record name it.
+        QCOMPARE(MrvSectionCipher::open(next, kKey, aad()).count(kObjectA.toUtf8()), 2);
     }
 
     void withoutAUsableEarlierSectionEverythingIsReadAfresh_data()

@@ -3,6 +3,8 @@
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_project_store.h"
+#include "features/project/infrastructure/mrv_section_cipher.h"
+#include "features/project/infrastructure/mrv_zip_archive.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
@@ -167,6 +169,55 @@ private slots:
     // The files are unpacked side by side, a part on each worker: every one lands in the folder
     // with its bytes, and the archive kept for the first save lists them in the file's order, as
     // a whole reading does.
+    // A file made by hand may hold a path twice. The author is shown its last copy, and the file
+    // keeps that copy through every save, whatever else the save changes.
+    void aPathHeldTwiceKeepsItsLastCopyThroughASave()
+    {
+        QTemporaryDir folder;
+        const QString first = QStringLiteral("content/documents/c1.json");
+        const QString twin = QStringLiteral("content/documents/cX.json");
+        QByteArray archive = MrvZipArchive::build({
+            { QStringLiteral("manifest.json"), R"({"projectId": "p1"})" },
+            { QStringLiteral("content/order.json"), kOrder },
+            { first, chapterText("c1", "ПЕРВЫЙ") },
+            { QStringLiteral("content/documents/c2.json"), chapterText("c2", "Вторая") },
+            { twin, chapterText("c1", "ПОСЛЕДНИЙ") },
+        });
+        // libzip writes no name twice: the last entry takes the first one's name afterwards.
+        archive.replace(twin.toUtf8(), first.toUtf8());
+        const ProjectKey key = PrototypeProjectKeyProvider().projectKey();
+        const QByteArray header = MrvContainerCodec::header();
+        const auto section = [&](const QByteArray &zip, MrvContainerCodec::Section which) {
+            return MrvSectionCipher::seal(zip, key, header + char(which));
+        };
+        const QString file = folder.filePath(QStringLiteral("Книга.mrv"));
+        QVERIFY(test::writeFileBytes(file,
+            MrvContainerCodec::assemble(section(archive, MrvContainerCodec::Section::content),
+                section(MrvZipArchive::build({}), MrvContainerCodec::Section::history))));
+
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        QFuture<ProjectSession> opening = opener.open(file);
+        QVERIFY(test::settle(opening));
+        const ProjectWorkspace workspace(opening.result().workspacePath());
+        QCOMPARE(workspace.readDocument("c1")->title(), QStringLiteral("ПОСЛЕДНИЙ"));
+
+        QVERIFY(test::writeFileBytes(workspace.absolutePath("content/documents/c2.json"),
+            chapterText("c2", "Вторая, исправленная")));
+        QVERIFY(
+            test::settle(MrvProjectStore().saveWorkspaceToUserSelectedFile(workspace, file, key)));
+        const QByteArray saved = test::readFileBytes(file);
+        const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(saved, key);
+        QCOMPARE(*content.bytesAt(first), chapterText("c1", "ПОСЛЕДНИЙ"));
+        QCOMPARE(*content.bytesAt("content/documents/c2.json"),
+            chapterText("c2", "Вторая, исправленная"));
+        // Held once from now on: its local header and its directory record name it.
+        const std::optional<QByteArray> savedArchive
+            = MrvContainerCodec().openContentArchive(saved, key);
+        QVERIFY(savedArchive);
+        QCOMPARE(savedArchive->count(first.toUtf8()), 2);
+        closeProject(workspace.root());
+    }
+
     void aLongBookUnpackedInPartsLandsWhole()
     {
         QTemporaryDir folder;

@@ -888,30 +888,32 @@ private slots:
     void unpackedSizeLimit_data()
     {
         QTest::addColumn<QList<quint32>>("declared");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("600 MB then 500 MB") << QList<quint32> { 600'000'000, 500'000'000 } << true;
-        QTest::newRow("1 GiB and one byte") << QList<quint32> { 1u << 30, 1 } << true;
-        QTest::newRow("entry larger than it declares") << QList<quint32> { 100, 10 } << true;
-        QTest::newRow("as declared") << QList<quint32> { 100, 1000 } << false;
+        QTest::addColumn<QString>("failure");
+        const QString none = QStringLiteral("<no failure>");
+        const QString tooLarge = mrv_messages::tooLarge();
+        QTest::newRow("600 MB then 500 MB")
+            << QList<quint32> { 600'000'000, 500'000'000 } << tooLarge;
+        QTest::newRow("1 GiB and one byte") << QList<quint32> { 1u << 30, 1 } << tooLarge;
+        // Not too large: broken, whatever its size.
+        QTest::newRow("entry larger than it declares")
+            << QList<quint32> { 100, 10 }
+            << QStringLiteral("Архив внутри проекта повреждён: «content/x.json» длиннее "
+                              "размера, записанного в архиве");
+        QTest::newRow("as declared") << QList<quint32> { 100, 1000 } << none;
         QTest::newRow("two of 512 MiB reach the limit exactly")
-            << QList<quint32> { 512u << 20, 512u << 20 } << false;
+            << QList<quint32> { 512u << 20, 512u << 20 } << none;
     }
 
     void unpackedSizeLimit()
     {
         QFETCH(QList<quint32>, declared);
-        QFETCH(bool, refused);
         // Two entries of 100 and 1000 real bytes, under sizes their directory declares.
         const QByteArray zip
             = withDeclaredSizes(MrvZipArchive::build({ { "manifest.json", QByteArray(100, 'm') },
                                     { "content/x.json", QByteArray(1000, 'x') } }),
                 declared);
-        const QString failure
-            = failureOf([&] { MrvContainerCodec().decode(fileWithContentZip(zip), kCodecKey); });
-        if (refused)
-            QCOMPARE(failure, mrv_messages::tooLarge());
-        else
-            QCOMPARE(failure, QString("<no failure>"));
+        QTEST(failureOf([&] { MrvContainerCodec().decode(fileWithContentZip(zip), kCodecKey); }),
+            "failure");
     }
 
     void versionOneIsReadAsOneSection()

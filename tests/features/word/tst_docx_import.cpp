@@ -713,11 +713,12 @@ private slots:
         QTest::newRow("2 GB entry declared small")
             << rawZip({ { docx::kDocumentPart.toUtf8(), deflatedZeros(2048), true, 0, 2048 } })
             << word_messages::damagedPart(docx::kDocumentPart, 1);
-        // Good XML read as it inflates: refused at the first piece past the size declared.
+        // Good XML read as it inflates: refused at the first piece past the size declared, as
+        // the damaged file it is.
         const QByteArray document = wordDocumentXml(paragraph("слово").repeated(10'000));
         QTest::newRow("text inflating past its declared size")
             << rawZip({ { docx::kDocumentPart.toUtf8(), deflated(document), true, 0, 4096 } })
-            << tooLarge;
+            << notWord;
 
         const QByteArray billionLaughs = "<?xml version=\"1.0\"?><!DOCTYPE w:document ["
                                          "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]>";
@@ -1081,18 +1082,40 @@ private slots:
         }
     }
 
-    // An import the author has left stops at the next element it reads, and makes nothing.
-    void aSetStopEndsTheReading()
+    // An import the author has left stops at the next token it reads, whatever the part holds,
+    // and makes nothing. The parts of comments and of instructions alone end without a root
+    // element: read through to their end, they would be refused as damaged instead.
+    void aSetStopEndsTheReading_data()
     {
+        QTest::addColumn<QByteArray>("file");
+
         WordParts parts;
         parts.body = paragraph("слово").repeated(1000);
+        QTest::newRow("paragraphs") << wordPackage(parts);
+        const QByteArray prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        QTest::newRow("comments") << DocxZip::build({ { docx::kDocumentPart,
+            prolog + QByteArray("<!-- примечание автора -->").repeated(10'000) } });
+        QTest::newRow("processing instructions") << DocxZip::build({ { docx::kDocumentPart,
+            prolog
+                + QByteArray("<?mso-application progid=\"Word.Document\"?>").repeated(10'000) } });
+    }
+
+    void aSetStopEndsTheReading()
+    {
+        QFETCH(QByteArray, file);
         const std::atomic_bool stop = true;
         try {
-            DocxWordDocumentCodec().decode(wordPackage(parts), kId, QStringLiteral("Файл"), &stop);
+            DocxWordDocumentCodec().decode(file, kId, QStringLiteral("Файл"), &stop);
             QFAIL("a left import was read");
         } catch (const WordImportCanceledException &error) {
             QCOMPARE(error.message(), QStringLiteral("Импорт документа Word прерван."));
         }
+    }
+
+    void anImportNotLeftReadsOn()
+    {
+        WordParts parts;
+        parts.body = paragraph("слово").repeated(1000);
         const std::atomic_bool goOn = false;
         QCOMPARE(DocxWordDocumentCodec()
                      .decode(wordPackage(parts), kId, QStringLiteral("Файл"), &goOn)

@@ -71,6 +71,16 @@ private slots:
         QTest::newRow("declarations of one tag each")
             << around + ("<e" + attributes(R::kMaxTagNamespaces, "xmlns:n", "u") + ">").repeated(3)
             << accepted;
+        // The XML reader checks each attribute against those before it in its tag: tags as busy
+        // as allowed make as many checks in all as allowed, and a check more is refused.
+        const qint64 perTag = qint64(R::kMaxTagAttributes) * (R::kMaxTagAttributes - 1) / 2;
+        const QByteArray busy = "<e" + attributes(R::kMaxTagAttributes, "a", "x") + "/>";
+        const QByteArray pair = "<e a=\"\" b=\"\"/>";
+        const QByteArray allChecks = busy.repeated(R::kMaxAttributeChecks / perTag)
+            + pair.repeated(R::kMaxAttributeChecks % perTag);
+        QTest::newRow("as many checks as allowed") << allChecks << accepted;
+        QTest::newRow("a check more")
+            << allChecks + pair << word_messages::tooManyAttributesOnTags();
         QTest::newRow("a tag as long as allowed")
             << around + "<e v=\"" + QByteArray(R::kMaxTagBytes - 8, '=') + "\">" << accepted;
         QTest::newRow("a tag a byte longer")

@@ -75,10 +75,11 @@ QByteArray sealByUpdate(const ProjectWorkspace &workspace, const ProjectKey &key
     const QSet<QString> present(files.cbegin(), files.cend());
     QSet<QString> kept;
     const QStringList names = update.names();
+    const QSet<QString> repeated = MrvZipArchive::repeatedNames(names);
     for (qsizetype index = 0; index < names.size(); ++index) {
         const QString &name = names.at(index);
         if (HistorySection::isContentAddressed(name) && present.contains(name)
-            && !kept.contains(name))
+            && !repeated.contains(name))
             kept.insert(name);
         else
             update.remove(index);

@@ -72,9 +72,10 @@ QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entrie
 
 namespace {
 
-// Copied from `earlier` (open, or null): the index of the entry to copy for `entry`, or -1 to
-// deflate its bytes.
-using CopiedIndex = std::function<zip_int64_t(zip_t *earlier, const MorvaneProjectBundle::Entry &)>;
+// Copied from `earlier` (open, or null), which holds the names `repeated` more than once: the
+// index of the entry to copy for `entry`, or -1 to deflate its bytes.
+using CopiedIndex = std::function<zip_int64_t(
+    zip_t *earlier, const QSet<QString> &repeated, const MorvaneProjectBundle::Entry &)>;
 
 QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
     const QByteArray &earlierBytes, const CopiedIndex &copiedIndex)
@@ -85,8 +86,11 @@ QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
     zip_error_t error;
     zip_error_init(&error);
     std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> earlier;
-    if (!earlierBytes.isEmpty())
+    QSet<QString> repeated;
+    if (!earlierBytes.isEmpty()) {
         earlier = openArchive(earlierBytes);
+        repeated = MrvZipArchive::repeatedNames(zip_support::entryNames(earlier.get()));
+    }
 
     std::unique_ptr<zip_source_t, zip_support::SourceFreer> target(
         zip_source_buffer_create(nullptr, 0, 0, &error));
@@ -101,7 +105,7 @@ QByteArray buildArchive(const QList<MorvaneProjectBundle::Entry> &entries,
 
     for (const MorvaneProjectBundle::Entry &entry : entries) {
         const QByteArray name = entry.path.toUtf8();
-        const zip_int64_t copied = earlier ? copiedIndex(earlier.get(), entry) : -1;
+        const zip_int64_t copied = earlier ? copiedIndex(earlier.get(), repeated, entry) : -1;
         if (copied >= 0) {
             zip_support::addEntry(archive, name,
                 zip_support::compressedCopyOf(archive, earlier.get(), zip_uint64_t(copied)));
@@ -125,11 +129,13 @@ zip_int64_t locate(zip_t *archive, const QString &path)
 }
 
 // The shared reader holds the unpacking limit: every entry's declared size counts against it
-// before anything is unpacked, and an entry that unpacks past its declared size is refused.
+// before anything is unpacked, and an entry that unpacks past its declared size is refused as
+// damaged.
 constexpr ZipReadLimits kReadLimits { std::numeric_limits<qint64>::max(),
     MrvZipArchive::kMaxUnpackedBytes, MrvZipArchive::kMaxUnpackedBytes, false };
 
-// The reader's refusal in the project file's words: ZIP errors keep libzip's own description.
+// The reader's refusal in the project file's words: a size past the limits is too large, anything
+// else is damage, with libzip's own description or the reader's.
 [[noreturn]] void failRead(const ZipReadException &error)
 {
     if (error.refusal() == ZipRefusal::tooLarge || error.refusal() == ZipRefusal::tooManyEntries)
@@ -333,11 +339,12 @@ MrvZipArchive::Built updateArchive(
         wanted.insert(entry.path, &entry);
     QList<MorvaneProjectBundle::Entry> sources;
     sources.reserve(entries.size());
+    const QSet<QString> repeated = MrvZipArchive::repeatedNames(names);
     QSet<QString> kept;
     QList<qsizetype> removed;
     for (qsizetype index = 0; index < names.size(); ++index) {
         const MorvaneProjectBundle::Entry *entry = wanted.value(names.at(index));
-        if (entry && !kept.contains(entry->path) && unchanged(previous, *entry)) {
+        if (entry && !repeated.contains(entry->path) && unchanged(previous, *entry)) {
             kept.insert(entry->path);
             sources.append(*entry);
         } else {
@@ -385,9 +392,14 @@ MrvZipArchive::Spans MrvZipArchive::keptWhenChanging(
     const auto plain = plainListing(archive);
     if (!plain)
         return {};
+    QStringList names;
+    names.reserve(plain->first.size());
+    for (const Listed &entry : plain->first)
+        names.append(entry.name);
+    const QSet<QString> repeated = repeatedNames(names);
     QList<qsizetype> removed;
-    for (qsizetype index = 0; index < plain->first.size(); ++index) {
-        if (changed.contains(plain->first.at(index).name))
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        if (changed.contains(names.at(index)) || repeated.contains(names.at(index)))
             removed.append(index);
     }
     return keptParts(plain->first, removed);
@@ -407,9 +419,12 @@ MrvZipArchive::Built MrvZipArchive::build(
         }
     }
     const QByteArray earlier = previous.sources.isEmpty() ? QByteArray() : previous.archive;
-    QByteArray archive = buildArchive(
-        entries, earlier, [&previous](zip_t *from, const MorvaneProjectBundle::Entry &entry) {
-            return unchanged(previous, entry) ? locate(from, entry.path) : zip_int64_t(-1);
+    QByteArray archive = buildArchive(entries, earlier,
+        [&previous](
+            zip_t *from, const QSet<QString> &repeated, const MorvaneProjectBundle::Entry &entry) {
+            return !repeated.contains(entry.path) && unchanged(previous, entry)
+                ? locate(from, entry.path)
+                : zip_int64_t(-1);
         });
     return { std::move(archive), MorvaneProjectBundle(entries), {} };
 }
@@ -418,9 +433,12 @@ QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entrie
     const QByteArray &earlier, const QSet<QString> &copied)
 {
     return buildArchive(entries, copied.isEmpty() ? QByteArray() : earlier,
-        [&copied](zip_t *from, const MorvaneProjectBundle::Entry &entry) -> zip_int64_t {
+        [&copied](zip_t *from, const QSet<QString> &repeated,
+            const MorvaneProjectBundle::Entry &entry) -> zip_int64_t {
             if (!copied.contains(entry.path))
                 return -1;
+            if (repeated.contains(entry.path))
+                fail("a path to copy is held more than once");
             const zip_int64_t index = locate(from, entry.path);
             if (index < 0)
                 fail(zip_get_error(from));
@@ -431,17 +449,28 @@ QByteArray MrvZipArchive::build(const QList<MorvaneProjectBundle::Entry> &entrie
 QSet<QString> MrvZipArchive::fileNames(const QByteArray &archiveBytes)
 {
     const std::unique_ptr<zip_t, zip_support::ArchiveDiscarder> archive = openArchive(archiveBytes);
+    const QStringList all = zip_support::entryNames(archive.get());
+    const QSet<QString> repeated = repeatedNames(all);
     QSet<QString> names;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t index = 0; index < count; ++index) {
-        const char *name = zip_get_name(archive.get(), zip_uint64_t(index), ZIP_FL_ENC_RAW);
-        if (!name)
-            fail(zip_get_error(archive.get()));
-        const QString path = QString::fromUtf8(name);
-        if (!path.endsWith(u'/'))
+    for (const QString &path : all) {
+        if (!path.endsWith(u'/') && !repeated.contains(path))
             names.insert(path);
     }
     return names;
+}
+
+QSet<QString> MrvZipArchive::repeatedNames(const QStringList &names)
+{
+    QSet<QString> seen;
+    QSet<QString> repeated;
+    seen.reserve(names.size());
+    for (const QString &name : names) {
+        if (seen.contains(name))
+            repeated.insert(name);
+        else
+            seen.insert(name);
+    }
+    return repeated;
 }
 
 bool MrvZipArchive::isAllDeflated(const QByteArray &archiveBytes)

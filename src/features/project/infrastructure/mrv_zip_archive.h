@@ -42,11 +42,17 @@ public:
     static Built build(const QList<MorvaneProjectBundle::Entry> &entries, const Built &previous);
     // Copies from the archive `earlier` the compressed entry of every path in `copied` instead of
     // deflating it: the bytes of those entries are not looked at, and may be left empty. A path
-    // in `copied` that `earlier` lacks fails.
+    // in `copied` that `earlier` lacks, or holds more than once, fails.
     static QByteArray build(const QList<MorvaneProjectBundle::Entry> &entries,
         const QByteArray &earlier, const QSet<QString> &copied);
-    // The names of the file entries, from the central directory alone: nothing is inflated.
+    // The names of the file entries held once, from the central directory alone: nothing is
+    // inflated. A name held more than once is left out (see repeatedNames).
     static QSet<QString> fileNames(const QByteArray &archive);
+    // The names an archive (its entries' names in its order) holds more than once. The program
+    // never writes one, but a file made by hand may. A reading keeps the last copy of such a path,
+    // and so does the folder it is unpacked into; a save therefore never keeps or copies an entry
+    // of that name from the earlier archive, and writes the path once, from what it is given.
+    static QSet<QString> repeatedNames(const QStringList &names);
     // Whether every entry is a file stored deflated, as this program writes them: only such an
     // archive is changed where it lies by a later save, which keeps the entries it does not
     // change as they are; another is built anew.
@@ -60,7 +66,8 @@ public:
         const QByteArray &archive, const QSet<QString> &changed);
 
     // Skips directory entries; checks every path, and the running total of the declared sizes
-    // before each entry is unpacked, and refuses an entry that unpacks past its declared size.
+    // before each entry is unpacked, and refuses an entry that unpacks past its declared size as
+    // damaged.
     // Throws MrvFormatException (ZIP errors keep libzip's own description).
     static MorvaneProjectBundle read(const QByteArray &archive);
     // The files of one part of `parts` (every `parts`-th from the `part`-th, in their order), for

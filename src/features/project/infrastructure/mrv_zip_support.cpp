@@ -20,6 +20,20 @@ void fail(zip_error_t *error, bool local)
     fail(text.constData());
 }
 
+QStringList entryNames(zip_t *archive)
+{
+    QStringList names;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    names.reserve(qsizetype(count));
+    for (zip_int64_t index = 0; index < count; ++index) {
+        const char *name = zip_get_name(archive, zip_uint64_t(index), ZIP_FL_ENC_RAW);
+        if (!name)
+            fail(zip_get_error(archive));
+        names.append(QString::fromUtf8(name));
+    }
+    return names;
+}
+
 zip_uint64_t addEntry(zip_t *archive, const QByteArray &name, zip_source_t *data)
 {
     if (!data)

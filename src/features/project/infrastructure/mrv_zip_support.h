@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace morvane::zip_support {
 
@@ -25,6 +26,8 @@ struct FileCloser
     void operator()(zip_file_t *file) const { zip_fclose(file); }
 };
 
+// The names of the entries of `archive` (directories too), in its order; throws on failure.
+QStringList entryNames(zip_t *archive);
 // Adds `data` as `name` (UTF-8), taking the source over; throws on failure.
 zip_uint64_t addEntry(zip_t *archive, const QByteArray &name, zip_source_t *data);
 // The entry's stored data as another archive holds it, compressed: nothing is inflated or

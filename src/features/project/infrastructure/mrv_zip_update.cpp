@@ -218,16 +218,7 @@ MrvZipUpdate::~MrvZipUpdate()
 
 QStringList MrvZipUpdate::names() const
 {
-    QStringList names;
-    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
-    names.reserve(qsizetype(count));
-    for (zip_int64_t index = 0; index < count; ++index) {
-        const char *name = zip_get_name(m_archive, zip_uint64_t(index), ZIP_FL_ENC_RAW);
-        if (!name)
-            fail(zip_get_error(m_archive));
-        names.append(QString::fromUtf8(name));
-    }
-    return names;
+    return zip_support::entryNames(m_archive);
 }
 
 void MrvZipUpdate::remove(qsizetype index)

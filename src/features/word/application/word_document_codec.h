@@ -22,7 +22,7 @@ public:
         const QList<MorvaneDocument> &chapters, const QString &title) const = 0;
     // A chapter with id `documentId`; `fallbackTitle` when the file names no title and has no
     // heading. Throws WordFormatException with the reason the file is refused. Once `stop` is set,
-    // or the program closes, the reading ends at its next element with
+    // or the program closes, the reading ends at its next token with
     // WordImportCanceledException.
     virtual MorvaneDocument decode(const QByteArray &bytes, const QString &documentId,
         const QString &fallbackTitle, const std::atomic_bool *stop = nullptr) const = 0;

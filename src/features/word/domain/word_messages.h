@@ -184,6 +184,12 @@ inline QString tooManyAttributesInAll(qint64 limit)
                           "документ и импортируйте его.")
         .arg(QLocale(QLocale::Russian).toString(limit));
 }
+inline QString tooManyAttributesOnTags()
+{
+    return QStringLiteral("В документе Word слишком много элементов разметки с сотнями атрибутов: "
+                          "такой файл не импортируется. ")
+        + copyIntoNewDocument();
+}
 inline QString documentTypeDeclaration()
 {
     return QStringLiteral("Документ Word содержит объявление DTD: такой файл не импортируется. ")
@@ -194,6 +200,20 @@ inline QString damagedPart(const QString &part, qint64 line)
     return QStringLiteral("Документ Word повреждён: ошибка в части «%1», строка %2.")
         .arg(part)
         .arg(line);
+}
+// A part stored in an encoding the program cannot decode, or whose bytes are no text in it.
+inline QString unknownEncoding(const QString &part, const QString &encoding)
+{
+    return QStringLiteral("Часть «%1» документа Word записана в кодировке %2, которую программа не "
+                          "знает: такой файл не импортируется. Откройте документ в Word, "
+                          "сохраните его заново и импортируйте снова.")
+        .arg(part, encoding);
+}
+inline QString undecodablePart(const QString &part, const QString &encoding)
+{
+    return QStringLiteral("Документ Word повреждён: часть «%1» не читается как текст в "
+                          "кодировке %2.")
+        .arg(part, encoding);
 }
 inline QString importCanceled()
 {

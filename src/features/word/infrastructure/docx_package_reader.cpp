@@ -245,16 +245,18 @@ public:
         , m_links(std::move(links))
     { }
 
+    // A part without WordprocessingML's body (another format's XML, text in a namespace or an
+    // encoding read wrongly) is refused: it would import as an empty chapter, the text lost.
     QList<DocxContent> read()
     {
         QList<DocxContent> content;
         while (m_xml.next()) {
             if (m_xml.isStart() && m_xml.is(u"body")) {
                 readBlocks(content);
-                break;
+                return content;
             }
         }
-        return content;
+        throw WordFormatException(word_messages::noDocumentText());
     }
 
     // A footnote or an endnote that the text refers to, with the mark the text shows for it.

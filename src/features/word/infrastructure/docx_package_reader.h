@@ -1,12 +1,12 @@
-// Reads the text of a Word package written by any word processor into the intermediate document.
-// The file is outside input: only the parts that carry text and its looks are inflated, each as it
-// is read and never held whole, within caps on what each kind of part declares and on what really
-// inflates; a part that declares a DTD is refused before a single entity could be expanded. What
-// the file unfolds into is counted as it is read, in every part, and refused at the first element,
-// definition or piece of text past its limit: a file of a few kilobytes can hold millions of
-// paragraphs, styles or empty elements, or elements nested beyond what the reading's stack holds.
-// Anything refused throws WordFormatException with the reason, before the import has made anything
-// of the file.
+// Reads the text of a Word package written by any word processor, its parts in any encoding XML
+// allows, into the intermediate document. The file is outside input: only the parts that carry
+// text and its looks are inflated, each as it is read and never held whole, within caps on what
+// each kind of part declares and on what really inflates; a part that declares a DTD is refused
+// before a single entity could be expanded. What the file unfolds into is counted as it is read,
+// in every part, and refused at the first element, definition or piece of text past its limit: a
+// file of a few kilobytes can hold millions of paragraphs, styles or empty elements, or elements
+// nested beyond what the reading's stack holds. Anything refused throws WordFormatException with
+// the reason, before the import has made anything of the file.
 #pragma once
 
 #include "features/word/domain/docx_document.h"
@@ -39,14 +39,20 @@ public:
     // reading holds a piece whole until it ends, and long pieces cost more per character.
     static constexpr qint64 kMaxPieceCharacters = 1'000'000;
 
-    // What one start tag may carry, far past what a word processor writes: its busiest tags (a
-    // shape's, an anchored drawing's) hold some fifteen attributes, the document's root some
-    // forty namespace declarations, and the largest, a drawing's picture data kept for older
-    // readers, a few hundred kilobytes. The XML reader checks each attribute of a tag against
-    // every one before it, so these, not the text, decide how long one small tag could keep it.
-    static constexpr int kMaxTagAttributes = 32;
+    // What one start tag may carry, far past what a word processor writes: its busiest tags are
+    // shapes (an older writer's shape, or one kept for older readers, holds forty or more
+    // attributes), the document's root some forty namespace declarations, and the largest, a
+    // drawing's picture data kept for older readers, a few hundred kilobytes. The XML reader
+    // checks each attribute of a tag, declarations included, against every one before it: a tag
+    // of n attributes costs it n² / 2 checks, a fraction of a millisecond at these limits.
+    static constexpr int kMaxTagAttributes = 512;
     static constexpr int kMaxTagNamespaces = 64;
     static constexpr qint64 kMaxTagBytes = 1'000'000;
+    // Those checks in all the tags of a file together. A real document makes a few for each
+    // attribute; a file whose every tag carried hundreds would keep the reader for seconds. At
+    // this limit they cost it a fifth of a second, and a file of every tag at 32 attributes,
+    // as many as a file may hold, is still within it.
+    static constexpr qint64 kMaxAttributeChecks = 100'000'000;
 
     // What reading a file may cost on the way to such a chapter, counted as it is read, so that
     // any file is read or refused within a few seconds. A novel of half a million words written by
@@ -82,7 +88,8 @@ public:
     // (tracked) text is kept, deleted text is not; styles are ours by id, or by display name when
     // a localised word processor gave them other ids; a list paragraph's kind comes from the
     // number format of its list level. Once `stop` is set, or the program closes, the reading
-    // ends at the next element of whatever part it reads, with WordImportCanceledException.
+    // ends at the next token or piece of whatever part it reads (an element, a comment, a piece
+    // of text), with WordImportCanceledException.
     static DocxDocument read(const QByteArray &package, const std::atomic_bool *stop = nullptr);
 };
 

@@ -185,15 +185,16 @@ void DocxTagScanner::countAttribute()
     using Reader = DocxPackageReader;
     const bool declaration = (m_nameLength == 5 && std::memcmp(m_name, "xmlns", 5) == 0)
         || (m_nameLength > 6 && std::memcmp(m_name, "xmlns:", 6) == 0);
-    if (declaration && ++m_declarations > Reader::kMaxTagNamespaces)
-        throw WordFormatException(word_messages::tooManyNamespaces(Reader::kMaxTagNamespaces));
+    const int before = m_attributes + m_declarations;
     if (declaration) {
+        if (++m_declarations > Reader::kMaxTagNamespaces)
+            throw WordFormatException(word_messages::tooManyNamespaces(Reader::kMaxTagNamespaces));
         ++m_declarationsSeen;
         m_markup.addNamespaceDeclaration();
-    }
-    if (!declaration && ++m_attributes > Reader::kMaxTagAttributes)
+    } else if (++m_attributes > Reader::kMaxTagAttributes) {
         throw WordFormatException(word_messages::tooManyAttributes(Reader::kMaxTagAttributes));
-    m_markup.addAttribute();
+    }
+    m_markup.addAttribute(before);
 }
 
 void DocxTagScanner::growTag(qsizetype bytes)

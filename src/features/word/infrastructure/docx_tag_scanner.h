@@ -3,8 +3,9 @@
 // declarations included, against every one before it: a start tag of 80,000 attributes keeps it
 // busy for seconds, though the file is a few hundred kilobytes. So a tag is refused at the first
 // attribute or declaration past its limit, and one that grows past its size as it grows; every
-// attribute counts towards the markup of the whole file as well. Everything else (text, comments,
-// instructions, end tags) is passed over as quickly as memchr finds its end.
+// attribute, and the checks the reader makes of it, count towards the markup of the whole file as
+// well. Everything else (text, comments, instructions, end tags) is passed over as quickly as
+// memchr finds its end. The bytes are UTF-8: a part in another encoding is decoded before.
 #pragma once
 
 #include <QtGlobal>

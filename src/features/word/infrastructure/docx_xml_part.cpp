@@ -28,11 +28,14 @@ void DocxMarkupBudget::addElement()
         throw WordFormatException(word_messages::tooMuchMarkup(DocxPackageReader::kMaxElements));
 }
 
-void DocxMarkupBudget::addAttribute()
+void DocxMarkupBudget::addAttribute(int before)
 {
     if (++m_attributes > DocxPackageReader::kMaxAttributes)
         throw WordFormatException(
             word_messages::tooManyAttributesInAll(DocxPackageReader::kMaxAttributes));
+    m_checks += before;
+    if (m_checks > DocxPackageReader::kMaxAttributeChecks)
+        throw WordFormatException(word_messages::tooManyAttributesOnTags());
 }
 
 void DocxMarkupBudget::addNamespaceDeclaration()
@@ -45,6 +48,7 @@ void DocxMarkupBudget::addNamespaceDeclaration()
 DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget &markup,
     const DocxChapterBudget *text, const std::atomic_bool *stop)
     : m_input(std::move(input))
+    , m_decoder(name)
     , m_tags(markup)
     , m_name(std::move(name))
     , m_markup(markup)
@@ -58,6 +62,11 @@ DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget
 QXmlStreamReader::TokenType DocxXmlPart::readToken()
 {
     for (;;) {
+        // Asked before every token and every piece: whatever the part holds (elements, comments,
+        // instructions, text of any length), an import the author has left, or a closing
+        // program, waits for no more than one of them.
+        if ((m_stop && m_stop->load(std::memory_order_relaxed)) || workersClosing())
+            throw WordImportCanceledException(word_messages::importCanceled());
         const QXmlStreamReader::TokenType type = m_reader.readNext();
         if (type != QXmlStreamReader::Invalid
             || m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
@@ -65,12 +74,13 @@ QXmlStreamReader::TokenType DocxXmlPart::readToken()
             return type;
         }
         const qsizetype got = m_input.read(m_piece.data(), m_piece.size());
-        if (got == 0)
+        const QByteArray text = m_decoder.utf8(QByteArrayView(m_piece.constData(), got), got == 0);
+        if (got == 0 && text.isEmpty())
             fail(); // the part ends inside its root element
         // The XML reader holds a token whole until it ends: one that grows past what the
         // chapter's text could still take, or past the longest piece of text, is refused here
         // as it grows.
-        m_pending += got;
+        m_pending += text.size();
         if (m_text && m_pending > kMaxBytesPerCharacter * m_text->charactersLeft() + kPieceBytes)
             throw WordFormatException(
                 word_messages::tooMuchText(DocxPackageReader::kMaxCharacters));
@@ -78,8 +88,13 @@ QXmlStreamReader::TokenType DocxXmlPart::readToken()
             > kMaxBytesPerCharacter * DocxPackageReader::kMaxPieceCharacters + kPieceBytes)
             throw WordFormatException(
                 word_messages::pieceTooLong(DocxPackageReader::kMaxPieceCharacters));
-        m_tags.scan(m_piece.constData(), got);
-        m_reader.addData(QByteArray(m_piece.constData(), got));
+        m_tags.scan(text.constData(), text.size());
+        // Decoded text is handed over as text: the reader would follow the declaration's
+        // encoding otherwise.
+        if (m_decoder.decodes())
+            m_reader.addData(QString::fromUtf8(text));
+        else
+            m_reader.addData(text);
     }
 }
 
@@ -99,10 +114,6 @@ bool DocxXmlPart::advance(bool text)
         case QXmlStreamReader::EndDocument:
             return false;
         case QXmlStreamReader::StartElement:
-            // Asked at every element: no element costs the reading long, and an import the
-            // author has left, or a closing program, waits for nothing more.
-            if ((m_stop && m_stop->load(std::memory_order_relaxed)) || workersClosing())
-                throw WordImportCanceledException(word_messages::importCanceled());
             m_markup.addElement();
             // The attributes are looked through only while declarations the scanner counted
             // are still to come: nearly every element declares nothing.

@@ -1,15 +1,17 @@
 // One XML part of a Word package, read token by token as it inflates: no part is ever held whole.
-// What a file unfolds into is counted as it is read, never after: the elements of all the parts
-// together as each opens, how deeply they nest, and each piece of text or markup as it grows, so
-// that a small file of millions of empty elements, or of one text a quarter of a gigabyte long, is
-// refused at the first element or the first piece past what a chapter can need. What each start
-// tag carries is counted in its bytes before the XML reader holds it (DocxTagScanner), and the
-// namespaces are resolved here, not by the reader. A DTD or malformed XML ends the import as
-// well; every refusal is a WordFormatException.
+// A part in any encoding XML allows is read as its text (DocxPartDecoder), and every limit holds
+// on that text. What a file unfolds into is counted as it is read, never after: the elements of
+// all the parts together as each opens, how deeply they nest, and each piece of text or markup as
+// it grows, so that a small file of millions of empty elements, or of one text a quarter of a
+// gigabyte long, is refused at the first element or the first piece past what a chapter can need.
+// What each start tag carries is counted in its bytes before the XML reader holds it
+// (DocxTagScanner), and the namespaces are resolved here, not by the reader. A DTD or malformed
+// XML ends the import as well; every refusal is a WordFormatException.
 #pragma once
 
 #include "core/io/zip_reader.h"
 #include "features/word/infrastructure/docx_namespace_scope.h"
+#include "features/word/infrastructure/docx_part_decoder.h"
 #include "features/word/infrastructure/docx_tag_scanner.h"
 
 #include <QString>
@@ -24,17 +26,20 @@ namespace morvane {
 class DocxChapterBudget;
 
 // Elements (and comments and processing instructions), attributes and namespace declarations
-// (which are attributes too) read from all the parts of one file.
+// (which are attributes too) read from all the parts of one file, and the checks the XML reader
+// makes of each attribute against those before it in its tag.
 class DocxMarkupBudget
 {
 public:
     void addElement();
-    void addAttribute();
+    // An attribute or a declaration, with `before` others before it in its tag.
+    void addAttribute(int before);
     void addNamespaceDeclaration();
 
 private:
     qint64 m_elements = 0;
     qint64 m_attributes = 0;
+    qint64 m_checks = 0;
     qint64 m_declarations = 0;
 };
 
@@ -44,7 +49,7 @@ public:
     // `text`, when given, is the chapter whose characters a piece of text may still become: a
     // piece longer than the text it could still hold is refused as it grows, and so is any piece
     // longer than the longest a chapter may hold. Once `stop` is set, or the program closes, the
-    // next element ends the reading with WordImportCanceledException.
+    // next token or piece of the part ends the reading with WordImportCanceledException.
     DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget &markup,
         const DocxChapterBudget *text = nullptr, const std::atomic_bool *stop = nullptr);
 
@@ -78,6 +83,7 @@ private:
     [[noreturn]] void fail();
 
     ZipReader::Stream m_input;
+    DocxPartDecoder m_decoder;
     // Reads names as they are written: the namespaces are resolved here, in constant time.
     QXmlStreamReader m_reader;
     DocxNamespaceScope m_namespaces;
