@@ -17,6 +17,7 @@
 #include "features/tasks/application/tasks_service.h"
 #include "features/workspace/application/book_session.h"
 #include "features/tasks/presentation/tasks_section.h"
+#include "features/notes/presentation/notes_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/file_bytes.h"
@@ -187,12 +188,12 @@ private slots:
 
         // A caret between two blanks marks nothing.
         controller.selectTextRange(block, 6, 6);
-        QVERIFY(screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300))).isFinished());
+        QVERIFY(screen.state().section<NotesSection>()->addNoteAt(screen.mapToGlobal(QPoint(400, 300))).isFinished());
         QVERIFY(!f.find("note-card"));
         QVERIFY(f.anchoredNoteIds().isEmpty());
 
         controller.selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card"));
         QCOMPARE(f.anchoredNoteIds().size(), 1);
         const QString id = f.anchoredNoteIds().constFirst();
@@ -223,7 +224,7 @@ private slots:
         WorkspaceScreen &screen = f.open();
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card-field"));
         qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("Первая");
         f.click("note-card-save");
@@ -267,8 +268,8 @@ private slots:
             = resultOf(screen.state().notesService()->createPersonalNote("Вторая"));
 
         // Both wait for the section to be on screen; the first is dropped.
-        screen.openNoteDetails(first);
-        screen.openNoteDetails(second);
+        screen.state().section<NotesSection>()->openNoteDetails(first);
+        screen.state().section<NotesSection>()->openNoteDetails(second);
         QTRY_VERIFY(f.find("note-details-text"));
         QTest::qWait(50);
         QCOMPARE(f.visibleCount("note-details-sheet"), 1);
@@ -302,7 +303,7 @@ private slots:
             return field ? field->toPlainText() : QString();
         };
 
-        screen.openNoteDetails(std::nullopt);
+        screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
         type("note-details-field", "  Мысль на потом ");
         screen.togglePanelSection("tasks");
         QTRY_COMPARE(screen.state().notes()->notes().size(), 1);
@@ -312,17 +313,17 @@ private slots:
 
         const BookNote other
             = resultOf(screen.state().notesService()->createPersonalNote("Другая"));
-        screen.openNoteDetails(kept);
+        screen.state().section<NotesSection>()->openNoteDetails(kept);
         QTRY_VERIFY(f.find("edit-note-details"));
         f.click("edit-note-details");
         type("note-details-field", "Мысль дописана");
-        screen.openNoteDetails(other);
+        screen.state().section<NotesSection>()->openNoteDetails(other);
         QTRY_COMPARE(
             screen.state().notes()->byId(kept.id())->text(), QStringLiteral("Мысль дописана"));
         QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Другая"));
 
         // Typed, then closed by the author: nothing is kept, and nothing was written.
-        screen.openNoteDetails(std::nullopt);
+        screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
         type("note-details-field", "Передумал");
         f.click("close-note-details");
         screen.closePanel();
@@ -332,7 +333,7 @@ private slots:
         screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
         type("task-details-title", "Вычитать финал");
         f.click("task-details-priority-high");
-        screen.openNoteDetails(kept);
+        screen.state().section<NotesSection>()->openNoteDetails(kept);
         QTRY_COMPARE(screen.state().tasks()->tasks().size(), 1);
         const BookTask task = screen.state().tasks()->tasks().constFirst();
         QCOMPARE(task.title(), QStringLiteral("Вычитать финал"));
@@ -348,11 +349,11 @@ private slots:
 
         // The same note or task opened again while being written shows what was kept, so that
         // saving the new sheet does not put the old text back.
-        screen.openNoteDetails(kept);
+        screen.state().section<NotesSection>()->openNoteDetails(kept);
         QTRY_VERIFY(f.find("edit-note-details"));
         f.click("edit-note-details");
         type("note-details-field", "Мысль в третий раз");
-        screen.openNoteDetails(kept);
+        screen.state().section<NotesSection>()->openNoteDetails(kept);
         QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Мысль в третий раз"));
         screen.state().section<TasksSection>()->openTaskDetails(task);
         type("task-details-title", "Вычитать всё");
@@ -378,7 +379,7 @@ private slots:
         WorkspaceScreen &screen = f.open();
         QTRY_VERIFY(screen.state().tasks()->isLoaded());
         if (note)
-            screen.openNoteDetails(std::nullopt);
+            screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
         else
             screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
         const QString field = note ? "note-details-field" : "task-details-title";
@@ -403,7 +404,7 @@ private slots:
             anchoredNote("note-1", "c2", "Текст"), anchoredNote("note-2", "c3", "Исчезнувшее")}));
         WorkspaceScreen &screen = f.open();
 
-        screen.openNoteDetails(screen.state().notes()->byId("note-1"));
+        screen.state().section<NotesSection>()->openNoteDetails(screen.state().notes()->byId("note-1"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
@@ -412,7 +413,7 @@ private slots:
         QTRY_VERIFY(f.controller().findAnchor(noteMark("note-1")));
         QTRY_VERIFY(f.find("note-details-sheet"));
 
-        screen.openNoteDetails(screen.state().notes()->byId("note-2"));
+        screen.state().section<NotesSection>()->openNoteDetails(screen.state().notes()->byId("note-2"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c3"));
@@ -575,7 +576,7 @@ private slots:
         QTRY_VERIFY(screen.state().tasks()->isLoaded());
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card-field"));
         qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("К тексту");
         f.click("note-card-save");

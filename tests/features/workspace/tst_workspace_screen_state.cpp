@@ -29,10 +29,10 @@ namespace {
 
 // The services of a book, in the order they are made; the sample book's are a few of them.
 const QStringList kBookServices = { "open chapter summary", "chapter writes", "book session",
-    "pagination", "working changes", "change marks", "panel store", "notes", "notes service",
-    "edits", "edits service", "memory", "characters", "character images", "characters service",
-    "dictionary", "character known words", "known words", "spelling", "tasks", "tasks service",
-    "search index", "search", "statistics" };
+    "pagination", "working changes", "change marks", "panel store", "edits", "edits service",
+    "memory", "characters", "character images", "characters service", "dictionary",
+    "character known words", "known words", "spelling", "notes", "notes service", "tasks",
+    "tasks service", "search index", "search", "statistics" };
 const QStringList kSampleServices = { "open chapter summary", "sample session", "pagination",
     "search index", "search", "statistics" };
 

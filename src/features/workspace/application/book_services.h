@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
-#include <typeindex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,13 +52,13 @@ public:
     // Offers `service`, made and owned elsewhere in the book, as `Interface`.
     template <typename Interface> void offer(Interface *service)
     {
-        m_offered[std::type_index(typeid(Interface))] = service;
+        m_offered[key<Interface>()] = service;
     }
     // What was offered as `Service`; none when no section offers one (the sample book, a store
     // that could not be made).
     template <typename Service> Service *find() const
     {
-        const auto found = m_offered.find(std::type_index(typeid(Service)));
+        const auto found = m_offered.find(key<Service>());
         return found == m_offered.end() ? nullptr : static_cast<Service *>(found->second);
     }
 
@@ -88,6 +87,13 @@ public:
     }
 
 private:
+    // One address for each type, whether or not the type is complete where it is asked for.
+    template <typename Service> static const void *key()
+    {
+        static const char kKey = 0;
+        return &kKey;
+    }
+
     struct Made
     {
         QString name;
@@ -95,7 +101,7 @@ private:
     };
 
     std::vector<Made> m_made;
-    std::unordered_map<std::type_index, void *> m_offered;
+    std::unordered_map<const void *, void *> m_offered;
 };
 
 } // namespace morvane

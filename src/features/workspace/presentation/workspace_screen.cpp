@@ -14,6 +14,7 @@
 #include "features/project/application/project_autosave.h"
 #include "features/project/presentation/project_file_notices.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
+#include "features/workspace/application/book_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
@@ -56,17 +57,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
         = [this](const ProjectFileStore &store) { showProjectFileNotices(store, this); };
     hooks.notice = [this](const QString &text) { showMorvaneToast(this, text); };
     hooks.frameDrawn = [this] { return QFuture<void>(nextFrameDrawn(this)); };
-    // Notes already read while the state makes its services are swept once it is there.
-    const auto notesReadEarly = std::make_shared<bool>(false);
-    hooks.notesLoaded = [this, notesReadEarly] {
-        if (m_state)
-            sweepOrphanNoteAnchors();
-        else
-            *notesReadEarly = true;
-    };
     m_state = std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks), this);
-    if (*notesReadEarly)
-        sweepOrphanNoteAnchors();
     connect(
         m_state.get(), &WorkspaceScreenState::bookChanged, this, &WorkspaceScreen::onBookChanged);
     connect(m_state.get(), &WorkspaceScreenState::agentStateChanged, this,
@@ -78,17 +69,15 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     connect(m_state.get(), &WorkspaceScreenState::revealed, this, &WorkspaceScreen::onRevealed);
     connect(m_state.get(), &WorkspaceScreenState::startUpFailed, this,
         &WorkspaceScreen::showStartUpFailure);
-    if (m_state->bookSession()) {
+    if (m_state->bookSession())
         wireChangeMarks();
-        wireNotes();
-    }
     installStateSections();
     installStandInSections();
     installAgentSection();
     buildContent();
     installCharacters();
-    installNotesAndTasks();
     installHistory();
+    showEditorToSections();
 
     if (m_state->bookSession()) {
         restorePanelState();
@@ -364,6 +353,7 @@ void WorkspaceScreen::syncPageEditor()
         && settings.chaptersAfter == was.chaptersAfter && settings.edits == was.edits
         && settings.geometry == was.geometry && settings.appearance == was.appearance) {
         attachSpelling();
+        showEditorToSections();
         // Page reports follow every re-plan (Enter, a line more or less): the outline, which
         // walks the whole chapter for its words and page titles, catches up with them within
         // kNavigationLagMs, at most once in that time, not at every key. A page more or less,
@@ -379,7 +369,15 @@ void WorkspaceScreen::syncPageEditor()
     }
     m_manuscript->setInputs(std::move(inputs));
     attachSpelling();
+    showEditorToSections();
     syncNavigation();
+}
+
+void WorkspaceScreen::showEditorToSections()
+{
+    VirtualizedDocumentEditor *editor = pageEditor();
+    for (BookSection *section : m_state->sections())
+        section->editorShown(editor);
 }
 
 void WorkspaceScreen::attachSpelling()
@@ -431,9 +429,8 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
     QPointer<BookSession> book(m_state->bookSession());
     // A note or a task being written hands its draft over as its sheet goes; its store has it
     // one turn later.
-    closeNoteDetailsSheet();
     m_state->bookClosing();
-    return deliveredTo(this, deliveredTo(this, nextTurn()).andThen([this] {
+    return deliveredTo(this, deliveredTo(this, postedEventsHandled(this).future()).andThen([this] {
         return m_state->saveBeforeClosing();
     })).andThen([this, book](bool saved) {
         if (!saved) {

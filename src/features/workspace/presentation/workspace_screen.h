@@ -33,10 +33,8 @@
 namespace morvane {
 
 class BookBusyCover;
-class BookNote;
 class BookCharacter;
 class ManuscriptEditor;
-class NotesInspector;
 class VirtualizedDocumentEditor;
 class WorkingChangesPanel;
 class WorkspaceNavigation;
@@ -99,20 +97,6 @@ public:
     // Where a detail sheet opens: to the left of the side panel, level with `inspector` (the
     // section's content); beside the panel's usual place while `inspector` is not laid out.
     MorvaneSideSheetPlacement adjacentPanelGeometry(const QWidget *inspector) const override;
-
-    // Notes (workspace_screen_notes.cpp).
-    // A note on the selection of the open chapter: anchored at once, kept when the card at
-    // `globalPosition` saves it, unanchored otherwise.
-    QFuture<void> addNoteAt(QPoint globalPosition);
-    // The details sheet beside the notes section, which opens first; none for a new personal
-    // note. A later request wins over one still waiting.
-    QFuture<void> openNoteDetails(std::optional<BookNote> note);
-    // Opens the note's chapter and brings its mark into view ("Текст с этой заметкой был
-    // удалён." when the mark is gone).
-    QFuture<void> revealNoteInText(BookNote note);
-    // Marks of notes that are gone leave the open chapter; notes of the chapter that lost their
-    // mark are anchored again at their snippet.
-    void sweepOrphanNoteAnchors();
 
     // The whole book's pages again (a changed page setup); a newer measurement wins.
     QFuture<void> measureBookPagination();
@@ -193,6 +177,8 @@ private:
     void showBookBusy(const QString &heading);
     void syncPageEditor();
     void attachSpelling();
+    // The sections are told of the page editor the open chapter is shown in.
+    void showEditorToSections();
     // The change bars (workspace_screen_changes.cpp).
     void wireChangeMarks();
     void showChangeCard(const QString &blockId, const QPoint &globalPosition);
@@ -235,21 +221,6 @@ private:
     void storePanelState();
     QWidget *rightContent();
     QList<WorkspacePanelSection> railSections() const;
-    // Notes and tasks.
-    void wireNotes();
-    void installNotesAndTasks();
-    void followOpenChapterForNotes();
-    void openNoteCard(const QString &noteId);
-    std::optional<int> notePageOf(const BookNote &note) const;
-    std::optional<QString> noteChapterTitle(const BookNote &note) const;
-    QString outlineTitleOf(const QString &chapterId) const;
-    void closeNoteDetailsSheet();
-    // Finishes once the events posted before it were handled (a section just opened has laid
-    // itself out).
-    QFuture<void> postedEventsHandled();
-    // Ends after the events already posted to the window's thread, such as the reply of a sheet
-    // that was just taken away.
-    QFuture<void> nextTurn();
     // The book as it stands for an export: saved first, every chapter in outline order.
     QFuture<QList<MorvaneDocument>> bookForExport();
     QFuture<void> runPdfAction(bool print);
@@ -335,14 +306,6 @@ private:
         int selectedPage = -1;
         std::optional<QString> chapterId;
     } m_navigationShown;
-    // Notes and tasks: the open sheets (their close) and which request is the newest; notes
-    // whose card is open; what the page editor's note signals and the last sweep were bound to.
-    std::function<void()> m_closeNoteDetails;
-    int m_noteDetailsGeneration = 0;
-    QSet<QString> m_pendingNoteIds;
-    QPointer<QObject> m_noteHooksEditor;
-    QPointer<QObject> m_sweptController;
-    QPointer<NotesInspector> m_notesInspector;
 };
 
 } // namespace morvane

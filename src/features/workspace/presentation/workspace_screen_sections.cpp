@@ -7,7 +7,6 @@
 #include "core/ui/morvane_side_sheet.h"
 #include "features/workspace/application/book_section.h"
 #include "features/workspace/presentation/workspace_island.h"
-#include "features/workspace/presentation/workspace_notes_inspector.h"
 #include "features/workspace/presentation/workspace_panel_section.h"
 #include "features/workspace/presentation/workspace_panel_surface.h"
 
@@ -71,12 +70,7 @@ void WorkspaceScreen::refreshSection(const QString &id)
 
 void WorkspaceScreen::installStandInSections()
 {
-    // Notes show their empty panel until a book's notes are there; in the sample book the
-    // sections that need a book are offered but cannot open.
-    installSection(QStringLiteral("notes"),
-        { .icon = QStringLiteral("notes"), .label = QStringLiteral("Заметки"), .content = [] {
-             return new WorkspaceNotesInspector;
-         } });
+    // In the sample book the sections that need a book are offered but cannot open.
     if (m_state->bookSession())
         return;
     const auto offered = [this](const QString &id, const QString &label) {

@@ -60,6 +60,7 @@
 #include "features/memory/infrastructure/workspace_memory_store_io.h"
 #include "features/notes/application/book_notes.h"
 #include "features/notes/application/notes_service.h"
+#include "features/notes/presentation/notes_section.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/search/application/book_search_controller.h"
@@ -160,6 +161,7 @@ void WorkspaceScreenState::makeSections()
 {
     // The sections of the book's screen, in the order they are made: each takes what it needs of
     // those above it, and they go in the reverse order.
+    add<NotesSection>();
     add<TasksSection>();
     add<SearchSection>();
     add<StatisticsSection>();
@@ -173,6 +175,16 @@ InMemoryBookSearchIndex *WorkspaceScreenState::searchIndex() const
 BookSearchController *WorkspaceScreenState::searchController() const
 {
     return m_services.find<BookSearchController>();
+}
+
+BookNotes *WorkspaceScreenState::notes() const
+{
+    return m_services.find<BookNotes>();
+}
+
+WorkspaceNotesService *WorkspaceScreenState::notesService() const
+{
+    return m_services.find<WorkspaceNotesService>();
 }
 
 BookTasks *WorkspaceScreenState::tasks() const
@@ -270,17 +282,6 @@ void WorkspaceScreenState::makeBookServices()
         return book->openChapterId();
     };
     const auto persist = persistHook();
-    if (const auto store = createWorkspaceNotesStore(folder)) {
-        m_notes
-            = m_services.add(QStringLiteral("notes"), std::make_unique<BookNotes>(*store, persist));
-        showFileNotices(m_notes->fileStore());
-        m_notesService = m_services.add(QStringLiteral("notes service"),
-            std::make_unique<WorkspaceNotesService>(*m_notes, openController, openChapter));
-        deliveredTo(this, m_notes->load()).andThen([this] {
-            if (m_hooks.notesLoaded)
-                m_hooks.notesLoaded();
-        });
-    }
     if (const auto store = createWorkspaceEditsStore(folder)) {
         m_edits = m_services.add(QStringLiteral("edits"), std::make_unique<BookEdits>(*store));
         showFileNotices(m_edits->fileStore());
@@ -388,6 +389,8 @@ void WorkspaceScreenState::onBookChanged()
         m_charactersService->attachController(m_book->documentController());
     if (m_liveMarks)
         m_liveMarks->attach(m_book->documentController(), m_book->openChapterId());
+    for (BookSection *section : std::as_const(m_sections))
+        section->bookChanged();
     m_pagination->onBookChanged();
     emit bookChanged();
     schedulePublishing();
@@ -431,11 +434,6 @@ QFuture<void> WorkspaceScreenState::sideStoresWritten()
     QList<QFuture<void>> written;
     for (BookSection *section : std::as_const(m_sections))
         written.append(section->written());
-    // A store whose file is not read yet writes its changes after the read: start it.
-    if (m_notes) {
-        m_notes->load();
-        co_await awaitOn(this, m_notes->whenWritten());
-    }
     for (const QFuture<void> &each : std::as_const(written))
         co_await awaitOn(this, each);
     // A character's field typed a moment ago was handed over by the flush before this.

@@ -117,8 +117,6 @@ public:
         std::function<void(const ProjectFileStore &store)> fileNotices;
         // A notice for the author (a chapter that could not be read for its pages).
         std::function<void(const QString &text)> notice;
-        // The notes were read from the book's file.
-        std::function<void()> notesLoaded;
         // Told the name of each service as it is disposed of, in that order.
         std::function<void(const QString &service)> disposed;
         // Finishes once the screen's next frame is drawn; without it, the window's next turn
@@ -193,8 +191,8 @@ public:
     WorkingChangesController *workingChanges() const { return m_workingChanges; }
     // The change bars between saves; none without a book.
     LiveChangeMarks *liveChangeMarks() const { return m_liveMarks; }
-    BookNotes *notes() const { return m_notes; }
-    WorkspaceNotesService *notesService() const { return m_notesService; }
+    BookNotes *notes() const;
+    WorkspaceNotesService *notesService() const;
     BookEdits *edits() const { return m_edits; }
     WorkspaceEditsService *editsService() const { return m_editsService; }
     BookTasks *tasks() const;
@@ -374,8 +372,6 @@ private:
     WorkingChangesController *m_workingChanges = nullptr;
     LiveChangeMarks *m_liveMarks = nullptr;
     WorkspacePanelStore *m_panelStore = nullptr;
-    BookNotes *m_notes = nullptr;
-    WorkspaceNotesService *m_notesService = nullptr;
     BookEdits *m_edits = nullptr;
     WorkspaceEditsService *m_editsService = nullptr;
     BookMemory *m_memory = nullptr;

@@ -35,7 +35,7 @@ bool chatIsBusy(const AgentChatController &chat)
 
 void WorkspaceScreenState::ensureAgentChat(bool force)
 {
-    if ((m_agentChat && !force) || m_agentStarting || !m_book || !m_editsService || !m_notesService
+    if ((m_agentChat && !force) || m_agentStarting || !m_book || !m_editsService || !notesService()
         || !tasksService())
         return;
     // The widgets showing the old chat go with the notice below, before the chat itself.
@@ -83,7 +83,7 @@ WorkspaceAgentFactoryInputs WorkspaceScreenState::agentFactoryInputs()
     inputs.session = m_book;
     inputs.repository = m_inputs.repository;
     // The agent's notes and tasks tools work on the book's own notes and tasks.
-    inputs.notes = m_notesService;
+    inputs.notes = notesService();
     inputs.edits = m_editsService;
     inputs.tasks = tasksService();
     const QPointer<WorkspacePagination> pagination(m_pagination);
