@@ -154,7 +154,7 @@ void WorkspaceScreen::buildContent()
     }
     inputs.editor.geometry = m_state->project().pageSetup().geometry();
     inputs.editor.appearance = m_state->project().documentAppearance();
-    inputs.editor.edits = m_state->edits();
+    inputs.editor.edits = m_state->services().find<BookEdits>();
     m_manuscript = new ManuscriptEditor(inputs, m_content);
     m_manuscript->setObjectName(
         m_state->bookSession() ? QStringLiteral("book-canvas") : QStringLiteral("sample"));
@@ -337,7 +337,7 @@ void WorkspaceScreen::syncPageEditor()
     settings.appearance = m_state->project().documentAppearance();
     settings.pageWidthOnScreen = onScreenPageWidth(settings.appearance.pageWidth());
     settings.firstPageNumber = m_state->pagination().firstPageOfOpenChapter();
-    settings.edits = m_state->edits();
+    settings.edits = m_state->services().find<BookEdits>();
     settings.documentId = m_state->bookSession()->openChapterId();
     settings.chaptersBefore = m_state->pagination().chaptersBefore();
     settings.chaptersAfter = m_state->pagination().chaptersAfter();

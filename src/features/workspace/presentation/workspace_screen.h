@@ -126,12 +126,10 @@ public:
     // The agent's section (workspace_screen_agent_panel.cpp): shows a correction the agent
     // applied, selected in its chapter.
     void showAgentCorrection(const QString &editId);
-    // History and corrections (workspace_screen_history.cpp). The history section opens, or its
-    // list is read again when it is open; a version is named and saved; a pending correction of
-    // a list is shown at its place in the text.
+    // History (workspace_screen_history.cpp). The history section opens, or its list is read
+    // again when it is open; a version is named and saved.
     void openHistory();
     QFuture<void> saveVersion();
-    QFuture<void> openEditFromPanel(BookEdit edit);
 
 signals:
     // The state's title and save state, handed on (WorkspaceScreenState publishes them).
@@ -251,9 +249,6 @@ private:
     QFuture<void> restoreVersionDocument(
         ManuscriptEditSet set, std::optional<ProjectHistoryEntry> entry);
     void closeVersionChangesSheet();
-    QFuture<void> openEditCard(QString editId, QPoint position);
-    QFuture<void> acceptEdit(BookEdit edit);
-    void sweepOrphanEditAnchors();
 
     std::unique_ptr<WorkspaceScreenState> m_state;
     std::map<QString, WorkspaceSideSection> m_sections;

@@ -12,11 +12,10 @@
 #include "core/model/morvane_marks.h"
 #include "core/ui/morvane_side_sheet.h"
 #include "core/ui/morvane_toast.h"
-#include "features/edits/application/book_edits.h"
-#include "features/edits/application/edits_service.h"
-#include "features/edits/presentation/edit_card.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/edits/application/book_edits.h"
+#include "features/edits/application/edit_anchor_sweep.h"
 #include "features/history/application/manuscript_revert.h"
 #include "features/history/application/project_history_service.h"
 #include "features/history/domain/history_wording.h"
@@ -58,8 +57,8 @@ bool allMeasured(const QList<ProjectHistoryGroup> &groups)
     return true;
 }
 
-std::optional<ProjectHistoryGroup> groupOf(const QList<ProjectHistoryGroup> &groups,
-                                           const QString &latestId)
+std::optional<ProjectHistoryGroup> groupOf(
+    const QList<ProjectHistoryGroup> &groups, const QString &latestId)
 {
     for (const ProjectHistoryGroup &group : groups) {
         if (group.latest().id() == latestId)
@@ -83,9 +82,6 @@ struct WorkspaceScreen::HistoryState
     std::optional<QString> loadedForChapter;
     std::optional<VersionChangesSheetController> changesSheet;
     QPointer<VersionsPanel> panel;
-    // The editor the "edit:" marks were last checked in.
-    QPointer<MorvaneEditorController> sweptIn;
-    QPointer<VirtualizedDocumentEditor> tapsFrom;
 };
 
 void WorkspaceScreen::installHistory()
@@ -94,18 +90,17 @@ void WorkspaceScreen::installHistory()
         return;
     m_history = std::make_shared<HistoryState>();
     installSection(kHistorySection,
-                   {.icon = kHistorySection,
-                    .label = QStringLiteral("История"),
-                    .content =
-                        [this]() -> QWidget * {
-                            auto *panel = new VersionsPanel({});
-                            m_history->panel = panel;
-                            showHistoryState();
-                            return panel;
-                        },
-                    .closeSheets = [this] { closeVersionChangesSheet(); },
-                    .opened = [this] { loadVersions(); },
-                    .closed = [this] { m_history->loadedForChapter.reset(); }});
+        { .icon = kHistorySection,
+            .label = QStringLiteral("История"),
+            .content = [this]() -> QWidget * {
+                auto *panel = new VersionsPanel({});
+                m_history->panel = panel;
+                showHistoryState();
+                return panel;
+            },
+            .closeSheets = [this] { closeVersionChangesSheet(); },
+            .opened = [this] { loadVersions(); },
+            .closed = [this] { m_history->loadedForChapter.reset(); } });
     connect(m_state->bookSession(), &BookSession::changed, this,
         &WorkspaceScreen::followBookForHistory);
     // The list follows the history whoever wrote to it: the changes panel, a version saved here,
@@ -114,17 +109,6 @@ void WorkspaceScreen::installHistory()
         connect(writes, &ChapterWriteWatch::historyChanged, this, [this] {
             if (m_history && m_openSection == kHistorySection)
                 loadVersions();
-        });
-    }
-    if (m_state->edits()) {
-        // Once the corrections are read, marks of corrections that are gone can be told apart.
-        auto loaded = std::make_shared<QMetaObject::Connection>();
-        *loaded = connect(m_state->edits(), &BookEdits::changed, this, [this, loaded] {
-            if (!m_state->edits()->isLoaded())
-                return;
-            disconnect(*loaded);
-            m_history->sweptIn.clear();
-            sweepOrphanEditAnchors();
         });
     }
     followBookForHistory();
@@ -147,15 +131,6 @@ void WorkspaceScreen::followBookForHistory()
 {
     if (!m_history || !m_state->bookSession())
         return;
-    if (VirtualizedDocumentEditor *editor = pageEditor(); editor && editor != m_history->tapsFrom) {
-        m_history->tapsFrom = editor;
-        connect(editor, &VirtualizedDocumentEditor::editTapped, this,
-                [this](const QString &editId, const QPoint &position) {
-                    openEditCard(editId, position);
-                });
-    }
-    if (m_state->bookSession()->documentController() != m_history->sweptIn)
-        sweepOrphanEditAnchors();
     // The list follows the open chapter while the section is open.
     if (m_openSection == kHistorySection && !m_state->bookSession()->isBusy()
         && m_history->loadedForChapter != m_state->bookSession()->openChapterId()) {
@@ -173,13 +148,13 @@ void WorkspaceScreen::showHistoryState()
     inputs.nowSubtitle = m_history->nowSummary;
     inputs.loading = m_history->loading;
     inputs.error = m_history->error;
-    inputs.open = [this](const std::optional<ProjectHistoryEntry> &entry) {
-        openVersionChanges(entry);
-    };
+    inputs.open
+        = [this](const std::optional<ProjectHistoryEntry> &entry) { openVersionChanges(entry); };
     inputs.saveVersion = [this] { saveVersion(); };
     // After the press is over: closing the panel deletes the button that was pressed.
     inputs.close = [this] {
-        QMetaObject::invokeMethod(this, [this] { closePanel(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { closePanel(); }, Qt::QueuedConnection);
     };
     inputs.retry = [this] { loadVersions(); };
     m_history->panel->setInputs(std::move(inputs));
@@ -203,8 +178,7 @@ QFuture<void> WorkspaceScreen::saveVersion()
 {
     if (!m_history)
         co_return;
-    const std::optional<SavedVersion> version
-        = co_await awaitOn(this, showSaveVersionDialog(this));
+    const std::optional<SavedVersion> version = co_await awaitOn(this, showSaveVersionDialog(this));
     if (!version)
         co_return;
     // The dialog hands the keyboard back to the button that opened it, and the list it sits in
@@ -216,8 +190,8 @@ QFuture<void> WorkspaceScreen::saveVersion()
         if (ProjectAutosave *autosave = m_state->bookSession()->autosave()) {
             const bool saved = co_await awaitOn(this, autosave->saveNow());
             if (!saved)
-                throw MorvaneException(autosave->lastError().value_or(
-                    workspace_messages::notSaved()));
+                throw MorvaneException(
+                    autosave->lastError().value_or(workspace_messages::notSaved()));
         }
         // The text not yet in the history goes in under the version's name, and the version
         // marks it, so the author finds it again by that name.
@@ -263,8 +237,7 @@ QFuture<void> WorkspaceScreen::loadVersions()
         showHistoryState();
         if (!allMeasured(outline)) {
             loadNowSummary();
-            const QList<ProjectHistoryGroup> groups
-                = co_await awaitOn(this, service->loadGroups());
+            const QList<ProjectHistoryGroup> groups = co_await awaitOn(this, service->loadGroups());
             if (!m_history || generation != m_history->loadGeneration)
                 co_return;
             m_history->groups = groups;
@@ -308,8 +281,7 @@ QFuture<void> WorkspaceScreen::loadNowSummary()
         m_history->nowSummary
             = history_wording::savedSummary(edits.wordsAdded(), edits.wordsRemoved());
         showHistoryState();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 // ---- The changes of one moment ----
@@ -354,9 +326,8 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
                 if (!chapterIds.contains(change.documentId()))
                     chapterIds.append(change.documentId());
             }
-            const QList<ChapterEdits> chapters = co_await awaitOn(
-                this, service->bookEditsAt(group->nextOlderEntryId(), chapterIds,
-                                           group->latest().id()));
+            const QList<ChapterEdits> chapters = co_await awaitOn(this,
+                service->bookEditsAt(group->nextOlderEntryId(), chapterIds, group->latest().id()));
             for (const ChapterEdits &chapter : chapters) {
                 if (chapter.edits())
                     sets.append(*chapter.edits());
@@ -366,7 +337,8 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
             // The history beside a chapter is that chapter's: its changes come first, and it is
             // the one the sheet restores.
             std::stable_partition(sets.begin(), sets.end(), [this](const ManuscriptEditSet &set) {
-                return m_state->bookSession() && set.documentId() == m_state->bookSession()->openChapterId();
+                return m_state->bookSession()
+                    && set.documentId() == m_state->bookSession()->openChapterId();
             });
         }
         if (!m_history || generation != m_history->changesGeneration)
@@ -379,7 +351,8 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
         VersionChangesSheetInputs inputs;
         if (group) {
             const ProjectHistoryEntry &latest = group->latest();
-            inputs.title = QStringLiteral("Изменения · ") + latest.version().value_or(latest.title());
+            inputs.title
+                = QStringLiteral("Изменения · ") + latest.version().value_or(latest.title());
             inputs.subtitle = formatHistoryMoment(latest.occurredAt())
                 + QStringLiteral(" · по сравнению с предыдущей версией");
         } else {
@@ -392,11 +365,10 @@ QFuture<void> WorkspaceScreen::openVersionChanges(std::optional<ProjectHistoryEn
             return m_state->pagination().bookPageOfBlock(blockId);
         };
         inputs.restorable = group.has_value();
-        const VersionChangesSheetController sheet = showVersionChangesSheet(
-            this, adjacentPanelGeometry(m_history->panel.data()), inputs);
+        const VersionChangesSheetController sheet
+            = showVersionChangesSheet(this, adjacentPanelGeometry(m_history->panel.data()), inputs);
         m_history->changesSheet = sheet;
-        const std::optional<VersionChangesResult> result
-            = co_await awaitOn(this, sheet.result());
+        const std::optional<VersionChangesResult> result = co_await awaitOn(this, sheet.result());
         if (!m_history)
             co_return;
         if (m_history->changesSheet && m_history->changesSheet->sheet() == sheet.sheet())
@@ -478,21 +450,24 @@ QFuture<void> WorkspaceScreen::revertVersionChange(ManuscriptEditGroup group)
     if (!open || !editor)
         co_return;
     if (ManuscriptRevert::isSuperseded(*editor, group)) {
-        showMorvaneToast(this, QStringLiteral("Этот текст переписан позже. Вернуть его отсюда — "
-                                              "значит потерять более поздние правки."));
+        showMorvaneToast(this,
+            QStringLiteral("Этот текст переписан позже. Вернуть его отсюда — "
+                           "значит потерять более поздние правки."));
         co_return;
     }
     if (!ManuscriptRevert::apply(*editor, group)) {
         showMorvaneToast(this, QStringLiteral("Этого текста в рукописи уже нет."));
         co_return;
     }
-    sweepOrphanEditAnchors();
+    // A mark of a correction that is gone may have come back with the text.
+    if (BookEdits *edits = m_state->services().find<BookEdits>())
+        sweepEditAnchors(*editor, *edits);
     showMorvaneToast(this, QStringLiteral("Прежний текст возвращён. Действие можно отменить."));
     co_await awaitOn(this, loadNowSummary());
 }
 
-QFuture<void> WorkspaceScreen::restoreVersionDocument(ManuscriptEditSet set,
-                                                      std::optional<ProjectHistoryEntry> entry)
+QFuture<void> WorkspaceScreen::restoreVersionDocument(
+    ManuscriptEditSet set, std::optional<ProjectHistoryEntry> entry)
 {
     // The current text's sheet has no version to go back to.
     if (!m_state->bookSession() || !entry)
@@ -513,85 +488,13 @@ QFuture<void> WorkspaceScreen::restoreVersionDocument(ManuscriptEditSet set,
         showMorvaneToast(this, *failure);
         co_return;
     }
-    showMorvaneToast(this, QStringLiteral("Текст восстановлен. Предыдущий вариант остался в истории."));
+    showMorvaneToast(
+        this, QStringLiteral("Текст восстановлен. Предыдущий вариант остался в истории."));
     // The restore wrote the safety snapshot the notice speaks of: a list on screen must show it.
     if (m_openSection == kHistorySection)
         co_await awaitOn(this, loadVersions());
     else
         co_await awaitOn(this, loadNowSummary());
-}
-
-// ---- Corrections ----
-
-QFuture<void> WorkspaceScreen::openEditCard(QString editId, QPoint position)
-{
-    if (!m_state->edits() || !m_state->editsService())
-        co_return;
-    const std::optional<BookEdit> edit = m_state->edits()->byId(editId);
-    if (!edit)
-        co_return;
-    const std::optional<EditCardOutcome> outcome
-        = co_await awaitOn(this, showEditCard(this, *edit, position));
-    if (!outcome || !m_state->editsService())
-        co_return;
-    const QFuture<void> done = *outcome == EditCardOutcome::accepted
-        ? acceptEdit(*edit)
-        : QFuture<void>(m_state->editsService()->rejectEdit(editId));
-    co_await awaitOn(this, done);
-}
-
-QFuture<void> WorkspaceScreen::acceptEdit(BookEdit edit)
-{
-    if (!m_state->bookSession() || !m_state->editsService())
-        co_return;
-    const QFuture<bool> opening = m_state->pagination().ensureChapterOpen(edit.chapterId());
-    const bool open = co_await awaitOn(this, opening);
-    if (!open || !m_state->editsService())
-        co_return;
-    const bool accepted = co_await awaitOn(this, m_state->editsService()->acceptEdit(edit.id()));
-    if (!accepted)
-        showMorvaneToast(this, QStringLiteral("Не удалось применить: текст корректировки был изменён."));
-}
-
-QFuture<void> WorkspaceScreen::openEditFromPanel(BookEdit edit)
-{
-    if (!m_state->bookSession())
-        co_return;
-    const QFuture<bool> opening = m_state->pagination().ensureChapterOpen(edit.chapterId());
-    const bool open = co_await awaitOn(this, opening);
-    MorvaneEditorController *editor = m_state->bookSession()->documentController();
-    if (!open || !editor)
-        co_return;
-    std::optional<QString> blockId;
-    if (edit.kind() == BookEditKind::append)
-        blockId = editor->firstProposalBlockId(edit.id());
-    else if (const auto anchor = editor->findAnchor(edit.mark()))
-        blockId = anchor->blockId();
-    if (!blockId || editor->indexOfBlock(*blockId) < 0) {
-        showMorvaneToast(this, QStringLiteral("Текст этой корректировки был изменён или удалён."));
-        co_return;
-    }
-    const QFuture<bool> revealed = m_state->pagination().revealBlock(edit.chapterId(), *blockId);
-    co_await awaitOn(this, revealed);
-    if (VirtualizedDocumentEditor *shown = pageEditor())
-        shown->revealEdit(edit.id());
-}
-
-void WorkspaceScreen::sweepOrphanEditAnchors()
-{
-    if (!m_history || !m_state->bookSession())
-        return;
-    // Only once the corrections are read from their file as it was (a file set aside may hold
-    // the corrections of these marks), and never while the book reads or writes.
-    MorvaneEditorController *editor = m_state->bookSession()->documentController();
-    if (!editor || !m_state->edits() || !m_state->edits()->isLoadedCleanly()
-        || m_state->bookSession()->isBusy())
-        return;
-    m_history->sweptIn = editor;
-    for (const QString &id : editor->allAnchorIds(MorvaneMarks::kEditPrefix)) {
-        if (!m_state->edits()->byId(id))
-            editor->removeAnchor(MorvaneMarks::withValue(MorvaneMarks::kEditPrefix, id));
-    }
 }
 
 } // namespace morvane

@@ -55,6 +55,7 @@
 #include "features/characters/infrastructure/workspace_character_images_io.h"
 #include "features/edits/application/book_edits.h"
 #include "features/edits/application/edits_service.h"
+#include "features/edits/presentation/edits_section.h"
 #include "features/history/application/project_history_service.h"
 #include "features/memory/application/book_memory.h"
 #include "features/memory/infrastructure/workspace_memory_store_io.h"
@@ -162,6 +163,7 @@ void WorkspaceScreenState::makeSections()
     // The sections of the book's screen, in the order they are made: each takes what it needs of
     // those above it, and they go in the reverse order.
     add<NotesSection>();
+    add<EditsSection>();
     add<TasksSection>();
     add<SearchSection>();
     add<StatisticsSection>();
@@ -175,6 +177,16 @@ InMemoryBookSearchIndex *WorkspaceScreenState::searchIndex() const
 BookSearchController *WorkspaceScreenState::searchController() const
 {
     return m_services.find<BookSearchController>();
+}
+
+BookEdits *WorkspaceScreenState::edits() const
+{
+    return m_services.find<BookEdits>();
+}
+
+WorkspaceEditsService *WorkspaceScreenState::editsService() const
+{
+    return m_services.find<WorkspaceEditsService>();
 }
 
 BookNotes *WorkspaceScreenState::notes() const
@@ -282,13 +294,6 @@ void WorkspaceScreenState::makeBookServices()
         return book->openChapterId();
     };
     const auto persist = persistHook();
-    if (const auto store = createWorkspaceEditsStore(folder)) {
-        m_edits = m_services.add(QStringLiteral("edits"), std::make_unique<BookEdits>(*store));
-        showFileNotices(m_edits->fileStore());
-        m_editsService = m_services.add(QStringLiteral("edits service"),
-            std::make_unique<WorkspaceEditsService>(*m_edits, openController, openChapter));
-        m_edits->load();
-    }
     if (auto store = createWorkspaceMemoryStore(folder)) {
         showFileNotices(store->fileStore());
         m_memory = m_services.add(

@@ -193,8 +193,8 @@ public:
     LiveChangeMarks *liveChangeMarks() const { return m_liveMarks; }
     BookNotes *notes() const;
     WorkspaceNotesService *notesService() const;
-    BookEdits *edits() const { return m_edits; }
-    WorkspaceEditsService *editsService() const { return m_editsService; }
+    BookEdits *edits() const;
+    WorkspaceEditsService *editsService() const;
     BookTasks *tasks() const;
     WorkspaceTasksService *tasksService() const;
     BookMemory *memory() const { return m_memory; }
@@ -372,8 +372,6 @@ private:
     WorkingChangesController *m_workingChanges = nullptr;
     LiveChangeMarks *m_liveMarks = nullptr;
     WorkspacePanelStore *m_panelStore = nullptr;
-    BookEdits *m_edits = nullptr;
-    WorkspaceEditsService *m_editsService = nullptr;
     BookMemory *m_memory = nullptr;
     BookCharacters *m_characters = nullptr;
     WorkspaceCharacterImages *m_characterImages = nullptr;

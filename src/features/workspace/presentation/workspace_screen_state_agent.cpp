@@ -35,7 +35,7 @@ bool chatIsBusy(const AgentChatController &chat)
 
 void WorkspaceScreenState::ensureAgentChat(bool force)
 {
-    if ((m_agentChat && !force) || m_agentStarting || !m_book || !m_editsService || !notesService()
+    if ((m_agentChat && !force) || m_agentStarting || !m_book || !editsService() || !notesService()
         || !tasksService())
         return;
     // The widgets showing the old chat go with the notice below, before the chat itself.
@@ -84,7 +84,7 @@ WorkspaceAgentFactoryInputs WorkspaceScreenState::agentFactoryInputs()
     inputs.repository = m_inputs.repository;
     // The agent's notes and tasks tools work on the book's own notes and tasks.
     inputs.notes = notesService();
-    inputs.edits = m_editsService;
+    inputs.edits = editsService();
     inputs.tasks = tasksService();
     const QPointer<WorkspacePagination> pagination(m_pagination);
     inputs.pages
