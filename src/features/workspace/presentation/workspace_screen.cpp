@@ -75,7 +75,6 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     installStandInSections();
     installAgentSection();
     buildContent();
-    installCharacters();
     installHistory();
     showEditorToSections();
 
@@ -352,7 +351,6 @@ void WorkspaceScreen::syncPageEditor()
         && settings.chaptersBefore == was.chaptersBefore
         && settings.chaptersAfter == was.chaptersAfter && settings.edits == was.edits
         && settings.geometry == was.geometry && settings.appearance == was.appearance) {
-        attachSpelling();
         showEditorToSections();
         // Page reports follow every re-plan (Enter, a line more or less): the outline, which
         // walks the whole chapter for its words and page titles, catches up with them within
@@ -368,7 +366,6 @@ void WorkspaceScreen::syncPageEditor()
         return;
     }
     m_manuscript->setInputs(std::move(inputs));
-    attachSpelling();
     showEditorToSections();
     syncNavigation();
 }
@@ -378,13 +375,6 @@ void WorkspaceScreen::showEditorToSections()
     VirtualizedDocumentEditor *editor = pageEditor();
     for (BookSection *section : m_state->sections())
         section->editorShown(editor);
-}
-
-void WorkspaceScreen::attachSpelling()
-{
-    if (m_state->textAnalysis() && m_manuscript && m_state->bookSession())
-        m_state->textAnalysis()->attach(
-            m_manuscript->pageEditor(), m_state->bookSession()->documentController());
 }
 
 // ---- The text ----
@@ -407,7 +397,6 @@ QFuture<bool> WorkspaceScreen::revealInEditor(
 
 QFuture<void> WorkspaceScreen::saveProject()
 {
-    flushCharacterEdits();
     ProjectAutosave *autosave
         = m_state->bookSession() ? m_state->bookSession()->autosave() : nullptr;
     if (!autosave)
@@ -423,7 +412,6 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
 {
     // A Word file still being read is left: nothing of it reaches a book that is closing.
     stopWordImports();
-    flushCharacterEdits();
     if (!m_state->bookSession())
         return QtFuture::makeReadyFuture(true);
     QPointer<BookSession> book(m_state->bookSession());

@@ -33,7 +33,6 @@
 namespace morvane {
 
 class BookBusyCover;
-class BookCharacter;
 class ManuscriptEditor;
 class VirtualizedDocumentEditor;
 class WorkingChangesPanel;
@@ -174,7 +173,6 @@ private:
     void followBookBusy();
     void showBookBusy(const QString &heading);
     void syncPageEditor();
-    void attachSpelling();
     // The sections are told of the page editor the open chapter is shown in.
     void showEditorToSections();
     // The change bars (workspace_screen_changes.cpp).
@@ -204,15 +202,6 @@ private:
     void installStandInSections();
     // The panels of the state's sections.
     void installStateSections();
-    // The characters section and the character flows (workspace_screen_characters.cpp).
-    void installCharacters();
-    void createCharacter();
-    void openCharacterDetails(const QString &characterId);
-    void editCharacterPortrait(const BookCharacter &character);
-    void openCharacterCard(const QString &characterId, const QPoint &globalPosition);
-    void closeCharacterDetailsSheet();
-    // What the author typed in a character's details, written before a save.
-    void flushCharacterEdits();
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
     void announceSectionOpened(const QString &id);
@@ -252,9 +241,6 @@ private:
 
     std::unique_ptr<WorkspaceScreenState> m_state;
     std::map<QString, WorkspaceSideSection> m_sections;
-    // Characters: the details sheet and the character selected in the section.
-    struct CharactersState;
-    std::shared_ptr<CharactersState> m_characters;
 
     // Shared only so that the state's type can stay in its own file.
     std::shared_ptr<HistoryState> m_history;

@@ -53,6 +53,7 @@
 #include "features/characters/application/character_known_words.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/infrastructure/workspace_character_images_io.h"
+#include "features/characters/presentation/characters_section.h"
 #include "features/edits/application/book_edits.h"
 #include "features/edits/application/edits_service.h"
 #include "features/edits/presentation/edits_section.h"
@@ -87,6 +88,7 @@
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/book_readings_sync.h"
+#include "features/workspace/presentation/spelling_section.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -126,7 +128,7 @@ WorkspaceScreenState::WorkspaceScreenState(
         .writes = m_chapterWrites,
         .search = m_services.find<BookSearchController>(),
         .statistics = m_services.find<StatisticsSources>(),
-        .characters = m_charactersService,
+        .characters = m_services.find<WorkspaceCharactersService>(),
         .whenBookRead = [this] { return whenBookReadAndDrawn(); },
     });
     if (m_book) {
@@ -165,6 +167,8 @@ void WorkspaceScreenState::makeSections()
     add<NotesSection>();
     add<EditsSection>();
     add<TasksSection>();
+    add<CharactersSection>();
+    add(std::make_unique<SpellingSection>(*this, m_inputs.spellEngine));
     add<SearchSection>();
     add<StatisticsSection>();
 }
@@ -177,6 +181,41 @@ InMemoryBookSearchIndex *WorkspaceScreenState::searchIndex() const
 BookSearchController *WorkspaceScreenState::searchController() const
 {
     return m_services.find<BookSearchController>();
+}
+
+BookCharacters *WorkspaceScreenState::characters() const
+{
+    return m_services.find<BookCharacters>();
+}
+
+WorkspaceCharacterImages *WorkspaceScreenState::characterImages() const
+{
+    return m_services.find<WorkspaceCharacterImages>();
+}
+
+WorkspaceCharactersService *WorkspaceScreenState::charactersService() const
+{
+    return m_services.find<WorkspaceCharactersService>();
+}
+
+ProjectDictionary *WorkspaceScreenState::dictionary() const
+{
+    return m_services.find<ProjectDictionary>();
+}
+
+CharacterKnownWords *WorkspaceScreenState::characterKnownWords() const
+{
+    return m_services.find<CharacterKnownWords>();
+}
+
+CompositeKnownWords *WorkspaceScreenState::knownWords() const
+{
+    return m_services.find<CompositeKnownWords>();
+}
+
+TextAnalysisHost *WorkspaceScreenState::textAnalysis() const
+{
+    return m_services.find<TextAnalysisHost>();
 }
 
 BookEdits *WorkspaceScreenState::edits() const
@@ -284,96 +323,11 @@ void WorkspaceScreenState::makeBookServices()
     if (m_panelStore)
         showFileNotices(m_panelStore->store());
 
-    QPointer<BookSession> book(m_book);
-    const auto openController = [book]() -> MorvaneEditorController * {
-        return book ? book->documentController() : nullptr;
-    };
-    const auto openChapter = [book]() -> std::optional<QString> {
-        if (!book)
-            return std::nullopt;
-        return book->openChapterId();
-    };
-    const auto persist = persistHook();
     if (auto store = createWorkspaceMemoryStore(folder)) {
         showFileNotices(store->fileStore());
-        m_memory = m_services.add(
-            QStringLiteral("memory"), std::make_unique<BookMemory>(std::move(store), persist));
+        m_memory = m_services.add(QStringLiteral("memory"),
+            std::make_unique<BookMemory>(std::move(store), persistHook()));
     }
-    if (const auto store = createWorkspaceCharactersStore(folder)) {
-        m_characters = m_services.add(
-            QStringLiteral("characters"), std::make_unique<BookCharacters>(*store, persist));
-        showFileNotices(m_characters->fileStore());
-        if (const auto images = createWorkspaceCharacterImages(folder)) {
-            m_characterImages = m_services.add(QStringLiteral("character images"),
-                std::make_unique<WorkspaceCharacterImages>(*images));
-        }
-        ProjectRepository *watched = m_inputs.repository;
-        m_charactersService = m_services.add(QStringLiteral("characters service"),
-            std::make_unique<WorkspaceCharactersService>(
-                *m_characters,
-                [this, book, watched]() -> QFuture<ChapterDocumentList> {
-                    if (!book)
-                        return QtFuture::makeReadyFuture(ChapterDocumentList());
-                    // The mentions can wait for the book to be shown and read; reading the whole
-                    // book a second time while it opens would only hold it back.
-                    return deliveredTo(this, whenBookReadAndDrawn())
-                        .andThen([this, book, watched]() -> QFuture<ChapterDocumentList> {
-                            if (!book)
-                                return QtFuture::makeReadyFuture(ChapterDocumentList());
-                            return loadChapterDocuments(*book, *watched, this)
-                                .andThen([](const ChapterDocuments &chapters) {
-                                    return chapters.documents;
-                                });
-                        });
-                },
-                m_book->documentController(), m_characterImages));
-        m_charactersService->setHighlightMentions(
-            m_project.documentAppearance().highlightCharacters());
-        m_characters->load();
-    }
-    if (auto store = createWorkspaceDictionaryStore(folder)) {
-        m_dictionary = m_services.add(QStringLiteral("dictionary"),
-            std::make_unique<ProjectDictionary>(std::move(store), persist));
-        showFileNotices(m_dictionary->fileStore());
-        QPointer<ProjectDictionary> dictionary(m_dictionary);
-        deferUntilShown([dictionary] {
-            if (dictionary)
-                dictionary->load();
-        });
-    }
-    QList<KnownWords *> known;
-    if (m_characters) {
-        m_characterKnownWords = m_services.add(QStringLiteral("character known words"),
-            std::make_unique<CharacterKnownWords>(*m_characters));
-        known.append(m_characterKnownWords);
-    }
-    if (m_dictionary)
-        known.append(m_dictionary);
-    if (!known.isEmpty()) {
-        m_knownWords = m_services.add(
-            QStringLiteral("known words"), std::make_unique<CompositeKnownWords>(known));
-    }
-    // Opening the dictionary keeps a processor busy for a good while: on a small machine it
-    // would hold back the book it is to check, so it opens once the book is shown.
-    const TextAnalysisHost::EngineOpener open
-        = m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine();
-    m_textAnalysis = m_services.add(QStringLiteral("spelling"),
-        std::make_unique<TextAnalysisHost>(m_dictionary, m_knownWords, [this, open] {
-            auto opened = std::make_shared<QPromise<std::shared_ptr<SpellEngine>>>();
-            opened->start();
-            deferUntilShown([this, open, opened] {
-                deliveredTo(this, open())
-                    .andThen([opened](QFuture<std::shared_ptr<SpellEngine>> done) {
-                        try {
-                            opened->addResult(done.result());
-                        } catch (...) {
-                            opened->setException(std::current_exception());
-                        }
-                        opened->finish();
-                    });
-            });
-            return opened->future();
-        }));
 }
 
 std::optional<QString> WorkspaceScreenState::openChapterId() const
@@ -390,8 +344,6 @@ bool WorkspaceScreenState::isBusy() const
 
 void WorkspaceScreenState::onBookChanged()
 {
-    if (m_charactersService)
-        m_charactersService->attachController(m_book->documentController());
     if (m_liveMarks)
         m_liveMarks->attach(m_book->documentController(), m_book->openChapterId());
     for (BookSection *section : std::as_const(m_sections))
@@ -404,6 +356,8 @@ void WorkspaceScreenState::onBookChanged()
 void WorkspaceScreenState::setProject(const ProjectSession &project)
 {
     m_project = project;
+    for (BookSection *section : std::as_const(m_sections))
+        section->projectChanged(m_project);
     schedulePublishing();
 }
 
@@ -441,11 +395,6 @@ QFuture<void> WorkspaceScreenState::sideStoresWritten()
         written.append(section->written());
     for (const QFuture<void> &each : std::as_const(written))
         co_await awaitOn(this, each);
-    // A character's field typed a moment ago was handed over by the flush before this.
-    if (m_characters) {
-        m_characters->load();
-        co_await awaitOn(this, m_characters->whenWritten());
-    }
 }
 
 void WorkspaceScreenState::bookClosing()

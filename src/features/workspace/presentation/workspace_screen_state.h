@@ -198,13 +198,13 @@ public:
     BookTasks *tasks() const;
     WorkspaceTasksService *tasksService() const;
     BookMemory *memory() const { return m_memory; }
-    BookCharacters *characters() const { return m_characters; }
-    WorkspaceCharacterImages *characterImages() const { return m_characterImages; }
-    WorkspaceCharactersService *charactersService() const { return m_charactersService; }
-    ProjectDictionary *dictionary() const { return m_dictionary; }
-    CharacterKnownWords *characterKnownWords() const { return m_characterKnownWords; }
-    CompositeKnownWords *knownWords() const { return m_knownWords; }
-    TextAnalysisHost *textAnalysis() const { return m_textAnalysis; }
+    BookCharacters *characters() const;
+    WorkspaceCharacterImages *characterImages() const;
+    WorkspaceCharactersService *charactersService() const;
+    ProjectDictionary *dictionary() const;
+    CharacterKnownWords *characterKnownWords() const;
+    CompositeKnownWords *knownWords() const;
+    TextAnalysisHost *textAnalysis() const;
     InMemoryBookSearchIndex *searchIndex() const;
     BookSearchController *searchController() const;
     StatisticsSources *statisticsSources() const;
@@ -373,14 +373,6 @@ private:
     LiveChangeMarks *m_liveMarks = nullptr;
     WorkspacePanelStore *m_panelStore = nullptr;
     BookMemory *m_memory = nullptr;
-    BookCharacters *m_characters = nullptr;
-    WorkspaceCharacterImages *m_characterImages = nullptr;
-    WorkspaceCharactersService *m_charactersService = nullptr;
-    ProjectDictionary *m_dictionary = nullptr;
-    CharacterKnownWords *m_characterKnownWords = nullptr;
-    CompositeKnownWords *m_knownWords = nullptr;
-    // Spell checking of the open chapter; follows the page editor from chapter to chapter.
-    TextAnalysisHost *m_textAnalysis = nullptr;
     OpenChapterSummary *m_openChapterSummary = nullptr;
     std::unique_ptr<BookReadingsSync> m_readings;
 

@@ -90,7 +90,7 @@ WorkspaceAgentFactoryInputs WorkspaceScreenState::agentFactoryInputs()
     inputs.pages
         = [pagination] { return pagination ? pagination->pageStructure() : QList<QStringList>(); };
     inputs.memory = m_memory;
-    inputs.characters = m_charactersService;
+    inputs.characters = charactersService();
     const QPointer<WorkspaceScreenState> state(this);
     inputs.projectInfo = [state] {
         return state ? BookProjectInfo { state->project().title(), state->project().author() }
