@@ -11,6 +11,7 @@
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/history/presentation/history_section.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/presentation/project_file_notices.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
@@ -75,7 +76,6 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     installStandInSections();
     installAgentSection();
     buildContent();
-    installHistory();
     showEditorToSections();
 
     if (m_state->bookSession()) {
@@ -89,7 +89,6 @@ WorkspaceScreen::~WorkspaceScreen()
     m_wordImportStop->store(true);
     // The sheets and widgets that show the services go before the services.
     closeSheetsBesides(std::nullopt);
-    disposeHistory();
     m_sections.clear();
     delete m_content;
     m_content = nullptr;
@@ -394,6 +393,18 @@ QFuture<bool> WorkspaceScreen::revealInEditor(
 }
 
 // ---- Commands ----
+
+void WorkspaceScreen::openHistory()
+{
+    if (HistorySection *history = m_state->section<HistorySection>())
+        history->openHistory();
+}
+
+QFuture<void> WorkspaceScreen::saveVersion()
+{
+    HistorySection *history = m_state->section<HistorySection>();
+    return history ? history->saveVersion() : QtFuture::makeReadyFuture();
+}
 
 QFuture<void> WorkspaceScreen::saveProject()
 {

@@ -10,8 +10,6 @@
 
 #include "core/text/utc_time.h"
 #include "features/edits/domain/book_edit.h"
-#include "features/history/domain/manuscript_edit_set.h"
-#include "features/history/domain/project_history.h"
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
 #include "features/workspace/application/book_screen.h"
@@ -125,8 +123,8 @@ public:
     // The agent's section (workspace_screen_agent_panel.cpp): shows a correction the agent
     // applied, selected in its chapter.
     void showAgentCorrection(const QString &editId);
-    // History (workspace_screen_history.cpp). The history section opens, or its list is read
-    // again when it is open; a version is named and saved.
+    // The history section opens, or its list is read again when it is open; a version is named
+    // and saved (history_section.h).
     void openHistory();
     QFuture<void> saveVersion();
 
@@ -224,26 +222,8 @@ private:
     QString m_agentDraft;
     bool m_agentSectionRefreshScheduled = false;
 
-    // History and corrections (workspace_screen_history.cpp).
-    struct HistoryState;
-    void installHistory();
-    void disposeHistory();
-    void showHistoryState();
-    void followBookForHistory();
-    QFuture<void> loadVersions();
-    QFuture<void> loadNowSummary();
-    QFuture<void> openVersionChanges(std::optional<ProjectHistoryEntry> entry);
-    QFuture<void> revealVersionChange(QString chapterId, ManuscriptEditGroup group);
-    QFuture<void> revertVersionChange(ManuscriptEditGroup group);
-    QFuture<void> restoreVersionDocument(
-        ManuscriptEditSet set, std::optional<ProjectHistoryEntry> entry);
-    void closeVersionChangesSheet();
-
     std::unique_ptr<WorkspaceScreenState> m_state;
     std::map<QString, WorkspaceSideSection> m_sections;
-
-    // Shared only so that the state's type can stay in its own file.
-    std::shared_ptr<HistoryState> m_history;
 
     // A Word or PDF export or a print is being prepared or saved.
     bool m_bookExportRunning = false;

@@ -77,7 +77,6 @@ void WorkspaceScreen::installStandInSections()
         installSection(id, { .icon = id, .label = label });
     };
     offered(QStringLiteral("agent"), QStringLiteral("Агент"));
-    offered(QStringLiteral("history"), QStringLiteral("История"));
 }
 
 QList<WorkspacePanelSection> WorkspaceScreen::railSections() const

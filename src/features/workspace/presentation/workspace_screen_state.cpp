@@ -58,6 +58,7 @@
 #include "features/edits/application/edits_service.h"
 #include "features/edits/presentation/edits_section.h"
 #include "features/history/application/project_history_service.h"
+#include "features/history/presentation/history_section.h"
 #include "features/memory/application/book_memory.h"
 #include "features/memory/infrastructure/workspace_memory_store_io.h"
 #include "features/notes/application/book_notes.h"
@@ -171,6 +172,7 @@ void WorkspaceScreenState::makeSections()
     add(std::make_unique<SpellingSection>(*this, m_inputs.spellEngine));
     add<SearchSection>();
     add<StatisticsSection>();
+    add<HistorySection>();
 }
 
 InMemoryBookSearchIndex *WorkspaceScreenState::searchIndex() const
