@@ -10,6 +10,7 @@
 #include "features/project/application/project_open_progress.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/workspace/application/book_session.h"
+#include "features/ai/presentation/agent_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/fake_model_server.h"
@@ -161,7 +162,7 @@ private slots:
         QVERIFY(f.revealed());
         screen.openSection(QStringLiteral("agent"));
         QTRY_VERIFY(f.find("agent-inspector-placeholder"));
-        QTRY_VERIFY(screen.state().agentStartError());
+        QTRY_VERIFY(screen.state().section<AgentSection>()->startError());
 
         QFuture<void> saved = stored.save(
             AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral(" sk-saved "), false));
@@ -173,7 +174,7 @@ private slots:
         QTRY_COMPARE(server.requests.size(), 1);
         QCOMPARE(server.requests.constFirst().headers.value("authorization"),
             QByteArray("Bearer sk-saved"));
-        QTRY_VERIFY(!screen.state().agentChat()->isRunning());
+        QTRY_VERIFY(!screen.state().section<AgentSection>()->chat()->isRunning());
 
         // Kept by the service later, the same key is read from there.
         QVERIFY(!saved.isFinished());
@@ -220,13 +221,13 @@ private slots:
         QVERIFY(test::settle(screen.state().bookSession()->openChapter(QStringLiteral("c2"))));
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
 
-        screen.showAgentCorrection(id);
+        screen.state().section<AgentSection>()->showCorrection(id);
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c1"));
         QTRY_COMPARE(screen.state().bookSession()->documentController()->selectedText(),
             std::optional(QStringLiteral("Новый текст")));
 
         // An id the edits service never applied changes nothing.
-        screen.showAgentCorrection(QStringLiteral("edit-unknown"));
+        screen.state().section<AgentSection>()->showCorrection(QStringLiteral("edit-unknown"));
         QCOMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c1"));
     }
 
@@ -256,7 +257,7 @@ private slots:
         QCOMPARE(screen.state().bookSession()->documentController()->blockAt(0).text(),
             QStringLiteral("Ясный текст c1"));
         f.find<QAbstractButton>("approve-agent-tool")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().agentChat()->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().section<AgentSection>()->chat()->isRunning(), 10000);
         QCOMPARE(server.requests.size(), 3);
 
         const QRegularExpression openKey(QStringLiteral("^agent-correction-open-"));

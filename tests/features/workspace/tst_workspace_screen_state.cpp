@@ -29,10 +29,10 @@ namespace {
 
 // The services of a book, in the order they are made; the sample book's are a few of them.
 const QStringList kBookServices = { "open chapter summary", "chapter writes", "book session",
-    "pagination", "working changes", "change marks", "panel store", "memory", "notes",
-    "notes service", "edits", "edits service", "tasks", "tasks service", "characters",
-    "character images", "characters service", "character known words", "dictionary",
-    "known words", "spelling", "search index", "search", "statistics" };
+    "pagination", "working changes", "change marks", "panel store", "notes", "notes service",
+    "edits", "edits service", "tasks", "tasks service", "characters", "character images",
+    "characters service", "character known words", "dictionary", "known words", "spelling",
+    "search index", "search", "statistics", "memory" };
 const QStringList kSampleServices = { "open chapter summary", "sample session", "pagination",
     "search index", "search", "statistics" };
 

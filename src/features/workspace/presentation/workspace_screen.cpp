@@ -8,7 +8,7 @@
 #include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
-#include "features/agent_settings/application/agent_settings_repository.h"
+#include "features/ai/presentation/agent_section.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/history/presentation/history_section.h"
@@ -61,8 +61,6 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     m_state = std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks), this);
     connect(
         m_state.get(), &WorkspaceScreenState::bookChanged, this, &WorkspaceScreen::onBookChanged);
-    connect(m_state.get(), &WorkspaceScreenState::agentStateChanged, this,
-        &WorkspaceScreen::agentStateChanged);
     connect(
         m_state.get(), &WorkspaceScreenState::titleChanged, this, &WorkspaceScreen::titleChanged);
     connect(m_state.get(), &WorkspaceScreenState::saveStateChanged, this,
@@ -73,8 +71,6 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     if (m_state->bookSession())
         wireChangeMarks();
     installStateSections();
-    installStandInSections();
-    installAgentSection();
     buildContent();
     showEditorToSections();
 
@@ -102,8 +98,6 @@ WorkspaceScreen::~WorkspaceScreen()
         disconnect(book, nullptr, this, nullptr);
     if (WorkingChangesController *changes = m_state->workingChanges())
         disconnect(changes, nullptr, this, nullptr);
-    if (AgentSettingsRepository *settings = m_state->inputs().agentSettings)
-        disconnect(settings, nullptr, this, nullptr);
     m_state.reset();
 }
 
@@ -393,6 +387,12 @@ QFuture<bool> WorkspaceScreen::revealInEditor(
 }
 
 // ---- Commands ----
+
+void WorkspaceScreen::focusAgentOnCharacter(const QString &characterId)
+{
+    if (AgentSection *agent = m_state->section<AgentSection>())
+        agent->focusOnCharacter(characterId);
+}
 
 void WorkspaceScreen::openHistory()
 {

@@ -120,9 +120,6 @@ public:
     // The keyboard to the text, on the page the structure marks (the one on screen): at the caret
     // when it is there, else at the page's first paragraph.
     void writeWhereShown() override;
-    // The agent's section (workspace_screen_agent_panel.cpp): shows a correction the agent
-    // applied, selected in its chapter.
-    void showAgentCorrection(const QString &editId);
     // The history section opens, or its list is read again when it is open; a version is named
     // and saved (history_section.h).
     void openHistory();
@@ -134,8 +131,6 @@ signals:
         const std::optional<QString> &pageTitle);
     void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
     void revealed();
-    // The chat was made, replaced or dropped, or its start began or failed.
-    void agentStateChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -197,9 +192,10 @@ private:
     // Each subsystem installs its section when its services are made; the rail shows the
     // installed ones in a fixed order. Installing an id again replaces the section.
     void installSection(const QString &id, WorkspaceSideSection section);
-    void installStandInSections();
     // The panels of the state's sections.
     void installStateSections();
+    // Sections whose content is made anew once the event under way is over.
+    QSet<QString> m_refreshesWanted;
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
     void announceSectionOpened(const QString &id);
@@ -211,16 +207,6 @@ private:
     QFuture<void> runPdfAction(bool print);
     // Says that a book export is under way; false, with a notice, while another one runs.
     bool beginBookExport(const QString &notice);
-    // The agent's section (workspace_screen_agent_panel.cpp).
-    void installAgentSection();
-    QWidget *makeAgentSectionContent();
-    void scheduleAgentSectionRefresh();
-    void readAgentProvider();
-    QString m_agentProviderName = QStringLiteral("DeepSeek");
-    // What the author has written to the agent and not sent: the panel goes with its section,
-    // the unsent message stays for the next time it is shown.
-    QString m_agentDraft;
-    bool m_agentSectionRefreshScheduled = false;
 
     std::unique_ptr<WorkspaceScreenState> m_state;
     std::map<QString, WorkspaceSideSection> m_sections;

@@ -58,25 +58,19 @@ void WorkspaceScreen::installStateSections()
 
 void WorkspaceScreen::refreshSection(const QString &id)
 {
-    // After the event under way: it may come from a button of the content being replaced.
+    // After the event under way: it may come from a button of the content being replaced. Many
+    // asks in one turn make it anew once.
+    if (m_refreshesWanted.contains(id))
+        return;
+    m_refreshesWanted.insert(id);
     QMetaObject::invokeMethod(
         this,
         [this, id] {
+            m_refreshesWanted.remove(id);
             if (m_openSection == id)
                 refreshSideSection();
         },
         Qt::QueuedConnection);
-}
-
-void WorkspaceScreen::installStandInSections()
-{
-    // In the sample book the sections that need a book are offered but cannot open.
-    if (m_state->bookSession())
-        return;
-    const auto offered = [this](const QString &id, const QString &label) {
-        installSection(id, { .icon = id, .label = label });
-    };
-    offered(QStringLiteral("agent"), QStringLiteral("Агент"));
 }
 
 QList<WorkspacePanelSection> WorkspaceScreen::railSections() const

@@ -49,6 +49,7 @@
 #include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "core/model/builtin_chapters.h"
+#include "features/ai/presentation/agent_section.h"
 #include "features/characters/application/book_characters.h"
 #include "features/characters/application/character_known_words.h"
 #include "features/characters/application/characters_service.h"
@@ -59,8 +60,6 @@
 #include "features/edits/presentation/edits_section.h"
 #include "features/history/application/project_history_service.h"
 #include "features/history/presentation/history_section.h"
-#include "features/memory/application/book_memory.h"
-#include "features/memory/infrastructure/workspace_memory_store_io.h"
 #include "features/notes/application/book_notes.h"
 #include "features/notes/application/notes_service.h"
 #include "features/notes/presentation/notes_section.h"
@@ -148,8 +147,6 @@ WorkspaceScreenState::~WorkspaceScreenState()
     if (!m_revealed && m_inputs.progress)
         m_inputs.progress->finish();
     m_readings.reset();
-    // The chat works on the notes, edits, tasks, memory and cast: it goes first.
-    disposeAgent();
     if (m_book)
         disconnect(m_book, nullptr, this, nullptr);
     m_sections.clear();
@@ -173,6 +170,10 @@ void WorkspaceScreenState::makeSections()
     add<SearchSection>();
     add<StatisticsSection>();
     add<HistorySection>();
+    add(std::make_unique<AgentSection>(*this,
+        AgentSection::Inputs { .settings = m_inputs.agentSettings,
+            .openSettings = m_inputs.openAgentSettings,
+            .runtime = m_inputs.agentRuntime }));
 }
 
 InMemoryBookSearchIndex *WorkspaceScreenState::searchIndex() const
@@ -324,12 +325,6 @@ void WorkspaceScreenState::makeBookServices()
     m_panelStore = m_services.add(QStringLiteral("panel store"), createWorkspacePanelStore(folder));
     if (m_panelStore)
         showFileNotices(m_panelStore->store());
-
-    if (auto store = createWorkspaceMemoryStore(folder)) {
-        showFileNotices(store->fileStore());
-        m_memory = m_services.add(QStringLiteral("memory"),
-            std::make_unique<BookMemory>(std::move(store), persistHook()));
-    }
 }
 
 std::optional<QString> WorkspaceScreenState::openChapterId() const

@@ -35,7 +35,6 @@
 
 namespace morvane {
 
-class AgentChatController;
 class BookSection;
 class AgentSettings;
 class AgentSettingsRepository;
@@ -46,7 +45,6 @@ class BookMemory;
 class BookNotes;
 class BookSearchController;
 class BookSession;
-struct WorkspaceAgentFactoryInputs;
 class BookTasks;
 class CharacterKnownWords;
 class ChapterWriteWatch;
@@ -197,7 +195,6 @@ public:
     WorkspaceEditsService *editsService() const;
     BookTasks *tasks() const;
     WorkspaceTasksService *tasksService() const;
-    BookMemory *memory() const { return m_memory; }
     BookCharacters *characters() const;
     WorkspaceCharacterImages *characterImages() const;
     WorkspaceCharactersService *charactersService() const;
@@ -282,24 +279,10 @@ public:
     // The next of them, taken off the queue.
     std::function<void()> takeDeferredLoad();
 
-    // The agent. Its chat; none until it was started.
-    AgentChatController *agentChat() const { return m_agentChat.get(); }
-    bool isAgentStarting() const { return m_agentStarting; }
-    // Why the last start failed, in the author's words.
-    std::optional<QString> agentStartError() const { return m_agentStartError; }
-    // Makes the chat unless there is one (or one is being made); `force` makes it anew.
-    void ensureAgentChat(bool force = false);
-    // Opens the agent settings and then makes the chat anew.
-    void openAgentSettingsAndRetry();
-    // The chat's focus, now and for a chat made later.
-    void focusAgentOnCharacter(const QString &characterId);
-
 signals:
     // The book session changed, after the services that follow it (the cast, the change bars,
     // the pages) took the change.
     void bookChanged();
-    // The chat was made, replaced or dropped, or its start began or failed.
-    void agentStateChanged();
     // The book is shown: the frame that laid it out has been drawn behind the cover.
     void revealed();
     // Every chapter has been read (isBookRead).
@@ -332,12 +315,6 @@ private:
     void schedulePublishing();
     void publishSaveState();
     void forgetKeptFolder(const QString &keptFolder);
-    void finishAgentStart();
-    void onAgentSettingsChanged();
-    void followRunForSettings();
-    void takeAgentSettingsOnceIdle();
-    WorkspaceAgentFactoryInputs agentFactoryInputs();
-    void disposeAgent();
     // Ends once every change of the notes, tasks and characters is in the working folder.
     QFuture<void> sideStoresWritten();
 
@@ -372,19 +349,8 @@ private:
     WorkingChangesController *m_workingChanges = nullptr;
     LiveChangeMarks *m_liveMarks = nullptr;
     WorkspacePanelStore *m_panelStore = nullptr;
-    BookMemory *m_memory = nullptr;
     OpenChapterSummary *m_openChapterSummary = nullptr;
     std::unique_ptr<BookReadingsSync> m_readings;
-
-    std::shared_ptr<AgentChatController> m_agentChat;
-    std::shared_ptr<WorkspaceAgentSessionStore> m_agentSessions;
-    bool m_agentStarting = false;
-    bool m_agentRestartWanted = false;
-    // Settings changed under a run: the chat takes them once the run is over.
-    QMetaObject::Connection m_agentSettingsAfterRun;
-    bool m_agentSettingsFollowed = false;
-    std::optional<QString> m_agentStartError;
-    std::optional<QString> m_agentFocus;
 };
 
 } // namespace morvane
