@@ -70,7 +70,6 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
         &WorkspaceScreen::showStartUpFailure);
     if (m_state->bookSession())
         wireChangeMarks();
-    installStateSections();
     buildContent();
     showEditorToSections();
 
@@ -85,7 +84,6 @@ WorkspaceScreen::~WorkspaceScreen()
     m_wordImportStop->store(true);
     // The sheets and widgets that show the services go before the services.
     closeSheetsBesides(std::nullopt);
-    m_sections.clear();
     delete m_content;
     m_content = nullptr;
     m_manuscript = nullptr;

@@ -13,7 +13,6 @@
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
 #include "features/workspace/application/book_screen.h"
-#include "features/workspace/presentation/workspace_side_section.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -37,6 +36,7 @@ class WorkingChangesPanel;
 class WorkspaceNavigation;
 class WorkspaceOverlay;
 class WorkspacePanelSurface;
+class BookSection;
 class WorkspaceScreenState;
 class WorkspaceSideRail;
 struct MorvaneSideSheetPlacement;
@@ -189,11 +189,8 @@ private:
     // is "\n"; a Backspace takes back the last character kept.
     void typeInText(const QString &text);
     void deliverTypedText();
-    // Each subsystem installs its section when its services are made; the rail shows the
-    // installed ones in a fixed order. Installing an id again replaces the section.
-    void installSection(const QString &id, WorkspaceSideSection section);
-    // The panels of the state's sections.
-    void installStateSections();
+    // The section whose panel has this id.
+    BookSection *sectionOf(const QString &id) const;
     // Sections whose content is made anew once the event under way is over.
     QSet<QString> m_refreshesWanted;
     // The open section's content made anew (its inputs changed).
@@ -209,7 +206,6 @@ private:
     bool beginBookExport(const QString &notice);
 
     std::unique_ptr<WorkspaceScreenState> m_state;
-    std::map<QString, WorkspaceSideSection> m_sections;
 
     // A Word or PDF export or a print is being prepared or saved.
     bool m_bookExportRunning = false;
