@@ -30,6 +30,7 @@
 #include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
@@ -224,7 +225,7 @@ private slots:
                                        int(ProjectOpenStage::pages), -1}));
         QCOMPARE(screen.state().pagination().pageCounts().keys().size(), 3);
         QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 2);
-        QVERIFY(screen.state().bookSession() && screen.state().workingChanges()
+        QVERIFY(screen.state().bookSession() && screen.state().section<WorkingChangesSection>()->changes()
             && screen.state().panelStore());
         QVERIFY(
             screen.state().edits() && screen.state().editsService() && screen.state().dictionary());
@@ -372,11 +373,11 @@ private slots:
         f.revealed();
         MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         const QString before = controller.blocks().constFirst().text();
-        QTRY_VERIFY(screen.state().workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(screen.state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
         QVERIFY(screen.pageChanges().isEmpty());
 
         f.type(QStringLiteral("Ночь. "));
-        QVERIFY(screen.state().liveChangeMarks()->marks().contains(QStringLiteral("c1-b1")));
+        QVERIFY(screen.state().section<WorkingChangesSection>()->marks()->marks().contains(QStringLiteral("c1-b1")));
         QTRY_COMPARE(screen.pageChanges().size(), 1);
         QCOMPARE(screen.pageChanges().constFirst().chapterId, QStringLiteral("c1"));
         screen.toggleChanges();
@@ -384,13 +385,13 @@ private slots:
         QVERIFY(panel && panel->isVisible());
         QCOMPARE(panel->total(), 1);
 
-        const auto choice = screen.state().liveChangeMarks()->choiceFor(QStringLiteral("c1-b1"));
+        const auto choice = screen.state().section<WorkingChangesSection>()->marks()->choiceFor(QStringLiteral("c1-b1"));
         QVERIFY(choice && choice->canRevert);
-        screen.state().liveChangeMarks()->revertBlock(QStringLiteral("c1-b1"));
+        screen.state().section<WorkingChangesSection>()->marks()->revertBlock(QStringLiteral("c1-b1"));
         QCOMPARE(controller.blocks().constFirst().text(), before);
-        QTRY_VERIFY(screen.state().workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(screen.state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
         QTRY_COMPARE(panel->total(), 0);
-        QVERIFY(screen.state().liveChangeMarks()->marks().isEmpty());
+        QVERIFY(screen.state().section<WorkingChangesSection>()->marks()->marks().isEmpty());
     }
 
     // The author fixes the changes from the panel and writes on: while the fixation runs, the
@@ -412,7 +413,7 @@ private slots:
         panel->commentField()->setFocus();
         panel->commentField()->setPlainText(QStringLiteral("Ночь"));
         QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
-        QTRY_VERIFY(screen.state().workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(screen.state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
         QTRY_COMPARE(QApplication::focusWidget(), screen.pageEditor());
     }
 

@@ -12,6 +12,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
@@ -29,7 +30,7 @@ namespace {
 
 // The services of a book, in the order they are made; the sample book's are a few of them.
 const QStringList kBookServices = { "open chapter summary", "chapter writes", "book session",
-    "pagination", "working changes", "change marks", "panel store", "notes", "notes service",
+    "pagination", "panel store", "working changes", "change marks", "notes", "notes service",
     "edits", "edits service", "tasks", "tasks service", "characters", "character images",
     "characters service", "character known words", "dictionary", "known words", "spelling",
     "search index", "search", "statistics", "memory" };
@@ -133,7 +134,7 @@ private slots:
         resultOf(book.loadOutline());
         StateFixture::type(*state, QStringLiteral("ж"));
         QCOMPARE(book.autosave()->status(), SaveStatus::pending);
-        QTRY_VERIFY(state->liveChangeMarks()->marks().contains(QStringLiteral("c1-b1")));
+        QTRY_VERIFY(state->section<WorkingChangesSection>()->marks()->marks().contains(QStringLiteral("c1-b1")));
 
         QVERIFY(resultOf(state->save()));
         QCOMPARE(book.autosave()->status(), SaveStatus::saved);

@@ -146,9 +146,6 @@ void ManuscriptEditor::buildFrontEnd()
                 &ManuscriptEditor::pageStructureChanged);
             connect(m_pageEditor, &VirtualizedDocumentEditor::visiblePageChanged, this,
                 &ManuscriptEditor::visiblePageChanged);
-            connect(m_pageEditor, &VirtualizedDocumentEditor::changeBarTapped, this,
-                &ManuscriptEditor::changeBarTapped);
-            m_pageEditor->setChangeMarks(m_changeMarks);
             m_pageEditor->setGeometry(m_stack->rect());
             m_pageEditor->show();
             connectEngine();
@@ -282,14 +279,6 @@ void ManuscriptEditor::scrollToPage(int page)
         m_pageEditor->scrollToPage(page);
     else if (m_canvas)
         m_canvas->scrollToPage(page);
-}
-
-void ManuscriptEditor::setChangeMarks(QHash<QString, BlockChangeMark> marks)
-{
-    // Kept for a page editor made later (the book's first chapter arrives after the screen).
-    m_changeMarks = std::move(marks);
-    if (m_pageEditor)
-        m_pageEditor->setChangeMarks(m_changeMarks);
 }
 
 void ManuscriptEditor::paintEvent(QPaintEvent *event)

@@ -25,6 +25,7 @@
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
+#include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 
 #include <QKeyEvent>
@@ -68,8 +69,6 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     connect(m_state.get(), &WorkspaceScreenState::revealed, this, &WorkspaceScreen::onRevealed);
     connect(m_state.get(), &WorkspaceScreenState::startUpFailed, this,
         &WorkspaceScreen::showStartUpFailure);
-    if (m_state->bookSession())
-        wireChangeMarks();
     buildContent();
     showEditorToSections();
 
@@ -94,8 +93,8 @@ WorkspaceScreen::~WorkspaceScreen()
     disconnect(m_state.get(), nullptr, this, nullptr);
     if (BookSession *book = m_state->bookSession())
         disconnect(book, nullptr, this, nullptr);
-    if (WorkingChangesController *changes = m_state->workingChanges())
-        disconnect(changes, nullptr, this, nullptr);
+    if (WorkingChangesSection *changes = changesSection())
+        disconnect(changes->changes(), nullptr, this, nullptr);
     m_state.reset();
 }
 

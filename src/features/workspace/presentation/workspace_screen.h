@@ -37,6 +37,7 @@ class WorkspaceNavigation;
 class WorkspaceOverlay;
 class WorkspacePanelSurface;
 class BookSection;
+class WorkingChangesSection;
 class WorkspaceScreenState;
 class WorkspaceSideRail;
 struct MorvaneSideSheetPlacement;
@@ -80,7 +81,6 @@ public:
     void toggleChanges();
     // The pages changed since the last fixation, as the changes list shows them.
     QList<PageChange> pageChanges() const;
-    void openChangedPage(const PageChange &change);
 
     // The side panel (workspace_screen_sections.cpp). The section open now, if any.
     const std::optional<QString> &openSectionId() const override { return m_openSection; }
@@ -168,13 +168,11 @@ private:
     void syncPageEditor();
     // The sections are told of the page editor the open chapter is shown in.
     void showEditorToSections();
-    // The change bars (workspace_screen_changes.cpp).
-    void wireChangeMarks();
-    void showChangeCard(const QString &blockId, const QPoint &globalPosition);
-    void settleAfterRevert();
+    // The changes at the left (workspace_screen_changes.cpp): their section, when the book has
+    // changes to keep; the list's surface, made when first shown.
+    WorkingChangesSection *changesSection() const;
     void followChanges();
     void ensureChangesSurface();
-    int changesBadge() const;
     // The regions for the window's width (workspace_screen_layout.cpp).
     void buildRegions();
     // The outline at the left, made and then placed in two turns behind the cover.

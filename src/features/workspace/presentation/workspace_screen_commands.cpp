@@ -12,7 +12,6 @@
 #include "features/word/domain/word_exceptions.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
-#include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
@@ -173,9 +172,6 @@ void WorkspaceScreen::applyProjectSettings(const ProjectSession &project)
     if (remeasure)
         measureBookPagination();
     syncPageEditor();
-    // The manifest changed: it is one of the book's working changes.
-    if (m_state->workingChanges())
-        m_state->workingChanges()->refresh();
 }
 
 } // namespace morvane

@@ -89,6 +89,7 @@
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/book_readings_sync.h"
 #include "features/workspace/presentation/spelling_section.h"
+#include "features/workspace/presentation/working_changes_section.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -162,6 +163,7 @@ void WorkspaceScreenState::makeSections()
 {
     // The sections of the book's screen, in the order they are made: each takes what it needs of
     // those above it, and they go in the reverse order.
+    add<WorkingChangesSection>();
     add<NotesSection>();
     add<EditsSection>();
     add<TasksSection>();
@@ -300,27 +302,6 @@ void WorkspaceScreenState::makeBookServices()
     m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
     connect(m_book, &BookSession::changed, this, &WorkspaceScreenState::onBookChanged);
 
-    // Read once the book is on screen: in a book just unpacked every file is new to the
-    // repository's index, and hashing them all again held both processors of a small machine
-    // while the reveal waited for them.
-    m_workingChanges = m_services.add(QStringLiteral("working changes"),
-        std::make_unique<WorkingChangesController>(*m_book, repository,
-            WorkingChangesController::kRefreshDelay, nullptr,
-            WorkingChangesController::FirstReading::whenAsked));
-    deferUntilShown([this] {
-        if (m_workingChanges)
-            m_workingChanges->refresh();
-    });
-    m_liveMarks
-        = m_services.add(QStringLiteral("change marks"), std::make_unique<LiveChangeMarks>());
-    LiveChangeMarks *marks = m_liveMarks;
-    connect(m_workingChanges, &WorkingChangesController::changed, marks, [this, marks] {
-        // Marks made since a save that has not ended yet are still true; keep them.
-        const ProjectAutosave *autosave = m_book->autosave();
-        marks->setWorkingChanges(
-            m_workingChanges->changes(), autosave && autosave->status() != SaveStatus::saved);
-    });
-
     const QString folder = m_project.workspacePath();
     m_panelStore = m_services.add(QStringLiteral("panel store"), createWorkspacePanelStore(folder));
     if (m_panelStore)
@@ -341,8 +322,6 @@ bool WorkspaceScreenState::isBusy() const
 
 void WorkspaceScreenState::onBookChanged()
 {
-    if (m_liveMarks)
-        m_liveMarks->attach(m_book->documentController(), m_book->openChapterId());
     for (BookSection *section : std::as_const(m_sections))
         section->bookChanged();
     m_pagination->onBookChanged();

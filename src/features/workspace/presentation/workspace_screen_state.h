@@ -186,9 +186,6 @@ public:
     BookReadingsSync &readings() const { return *m_readings; }
 
     // Services not yet moved into a section of their own.
-    WorkingChangesController *workingChanges() const { return m_workingChanges; }
-    // The change bars between saves; none without a book.
-    LiveChangeMarks *liveChangeMarks() const { return m_liveMarks; }
     BookNotes *notes() const;
     WorkspaceNotesService *notesService() const;
     BookEdits *edits() const;
@@ -346,8 +343,6 @@ private:
     ChapterWriteWatch *m_chapterWrites = nullptr;
     BookSession *m_book = nullptr;
     WorkspacePagination *m_pagination = nullptr;
-    WorkingChangesController *m_workingChanges = nullptr;
-    LiveChangeMarks *m_liveMarks = nullptr;
     WorkspacePanelStore *m_panelStore = nullptr;
     OpenChapterSummary *m_openChapterSummary = nullptr;
     std::unique_ptr<BookReadingsSync> m_readings;
