@@ -322,30 +322,32 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
         // The book goes first on the shelf and becomes the one reopened at the next start once it
         // is on screen: nothing the author waits for shares the processors with those writes.
         connect(
-            page, &WorkspaceScreen::revealed, this,
+            &page->state(), &WorkspaceScreenState::revealed, this,
             [this, page, shown = *session] {
                 nextFrameDrawn(page).andThen([this, shown] { rememberProject(shown); });
             },
             Qt::SingleShotConnection);
     }
     MorvaneWindowTitleController *title = m_titleController.get();
-    connect(page, &WorkspaceScreen::titleChanged, title,
+    // The title bar follows the book's state, which works the title and the save state out.
+    WorkspaceScreenState *book = &page->state();
+    connect(book, &WorkspaceScreenState::titleChanged, title,
         [title](const QString &book, const std::optional<QString> &chapter,
             const std::optional<QString> &pageTitle) {
             title->showProject(book, chapter, pageTitle);
         });
-    connect(page, &WorkspaceScreen::saveStateChanged, title,
+    connect(book, &WorkspaceScreenState::saveStateChanged, title,
         [title](SaveStatus status, const std::optional<UtcTime> &savedAt) {
             title->updateSaveIndicator(status,
                 savedAt ? std::optional(savedAt->toDateTime()) : std::nullopt);
         });
     // A page taken off screen lives on until the event loop deletes it; what it reports meanwhile
     // (a chapter it was still opening, its last save) must not speak for the screen after it.
-    connect(m_router.get(), &AppRouter::routeChanged, page, [this, page, title] {
+    connect(m_router.get(), &AppRouter::routeChanged, page, [this, page, book, title] {
         if (m_router->currentPage() == page)
             return;
-        disconnect(page, &WorkspaceScreen::titleChanged, title, nullptr);
-        disconnect(page, &WorkspaceScreen::saveStateChanged, title, nullptr);
+        disconnect(book, &WorkspaceScreenState::titleChanged, title, nullptr);
+        disconnect(book, &WorkspaceScreenState::saveStateChanged, title, nullptr);
     });
     QPointer<WorkspaceScreen> screen(page);
     const auto leaveFor = [screen](const QString &location) -> AppCommandHandler {

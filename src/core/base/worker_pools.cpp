@@ -82,7 +82,8 @@ CountedWorker::CountedWorker()
 
 CountedWorker::CountedWorker(CountedWorker &&other) noexcept
     : m_counted(std::exchange(other.m_counted, false))
-{ }
+{
+}
 
 CountedWorker::~CountedWorker()
 {

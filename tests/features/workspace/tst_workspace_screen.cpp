@@ -29,6 +29,12 @@
 #include "features/workspace/presentation/navigation_list_view.h"
 #include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_navigation.h"
+#include "features/characters/presentation/characters_section.h"
+#include "features/edits/presentation/edits_section.h"
+#include "features/notes/presentation/notes_section.h"
+#include "features/search/presentation/search_section.h"
+#include "features/statistics/presentation/statistics_section.h"
+#include "features/workspace/presentation/spelling_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
@@ -226,11 +232,11 @@ private slots:
         QCOMPARE(screen.state().pagination().pageCounts().keys().size(), 3);
         QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 2);
         QVERIFY(screen.state().bookSession() && screen.state().section<WorkingChangesSection>()->changes()
-            && screen.state().panelStore());
+            && screen.state().services().find<WorkspacePanelStore>());
         QVERIFY(
-            screen.state().edits() && screen.state().editsService() && screen.state().dictionary());
+            screen.state().section<EditsSection>()->edits() && screen.state().section<EditsSection>()->service() && screen.state().section<SpellingSection>()->dictionary());
         // The dictionary waits for the reveal so that the first frame does not.
-        QTRY_VERIFY(screen.state().dictionary()->isLoaded());
+        QTRY_VERIFY(screen.state().section<SpellingSection>()->dictionary()->isLoaded());
     }
 
     // Behind the cover the open chapter is laid out first, then the outline is made, then the
@@ -249,7 +255,7 @@ private slots:
         });
         int listedAtReveal = -1;
         bool outlineShownAtReveal = false;
-        QObject::connect(&screen, &WorkspaceScreen::revealed, &screen, [&] {
+        QObject::connect(&screen.state(), &WorkspaceScreenState::revealed, &screen, [&] {
             order.append(QStringLiteral("reveal"));
             outlineShownAtReveal = screen.navigation() && screen.navigation()->isVisible();
             if (screen.navigation())
@@ -292,9 +298,9 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open(100ms);
         f.revealed();
-        resultOf(screen.state().notes()->add(BookNote(QStringLiteral("n1"), std::nullopt,
+        resultOf(screen.state().section<NotesSection>()->notes()->add(BookNote(QStringLiteral("n1"), std::nullopt,
             QStringLiteral("Проверить даты"), QString(), UtcTime::now())));
-        resultOf(screen.state().charactersService()->create(QStringLiteral("Анна")));
+        resultOf(screen.state().section<CharactersSection>()->service()->create(QStringLiteral("Анна")));
         f.type(QStringLiteral("Ночь. "));
         QTRY_COMPARE(screen.pageChanges().size(), 1);
         QVERIFY(!screen.findChild<WorkingChangesPanel *>());
@@ -324,11 +330,11 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QVERIFY(screen.state().characters() && screen.state().charactersService());
-        QTRY_VERIFY(screen.state().characters()->isLoaded());
-        QVERIFY(!screen.state().knownWords()->contains(QStringLiteral("текста")));
-        resultOf(screen.state().charactersService()->create(QStringLiteral("Текст")));
-        QVERIFY(screen.state().knownWords()->contains(QStringLiteral("текста")));
+        QVERIFY(screen.state().section<CharactersSection>()->characters() && screen.state().section<CharactersSection>()->service());
+        QTRY_VERIFY(screen.state().section<CharactersSection>()->characters()->isLoaded());
+        QVERIFY(!screen.state().section<SpellingSection>()->knownWords()->contains(QStringLiteral("текста")));
+        resultOf(screen.state().section<CharactersSection>()->service()->create(QStringLiteral("Текст")));
+        QVERIFY(screen.state().section<SpellingSection>()->knownWords()->contains(QStringLiteral("текста")));
         MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         QTRY_COMPARE(controller.transientHighlights().size(), 1);
         const DocumentTextHighlight mention = controller.transientHighlights().first();
@@ -344,8 +350,8 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QTRY_VERIFY_WITH_TIMEOUT(screen.state().textAnalysis()->controller(), 20000);
-        TextAnalysisController &analysis = *screen.state().textAnalysis()->controller();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.state().section<SpellingSection>()->host()->controller(), 20000);
+        TextAnalysisController &analysis = *screen.state().section<SpellingSection>()->host()->controller();
         const auto misspeltIn = [&](const QString &blockId) {
             for (const TextDiagnostic &found : analysis.diagnosticsForBlock(blockId)) {
                 if (found.range().start() == 0 && found.range().end() == 5)
@@ -431,7 +437,7 @@ private slots:
         resultOf(screen.measureBookPagination());
         const int pagesBefore
             = screen.state().pagination().pageCounts().value(QStringLiteral("c1"));
-        QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
+        QSignalSpy titles(&screen.state(), &WorkspaceScreenState::titleChanged);
 
         const DocumentAppearance look = screen.project().documentAppearance();
         const ProjectSession bigger = screen.project().withTitle(QStringLiteral("Другой сад"))
@@ -600,7 +606,7 @@ private slots:
         QCOMPARE(screen.state().pagination().pageCounts().size(), 8);
         QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 7);
         QTRY_VERIFY(screen.hasStartedDeferredLoads());
-        BookSearchController &search = *screen.state().searchController();
+        BookSearchController &search = *screen.state().section<SearchSection>()->controller();
         search.setQuery(QStringLiteral("Текст"));
         QVERIFY(search.isLoading());
 
@@ -608,7 +614,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
         // Only the chapters not decoded for the reveal were read again.
         QCOMPARE(f.repository.count("readChapter"), 5);
-        QCOMPARE(screen.state().statisticsSources()->documents().size(), 8);
+        QCOMPARE(screen.state().section<StatisticsSection>()->sources()->documents().size(), 8);
         QTRY_VERIFY(!search.isLoading());
         QTRY_COMPARE(search.result().total, 8);
     }
@@ -635,7 +641,7 @@ private slots:
         f.repository.release("readChapter");
         QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
         const auto counted = [&screen] {
-            for (const MorvaneDocument &chapter : screen.state().statisticsSources()->documents()) {
+            for (const MorvaneDocument &chapter : screen.state().section<StatisticsSection>()->sources()->documents()) {
                 if (chapter.id() == QStringLiteral("c1"))
                     return chapter.blocks().constFirst().text();
             }
@@ -769,7 +775,7 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QSignalSpy states(&screen, &WorkspaceScreen::saveStateChanged);
+        QSignalSpy states(&screen.state(), &WorkspaceScreenState::saveStateChanged);
         f.type(QStringLiteral("Ночь"));
         QTRY_VERIFY(!states.isEmpty());
         QCOMPARE(states.last().at(0).value<SaveStatus>(), SaveStatus::pending);
@@ -807,7 +813,7 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
+        QSignalSpy titles(&screen.state(), &WorkspaceScreenState::titleChanged);
         screen.state().pagination().activateChapter("c3");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c3"));
         QTRY_COMPARE(
@@ -894,7 +900,7 @@ private slots:
         QCOMPARE(screen.openSectionId(), std::optional(QStringLiteral("notes")));
         auto *inspector = screen.findChild<QWidget *>(QStringLiteral("notes-panel"));
         QVERIFY(inspector && inspector->isVisible());
-        QTRY_COMPARE(resultOf(screen.state().panelStore()->load())->section(),
+        QTRY_COMPARE(resultOf(screen.state().services().find<WorkspacePanelStore>()->load())->section(),
             std::optional(QStringLiteral("notes")));
 
         const MorvaneSideSheetPlacement beside = screen.adjacentPanelGeometry(inspector);
@@ -912,7 +918,7 @@ private slots:
         screen.togglePanelSection(QStringLiteral("notes"));
         QCOMPARE(screen.openSectionId(), std::nullopt);
         QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("notes-panel")));
-        QTRY_COMPARE(resultOf(screen.state().panelStore()->load())->section(), std::nullopt);
+        QTRY_COMPARE(resultOf(screen.state().services().find<WorkspacePanelStore>()->load())->section(), std::nullopt);
         // With nothing laid out, sheets keep to the panel's usual place.
         const MorvaneSideSheetPlacement fallback = screen.adjacentPanelGeometry(nullptr);
         QCOMPARE(fallback.rightInset, 380 + 46);
@@ -927,9 +933,9 @@ private slots:
         WorkspaceScreenInputs inputs;
         inputs.progress = &progress;
         WorkspaceScreen screen(std::move(inputs));
-        QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
+        QSignalSpy titles(&screen.state(), &WorkspaceScreenState::titleChanged);
         QVERIFY(screen.isSampleMode() && screen.isRevealed());
-        QVERIFY(!screen.state().bookSession() && !screen.state().panelStore()
+        QVERIFY(!screen.state().bookSession() && !screen.state().services().find<WorkspacePanelStore>()
             && !screen.state().historyService());
         QVERIFY(!screen.findChild<QWidget *>("workspace-loading-overlay")->isVisible());
         QTRY_COMPARE(titles.count(), 1);

@@ -11,6 +11,7 @@
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/workspace/application/book_session.h"
 #include "features/ai/presentation/agent_section.h"
+#include "features/edits/presentation/edits_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/fake_model_server.h"
@@ -215,7 +216,7 @@ private slots:
         WorkspaceScreen &screen = f.open();
         QVERIFY(f.revealed());
         const EditProposalResult result = test::resultOf(
-            screen.state().editsService()->proposeEdit(QStringLiteral("c1"), BookEditKind::replace,
+            screen.state().section<EditsSection>()->service()->proposeEdit(QStringLiteral("c1"), BookEditKind::replace,
                 QStringLiteral("Текст"), QStringLiteral("Новый текст"), QString(), 0));
         const QString id = std::get<EditProposed>(result).edit().id();
         QVERIFY(test::settle(screen.state().bookSession()->openChapter(QStringLiteral("c2"))));

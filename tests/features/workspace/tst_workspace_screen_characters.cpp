@@ -16,6 +16,7 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/workspace/application/book_session.h"
+#include "features/characters/presentation/characters_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/project_book_fixture.h"
@@ -66,7 +67,7 @@ struct Book
         window()->findChild<QAbstractButton *>(key)->click();
     }
     CharacterDetailCard *card() const { return window()->findChild<CharacterDetailCard *>(); }
-    WorkspaceCharactersService &characters() const { return *screen->state().charactersService(); }
+    WorkspaceCharactersService &characters() const { return *screen->state().section<CharactersSection>()->service(); }
 };
 
 } // namespace
@@ -80,7 +81,7 @@ private slots:
     {
         Book f;
         QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed(), 20000);
-        QVERIFY(f.screen->state().charactersService());
+        QVERIFY(f.screen->state().section<CharactersSection>()->service());
         f.screen->togglePanelSection(QStringLiteral("characters"));
         QTRY_VERIFY(f.find(QStringLiteral("characters-panel")));
 

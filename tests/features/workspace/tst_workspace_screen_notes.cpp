@@ -18,6 +18,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/tasks/presentation/tasks_section.h"
 #include "features/notes/presentation/notes_section.h"
+#include "features/edits/presentation/edits_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/file_bytes.h"
@@ -89,8 +90,8 @@ struct NotesFixture
         // A screen that never gets there fails the test at its first look at the notes.
         (void)QTest::qWaitFor(
             [this] {
-                return screen->isRevealed() && screen->state().notes()
-                    && screen->state().notes()->isLoaded();
+                return screen->isRevealed() && screen->state().section<NotesSection>()->notes()
+                    && screen->state().section<NotesSection>()->notes()->isLoaded();
             },
             20000);
         return *screen;
@@ -204,11 +205,11 @@ private slots:
 
         QCOMPARE(f.anchoredNoteIds(), kept ? QStringList{id} : QStringList{});
         if (!kept) {
-            QVERIFY(screen.state().notes()->notes().isEmpty());
+            QVERIFY(screen.state().section<NotesSection>()->notes()->notes().isEmpty());
             return;
         }
-        QCOMPARE(screen.state().notes()->notes().size(), 1);
-        const BookNote note = screen.state().notes()->notes().constFirst();
+        QCOMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 1);
+        const BookNote note = screen.state().section<NotesSection>()->notes()->notes().constFirst();
         QCOMPARE(note.id(), id);
         QCOMPARE(note.chapterId(), std::optional<QString>("c2"));
         QCOMPARE(note.text(), QStringLiteral("Проверить"));
@@ -229,7 +230,7 @@ private slots:
         qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("Первая");
         f.click("note-card-save");
         resultOf(adding);
-        const QString id = screen.state().notes()->notes().constFirst().id();
+        const QString id = screen.state().section<NotesSection>()->notes()->notes().constFirst().id();
         QCOMPARE(screen.openSectionId(), std::nullopt);
 
         emit screen.pageEditor()->noteTapped(id, screen.mapToGlobal(QPoint(400, 300)));
@@ -246,13 +247,13 @@ private slots:
         f.click("edit-note-details");
         qobject_cast<QPlainTextEdit *>(f.find("note-details-field"))->setPlainText(" Вторая ");
         f.click("save-note-details");
-        QTRY_COMPARE(screen.state().notes()->byId(id)->text(), QStringLiteral("Вторая"));
+        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->byId(id)->text(), QStringLiteral("Вторая"));
         QTRY_VERIFY(!f.find("note-details-sheet"));
 
         emit screen.pageEditor()->noteTapped(id, QPoint());
         QTRY_VERIFY(f.find("delete-note-details"));
         f.click("delete-note-details");
-        QTRY_VERIFY(screen.state().notes()->notes().isEmpty());
+        QTRY_VERIFY(screen.state().section<NotesSection>()->notes()->notes().isEmpty());
         QVERIFY(f.anchoredNoteIds().isEmpty());
     }
 
@@ -263,9 +264,9 @@ private slots:
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
         const BookNote first
-            = resultOf(screen.state().notesService()->createPersonalNote("Первая"));
+            = resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote("Первая"));
         const BookNote second
-            = resultOf(screen.state().notesService()->createPersonalNote("Вторая"));
+            = resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote("Вторая"));
 
         // Both wait for the section to be on screen; the first is dropped.
         screen.state().section<NotesSection>()->openNoteDetails(first);
@@ -290,7 +291,7 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
         const auto type = [&f](const QString &field, const QString &text) {
             QTRY_VERIFY(f.find(field));
             qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText(text);
@@ -306,20 +307,20 @@ private slots:
         screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
         type("note-details-field", "  Мысль на потом ");
         screen.togglePanelSection("tasks");
-        QTRY_COMPARE(screen.state().notes()->notes().size(), 1);
-        const BookNote kept = screen.state().notes()->notes().constFirst();
+        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 1);
+        const BookNote kept = screen.state().section<NotesSection>()->notes()->notes().constFirst();
         QCOMPARE(kept.text(), QStringLiteral("Мысль на потом"));
         QVERIFY(kept.isPersonal());
 
         const BookNote other
-            = resultOf(screen.state().notesService()->createPersonalNote("Другая"));
+            = resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote("Другая"));
         screen.state().section<NotesSection>()->openNoteDetails(kept);
         QTRY_VERIFY(f.find("edit-note-details"));
         f.click("edit-note-details");
         type("note-details-field", "Мысль дописана");
         screen.state().section<NotesSection>()->openNoteDetails(other);
         QTRY_COMPARE(
-            screen.state().notes()->byId(kept.id())->text(), QStringLiteral("Мысль дописана"));
+            screen.state().section<NotesSection>()->notes()->byId(kept.id())->text(), QStringLiteral("Мысль дописана"));
         QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Другая"));
 
         // Typed, then closed by the author: nothing is kept, and nothing was written.
@@ -328,14 +329,14 @@ private slots:
         f.click("close-note-details");
         screen.closePanel();
         QTest::qWait(50);
-        QCOMPARE(screen.state().notes()->notes().size(), 2);
+        QCOMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 2);
 
         screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
         type("task-details-title", "Вычитать финал");
         f.click("task-details-priority-high");
         screen.state().section<NotesSection>()->openNoteDetails(kept);
-        QTRY_COMPARE(screen.state().tasks()->tasks().size(), 1);
-        const BookTask task = screen.state().tasks()->tasks().constFirst();
+        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().size(), 1);
+        const BookTask task = screen.state().section<TasksSection>()->tasks()->tasks().constFirst();
         QCOMPARE(task.title(), QStringLiteral("Вычитать финал"));
         QCOMPARE(task.priority(), BookTaskPriority::high);
 
@@ -344,8 +345,8 @@ private slots:
         f.click("task-details-priority-low");
         screen.closePanel();
         QTRY_COMPARE(
-            screen.state().tasks()->tasks().constFirst().priority(), BookTaskPriority::low);
-        QCOMPARE(screen.state().tasks()->tasks().size(), 1);
+            screen.state().section<TasksSection>()->tasks()->tasks().constFirst().priority(), BookTaskPriority::low);
+        QCOMPARE(screen.state().section<TasksSection>()->tasks()->tasks().size(), 1);
 
         // The same note or task opened again while being written shows what was kept, so that
         // saving the new sheet does not put the old text back.
@@ -359,7 +360,7 @@ private slots:
         type("task-details-title", "Вычитать всё");
         screen.state().section<TasksSection>()->openTaskDetails(task);
         QTRY_COMPARE(
-            screen.state().tasks()->tasks().constFirst().title(), QStringLiteral("Вычитать всё"));
+            screen.state().section<TasksSection>()->tasks()->tasks().constFirst().title(), QStringLiteral("Вычитать всё"));
         QTRY_COMPARE(shown("task-details-title"), QStringLiteral("Вычитать всё"));
     }
 
@@ -377,7 +378,7 @@ private slots:
         QFETCH(bool, note);
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
         if (note)
             screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
         else
@@ -404,7 +405,7 @@ private slots:
             anchoredNote("note-1", "c2", "Текст"), anchoredNote("note-2", "c3", "Исчезнувшее")}));
         WorkspaceScreen &screen = f.open();
 
-        screen.state().section<NotesSection>()->openNoteDetails(screen.state().notes()->byId("note-1"));
+        screen.state().section<NotesSection>()->openNoteDetails(screen.state().section<NotesSection>()->notes()->byId("note-1"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
@@ -413,7 +414,7 @@ private slots:
         QTRY_VERIFY(f.controller().findAnchor(noteMark("note-1")));
         QTRY_VERIFY(f.find("note-details-sheet"));
 
-        screen.state().section<NotesSection>()->openNoteDetails(screen.state().notes()->byId("note-2"));
+        screen.state().section<NotesSection>()->openNoteDetails(screen.state().section<NotesSection>()->notes()->byId("note-2"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c3"));
@@ -465,14 +466,14 @@ private slots:
         const QByteArray damaged("{\"notes\": [ oops");
         f.putFile(file, damaged);
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
         QTRY_VERIFY(f.toastShows(QStringLiteral("Не удалось прочитать «%1»: файл отложен как "
                                                 "«%1.bak», начат новый.")
                                      .arg(file)));
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
 
-        resultOf(screen.state().notesService()->createPersonalNote("Новая"));
-        resultOf(screen.state().tasksService()->createTask(
+        resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote("Новая"));
+        resultOf(screen.state().section<TasksSection>()->service()->createTask(
             "Новая", BookTaskPriority::normal, std::nullopt));
         QCOMPARE(WorkspaceNotesStore::decode(test::readFileBytes(
                      f.folder().filePath("content/notes.json"))).size(), 1);
@@ -518,8 +519,8 @@ private slots:
                                                     "«%1.bak», начат новый.")
                                          .arg(file)));
         }
-        QTRY_VERIFY(screen.state().edits() && screen.state().edits()->isLoaded()
-            && screen.state().notes()->isLoaded());
+        QTRY_VERIFY(screen.state().section<EditsSection>()->edits() && screen.state().section<EditsSection>()->edits()->isLoaded()
+            && screen.state().section<NotesSection>()->notes()->isLoaded());
 
         // Each chapter is swept as it is attached, and the first once the stores are read.
         resultOf(screen.state().bookSession()->openChapter("c2"));
@@ -539,7 +540,7 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
 
         screen.togglePanelSection("tasks");
         f.click("create-task");
@@ -548,8 +549,8 @@ private slots:
         f.click("task-details-priority-high");
         f.click("task-details-due-today");
         f.click("save-task-details");
-        QTRY_COMPARE(screen.state().tasks()->tasks().size(), 1);
-        BookTask task = screen.state().tasks()->tasks().constFirst();
+        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().size(), 1);
+        BookTask task = screen.state().section<TasksSection>()->tasks()->tasks().constFirst();
         QCOMPARE(task.title(), QStringLiteral("Финал"));
         QCOMPARE(task.priority(), BookTaskPriority::high);
         QVERIFY(task.dueDate());
@@ -559,11 +560,11 @@ private slots:
         QTRY_VERIFY(f.find("task-details-due-none"));
         f.click("task-details-due-none");
         f.click("save-task-details");
-        QTRY_VERIFY(!screen.state().tasks()->tasks().constFirst().dueDate());
+        QTRY_VERIFY(!screen.state().section<TasksSection>()->tasks()->tasks().constFirst().dueDate());
 
         QTRY_VERIFY(f.find("task-toggle-" + task.id()));
         f.click("task-toggle-" + task.id());
-        QTRY_COMPARE(screen.state().tasks()->tasks().constFirst().status(), BookTaskStatus::done);
+        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().constFirst().status(), BookTaskStatus::done);
     }
 
     // Notes and tasks changed a moment before the book is closed, with no word of the chapters
@@ -573,7 +574,7 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
         QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
@@ -585,20 +586,20 @@ private slots:
         QList<BookNote> personal;
         for (int i = 0; i < 12; ++i)
             personal.append(
-                resultOf(screen.state().notesService()->createPersonalNote(QString::number(i))));
+                resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote(QString::number(i))));
         // The folder's writes wait until the book is being closed: none of these is in the
         // folder yet when the author closes it.
         ProjectWriteQueue &writes = ProjectWriteQueue::of(f.book.session().workspacePath());
         writes.hold();
         for (int i = 0; i < 12; i += 2)
-            screen.state().notesService()->deleteNote(personal.at(i).id());
-        screen.state().notesService()->updateNoteText(personal.at(1).id(), "Последняя правка");
-        screen.state().tasksService()->createTask("Вычитать", BookTaskPriority::low, std::nullopt);
+            screen.state().section<NotesSection>()->service()->deleteNote(personal.at(i).id());
+        screen.state().section<NotesSection>()->service()->updateNoteText(personal.at(1).id(), "Последняя правка");
+        screen.state().section<TasksSection>()->service()->createTask("Вычитать", BookTaskPriority::low, std::nullopt);
         const QByteArray notesAtClose
-            = WorkspaceNotesStore::encode(screen.state().notes()->notes());
+            = WorkspaceNotesStore::encode(screen.state().section<NotesSection>()->notes()->notes());
         const QByteArray tasksAtClose
-            = WorkspaceTasksStore::encode(screen.state().tasks()->tasks());
-        QCOMPARE(screen.state().notes()->notes().size(), 7);
+            = WorkspaceTasksStore::encode(screen.state().section<TasksSection>()->tasks()->tasks());
+        QCOMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 7);
 
         const QFuture<void> closing = screen.closeProject(QStringLiteral("/"));
         QTest::qWait(100);

@@ -12,6 +12,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/statistics/presentation/statistics_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/project_book_fixture.h"
@@ -58,7 +59,7 @@ struct SearchBook
         QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
         // The index is built after the book is shown: its loading must have begun and ended.
         QTRY_VERIFY(screen->hasStartedDeferredLoads());
-        QTRY_VERIFY(!screen->state().searchController()->isLoading());
+        QTRY_VERIFY(!screen->state().section<SearchSection>()->controller()->isLoading());
     }
     ~SearchBook()
     {
@@ -84,7 +85,7 @@ struct SearchBook
         screen->state().section<SearchSection>()->openSearch();
         QTRY_VERIFY(inspector());
         find<QLineEdit>("book-search-field")->setText(query);
-        QTRY_COMPARE(screen->state().searchController()->result().matches.isEmpty(), false);
+        QTRY_COMPARE(screen->state().section<SearchSection>()->controller()->result().matches.isEmpty(), false);
     }
     // The statistics panel's word tile, once what was posted to it has arrived.
     QString statisticsWords() const
@@ -134,14 +135,14 @@ private slots:
         QFETCH(bool, editFirst);
         SearchBook book("Дом у дома, ДОМ.", "дом и дом");
         book.search("дом");
-        QCOMPARE(book.screen->state().searchController()->result().total, 5);
+        QCOMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 5);
         QCOMPARE(
             book.find<QPushButton>("book-search-replace-all")->text(), QStringLiteral("Все (5)"));
         book.find<QLineEdit>("book-search-replace-field")->setText("терем");
         if (editFirst) {
             // The matches as the list had them, then the author changes one of them.
             const QList<BookSearchMatch> matches
-                = book.screen->state().searchController()->allMatches();
+                = book.screen->state().section<SearchSection>()->controller()->allMatches();
             QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
             QCOMPARE(
                 resultOf(book.screen->state().section<SearchSection>()->replaceAllSearchMatches(
@@ -157,7 +158,7 @@ private slots:
         QFETCH(QString, first);
         QTRY_COMPARE(book.fixture.storedChapter("c1").blocks().constFirst().text(), first);
         // The index has followed both chapters: nothing is left to find.
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 0);
+        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 0);
         QTRY_VERIFY(!book.inspector()->isBusy());
     }
 
@@ -168,7 +169,7 @@ private slots:
         SearchBook book("Туман над рекой.", "Река под туманом.");
         book.search("рек");
         const QList<BookSearchMatch> matches
-            = book.screen->state().searchController()->result().matches;
+            = book.screen->state().section<SearchSection>()->controller()->result().matches;
         QCOMPARE(matches.size(), 2);
         QVERIFY(resultOf(book.screen->state().section<SearchSection>()->replaceSearchMatch(
             matches.at(1), "Озеро")));
@@ -197,9 +198,9 @@ private slots:
         auto *field = book.find<QLineEdit>("book-search-field");
         QTRY_VERIFY(field && field->hasFocus());
         field->setText("туман");
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 2);
+        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 2);
         const BookSearchMatch second
-            = book.screen->state().searchController()->result().matches.at(1);
+            = book.screen->state().section<SearchSection>()->controller()->result().matches.at(1);
         QTest::mouseClick(book.find("book-search-match-" + second.id()), Qt::LeftButton);
         QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
         QTRY_COMPARE(book.editor().selection()->baseOffset(), 9);
@@ -223,8 +224,8 @@ private slots:
         book.search("туман");
         book.editor().selectTextRange("c1-b1", 0, 0);
         QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Дождь. "));
-        book.screen->state().searchController()->setQuery("дождь");
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 1);
+        book.screen->state().section<SearchSection>()->controller()->setQuery("дождь");
+        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 1);
 
         const QList<ProjectHistoryEntry> history
             = resultOf(book.screen->state().historyService()->load());
@@ -232,11 +233,11 @@ private slots:
         // The fixture's chapters, fixed before this book wrote its own texts.
         resultOf(
             book.screen->state().historyService()->restoreChapter("c2", history.constFirst().id()));
-        book.screen->state().searchController()->setQuery("облако");
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 0);
-        book.screen->state().searchController()->setQuery("текст c2");
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 1);
-        QCOMPARE(book.screen->state().searchController()->result().matches.constFirst().chapterId,
+        book.screen->state().section<SearchSection>()->controller()->setQuery("облако");
+        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 0);
+        book.screen->state().section<SearchSection>()->controller()->setQuery("текст c2");
+        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 1);
+        QCOMPARE(book.screen->state().section<SearchSection>()->controller()->result().matches.constFirst().chapterId,
             QStringLiteral("c2"));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c1"));
     }
@@ -256,7 +257,7 @@ private slots:
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
         QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
-        QTRY_VERIFY(!book.screen->state().statisticsSources()->entries().isEmpty());
+        QTRY_VERIFY(!book.screen->state().section<StatisticsSection>()->sources()->entries().isEmpty());
     }
 
     // A chapter the author does not have open is held once, however many of the book's services
@@ -265,17 +266,17 @@ private slots:
     void aChapterNotOpenIsHeldOnce()
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
-        QTRY_COMPARE(book.screen->state().statisticsSources()->documents().size(), 2);
+        QTRY_COMPARE(book.screen->state().section<StatisticsSection>()->sources()->documents().size(), 2);
         const ChapterPagePlan plan = book.screen->state().pagination().pagePlans().value("c2");
         QVERIFY(!plan.isEmpty() && !plan.constFirst().isEmpty());
         const QString pages = plan.constFirst().constFirst().text();
         QCOMPARE(pages, QStringLiteral("Облако над полем."));
-        const MorvaneDocument counted = book.screen->state().statisticsSources()->documents().at(1);
+        const MorvaneDocument counted = book.screen->state().section<StatisticsSection>()->sources()->documents().at(1);
         QCOMPARE(counted.id(), QStringLiteral("c2"));
         QVERIFY(counted.blocks().constFirst().text().isSharedWith(pages));
         // The index is built after the book is shown, on a worker of its own.
         const auto indexed
-            = [&] { return book.screen->state().searchIndex()->indexedText("c2", "c2-b1"); };
+            = [&] { return book.screen->state().section<SearchSection>()->index()->indexedText("c2", "c2-b1"); };
         QTRY_VERIFY(indexed());
         QVERIFY(indexed()->isSharedWith(pages));
     }
@@ -286,11 +287,11 @@ private slots:
     void aBurstOfChangesIsReadOnce()
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
-        QTRY_COMPARE(book.screen->state().statisticsSources()->documents().size(), 2);
+        QTRY_COMPARE(book.screen->state().section<StatisticsSection>()->sources()->documents().size(), 2);
         // The history's figures come after the book is shown; they are not what is counted here.
-        QTRY_VERIFY(!book.screen->state().statisticsSources()->entries().isEmpty());
+        QTRY_VERIFY(!book.screen->state().section<StatisticsSection>()->sources()->entries().isEmpty());
         // Only readings of the chapters count: the history's word counts may still arrive.
-        StatisticsSources *sources = book.screen->state().statisticsSources();
+        StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
         int reads = 0;
         QList<MorvaneDocument> seen = sources->documents();
         const auto count = [&] {
@@ -304,7 +305,7 @@ private slots:
             QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Снова "));
         QTRY_COMPARE(reads, 1);
         book.search("Снова");
-        QCOMPARE(book.screen->state().searchController()->result().total, 30);
+        QCOMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 30);
         QObject::disconnect(counting);
         QCOMPARE(reads, 1);
     }
@@ -317,13 +318,13 @@ private slots:
         SearchBook book("Туман над рекой.", "Облако над полем.");
         // The history's figures arrive after the book is shown and tell the statistics too: a
         // signal of theirs is not the pause in the typing counted here.
-        StatisticsSources *sources = book.screen->state().statisticsSources();
+        StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
         QTRY_VERIFY(!sources->entries().isEmpty());
         MorvaneEditorController &editor = book.editor();
         for (int i = 0; i < 20; ++i)
             QVERIFY(editor.insertBlockAfter(
                 QStringLiteral("c1-b1"), QStringLiteral("Абзац %1.").arg(i)));
-        const InMemoryBookSearchIndex &index = *book.screen->state().searchIndex();
+        const InMemoryBookSearchIndex &index = *book.screen->state().section<SearchSection>()->index();
         QSignalSpy counted(sources, &StatisticsSources::changed);
         // The pause after the new blocks reads the chapter into the index and the statistics.
         QTRY_COMPARE(sources->documents().constFirst().blocks().size(), 21);
@@ -342,10 +343,10 @@ private slots:
         QTRY_COMPARE(counted.size(), 1);
         QCOMPARE(index.chapterWalks(), walks);
         QCOMPARE(index.loweredBlocks() - lowered, 5);
-        book.screen->state().searchController()->setQuery(QStringLiteral("звезд"));
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 1);
+        book.screen->state().section<SearchSection>()->controller()->setQuery(QStringLiteral("звезд"));
+        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 1);
         QCOMPARE(
-            book.screen->state().searchController()->result().matches.constFirst().blockId, id);
+            book.screen->state().section<SearchSection>()->controller()->result().matches.constFirst().blockId, id);
 
         // Enter puts its two halves in the index, and the pause reads nothing more.
         QVERIFY(editor.splitBlock(id, 2));
@@ -403,12 +404,12 @@ private slots:
                     QStringLiteral("Абзац %1: туман над рекой, и лес за рекою.").arg(i)));
         }
         SearchBook book(MorvaneDocument("c1", "Глава c1", paragraphs), "Река далеко.");
-        StatisticsSources *sources = book.screen->state().statisticsSources();
+        StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
         QTRY_VERIFY(!sources->entries().isEmpty());
         book.search("рек");
-        BookSearchController &search = *book.screen->state().searchController();
+        BookSearchController &search = *book.screen->state().section<SearchSection>()->controller();
         QTRY_COMPARE(search.result().total, 10001);
-        const InMemoryBookSearchIndex &index = *book.screen->state().searchIndex();
+        const InMemoryBookSearchIndex &index = *book.screen->state().section<SearchSection>()->index();
         const qint64 walks = index.chapterWalks();
         const qint64 lowered = index.loweredBlocks();
         const qint64 counted = index.countedBlocks();
@@ -440,7 +441,7 @@ private slots:
         const auto counted = [&] {
             QStringList ids;
             for (const MorvaneDocument &document :
-                book.screen->state().statisticsSources()->documents())
+                book.screen->state().section<StatisticsSection>()->sources()->documents())
                 ids.append(document.id());
             return ids;
         };
@@ -466,7 +467,7 @@ private slots:
         screen.resize(1300, 800);
         screen.show();
         screen.state().section<SearchSection>()->openSearch();
-        BookSearchController &search = *screen.state().searchController();
+        BookSearchController &search = *screen.state().section<SearchSection>()->controller();
         search.setQuery("чашк");
         QTRY_VERIFY(search.result().total > 0);
         const BookSearchMatch match = search.result().matches.constFirst();
@@ -478,7 +479,7 @@ private slots:
         QCOMPARE(view->textCursor().selectedText().toLower(), match.match.toLower());
         QVERIFY(!screen.findChild<QPushButton *>("book-search-replace-all")
             || !screen.findChild<QPushButton *>("book-search-replace-all")->isEnabled());
-        QCOMPARE(screen.state().statisticsSources()->documents().size(), 1);
+        QCOMPARE(screen.state().section<StatisticsSection>()->sources()->documents().size(), 1);
     }
 };
 

@@ -13,6 +13,8 @@
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/working_changes_section.h"
+#include "features/search/presentation/search_section.h"
+#include "features/statistics/presentation/statistics_section.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
@@ -225,7 +227,7 @@ private slots:
         state->startUp();
         state->setLaidOut();
         QTRY_VERIFY(state->isRevealed() && state->isBookRead() && !state->hasDeferredLoads());
-        BookSearchController &search = *state->searchController();
+        BookSearchController &search = *state->section<SearchSection>()->controller();
         search.setQuery(QStringLiteral("жасмин"));
         QTRY_VERIFY(!search.isLoading() && search.query() == QStringLiteral("жасмин"));
         QCOMPARE(search.result().total, 0);
@@ -234,7 +236,7 @@ private slots:
         QTRY_COMPARE(search.result().total, 1);
         QCOMPARE(search.result().matches.constFirst().chapterId, QStringLiteral("c1"));
         const auto counted = [&state](const QString &word) {
-            for (const MorvaneDocument &chapter : state->statisticsSources()->documents()) {
+            for (const MorvaneDocument &chapter : state->section<StatisticsSection>()->sources()->documents()) {
                 if (chapter.id() == QStringLiteral("c1")
                     && chapter.blocks().constFirst().text().contains(word))
                     return true;

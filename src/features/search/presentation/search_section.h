@@ -21,7 +21,8 @@ class SearchSection : public BookSection
 public:
     explicit SearchSection(BookSectionContext &book);
 
-    BookSearchController &controller() const { return *m_controller; }
+    BookSearchController *controller() const { return m_controller; }
+    InMemoryBookSearchIndex *index() const { return m_index; }
     // The search section opens, or stays open, and its field takes the focus (Ctrl+F).
     void openSearch();
     // Each replacement is an undoable edit of the chapter's editor; a match whose text changed

@@ -15,7 +15,7 @@ class StatisticsSection : public BookSection
 public:
     explicit StatisticsSection(BookSectionContext &book);
 
-    StatisticsSources &sources() const { return *m_sources; }
+    StatisticsSources *sources() const { return m_sources; }
 
     std::optional<Panel> panel() const override;
     QWidget *makePanelContent() override;

@@ -62,10 +62,6 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
     m_state = std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks), this);
     connect(
         m_state.get(), &WorkspaceScreenState::bookChanged, this, &WorkspaceScreen::onBookChanged);
-    connect(
-        m_state.get(), &WorkspaceScreenState::titleChanged, this, &WorkspaceScreen::titleChanged);
-    connect(m_state.get(), &WorkspaceScreenState::saveStateChanged, this,
-        &WorkspaceScreen::saveStateChanged);
     connect(m_state.get(), &WorkspaceScreenState::revealed, this, &WorkspaceScreen::onRevealed);
     connect(m_state.get(), &WorkspaceScreenState::startUpFailed, this,
         &WorkspaceScreen::showStartUpFailure);
@@ -139,7 +135,7 @@ void WorkspaceScreen::buildContent()
         inputs.autosave = m_state->bookSession()->autosave();
         inputs.save = [this] { saveProject(); };
     } else {
-        inputs.session = m_state->sampleSession();
+        inputs.session = m_state->services().find<RichEditorSession>();
     }
     inputs.editor.geometry = m_state->project().pageSetup().geometry();
     inputs.editor.appearance = m_state->project().documentAppearance();
@@ -199,9 +195,9 @@ void WorkspaceScreen::resizeEvent(QResizeEvent *event)
 
 void WorkspaceScreen::restorePanelState()
 {
-    if (!m_state->panelStore())
+    if (!m_state->services().find<WorkspacePanelStore>())
         return;
-    deliveredTo(this, m_state->panelStore()->load())
+    deliveredTo(this, m_state->services().find<WorkspacePanelStore>()->load())
         .andThen([this](std::optional<WorkspacePanelState> stored) {
             if (!stored)
                 return;
@@ -263,7 +259,6 @@ void WorkspaceScreen::onRevealed()
             && m_state->bookSession()->documentController() == opened)
             writeIn(opened, WritingPlace::proseStart);
     });
-    emit revealed();
 }
 
 void WorkspaceScreen::showStartUpFailure(const QString &reason)
@@ -374,8 +369,8 @@ QFuture<bool> WorkspaceScreen::revealInEditor(
 {
     if (!m_state->bookSession()) {
         const bool sample
-            = m_state->sampleSession() && m_state->sampleSession()->document().id() == chapterId;
-        co_return sample && m_state->sampleSession()->selectTextRange(blockId, start, end);
+            = m_state->services().find<RichEditorSession>() && m_state->services().find<RichEditorSession>()->document().id() == chapterId;
+        co_return sample && m_state->services().find<RichEditorSession>()->selectTextRange(blockId, start, end);
     }
     const bool shown
         = co_await awaitOn(this, m_state->pagination().revealBlock(chapterId, blockId));

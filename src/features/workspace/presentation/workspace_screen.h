@@ -125,13 +125,6 @@ public:
     void openHistory();
     QFuture<void> saveVersion();
 
-signals:
-    // The state's title and save state, handed on (WorkspaceScreenState publishes them).
-    void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
-        const std::optional<QString> &pageTitle);
-    void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
-    void revealed();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     // Escape that nothing inside took closes the structure or changes laid over the text;

@@ -485,8 +485,8 @@ void WorkspaceScreen::pressLeftRail(const QString &id)
 
 void WorkspaceScreen::storePanelState()
 {
-    if (m_state->panelStore()) {
-        m_state->panelStore()->save(WorkspacePanelState(
+    if (m_state->services().find<WorkspacePanelStore>()) {
+        m_state->services().find<WorkspacePanelStore>()->save(WorkspacePanelState(
             m_sidePanelWidth, m_openSection, m_navigationWidth, m_structureOpen));
     }
 }
@@ -501,7 +501,7 @@ void WorkspaceScreen::syncNavigation()
     // this runs after every re-plan, and must not read the whole chapter again.
     MorvaneEditorController *controller
         = m_state->bookSession() ? m_state->bookSession()->documentController() : nullptr;
-    m_state->openChapterSummary()->follow(controller);
+    m_state->services().find<OpenChapterSummary>()->follow(controller);
     if (m_state->bookSession()) {
         QList<NavigationChapter> chapters;
         for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters())
@@ -517,8 +517,8 @@ void WorkspaceScreen::syncNavigation()
     inputs.openChapterPageCount = m_state->pagination().openChapterPageCount();
     if (controller) {
         inputs.pageTitles
-            = m_state->openChapterSummary()->pageTitles(m_state->pagination().pageStructure());
-        inputs.words = m_state->openChapterSummary()->words();
+            = m_state->services().find<OpenChapterSummary>()->pageTitles(m_state->pagination().pageStructure());
+        inputs.words = m_state->services().find<OpenChapterSummary>()->words();
     } else {
         const QList<std::optional<QString>> titles
             = pageTitles(m_state->project().entryDocument(), m_state->pagination().pageStructure());

@@ -178,86 +178,6 @@ void WorkspaceScreenState::makeSections()
             .runtime = m_inputs.agentRuntime }));
 }
 
-InMemoryBookSearchIndex *WorkspaceScreenState::searchIndex() const
-{
-    return m_services.find<InMemoryBookSearchIndex>();
-}
-
-BookSearchController *WorkspaceScreenState::searchController() const
-{
-    return m_services.find<BookSearchController>();
-}
-
-BookCharacters *WorkspaceScreenState::characters() const
-{
-    return m_services.find<BookCharacters>();
-}
-
-WorkspaceCharacterImages *WorkspaceScreenState::characterImages() const
-{
-    return m_services.find<WorkspaceCharacterImages>();
-}
-
-WorkspaceCharactersService *WorkspaceScreenState::charactersService() const
-{
-    return m_services.find<WorkspaceCharactersService>();
-}
-
-ProjectDictionary *WorkspaceScreenState::dictionary() const
-{
-    return m_services.find<ProjectDictionary>();
-}
-
-CharacterKnownWords *WorkspaceScreenState::characterKnownWords() const
-{
-    return m_services.find<CharacterKnownWords>();
-}
-
-CompositeKnownWords *WorkspaceScreenState::knownWords() const
-{
-    return m_services.find<CompositeKnownWords>();
-}
-
-TextAnalysisHost *WorkspaceScreenState::textAnalysis() const
-{
-    return m_services.find<TextAnalysisHost>();
-}
-
-BookEdits *WorkspaceScreenState::edits() const
-{
-    return m_services.find<BookEdits>();
-}
-
-WorkspaceEditsService *WorkspaceScreenState::editsService() const
-{
-    return m_services.find<WorkspaceEditsService>();
-}
-
-BookNotes *WorkspaceScreenState::notes() const
-{
-    return m_services.find<BookNotes>();
-}
-
-WorkspaceNotesService *WorkspaceScreenState::notesService() const
-{
-    return m_services.find<WorkspaceNotesService>();
-}
-
-BookTasks *WorkspaceScreenState::tasks() const
-{
-    return m_services.find<BookTasks>();
-}
-
-WorkspaceTasksService *WorkspaceScreenState::tasksService() const
-{
-    return m_services.find<WorkspaceTasksService>();
-}
-
-StatisticsSources *WorkspaceScreenState::statisticsSources() const
-{
-    return m_services.find<StatisticsSources>();
-}
-
 void WorkspaceScreenState::showNotice(const QString &text)
 {
     if (m_hooks.notice)
@@ -272,8 +192,7 @@ void WorkspaceScreenState::showFileNotices(const ProjectFileStore &store)
 
 void WorkspaceScreenState::makeServices()
 {
-    m_openChapterSummary = m_services.add(
-        QStringLiteral("open chapter summary"), std::make_unique<OpenChapterSummary>());
+    m_services.add(QStringLiteral("open chapter summary"), std::make_unique<OpenChapterSummary>());
     if (!m_inputs.session || !m_inputs.repository) {
         m_sampleSession = m_services.add(
             QStringLiteral("sample session"), std::make_unique<RichEditorSession>(sampleChapter()));
@@ -302,10 +221,9 @@ void WorkspaceScreenState::makeBookServices()
     m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
     connect(m_book, &BookSession::changed, this, &WorkspaceScreenState::onBookChanged);
 
-    const QString folder = m_project.workspacePath();
-    m_panelStore = m_services.add(QStringLiteral("panel store"), createWorkspacePanelStore(folder));
-    if (m_panelStore)
-        showFileNotices(m_panelStore->store());
+    if (WorkspacePanelStore *panels = m_services.add(
+            QStringLiteral("panel store"), createWorkspacePanelStore(m_project.workspacePath())))
+        showFileNotices(panels->store());
 }
 
 std::optional<QString> WorkspaceScreenState::openChapterId() const
@@ -326,6 +244,8 @@ void WorkspaceScreenState::onBookChanged()
         section->bookChanged();
     m_pagination->onBookChanged();
     emit bookChanged();
+    if (m_readings)
+        m_readings->bookChanged();
     schedulePublishing();
 }
 

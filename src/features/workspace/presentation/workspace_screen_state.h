@@ -35,45 +35,23 @@
 
 namespace morvane {
 
-class BookSection;
 class AgentSettings;
 class AgentSettingsRepository;
-class BookCharacters;
 class BookReadingsSync;
-class BookEdits;
-class BookMemory;
-class BookNotes;
-class BookSearchController;
+class BookSection;
 class BookSession;
-class BookTasks;
-class CharacterKnownWords;
 class ChapterWriteWatch;
-class CompositeKnownWords;
-class InMemoryBookSearchIndex;
-class LiveChangeMarks;
 class MorvaneAiRuntime;
-class OpenChapterSummary;
 class PdfExportService;
-class ProjectDictionary;
 class ProjectFileStore;
 class ProjectHistoryService;
 class ProjectOpenProgress;
 class ProjectRepository;
 class RichEditorSession;
 class SpellEngine;
-class StatisticsSources;
-class TextAnalysisHost;
 class WordImportExportService;
-class WorkingChangesController;
-class WorkspaceAgentSessionStore;
-class WorkspaceCharacterImages;
-class WorkspaceCharactersService;
 class WorkspaceController;
-class WorkspaceEditsService;
-class WorkspaceNotesService;
 class WorkspacePagination;
-class WorkspacePanelStore;
-class WorkspaceTasksService;
 
 struct WorkspaceScreenInputs
 {
@@ -142,9 +120,10 @@ public:
         return nullptr;
     }
 
-    // The repository every service works through: the one given, watched for chapter writes.
+    // What the state was made with; its repository is the one given, watched for chapter writes.
     const WorkspaceScreenInputs &inputs() const { return m_inputs; }
-    // What the sections are given (book_section_context.h).
+    // What the sections are given (book_section_context.h): the book, the services made so far
+    // (each section's own among them), the screen, and the few things every section may ask.
     BookSession *bookSession() const override { return m_book; }
     ProjectRepository *repository() const override
     {
@@ -175,33 +154,6 @@ public:
     // and nothing is ever busy there.
     std::optional<QString> openChapterId() const;
     bool isBusy() const;
-
-    // The sample chapter's session; none with a book.
-    RichEditorSession *sampleSession() const { return m_sampleSession; }
-    WorkspaceController &workspace() const { return *m_workspace; }
-    WorkspacePanelStore *panelStore() const { return m_panelStore; }
-    OpenChapterSummary *openChapterSummary() const { return m_openChapterSummary; }
-    // The search index, the statistics and the cast's mentions kept in step with the text; made
-    // after the sections and dropped before them.
-    BookReadingsSync &readings() const { return *m_readings; }
-
-    // Services not yet moved into a section of their own.
-    BookNotes *notes() const;
-    WorkspaceNotesService *notesService() const;
-    BookEdits *edits() const;
-    WorkspaceEditsService *editsService() const;
-    BookTasks *tasks() const;
-    WorkspaceTasksService *tasksService() const;
-    BookCharacters *characters() const;
-    WorkspaceCharacterImages *characterImages() const;
-    WorkspaceCharactersService *charactersService() const;
-    ProjectDictionary *dictionary() const;
-    CharacterKnownWords *characterKnownWords() const;
-    CompositeKnownWords *knownWords() const;
-    TextAnalysisHost *textAnalysis() const;
-    InMemoryBookSearchIndex *searchIndex() const;
-    BookSearchController *searchController() const;
-    StatisticsSources *statisticsSources() const;
 
     // Saves the open chapter now, once the notes, tasks and characters changed a moment ago are
     // in the working folder, so that the packing takes them too; false when the save failed
@@ -343,8 +295,8 @@ private:
     ChapterWriteWatch *m_chapterWrites = nullptr;
     BookSession *m_book = nullptr;
     WorkspacePagination *m_pagination = nullptr;
-    WorkspacePanelStore *m_panelStore = nullptr;
-    OpenChapterSummary *m_openChapterSummary = nullptr;
+    // The search index, the statistics and the cast's mentions kept in step with the text; made
+    // after the sections and dropped before them.
     std::unique_ptr<BookReadingsSync> m_readings;
 };
 
