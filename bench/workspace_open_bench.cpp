@@ -31,7 +31,8 @@
 // showing while the file is opened behind it (the longest gap is counted from the splash's first
 // frame: before it there is no window to hold); once with the user's store of page measurements empty
 // and once (reopen) as after the last close, the store filled. after_file is then the time from the
-// splash's going (the file opened, the main window shown) to typeable. The process sets its
+// file opened (its opening back on the window thread, as the floor's) to typeable, or from the end
+// of the splash's minimum time when that comes later. The process sets its
 // allocator as the program does, before any thread.
 //
 // Each book is opened twice over from the launcher: for the first time (the user's store of page
@@ -47,6 +48,8 @@
 
 #include "app/launcher_book_card.h"
 #include "app/morvane_app.h"
+#include "app/morvane_splash_screen.h"
+#include "app/morvane_splash_status.h"
 #include "app/project_launcher_screen.h"
 #include "core/base/worker_pools.h"
 #include "core/io/user_database.h"
@@ -61,8 +64,11 @@
 #include "features/project/infrastructure/sqlite_recent_projects_repository.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "support/author_database.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
+#include "support/private_x_server.h"
+#include "support/thread_wakeups.h"
 
 #include <QApplication>
 #include <QDir>
@@ -321,41 +327,6 @@ void turnEventLoop()
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// The voluntary context switches of every thread of this process so far: each is a wake-up from a
-// wait. The window thread (the main one) apart.
-struct Wakeups
-{
-    qint64 window = 0;
-    qint64 others = 0;
-    // Each thread's, by "id name", for the trace.
-    std::map<QString, qint64> threads;
-};
-
-Wakeups wakeupsSoFar()
-{
-    Wakeups counted;
-    const QString main = QString::number(getpid());
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        QString name;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Name:"))
-                name = QString::fromUtf8(line.mid(5).trimmed());
-            if (!line.startsWith("voluntary_ctxt_switches:"))
-                continue;
-            const qint64 count = line.mid(24).trimmed().toLongLong();
-            if (name == QLatin1String("bench-memory"))
-                continue;
-            (task == main ? counted.window : counted.others) += count;
-            counted.threads[task + u' ' + name] = count;
-        }
-    }
-    return counted;
-}
-
 // Wake-ups a second while the book lies open and untouched, the benchmark's own clocks stopped:
 // the caret's blinks are all the window needs, and nothing else has a reason to wake.
 std::pair<double, double> idleWakeupsPerSecond(LoopGaps &gaps)
@@ -365,9 +336,9 @@ std::pair<double, double> idleWakeupsPerSecond(LoopGaps &gaps)
     loopWake().stop();
     QEventLoop idle;
     QTimer::singleShot(kIdleMs, &idle, &QEventLoop::quit);
-    const Wakeups before = wakeupsSoFar();
+    const Wakeups before = wakeupsSoFar(QStringLiteral("bench-memory"));
     idle.exec();
-    const Wakeups after = wakeupsSoFar();
+    const Wakeups after = wakeupsSoFar(QStringLiteral("bench-memory"));
     loopWake().start(kTickMs);
     if (qEnvironmentVariableIsSet("MORVANE_OPEN_BENCH_TRACE")) {
         for (const auto &[thread, count] : after.threads) {
@@ -474,23 +445,6 @@ std::unique_ptr<QWidget> drawnWindow()
     if (!spinUntil([&painted] { return painted.seen(); }, 60000))
         qFatal("Окно не показано");
     return window;
-}
-
-// The per-user database of this process's own folder as the author's is before the click: the
-// book on the shelf, and with `reopenAtStart` the book to reopen at the next start. Written through
-// the program's own stores.
-void prepareUserDatabase(const QString &file, bool reopenAtStart)
-{
-    const RecentProject recent(QStringLiteral("bench"), QStringLiteral("Роман"), QString(), file,
-        UtcTime::now(), std::nullopt, QFileInfo(file).canonicalFilePath());
-    const QString database = userDatabasePath();
-    SqliteRecentProjectsRepository shelf(database, std::make_unique<NativeProjectFileAccess>());
-    SqliteCurrentProjectStore current(database);
-    await(shelf.save({ recent }));
-    if (reopenAtStart)
-        await(current.save(file));
-    else
-        await(current.clear());
 }
 
 // Notes when the book's file has been opened: the open's progress moves past its first stage as
@@ -606,23 +560,34 @@ QJsonObject startWithWorkspace(const QString &file)
         qFatal("Нет заставки");
     PaintSeen splashPainted(splash);
     bool splashShown = false;
-    double shownMs = -1;
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!splashShown && splashPainted.seen()) {
             splashShown = true;
             gaps.restart();
-        }
-        if (shownMs < 0 && program.window().isVisible())
-            shownMs = double(clock.nsecsElapsed()) / 1e6;
-        // Both seen: the watch would otherwise wake the window a thousand times a second when
-        // the idle book's wake-ups are counted.
-        if (splashShown && shownMs >= 0)
+            // Seen: the watch would otherwise wake the window a thousand times a second when the
+            // idle book's wake-ups are counted.
             watch.stop();
+        }
     });
     watch.start(1);
-    return untilTypeable(program, clock, gaps, [&shownMs] { return shownMs; });
+    // The file is opened when the start-up's opening has come back to the window and the splash
+    // stops naming the book: the same moment the floor's clock takes, its opener's result back.
+    // The splash stays its minimum time whatever the program does (counted here from the launch,
+    // a little before the gate starts counting it): until then there is nothing to show the book
+    // in, and the clock starts at whichever comes last.
+    double openedMs = -1;
+    bool opening = false;
+    QObject::connect(&morvaneSplashStatus(), &MorvaneSplashStatus::changed, [&] {
+        if (morvaneSplashStatus().text())
+            opening = true;
+        else if (opening && openedMs < 0)
+            openedMs = double(clock.nsecsElapsed()) / 1e6;
+    });
+    return untilTypeable(program, clock, gaps, [&openedMs] {
+        return openedMs < 0 ? openedMs : std::max(openedMs, double(kMinimumSplashMilliseconds));
+    });
 }
 
 // A plain editor given the same book from the same point: a click in a window on screen, the file
@@ -719,8 +684,7 @@ struct Case
 // the processors the cases are pinned to.
 struct Surroundings
 {
-    QProcess display;
-    QString displayName;
+    PrivateXServer display;
     QProcess bus;
     QString busAddress;
     cpu_set_t processors {};
@@ -728,15 +692,6 @@ struct Surroundings
 
     Surroundings()
     {
-        display.setProgram(QStringLiteral("Xvfb"));
-        display.setArguments({ QStringLiteral("-displayfd"), QStringLiteral("1"),
-            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-            QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        display.start();
-        if (display.waitForStarted(10000) && display.waitForReadyRead(10000))
-            displayName = u':' + QString::fromLatin1(display.readLine().trimmed());
-        if (displayName.size() < 2)
-            qFatal("Xvfb не запустился: замер открытия идёт в настоящем окне X11");
         bus.setProgram(QStringLiteral("dbus-daemon"));
         bus.setArguments({ QStringLiteral("--session"), QStringLiteral("--nofork"),
             QStringLiteral("--print-address=1") });
@@ -759,11 +714,9 @@ struct Surroundings
     }
     ~Surroundings()
     {
-        for (QProcess *process : { &bus, &display }) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-        }
+        bus.terminate();
+        if (!bus.waitForFinished(5000))
+            bus.kill();
     }
 };
 
@@ -781,9 +734,7 @@ QJsonObject runChild(
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), cacheFolder);
-    environment.insert(QStringLiteral("DISPLAY"), around.displayName);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    around.display.apply(environment);
     if (c.bus == QLatin1String("with"))
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), around.busAddress);
     else
@@ -895,7 +846,7 @@ int runAll(int argc, char **argv)
             c->runs.push_back(runChild(program, *c, cache.path(), around));
         }
     }
-    std::printf("on %s, %d processors\n", qPrintable(around.displayName), around.processorCount);
+    std::printf("on %s, %d processors\n", qPrintable(around.display.display()), around.processorCount);
     std::printf("%-46s %9s %10s %9s %9s %9s %10s %9s %9s %9s %8s %8s %16s\n", "case", "open_ms",
         "after_file", "gap_ms", "gap_max", "gap_cpu", "settle_gap", "open_MiB", "peak_MiB",
         "kept_MiB", "idle_win", "idle_oth", "vs_plain_editor");
@@ -920,7 +871,8 @@ int runAll(int argc, char **argv)
     }
     std::printf(
         "(open_ms: from the click, or from the launch for start_with_it; after_file: less the "
-        "opening of the file (for start_with_it, from the splash's going); gap_ms: the window "
+        "opening of the file (for every case and the floor, from the opener's result back on the window "
+        "thread; for start_with_it from the splash's minimum time when that ends later); gap_ms: the window "
         "thread's longest gap from the click (or launch) to typeable; settle_gap: in the %d s "
         "after; open_ms, after_file, gap_ms: medians of %d runs; gap_max, settle_gap and memory: "
         "the worst run; gap_cpu: the window thread's own processor time in the longest gap, "

@@ -1,52 +1,65 @@
-// Typing in the assembled workspace: a book opened to the revealed WorkspaceScreen with every
-// per-book service attached (spelling on the real Russian dictionary, whole-book search with a
-// query standing, the statistics section open, change marks, characters with their mentions
-// highlighted, notes), the caret in a paragraph of the open chapter, letters and Enter sent as
-// key events through the application, each timed from the key to the repainted page editor. The
-// open chapter is an ordinary one of 2,500 words, a short one of 50 paragraphs or one of 5,000
-// paragraphs, in a book of sixty chapters more; each case runs in a process of its own on a fresh
-// copy of its book, the cases taking turns, so that none inherits another's heap, caches or typed
-// text. The floors, measured in the same process on the same screen: the edited paragraph shaped
-// once and drawn over the rectangle the editor repaints for it; for Enter its two halves shaped
-// and the sheet's text drawn from the split to the bottom of the page, which no Enter can avoid.
+// Typing in the assembled program, on X11: each case starts the program as main() starts it, with
+// the book it reopens (the main window, its title bar and menus, the workspace with every per-book
+// service attached: spelling on the real Russian dictionary, whole-book search with a query
+// standing, the statistics section open, change marks, characters with their mentions
+// highlighted, notes), in a process of its own on a private Xvfb with Qt's default transport.
+// Keys are sent as the window system sends them (shortcut override, press, release) at an author's
+// pace, into a paragraph in the middle of the screen of the open chapter: two sentences letter by
+// letter, then Enter in the paragraph and the Backspace that joins it again, then a letter and the
+// Backspace that erases it. Each key is timed from the press to the editor's frame drawn, and the
+// area that frame drew is kept: on the editor's viewport and over the whole window.
 //
-// Beside it, the window thread's processor time while a 500,000-word book lies open and nothing
-// is typed, against the same editor alone on the same chapter with only its caret blinking.
+// The floors, in the same process and run, typed the same way into the same paragraph: a bare
+// QPlainTextEdit and a QTextEdit holding the whole book, each in a window of the program's size,
+// the text column as wide as the page's and in the manuscript's typeface at the size the page is
+// drawn at. Half of the processes type into the program first and half into the floors first (the
+// program's window open behind them). Books of 500,000 words (200 chapters) and of 3,000,000
+// (1,200 chapters); each figure is printed as the program's median over the floor's (…_ratio).
 //
-// And the pause after a word: in the same 500,000-word book, with the statistics section open and
-// a character whose name is typed, a word goes in and the typing stops; the window thread's
+// Beside it, the book lying open and untouched for 30 s (MORVANE_TYPING_BENCH_IDLE_S): the
+// process's processor time and its threads' wake-ups, against a bare QPlainTextEdit holding the
+// same book with only its caret blinking, each in a process of its own on the same X server.
+//
+// And the pause after a word: in the 500,000-word book, with the statistics section open and a
+// character whose name is typed, a word goes in and the typing stops; the window thread's
 // processor time from the last key until the pause has brought the mentions, the statistics, the
 // search and the spelling up to date (and its longest turn of the event loop meanwhile), less the
 // same stretch with nothing typed, against the floor of counting that one block alone: its
 // mentions scanned and its words counted. And the same after an Enter in a paragraph of an open
 // chapter of 5,000 paragraphs, where whatever reads the chapter whole shows.
-#include "core/model/page_setup.h"
-#include "core/ui/keyboard_focus_ring.h"
+//
+// For the figures (on a quiet machine; bench/run runs them with the rest):
+//   taskset -c 0-3 build/bench/workspace_typing_bench --benchmark_counters_tabular=true
+// MORVANE_TYPING_BENCH_ROUNDS (3) sets the processes of each book; --benchmark_filter=Typing
+// keeps the typing alone. MORVANE_BENCH_PAINTS=1 prints every widget each key's frame drew.
+#include "morvane_program.h"
+
+#include "app/app_router.h"
+#include "app/morvane_app.h"
+#include "core/base/worker_pools.h"
 #include "core/ui/morvane_elided_label.h"
-#include "core/ui/morvane_theme.h"
-#include "core/ui/text_keeps_keyboard.h"
+#include "features/workspace/presentation/spelling_section.h"
+#include "features/search/presentation/search_section.h"
+#include "features/characters/presentation/characters_section.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/domain/character_mention.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/block_layout.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
-#include "features/project/infrastructure/local_project_opener.h"
-#include "features/project/infrastructure/local_project_repository.h"
-#include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/search/application/book_search_controller.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/statistics/domain/manuscript_statistics.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_session.h"
-#include "features/characters/presentation/characters_section.h"
-#include "features/search/presentation/search_section.h"
-#include "features/workspace/presentation/spelling_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "support/author_database.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
+#include "support/private_x_server.h"
 #include "support/russian_prose.h"
+#include "support/thread_wakeups.h"
 #include "support/widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
@@ -56,16 +69,19 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextLayout>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <ctime>
@@ -79,11 +95,11 @@ using namespace morvane::bench;
 
 namespace {
 
-constexpr int kOtherChapters = 60;
 // An author's pace: a key every tenth of a second within a sentence, a pause after it.
 constexpr int kKeyGapMs = 100;
 constexpr int kSentencePauseMs = 700;
-constexpr int kIdleSeconds = 8;
+constexpr int kEnterRounds = 20;
+constexpr int kEnterAt = 30;
 const QString kTyped
     = QStringLiteral("Потом он сказал, что всё это было напрасно, и ушёл не прощаясь. ");
 
@@ -91,6 +107,13 @@ double threadMillis()
 {
     timespec time {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1e3 + double(time.tv_nsec) * 1e-6;
+}
+
+double processMillis()
+{
+    timespec time {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
     return double(time.tv_sec) * 1e3 + double(time.tv_nsec) * 1e-6;
 }
 
@@ -119,20 +142,35 @@ template <typename Done> bool waitUntil(Done done, int timeoutMs = 600000)
     return true;
 }
 
-// A chapter of draft prose (two misspelt words and a character's name in every tenth paragraph)
-// under its own ids.
-// The keyboard in the editor, the caret inside the paragraph `edited`; its id.
-QString placeCaretForTyping(
-    MorvaneEditorController &controller, VirtualizedDocumentEditor &editor, int edited)
+QJsonArray toJson(const std::vector<double> &values)
 {
-    editor.setFocus();
-    const QString id = controller.blockAt(edited).id();
-    controller.selectTextRange(id, 40, 40);
-    if (!waitUntil([&] { return QApplication::focusWidget() == &editor; }, 5000))
-        qFatal("Редактор не получил клавиатуру");
-    return id;
+    QJsonArray array;
+    for (const double value : values)
+        array.append(value);
+    return array;
 }
 
+std::vector<double> valuesOf(const QJsonValue &array)
+{
+    std::vector<double> values;
+    for (const QJsonValue &value : array.toArray())
+        values.push_back(value.toDouble());
+    return values;
+}
+
+int printResult(const QJsonObject &result)
+{
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 1;
+    out.write(QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n');
+    return 0;
+}
+
+// ---- The books ------------------------------------------------------------------------------
+
+// A chapter of draft prose (two misspelt words and a character's name in every tenth paragraph)
+// under its own ids.
 MorvaneDocument draftChapter(const QString &id, const QString &title, int paragraphs)
 {
     const MorvaneDocument draft = novelChapter(paragraphs, 10);
@@ -142,73 +180,63 @@ MorvaneDocument draftChapter(const QString &id, const QString &title, int paragr
     return MorvaneDocument(id, title, blocks);
 }
 
-// ---- The measuring process -----------------------------------------------------------------
-
-class PaintWatch : public QObject
+// The novel of `chapters` chapters of 2,500 words, its first (the open one) a draft of
+// `openParagraphs` paragraphs; beside its file, its text for the floors, a paragraph a line.
+struct TypingBook
 {
-public:
-    explicit PaintWatch(QWidget *viewport) { viewport->installEventFilter(this); }
-    bool painted = false;
+    std::unique_ptr<Book> book;
+    QString text;
 
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    TypingBook(int chapters, int openParagraphs)
     {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-// Counts timer events per receiving class while the book lies idle.
-class TimerCount : public QObject
-{
-public:
-    std::map<QString, int> counts;
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer || event->type() == QEvent::UpdateRequest) {
-            QString name = QString::fromLatin1(receiver->metaObject()->className());
-            if (!receiver->objectName().isEmpty())
-                name += u'/' + receiver->objectName();
-            if (event->type() == QEvent::UpdateRequest)
-                name += QStringLiteral(" (repaint)");
-            ++counts[name];
+        std::mt19937 random(20261213);
+        QList<MorvaneDocument> list { draftChapter(
+            QStringLiteral("open"), QStringLiteral("Глава 1"), openParagraphs) };
+        for (int i = 1; i < chapters; ++i)
+            list.append(makeChapter(i, random));
+        book = std::make_unique<Book>(list);
+        QStringList paragraphs;
+        for (const MorvaneDocument &chapter : std::as_const(list)) {
+            for (const MorvaneBlock &block : chapter.blocks())
+                paragraphs.append(block.text());
         }
-        return false;
+        text = book->folder.filePath(QStringLiteral("book.txt"));
+        QFile file(text);
+        if (!file.open(QIODevice::WriteOnly) || file.write(paragraphs.join(u'\n').toUtf8()) < 0)
+            qFatal("Текст книги не записан");
     }
 };
 
+// ---- The measuring process ------------------------------------------------------------------
+
+QString bookText()
+{
+    QFile file(qEnvironmentVariable("MORVANE_BENCH_TEXT"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("Нет текста книги");
+    return QString::fromUtf8(file.readAll());
+}
+
+// The program as main() makes it, started with the book it reopens, once the author can type in
+// it.
 struct OpenWorkspace
 {
-    std::unique_ptr<LocalProjectRepository> repository = createDefaultProjectRepository();
-    LocalProjectOpener opener { std::make_unique<PrototypeProjectKeyProvider>() };
-    std::unique_ptr<WorkspaceScreen> screen;
-    QString folder;
+    std::unique_ptr<MorvaneProgram> program;
+    WorkspaceScreen *screen = nullptr;
 
     explicit OpenWorkspace(const QString &file)
     {
-        const ProjectSession session = await(opener.open(file));
-        folder = session.workspacePath();
-        WorkspaceScreenInputs inputs;
-        inputs.session = session;
-        inputs.repository = repository.get();
-        screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
-        // The window of a laptop by default; MORVANE_BENCH_WINDOW_WIDTH gives another width, so
-        // that typing on pages drawn at their own size and on pages shrunk beside the open panels
-        // can be set side by side.
-        const int width = qEnvironmentVariableIntValue("MORVANE_BENCH_WINDOW_WIDTH");
-        screen->resize(width > 0 ? width : 1440, 900);
-        screen->show();
-        screen->activateWindow();
-        if (!waitUntil([&] { return screen->isRevealed(); }))
+        prepareUserDatabase(file, true);
+        program = std::make_unique<MorvaneProgram>();
+        const auto typeable = [this] {
+            MorvaneApp *app = program->app();
+            screen = app ? qobject_cast<WorkspaceScreen *>(app->router().currentPage()) : nullptr;
+            const QWidget *focus = QApplication::focusWidget();
+            return screen && screen->isRevealed() && screen->pageEditor() && focus
+                && (focus == screen->pageEditor() || screen->pageEditor()->isAncestorOf(focus));
+        };
+        if (!waitUntil(typeable))
             qFatal("Книга не открылась");
-    }
-    ~OpenWorkspace()
-    {
-        screen.reset();
-        closeFolder(folder);
     }
 
     MorvaneEditorController &controller() const
@@ -218,8 +246,8 @@ struct OpenWorkspace
     VirtualizedDocumentEditor &editor() const { return *screen->pageEditor(); }
 
     // Every service has done what opening the book started: the chapter checked, the book
-    // indexed, the cast's mentions marked (when the chapter has findings and mentions).
-    void settle(const QString &query, bool marked = true)
+    // indexed, the cast's mentions marked, and the workers quiet.
+    void settle(const QString &query)
     {
         auto *characters = screen->state().section<CharactersSection>()->service();
         await(characters->create(QStringLiteral("Аглая"), std::nullopt, std::nullopt));
@@ -235,13 +263,20 @@ struct OpenWorkspace
                 mentions = mentions || highlight.kind() == QStringLiteral("character");
                 findings = findings || highlight.kind() == TextAnalysisController::kHighlightKind;
             }
-            return spelling && spelling->isSettled() && (!marked || (mentions && findings))
+            return spelling && spelling->isSettled() && mentions && findings
                 && !screen->state().section<SearchSection>()->controller()->isLoading()
                 && screen->state().section<SearchSection>()->controller()->result().total > 0;
         });
         if (!settled)
             qFatal("Службы книги не успокоились");
-        idle(1500);
+        // The work the open left for later (the history's counts, the index) has ended: the other
+        // threads used less than a tenth of a core over half a second.
+        for (int i = 0; i < 240; ++i) {
+            const double before = processMillis() - threadMillis();
+            idle(500);
+            if (processMillis() - threadMillis() - before < 50)
+                break;
+        }
     }
 };
 
@@ -261,8 +296,332 @@ Qt::Key keyOf(QChar c)
     return Qt::Key(c.toUpper().unicode());
 }
 
-// From the key to the page editor drawn again, with whatever the key left for the same turn of
-// the event loop.
+qint64 areaOf(const QRegion &region)
+{
+    qint64 area = 0;
+    for (const QRect &rect : region)
+        area += qint64(rect.width()) * rect.height();
+    return area;
+}
+
+// What a key's frame drew: the paint events of the editor's window, on its viewport and over the
+// whole window, and whether the viewport has drawn.
+class FrameRecord : public QObject
+{
+public:
+    explicit FrameRecord(QWidget *viewport)
+        : m_viewport(viewport)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FrameRecord() override { qApp->removeEventFilter(this); }
+    void reset()
+    {
+        painted = false;
+        viewport = QRegion();
+        window = QRegion();
+    }
+    bool painted = false;
+    QRegion viewport;
+    QRegion window;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !receiver->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(receiver);
+        if (widget->window() != m_viewport->window())
+            return false;
+        const QRegion region = static_cast<QPaintEvent *>(event)->region();
+        window += region.translated(widget->mapTo(widget->window(), QPoint()));
+        if (m_trace) {
+            const QRect box = region.boundingRect();
+            std::fprintf(stderr, "  painted %s \"%s\": %lld px in %d,%d %d×%d\n",
+                widget->metaObject()->className(), qPrintable(widget->objectName()), areaOf(region),
+                box.x(), box.y(), box.width(), box.height());
+        }
+        if (widget == m_viewport) {
+            painted = true;
+            viewport += region;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_viewport;
+    const bool m_trace = qEnvironmentVariableIsSet("MORVANE_BENCH_PAINTS");
+};
+
+struct KeyFigures
+{
+    std::vector<double> ms;
+    std::vector<double> viewportPx;
+    std::vector<double> windowPx;
+    QJsonObject toJson() const
+    {
+        return { { "ms", ::toJson(ms) }, { "viewport_px", ::toJson(viewportPx) },
+            { "window_px", ::toJson(windowPx) } };
+    }
+};
+
+// An editor to type into: its viewport, and how the caret goes to an offset of the paragraph
+// typed in.
+struct TypingTarget
+{
+    QWidget *viewport = nullptr;
+    std::function<void(int offset)> placeCaret;
+};
+
+// The author's keys into `target`, each timed from the press to the viewport drawn, with the
+// rest of that frame.
+QJsonObject typeInto(const TypingTarget &target, const char *name)
+{
+    FrameRecord frames(target.viewport);
+    const bool trace = qEnvironmentVariableIsSet("MORVANE_BENCH_PAINTS");
+    const auto timed = [&](KeyFigures &into, Qt::Key key, const QString &text = QString()) {
+        if (trace)
+            std::fprintf(stderr, "%s: key %s\n", name,
+                qPrintable(text.isEmpty() ? QKeySequence(key).toString() : text));
+        frames.reset();
+        QElapsedTimer timer;
+        timer.start();
+        pressKey(key, text);
+        while (!frames.painted)
+            QCoreApplication::processEvents(
+                QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        into.ms.push_back(millisSince(timer));
+        into.viewportPx.push_back(double(areaOf(frames.viewport)));
+        into.windowPx.push_back(double(areaOf(frames.window)));
+        idle(kKeyGapMs);
+    };
+    KeyFigures letters;
+    KeyFigures enters;
+    KeyFigures joins;
+    KeyFigures erasures;
+    target.placeCaret(40);
+    idle(500);
+    for (int sentence = 0; sentence < 2; ++sentence) {
+        for (const QChar c : kTyped)
+            timed(letters, keyOf(c), QString(c));
+        idle(kSentencePauseMs);
+    }
+    for (int i = 0; i < kEnterRounds; ++i) {
+        target.placeCaret(kEnterAt);
+        idle(kKeyGapMs);
+        timed(enters, Qt::Key_Return);
+        timed(joins, Qt::Key_Backspace);
+        timed(letters, Qt::Key(0x42F), QStringLiteral("я"));
+        timed(erasures, Qt::Key_Backspace);
+    }
+    return { { "letter", letters.toJson() }, { "enter", enters.toJson() },
+        { "join", joins.toJson() }, { "erase", erasures.toJson() } };
+}
+
+// The paragraph of the open chapter nearest the middle of the page editor's viewport.
+int middleParagraph(const OpenWorkspace &book)
+{
+    const VirtualizedDocumentEditor &editor = book.editor();
+    const double middle = editor.viewport()->height() / 2.0;
+    int best = 0;
+    double nearest = 1e9;
+    for (int i = 0; i < book.controller().blockCount(); ++i) {
+        const auto rect
+            = editor.rectOf(QStringLiteral("virtual-block-") + book.controller().blockAt(i).id());
+        if (rect && std::abs(rect->center().y() - middle) < nearest) {
+            nearest = std::abs(rect->center().y() - middle);
+            best = i;
+        }
+        if (rect && rect->top() > editor.viewport()->height())
+            break;
+    }
+    return best;
+}
+
+// A floor: a plain editor holding the book, its text column and typeface those of the program's
+// page as drawn, in a window of the program's size where the program's window is.
+template <typename Editor> struct FloorWindow
+{
+    QWidget window;
+    Editor *editor = new Editor;
+
+    FloorWindow(const QString &text, const OpenWorkspace &book, int paragraph)
+    {
+        const VirtualizedDocumentEditor &pages = book.editor();
+        const MorvaneBlock &block = book.controller().blockAt(paragraph);
+        const auto layout = BlockLayout::build(block,
+            book.screen->project().documentAppearance().typography(), pages.layouts().width());
+        QFont font = layout->textLayout().font();
+        if (font.pixelSize() > 0)
+            font.setPixelSize(qRound(font.pixelSize() * pages.scale()));
+        else
+            font.setPointSizeF(font.pointSizeF() * pages.scale());
+        const QRectF placed = *pages.rectOf(QStringLiteral("virtual-block-") + block.id());
+        const QRectF sheet = *pages.rectOf(
+            QStringLiteral("virtual-page-%1").arg(pages.canvasSlots().slotsBefore()));
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch();
+        row->addWidget(editor);
+        row->addStretch();
+        editor->setFont(font);
+        editor->setFrameShape(QFrame::NoFrame);
+        editor->setFixedWidth(qRound(sheet.width()));
+        editor->document()->setDocumentMargin(std::max(0.0, placed.left() - sheet.left()));
+        editor->setPlainText(text);
+        window.setGeometry(book.program->window().geometry());
+        window.show();
+        window.activateWindow();
+        editor->setFocus();
+        // Laid out to its end, as the program's pages are planned before the author types.
+        editor->document()->documentLayout()->blockBoundingRect(editor->document()->lastBlock());
+        if (!waitUntil([this] { return QApplication::focusWidget() == editor; }, 10000))
+            qFatal("Простой редактор не получил клавиатуру");
+    }
+    TypingTarget target(int paragraph)
+    {
+        return { editor->viewport(), [this, paragraph](int offset) {
+                    QTextCursor cursor(editor->document()->findBlockByNumber(paragraph));
+                    cursor.setPosition(cursor.block().position() + offset);
+                    editor->setTextCursor(cursor);
+                    centre();
+                } };
+    }
+    void centre()
+    {
+        const QRect caret = editor->cursorRect();
+        QScrollBar *bar = editor->verticalScrollBar();
+        if constexpr (std::is_same_v<Editor, QPlainTextEdit>)
+            editor->centerCursor();
+        else
+            bar->setValue(bar->value() + caret.center().y() - editor->viewport()->height() / 2);
+    }
+};
+
+int runTypingCase(const QString &file)
+{
+    const QString text = bookText();
+    OpenWorkspace book(file);
+    book.settle(QStringLiteral("дом"));
+    book.screen->openSection(QStringLiteral("statistics"));
+    idle(1000);
+    const int paragraph = middleParagraph(book);
+    const QString id = book.controller().blockAt(paragraph).id();
+    const auto typeIntoProgram = [&] {
+        book.program->window().activateWindow();
+        book.editor().setFocus();
+        if (!waitUntil([&] { return QApplication::focusWidget() == &book.editor(); }, 10000))
+            qFatal("Редактор не получил клавиатуру");
+        return typeInto(
+            { book.editor().viewport(),
+                [&](int offset) { book.controller().selectTextRange(id, offset, offset); } },
+            "program");
+    };
+    const auto typeIntoFloors = [&] {
+        QJsonObject floors;
+        {
+            FloorWindow<QPlainTextEdit> plain(text, book, paragraph);
+            floors[QStringLiteral("plain")] = typeInto(plain.target(paragraph), "plain");
+        }
+        {
+            FloorWindow<QTextEdit> rich(text, book, paragraph);
+            floors[QStringLiteral("rich")] = typeInto(rich.target(paragraph), "rich");
+        }
+        idle(500);
+        return floors;
+    };
+    QJsonObject result;
+    if (qEnvironmentVariable("MORVANE_BENCH_ORDER") == QLatin1String("floors-first")) {
+        result = typeIntoFloors();
+        result[QStringLiteral("program")] = typeIntoProgram();
+    } else {
+        const QJsonObject program = typeIntoProgram();
+        result = typeIntoFloors();
+        result[QStringLiteral("program")] = program;
+    }
+    return printResult(result);
+}
+
+// ---- Idle -----------------------------------------------------------------------------------
+
+// The process's processor time and its threads' wake-ups, a second, over the idle stretch.
+QJsonObject idleFigures()
+{
+    const int seconds = qEnvironmentVariableIntValue("MORVANE_TYPING_BENCH_IDLE_S") > 0
+        ? qEnvironmentVariableIntValue("MORVANE_TYPING_BENCH_IDLE_S")
+        : 30;
+    const Wakeups before = wakeupsSoFar();
+    const double cpu = processMillis();
+    const double windowCpu = threadMillis();
+    QElapsedTimer wall;
+    wall.start();
+    idle(seconds * 1000);
+    const double elapsed = double(wall.elapsed()) / 1000;
+    const Wakeups after = wakeupsSoFar();
+    // A thread that ended meanwhile (an idle worker expiring) leaves the count; one that came
+    // counts whole.
+    qint64 woken = 0;
+    for (const auto &[thread, count] : after.threads) {
+        const auto it = before.threads.find(thread);
+        const qint64 since = count - (it == before.threads.end() ? 0 : it->second);
+        woken += since;
+        if (since > 0 && qEnvironmentVariableIsSet("MORVANE_BENCH_PAINTS"))
+            std::fprintf(stderr, "idle wake-ups %6lld %s\n", since, qPrintable(thread));
+    }
+    for (const auto &[thread, count] : before.threads) {
+        if (!after.threads.count(thread) && qEnvironmentVariableIsSet("MORVANE_BENCH_PAINTS"))
+            std::fprintf(stderr, "idle: thread ended %s\n", qPrintable(thread));
+    }
+    return { { "cpu_ms_per_s", (processMillis() - cpu) / elapsed },
+        { "window_cpu_ms_per_s", (threadMillis() - windowCpu) / elapsed },
+        // The wake-up that ends the wait is the benchmark's.
+        { "wakeups_per_s", double(woken - 1) / elapsed },
+        { "window_wakeups_per_s", double(after.window - before.window - 1) / elapsed } };
+}
+
+int runIdleCase(const QString &file)
+{
+    OpenWorkspace book(file);
+    book.settle(QStringLiteral("дом"));
+    const int paragraph = middleParagraph(book);
+    book.controller().selectTextRange(book.controller().blockAt(paragraph).id(), 10, 10);
+    idle(1000);
+    return printResult(idleFigures());
+}
+
+// The rival: a bare QPlainTextEdit holding the same book, its caret blinking in it.
+int runIdlePlainCase()
+{
+    QPlainTextEdit editor;
+    editor.setPlainText(bookText());
+    editor.resize(1440, 900);
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    if (!waitUntil([&] { return QApplication::focusWidget() == &editor; }, 10000))
+        qFatal("Простой редактор не получил клавиатуру");
+    idle(1000);
+    return printResult(idleFigures());
+}
+
+// ---- The pause after a word -----------------------------------------------------------------
+
+// True once the viewport has drawn.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *viewport) { viewport->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
 double timedKey(PaintWatch &watch, Qt::Key key, const QString &text = QString())
 {
     watch.painted = false;
@@ -274,228 +633,16 @@ double timedKey(PaintWatch &watch, Qt::Key key, const QString &text = QString())
     return millisSince(timer);
 }
 
-std::unique_ptr<QTextLayout> shaped(const MorvaneBlock &block, const BlockLayout &like)
+// The keyboard in the editor, the caret inside the paragraph `edited`; its id.
+QString placeCaretForTyping(
+    MorvaneEditorController &controller, VirtualizedDocumentEditor &editor, int edited)
 {
-    auto layout = std::make_unique<QTextLayout>(block.text(), like.textLayout().font());
-    layout->setTextOption(like.textLayout().textOption());
-    layout->beginLayout();
-    double y = 0;
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(like.width());
-        line.setPosition(QPointF(0, y));
-        y += like.lineHeight();
-    }
-    layout->endLayout();
-    return layout;
-}
-
-// The work no keystroke can avoid, drawn where the editor draws it. A letter: the edited
-// paragraph shaped once and drawn over its own rectangle (the area the editor repaints for it).
-// Enter: its two halves shaped, split where the caret stands, and the sheet's text drawn from the
-// paragraph's top to the bottom of the page's text area, since everything below the split moves
-// down a line; the paragraphs below it are shaped beforehand, as the editor keeps them.
-std::vector<double> shapeAndDrawFloor(
-    const OpenWorkspace &book, int editedIndex, std::optional<int> splitAt = std::nullopt)
-{
-    const MorvaneEditorController &controller = book.controller();
-    const VirtualizedDocumentEditor &editor = book.editor();
-    const MorvaneBlock &block = controller.blockAt(editedIndex);
-    const auto like = BlockLayout::build(
-        block, book.screen->project().documentAppearance().typography(), editor.layouts().width());
-    const std::optional<QRectF> placed
-        = editor.rectOf(QStringLiteral("virtual-block-") + block.id());
-    if (!placed)
-        qFatal("Абзац, в котором печатали, не на экране");
-    const double scale = editor.scale();
-    // As the editor widens a block's repaint: room for the spelling wave and the caret.
-    QRect area = placed->toAlignedRect().adjusted(-4, -2, 4, 6);
-    std::vector<std::unique_ptr<QTextLayout>> below;
-    if (splitAt) {
-        const PageGeometry geometry = editor.canvasGeometry();
-        for (const VirtualizedDocumentEditor::KeyedRect &sheet : editor.paintedElements()) {
-            if (!sheet.key.startsWith(QStringLiteral("virtual-page-"))
-                || sheet.key.startsWith(QStringLiteral("virtual-page-host-"))
-                || !sheet.rect.contains(placed->topLeft()))
-                continue;
-            const double textBottom
-                = sheet.rect.top() + (geometry.marginTop() + geometry.contentHeight()) * scale;
-            area.setBottom(int(std::ceil(textBottom)) + 6);
-        }
-        double y = placed->bottom();
-        for (qsizetype i = editedIndex + 1; i < controller.blockCount() && y < area.bottom(); ++i) {
-            below.push_back(shaped(controller.blockAt(i), *like));
-            y += below.back()->lineCount() * like->lineHeight() * scale;
-        }
-    }
-    QImage frame(
-        editor.viewport()->size() * editor.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(editor.devicePixelRatio());
-    frame.fill(Qt::white);
-    std::vector<double> floor;
-    for (int run = 0; run < 200; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        std::vector<std::unique_ptr<QTextLayout>> edited;
-        if (splitAt) {
-            edited.push_back(shaped(
-                MorvaneBlock::plain(block.id(), block.type(), block.text().left(*splitAt)), *like));
-            edited.push_back(shaped(
-                MorvaneBlock::plain(block.id(), block.type(), block.text().mid(*splitAt)), *like));
-        } else {
-            edited.push_back(shaped(block, *like));
-        }
-        QPainter painter(&frame);
-        painter.setClipRect(area);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.fillRect(area, Qt::white);
-        painter.scale(scale, scale);
-        QPointF at = placed->topLeft() / scale;
-        for (const auto *layouts : { &edited, &below }) {
-            for (const auto &layout : *layouts) {
-                layout->draw(&painter, at);
-                at.ry() += layout->lineCount() * like->lineHeight();
-            }
-        }
-        painter.end();
-        benchmark::DoNotOptimize(edited);
-        floor.push_back(millisSince(timer));
-    }
-    return floor;
-}
-
-QJsonArray toJson(const std::vector<double> &values)
-{
-    QJsonArray array;
-    for (const double value : values)
-        array.append(value);
-    return array;
-}
-
-int runTypingCase(const QString &file)
-{
-    OpenWorkspace book(file);
-    book.settle(QStringLiteral("дом"));
-    book.screen->openSection(QStringLiteral("statistics"));
-    idle(500);
-
-    MorvaneEditorController &controller = book.controller();
-    VirtualizedDocumentEditor &editor = book.editor();
-    for (const VirtualizedDocumentEditor::KeyedRect &element : editor.paintedElements()) {
-        if (element.key.startsWith(QStringLiteral("virtual-page-"))
-            && !element.key.startsWith(QStringLiteral("virtual-page-host-"))) {
-            fprintf(stderr,
-                "typing: window %d px, page drawn at %.3f of its size, %d px of it seen\n",
-                book.screen->width(), element.rect.width() / editor.canvasGeometry().width(),
-                int(std::min(element.rect.right(), double(editor.viewport()->width()))
-                    - std::max(element.rect.left(), 0.0)));
-            break;
-        }
-    }
-    const int edited = 2;
-    const QString id = placeCaretForTyping(controller, editor, edited);
-    PaintWatch watch(editor.viewport());
-    idle(300);
-
-    std::vector<double> letters;
-    std::vector<double> enters;
-    constexpr int kEnterAt = 30;
-    int keys = 0;
-    const double cpuStart = threadMillis();
-    for (int sentence = 0; sentence < 2; ++sentence) {
-        for (const QChar c : kTyped) {
-            letters.push_back(timedKey(watch, keyOf(c), QString(c)));
-            ++keys;
-            idle(kKeyGapMs);
-        }
-        idle(kSentencePauseMs);
-    }
-    // Forty in each process, so that the median of a case stands on 120 of them; more with
-    // MORVANE_BENCH_ENTERS, for a profile of Enter alone.
-    const int enterCount = std::max(40, qEnvironmentVariableIntValue("MORVANE_BENCH_ENTERS"));
-    for (int i = 0; i < enterCount; ++i) {
-        controller.selectTextRange(id, kEnterAt, kEnterAt);
-        enters.push_back(timedKey(watch, Qt::Key_Return));
-        idle(kKeyGapMs);
-        // Join the halves again, so that every Enter splits the same paragraph.
-        timedKey(watch, Qt::Key_Backspace);
-        idle(kKeyGapMs);
-        keys += 2;
-    }
-    const double cpuPerKey = (threadMillis() - cpuStart) / keys;
-    // MORVANE_BENCH_SHOT names a picture of the screen as the typing left it, to look at.
-    if (const QString shot = qEnvironmentVariable("MORVANE_BENCH_SHOT"); !shot.isEmpty()) {
-        idle(500);
-        book.screen->grab().save(shot);
-    }
-    const std::vector<double> floor = shapeAndDrawFloor(book, edited);
-    const std::vector<double> enterFloor = shapeAndDrawFloor(book, edited, kEnterAt);
-
-    QJsonObject result;
-    result[QStringLiteral("letters")] = toJson(letters);
-    result[QStringLiteral("enters")] = toJson(enters);
-    result[QStringLiteral("floor")] = toJson(floor);
-    result[QStringLiteral("enterFloor")] = toJson(enterFloor);
-    result[QStringLiteral("cpuPerKey")] = cpuPerKey;
-    result[QStringLiteral("paragraphs")] = double(controller.blockCount());
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
-        return 1;
-    out.write(QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n');
-    return 0;
-}
-
-int runIdleCase(const QString &file)
-{
-    double workspacePercent = 0;
-    TimerCount timers;
-    MorvaneDocument chapter;
-    {
-        OpenWorkspace book(file);
-        book.settle(QStringLiteral("дом"));
-        chapter = book.controller().document();
-        book.editor().setFocus();
-        book.controller().selectTextRange(book.controller().blockAt(0).id(), 10, 10);
-        idle(1000);
-        qApp->installEventFilter(&timers);
-        const double start = threadMillis();
-        QElapsedTimer wall;
-        wall.start();
-        idle(kIdleSeconds * 1000);
-        workspacePercent = (threadMillis() - start) / double(wall.elapsed()) * 100;
-        qApp->removeEventFilter(&timers);
-    }
-    // The rival: the page editor alone on the same chapter, its caret blinking.
-    double blinkPercent = 0;
-    {
-        MorvaneEditorController controller(chapter);
-        VirtualizedDocumentEditorSettings settings;
-        settings.chapterTitle = chapter.title();
-        VirtualizedDocumentEditor editor(&controller, settings);
-        editor.resize(900, 860);
-        editor.show();
-        editor.activateWindow();
-        editor.setFocus();
-        controller.selectTextRange(controller.blockAt(0).id(), 10, 10);
-        idle(1000);
-        const double start = threadMillis();
-        QElapsedTimer wall;
-        wall.start();
-        idle(kIdleSeconds * 1000);
-        blinkPercent = (threadMillis() - start) / double(wall.elapsed()) * 100;
-    }
-    QJsonObject result;
-    result[QStringLiteral("workspacePercent")] = workspacePercent;
-    result[QStringLiteral("blinkPercent")] = blinkPercent;
-    QJsonObject counts;
-    for (const auto &[name, count] : timers.counts)
-        counts[name] = count;
-    result[QStringLiteral("timers")] = counts;
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
-        return 1;
-    out.write(QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n');
-    return 0;
+    editor.setFocus();
+    const QString id = controller.blockAt(edited).id();
+    controller.selectTextRange(id, 40, 40);
+    if (!waitUntil([&] { return QApplication::focusWidget() == &editor; }, 5000))
+        qFatal("Редактор не получил клавиатуру");
+    return id;
 }
 
 // The longest time the window thread could not turn its event loop: how late a tick due every
@@ -649,8 +796,8 @@ int runPauseCase(const QString &file, bool enter)
             return at == 0 ? QString() : controller.blockAt(at - 1).id();
         };
         clock.restart();
-        index.replaceBlocks(chapterId, {}, { { block.id(), block.text() + QString::number(i) } },
-            previous);
+        index.replaceBlocks(
+            chapterId, {}, { { block.id(), block.text() + QString::number(i) } }, previous);
         blocksRead.push_back(clock.nsecsElapsed() / 1e6);
         clock.restart();
         const BookSearchResult again = index.search(query, BookSearchController::kResultLimit);
@@ -680,7 +827,14 @@ int runPauseCase(const QString &file, bool enter)
 
 // ---- The benchmarks, each case in a process of its own ------------------------------------
 
-QJsonObject runChild(const QString &mode, const QString &file)
+PrivateXServer &xServer()
+{
+    static PrivateXServer server;
+    return server;
+}
+
+QJsonObject runChild(
+    const QString &mode, const QString &file, const QString &text, const QString &order = QString())
 {
     static QTemporaryDir home;
     // The measuring process types into the book and its autosave writes it back: each process
@@ -694,10 +848,15 @@ QJsonObject runChild(const QString &mode, const QString &file)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MORVANE_BENCH_CHILD"), mode);
     environment.insert(QStringLiteral("MORVANE_BENCH_BOOK"), copy);
+    environment.insert(QStringLiteral("MORVANE_BENCH_TEXT"), text);
+    environment.insert(QStringLiteral("MORVANE_BENCH_ORDER"), order);
     // The installed dictionary and the application's files go to a folder of the run's own.
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    xServer().apply(environment);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {});
@@ -707,135 +866,106 @@ QJsonObject runChild(const QString &mode, const QString &file)
     return QJsonDocument::fromJson(lines.last()).object();
 }
 
-std::vector<double> valuesOf(const QJsonValue &array)
+int rounds()
 {
-    std::vector<double> values;
-    for (const QJsonValue &value : array.toArray())
-        values.push_back(value.toDouble());
-    return values;
+    const int asked = qEnvironmentVariableIntValue("MORVANE_TYPING_BENCH_ROUNDS");
+    return asked > 0 ? asked : 3;
 }
 
-struct CaseFigures
+void typingInTheBook(benchmark::State &state, int chapters)
 {
-    std::vector<double> letters;
-    std::vector<double> enters;
-    std::vector<double> floor;
-    std::vector<double> enterFloor;
-    std::vector<double> cpuPerKey;
-    void add(const QJsonObject &result)
-    {
-        for (auto [to, key] : { std::pair { &letters, "letters" }, std::pair { &enters, "enters" },
-                 std::pair { &floor, "floor" }, std::pair { &enterFloor, "enterFloor" } }) {
-            const std::vector<double> values = valuesOf(result.value(QLatin1String(key)));
-            to->insert(to->end(), values.begin(), values.end());
-        }
-        cpuPerKey.push_back(result.value(QStringLiteral("cpuPerKey")).toDouble());
+    const TypingBook book(chapters, 80);
+    // MORVANE_BENCH_KEEP_BOOKS names a folder that receives the book and its text, so that one
+    // measuring process can be run alone (under a profiler, say) with MORVANE_BENCH_CHILD=typing,
+    // MORVANE_BENCH_BOOK and MORVANE_BENCH_TEXT.
+    if (const QString folder = qEnvironmentVariable("MORVANE_BENCH_KEEP_BOOKS");
+        !folder.isEmpty()) {
+        QFile::copy(book.book->file, folder + QStringLiteral("/%1.mrv").arg(chapters));
+        QFile::copy(book.text, folder + QStringLiteral("/%1.txt").arg(chapters));
     }
-};
-
-void BM_KeystrokeInTheWorkspace(benchmark::State &state)
-{
-    QList<MorvaneDocument> others;
-    for (int i = 0; i < kOtherChapters; ++i)
-        others.append(
-            draftChapter(QStringLiteral("o%1").arg(i), QStringLiteral("Глава %1").arg(i + 2), 80));
-    // 80 paragraphs of about 31 words: an ordinary chapter of 2,500 words; beside it a short one
-    // of 50 paragraphs and a long one of 5,000.
-    const Book ordinary(
-        QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 80) } + others);
-    const Book short_(
-        QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 50) } + others);
-    const Book long_(
-        QList { draftChapter(QStringLiteral("open"), QStringLiteral("Глава 1"), 5000) } + others);
-    // A copy of the long book for trying it by hand; MORVANE_BENCH_KEEP_BOOKS names a folder that
-    // receives all three, so that one case can be run alone under a profiler.
-    if (const QString keep = qEnvironmentVariable("MORVANE_BENCH_KEEP_BOOK"); !keep.isEmpty())
-        QFile::copy(long_.file, keep);
-    if (const QString folder = qEnvironmentVariable("MORVANE_BENCH_KEEP_BOOKS"); !folder.isEmpty()) {
-        QFile::copy(ordinary.file, folder + QStringLiteral("/2500w.mrv"));
-        QFile::copy(short_.file, folder + QStringLiteral("/50p.mrv"));
-        QFile::copy(long_.file, folder + QStringLiteral("/5000p.mrv"));
-    }
-    CaseFigures ordinaryCase;
-    CaseFigures shortCase;
-    CaseFigures longCase;
-    const std::vector<std::pair<const Book *, CaseFigures *>> cases { { &ordinary, &ordinaryCase },
-        { &short_, &shortCase }, { &long_, &longCase } };
+    // Per editor and key, every round's keys together.
+    std::map<QString, std::map<QString, std::map<QString, std::vector<double>>>> figures;
     for (auto _ : state) {
-        // Each case first, in the middle and last once.
-        for (int round = 0; round < 3; ++round) {
-            for (size_t i = 0; i < cases.size(); ++i) {
-                const auto &[book, figures] = cases.at((i + size_t(round)) % cases.size());
-                figures->add(runChild(QStringLiteral("typing"), book->file));
+        for (int round = 0; round < rounds(); ++round) {
+            const QJsonObject result = runChild(QStringLiteral("typing"), book.book->file,
+                book.text, round % 2 ? QStringLiteral("floors-first") : QString());
+            for (const QString &editor :
+                { QStringLiteral("program"), QStringLiteral("plain"), QStringLiteral("rich") }) {
+                const QJsonObject keys = result.value(editor).toObject();
+                for (auto key = keys.begin(); key != keys.end(); ++key) {
+                    const QJsonObject measured = key.value().toObject();
+                    for (auto figure = measured.begin(); figure != measured.end(); ++figure) {
+                        std::vector<double> &to = figures[editor][key.key()][figure.key()];
+                        const std::vector<double> values = valuesOf(figure.value());
+                        to.insert(to.end(), values.begin(), values.end());
+                    }
+                }
             }
         }
     }
-    std::vector<double> floor;
-    std::vector<double> enterFloor;
-    for (const CaseFigures *figures : { &ordinaryCase, &shortCase, &longCase }) {
-        floor.insert(floor.end(), figures->floor.begin(), figures->floor.end());
-        enterFloor.insert(enterFloor.end(), figures->enterFloor.begin(), figures->enterFloor.end());
+    for (const char *key : { "letter", "enter", "join", "erase" }) {
+        const auto of = [&](const char *editor, const char *figure) {
+            return median(
+                figures[QLatin1String(editor)][QLatin1String(key)][QLatin1String(figure)]);
+        };
+        const std::string name = std::string(key == std::string("join") ? "backspace_join"
+                : key == std::string("erase")                           ? "backspace_letter"
+                                                                        : key);
+        state.counters[name + "_ms"] = of("program", "ms");
+        state.counters[name + "_plain_ms"] = of("plain", "ms");
+        state.counters[name + "_rich_ms"] = of("rich", "ms");
+        state.counters[name + "_vs_plain_ratio"] = of("program", "ms") / of("plain", "ms");
+        state.counters[name + "_vs_rich_ratio"] = of("program", "ms") / of("rich", "ms");
+        state.counters[name + "_px"] = of("program", "viewport_px");
+        state.counters[name + "_window_px"] = of("program", "window_px");
+        state.counters[name + "_plain_px"] = of("plain", "viewport_px");
     }
-    const double floorMs = median(floor);
-    const double enterFloorMs = median(enterFloor);
-    state.counters["floor_shape_and_draw_paragraph_ms"] = floorMs;
-    state.counters["floor_enter_shape_halves_and_draw_rest_of_page_ms"] = enterFloorMs;
-    for (const auto &[name, figures] : { std::pair { "2500w", &ordinaryCase },
-             std::pair { "50p", &shortCase }, std::pair { "5000p", &longCase } }) {
-        const std::string suffix(name);
-        state.counters["key_" + suffix + "_median_ms"] = median(figures->letters);
-        state.counters["key_" + suffix + "_p99_ms"] = percentile(figures->letters, 0.99);
-        state.counters["key_" + suffix + "_vs_floor_ratio"] = median(figures->letters) / floorMs;
-        state.counters["enter_" + suffix + "_median_ms"] = median(figures->enters);
-        state.counters["enter_" + suffix + "_p99_ms"] = percentile(figures->enters, 0.99);
-        state.counters["enter_" + suffix + "_vs_floor_ratio"]
-            = median(figures->enters) / enterFloorMs;
-        state.counters["ui_cpu_per_key_" + suffix + "_ms"] = median(figures->cpuPerKey);
-    }
-    state.counters["key_5000p_vs_2500w_ratio"]
-        = median(longCase.letters) / median(ordinaryCase.letters);
-    state.counters["enter_5000p_vs_50p_ratio"] = median(longCase.enters) / median(shortCase.enters);
 }
 
-void BM_IdleWorkspaceWithTheNovelOpen(benchmark::State &state)
+void BM_TypingIn500kWords(benchmark::State &state)
 {
-    // The 500,000-word novel, its open chapter a draft with findings and mentions.
-    std::mt19937 random(20261213);
-    QList<MorvaneDocument> chapters { draftChapter(
-        QStringLiteral("open"), QStringLiteral("Глава 1"), 80) };
-    for (int i = 1; i < kChapters; ++i)
-        chapters.append(makeChapter(i, random));
-    const Book novel(chapters);
-    QJsonObject result;
-    for (auto _ : state)
-        result = runChild(QStringLiteral("idle"), novel.file);
-    const double workspace = result.value(QStringLiteral("workspacePercent")).toDouble();
-    const double blink = result.value(QStringLiteral("blinkPercent")).toDouble();
-    state.counters["idle_ui_cpu_percent"] = workspace;
-    state.counters["caret_blink_alone_cpu_percent"] = blink;
-    state.counters["idle_vs_caret_blink_ratio"] = workspace / std::max(blink, 1e-3);
-    const QJsonObject timers = result.value(QStringLiteral("timers")).toObject();
-    int wakeUps = 0;
-    for (auto it = timers.begin(); it != timers.end(); ++it) {
-        fprintf(stderr, "idle: %s × %d\n", qPrintable(it.key()), it.value().toInt());
-        // A repaint is asked for by a timer's handler in the same wake-up.
-        if (!it.key().endsWith(QStringLiteral("(repaint)")))
-            wakeUps += it.value().toInt();
+    typingInTheBook(state, kChapters);
+}
+
+void BM_TypingIn3MWords(benchmark::State &state)
+{
+    typingInTheBook(state, 6 * kChapters);
+}
+
+void BM_IdleWithTheNovelOpen(benchmark::State &state)
+{
+    const TypingBook book(kChapters, 80);
+    std::map<QString, std::vector<double>> program;
+    std::map<QString, std::vector<double>> plain;
+    for (auto _ : state) {
+        for (int round = 0; round < 2; ++round) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool ours = (turn + round) % 2 == 0;
+                const QJsonObject result
+                    = runChild(ours ? QStringLiteral("idle") : QStringLiteral("idle-plain"),
+                        book.book->file, book.text);
+                for (auto it = result.begin(); it != result.end(); ++it)
+                    (ours ? program : plain)[it.key()].push_back(it.value().toDouble());
+            }
+        }
     }
-    state.counters["idle_timer_wakeups_per_s"] = double(wakeUps) / kIdleSeconds;
+    for (const char *figure :
+        { "cpu_ms_per_s", "window_cpu_ms_per_s", "wakeups_per_s", "window_wakeups_per_s" }) {
+        const std::string name(figure);
+        const double ours = median(program[QLatin1String(figure)]);
+        const double rival = median(plain[QLatin1String(figure)]);
+        state.counters["idle_" + name] = ours;
+        state.counters["idle_plain_" + name] = rival;
+        state.counters["idle_" + name + "_vs_plain_ratio"] = ours / std::max(rival, 1e-3);
+    }
 }
 
 void pauseInTheNovel(benchmark::State &state, const QString &mode, int openParagraphs)
 {
-    std::mt19937 random(20261213);
-    QList<MorvaneDocument> chapters { draftChapter(
-        QStringLiteral("open"), QStringLiteral("Глава 1"), openParagraphs) };
-    for (int i = 1; i < kChapters; ++i)
-        chapters.append(makeChapter(i, random));
-    const Book novel(chapters);
+    const TypingBook novel(kChapters, openParagraphs);
     // A copy of the novel for trying it by hand.
     if (const QString keep = qEnvironmentVariable("MORVANE_BENCH_KEEP_NOVEL"); !keep.isEmpty())
-        QFile::copy(novel.file, keep);
+        QFile::copy(novel.book->file, keep);
     std::vector<double> pauses;
     std::vector<double> turns;
     std::vector<double> floor;
@@ -845,13 +975,13 @@ void pauseInTheNovel(benchmark::State &state, const QString &mode, int openParag
     std::vector<double> blocksRead;
     for (auto _ : state) {
         for (int run = 0; run < 2; ++run) {
-            const QJsonObject result = runChild(mode, novel.file);
-            for (auto [to, key] : { std::pair { &pauses, "pauses" },
-                     std::pair { &turns, "longestTurns" }, std::pair { &floor, "floor" },
-                     std::pair { &wholeBook, "wholeBookSearch" },
-                     std::pair { &standing, "standingSearch" },
-                     std::pair { &chapterRead, "chapterRead" },
-                     std::pair { &blocksRead, "blocksRead" } }) {
+            const QJsonObject result = runChild(mode, novel.book->file, novel.text);
+            for (auto [to, key] :
+                { std::pair { &pauses, "pauses" }, std::pair { &turns, "longestTurns" },
+                    std::pair { &floor, "floor" }, std::pair { &wholeBook, "wholeBookSearch" },
+                    std::pair { &standing, "standingSearch" },
+                    std::pair { &chapterRead, "chapterRead" },
+                    std::pair { &blocksRead, "blocksRead" } }) {
                 const std::vector<double> values = valuesOf(result.value(QLatin1String(key)));
                 to->insert(to->end(), values.begin(), values.end());
             }
@@ -886,20 +1016,26 @@ void BM_PauseAfterEnterInALongChapterOfTheNovel(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_TypingIn500kWords)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingIn3MWords)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWithTheNovelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PauseAfterAWordInTheNovel)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PauseAfterEnterInALongChapterOfTheNovel)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeInTheWorkspace)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdleWorkspaceWithTheNovelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     const QString child = qEnvironmentVariable("MORVANE_BENCH_CHILD");
     if (child.isEmpty())
         return bench::runWidgetBenchmarks(argc, argv);
-    return bench::runWidgetChild(argc, argv, [&] {
-        const QString file = qEnvironmentVariable("MORVANE_BENCH_BOOK");
-        if (child == QStringLiteral("pause") || child == QStringLiteral("pause-enter"))
-            return runPauseCase(file, child == QStringLiteral("pause-enter"));
-        return child == QStringLiteral("idle") ? runIdleCase(file) : runTypingCase(file);
-    });
+    if (child == QLatin1String("idle-plain"))
+        return bench::runWidgetChild(argc, argv, [] { return runIdlePlainCase(); });
+    // The program's own process settings and application, made as main() makes them.
+    setUpMorvaneProcess();
+    QApplication application(argc, argv);
+    const auto workersStopped = qScopeGuard(&stopAllWorkers);
+    setUpMorvaneApplication(application);
+    const QString file = qEnvironmentVariable("MORVANE_BENCH_BOOK");
+    if (child == QLatin1String("pause") || child == QLatin1String("pause-enter"))
+        return runPauseCase(file, child == QLatin1String("pause-enter"));
+    return child == QLatin1String("idle") ? runIdleCase(file) : runTypingCase(file);
 }

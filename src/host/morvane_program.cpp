@@ -42,12 +42,6 @@ void setUpMorvaneProcess()
     keepCryptoThroughExit();
     keepLargeBuffersForReuse();
     pinLocalTimeZone();
-    // Through shared memory, X11's platform asks the server for a round trip before it paints a
-    // place it has just shown, to be sure the server read it: every blink of the caret then woke
-    // the window twice and the X event thread once. Sent over the connection, a frame is the
-    // server's as soon as it is written; an author's own setting is kept.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
 void setUpMorvaneApplication(QApplication &application)

@@ -23,8 +23,7 @@ class MorvaneApp;
 class ProjectCreationCoordinator;
 
 // What the process settles before any thread and before the application object: crypto's state
-// kept to the end, large buffers reused, the local time zone pinned, and how the window's pixels
-// reach the X server.
+// kept to the end, large buffers reused and the local time zone pinned.
 void setUpMorvaneProcess();
 
 // Names the application, gives it the light look, the keyboard's manners and the Russian texts of

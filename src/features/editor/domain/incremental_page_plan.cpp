@@ -49,9 +49,9 @@ void IncrementalPagePlan::update(
     const qsizetype shift = count - before;
 
     const auto cursorBefore = [this](qsizetype index) {
-        return index == 0 ? PageBreaks::Cursor {}
-                          : PageBreaks::Cursor { m_placed.at(index - 1).page,
-                                m_placed.at(index - 1).used };
+        return index == 0
+            ? PageBreaks::Cursor {}
+            : PageBreaks::Cursor { m_placed.at(index - 1).page, m_placed.at(index - 1).used };
     };
     PageBreaks::Cursor cursor = cursorBefore(first);
     // Behind a block taller than a page the cursor's height spans pages: its first page is
@@ -99,6 +99,8 @@ void IncrementalPagePlan::update(
             m_placed[i].page += pageShift;
     }
     const qint64 lastRemade = inStep ? m_placed.at(index).page : m_placed.constLast().page;
+    if (inStep && pageShift == 0)
+        m_lastRemade->through = lastRemade;
 
     QList<QStringList> pages;
     pages.reserve(qsizetype(firstPage) + qsizetype(lastRemade - firstPage + 1)

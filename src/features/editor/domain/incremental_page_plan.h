@@ -28,8 +28,8 @@ public:
     // call as the very same values keep the heights measured then, so whatever changes the
     // measuring of an unchanged block (type, column width) must reset() first; another geometry
     // plans everything again by itself.
-    void update(const QList<MorvaneBlock> &blocks, const PageGeometry &geometry,
-        const Measure &measure);
+    void update(
+        const QList<MorvaneBlock> &blocks, const PageGeometry &geometry, const Measure &measure);
     // The next update plans every block.
     void reset() { m_valid = false; }
 
@@ -48,6 +48,9 @@ public:
     {
         qint64 page = 0;
         double above = 0;
+        // The last page whose content changed; -1 when every page after `page` moved (the pages
+        // after the change came back in step on other page numbers, or never did).
+        qint64 through = -1;
     };
     const std::optional<Remade> &lastRemade() const { return m_lastRemade; }
 

@@ -58,7 +58,7 @@ void DocumentScrollbar::setScrollBar(QScrollBar *scrollBar)
     connect(scrollBar, &QScrollBar::valueChanged, this, &DocumentScrollbar::onScrollChanged);
     connect(scrollBar, &QScrollBar::rangeChanged, this, [this] {
         updateHitTesting();
-        update();
+        updateThumb();
     });
 }
 
@@ -66,8 +66,8 @@ ScrollbarGeometry DocumentScrollbar::geometryNow() const
 {
     if (!m_scrollBar)
         return ScrollbarGeometry(height(), 0, height());
-    return ScrollbarGeometry(height(), m_scrollBar->maximum() - m_scrollBar->minimum(),
-        m_scrollBar->pageStep());
+    return ScrollbarGeometry(
+        height(), m_scrollBar->maximum() - m_scrollBar->minimum(), m_scrollBar->pageStep());
 }
 
 bool DocumentScrollbar::scrolls() const
@@ -89,13 +89,21 @@ void DocumentScrollbar::onScrollChanged()
         return;
     const std::optional<int> previous = m_lastPixels;
     m_lastPixels = m_scrollBar->value();
-    update();
+    updateThumb();
     // The first value only records where the canvas stands, so that a freshly shown editor does
     // not flash its bar.
     if (!scrolls() || !previous)
         return;
     if (*previous != *m_lastPixels)
         reveal();
+}
+
+void DocumentScrollbar::updateThumb()
+{
+    // A faded bar draws nothing: asking for its area would draw the page under it again (a
+    // keystroke that adds a page changes the range).
+    if (m_opacity > 0)
+        update();
 }
 
 void DocumentScrollbar::reveal()

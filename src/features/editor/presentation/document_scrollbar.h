@@ -50,6 +50,8 @@ private:
     ScrollbarGeometry geometryNow() const;
     bool scrolls() const;
     void onScrollChanged();
+    // The thumb drawn again where it shows.
+    void updateThumb();
     void reveal();
     void scheduleHide();
     void hideImmediately();

@@ -7,6 +7,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/document_block_metrics.h"
 #include "features/editor/domain/page_breaks.h"
+#include "features/editor/domain/redrawn_lines.h"
 #include "features/editor/presentation/block_painter.h"
 #include "features/editor/presentation/document_scrollbar.h"
 #include "features/editor/presentation/page_chrome.h"
@@ -15,11 +16,11 @@
 
 #include <QEasingCurve>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -139,30 +140,41 @@ void VirtualizedDocumentEditor::onSelectionChanged()
     if (!caret || !std::exchange(m_selectionWasCaret, caret)) {
         m_selectionWasCaret = caret;
         viewport()->update();
+        // Where the caret is drawn now: the next move takes it away from there.
+        m_caretArea = caretArea();
         return;
     }
     updateCaretArea();
 }
 
-QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
+QList<VirtualizedDocumentEditor::BlockPlacement> VirtualizedDocumentEditor::placementsOf(
+    const QString &blockId) const
 {
-    QRectF area;
+    QList<BlockPlacement> shares;
     for (const SlotPlacement &slot : visibleSlots()) {
         if (!slot.slot.isOpenChapter())
             continue;
         for (const BlockPlacement &placed : blocksOf(slot)) {
-            if (placed.block.id() != blockId)
-                continue;
-            area |= placed.rect;
-            for (const MarkShape &shape : markShapesOf(placed))
-                area |= shape.rect;
+            if (placed.block.id() == blockId)
+                shares.append(placed);
         }
+    }
+    return shares;
+}
+
+QRect VirtualizedDocumentEditor::blockArea(const QString &blockId) const
+{
+    QRectF area;
+    for (const BlockPlacement &placed : placementsOf(blockId)) {
+        area |= placed.rect;
+        for (const MarkShape &shape : markShapesOf(placed))
+            area |= shape.rect;
     }
     // Room for the spelling wave under the last line and the caret at the edges.
     return area.isEmpty() ? QRect() : toViewport(area).toAlignedRect().adjusted(-4, -2, 4, 6);
 }
 
-void VirtualizedDocumentEditor::updateOpenSheetsFrom(qint64 page, double above)
+void VirtualizedDocumentEditor::updateOpenSheetsFrom(qint64 page, double above, qint64 through)
 {
     // The text area of the sheets only: text moved on a sheet leaves its shadow, its edge, its
     // number and the canvas around it as they were, and what lies above the first change on its
@@ -171,7 +183,8 @@ void VirtualizedDocumentEditor::updateOpenSheetsFrom(qint64 page, double above)
     constexpr double kWaveRoom = 6;
     const PageGeometry geometry = canvasGeometry();
     for (const SlotPlacement &slot : visibleSlots()) {
-        if (!slot.slot.isOpenChapter() || slot.slot.pageIndex < page)
+        if (!slot.slot.isOpenChapter() || slot.slot.pageIndex < page
+            || (through >= 0 && slot.slot.pageIndex > through))
             continue;
         QRectF paper = slot.sheet.adjusted(kInside, kInside, -kInside, -kInside);
         const double textTop = slot.sheet.top() + geometry.marginTop();
@@ -194,6 +207,26 @@ void VirtualizedDocumentEditor::updateBlockAreas(const QSet<QString> &blockIds)
         viewport()->update(blockArea(blockId));
 }
 
+void VirtualizedDocumentEditor::updateBlockLines(
+    const QString &blockId, const BlockLayout::Fragment &lines)
+{
+    for (const BlockPlacement &placed : placementsOf(blockId)) {
+        // A change bar follows the changed lines: its strip beside the block is drawn again.
+        if (m_changeMarks.contains(blockId))
+            viewport()->update(toViewport(markStripOf(placed)).toAlignedRect());
+        const int first = std::max(lines.firstLine, placed.firstLine);
+        const int end = std::min(lines.endLine, placed.endLine);
+        if (first >= end)
+            continue;
+        const double lineHeight = placed.layout->lineHeight();
+        const QRectF area(placed.rect.left(),
+            placed.origin.y() + (first - placed.firstLine) * lineHeight, placed.rect.width(),
+            (end - first) * lineHeight);
+        // Room for the spelling wave under the last line and for glyphs that overhang.
+        viewport()->update(toViewport(area).toAlignedRect().adjusted(-4, -2, 4, 6));
+    }
+}
+
 void VirtualizedDocumentEditor::setBackdrop(Backdrop backdrop)
 {
     m_backdrop = std::move(backdrop);
@@ -213,7 +246,8 @@ QRegion VirtualizedDocumentEditor::sheetRegion() const
         // what lies behind.
         const QRectF sheet = toViewport(slot.sheet);
         const QPoint topLeft(int(std::ceil(sheet.left())), int(std::ceil(sheet.top())));
-        const QPoint bottomRight(int(std::floor(sheet.right())) - 1, int(std::floor(sheet.bottom())) - 1);
+        const QPoint bottomRight(
+            int(std::floor(sheet.right())) - 1, int(std::floor(sheet.bottom())) - 1);
         region += QRect(topLeft, bottomRight);
     }
     return region;
@@ -239,6 +273,9 @@ void VirtualizedDocumentEditor::connectController()
     // shown in place follow those blocks, not the whole chapter.
     connect(m_controller, &MorvaneEditorController::blocksPutIn, this,
         [this](const QStringList &blockIds) {
+            // Enter keeps the lines above the split, a join those of the block it joins onto:
+            // the block's layout as it was tells them, before the re-plan lays it out anew.
+            m_putInBefore = blockIds.isEmpty() ? nullptr : m_layouts.cached(blockIds.constFirst());
             for (const QString &id : blockIds)
                 rebuildEditProjectionOf(id);
         });
@@ -377,7 +414,15 @@ void VirtualizedDocumentEditor::onStructureChanged()
     }
     m_changedLines.removeIf(
         [this](const auto &entry) { return m_controller->indexOfBlock(entry.key()) < 0; });
+    if (const auto before = std::exchange(m_putInBefore, nullptr)) {
+        const qsizetype index = m_controller->indexOfBlock(before->block().id());
+        if (index >= 0 && m_planValid
+            && m_layouts.typography() == m_settings.appearance.typography()
+            && m_layouts.width() == canvasGeometry().contentWidth())
+            keepLinesAbove(*before, *m_layouts.layoutOf(m_controller->blockAt(index)));
+    }
     rebuildPagePlan();
+    m_keptLines = {};
 }
 
 void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
@@ -397,12 +442,24 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
         const auto after = m_layouts.layoutOf(block);
         if (after->plannedHeight(geometry.contentHeight(), pitch)
                 == before->plannedHeight(geometry.contentHeight(), pitch)
-            && MorvaneBlockKeys::startsPage(block) == MorvaneBlockKeys::startsPage(before->block())) {
-            updateBlockAreas({ blockId });
+            && MorvaneBlockKeys::startsPage(block)
+                == MorvaneBlockKeys::startsPage(before->block())) {
+            updateBlockLines(blockId, RedrawnLines::between(*before, *after));
             return;
         }
+        keepLinesAbove(*before, *after);
     }
     rebuildPagePlan();
+    m_keptLines = {};
+}
+
+void VirtualizedDocumentEditor::keepLinesAbove(const BlockLayout &before, const BlockLayout &after)
+{
+    // A block taller than a page is drawn over several: its share on the first one is not told.
+    if (before.fragments(canvasGeometry().contentHeight()).size() != 1)
+        return;
+    m_keptLines
+        = { after.block().id(), RedrawnLines::keptAbove(before, after) * after.lineHeight() };
 }
 
 // ---- Proposals ----
@@ -464,6 +521,12 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
     m_layouts.setTypesetting(typography, geometry.contentWidth());
     QList<QStringList> pages { QStringList() };
     QHash<int, QPair<QString, int>> continuations;
+    // The page the changed block started on before: a block that still starts there keeps its
+    // place, everything above it on the sheets included.
+    const qsizetype keptIndex = m_keptLines.blockId.isEmpty() || !m_controller
+        ? -1
+        : m_controller->indexOfBlock(m_keptLines.blockId);
+    const int keptPage = m_plan.pageOf(keptIndex);
     if (m_controller) {
         const QList<MorvaneBlock> &blocks = m_controller->blocks();
         m_plan.update(blocks, geometry, [this, &geometry](const MorvaneBlock &block) {
@@ -497,16 +560,22 @@ void VirtualizedDocumentEditor::rebuildPagePlan(bool notify)
     if (anew || !m_controller) {
         viewport()->update();
     } else {
-        if (remade)
-            updateOpenSheetsFrom(remade->page, remade->above);
+        if (remade && keptPage >= 0 && m_plan.pageOf(keptIndex) == keptPage) {
+            // The changed block starts where it did, where the re-plan began or at the top of the
+            // next sheet: what moved is below its lines that stayed.
+            const double top = remade->page == keptPage ? remade->above : 0;
+            updateOpenSheetsFrom(keptPage, top + m_keptLines.height, remade->through);
+        } else if (remade) {
+            updateOpenSheetsFrom(remade->page, remade->above, remade->through);
+        }
         if (!samePageCount) {
             // From the gap above the first sheet that came or went: the chapter's separator
             // moves with its last sheet.
             const double top = m_slots.offsetOfSlot(m_slots.slotsBefore() + int(keptPages))
                 - canvasGeometry().pageGap() - 2 - scrollOffset();
             const QRect rest = viewport()->rect();
-            viewport()->update(
-                rest.adjusted(0, std::clamp(int(std::floor(top * m_scale)), 0, rest.height()), 0, 0));
+            viewport()->update(rest.adjusted(
+                0, std::clamp(int(std::floor(top * m_scale)), 0, rest.height()), 0, 0));
         }
     }
     if (changed || !notify)
@@ -555,7 +624,8 @@ void VirtualizedDocumentEditor::scheduleCanvasShift(double dy)
     // Measured from where the view was before the canvas changed: a shorter canvas clamps the
     // scroll bar at once, and a shift from the clamped value would land on another chapter.
     const bool first = !m_canvasShiftTarget;
-    m_canvasShiftTarget = (first ? double(verticalScrollBar()->value()) : *m_canvasShiftTarget) + dy;
+    m_canvasShiftTarget
+        = (first ? double(verticalScrollBar()->value()) : *m_canvasShiftTarget) + dy;
     if (!first)
         return;
     afterPostedEvents(this, [this] {
@@ -567,7 +637,8 @@ void VirtualizedDocumentEditor::scheduleCanvasShift(double dy)
     });
 }
 
-void VirtualizedDocumentEditor::animateTo(double offset, int milliseconds, std::function<void()> done)
+void VirtualizedDocumentEditor::animateTo(
+    double offset, int milliseconds, std::function<void()> done)
 {
     QScrollBar *vertical = verticalScrollBar();
     // The view moves in whole pixels: a page's top between two is reached on the lower one, so
@@ -622,8 +693,9 @@ void VirtualizedDocumentEditor::revealAnchor(const QString &mark, const QString 
 
 void VirtualizedDocumentEditor::revealBlock(const QString &blockId, const QString &id, bool toEdit)
 {
-    const QMetaMethod signal = toEdit ? QMetaMethod::fromSignal(&VirtualizedDocumentEditor::editTapped)
-                                      : QMetaMethod::fromSignal(&VirtualizedDocumentEditor::noteTapped);
+    const QMetaMethod signal = toEdit
+        ? QMetaMethod::fromSignal(&VirtualizedDocumentEditor::editTapped)
+        : QMetaMethod::fromSignal(&VirtualizedDocumentEditor::noteTapped);
     if (!isSignalConnected(signal) || viewport()->height() <= 0)
         return;
     const auto page = std::find_if(m_pages.cbegin(), m_pages.cend(),
@@ -658,7 +730,8 @@ void VirtualizedDocumentEditor::onScrolled()
 
 void VirtualizedDocumentEditor::onScrollEnded()
 {
-    if (!isSignalConnected(QMetaMethod::fromSignal(&VirtualizedDocumentEditor::activateChapterWhenQuiet)))
+    if (!isSignalConnected(
+            QMetaMethod::fromSignal(&VirtualizedDocumentEditor::activateChapterWhenQuiet)))
         return;
     // Still under the author's hand, or the canvas is still moving the view: the scroll has not
     // ended.
@@ -685,7 +758,8 @@ void VirtualizedDocumentEditor::scrollContentsBy(int, int)
 void VirtualizedDocumentEditor::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_scrollbar->setGeometry(width() - DocumentScrollbar::kWidth, 0, DocumentScrollbar::kWidth, height());
+    m_scrollbar->setGeometry(
+        width() - DocumentScrollbar::kWidth, 0, DocumentScrollbar::kWidth, height());
     m_scrollbar->raise();
     updateScale();
     updateScrollRanges();
@@ -749,8 +823,9 @@ QList<VirtualizedDocumentEditor::SlotPlacement> VirtualizedDocumentEditor::visib
     const double left = pageLeft();
     for (int i = first; i <= last; ++i) {
         const double y = m_slots.offsetOfSlot(i) - top;
-        result.append(SlotPlacement { i, m_slots.slotAt(i), QRectF(left, y, geometry.width(), slotPitch),
-            QRectF(left, y, geometry.width(), geometry.height()) });
+        result.append(
+            SlotPlacement { i, m_slots.slotAt(i), QRectF(left, y, geometry.width(), slotPitch),
+                QRectF(left, y, geometry.width(), geometry.height()) });
     }
     return result;
 }
@@ -910,14 +985,15 @@ void VirtualizedDocumentEditor::paintSlot(
                     selection.local.reset();
             }
         }
-        const auto projection = slot.slot.isOpenChapter() ? m_projections.constFind(id)
-                                                          : m_projections.constEnd();
+        const auto projection
+            = slot.slot.isOpenChapter() ? m_projections.constFind(id) : m_projections.constEnd();
         if (projection != m_projections.constEnd() && !projection->isEmpty()) {
             // The first proposal of the block is shown in place of its text, on the page's own
             // ground so that the text under it does not show through.
             const auto shown = projectionLayout(placed.block, projection->first());
             const QRectF textArea(placed.rect.topLeft(),
-                QSizeF(placed.rect.width(), placed.rect.height() - placed.layout->style().bottomPadding));
+                QSizeF(placed.rect.width(),
+                    placed.rect.height() - placed.layout->style().bottomPadding));
             painter.save();
             painter.setClipRect(textArea, Qt::IntersectClip);
             painter.fillRect(textArea, PageChrome::pageColour(appearance));
@@ -927,14 +1003,27 @@ void VirtualizedDocumentEditor::paintSlot(
             paintMarks(painter, placed);
             continue;
         }
-        if (const auto composing = slot.slot.isOpenChapter() ? composingLayoutFor(placed.block) : nullptr) {
+        if (const auto composing
+            = slot.slot.isOpenChapter() ? composingLayoutFor(placed.block) : nullptr) {
             BlockPainter::paint(painter, *composing, placed.origin, {}, {}, placed.firstLine,
                 std::max(placed.endLine, std::min(composing->lineCount(), placed.firstLine + 64)));
             paintMarks(painter, placed);
             continue;
         }
-        BlockPainter::paint(painter, *placed.layout, placed.origin, highlights, selection,
+        // Only the lines the repaint reaches are drawn: a keystroke's line, not its paragraph.
+        // A line's wave hangs below it and a glyph may reach above it, so the lines just
+        // beyond the area are drawn too.
+        constexpr double kReach = 8;
+        const double lineHeight = placed.layout->lineHeight();
+        const int from = std::clamp(placed.firstLine
+                + int(std::floor((dirty.top() - kReach - placed.origin.y()) / lineHeight)),
             placed.firstLine, placed.endLine);
+        const int to = std::clamp(placed.firstLine
+                + int(std::ceil((dirty.bottom() + kReach - placed.origin.y()) / lineHeight)),
+            from, placed.endLine);
+        BlockPainter::paint(painter, *placed.layout,
+            placed.origin + QPointF(0, (from - placed.firstLine) * lineHeight), highlights,
+            selection, from, to);
         if (slot.slot.isOpenChapter())
             paintMarks(painter, placed);
         if (slot.slot.isOpenChapter() && m_caretShown && hasFocus() && m_controller
@@ -945,9 +1034,10 @@ void VirtualizedDocumentEditor::paintSlot(
                 const QRectF caret = placed.layout->caretRect(documentSelection->extentOffset());
                 const int line = int(caret.top() / placed.layout->lineHeight() + 0.5);
                 if (line >= placed.firstLine && line < placed.endLine) {
-                    painter.fillRect(QRectF(placed.origin.x() + caret.x() - 1,
-                                         placed.origin.y() + (line - placed.firstLine) * caret.height(),
-                                         2, caret.height()),
+                    painter.fillRect(
+                        QRectF(placed.origin.x() + caret.x() - 1,
+                            placed.origin.y() + (line - placed.firstLine) * caret.height(), 2,
+                            caret.height()),
                         placed.layout->style().colour);
                 }
             }
@@ -986,16 +1076,19 @@ void VirtualizedDocumentEditor::paintEvent(QPaintEvent *event)
         const QRect dirty
             = (event->region() & toViewport(slot.host).toAlignedRect()).boundingRect();
         if (!dirty.isEmpty())
-            paintSlot(painter, slot, QRectF(QPointF(dirty.topLeft()) / m_scale, QSizeF(dirty.size()) / m_scale));
+            paintSlot(painter, slot,
+                QRectF(QPointF(dirty.topLeft()) / m_scale, QSizeF(dirty.size()) / m_scale));
     }
     // Separators after every sheet: in the continuous canvas the gap is a hairline and the
     // chapter's name lies over the neighbouring sheets' margins.
+    // A keystroke's repaint inside a sheet reaches none of them, and none is laid out for it.
     for (const SlotPlacement &slot : shown) {
-        if (auto title = m_slots.separatorBelow(slot.index)) {
-            const QRectF gap(slot.host.left(), slot.sheet.bottom(), slot.host.width(),
-                slot.host.height() - slot.sheet.height());
+        const QRectF gap(slot.host.left(), slot.sheet.bottom(), slot.host.width(),
+            slot.host.height() - slot.sheet.height());
+        if (!event->region().intersects(toViewport(gap).toAlignedRect().adjusted(0, -2, 0, 2)))
+            continue;
+        if (auto title = m_slots.separatorBelow(slot.index))
             PageChrome::paintChapterSeparator(painter, gap, *title);
-        }
     }
 }
 

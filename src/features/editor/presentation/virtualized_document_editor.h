@@ -243,6 +243,8 @@ private:
     // The slots that meet the viewport and what each holds, in viewport coordinates.
     QList<SlotPlacement> visibleSlots() const;
     QList<BlockPlacement> blocksOf(const SlotPlacement &slot) const;
+    // The shares of an open chapter's block on the sheets on screen.
+    QList<BlockPlacement> placementsOf(const QString &blockId) const;
     std::shared_ptr<const BlockLayout> previewLayout(const MorvaneBlock &block) const;
     std::shared_ptr<const BlockLayout> projectionLayout(
         const MorvaneBlock &block, const VirtualEditProjection &projection) const;
@@ -259,6 +261,8 @@ private:
         QColor colour;
     };
     QList<MarkShape> markShapesOf(const BlockPlacement &placed) const;
+    // The margin beside a block where its bars and dots go, whatever lines they run beside.
+    QRectF markStripOf(const BlockPlacement &placed) const;
     void paintMarks(QPainter &painter, const BlockPlacement &placed) const;
     bool tapChangeBar(QPointF viewportPoint);
 
@@ -322,7 +326,22 @@ private:
     // own stretch of the viewport, not the page (virtualized_document_editor.cpp).
     void updateCaretArea();
     void updateBlockAreas(const QSet<QString> &blockIds);
-    void updateOpenSheetsFrom(qint64 page, double above);
+    // The text areas of the open chapter's sheets from `page` (below `above` on it) through
+    // `through` (-1: every one after it).
+    void updateOpenSheetsFrom(qint64 page, double above, qint64 through = -1);
+    // Lines of a block whose height stayed: a letter typed draws its line, not the paragraph.
+    void updateBlockLines(const QString &blockId, const BlockLayout::Fragment &lines);
+    // The changed block of a re-plan and the height of its lines that stayed as they were: what
+    // follows is drawn again from below them.
+    struct KeptLines
+    {
+        QString blockId;
+        double height = 0;
+    };
+    KeptLines m_keptLines;
+    void keepLinesAbove(const BlockLayout &before, const BlockLayout &after);
+    // The first block a structural change put in, as it was laid out before.
+    std::shared_ptr<const BlockLayout> m_putInBefore;
     void onSelectionChanged();
     QRect blockArea(const QString &blockId) const;
     QRect caretArea() const;

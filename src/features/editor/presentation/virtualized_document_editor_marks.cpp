@@ -77,7 +77,8 @@ QList<VirtualizedDocumentEditor::MarkShape> VirtualizedDocumentEditor::markShape
                 if (bottom <= top)
                     continue;
                 shapes.append({ MarkShape::bar, QStringLiteral("change-bar-%1-%2").arg(id).arg(i),
-                    QRectF(box.left() - kBarOffset, box.top() + top, kBarWidth, bottom - top), colour });
+                    QRectF(box.left() - kBarOffset, box.top() + top, kBarWidth, bottom - top),
+                    colour });
             }
         }
     }
@@ -87,11 +88,21 @@ QList<VirtualizedDocumentEditor::MarkShape> VirtualizedDocumentEditor::markShape
     }
     if (!mark.removedAfter().isEmpty() && lastShare) {
         shapes.append({ MarkShape::dot, QStringLiteral("removal-dot-") + id,
-            QRectF(box.left() - kDotOffset, box.bottom() + kBarInset - kDotSize, kDotSize, kDotSize), kDot });
+            QRectF(
+                box.left() - kDotOffset, box.bottom() + kBarInset - kDotSize, kDotSize, kDotSize),
+            kDot });
     }
     shapes.append({ MarkShape::tapTarget, QStringLiteral("change-bar-tap-") + id,
         QRectF(box.left() - kTapGap - kTapWidth, box.top(), kTapWidth, box.height()), QColor() });
     return shapes;
+}
+
+QRectF VirtualizedDocumentEditor::markStripOf(const BlockPlacement &placed) const
+{
+    const QRectF &box = placed.rect;
+    const double left = box.left() - std::max(kBarOffset, kDotOffset) - 1;
+    const double right = box.left() - std::min(kBarOffset - kBarWidth, kDotOffset - kDotSize) + 1;
+    return QRectF(left, box.top() - kBarInset - 1, right - left, box.height() + 2 * kBarInset + 2);
 }
 
 void VirtualizedDocumentEditor::paintMarks(QPainter &painter, const BlockPlacement &placed) const
@@ -121,7 +132,8 @@ bool VirtualizedDocumentEditor::tapChangeBar(QPointF point)
         for (const BlockPlacement &placed : blocksOf(slot)) {
             for (const MarkShape &shape : markShapesOf(placed)) {
                 if (shape.kind == MarkShape::tapTarget && shape.rect.contains(at)) {
-                    emit changeBarTapped(placed.block.id(), viewport()->mapToGlobal(point.toPoint()));
+                    emit changeBarTapped(
+                        placed.block.id(), viewport()->mapToGlobal(point.toPoint()));
                     return true;
                 }
             }

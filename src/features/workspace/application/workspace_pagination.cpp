@@ -72,10 +72,20 @@ std::optional<BookPagination> WorkspacePagination::snapshot() const
 
 int WorkspacePagination::firstPageOfOpenChapter() const
 {
-    const auto pagination = snapshot();
-    if (!pagination || !pagination->chapterOrder().contains(openChapterId()))
+    if (!m_session)
         return 1;
-    return pagination->firstPageOf(openChapterId());
+    // The pages of the chapters before it, counted as the book's pagination counts them: every
+    // Enter in the open chapter asks for this, and making the whole pagination anew (the order
+    // and the counts of every chapter copied) cost a long book a few milliseconds each time.
+    const QString open = openChapterId();
+    int first = 1;
+    for (const ChapterRef &chapter : m_session->outline().chapters()) {
+        if (chapter.id() == open)
+            return first;
+        first += chapter.id() == m_session->openChapterId() ? m_openPageCount
+                                                            : m_pageCounts.value(chapter.id(), 1);
+    }
+    return 1;
 }
 
 std::optional<int> WorkspacePagination::bookPageOfBlock(const QString &blockId) const

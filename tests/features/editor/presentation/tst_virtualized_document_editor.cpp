@@ -1,5 +1,6 @@
 #include "core/model/morvane_block_keys.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/editor/domain/block_layout.h"
 #include "features/editor/domain/plan_document_pages.h"
 #include "features/editor/presentation/document_scrollbar.h"
 #include "page_editor_fixtures.h"
@@ -89,6 +90,69 @@ bool showsWhatAFreshPaintShows(VirtualizedDocumentEditor &editor)
         QImage::Format_RGB32);
     const QImage fresh = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
     return !onScreen.isNull() && onScreen == fresh;
+}
+
+
+QString describe(const QRegion &region)
+{
+    QStringList rects;
+    for (const QRect &r : region)
+        rects.append(QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+    return rects.join(QStringLiteral("; "));
+}
+
+// A paragraph of a sheet in the middle of the view and an offset in one of its inner lines, at the
+// end of its first word, where a letter keeps every break of the paragraph: the author's ordinary
+// keystroke.
+struct MidPageSpot
+{
+    QString blockId;
+    int offset = 0;
+    int page = 0;
+};
+
+std::optional<MidPageSpot> midPageSpot(ShownEditor &shown)
+{
+    const VirtualizedDocumentEditor &editor = shown.editor;
+    for (int page = 1; page < editor.pages().size(); ++page) {
+        for (const QString &id : editor.pages().at(page)) {
+            const auto layout = editor.layouts().cached(id);
+            if (!layout || layout->lineCount() < 4)
+                continue;
+            const QString text = layout->block().text();
+            for (int line = 1; line + 1 < layout->lineCount(); ++line) {
+                // At the end of the line's first word: Enter there leaves the lines above as
+                // they were (the word did not fit on them whole).
+                const int at = int(text.indexOf(u' ', layout->textLayout().lineAt(line).textStart()));
+                if (at < 0)
+                    continue;
+                const auto typed = BlockLayout::build(
+                    MorvaneBlock::plain(id, layout->block().type(), text.left(at) + u'я' + text.mid(at)),
+                    editor.layouts().typography(), editor.layouts().width());
+                bool keeps = typed->lineCount() == layout->lineCount();
+                for (int i = 1; keeps && i < layout->lineCount(); ++i) {
+                    keeps = typed->textLayout().lineAt(i).textStart()
+                        == layout->textLayout().lineAt(i).textStart() + (i > line ? 1 : 0);
+                }
+                if (keeps)
+                    return MidPageSpot { id, at, page };
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The text areas of the open chapter's sheets on screen, from `first` on (0-based pages): where
+// text moved by a change may be drawn again, never their edges, shadows or the canvas around.
+QRegion paperFrom(const VirtualizedDocumentEditor &editor, int first)
+{
+    QRegion paper;
+    for (int page = first; page < editor.pages().size(); ++page) {
+        const auto sheet = editor.rectOf(QStringLiteral("virtual-page-%1").arg(page));
+        if (sheet)
+            paper += sheet->toAlignedRect().adjusted(2, 2, -2, -2);
+    }
+    return paper;
 }
 
 } // namespace
@@ -545,6 +609,119 @@ private slots:
         shown.scroll()->setValue(0);
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(10, 500));
         QVERIFY(shown.scroll()->value() > shown.scroll()->maximum() / 2);
+    }
+
+    // What a keystroke asks the viewport to draw, as its paint events bring it. A letter typed or
+    // erased in the middle of a page: its line and the caret, not the paragraph. Enter and the
+    // Backspace that joins the halves again: the split paragraph from its changed line and what
+    // moved below it on that page, inside the paper; never a sheet's edge, the canvas between the
+    // sheets or a chapter's separator. Each frame then shows what a full paint shows.
+    void aKeystrokeDrawsWhatItChanged_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("a letter") << int(Qt::Key_A) << QStringLiteral("я") << true;
+        QTest::newRow("Backspace erasing a letter") << int(Qt::Key_Backspace) << QString() << true;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << QString() << false;
+    }
+    void aKeystrokeDrawsWhatItChanged()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(bool, oneLine);
+        ShownEditor shown(proseChapter(60));
+        const std::optional<MidPageSpot> spot = midPageSpot(shown);
+        QVERIFY(spot);
+        shown.scroll()->setValue(qRound(shown.editor.canvasSlots().offsetOfSlot(spot->page)) - 100);
+        shown.editor.setFocus();
+        shown.controller.selectTextRange(spot->blockId, spot->offset, spot->offset);
+        PaintedAreas painted(shown.editor.viewport());
+        QTRY_VERIFY(painted.paints > 0);
+        // The letter erased is one just typed there, which kept every break.
+        if (key == Qt::Key_Backspace)
+            QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key_A, QStringLiteral("я"), Qt::NoModifier);
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        const QRectF block = *shown.editor.rectOf(QStringLiteral("virtual-block-") + spot->blockId);
+        const auto layout = shown.editor.layouts().cached(spot->blockId);
+        const double lineHeight = layout->lineHeight();
+        const double lineTop = block.top() + layout->lineOf(spot->offset) * lineHeight;
+        const int linesBefore = layout->lineCount();
+
+        painted.region = QRegion();
+        painted.paints = 0;
+        QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key(key), text, Qt::NoModifier);
+        QTRY_VERIFY(painted.paints > 0);
+        const QRect drawn = painted.region.boundingRect();
+        QVERIFY2(drawn.top() >= lineTop - 8, qPrintable(describe(painted.region)));
+        if (oneLine) {
+            QCOMPARE(shown.editor.layouts().cached(spot->blockId)->lineCount(), linesBefore);
+            QVERIFY2(drawn.bottom() <= lineTop + lineHeight + 8, qPrintable(describe(painted.region)));
+            QVERIFY2(drawn.left() >= block.left() - 8 && drawn.right() <= block.right() + 8,
+                qPrintable(describe(painted.region)));
+        } else {
+            QVERIFY2((painted.region - paperFrom(shown.editor, spot->page)).isEmpty(),
+                qPrintable(describe(painted.region)));
+        }
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+
+        if (key != Qt::Key_Return)
+            return;
+        // The Backspace at the start of the second half joins them again: the same stretch.
+        painted.region = QRegion();
+        painted.paints = 0;
+        QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key_Backspace, QString(), Qt::NoModifier);
+        QTRY_VERIFY(painted.paints > 0);
+        QCOMPARE(shown.controller.blockAt(shown.controller.indexOfBlock(spot->blockId)).text(),
+            layout->block().text());
+        QVERIFY2(painted.region.boundingRect().top() >= lineTop - 8, qPrintable(describe(painted.region)));
+        QVERIFY2((painted.region - paperFrom(shown.editor, spot->page)).isEmpty(),
+            qPrintable(describe(painted.region)));
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+    }
+
+    // A paragraph grown by a line pushes the last paragraph of its sheet onto the next one: the
+    // frame draws its sheet from the grown line down and the next sheet's paper, not the lines of
+    // the paragraph above the change, nor anything outside the paper.
+    void aLineMoreThatMovesAPageBreakDrawsOnlyWhatMoved()
+    {
+        ShownEditor shown(proseChapter(200));
+        const VirtualizedDocumentEditor &editor = shown.editor;
+        int page = 2;
+        while (page + 2 < editor.pages().size() && editor.pages().at(page).size() < 2)
+            ++page;
+        const QStringList onPage = editor.pages().at(page);
+        QVERIFY(onPage.size() >= 2);
+        const QString grown = onPage.at(onPage.size() - 2);
+        shown.scroll()->setValue(qRound(editor.canvasSlots().offsetOfSlot(page)));
+        PaintedAreas painted(shown.editor.viewport());
+        // The caret where the author writes on, at the paragraph's end.
+        const int end = int(shown.controller.blockAt(shown.controller.indexOfBlock(grown)).length());
+        shown.controller.selectTextRange(grown, end, end);
+        QTRY_VERIFY(painted.paints > 0);
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        const QRectF block = *editor.rectOf(QStringLiteral("virtual-block-") + grown);
+        const auto layout = editor.layouts().cached(grown);
+        const double lastLineTop = block.top() + (layout->lineCount() - 1) * layout->lineHeight();
+        const QString text = layout->block().text();
+        const Pages before = editor.pages();
+
+        // Words written at the end of the paragraph, in one turn of the loop, until its last line
+        // overflows and the last paragraph of the sheet no longer fits on it.
+        painted.region = QRegion();
+        painted.paints = 0;
+        QString written = text;
+        for (int words = 0; words < 400 && editor.pages() == before; ++words) {
+            written += QStringLiteral(" слово");
+            shown.controller.replaceText(grown, written, int(written.size()), int(written.size()));
+        }
+        QVERIFY(editor.pages() != before);
+        QVERIFY(!editor.pages().at(page).contains(onPage.constLast()));
+        QTRY_VERIFY(painted.paints > 0);
+        QVERIFY2(painted.region.boundingRect().top() >= lastLineTop - 8,
+            qPrintable(describe(painted.region)));
+        QVERIFY2((painted.region - paperFrom(editor, page)).isEmpty(), qPrintable(describe(painted.region)));
+        QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
     }
 
     void shortChapterNeverShowsTheScrollbar()

@@ -1,0 +1,12 @@
+// The per-user database of a benchmark's process as an author's is before an action: the book on
+// the shelf and, for a start, the book to reopen.
+#pragma once
+
+#include <QString>
+
+namespace morvane::bench {
+
+// Written through the program's own stores, in the user folder the process was given.
+void prepareUserDatabase(const QString &file, bool reopenAtStart);
+
+} // namespace morvane::bench
