@@ -30,18 +30,9 @@ EditsSection::EditsSection(BookSectionContext &book)
         return;
     m_edits = book.services().add(QStringLiteral("edits"), std::make_unique<BookEdits>(*store));
     book.showFileNotices(m_edits->fileStore());
-    QPointer<BookSession> open(session);
     m_service = book.services().add(QStringLiteral("edits service"),
         std::make_unique<WorkspaceEditsService>(
-            *m_edits,
-            [open]() -> MorvaneEditorController * {
-                return open ? open->documentController() : nullptr;
-            },
-            [open]() -> std::optional<QString> {
-                if (!open)
-                    return std::nullopt;
-                return open->openChapterId();
-            }));
+            *m_edits, openControllerOf(*session), openChapterIdOf(*session)));
     m_edits->load();
     // Once the corrections are read, marks of corrections that are gone can be told apart.
     auto loaded = std::make_shared<QMetaObject::Connection>();

@@ -49,18 +49,9 @@ NotesSection::NotesSection(BookSectionContext &book)
     m_notes = book.services().add(
         QStringLiteral("notes"), std::make_unique<BookNotes>(*store, book.persistHook()));
     book.showFileNotices(m_notes->fileStore());
-    QPointer<BookSession> open(session);
     m_service = book.services().add(QStringLiteral("notes service"),
         std::make_unique<WorkspaceNotesService>(
-            *m_notes,
-            [open]() -> MorvaneEditorController * {
-                return open ? open->documentController() : nullptr;
-            },
-            [open]() -> std::optional<QString> {
-                if (!open)
-                    return std::nullopt;
-                return open->openChapterId();
-            }));
+            *m_notes, openControllerOf(*session), openChapterIdOf(*session)));
     // Once the notes are read, marks of notes that are gone can be told apart.
     deliveredTo(this, m_notes->load()).andThen([this] { sweepOrphanNoteAnchors(); });
     // A reverted block may bring back the mark of a note that is gone, or lose a mark.

@@ -13,6 +13,7 @@
 #include "features/workspace/domain/workspace_messages.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QTimer>
@@ -606,6 +607,11 @@ QFuture<void> BookSession::rewriteStoredBook(
     const BookOutline outline = co_await awaitOn(this, rewrite());
     if (outline.chapters().isEmpty())
         throw MorvaneException(noChapters);
+    co_await awaitOn(this, openBookAsStored(outline));
+}
+
+QFuture<void> BookSession::openBookAsStored(BookOutline outline)
+{
     const QString chapterId = outline.contains(m_openChapterId)
         ? m_openChapterId
         : outline.chapters().constFirst().id();
@@ -633,19 +639,9 @@ QFuture<void> BookSession::readBook()
     const BookOutline outline = co_await awaitOn(this, m_repository.readOutline(m_project));
     if (m_disposed || outline.chapters().isEmpty())
         co_return;
-    const QString chapterId = outline.contains(m_openChapterId)
-        ? m_openChapterId
-        : outline.chapters().constFirst().id();
-    const MorvaneDocument chapter
-        = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
-    if (m_disposed)
-        co_return;
-    m_outline = outline;
-    releaseLater(detach());
-    m_requestedChapterId.reset();
-    m_openChapterId = chapterId;
-    attach(chapter);
-    m_lastError.reset();
+    co_await awaitOn(this, openBookAsStored(outline));
+    if (!m_disposed)
+        m_lastError.reset();
 }
 
 // ---- Closing ------------------------------------------------------------------------------------
@@ -687,6 +683,24 @@ void BookSession::dispose()
     m_set.reset();
     for (const auto &waiter : std::exchange(m_idleWaiters, {}))
         waiter->finish();
+}
+
+// ---- What services read of it ------------------------------------------------------------------
+
+std::function<MorvaneEditorController *()> openControllerOf(BookSession &session)
+{
+    return [book = QPointer<BookSession>(&session)]() -> MorvaneEditorController * {
+        return book ? book->documentController() : nullptr;
+    };
+}
+
+std::function<std::optional<QString>()> openChapterIdOf(BookSession &session)
+{
+    return [book = QPointer<BookSession>(&session)]() -> std::optional<QString> {
+        if (!book)
+            return std::nullopt;
+        return book->openChapterId();
+    };
 }
 
 // ---- The editor set -----------------------------------------------------------------------------

@@ -186,6 +186,9 @@ private:
     // outline it answers.
     QFuture<void> rewriteStoredBook(
         std::function<QFuture<BookOutline>()> rewrite, QString noChapters);
+    // Opens the book as `outline` now holds it on disk: the open chapter when it stayed, else the
+    // first one, read in place of the editor's text, which goes unsaved.
+    QFuture<void> openBookAsStored(BookOutline outline);
     QFuture<void> readBook();
 
     QFuture<void> flushOf(std::shared_ptr<EditorSet> retired, QFuture<bool> flush);
@@ -236,5 +239,10 @@ private:
     // Sets let go of by the running operation, released once it has ended.
     std::vector<std::shared_ptr<EditorSet>> m_releasedAtEnd;
 };
+
+// The open chapter's editing controller and id, as a service of the book asks for them later:
+// none once the session is gone.
+std::function<MorvaneEditorController *()> openControllerOf(BookSession &session);
+std::function<std::optional<QString>()> openChapterIdOf(BookSession &session);
 
 } // namespace morvane

@@ -1,43 +1,40 @@
 // The screen of an open book. It keeps the book hidden behind a plain cover until its state has
-// read the outline and counted the book's pages and the open chapter is laid out here. Without a
-// project it shows the built-in sample chapter and makes none of the book's services.
-// The application binds its menu commands to the operations below and shows the book's title and
-// save state from the signals; nothing here reaches back into the application.
-// The services themselves, their order and their wiring, the start-up, the title and the save
-// state are the state's (workspace_screen_state.h); this widget lays out the sections and hands
-// the author's input on.
+// read the outline and counted the book's pages and the open chapter is laid out here; a start-up
+// that fails says why in the cover's place. Without a project it shows the built-in sample
+// chapter.
+// The application binds its menu commands to the operations below and follows the book's title
+// and save state from the state's signals; nothing here reaches back into the application.
+// The book's services, the sections of the screen, the start-up, the title and the save state are
+// the state's (workspace_screen_state.h); this widget lays out the manuscript, the structure and
+// the changes at the left and the sections' panels on the right rail (BookScreen is what the
+// sections ask of it), and hands the author's input on.
 #pragma once
 
-#include "core/text/utc_time.h"
-#include "features/edits/domain/book_edit.h"
+#include "core/model/morvane_document.h"
 #include "features/project/domain/project_session.h"
-#include "features/project/domain/save_status.h"
 #include "features/workspace/application/book_screen.h"
 
 #include <QFuture>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
 namespace morvane {
 
 class BookBusyCover;
+class BookSection;
 class ManuscriptEditor;
 class VirtualizedDocumentEditor;
 class WorkingChangesPanel;
+class WorkingChangesSection;
 class WorkspaceNavigation;
 class WorkspaceOverlay;
 class WorkspacePanelSurface;
-class BookSection;
-class WorkingChangesSection;
 class WorkspaceScreenState;
 class WorkspaceSideRail;
 struct MorvaneSideSheetPlacement;
@@ -53,7 +50,7 @@ public:
     explicit WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent = nullptr);
     ~WorkspaceScreen() override;
 
-    // The book's services, its open chapter and its busy state.
+    // The book's state: its sections and services, its open chapter and its busy state.
     WorkspaceScreenState &state() const { return *m_state; }
     const ProjectSession &project() const;
     bool isSampleMode() const;
@@ -114,6 +111,8 @@ public:
     QFuture<void> exportPdf();
     QFuture<void> printBook();
 
+    // Opens the chapter when it is not open, brings the block into view and selects [start, end)
+    // in it; false when the chapter could not be opened (in the sample book: is not the sample).
     QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end) override;
     // The agent's chat focus, now and for a chat made later; opens the agent section.
     void focusAgentOnCharacter(const QString &characterId) override;
@@ -182,8 +181,6 @@ private:
     void deliverTypedText();
     // The section whose panel has this id.
     BookSection *sectionOf(const QString &id) const;
-    // Sections whose content is made anew once the event under way is over.
-    QSet<QString> m_refreshesWanted;
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
     void announceSectionOpened(const QString &id);
@@ -223,6 +220,8 @@ private:
     WorkingChangesPanel *m_changesPanel = nullptr;
     WorkspacePanelSurface *m_sideSurface = nullptr;
     QString m_sideSection;
+    // Sections whose content is made anew once the event under way is over.
+    QSet<QString> m_refreshesWanted;
     WorkspaceOverlay *m_leftOverlay = nullptr;
     WorkspaceOverlay *m_rightOverlay = nullptr;
     QWidget *m_loadingOverlay = nullptr;

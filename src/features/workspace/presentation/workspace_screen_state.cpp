@@ -1,4 +1,4 @@
-// The services of an open book: made in order, wired through callbacks, let go in reverse.
+// The book's own services and the sections of its screen: made in order, let go in reverse.
 //
 // One keystroke, and who hears it. A letter typed in the open chapter is one commit of its
 // editing controller (MorvaneEditorController::replaceText), announced synchronously; every

@@ -1,15 +1,20 @@
 // The state of the screen of an open book, apart from its widgets: a QObject of the presentation
-// layer (spell checking's host, one of its services, lives there) that needs no widget to run.
-// It makes every per-book service in a fixed order, wires them to each other through callbacks
-// given at their construction, and disposes them in the reverse order when it goes; the order is
-// a list it keeps (`services`), not only the order of a destructor. Without a project it makes
-// only the sample chapter's session, the pages, the search and the statistics.
+// layer that needs no widget to run. It makes the book's own services (the book session, the
+// pages, the watch on chapter writes, the panel layout's store) and then the sections of the
+// screen, one list in makeSections: each section, in its feature's folder, makes and owns that
+// feature's stores, services and panel (book_section.h), asking this state for what it needs of
+// the book (book_section_context.h). Every service goes into the book's services, which let them go
+// in the reverse order of their making (book_services.h). Without a project there is no book
+// session, and the sections offer what they can without one (the sample chapter is searched and
+// counted).
 // One owner for each fact: the book session is the authority on which chapter is open and on
 // whether an operation is running; the state answers those questions by asking it, and keeps no
-// copy that could drift.
+// copy that could drift. It alone listens to the book session for the screen: the sections, the
+// pages, the screen and the readings of the whole book hear of its changes from here, in that
+// order.
 // What the title bar shows (the window title, the save indicator) is worked out here from the
 // book session, the pages and the text kept by earlier sessions, and published after the frame in
-// which it changed; whoever shows the state only hands it on.
+// which it changed; the application follows these signals.
 #pragma once
 
 #include "core/base/delivered_to.h"
@@ -229,8 +234,7 @@ public:
     std::function<void()> takeDeferredLoad();
 
 signals:
-    // The book session changed, after the services that follow it (the cast, the change bars,
-    // the pages) took the change.
+    // The book session changed, after the sections and the pages took the change.
     void bookChanged();
     // The book is shown: the frame that laid it out has been drawn behind the cover.
     void revealed();
