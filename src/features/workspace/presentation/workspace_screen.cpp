@@ -274,7 +274,7 @@ void WorkspaceScreen::showStartUpFailure(const QString &reason)
         reason, theme::interfaceFont(14), theme::kSecondaryText, theme::LabelWrap::words);
     why->setObjectName(QStringLiteral("workspace-start-up-failure"));
     why->setAlignment(Qt::AlignHCenter);
-    why->setMaximumWidth(520);
+    why->setFixedWidth(480);
     centred(why);
     column->addSpacing(12);
     auto *leave = new QPushButton(workspace_messages::closeBook());
