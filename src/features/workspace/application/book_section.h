@@ -2,12 +2,15 @@
 // its sheets, in one object that the feature itself makes (features/<feature>/presentation/
 // <feature>_section.h). The state of the screen holds the sections in one list, in the order they
 // are made (WorkspaceScreenState::makeSections); the screen places their panels on the right rail
-// and knows none of them by name. What a section may rely on:
+// from that list, by the place each asks for. What a section may rely on:
 // - it is made once the book session is (none in the sample book, where a section offers what it
 //   can without one), given the book's context (book_section_context.h): what it needs of the
 //   book, and of the sections made before it, it asks for then;
 // - the services it makes go into the book's services (book_services.h), which own them: it is
 //   let go before them, and they go in the reverse order of their making;
+// - a load that would hold the opening back (a file read, a whole-book index) it holds back until
+//   the book is shown (BookSectionContext::deferUntilShown): the start-up runs those one a frame
+//   after the reveal, and one asked for later at once;
 // - it is told of the book session's changes before the pages and the screen take them, of the
 //   page editor the screen shows the open chapter in, and of the project's new settings;
 // - before the book is saved or closed it is asked to write what it holds; before it closes, to
