@@ -11,11 +11,12 @@
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "core/base/worker_pools.h"
-#include "core/ui/morvane_file_dialog.h"
 #include "core/ui/frame_drawn.h"
+#include "core/ui/morvane_file_dialog.h"
 #include "core/ui/morvane_toast.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/agent_settings/presentation/agent_settings_sheet.h"
+#include "features/history/infrastructure/history_consolidation.h"
 #include "features/pdf_export/application/pdf_export_service.h"
 #include "features/pdf_export/infrastructure/morvane_pdf_document_codec.h"
 #include "features/pdf_export/presentation/system_pdf_output_gateway.h"
@@ -23,6 +24,7 @@
 #include "features/project/domain/error_text.h"
 #include "features/project/infrastructure/open_containing_folder.h"
 #include "features/project/infrastructure/project_cover_files.h"
+#include "features/project/infrastructure/project_file_locks.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/working_folder_closing.h"
 #include "features/project/presentation/project_settings_sheet.h"
@@ -37,6 +39,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
@@ -129,9 +132,45 @@ MorvaneApp::~MorvaneApp()
         m_window.menuBar()->clear();
     if (m_agentSettings)
         m_agentSettings->close();
+    closeBookLeftOpen();
+}
+
+void MorvaneApp::closeBookLeftOpen()
+{
     // A save still on its way reaches the project file before the folder goes.
     if (!m_openWorkingFolder.isEmpty())
-        closeWorkingFolderAtQuit(m_openWorkingFolder);
+        closeWorkingFolderAtQuit(std::exchange(m_openWorkingFolder, QString()));
+}
+
+void MorvaneApp::quitAfterLastSave()
+{
+    // The program ends itself once the folder is closed, not as its last window goes.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_closeSaved = true;
+    if (!m_window.close()) {
+        m_closeSaved = false;
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        return;
+    }
+    qCInfo(lcApp).noquote() << QStringLiteral("Выход: книга сохранена через %1 мс")
+                                   .arg(
+                                       m_sinceQuitAsked.isValid() ? m_sinceQuitAsked.elapsed() : 0);
+    const QString folder = std::exchange(m_openWorkingFolder, QString());
+    if (folder.isEmpty()) {
+        QCoreApplication::quit();
+        return;
+    }
+    // Packing a long history takes seconds that a quitting program does not wait for; the file
+    // holds it loose meanwhile, which loses nothing.
+    history::GatheringTurn::stop(folder);
+    deliveredTo(this, closeWorkingFolder(folder, this)).andFinally([this, folder] {
+        // A folder kept for its unsaved text holds the file no longer: the program that held it
+        // ends.
+        ProjectFileLocks::release(folder);
+        qCInfo(lcApp).noquote() << QStringLiteral("Выход: рабочая папка закрыта через %1 мс")
+                                       .arg(m_sinceQuitAsked.elapsed());
+        QCoreApplication::quit();
+    });
 }
 
 void MorvaneApp::showWindow(std::function<void()> shown)
@@ -171,20 +210,18 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
     if (m_closeSaving)
         return true;
     m_closeSaving = true;
+    m_sinceQuitAsked.start();
+    qCInfo(lcApp).noquote() << QStringLiteral("Выход: сохраняется книга");
     // The window goes only as the program quits: the long work nobody will see stops now, so that
     // the last save has the processors and the program ends within moments whatever was running.
     askWorkersToStop();
     // Every close tries the save again: the author may have made room on the disk since.
     QPointer<WorkspaceScreen> guarded(screen);
     deliveredTo(this, screen->saveBeforeClosing()).andThen([this, guarded](bool saved) {
-        const auto closeNow = [this] {
-            m_closeSaved = true;
-            // The window's going ends the program. Qt's own last-window quit did not always
-            // follow a close made from here: now and then the process stayed in its event loop
-            // with no window, holding the book's lock, until it was killed.
-            if (m_window.close())
-                QCoreApplication::quit();
-        };
+        // The program's own quit, not Qt's last-window one, which did not always follow a close
+        // made from here: now and then the process stayed in its event loop with no window,
+        // holding the book's lock, until it was killed.
+        const auto closeNow = [this] { quitAfterLastSave(); };
         if (saved) {
             m_closeSaving = false;
             closeNow();

@@ -17,6 +17,7 @@
 #include "features/project/application/recent_projects_repository.h"
 #include "features/project/domain/project_session.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -94,6 +95,11 @@ public:
     // and reaches the caller; a session leaves it up for the workspace to lift.
     QFuture<std::optional<ProjectSession>> openRecentProject(const RecentProject &recent);
 
+    // For an event loop that ended without the quit's own closing of the book (which closes it
+    // before the loop ends): closes the open book's working folder in a loop of its own, once
+    // every operation on it has ended. Nothing when no book is open.
+    void closeBookLeftOpen();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -117,6 +123,10 @@ private:
     void enterWorkspace(const std::optional<ProjectSession> &session);
     // Builds the menu bar, then shows the window when it was asked to be shown.
     void dressWindow();
+    // The quit's end, once the book's last save has ended: its working folder is closed (the
+    // book's lock released, the folder removed, or kept when its last packing failed), and then
+    // the event loop ends. Nothing else is waited for or taken apart.
+    void quitAfterLastSave();
     // Starts `write` and logs its failure after `what`.
     void logIfFailed(const std::function<QFuture<void>()> &write, const QString &what);
 
@@ -127,6 +137,8 @@ private:
     // The window closes only after the open book's final save; when a close after a failed one
     // fails to save again, the author is asked whether to quit (the working folder then stays).
     bool m_closeSaved = false;
+    // From the close that began the quit, for the log.
+    QElapsedTimer m_sinceQuitAsked;
     bool m_closeSaveFailed = false;
     bool m_closeSaving = false;
     std::unique_ptr<AppCommands> m_commands;

@@ -6,6 +6,7 @@
 #include "app/morvane_splash_status.h"
 #include "core/base/background.h"
 #include "core/base/local_time_zone.h"
+#include "core/base/log.h"
 #include "core/base/memory_reuse.h"
 #include "core/base/worker_pools.h"
 #include "core/ui/keyboard_focus_ring.h"
@@ -20,7 +21,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace morvane {
 namespace {
@@ -57,6 +62,19 @@ void setUpMorvaneApplication(QApplication &application)
     // Working folders of runs that were killed hold decrypted books that nobody will use again.
     runWorker(QStringLiteral("morvane-leftovers"),
         [temp = QDir::tempPath()] { WorkingFolderMarks::removeAbandoned(temp); });
+}
+
+void endMorvaneProcess(MorvaneProgram &program, int code)
+{
+    if (MorvaneApp *app = program.app())
+        app->closeBookLeftOpen();
+    QElapsedTimer stopping;
+    stopping.start();
+    stopAllWorkers();
+    qCInfo(lcApp).noquote()
+        << QStringLiteral("Выход: работа фоном остановлена за %1 мс").arg(stopping.elapsed());
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 MorvaneProgram::MorvaneProgram()

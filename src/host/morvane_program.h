@@ -30,6 +30,16 @@ void setUpMorvaneProcess();
 // Qt, and clears the working folders of runs that were killed.
 void setUpMorvaneApplication(QApplication &application);
 
+class MorvaneProgram;
+
+// The process's end, once the event loop has ended: the open book is saved and its working folder
+// closed (the quit does both before the loop ends; a loop ended some other way closes it here),
+// every worker has stopped (the long ones at their next step, having heard the stop as the quit
+// began), and the output is flushed. The objects are then left as they are: taking them apart one
+// by one (the screen's services, the dictionaries, the caches, the pools) only freed memory the
+// process gives back whole, and on a busy machine kept it for seconds.
+[[noreturn]] void endMorvaneProcess(MorvaneProgram &program, int code);
+
 class MorvaneProgram
 {
 public:

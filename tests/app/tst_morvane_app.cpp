@@ -1,6 +1,7 @@
 #include "app/morvane_app.h"
 #include "app/project_open_curtain.h"
 #include "core/base/background.h"
+#include "core/base/delivered_to.h"
 #include "core/base/morvane_exception.h"
 #include "core/base/worker_pools.h"
 #include "core/ui/morvane_sheet.h"
@@ -11,17 +12,21 @@
 #include "features/project/infrastructure/memory_current_project_store.h"
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/project_file_locks.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "support/future_wait.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -122,7 +127,7 @@ struct AppFixture
         start(kWorkspaceRoute, book.session());
         window.show();
         screen = qobject_cast<WorkspaceScreen *>(app->router().currentPage());
-        if (!screen || !QTest::qWaitFor([&] { return screen->isRevealed(); }, 20000))
+        if (!screen || !morvane::test::waitUntil([&] { return screen->isRevealed(); }))
             return false;
         MorvaneEditorController &editor = *screen->state().bookSession()->documentController();
         const MorvaneBlock block = editor.blocks().constLast();
@@ -224,25 +229,42 @@ private slots:
     // Closing the window with words not yet saved writes them into the project first; long work
     // nobody will see any more is asked to stop as the quit begins, not once the save is done, and
     // the save is written all the same.
+    // The quit saves the book first, its long work told to stop as it begins; once the save has
+    // ended, the book's lock is let go and its working folder removed, and then the event loop
+    // ends: the program ends itself, with the last edit in the project file.
     void closingTheWindowSavesTheBookFirst()
     {
         test::ProjectBookFixture book(1);
         AppFixture fx;
         WorkspaceScreen *screen = nullptr;
         QVERIFY(fx.showBookWithAnUnsavedEdit(book, screen));
-        const auto letGo = qScopeGuard([] { letWorkersGoOn(); });
+        const auto letGo = qScopeGuard([] {
+            letWorkersGoOn();
+            QGuiApplication::setQuitOnLastWindowClosed(true);
+        });
         const QFuture<void> longWork = runWorker(QStringLiteral("morvane-test-long"), [] {
             while (!workersClosing())
                 QThread::yieldCurrentThread();
         });
+        const QString folder = book.session().workspacePath();
+        const QString lock = ProjectFileLocks::lockPathOf(book.session().filePath());
+        QVERIFY(QFileInfo::exists(folder) && QFileInfo::exists(lock));
 
         QVERIFY(!fx.window.close()); // not before the save
         QVERIFY(fx.window.isVisible());
         QVERIFY(workersClosing());
-        QTRY_VERIFY(longWork.isFinished());
-        QTRY_VERIFY(!fx.window.isVisible());
-        QCOMPARE(book.storedChapter("c1").blocks().constLast().text(),
-                 QStringLiteral("Последняя строка"));
+        // Returns once the quit has ended the loop.
+        QCoreApplication::exec();
+        QVERIFY(!fx.window.isVisible());
+        QVERIFY(longWork.isFinished());
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!QFileInfo::exists(lock));
+        QFile packed(book.session().filePath());
+        QVERIFY(packed.open(QIODevice::ReadOnly));
+        const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(
+            packed.readAll(), PrototypeProjectKeyProvider().projectKey());
+        QVERIFY(content.bytesAt(ProjectWorkspace::documentPath("c1"))
+                    ->contains(QStringLiteral("Последняя строка").toUtf8()));
     }
 
     // A close whose save failed keeps the book open; the next close saves again, and only when
@@ -294,8 +316,12 @@ private slots:
         QTRY_VERIFY((quit = fx.window.findChild<QPushButton *>("confirm-quit-unsaved")));
         QVERIFY(fx.window.isVisible());
         if (quitAnyway) {
+            // The folder stays for the text the file lacks; the program that held the file
+            // ends, and lets it go.
             quit->click();
             QTRY_VERIFY(!fx.window.isVisible());
+            QTRY_VERIFY(!QFileInfo::exists(ProjectFileLocks::lockPathOf(file)));
+            QVERIFY(QFileInfo::exists(book.session().workspacePath()));
         } else {
             QVERIFY(closeMorvaneSheet(quit));
             QTest::qWait(300);
@@ -382,8 +408,9 @@ private slots:
         QString error;
         std::optional<ProjectSession> result;
         bool done = false;
-        fx.app->openRecentProject(fx.app->recentProjects().projects().first())
-            .then(fx.app.get(), [&](QFuture<std::optional<ProjectSession>> future) {
+        deliveredTo(
+            fx.app.get(), fx.app->openRecentProject(fx.app->recentProjects().projects().first()))
+            .andThen([&](QFuture<std::optional<ProjectSession>> future) {
                 try {
                     result = future.result();
                 } catch (const MorvaneException &e) {
@@ -453,13 +480,12 @@ private slots:
         QVERIFY(!fx.window.isVisible());
         auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
         QVERIFY(screen);
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(morvane::test::waitUntil(
             [&] {
                 const QWidget *focus = QApplication::focusWidget();
                 return screen->isRevealed() && focus && screen->pageEditor()
                     && (focus == screen->pageEditor() || screen->pageEditor()->isAncestorOf(focus));
-            },
-            20000));
+            }));
         QVERIFY(shown);
         QVERIFY(fx.window.isVisible());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);

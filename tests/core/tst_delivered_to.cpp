@@ -378,6 +378,169 @@ private slots:
         }
         QCOMPARE(continuedOnRemoved, 0);
     }
+
+    // A promise that goes with the object it delivers to is cancelled after that object's removal,
+    // where no step runs any more: none runs inside the removal, on an object half taken apart.
+    void aPromiseThatIsAMemberOfItsContextRunsNoStepInItsRemoval()
+    {
+        struct Holder : QObject
+        {
+            DeliveredPromise<int> promise { this };
+        };
+        auto *holder = new Holder;
+        QStringList ran;
+        const QFuture<int> chain = holder->promise.delivered()
+                                       .andFinally([&](const QFuture<int> &) {
+                                           ran.append(QStringLiteral("andFinally"));
+                                           return 0;
+                                       })
+                                       .ifCanceled([&] {
+                                           ran.append(QStringLiteral("ifCanceled"));
+                                           return 0;
+                                       });
+        bool endedInsideRemoval = false;
+        QObject::connect(
+            holder, &QObject::destroyed, [&] { endedInsideRemoval = chain.isFinished(); });
+        delete holder;
+        QVERIFY(!endedInsideRemoval);
+        QTRY_VERIFY(chain.isFinished());
+        QVERIFY(chain.isCanceled());
+        QCOMPARE(ran, QStringList());
+    }
+
+    void aPromiseSettledOrLetGoOnAWorkerEndsOnTheContextsThread_data()
+    {
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("settled") << true;
+        QTest::newRow("let go unsettled") << false;
+    }
+
+    // Settled or let go on a worker, the outcome is handed to the context's thread, where the
+    // steps hear it a turn later.
+    void aPromiseSettledOrLetGoOnAWorkerEndsOnTheContextsThread()
+    {
+        QFETCH(bool, settled);
+        QObject context;
+        auto promise = std::make_shared<DeliveredPromise<int>>(&context);
+        QThread *heardOn = nullptr;
+        const QFuture<int> chain = promise->delivered()
+                                       .andThen([&](int value) {
+                                           heardOn = QThread::currentThread();
+                                           return value * 2;
+                                       })
+                                       .ifCanceled([&] {
+                                           heardOn = QThread::currentThread();
+                                           return -1;
+                                       });
+        std::unique_ptr<QThread> worker(QThread::create([&promise, settled] {
+            if (settled)
+                promise->succeed(4);
+            promise.reset();
+        }));
+        worker->start();
+        worker->wait();
+        QVERIFY(!chain.isFinished());
+        QTRY_VERIFY(chain.isFinished());
+        QCOMPARE(heardOn, QThread::currentThread());
+        QCOMPARE(chain.result(), settled ? 8 : -1);
+    }
+
+    void aChainFollowedFromAWorkerEndsOnTheContextsThread_data()
+    {
+        QTest::addColumn<bool>("contextGone");
+        QTest::newRow("context there") << false;
+        QTest::newRow("context gone") << true;
+    }
+
+    // A worker may chain a step on a chain whose context it cannot know to be there: the step runs
+    // on the context's thread, and once the context is gone the chain is cancelled there, not on
+    // the worker.
+    void aChainFollowedFromAWorkerEndsOnTheContextsThread()
+    {
+        QFETCH(bool, contextGone);
+        auto *context = new QObject;
+        DeliveredPromise<int> promise(context);
+        promise.succeed(3);
+        if (contextGone)
+            delete context;
+        QThread *heardOn = nullptr;
+        QFuture<int> chain;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            chain = promise.delivered().andThen([&](int value) {
+                heardOn = QThread::currentThread();
+                return value * 2;
+            });
+        }));
+        worker->start();
+        worker->wait();
+        QVERIFY(!chain.isFinished());
+        QTRY_VERIFY(chain.isFinished());
+        if (contextGone) {
+            QVERIFY(chain.isCanceled());
+            QCOMPARE(heardOn, nullptr);
+        } else {
+            QCOMPARE(heardOn, QThread::currentThread());
+            QCOMPARE(chain.result(), 6);
+            delete context;
+        }
+    }
+
+    // A worker chaining while the window removes the context, round after round (run under the
+    // thread sanitizer too): the step runs on the window thread with the context there, or not at
+    // all, and every chain ends.
+    void aChainFollowedFromAWorkerWhileItsContextGoesEnds()
+    {
+        struct Context : QObject
+        {
+            bool *removed = nullptr;
+            ~Context() override { *removed = true; }
+        };
+        int ranAmiss = 0;
+        for (int round = 0; round < 200; ++round) {
+            bool removed = false;
+            auto *context = new Context;
+            context->removed = &removed;
+            auto promise = std::make_shared<DeliveredPromise<int>>(context);
+            if (round % 2 == 0)
+                promise->succeed(round);
+            std::atomic<bool> go = false;
+            QFuture<int> chain;
+            std::unique_ptr<QThread> worker(QThread::create([&] {
+                while (!go.load())
+                    QThread::yieldCurrentThread();
+                chain = promise->delivered().andThen([&](int value) {
+                    if (removed || QThread::currentThread() != qApp->thread())
+                        ++ranAmiss;
+                    return value;
+                });
+            }));
+            worker->start();
+            go = true;
+            delete context;
+            worker->wait();
+            promise.reset();
+            QTRY_VERIFY(chain.isFinished());
+        }
+        QCOMPARE(ranAmiss, 0);
+    }
+
+    // A worker may deliver a future to a context that is there while it does: the step runs on
+    // the context's thread.
+    void aFutureDeliveredFromAWorkerArrivesOnTheContextsThread()
+    {
+        QObject context;
+        QThread *heardOn = nullptr;
+        QFuture<void> chain;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            chain = deliveredTo(&context, QtFuture::makeReadyFuture(1)).andThen([&](int) {
+                heardOn = QThread::currentThread();
+            });
+        }));
+        worker->start();
+        worker->wait();
+        QTRY_VERIFY(chain.isFinished());
+        QCOMPARE(heardOn, QThread::currentThread());
+    }
 };
 
 MORVANE_TEST(TestDeliveredTo)

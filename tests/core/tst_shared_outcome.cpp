@@ -18,27 +18,25 @@ private slots:
         QTest::newRow("failed") << true;
     }
 
-    // Each caller keeps a continuation of its own, and hears without a turn of the event loop:
-    // a caller waiting for a save must not wait for the window thread's next round.
+    // Each caller has a future of its own, and hears without a turn of the event loop: a caller
+    // waiting for a save must not wait for the window thread's next round.
     void everyCopyHearsTheOutcomeAtOnce()
     {
         QFETCH(bool, fails);
-        QObject context;
         SharedOutcome outcome;
-        int called = 0;
-        int failed = 0;
-        const auto listen = [&](QFuture<void> copy) {
-            return copy.then(&context, [&] { ++called; }).onFailed(&context, [&] { ++failed; });
-        };
-        const QFuture<void> first = listen(outcome.copy());
-        const QFuture<void> second = listen(outcome.copy());
+        const QFuture<void> first = outcome.copy();
+        const QFuture<void> second = outcome.copy();
         QVERIFY(!first.isFinished());
 
         outcome.settle(fails ? std::make_exception_ptr(FileWriteException(QStringLiteral("Нет места.")))
                              : nullptr);
-        QVERIFY(first.isFinished() && second.isFinished());
-        QCOMPARE(called, fails ? 0 : 2);
-        QCOMPARE(failed, fails ? 2 : 0);
+        for (const QFuture<void> &copy : { first, second }) {
+            QVERIFY(copy.isFinished());
+            if (fails)
+                QVERIFY_THROWS_EXCEPTION(FileWriteException, QFuture<void>(copy).waitForFinished());
+            else
+                QFuture<void>(copy).waitForFinished();
+        }
 
         // Asked for after the outcome is known, and settled again in vain.
         outcome.settle();

@@ -10,24 +10,63 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+#include <memory>
+#include <vector>
+
 namespace {
 
 const QString kProgram = QStringLiteral(MORVANE_BINARY_DIR "/tests/leave_during_count");
 
-// The program's output, once it has ended; empty when it did not end in time.
-QString run(const QStringList &arguments, QProcess::ExitStatus &status, int &code)
+// One run of the program, once it has ended.
+struct Run
 {
-    QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(kProgram, arguments);
-    if (!program.waitForFinished(120000)) {
-        program.kill();
-        program.waitForFinished();
-        return {};
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QString output;
+    bool clean() const { return status == QProcess::NormalExit && code == 0; }
+};
+
+// Runs the program with `mode` on each folder, all at once, and waits for every run as long as it
+// takes: a busy machine gives the runs together about the time it gives one of them, so the
+// test's length does not grow with the load times the number of runs.
+QList<Run> runAll(const QString &mode, const QStringList &folders)
+{
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (const QString &folder : folders) {
+        auto program = std::make_unique<QProcess>();
+        program->setProcessChannelMode(QProcess::MergedChannels);
+        program->start(kProgram, { mode, folder });
+        programs.push_back(std::move(program));
     }
-    status = program.exitStatus();
-    code = program.exitCode();
-    return QString::fromUtf8(program.readAll());
+    QList<Run> runs;
+    for (const std::unique_ptr<QProcess> &program : programs) {
+        Run run;
+        if (program->waitForFinished(-1)) {
+            run.status = program->exitStatus();
+            run.code = program->exitCode();
+        }
+        run.output = QString::fromUtf8(program->readAll());
+        runs.append(run);
+    }
+    return runs;
+}
+
+// `count` copies of a book with a history to count, each in a folder of its own.
+QStringList preparedBooks(const QTemporaryDir &root, int count)
+{
+    const QString first = root.filePath(QStringLiteral("book-0"));
+    const QList<Run> prepared = runAll(QStringLiteral("prepare"), { first });
+    if (!prepared.constFirst().clean())
+        return {};
+    QStringList books { first };
+    for (int book = 1; book < count; ++book) {
+        const QString folder = root.filePath(QStringLiteral("book-%1").arg(book));
+        std::filesystem::copy(
+            first.toStdString(), folder.toStdString(), std::filesystem::copy_options::recursive);
+        books.append(folder);
+    }
+    return books;
 }
 
 } // namespace
@@ -39,25 +78,19 @@ class TestProgramEnd : public QObject
 private slots:
     void leavingWhileTheHistoryIsCountedEndsCleanlyEveryTime()
     {
-        QTemporaryDir book;
-        QProcess::ExitStatus status = QProcess::CrashExit;
-        int code = -1;
-        const QString prepared = run({ QStringLiteral("prepare"), book.path() }, status, code);
-        QVERIFY2(status == QProcess::NormalExit && code == 0, qPrintable(prepared));
-
         constexpr int kRuns = 20;
+        QTemporaryDir root;
+        const QStringList books = preparedBooks(root, kRuns);
+        QCOMPARE(books.size(), kRuns);
+        const QList<Run> runs = runAll(QStringLiteral("leave"), books);
         int leftDuringCount = 0;
-        for (int attempt = 0; attempt < kRuns; ++attempt) {
-            // A count that ran to its end left its cache behind: each run counts anew.
-            QFile::remove(book.filePath(QStringLiteral("meta/history-cache.json")));
-            status = QProcess::CrashExit;
-            code = -1;
-            const QString output = run({ QStringLiteral("leave"), book.path() }, status, code);
-            QVERIFY2(status == QProcess::NormalExit && code == 0,
-                qPrintable(QStringLiteral("run %1: %2").arg(attempt + 1).arg(output)));
-            QVERIFY2(output.contains(QLatin1String("nothing outlived the application")),
-                qPrintable(QStringLiteral("run %1: %2").arg(attempt + 1).arg(output)));
-            if (output.contains(QLatin1String("left during the count")))
+        for (qsizetype attempt = 0; attempt < runs.size(); ++attempt) {
+            const Run &run = runs.at(attempt);
+            const QString said = QStringLiteral("run %1: %2").arg(attempt + 1).arg(run.output);
+            QVERIFY2(run.clean(), qPrintable(said));
+            QVERIFY2(run.output.contains(QLatin1String("nothing outlived the application")),
+                qPrintable(said));
+            if (run.output.contains(QLatin1String("left during the count")))
                 ++leftDuringCount;
         }
         // The count takes far longer than the program takes to notice it and leave.
@@ -69,23 +102,19 @@ private slots:
     // (which would leave a counted history behind), run after run.
     void theCountStopsAsTheQuitBegins()
     {
-        QTemporaryDir book;
-        QProcess::ExitStatus status = QProcess::CrashExit;
-        int code = -1;
-        const QString prepared = run({ QStringLiteral("prepare"), book.path() }, status, code);
-        QVERIFY2(status == QProcess::NormalExit && code == 0, qPrintable(prepared));
-
-        const QString cache = book.filePath(QStringLiteral("meta/history-cache.json"));
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            QFile::remove(cache);
-            status = QProcess::CrashExit;
-            code = -1;
-            const QString output = run({ QStringLiteral("quit"), book.path() }, status, code);
-            const QString said = QStringLiteral("run %1: %2").arg(attempt + 1).arg(output);
-            QVERIFY2(status == QProcess::NormalExit && code == 0, qPrintable(said));
-            QVERIFY2(output.contains(QLatin1String("the count stopped as the quit began")),
+        constexpr int kRuns = 10;
+        QTemporaryDir root;
+        const QStringList books = preparedBooks(root, kRuns);
+        QCOMPARE(books.size(), kRuns);
+        const QList<Run> runs = runAll(QStringLiteral("quit"), books);
+        for (qsizetype attempt = 0; attempt < runs.size(); ++attempt) {
+            const Run &run = runs.at(attempt);
+            const QString said = QStringLiteral("run %1: %2").arg(attempt + 1).arg(run.output);
+            QVERIFY2(run.clean(), qPrintable(said));
+            QVERIFY2(run.output.contains(QLatin1String("the count stopped as the quit began")),
                 qPrintable(said));
-            QVERIFY2(!QFile::exists(cache), qPrintable(said));
+            QVERIFY2(!QFile::exists(books.at(attempt) + QStringLiteral("/meta/history-cache.json")),
+                qPrintable(said));
         }
     }
 };

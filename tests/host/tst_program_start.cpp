@@ -14,7 +14,6 @@
 #include "support/test_registry.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -65,7 +64,7 @@ public:
     ~PrivateXServer()
     {
         m_server.kill();
-        m_server.waitForFinished(5000);
+        m_server.waitForFinished(-1);
     }
 
     // The DISPLAY value, or nothing when Xvfb is not installed or did not start.
@@ -80,7 +79,7 @@ public:
             QStringLiteral("-nolisten"), QStringLiteral("tcp") });
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
         m_server.start();
-        if (!m_server.waitForStarted())
+        if (!m_server.waitForStarted(-1))
             return std::nullopt;
         QByteArray said;
         while (!said.contains('\n') && m_server.state() == QProcess::Running) {
@@ -111,13 +110,11 @@ public:
 
     QProcess &process() { return m_process; }
 
-    // Collects the output until `text` appears, the program ends or the time is up.
-    bool waitFor(const QString &text, int milliseconds)
+    // Collects the output until `text` appears or the program ends, however long a busy machine
+    // takes.
+    bool waitFor(const QString &text)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!output().contains(text) && m_process.state() != QProcess::NotRunning
-            && clock.elapsed() < milliseconds) {
+        while (!output().contains(text) && m_process.state() != QProcess::NotRunning) {
             m_process.waitForReadyRead(200);
             m_output += m_process.readAll();
         }
@@ -143,9 +140,10 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return;
         ::kill(-pid_t(m_process.processId()), SIGTERM);
+        // A grace to end by itself, not a limit of the test: then it is made to.
         if (!m_process.waitForFinished(5000)) {
             ::kill(-pid_t(m_process.processId()), SIGKILL);
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(-1);
         }
         m_output += m_process.readAll();
     }
@@ -210,9 +208,9 @@ private slots:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start();
-        QVERIFY(process.waitForStarted());
+        QVERIFY(process.waitForStarted(-1));
 
-        const bool reopened = run.waitFor(QStringLiteral("Экран: /workspace"), 30000);
+        const bool reopened = run.waitFor(QStringLiteral("Экран: /workspace"));
         const QString log = run.output();
         QVERIFY2(reopened, qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("Открытие Тихий сад.mrv")), qPrintable(log));

@@ -10,9 +10,9 @@ inline qint64 endedProcessId()
 {
     QProcess process;
     process.start(QStringLiteral("true"), {});
-    process.waitForStarted();
+    process.waitForStarted(-1);
     const qint64 pid = process.processId();
-    process.waitForFinished();
+    process.waitForFinished(-1);
     return pid;
 }
 

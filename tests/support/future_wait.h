@@ -1,19 +1,27 @@
 // Waiting in tests for a future whose completion is delivered through the UI thread's event loop
-// (so it must not be waited for by blocking that thread).
+// (so it must not be waited for by blocking that thread). A wait lasts as long as the work does,
+// however busy the machine: the suite's own time limit is the only one.
 #pragma once
 
-#include <QDeadlineTimer>
 #include <QFuture>
 #include <QTest>
 
 namespace morvane::test {
 
-template <typename T> bool settle(const QFuture<T> &future, int timeoutMs = 20000)
+// True once `done()` holds, which it does when this returns.
+template <typename Done> bool waitUntil(Done done)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!future.isFinished() && !deadline.hasExpired())
+    while (!done())
         QTest::qWait(1);
-    return future.isFinished();
+    return true;
+}
+
+// True once the future has finished, which it is when this returns.
+template <typename T> bool settle(const QFuture<T> &future)
+{
+    while (!future.isFinished())
+        QTest::qWait(1);
+    return true;
 }
 
 // The Russian message of the future's failure, or empty when it succeeded.
@@ -27,11 +35,10 @@ template <typename T> QString failureMessage(QFuture<T> future)
     return {};
 }
 
-// The failure message once the future has settled, or empty when it succeeded; a save can take long
-// on a loaded machine, hence the minute.
-template <typename T> QString failureOf(QFuture<T> future, int timeoutMs = 60000)
+// The failure message once the future has settled, or empty when it succeeded.
+template <typename T> QString failureOf(QFuture<T> future)
 {
-    settle(future, timeoutMs);
+    settle(future);
     return failureMessage(future);
 }
 

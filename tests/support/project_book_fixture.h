@@ -5,7 +5,6 @@
 #include "features/project/domain/project_session.h"
 #include "features/project/infrastructure/local_project_repository.h"
 
-#include <QDeadlineTimer>
 #include <QFuture>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,12 +40,11 @@ private:
     std::optional<ProjectSession> m_session;
 };
 
-// The future's result once its completion came through the event loop; its failure is thrown.
-template<typename T>
-T resultOf(QFuture<T> future, int timeoutMs = 60000)
+// The future's result once its completion came through the event loop, however long that takes;
+// its failure is thrown.
+template <typename T> T resultOf(QFuture<T> future)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!future.isFinished() && !deadline.hasExpired())
+    while (!future.isFinished())
         QTest::qWait(1);
     if constexpr (std::is_void_v<T>)
         future.waitForFinished();

@@ -28,7 +28,8 @@ QString pythonZipListing(const QByteArray &archive)
                            "    print(i.filename, i.compress_type,"
                            " hashlib.sha256(z.read(i)).hexdigest())\n"),
             path });
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+    // As long as it runs: a busy machine may take its time over it.
+    if (!python.waitForFinished(-1) || python.exitCode() != 0)
         return QStringLiteral("<python failed: %1>")
             .arg(QString::fromUtf8(python.readAllStandardError()));
     return QString::fromUtf8(python.readAllStandardOutput());

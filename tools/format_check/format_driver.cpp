@@ -52,8 +52,7 @@ namespace {
 template<typename T>
 T await(QFuture<T> future)
 {
-    if (!test::settle(future, 120000))
-        throw std::runtime_error("timed out");
+    test::settle(future);
     if constexpr (std::is_void_v<T>)
         future.waitForFinished();
     else

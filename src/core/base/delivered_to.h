@@ -19,7 +19,16 @@
 // 3. a future that had finished when it is delivered on `context`'s thread is handed over at
 //    once, and a step runs as soon as the one before it has ended, without a turn of the event
 //    loop; a future finished elsewhere arrives a turn later, with the watcher's event;
-// 4. any number of callers may deliver one future: nothing is attached to it.
+// 4. any number of callers may deliver one future: nothing is attached to it;
+// 5. any thread may chain steps on a Delivered, and settle or let go of a DeliveredPromise: what
+//    follows is handed to the context's thread as a future finished elsewhere is (a turn later),
+//    and the other thread never touches the context, which may go meanwhile. The watcher that
+//    hands it over is set on the context's thread. Only naming a context from another thread
+//    (deliveredTo, deliveredAllTo, a DeliveredPromise's making) asks the caller to hold it there
+//    for that call; the context's thread must outlive the chain (the window thread does);
+// 6. a DeliveredPromise let go unsettled cancels its future on the context's thread after its
+//    removal has ended, never inside it: one that is a member of its context, or one let go on a
+//    worker, runs no step there; once the context is gone, none at all (2).
 //
 // The steps, all run on `context`'s thread:
 // - andThen(step): `step` takes the value (or nothing, for a future without one) and runs on
@@ -40,6 +49,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QThread>
 
 #include <exception>
 #include <functional>
@@ -54,15 +64,44 @@ template <typename T> class Delivered;
 
 namespace detail {
 
-// Calls `deliver` on `context`'s thread once `watched` has finished, unless `context` is gone by
-// then; then `abandon` is called instead, on that thread after the removal. At once when `watched`
-// has finished and this is `context`'s thread. Either function is let go on that thread, never
-// inside `context`'s removal.
-void deliverOnThreadOf(QObject *context, const QFuture<void> &watched,
-    std::function<void()> deliver, std::function<void()> abandon = {});
+// Where the steps of a chain run: its context, asked for only on its own thread, and that thread,
+// taken while the context was known to be there. Copied freely between threads: nothing of the
+// context is touched on the way.
+struct Anchor
+{
+    QPointer<QObject> context;
+    QThread *thread = nullptr;
+};
 
-// Whether this is the thread `context` lives on.
-bool onThreadOf(const QObject *context);
+// The anchor of `context`, which is there for this call; none for a null one.
+Anchor anchorOf(QObject *context);
+
+// Whether this is the thread of `anchor`'s context.
+inline bool onThreadOf(const Anchor &anchor)
+{
+    return anchor.thread && anchor.thread == QThread::currentThread();
+}
+
+// When a finished future is handed over on its context's thread: at once, or in a later turn, as
+// one finished elsewhere is.
+enum class Handing { atOnce, later };
+
+// Calls `deliver` on the context's thread once `watched` has finished, unless the context is gone
+// by then; then `abandon` is called instead, on that thread after the removal. At once when
+// `watched` has finished, this is the context's thread, and `handing` allows it. From another
+// thread the watcher is made here and handed to the context's thread, which sets it. Either
+// function is let go on that thread, never inside the context's removal. A null anchor abandons at
+// once, on the caller's thread.
+void deliverOnThreadOf(const Anchor &anchor, const QFuture<void> &watched,
+    std::function<void()> deliver, std::function<void()> abandon = {},
+    Handing handing = Handing::atOnce);
+
+// The same for `context`, which is there for this call.
+inline void deliverOnThreadOf(QObject *context, const QFuture<void> &watched,
+    std::function<void()> deliver, std::function<void()> abandon = {})
+{
+    deliverOnThreadOf(anchorOf(context), watched, std::move(deliver), std::move(abandon));
+}
 
 // The failure a finished future holds, if any.
 template <typename T> std::exception_ptr failureOf(QFuture<T> done)
@@ -96,16 +135,20 @@ template <typename T> void settleLike(QPromise<T> &promise, QFuture<T> done)
 template <typename T> class Relay
 {
 public:
-    explicit Relay(QObject *context)
-        : m_context(context)
+    explicit Relay(Anchor anchor)
+        : m_anchor(std::move(anchor))
     {
         m_promise.start();
     }
     Relay(const Relay &) = delete;
     Relay &operator=(const Relay &) = delete;
 
-    QObject *context() const { return m_context.data(); }
+    const Anchor &anchor() const { return m_anchor; }
+    // Asked for on the context's thread, where the answer holds; elsewhere only compared.
+    QObject *context() const { return m_anchor.context.data(); }
     QFuture<T> future() const { return m_promise.future(); }
+    // On the context's thread only.
+    bool settled() const { return m_settled; }
 
     void settleLike(const QFuture<T> &done)
     {
@@ -151,11 +194,11 @@ public:
     // Calls `next` once this link has ended, at once if it has; on the context's thread.
     void follow(std::function<void()> next, std::function<void()> abandon)
     {
-        if (!onThreadOf(m_context.data())) {
+        if (!onThreadOf(m_anchor)) {
             // Chained from another thread: the link's own state is the context thread's, so its
             // end is heard as any other future's.
             deliverOnThreadOf(
-                m_context.data(), QFuture<void>(future()), std::move(next), std::move(abandon));
+                m_anchor, QFuture<void>(future()), std::move(next), std::move(abandon));
             return;
         }
         if (m_settled)
@@ -172,7 +215,7 @@ private:
             next();
     }
 
-    QPointer<QObject> m_context;
+    const Anchor m_anchor;
     QPromise<T> m_promise;
     std::vector<std::function<void()>> m_followers;
     bool m_settled = false;
@@ -360,7 +403,7 @@ private:
     // next relay. A context gone by then cancels the rest of the chain without running the step.
     template <typename R, typename OnDone> Delivered<R> chained(OnDone onDone) const
     {
-        auto next = std::make_shared<detail::Relay<R>>(m_relay->context());
+        auto next = std::make_shared<detail::Relay<R>>(m_relay->anchor());
         const detail::RelayPtr<T> from = m_relay;
         from->follow(
             [from, next, onDone = std::move(onDone)]() mutable {
@@ -385,20 +428,21 @@ template <typename R, typename Out> void settleWithStep(const RelayPtr<R> &next,
     if constexpr (std::is_same_v<Plain, Delivered<R>>) {
         // A chain of this code's own ends on its context's thread: followed there, it goes on
         // without a turn of the event loop.
+        // This is `next`'s thread.
         const RelayPtr<R> inner = out.m_relay;
-        if (onThreadOf(inner->context())) {
+        if (onThreadOf(inner->anchor())) {
             inner->follow([next, inner] { next->settleLike(inner->future()); },
                 [next] { next->cancel(); });
         } else {
             const QFuture<R> future = inner->future();
             deliverOnThreadOf(
-                next->context(), QFuture<void>(future), [next, future] { next->settleLike(future); },
+                next->anchor(), QFuture<void>(future), [next, future] { next->settleLike(future); },
                 [next] { next->cancel(); });
         }
     } else if constexpr (std::is_same_v<Plain, QFuture<R>>) {
         const QFuture<R> inner = out;
         deliverOnThreadOf(
-            next->context(), QFuture<void>(inner), [next, inner] { next->settleLike(inner); },
+            next->anchor(), QFuture<void>(inner), [next, inner] { next->settleLike(inner); },
             [next] { next->cancel(); });
     } else {
         next->succeed(std::forward<Out>(out));
@@ -407,17 +451,32 @@ template <typename R, typename Out> void settleWithStep(const RelayPtr<R> &next,
 
 } // namespace detail
 
-// A promise that code on `context`'s thread keeps itself: the steps chained on what delivered()
-// returns run as soon as it is settled, without a turn of the event loop. Settled on that thread
-// only; one let go unsettled is cancelled.
+// A promise that code keeps itself: the steps chained on what delivered() returns run on
+// `context`'s thread as soon as it is settled there, without a turn of the event loop. Settled or
+// let go on another thread, it is handed to that thread (promise 5). One let go unsettled is
+// cancelled there, after its removal has ended (promise 6).
 template <typename T> class DeliveredPromise
 {
 public:
+    // `context` is there for this call.
     explicit DeliveredPromise(QObject *context)
-        : m_relay(std::make_shared<detail::Relay<T>>(context))
+        : m_relay(std::make_shared<detail::Relay<T>>(detail::anchorOf(context)))
+    { }
+    ~DeliveredPromise()
     {
+        const detail::Anchor &anchor = m_relay->anchor();
+        if (!anchor.thread) {
+            m_relay->cancel();
+            return;
+        }
+        if (detail::onThreadOf(anchor) && m_relay->settled())
+            return;
+        // Inside the removal of the object that holds it, maybe the context itself, or on a
+        // worker: the steps that hear the cancellation run later, where they belong.
+        const auto cancel = [relay = m_relay] { relay->cancel(); };
+        detail::deliverOnThreadOf(
+            anchor, QtFuture::makeReadyFuture(), cancel, cancel, detail::Handing::later);
     }
-    ~DeliveredPromise() { m_relay->cancel(); }
     DeliveredPromise(const DeliveredPromise &) = delete;
     DeliveredPromise &operator=(const DeliveredPromise &) = delete;
 
@@ -426,25 +485,44 @@ public:
 
     template <typename... Value> void succeed(Value &&...value)
     {
-        m_relay->succeed(std::forward<Value>(value)...);
+        onItsThread([relay = m_relay, ... value = std::forward<Value>(value)]() mutable {
+            relay->succeed(std::move(value)...);
+        });
     }
-    void fail(std::exception_ptr failure) { m_relay->fail(std::move(failure)); }
-    void cancel() { m_relay->cancel(); }
+    void fail(std::exception_ptr failure)
+    {
+        onItsThread([relay = m_relay, failure = std::move(failure)] { relay->fail(failure); });
+    }
+    void cancel()
+    {
+        onItsThread([relay = m_relay] { relay->cancel(); });
+    }
 
 private:
+    template <typename Settle> void onItsThread(Settle settle)
+    {
+        const detail::Anchor &anchor = m_relay->anchor();
+        if (!anchor.thread || detail::onThreadOf(anchor))
+            return settle();
+        detail::deliverOnThreadOf(
+            anchor, QtFuture::makeReadyFuture(), std::function<void()>(std::move(settle)),
+            [relay = m_relay] { relay->cancel(); }, detail::Handing::later);
+    }
+
     detail::RelayPtr<T> m_relay;
 };
 
-// The outcome of `future` on `context`'s thread, to chain steps on.
+// The outcome of `future` on `context`'s thread, to chain steps on. From another thread,
+// `context` is there for this call.
 template <typename T> Delivered<T> deliveredTo(QObject *context, const QFuture<T> &future)
 {
-    auto relay = std::make_shared<detail::Relay<T>>(context);
+    auto relay = std::make_shared<detail::Relay<T>>(detail::anchorOf(context));
     if (!context) {
         relay->cancel();
         return Delivered<T>(relay);
     }
     detail::deliverOnThreadOf(
-        context, QFuture<void>(future), [relay, future] { relay->settleLike(future); },
+        relay->anchor(), QFuture<void>(future), [relay, future] { relay->settleLike(future); },
         [relay] { relay->cancel(); });
     return Delivered<T>(relay);
 }
@@ -463,7 +541,7 @@ template <typename T> Delivered<T> deliveredTo(QObject *context, const Delivered
 template <typename T>
 Delivered<QList<QFuture<T>>> deliveredAllTo(QObject *context, QList<QFuture<T>> futures)
 {
-    auto relay = std::make_shared<detail::Relay<QList<QFuture<T>>>>(context);
+    auto relay = std::make_shared<detail::Relay<QList<QFuture<T>>>>(detail::anchorOf(context));
     if (!context) {
         relay->cancel();
         return Delivered<QList<QFuture<T>>>(relay);
@@ -475,7 +553,7 @@ Delivered<QList<QFuture<T>>> deliveredAllTo(QObject *context, QList<QFuture<T>> 
     auto left = std::make_shared<qsizetype>(futures.size());
     for (const QFuture<T> &future : std::as_const(futures)) {
         detail::deliverOnThreadOf(
-            context, QFuture<void>(future),
+            relay->anchor(), QFuture<void>(future),
             [relay, left, futures] {
                 if (--*left == 0)
                     relay->succeed(futures);

@@ -24,7 +24,6 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -35,7 +34,6 @@ using morvane::deliveredTo;
 namespace {
 
 constexpr int kRounds = 200;
-constexpr auto kReachLimit = std::chrono::seconds(30);
 
 // The worker marked to hold stops in runContinuation until the window thread lets it go.
 thread_local bool holdOnFinish = false;
@@ -43,6 +41,8 @@ std::mutex held;
 std::condition_variable turn;
 bool atWindow = false;
 bool attached = false;
+// The worker has finished the future and gone on past where it would have been held.
+bool passedBy = false;
 
 using RunContinuation = void (*)(const QFutureInterfaceBase *);
 
@@ -66,6 +66,7 @@ int runRounds(Through through)
             const std::lock_guard lock(held);
             atWindow = false;
             attached = false;
+            passedBy = false;
         }
         QPromise<int> promise;
         promise.start();
@@ -75,10 +76,16 @@ int runRounds(Through through)
             promise.addResult(round);
             promise.finish();
             holdOnFinish = false;
+            const std::lock_guard lock(held);
+            passedBy = true;
+            turn.notify_all();
         });
         {
+            // As long as the worker takes on a busy machine: it either stops at the window or
+            // passes it by.
             std::unique_lock lock(held);
-            if (!turn.wait_for(lock, kReachLimit, [] { return atWindow; })) {
+            turn.wait(lock, [] { return atWindow || passedBy; });
+            if (!atWindow) {
                 std::fprintf(stderr, "round %d: the finishing worker never reached the window\n",
                     round);
                 attached = true;

@@ -83,13 +83,13 @@ private slots:
         qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         qputenv("XDG_RUNTIME_DIR", m_home.path().toUtf8());
         m_bus.start(dbus, { "--session", "--nofork", "--print-address=1" });
-        if (!m_bus.waitForReadyRead(10000))
+        if (!m_bus.waitForReadyRead(-1))
             QSKIP("a private D-Bus session could not be started");
         const QByteArray address = m_bus.readLine().trimmed();
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         m_keyring.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         m_keyring.start(keyring, { "--foreground", "--unlock", "--components=secrets" });
-        if (!m_keyring.waitForStarted(10000))
+        if (!m_keyring.waitForStarted(-1))
             QSKIP("the keyring daemon could not be started");
         m_keyring.write("\n");
         m_keyring.closeWriteChannel();
@@ -127,7 +127,7 @@ private slots:
         if (!m_started)
             QSKIP("no private keyring daemon");
         m_keyring.terminate();
-        QVERIFY(m_keyring.waitForFinished(5000));
+        QVERIFY(m_keyring.waitForFinished(-1));
         KeychainAgentKeyVault vault(QStringLiteral("Morvane test"), QStringLiteral("agent-key"));
         test::LogCapture log;
         QFuture<bool> written = vault.write(QStringLiteral("ключ-🔑-2"));

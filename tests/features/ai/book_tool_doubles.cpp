@@ -1,5 +1,6 @@
 #include "book_tool_doubles.h"
 
+#include "core/base/delivered_to.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "support/future_wait.h"
 
@@ -124,7 +125,9 @@ BookToolDependencies ToolBook::dependencies()
     deps.edits = &edits;
     deps.notes = &notes;
     deps.openChapter = [this](const QString &id) {
-        return session->openChapter(id).then([this, id] { return session->openChapterId() == id; });
+        return deliveredTo(session.get(), session->openChapter(id))
+            .andThen([this, id] { return session->openChapterId() == id; })
+            .future();
     };
     deps.openChapterId = [this]() -> std::optional<QString> {
         if (session->openChapterId().isEmpty())

@@ -2,6 +2,7 @@
 
 #include "features/ai/application/ask_author_tool.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,7 +16,7 @@ namespace {
 
 bool idle(const AgentChatController &chat)
 {
-    return QTest::qWaitFor([&] { return !chat.isRunning() && !chat.pendingConfirmation(); }, 5000);
+    return morvane::test::waitUntil([&] { return !chat.isRunning() && !chat.pendingConfirmation(); });
 }
 
 QStringList transcript(const AgentChatController &chat)

@@ -8,6 +8,7 @@
 #include "features/ai/presentation/agent_panel_header.h"
 #include "features/ai/application/agent_event_stream.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -75,7 +76,7 @@ struct Panel
     bool idle() const
     {
         // Returns as soon as the run is over: the long bound is for a machine busy with others.
-        return QTest::qWaitFor([this] { return !chat->isRunning() && !chat->pendingConfirmation(); }, 30000);
+        return morvane::test::waitUntil([this] { return !chat->isRunning() && !chat->pendingConfirmation(); });
     }
     QStringList transcriptKeys() const
     {

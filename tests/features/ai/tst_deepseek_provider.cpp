@@ -4,6 +4,8 @@
 #include "core/model/project_json.h"
 #include "features/ai/infrastructure/deepseek_provider.h"
 #include "features/ai/presentation/agent_labels.h"
+#include "support/future_wait.h"
+#include "support/manual_alarm_clock.h"
 #include "support/test_registry.h"
 
 #include <QElapsedTimer>
@@ -32,6 +34,8 @@ struct DeepSeekRig
     std::shared_ptr<FakeTool> propose = std::make_shared<FakeTool>("propose_edit", ToolRisk::readOnly);
 
     std::chrono::milliseconds timeout { 180000 };
+    // Keeps the time of the model's silence when set.
+    AlarmClock *clock = nullptr;
 
     std::unique_ptr<AgentChatController> make(bool thinking = true, const QString &key = kKey)
     {
@@ -45,6 +49,7 @@ struct DeepSeekRig
             std::make_shared<DeepSeekAgenticAdapter>(DeepSeekRuntimeConfiguration { key, thinking },
                 server.url("/v1")) });
         runtime->setResponseTimeout(timeout);
+        runtime->setSilenceClock(clock);
         AgentChatDependencies deps {
             runtime,
             ModelDescriptor("deepseek", "deepseek-v4-pro", "DeepSeek V4 Pro", {}, 1000000),
@@ -77,7 +82,7 @@ QByteArray toolDelta(const char *id, const char *name, const char *arguments)
 
 bool deepseekSettled(const AgentChatController &chat)
 {
-    return QTest::qWaitFor([&] { return !chat.isRunning(); }, 10000);
+    return morvane::test::waitUntil([&] { return !chat.isRunning(); });
 }
 
 } // namespace
@@ -149,22 +154,24 @@ private slots:
     }
 
     // Long reasoning with no visible text is the model at work, not silence: reasoning that goes
-    // on for three times the silence allowed, each piece sent as soon as the run has taken the
-    // one before, ends in the answer. A model that says nothing more after its first words is
-    // given up once that silence has passed.
+    // on for three times the silence allowed, each piece sent after two thirds of it, ends in the
+    // answer. A model that says nothing more after its first words is given up once that silence
+    // has passed. The test keeps the silence's clock: a busy machine that holds the window thread
+    // back between two pieces does not make the model silent.
     void reasoningKeepsTheRunAlive()
     {
         constexpr std::chrono::milliseconds kSilence(300);
         const QByteArray reasoning
             = "data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"хм\"}}]}\n\n";
+        test::ManualClock clock;
         DeepSeekRig rig;
         rig.timeout = kSilence;
+        rig.clock = &clock;
         FakeResponse thinking;
         thinking.chunks = { reasoning };
         thinking.feed = std::make_shared<FakeStreamFeed>();
         rig.server.responses = { thinking };
         auto chat = rig.make();
-        QElapsedTimer sinceAsked;
         qsizetype eventsSeen = 0;
         int pulsesTaken = 0;
         bool answered = false;
@@ -177,7 +184,8 @@ private slots:
             if (!pulsed || answered)
                 return;
             ++pulsesTaken;
-            if (sinceAsked.elapsed() < 3 * kSilence.count()) {
+            if (clock.now() < 3 * kSilence) {
+                clock.advance(kSilence * 2 / 3);
                 thinking.feed->write(reasoning);
                 return;
             }
@@ -185,7 +193,6 @@ private slots:
             thinking.feed->write("data: {\"choices\":[{\"delta\":{\"content\":\"Ответ\"}}]}\n\n");
             thinking.feed->end();
         });
-        sinceAsked.start();
         chat->send("Подумай как следует");
         QVERIFY(deepseekSettled(*chat));
         QVERIFY(answered);
@@ -193,8 +200,10 @@ private slots:
         QCOMPARE(chat->run().status(), AgentRunStatus::completed);
         QCOMPARE(chat->messages().last().text(), QStringLiteral("Ответ"));
 
+        test::ManualClock silence;
         DeepSeekRig silent;
         silent.timeout = kSilence;
+        silent.clock = &silence;
         FakeResponse stalled;
         stalled.chunks = { "data: {\"choices\":[{\"delta\":{\"content\":\"Нач\"}}]}\n\n" };
         // Never written to: the model falls silent for good.
@@ -202,6 +211,16 @@ private slots:
         silent.server.responses = { stalled };
         auto quiet = silent.make();
         quiet->send("Ответь");
+        QVERIFY(test::waitUntil([&] {
+            for (const AgentEvent &event : quiet->run().events()) {
+                if (std::holds_alternative<AgentTextDelta>(event))
+                    return true;
+            }
+            return false;
+        }));
+        silence.advance(kSilence - std::chrono::milliseconds(1));
+        QVERIFY(quiet->isRunning());
+        silence.advance(std::chrono::milliseconds(1));
         QVERIFY(deepseekSettled(*quiet));
         QVERIFY(quiet->run().error());
         QCOMPARE(quiet->run().error()->message(), QStringLiteral("Модель не ответила"));

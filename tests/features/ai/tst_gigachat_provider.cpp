@@ -8,6 +8,7 @@
 #include "features/ai/presentation/agent_labels.h"
 #include "support/test_paths.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,7 +41,7 @@ QByteArray tokenAnswer(const QByteArray &token, qint64 expiresAt)
 template <typename T>
 QString outcomeOf(QFuture<T> future)
 {
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
+    if (!morvane::test::waitUntil([&] { return future.isFinished(); }))
         return QStringLiteral("<not finished>");
     try {
         if constexpr (std::is_same_v<T, QString>)
@@ -150,7 +151,7 @@ private:
 
 bool chatSettled(const AgentChatController &chat)
 {
-    return QTest::qWaitFor([&] { return !chat.isRunning(); }, 10000);
+    return morvane::test::waitUntil([&] { return !chat.isRunning(); });
 }
 
 } // namespace

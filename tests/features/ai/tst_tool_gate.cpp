@@ -5,6 +5,7 @@
 #include "features/ai/application/ask_author_tool.h"
 #include "features/ai/application/tool_gate.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QPromise>
 #include <QTest>
@@ -21,7 +22,7 @@ namespace {
 // The tool's answer as compact JSON, or "throws: " and the failure's text.
 QString outcome(QFuture<JsonValue> future)
 {
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000))
+    if (!morvane::test::waitUntil([&] { return future.isFinished(); }))
         return QStringLiteral("<not finished>");
     try {
         return QString::fromUtf8(future.result().compactText());
@@ -178,7 +179,7 @@ private slots:
         tool->work = [kind](const JsonValue &, const ToolExecutionContext &) -> QFuture<JsonValue> {
             if (kind == 4)
                 throw ToolArgumentError(QStringLiteral("Нет главы."));
-            return QtFuture::makeReadyFuture().then([kind]() -> JsonValue {
+            return deliveredTo(qApp, QtFuture::makeReadyFuture()).andThen([kind]() -> JsonValue {
                 switch (kind) {
                 case 0: throw ToolStateError(QStringLiteral("   "));
                 case 1: throw ToolArgumentError(QStringLiteral("  Нет главы.\n"));

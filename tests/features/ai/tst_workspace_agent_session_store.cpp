@@ -5,6 +5,7 @@
 #include "features/project/infrastructure/project_write_queue.h"
 #include "support/file_bytes.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,14 +39,14 @@ struct OpenedChat
             {}, MorvaneToolRegistry(), {}, {}, {}, store, {} };
         chat = std::make_unique<AgentChatController>(std::move(deps));
         QFuture<void> restored = chat->restoreSessions();
-        if (!QTest::qWaitFor([&] { return restored.isFinished(); }, 5000))
+        if (!morvane::test::waitUntil([&] { return restored.isFinished(); }))
             qFatal("the sessions were not restored");
     }
 
     bool talk(const QString &text)
     {
         chat->send(text);
-        return QTest::qWaitFor([&] { return !chat->isRunning(); }, 5000);
+        return morvane::test::waitUntil([&] { return !chat->isRunning(); });
     }
 };
 
@@ -53,7 +54,7 @@ AgentSessionStoreState loadFrom(const QString &folder)
 {
     auto store = createWorkspaceAgentSessionStore(folder);
     QFuture<AgentSessionStoreState> loaded = store->load();
-    if (!QTest::qWaitFor([&] { return loaded.isFinished(); }, 5000))
+    if (!morvane::test::waitUntil([&] { return loaded.isFinished(); }))
         qFatal("the sessions file was not read");
     return loaded.result();
 }

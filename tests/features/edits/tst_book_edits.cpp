@@ -1,6 +1,7 @@
 #include "features/edits/application/book_edits.h"
 #include "support/file_bytes.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,7 +29,7 @@ QStringList idsOf(const QList<BookEdit> &edits)
 QString failureOf(QFuture<void> future)
 {
     // Writes start from the event loop, so it runs while waiting.
-    if (!QTest::qWaitFor([&future] { return future.isFinished(); }, 5000))
+    if (!morvane::test::waitUntil([&future] { return future.isFinished(); }))
         return QStringLiteral("<not finished>");
     try {
         future.waitForFinished();

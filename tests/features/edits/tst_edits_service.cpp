@@ -72,7 +72,7 @@ QString outcome(const EditProposalResult &result)
 template<typename T>
 T settled(QFuture<T> future)
 {
-    settle(future, 10000);
+    settle(future);
     if constexpr (!std::is_void_v<T>)
         return future.result();
 }
@@ -294,7 +294,7 @@ private slots:
         QVERIFY(writeFileBytes(content, "not a folder"));
         QFuture<EditProposalResult> pending = workspace.service->proposeEdit(
             "ch", BookEditKind::replace, "тихим", "ясным", "", 0);
-        settle(pending, 10000);
+        settle(pending);
         QVERIFY(!failureMessage(pending).isEmpty());
         QCOMPARE(shownBlocks(*workspace.controller), shownBlocks(MorvaneEditorController(serviceChapter())));
         QVERIFY(!hasEditMark(*workspace.controller));

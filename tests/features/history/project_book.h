@@ -48,7 +48,7 @@ MorvaneDocument chapterOfTexts(const QString &id, const QStringList &texts);
 template<typename T>
 T settled(QFuture<T> future)
 {
-    settle(future, 60000);
+    settle(future);
     if constexpr (std::is_void_v<T>)
         future.waitForFinished();
     else

@@ -69,7 +69,7 @@ struct GitTool
         environment.insert("LC_ALL", "C.UTF-8");
         git.setProcessEnvironment(environment);
         git.start(program, QStringList { "-C", folder } + arguments);
-        git.waitForFinished(60000);
+        git.waitForFinished(-1);
         const QByteArray errors = git.readAllStandardError();
         if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
             qWarning("git %s: %s", qPrintable(arguments.join(' ')), errors.constData());

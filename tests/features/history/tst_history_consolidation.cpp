@@ -117,12 +117,12 @@ void verifyWithGit(const HistoryFolder &folder, int commits)
     QProcess fsck;
     fsck.setWorkingDirectory(folder.path());
     fsck.start("git", { "fsck", "--full", "--strict" });
-    QVERIFY(fsck.waitForFinished(60000));
+    QVERIFY(fsck.waitForFinished(-1));
     QVERIFY2(fsck.exitCode() == 0, fsck.readAllStandardError().constData());
     QProcess log;
     log.setWorkingDirectory(folder.path());
     log.start("git", { "log", "--format=%H", "main" });
-    QVERIFY(log.waitForFinished(60000));
+    QVERIFY(log.waitForFinished(-1));
     QCOMPARE(log.readAllStandardOutput().trimmed().split('\n').size(), commits);
 }
 
@@ -399,7 +399,7 @@ private slots:
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), { "tst_history_consolidation" });
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForFinished(-1));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         verifyEveryVersion(folder, texts);

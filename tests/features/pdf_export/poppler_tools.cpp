@@ -27,7 +27,7 @@ QString PopplerView::run(const QString &program, QStringList arguments) const
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(60000);
+    process.waitForFinished(-1);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 

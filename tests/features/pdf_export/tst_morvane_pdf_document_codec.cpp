@@ -1,9 +1,14 @@
 #include "core/base/morvane_exception.h"
+#include "core/base/worker_pools.h"
+#include "features/pdf_export/domain/pdf_export_texts.h"
 #include "features/pdf_export/infrastructure/morvane_pdf_document_codec.h"
 #include "pdf_book_fixture.h"
 #include "poppler_tools.h"
 #include "support/test_registry.h"
 
+#include <QBuffer>
+#include <QPdfWriter>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace morvane;
@@ -291,6 +296,33 @@ private slots:
         } catch (const MorvaneException &error) {
             QCOMPARE(error.message(), message);
         }
+    }
+
+    // A quitting program stops setting the book at the next block: an export ends there, and a
+    // printer's painting is left open, so that nothing of a book half set is printed.
+    void aQuitStopsTheSetting()
+    {
+        const PdfBook book = pdfBook({ pdfChapter({ pdfBlock(QStringLiteral("Текст.")) }) });
+        askWorkersToStop();
+        const auto goOn = qScopeGuard(&letWorkersGoOn);
+        try {
+            encode(book);
+            QFAIL("encoded while the program quits");
+        } catch (const PdfExportException &error) {
+            QCOMPARE(error.message(), PdfExportTexts::stoppedByQuit());
+        }
+        QByteArray printed;
+        QBuffer buffer(&printed);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        auto *printer = new QPdfWriter(&buffer);
+        try {
+            MorvanePdfDocumentCodec().paint(book, *printer);
+            QFAIL("printed while the program quits");
+        } catch (const PdfExportException &error) {
+            QCOMPARE(error.message(), PdfExportTexts::stoppedByQuit());
+        }
+        QVERIFY(printer->paintingActive());
+        // Let go with the process, as the printer's painting is in the program.
     }
 };
 

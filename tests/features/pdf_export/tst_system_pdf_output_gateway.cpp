@@ -123,7 +123,7 @@ private slots:
         PdfPrintJob job { QStringLiteral("Сад: 1/2"), QStringLiteral("Сад_ 1_2.pdf"), 148, 210,
             [&](QPagedPaintDevice &device) { codec.paint(book, device); } };
         const QFuture<bool> done = gateway.print(job);
-        QVERIFY(settle(done, 60000));
+        QVERIFY(settle(done));
         QCOMPARE(done.result(), true);
         QCOMPARE(docName, QStringLiteral("Сад_ 1_2.pdf"));
         const PopplerView pdf = PopplerView::ofFile(target);

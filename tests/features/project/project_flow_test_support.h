@@ -17,7 +17,7 @@ namespace morvane::test {
 template<typename T>
 T await(QFuture<T> future)
 {
-    settle(future, 60000);
+    settle(future);
     if constexpr (std::is_void_v<T>)
         future.waitForFinished();
     else

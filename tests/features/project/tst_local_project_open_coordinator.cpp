@@ -2,6 +2,7 @@
 #include "features/project/application/local_project_open_coordinator.h"
 #include "features/project/domain/project_save_exception.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,7 +91,7 @@ std::unique_ptr<LocalProjectOpenCoordinator> coordinator(Record &record,
 // The session, none, or the failure's message.
 std::variant<MaybeSession, QString> outcome(QFuture<MaybeSession> future)
 {
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000))
+    if (!morvane::test::waitUntil([&] { return future.isFinished(); }))
         return QStringLiteral("timed out");
     try {
         return future.result();

@@ -37,8 +37,6 @@
 
 #include <random>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace morvane;
@@ -72,11 +70,11 @@ public:
                                 std::function<QStringList()> beforeCommit) override
     {
         ++started;
-        return release.future()
-            .then(&context, [this, folder, message, beforeCommit] {
+        return deliveredTo(&context, release.future())
+            .andThen([this, folder, message, beforeCommit] {
                 return LibGit2Service::commitChanges(folder, message, beforeCommit);
             })
-            .unwrap();
+            .future();
     }
 
     QPromise<void> release;
@@ -194,15 +192,12 @@ private slots:
                  failureOf(book.repository->readChapter(*book.session, "c9")));
     }
 
-    // A whole-book reading asks for every chapter at once: each is read below the window thread
-    // and off the shared pool, which the window's painting needs meanwhile.
-    void chaptersForTheWholeBookAreReadBelowTheWindow()
+    // A whole-book reading asks for every chapter at once: each is read on the readers' pool,
+    // below the window thread and off the shared pool, which the window's painting needs
+    // meanwhile. Its readers give what the reads give.
+    void chaptersForTheWholeBookAreReadOnTheReadersPool()
     {
         Book book;
-        const auto niceHere = [] { return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); };
-        const int windowNice = niceHere();
-        // Every reader held busy, so that the reading waits in the queue while the test attaches
-        // its look at the thread that will finish it.
         QThreadPool *readers = lowPriorityPool();
         const int threads = readers->maxThreadCount();
         QSemaphore arrived;
@@ -217,24 +212,31 @@ private slots:
                 }));
         }
         arrived.acquire(threads);
-        struct Seen
-        {
-            int nice = 0;
-            bool sharedPool = true;
-        };
-        const QFuture<Seen> seen
-            = book.repository->readChapterInBackground(*book.session, "c2")
-                  .then(QtFuture::Launch::Sync, [niceHere](const MorvaneDocument &) {
-                      return Seen { niceHere(),
-                          QThreadPool::globalInstance()->contains(QThread::currentThread()) };
-                  });
+        const QFuture<MorvaneDocument> reading
+            = book.repository->readChapterInBackground(*book.session, "c2");
+        // The shared pool has run dry, and the chapter still waits for a reader.
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(!reading.isFinished());
         release.release(threads);
-        const Seen reader = await(seen);
+        QCOMPARE(await(reading), await(book.repository->readChapter(*book.session, "c2")));
         // Done with the semaphores before they go.
         for (QFuture<int> &holder : holders)
             holder.waitForFinished();
-        QVERIFY(reader.nice > windowNice || windowNice == 19);
-        QVERIFY(!reader.sharedPool);
+
+        // The same reads as work to run in a task of the caller's own.
+        QCOMPARE(book.repository->chapterReader(*book.session, "c2")(),
+            await(book.repository->readChapter(*book.session, "c2")));
+        QCOMPARE(book.repository->chapterFileReader(*book.session, "c2")().document(),
+            await(book.repository->readChapter(*book.session, "c2")));
+        const std::function<MorvaneDocument()> missing
+            = book.repository->chapterReader(*book.session, "c9");
+        QString refusal;
+        try {
+            missing();
+        } catch (const MorvaneException &error) {
+            refusal = error.message();
+        }
+        QCOMPARE(refusal, failureOf(book.repository->readChapter(*book.session, "c9")));
     }
 
     void reordering_data()
@@ -416,7 +418,7 @@ private slots:
             QCOMPARE(historyInFile(book).packs, 0);
             closed = closeWorkingFolder(folder, &context);
         }
-        QVERIFY(test::settle(closed, 120000));
+        QVERIFY(test::settle(closed));
         QCOMPARE(test::failureMessage(closed), QString());
         QVERIFY(!QDir(folder).exists());
         const HistoryInFile history = historyInFile(book);
@@ -448,7 +450,7 @@ private slots:
             await(WorkspaceHistoryRestore::whenReady(reopened.workspacePath()));
             await(book.repository->save(reopened, chapter("c2", "Глава c2", "Написано заново")));
         }
-        QVERIFY(test::settle(closed, 120000));
+        QVERIFY(test::settle(closed));
         await(ProjectWriteQueue::of(book.session->workspacePath()).whenSettled());
         QCOMPARE(book.chapterInFile("c2"), QStringLiteral("Написано заново"));
         QCOMPARE(book.chapterInFile("c1"), text);

@@ -1,3 +1,4 @@
+#include "core/base/delivered_to.h"
 #include "features/project/infrastructure/history_folder_fingerprint.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_errors.h"
@@ -474,7 +475,7 @@ private slots:
         QObject context;
         int calledBack = 0;
         for (int i = 0; i < 3; ++i)
-            pack(folder, file).then(&context, [&] { ++calledBack; });
+            deliveredTo(&context, pack(folder, file)).andThen([&] { ++calledBack; });
         blocker.finish();
         QTRY_COMPARE(calledBack, 3);
         QVERIFY(test::settle(queue.whenIdle()));
@@ -686,15 +687,15 @@ private slots:
             QProcess child;
             child.setProcessEnvironment(environment);
             child.start(QCoreApplication::applicationFilePath(), { "tst_mrv_project_store" });
-            QVERIFY(child.waitForStarted());
+            QVERIFY(child.waitForStarted(-1));
             // Once it has packed at least once, kill it at a random moment of its next packings.
             QByteArray output;
-            while (!output.contains("packed ") && child.waitForReadyRead(20000))
+            while (!output.contains("packed ") && child.waitForReadyRead(-1))
                 output += child.readAllStandardOutput();
             QVERIFY(output.contains("packed "));
             QTest::qWait(QRandomGenerator::global()->bounded(60));
             child.kill();
-            QVERIFY(child.waitForFinished());
+            QVERIFY(child.waitForFinished(-1));
 
             int state = -1;
             try {

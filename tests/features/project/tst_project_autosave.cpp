@@ -1,11 +1,12 @@
+#include "core/base/delivered_to.h"
 #include "core/model/morvane_document.h"
 #include "features/editor/application/morvane_editor_controller.h"
-#include "features/project/application/autosave_clock.h"
+#include "core/base/alarm_clock.h"
 #include "features/project/application/document_editor_chapter.h"
 #include "features/project/application/edited_chapter.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/domain/project_save_exception.h"
-#include "support/manual_autosave_clock.h"
+#include "support/manual_alarm_clock.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
@@ -344,8 +345,7 @@ private slots:
         QCOMPARE(writes.written.size(), totalWrites);
     }
 
-    // The agent and the persist hook may both wait on one running save, each with its own
-    // continuation; a shared future would keep only the last of them.
+    // The agent and the persist hook may both wait on one running save: each hears its end.
     void everyCallerJoiningASaveIsCalledBack()
     {
         FakeEditor editor;
@@ -356,8 +356,12 @@ private slots:
         QObject context;
         QList<bool> results;
         for (int i = 0; i < 3; ++i)
-            autosave.saveNow().then(&context, [&](bool saved) { results.append(saved); });
-        autosave.waitForInFlightSave().then(&context, [&](bool saved) { results.append(saved); });
+            deliveredTo(&context, autosave.saveNow()).andThen([&](bool saved) {
+                results.append(saved);
+            });
+        deliveredTo(&context, autosave.waitForInFlightSave()).andThen([&](bool saved) {
+            results.append(saved);
+        });
         writes.succeed();
         QTRY_COMPARE(results, QList<bool>({true, true, true, true}));
     }

@@ -7,6 +7,7 @@
 #include "features/project/domain/project_save_exception.h"
 #include "support/log_capture.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -97,7 +98,7 @@ struct Launcher
 
 MaybeSession await(QFuture<MaybeSession> future)
 {
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000))
+    if (!morvane::test::waitUntil([&] { return future.isFinished(); }))
         return std::nullopt;
     return future.result();
 }

@@ -25,7 +25,7 @@ namespace {
 template<typename T>
 QString writeFailureOf(QFuture<T> future)
 {
-    test::settle(future, 60000);
+    test::settle(future);
     return test::failureMessage(future);
 }
 

@@ -1,3 +1,4 @@
+#include "core/base/delivered_to.h"
 #include "core/base/morvane_exception.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "support/test_registry.h"
@@ -64,8 +65,8 @@ private slots:
         QVERIFY(!WorkspaceHistoryRestore::hasFailed("/tmp/morvane-open-gate"));
     }
 
-    // A future holds one continuation; every waiter (packings, history operations, closing) and
-    // the restore's own owner must each get theirs.
+    // Every waiter (packings, history operations, closing) and the restore's own owner hear the
+    // restore's end.
     void everyWaiterAndTheOwnerAreCalledBack()
     {
         QPromise<qint64> restore;
@@ -74,11 +75,11 @@ private slots:
         QObject context;
         int waitersCalled = 0;
         for (int i = 0; i < 3; ++i) {
-            WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate")
-                .then(&context, [&] { ++waitersCalled; });
+            deliveredTo(&context, WorkspaceHistoryRestore::whenReady("/tmp/morvane-open-gate"))
+                .andThen([&] { ++waitersCalled; });
         }
         bool ownerCalled = false;
-        restore.future().then(&context, [&](qint64) { ownerCalled = true; });
+        deliveredTo(&context, restore.future()).andThen([&](qint64) { ownerCalled = true; });
 
         restore.addResult(12);
         restore.finish();

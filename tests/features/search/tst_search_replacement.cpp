@@ -1,8 +1,9 @@
-#include "features/editor/application/morvane_editor_controller.h"
-#include "features/search/application/search_replacement.h"
+#include "core/base/delivered_to.h"
 #include "core/model/document_json_codec.h"
+#include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
+#include "features/search/application/search_replacement.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/workspace/application/book_session.h"
 #include "support/project_book_fixture.h"
@@ -65,9 +66,11 @@ struct Book
     {
         return [this](const QString &id) {
             seen.insert(session->openChapterId(), textOf(editor()));
-            return session->openChapter(id).then(session.get(), [this, id]() -> MorvaneEditorController * {
-                return session->openChapterId() == id ? &editor() : nullptr;
-            });
+            return deliveredTo(session.get(), session->openChapter(id))
+                .andThen([this, id]() -> MorvaneEditorController * {
+                    return session->openChapterId() == id ? &editor() : nullptr;
+                })
+                .future();
         };
     }
 };

@@ -2,6 +2,7 @@
 #include "core/base/morvane_exception.h"
 #include "support/log_capture.h"
 #include "support/test_registry.h"
+#include "support/future_wait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -70,7 +71,7 @@ const QUrl kFeed(QStringLiteral("https://updates.example.org/morvane/stable/maco
 template<typename T>
 bool settles(const QFuture<T> &future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 5000);
+    return morvane::test::waitUntil([&] { return future.isFinished(); });
 }
 
 } // namespace

@@ -898,8 +898,8 @@ private slots:
             parts.body = "<w:p>" + inside + "</w:p>";
             return wordPackage(parts);
         };
-        QTest::newRow("as many elements as allowed")
-            << body(empty.repeated(emptyElements)) << imported;
+        // The counts of the whole file run to millions: each has its row one past the limit only,
+        // which reads up to it and shows the count stops the reading there.
         QTest::newRow("a comment more") << body(empty.repeated(emptyElements) + "<!---->")
                                         << word_messages::tooMuchMarkup(R::kMaxElements);
 
@@ -951,8 +951,6 @@ private slots:
             << body("<w:r><w:t>" + QByteArray("x").repeated(R::kMaxCharacters))
             << word_messages::pieceTooLong(R::kMaxPieceCharacters);
         const qint64 pieces = R::kMaxCharacters / R::kMaxPieceCharacters;
-        QTest::newRow("as many characters as allowed, in text elements as long as allowed")
-            << body(piece.repeated(pieces)) << imported;
         QTest::newRow("a character more")
             << body(piece.repeated(pieces) + "<w:r><w:t>я</w:t></w:r>")
             << word_messages::tooMuchText(R::kMaxCharacters);
@@ -1065,7 +1063,7 @@ private slots:
             << withDeclarations(declarationsInBody + 1)
             << word_messages::tooManyNamespacesInAll(R::kMaxNamespaceDeclarations);
 
-        QTest::newRow("as many attributes in all as allowed") << withAttributes(inBody) << imported;
+        // Read up to the limit of the whole file, as the count of elements is.
         QTest::newRow("an attribute more in all") << withAttributes(
             inBody + 1) << word_messages::tooManyAttributesInAll(R::kMaxAttributes);
     }

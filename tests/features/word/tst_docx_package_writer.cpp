@@ -1,8 +1,12 @@
+#include "core/base/worker_pools.h"
 #include "features/word/domain/book_to_docx.h"
+#include "features/word/domain/word_exceptions.h"
+#include "features/word/domain/word_messages.h"
 #include "features/word/infrastructure/docx_package_writer.h"
 #include "support/test_registry.h"
 #include "word_test_book.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -165,6 +169,20 @@ private slots:
         QVERIFY(numbering.contains("<w:num w:numId=\"6\"><w:abstractNumId w:val=\"1\"/>"
                                    "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/>"));
         QVERIFY(wellFormed(numbering.toUtf8()));
+    }
+
+    // A quitting program does not wait for a document nobody will see: the writing stops at the
+    // next paragraph, with the author's words for why.
+    void aQuitStopsTheWriting()
+    {
+        askWorkersToStop();
+        const auto goOn = qScopeGuard(&letWorkersGoOn);
+        try {
+            exported({ chapter("c", { text("a", "Текст") }) });
+            QFAIL("written while the program quits");
+        } catch (const WordExportException &error) {
+            QCOMPARE(error.message(), word_messages::stoppedByQuit());
+        }
     }
 };
 

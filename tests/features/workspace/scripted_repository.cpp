@@ -73,6 +73,26 @@ QFuture<ChapterFile> ScriptedRepository::readChapterFileInBackground(
         [=, this] { return m_real.readChapterFileInBackground(session, chapterId); });
 }
 
+std::function<MorvaneDocument()> ScriptedRepository::chapterReader(
+    const ProjectSession &session, const QString &chapterId)
+{
+    if (chapterReads || scripted(QStringLiteral("readChapter")))
+        return {};
+    calls.append(QStringLiteral("readChapter ") + chapterId);
+    return m_real.chapterReader(session, chapterId);
+}
+
+std::function<ChapterFile()> ScriptedRepository::chapterFileReader(
+    const ProjectSession &session, const QString &chapterId)
+{
+    if (!filesUndecoded)
+        return ProjectRepository::chapterFileReader(session, chapterId);
+    if (scripted(QStringLiteral("readChapterFile")))
+        return {};
+    calls.append(QStringLiteral("readChapterFile ") + chapterId);
+    return m_real.chapterFileReader(session, chapterId);
+}
+
 QFuture<void> ScriptedRepository::save(const ProjectSession &session,
                                        const MorvaneDocument &chapter)
 {

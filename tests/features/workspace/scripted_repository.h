@@ -49,6 +49,12 @@ public:
         const ProjectSession &session, const QString &chapterId) override;
     QFuture<ChapterFile> readChapterFileInBackground(
         const ProjectSession &session, const QString &chapterId) override;
+    // The project's own readers, logged as the reads above are, while nothing is scripted for
+    // them; a scripted read has none, so that the reading waits for the read above.
+    std::function<MorvaneDocument()> chapterReader(
+        const ProjectSession &session, const QString &chapterId) override;
+    std::function<ChapterFile()> chapterFileReader(
+        const ProjectSession &session, const QString &chapterId) override;
     QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;
     QFuture<BookOutline> addChapter(const ProjectSession &session, const MorvaneDocument &chapter,
@@ -92,6 +98,10 @@ private:
     ProjectRepository &m_real;
     QHash<QString, std::shared_ptr<QPromise<void>>> m_holds;
     QHash<QString, QString> m_failures;
+    bool scripted(const QString &operation) const
+    {
+        return m_holds.contains(operation) || m_failures.contains(operation);
+    }
     bool m_lagging = false;
 };
 

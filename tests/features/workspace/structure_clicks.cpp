@@ -3,6 +3,7 @@
 #include "features/workspace/presentation/navigation_list_view.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
+#include "support/future_wait.h"
 
 #include <QTest>
 
@@ -25,12 +26,12 @@ bool chooseInRowMenu(
     // From elsewhere: a pointer already where it goes would not move, and show no button.
     QTest::mouseMove(list->viewport(), QPoint(1, 1));
     QTest::mouseMove(list->viewport(), list->elementRect(row).center());
-    if (!QTest::qWaitFor([&] { return clickInStructure(screen, menu); }))
+    if (!morvane::test::waitUntil([&] { return clickInStructure(screen, menu); }))
         return false;
     QWidget *choice = nullptr;
     const auto shown
         = [&] { return (choice = screen.window()->findChild<QWidget *>(item)) != nullptr; };
-    if (!QTest::qWaitFor(shown))
+    if (!morvane::test::waitUntil(shown))
         return false;
     QTest::mouseClick(choice, Qt::LeftButton);
     return true;

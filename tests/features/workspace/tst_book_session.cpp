@@ -7,7 +7,7 @@
 #include "features/workspace/application/rich_editor_session.h"
 #include "scripted_repository.h"
 #include "support/file_bytes.h"
-#include "support/manual_autosave_clock.h"
+#include "support/manual_alarm_clock.h"
 #include "support/project_book_fixture.h"
 #include "features/ai/infrastructure/book_session_history_service.h"
 #include "support/test_registry.h"
@@ -79,7 +79,7 @@ struct SessionFixture
         BookSession::Options{std::chrono::milliseconds(60000), {}, [list = clockList] {
                                  auto clock = std::make_unique<ManualClock>();
                                  list->append(clock.get());
-                                 return std::unique_ptr<AutosaveClock>(std::move(clock));
+                                 return std::unique_ptr<AlarmClock>(std::move(clock));
                              }});
 };
 

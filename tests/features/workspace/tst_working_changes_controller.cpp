@@ -3,6 +3,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/working_changes_controller.h"
 #include "scripted_repository.h"
+#include "support/manual_alarm_clock.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -20,10 +21,11 @@ namespace {
 // A book of three chapters, c1 open, with its working changes read once at the start.
 struct ChangesFixture
 {
-    explicit ChangesFixture(std::chrono::milliseconds delay = 300ms)
+    explicit ChangesFixture(std::chrono::milliseconds delay = 300ms, AlarmClock *clock = nullptr)
         : repository(book.repository())
-        , session(book.session(), repository, BookSession::Options{60s, {}, {}})
-        , changes(session, repository, delay)
+        , session(book.session(), repository, BookSession::Options { 60s, {}, {} })
+        , changes(session, repository, delay, nullptr, WorkingChangesController::FirstReading::now,
+              clock)
     {
         resultOf(session.loadOutline());
         QTRY_COMPARE(repository.count("readWorkingChanges"), 1);
@@ -56,17 +58,23 @@ class TestWorkingChangesController : public QObject
     Q_OBJECT
 
 private slots:
+    // Saves within the delay of one another are read once, the delay after the last of them; the
+    // test keeps the delay's clock, so that however long a save takes it is not in the count.
     void aSaveIsFollowedByOneRead()
     {
-        // A delay well above the time of a save, so that a loaded machine cannot split the two.
-        ChangesFixture f(1500ms);
+        test::ManualClock clock;
+        ChangesFixture f(1500ms, &clock);
         QVERIFY(f.changes.changes().isEmpty());
         f.typeAndSave("Первая правка");
-        QTest::qWait(100);
+        QVERIFY(clock.isAlarmSet());
+        clock.advance(100ms);
         f.typeAndSave("Вторая правка");
+        clock.advance(1499ms);
         QCOMPARE(f.repository.count("readWorkingChanges"), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(f.repository.count("readWorkingChanges"), 1, 20000);
-        QTest::qWait(1700);
+        clock.advance(1ms);
+        QTRY_VERIFY(!f.changes.isRefreshing());
+        clock.advance(1h);
+        QVERIFY(!f.changes.isRefreshing());
         QCOMPARE(f.repository.count("readWorkingChanges"), 1);
         QCOMPARE(f.changes.changes().size(), 1);
         QCOMPARE(f.changes.changes().first().documentId(), QString("c1"));

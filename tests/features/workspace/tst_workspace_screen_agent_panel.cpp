@@ -85,7 +85,7 @@ struct AgentPanelFixture
         test::resultOf(ProjectWriteQueue::of(book.session().workspacePath()).whenIdle());
         QCoreApplication::sendPostedEvents();
     }
-    bool revealed() const { return QTest::qWaitFor([this] { return screen->isRevealed(); }, 20000); }
+    bool revealed() const { return morvane::test::waitUntil([this] { return screen->isRevealed(); }); }
     // Opened with a DeepSeek key, revealed, the agent section shown with its chat.
     WorkspaceScreen &openWithAgentKey()
     {
@@ -97,7 +97,7 @@ struct AgentPanelFixture
         if (!revealed())
             return false;
         screen->openSection(QStringLiteral("agent"));
-        return QTest::qWaitFor([this] { return find("agent-inspector") != nullptr; }, 10000);
+        return morvane::test::waitUntil([this] { return find("agent-inspector") != nullptr; });
     }
     template<class T = QWidget>
     T *find(const QString &key) const

@@ -10,6 +10,7 @@
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "features/word/infrastructure/docx_zip.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/navigation_list_view.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -119,7 +121,7 @@ struct InUseFixture
         screen->resize(1400, 860);
         screen->show();
         QApplication::setActiveWindow(screen.get());
-        (void)QTest::qWaitFor([this] { return screen->isRevealed(); }, 20000);
+        (void)morvane::test::waitUntil([this] { return screen->isRevealed(); });
     }
 
     BookSession &session() const { return *screen->state().bookSession(); }

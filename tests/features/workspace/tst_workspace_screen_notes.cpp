@@ -5,9 +5,11 @@
 #include "core/ui/morvane_side_sheet.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/edits/presentation/edits_section.h"
 #include "features/notes/application/book_notes.h"
 #include "features/notes/application/notes_service.h"
 #include "features/notes/presentation/note_card.h"
+#include "features/notes/presentation/notes_section.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
@@ -15,13 +17,12 @@
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/tasks/application/book_tasks.h"
 #include "features/tasks/application/tasks_service.h"
-#include "features/workspace/application/book_session.h"
 #include "features/tasks/presentation/tasks_section.h"
-#include "features/notes/presentation/notes_section.h"
-#include "features/edits/presentation/edits_section.h"
+#include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/file_bytes.h"
+#include "support/future_wait.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -47,15 +48,14 @@ QString noteMark(const QString &id)
 BookNote anchoredNote(const QString &id, const QString &chapter, const QString &snippet)
 {
     return BookNote(id, chapter, QStringLiteral("Заметка ") + id, snippet,
-                    UtcTime::fromMicroseconds(1'700'000'000'000'000));
+        UtcTime::fromMicroseconds(1'700'000'000'000'000));
 }
 
 struct NotesFixture
 {
     explicit NotesFixture(int chapters = 3)
         : book(chapters)
-    {
-    }
+    { }
 
     QDir folder() const { return QDir(book.session().workspacePath()); }
 
@@ -88,12 +88,10 @@ struct NotesFixture
         screen->resize(1400, 860);
         screen->show();
         // A screen that never gets there fails the test at its first look at the notes.
-        (void)QTest::qWaitFor(
-            [this] {
-                return screen->isRevealed() && screen->state().section<NotesSection>()->notes()
-                    && screen->state().section<NotesSection>()->notes()->isLoaded();
-            },
-            20000);
+        (void)morvane::test::waitUntil([this] {
+            return screen->isRevealed() && screen->state().section<NotesSection>()->notes()
+                && screen->state().section<NotesSection>()->notes()->isLoaded();
+        });
         return *screen;
     }
 
@@ -189,12 +187,16 @@ private slots:
 
         // A caret between two blanks marks nothing.
         controller.selectTextRange(block, 6, 6);
-        QVERIFY(screen.state().section<NotesSection>()->addNoteAt(screen.mapToGlobal(QPoint(400, 300))).isFinished());
+        QVERIFY(screen.state()
+                    .section<NotesSection>()
+                    ->addNoteAt(screen.mapToGlobal(QPoint(400, 300)))
+                    .isFinished());
         QVERIFY(!f.find("note-card"));
         QVERIFY(f.anchoredNoteIds().isEmpty());
 
         controller.selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(
+            screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card"));
         QCOMPARE(f.anchoredNoteIds().size(), 1);
         const QString id = f.anchoredNoteIds().constFirst();
@@ -203,7 +205,7 @@ private slots:
         f.click(button);
         resultOf(adding);
 
-        QCOMPARE(f.anchoredNoteIds(), kept ? QStringList{id} : QStringList{});
+        QCOMPARE(f.anchoredNoteIds(), kept ? QStringList { id } : QStringList {});
         if (!kept) {
             QVERIFY(screen.state().section<NotesSection>()->notes()->notes().isEmpty());
             return;
@@ -225,12 +227,14 @@ private slots:
         WorkspaceScreen &screen = f.open();
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(
+            screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card-field"));
         qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("Первая");
         f.click("note-card-save");
         resultOf(adding);
-        const QString id = screen.state().section<NotesSection>()->notes()->notes().constFirst().id();
+        const QString id
+            = screen.state().section<NotesSection>()->notes()->notes().constFirst().id();
         QCOMPARE(screen.openSectionId(), std::nullopt);
 
         emit screen.pageEditor()->noteTapped(id, screen.mapToGlobal(QPoint(400, 300)));
@@ -241,13 +245,14 @@ private slots:
         QVERIFY(panel);
         QWidget *sheet = f.find("note-details-sheet-surface");
         QTRY_COMPARE(sheet->mapTo(screen.window(), sheet->rect().topRight()).x() + 1 + 6,
-                     panel->mapTo(screen.window(), QPoint(0, 0)).x());
+            panel->mapTo(screen.window(), QPoint(0, 0)).x());
         QVERIFY(f.find("note-cell-" + id));
 
         f.click("edit-note-details");
         qobject_cast<QPlainTextEdit *>(f.find("note-details-field"))->setPlainText(" Вторая ");
         f.click("save-note-details");
-        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->byId(id)->text(), QStringLiteral("Вторая"));
+        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->byId(id)->text(),
+            QStringLiteral("Вторая"));
         QTRY_VERIFY(!f.find("note-details-sheet"));
 
         emit screen.pageEditor()->noteTapped(id, QPoint());
@@ -263,10 +268,10 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        const BookNote first
-            = resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote("Первая"));
-        const BookNote second
-            = resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote("Вторая"));
+        const BookNote first = resultOf(
+            screen.state().section<NotesSection>()->service()->createPersonalNote("Первая"));
+        const BookNote second = resultOf(
+            screen.state().section<NotesSection>()->service()->createPersonalNote("Вторая"));
 
         // Both wait for the section to be on screen; the first is dropped.
         screen.state().section<NotesSection>()->openNoteDetails(first);
@@ -274,8 +279,8 @@ private slots:
         QTRY_VERIFY(f.find("note-details-text"));
         QTest::qWait(50);
         QCOMPARE(f.visibleCount("note-details-sheet"), 1);
-        QCOMPARE(qobject_cast<QLabel *>(f.find("note-details-text"))->text(),
-                 QStringLiteral("Вторая"));
+        QCOMPARE(
+            qobject_cast<QLabel *>(f.find("note-details-text"))->text(), QStringLiteral("Вторая"));
 
         screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
         QCOMPARE(screen.openSectionId(), std::optional<QString>("tasks"));
@@ -312,15 +317,15 @@ private slots:
         QCOMPARE(kept.text(), QStringLiteral("Мысль на потом"));
         QVERIFY(kept.isPersonal());
 
-        const BookNote other
-            = resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote("Другая"));
+        const BookNote other = resultOf(
+            screen.state().section<NotesSection>()->service()->createPersonalNote("Другая"));
         screen.state().section<NotesSection>()->openNoteDetails(kept);
         QTRY_VERIFY(f.find("edit-note-details"));
         f.click("edit-note-details");
         type("note-details-field", "Мысль дописана");
         screen.state().section<NotesSection>()->openNoteDetails(other);
-        QTRY_COMPARE(
-            screen.state().section<NotesSection>()->notes()->byId(kept.id())->text(), QStringLiteral("Мысль дописана"));
+        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->byId(kept.id())->text(),
+            QStringLiteral("Мысль дописана"));
         QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Другая"));
 
         // Typed, then closed by the author: nothing is kept, and nothing was written.
@@ -345,7 +350,8 @@ private slots:
         f.click("task-details-priority-low");
         screen.closePanel();
         QTRY_COMPARE(
-            screen.state().section<TasksSection>()->tasks()->tasks().constFirst().priority(), BookTaskPriority::low);
+            screen.state().section<TasksSection>()->tasks()->tasks().constFirst().priority(),
+            BookTaskPriority::low);
         QCOMPARE(screen.state().section<TasksSection>()->tasks()->tasks().size(), 1);
 
         // The same note or task opened again while being written shows what was kept, so that
@@ -359,8 +365,8 @@ private slots:
         screen.state().section<TasksSection>()->openTaskDetails(task);
         type("task-details-title", "Вычитать всё");
         screen.state().section<TasksSection>()->openTaskDetails(task);
-        QTRY_COMPARE(
-            screen.state().section<TasksSection>()->tasks()->tasks().constFirst().title(), QStringLiteral("Вычитать всё"));
+        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().constFirst().title(),
+            QStringLiteral("Вычитать всё"));
         QTRY_COMPARE(shown("task-details-title"), QStringLiteral("Вычитать всё"));
     }
 
@@ -401,11 +407,13 @@ private slots:
     void revealingANote()
     {
         NotesFixture f;
-        f.putFile("content/notes.json", WorkspaceNotesStore::encode({
-            anchoredNote("note-1", "c2", "Текст"), anchoredNote("note-2", "c3", "Исчезнувшее")}));
+        f.putFile("content/notes.json",
+            WorkspaceNotesStore::encode({ anchoredNote("note-1", "c2", "Текст"),
+                anchoredNote("note-2", "c3", "Исчезнувшее") }));
         WorkspaceScreen &screen = f.open();
 
-        screen.state().section<NotesSection>()->openNoteDetails(screen.state().section<NotesSection>()->notes()->byId("note-1"));
+        screen.state().section<NotesSection>()->openNoteDetails(
+            screen.state().section<NotesSection>()->notes()->byId("note-1"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
@@ -414,7 +422,8 @@ private slots:
         QTRY_VERIFY(f.controller().findAnchor(noteMark("note-1")));
         QTRY_VERIFY(f.find("note-details-sheet"));
 
-        screen.state().section<NotesSection>()->openNoteDetails(screen.state().section<NotesSection>()->notes()->byId("note-2"));
+        screen.state().section<NotesSection>()->openNoteDetails(
+            screen.state().section<NotesSection>()->notes()->byId("note-2"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c3"));
@@ -426,26 +435,24 @@ private slots:
     void theSweepKeepsMarksInStepWithTheNotes()
     {
         NotesFixture f;
-        f.putChapter(MorvaneDocument(
-            "c2", "Глава c2",
-            {MorvaneBlock("c2-b1", MorvaneBlockType::paragraph,
-                          {MorvaneTextRun("Лишняя", {noteMark("note-ghost")}),
-                           MorvaneTextRun(" пометка")})}));
-        f.putChapter(MorvaneDocument(
-            "c3", "Глава c3",
-            {MorvaneBlock::plain("c3-b1", MorvaneBlockType::paragraph, "Начало"),
-             MorvaneBlock::plain("c3-b2", MorvaneBlockType::paragraph, "Потом дождь пошёл")}));
+        f.putChapter(MorvaneDocument("c2", "Глава c2",
+            { MorvaneBlock("c2-b1", MorvaneBlockType::paragraph,
+                { MorvaneTextRun("Лишняя", { noteMark("note-ghost") }),
+                    MorvaneTextRun(" пометка") }) }));
+        f.putChapter(MorvaneDocument("c3", "Глава c3",
+            { MorvaneBlock::plain("c3-b1", MorvaneBlockType::paragraph, "Начало"),
+                MorvaneBlock::plain("c3-b2", MorvaneBlockType::paragraph, "Потом дождь пошёл") }));
         f.putFile("content/notes.json",
-                  WorkspaceNotesStore::encode({anchoredNote("note-rain", "c3", "дождь")}));
+            WorkspaceNotesStore::encode({ anchoredNote("note-rain", "c3", "дождь") }));
         WorkspaceScreen &screen = f.open();
 
         resultOf(screen.state().bookSession()->openChapter("c2"));
         QTRY_VERIFY(f.anchoredNoteIds().isEmpty());
         QCOMPARE(f.controller().document().blocks().constFirst().text(),
-                 QStringLiteral("Лишняя пометка"));
+            QStringLiteral("Лишняя пометка"));
 
         resultOf(screen.state().bookSession()->openChapter("c3"));
-        QTRY_COMPARE(f.anchoredNoteIds(), QStringList{"note-rain"});
+        QTRY_COMPARE(f.anchoredNoteIds(), QStringList { "note-rain" });
         const auto anchor = f.controller().findAnchor(noteMark("note-rain"));
         QCOMPARE(anchor->blockId(), QStringLiteral("c3-b2"));
         QCOMPARE(anchor->start(), 6);
@@ -475,8 +482,10 @@ private slots:
         resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote("Новая"));
         resultOf(screen.state().section<TasksSection>()->service()->createTask(
             "Новая", BookTaskPriority::normal, std::nullopt));
-        QCOMPARE(WorkspaceNotesStore::decode(test::readFileBytes(
-                     f.folder().filePath("content/notes.json"))).size(), 1);
+        QCOMPARE(WorkspaceNotesStore::decode(
+                     test::readFileBytes(f.folder().filePath("content/notes.json")))
+                     .size(),
+            1);
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
     }
 
@@ -489,8 +498,10 @@ private slots:
         QTest::addColumn<QString>("prefix");
         // The next opening after the damaged file was set aside: no file, only its backup.
         QTest::addColumn<bool>("setAsideBefore");
-        QTest::newRow("notes") << "content/notes.json" << MorvaneMarks::kNotePrefix.toString() << false;
-        QTest::newRow("corrections") << "content/edits.json" << MorvaneMarks::kEditPrefix.toString() << false;
+        QTest::newRow("notes") << "content/notes.json" << MorvaneMarks::kNotePrefix.toString()
+                               << false;
+        QTest::newRow("corrections")
+            << "content/edits.json" << MorvaneMarks::kEditPrefix.toString() << false;
         QTest::newRow("notes, set aside before")
             << "content/notes.json" << MorvaneMarks::kNotePrefix.toString() << true;
         QTest::newRow("corrections, set aside before")
@@ -503,11 +514,10 @@ private slots:
         QFETCH(bool, setAsideBefore);
         NotesFixture f;
         const auto marked = [&](const QString &chapter, const QString &id) {
-            return MorvaneDocument(
-                chapter, "Глава " + chapter,
-                {MorvaneBlock(chapter + "-b1", MorvaneBlockType::paragraph,
-                              {MorvaneTextRun("Отмеченный", {MorvaneMarks::withValue(prefix, id)}),
-                               MorvaneTextRun(" текст")})});
+            return MorvaneDocument(chapter, "Глава " + chapter,
+                { MorvaneBlock(chapter + "-b1", MorvaneBlockType::paragraph,
+                    { MorvaneTextRun("Отмеченный", { MorvaneMarks::withValue(prefix, id) }),
+                        MorvaneTextRun(" текст") }) });
         };
         f.putChapter(marked("c2", "second"));
         f.putChapter(marked("c3", "third"));
@@ -519,7 +529,8 @@ private slots:
                                                     "«%1.bak», начат новый.")
                                          .arg(file)));
         }
-        QTRY_VERIFY(screen.state().section<EditsSection>()->edits() && screen.state().section<EditsSection>()->edits()->isLoaded()
+        QTRY_VERIFY(screen.state().section<EditsSection>()->edits()
+            && screen.state().section<EditsSection>()->edits()->isLoaded()
             && screen.state().section<NotesSection>()->notes()->isLoaded());
 
         // Each chapter is swept as it is attached, and the first once the stores are read.
@@ -527,11 +538,11 @@ private slots:
         QCOMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
-        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"second"});
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList { "second" });
         resultOf(screen.state().bookSession()->openChapter("c3"));
-        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"third"});
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList { "third" });
         resultOf(screen.state().bookSession()->openChapter("c2"));
-        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"second"});
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList { "second" });
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
     }
 
@@ -560,11 +571,13 @@ private slots:
         QTRY_VERIFY(f.find("task-details-due-none"));
         f.click("task-details-due-none");
         f.click("save-task-details");
-        QTRY_VERIFY(!screen.state().section<TasksSection>()->tasks()->tasks().constFirst().dueDate());
+        QTRY_VERIFY(
+            !screen.state().section<TasksSection>()->tasks()->tasks().constFirst().dueDate());
 
         QTRY_VERIFY(f.find("task-toggle-" + task.id()));
         f.click("task-toggle-" + task.id());
-        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().constFirst().status(), BookTaskStatus::done);
+        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().constFirst().status(),
+            BookTaskStatus::done);
     }
 
     // Notes and tasks changed a moment before the book is closed, with no word of the chapters
@@ -577,7 +590,8 @@ private slots:
         QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(
+            screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card-field"));
         qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("К тексту");
         f.click("note-card-save");
@@ -586,15 +600,18 @@ private slots:
         QList<BookNote> personal;
         for (int i = 0; i < 12; ++i)
             personal.append(
-                resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote(QString::number(i))));
+                resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote(
+                    QString::number(i))));
         // The folder's writes wait until the book is being closed: none of these is in the
         // folder yet when the author closes it.
         ProjectWriteQueue &writes = ProjectWriteQueue::of(f.book.session().workspacePath());
         writes.hold();
         for (int i = 0; i < 12; i += 2)
             screen.state().section<NotesSection>()->service()->deleteNote(personal.at(i).id());
-        screen.state().section<NotesSection>()->service()->updateNoteText(personal.at(1).id(), "Последняя правка");
-        screen.state().section<TasksSection>()->service()->createTask("Вычитать", BookTaskPriority::low, std::nullopt);
+        screen.state().section<NotesSection>()->service()->updateNoteText(
+            personal.at(1).id(), "Последняя правка");
+        screen.state().section<TasksSection>()->service()->createTask(
+            "Вычитать", BookTaskPriority::low, std::nullopt);
         const QByteArray notesAtClose
             = WorkspaceNotesStore::encode(screen.state().section<NotesSection>()->notes()->notes());
         const QByteArray tasksAtClose
@@ -605,7 +622,7 @@ private slots:
         QTest::qWait(100);
         writes.release();
         resultOf(closing);
-        QCOMPARE(f.left, QStringList{"/"});
+        QCOMPARE(f.left, QStringList { "/" });
         QVERIFY(!f.screen);
         resultOf(writes.whenIdle());
 

@@ -1,5 +1,6 @@
 #include "features/ai/infrastructure/agentic_runtime.h"
 
+#include "core/base/alarm_clock.h"
 #include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/model/project_json.h"
@@ -9,7 +10,6 @@
 #include "features/project/infrastructure/future_steps.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -54,14 +54,19 @@ QList<AiToolCallPart> toolCallsOf(const AiMessage &message)
 class AgenticRun : public QObject
 {
 public:
-    AgenticRun(AgentEventStream *stream, AgentLimits limits, std::chrono::milliseconds timeout)
+    // `clock`, when given, keeps the silence's time instead of the steady clock.
+    AgenticRun(AgentEventStream *stream, AgentLimits limits, std::chrono::milliseconds timeout,
+        AlarmClock *clock)
         : QObject(stream)
         , m_sink(stream)
         , m_limits(limits)
+        , m_silenceClock(clock ? *clock : *new SteadyAlarmClock(this))
+        , m_timeout(timeout)
     {
-        m_watchdog.setSingleShot(true);
-        m_watchdog.setInterval(timeout);
-        QObject::connect(&m_watchdog, &QTimer::timeout, this, [this] { onSilence(); });
+        QObject::connect(&m_silenceClock, &AlarmClock::alarm, this, [this] {
+            if (std::exchange(m_watchingSilence, false))
+                onSilence();
+        });
     }
 
     void begin(const QString &prompt, const AskAuthorCallback &askAuthor,
@@ -119,7 +124,7 @@ public:
 
     void cancel()
     {
-        m_watchdog.stop();
+        stopWatchingSilence();
         dropReply();
         releaseLease();
     }
@@ -144,13 +149,25 @@ private:
     {
         --m_pendingWithAuthor;
         if (m_pendingWithAuthor == 0 && !m_sink.isTerminated())
-            m_watchdog.start();
+            watchSilence();
+    }
+
+    void watchSilence()
+    {
+        m_watchingSilence = true;
+        m_silenceClock.setAlarm(m_silenceClock.now() + m_timeout);
+    }
+
+    void stopWatchingSilence()
+    {
+        if (std::exchange(m_watchingSilence, false))
+            m_silenceClock.clearAlarm();
     }
 
     void onSilence()
     {
         if (m_pendingWithAuthor > 0) {
-            m_watchdog.start();
+            watchSilence();
             return;
         }
         finishWithFailure(AgentFailure::timeout(int(m_limits.responseTimeoutSeconds)));
@@ -180,9 +197,9 @@ private:
             return;
         }
         m_reply->setParent(this);
-        connect(m_reply, &AgenticModelReply::progressed, this, [this] { m_watchdog.start(); });
+        connect(m_reply, &AgenticModelReply::progressed, this, [this] { watchSilence(); });
         connect(m_reply, &AgenticModelReply::textDelta, this, [this](const QString &text) {
-            m_watchdog.start();
+            watchSilence();
             if (!text.isEmpty())
                 m_sink.add(AgentTextDelta { text });
         });
@@ -190,7 +207,7 @@ private:
             [this](const AiMessage &message) { onModelMessage(message); });
         connect(m_reply, &AgenticModelReply::failed, this,
             [this](const AgentFailure &error) { finishWithFailure(error); });
-        m_watchdog.start();
+        watchSilence();
     }
 
     void dropReply()
@@ -207,7 +224,7 @@ private:
     void onModelMessage(const AiMessage &message)
     {
         dropReply();
-        m_watchdog.start();
+        watchSilence();
         // A reply with nothing in it is no message: sent back, a provider would refuse it.
         if (!message.parts().isEmpty())
             appendToRun(message);
@@ -258,7 +275,7 @@ private:
                 parts.append(part);
                 appendToRun(AiMessage(AiRole::tool, std::move(parts)));
                 m_sink.add(AgentToolCallCompleted { call, part });
-                m_watchdog.start();
+                watchSilence();
                 runNextCall();
             })
             .ifFailed([this] { finishWithFailure(AgentFailure::fromCurrentException()); });
@@ -266,7 +283,7 @@ private:
 
     void finish()
     {
-        m_watchdog.stop();
+        stopWatchingSilence();
         releaseLease();
         m_sink.terminate(AgentCompleted { m_runMessages });
     }
@@ -276,7 +293,7 @@ private:
         if (m_sink.isTerminated())
             return;
         qCInfo(lcAgent).noquote() << "Агент: запуск завершился ошибкой:" << error.toString();
-        m_watchdog.stop();
+        stopWatchingSilence();
         dropReply();
         releaseLease();
         m_sink.terminate(AgentFailed { error });
@@ -294,7 +311,9 @@ private:
 
     AgentEventStreamSink m_sink;
     AgentLimits m_limits;
-    QTimer m_watchdog;
+    AlarmClock &m_silenceClock;
+    std::chrono::milliseconds m_timeout;
+    bool m_watchingSilence = false;
     std::unique_ptr<ToolGate> m_gate;
     MorvaneToolRegistry m_registry;
     AgenticAgentLease m_lease;
@@ -336,7 +355,7 @@ AgentEventStream *AgenticAiRuntime::send(const QString &prompt, AskAuthorCallbac
             (*run)->cancel();
     };
     auto *stream = new AgentEventStream(std::move(producer));
-    *run = new AgenticRun(stream, m_limits, m_responseTimeout);
+    *run = new AgenticRun(stream, m_limits, m_responseTimeout, m_silenceClock);
     return stream;
 }
 

@@ -16,6 +16,8 @@
 
 namespace morvane {
 
+class AlarmClock;
+
 class AgenticAiRuntime : public MorvaneAiRuntime
 {
 public:
@@ -27,13 +29,16 @@ public:
         ConfirmToolCallback confirmTool, const QList<AiMessage> &messages,
         const ModelDescriptor &model, const MorvaneToolRegistry &registry) override;
 
-    // Tests shorten the response timeout.
+    // Tests shorten the response timeout, and keep its time themselves: each run sets its alarm on
+    // `clock`, which must outlive the runs.
     void setResponseTimeout(std::chrono::milliseconds timeout) { m_responseTimeout = timeout; }
+    void setSilenceClock(AlarmClock *clock) { m_silenceClock = clock; }
 
 private:
     QHash<QString, std::shared_ptr<AgenticProviderAdapter>> m_adapters;
     AgentLimits m_limits;
     std::chrono::milliseconds m_responseTimeout;
+    AlarmClock *m_silenceClock = nullptr;
 };
 
 } // namespace morvane

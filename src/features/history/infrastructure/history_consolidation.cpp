@@ -182,11 +182,22 @@ std::vector<git_oid> objectsOf(git_odb *odb)
     return ids;
 }
 
-// A libgit2 failure, or the stop the turn asked for.
+bool stopWasAsked(const GatheringTurn *turn)
+{
+    return (turn && turn->stopped()) || workersClosing();
+}
+
+[[noreturn]] void stopGathering()
+{
+    throw GitEngineException(QStringLiteral("Упаковка истории прервана: проект закрывается."));
+}
+
+// A libgit2 failure, or the stop the turn asked for. libgit2 hears the stop through its progress
+// callbacks no more often than twice a second: between its calls the stop is asked here too.
 void checkGathering(int result, const GatheringTurn *turn)
 {
-    if (result < 0 && ((turn && turn->stopped()) || workersClosing()))
-        throw GitEngineException(QStringLiteral("Упаковка истории прервана: проект закрывается."));
+    if (stopWasAsked(turn))
+        stopGathering();
     libgit2::check(result);
 }
 
@@ -200,7 +211,7 @@ struct WriteProgress
 // libgit2 gives up when a progress callback answers anything but 0.
 int stopAsked(const GatheringTurn *turn)
 {
-    return (turn && turn->stopped()) || workersClosing() ? -1 : 0;
+    return stopWasAsked(turn) ? -1 : 0;
 }
 
 QMutex gatheringTurnsMutex;

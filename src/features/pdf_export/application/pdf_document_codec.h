@@ -20,7 +20,8 @@ public:
     virtual QByteArray encode(const PdfBook &book) const = 0;
 
     // The same pages painted onto a device set to the book's paper, with no margins of its own,
-    // working in points (72 dpi). Throws like encode().
+    // working in points (72 dpi). Throws like encode(); when the program quits half-way, the
+    // device's painting is left unended, so that a printer prints nothing of a book half set.
     virtual void paint(const PdfBook &book, QPagedPaintDevice &device) const = 0;
 };
 

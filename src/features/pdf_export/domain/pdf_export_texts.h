@@ -30,6 +30,12 @@ inline QString pdfNotWritten()
 {
     return QStringLiteral("Не удалось создать документ PDF.");
 }
+// The program quit while the book was being set.
+inline QString stoppedByQuit()
+{
+    return QStringLiteral("Программа закрывается: книга не дописана.");
+}
+
 inline QString printNotFinished()
 {
     return QStringLiteral("Не удалось передать документ на печать.");

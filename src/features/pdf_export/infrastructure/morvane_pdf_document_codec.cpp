@@ -87,7 +87,8 @@ QByteArray MorvanePdfDocumentCodec::encode(const PdfBook &book) const
 
 void MorvanePdfDocumentCodec::paint(const PdfBook &book, QPagedPaintDevice &device) const
 {
-    PdfBookTypesetter(PdfTypefaces::load(m_loader)).typeset(book, device);
+    PdfBookTypesetter(PdfTypefaces::load(m_loader))
+        .typeset(book, device, PdfBookTypesetter::AtQuit::leftOpen);
 }
 
 } // namespace morvane

@@ -1,5 +1,6 @@
 #include "features/pdf_export/infrastructure/pdf_book_typesetter.h"
 
+#include "core/base/worker_pools.h"
 #include "core/model/morvane_block_keys.h"
 #include "features/pdf_export/domain/pdf_export_texts.h"
 #include "features/pdf_export/infrastructure/pdf_text_lines.h"
@@ -7,6 +8,8 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+
+#include <memory>
 
 namespace morvane {
 
@@ -163,11 +166,20 @@ QList<MorvaneTextRun> plainRuns(const QString &text)
 
 } // namespace
 
-void PdfBookTypesetter::typeset(const PdfBook &book, QPagedPaintDevice &device) const
+void PdfBookTypesetter::typeset(const PdfBook &book, QPagedPaintDevice &device, AtQuit atQuit) const
 {
-    QPainter painter;
+    auto owned = std::make_unique<QPainter>();
+    QPainter &painter = *owned;
     if (!painter.begin(&device))
         throw PdfExportException(PdfExportTexts::pdfNotWritten());
+    const auto stopIfQuitting = [&] {
+        if (!workersClosing())
+            return;
+        // Never ended, the painter is let go with the process, which is ending.
+        if (atQuit == AtQuit::leftOpen)
+            owned.release();
+        throw PdfExportException(PdfExportTexts::stoppedByQuit());
+    };
     PageFlow flow(device, painter, m_faces, book);
     const PageFrame &frame = flow.frame();
     const double width = frame.textWidth();
@@ -197,6 +209,7 @@ void PdfBookTypesetter::typeset(const PdfBook &book, QPagedPaintDevice &device) 
         // Every chapter opens a page, an empty one too.
         flow.newPage();
         for (const MorvaneBlock &block : chapter.blocks()) {
+            stopIfQuitting();
             // A break asked for on a page that has nothing on it yet is already there.
             if (MorvaneBlockKeys::startsPage(block) && !flow.pageIsEmpty())
                 flow.newPage();

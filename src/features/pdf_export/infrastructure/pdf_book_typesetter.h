@@ -19,9 +19,20 @@ public:
         : m_faces(std::move(faces))
     { }
 
+    // What becomes of the device when the program quits half-way through the book.
+    enum class AtQuit {
+        // Its painting is ended: a document in memory is let go with it.
+        ended,
+        // Its painting is left open: a printer sends what it was given only when its painting
+        // ends, and a book half set is never printed.
+        leftOpen,
+    };
+
     // `device` is already set to the book's paper with no margins and works in points (72 dpi).
-    // Throws PdfExportException when the device cannot be painted on or does not finish.
-    void typeset(const PdfBook &book, QPagedPaintDevice &device) const;
+    // Throws PdfExportException when the device cannot be painted on or does not finish, and
+    // when the program starts to quit, at the next block.
+    void typeset(
+        const PdfBook &book, QPagedPaintDevice &device, AtQuit atQuit = AtQuit::ended) const;
 
 private:
     PdfTypefaces m_faces;

@@ -3,7 +3,7 @@
 #include "core/base/background.h"
 #include "core/base/delivered_to.h"
 
-#include "features/project/application/autosave_clock.h"
+#include "core/base/alarm_clock.h"
 #include "features/project/application/edited_chapter.h"
 #include "features/project/application/project_repository.h"
 #include "features/project/domain/error_text.h"
@@ -23,18 +23,18 @@ QString interruptedMessage()
 
 ProjectAutosave::ProjectAutosave(EditedChapter &editor, ChapterWriter write,
                                  std::optional<QFuture<void>> pendingPersistence,
-                                 std::chrono::milliseconds debounce, AutosaveClock *clock,
+                                 std::chrono::milliseconds debounce, AlarmClock *clock,
                                  QObject *parent)
     : QObject(parent)
     , m_editor(editor)
     , m_write(std::move(write))
-    , m_clock(clock ? clock : new SteadyAutosaveClock(this))
+    , m_clock(clock ? clock : new SteadyAlarmClock(this))
     , m_debounce(debounce)
     , m_ceiling(std::max(kCeiling, debounce))
     , m_lastSavedDocument(editor.currentDocument())
     , m_lastSeenRevision(editor.revision())
 {
-    connect(m_clock, &AutosaveClock::alarm, this, [this] {
+    connect(m_clock, &AlarmClock::alarm, this, [this] {
         if (!m_disposed && !m_timerPaused)
             saveNow();
     });
@@ -46,7 +46,7 @@ ProjectAutosave::ProjectAutosave(EditedChapter &editor, ChapterWriter write,
 ProjectAutosave::ProjectAutosave(EditedChapter &editor, ProjectRepository &repository,
                                  const ProjectSession &session,
                                  std::optional<QFuture<void>> pendingPersistence,
-                                 std::chrono::milliseconds debounce, AutosaveClock *clock,
+                                 std::chrono::milliseconds debounce, AlarmClock *clock,
                                  QObject *parent)
     : ProjectAutosave(
           editor,

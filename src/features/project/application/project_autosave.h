@@ -21,7 +21,7 @@
 
 namespace morvane {
 
-class AutosaveClock;
+class AlarmClock;
 class EditedChapter;
 class ProjectRepository;
 class ProjectSession;
@@ -45,13 +45,13 @@ public:
     // autosave alone: it has one alarm) the waits run on the steady clock.
     ProjectAutosave(EditedChapter &editor, ChapterWriter write,
                     std::optional<QFuture<void>> pendingPersistence = std::nullopt,
-                    std::chrono::milliseconds debounce = kDebounce, AutosaveClock *clock = nullptr,
+                    std::chrono::milliseconds debounce = kDebounce, AlarmClock *clock = nullptr,
                     QObject *parent = nullptr);
     // The book session's form: each save goes through the repository for the open session.
     ProjectAutosave(EditedChapter &editor, ProjectRepository &repository,
                     const ProjectSession &session,
                     std::optional<QFuture<void>> pendingPersistence = std::nullopt,
-                    std::chrono::milliseconds debounce = kDebounce, AutosaveClock *clock = nullptr,
+                    std::chrono::milliseconds debounce = kDebounce, AlarmClock *clock = nullptr,
                     QObject *parent = nullptr);
     ~ProjectAutosave() override;
 
@@ -93,7 +93,7 @@ private:
 
     EditedChapter &m_editor;
     ChapterWriter m_write;
-    QPointer<AutosaveClock> m_clock;
+    QPointer<AlarmClock> m_clock;
     std::chrono::milliseconds m_debounce;
     std::chrono::milliseconds m_ceiling;
     // When the oldest change no save has taken yet was made.

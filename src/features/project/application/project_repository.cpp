@@ -15,6 +15,21 @@ QFuture<ChapterFile> ProjectRepository::readChapterFileInBackground(
         .future();
 }
 
+std::function<MorvaneDocument()> ProjectRepository::chapterReader(
+    const ProjectSession &, const QString &)
+{
+    return {};
+}
+
+std::function<ChapterFile()> ProjectRepository::chapterFileReader(
+    const ProjectSession &session, const QString &chapterId)
+{
+    std::function<MorvaneDocument()> reader = chapterReader(session, chapterId);
+    if (!reader)
+        return {};
+    return [reader = std::move(reader)] { return ChapterFile::ofDocument(reader()); };
+}
+
 QFuture<BookOutline> ProjectRepository::takeBackKeptText(const ProjectSession &, const QString &)
 {
     return QtFuture::makeExceptionalFuture<BookOutline>(std::make_exception_ptr(

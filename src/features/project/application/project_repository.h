@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace morvane {
@@ -45,8 +46,18 @@ public:
     // worker of its own to wrap it in.
     virtual QFuture<ChapterFile> readChapterFileInBackground(
         const ProjectSession &session, const QString &chapterId);
-    // A chapter the caller decoded from a file readChapterFileInBackground gave: a repository that
-    // keeps the chapters it read may keep this one too, unless it was written since.
+    // The same two readings as work to run rather than a future: plain values only, run on
+    // whichever thread the caller chooses, together with what the caller does with the chapter,
+    // so that a whole-book reading reads a chapter and follows it up in one task. None where the
+    // repository has no such work; the caller then waits for the future instead. By default no
+    // reader of the text, and the file as that reader gives it, decoded.
+    virtual std::function<MorvaneDocument()> chapterReader(
+        const ProjectSession &session, const QString &chapterId);
+    virtual std::function<ChapterFile()> chapterFileReader(
+        const ProjectSession &session, const QString &chapterId);
+    // A chapter the caller decoded from what readChapterFileInBackground or chapterFileReader
+    // gave: a repository that keeps the chapters it read may keep this one too, unless it was
+    // written since.
     virtual void keepDecodedChapter(const MorvaneDocument &chapter) { Q_UNUSED(chapter); }
     // Writes the chapter, then repacks.
     virtual QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) = 0;

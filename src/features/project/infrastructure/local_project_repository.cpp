@@ -39,6 +39,13 @@ ProjectSaveException chapterNotFound(const QString &id)
     return ProjectSaveException(QStringLiteral("Глава %1 не найдена.").arg(id));
 }
 
+ProjectWorkspace workspaceAt(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        throw ProjectSaveException(QStringLiteral("Рабочая папка проекта недоступна: ") + folder);
+    return ProjectWorkspace(folder);
+}
+
 MorvaneDocument readExistingChapter(const ProjectWorkspace &workspace, const QString &chapterId)
 {
     const std::optional<MorvaneDocument> chapter = workspace.readDocument(chapterId);
@@ -117,10 +124,7 @@ LocalProjectRepository::~LocalProjectRepository() = default;
 
 ProjectWorkspace LocalProjectRepository::workspaceOf(const ProjectSession &session) const
 {
-    if (!QFileInfo(session.workspacePath()).isDir())
-        throw ProjectSaveException(QStringLiteral("Рабочая папка проекта недоступна: ")
-                                   + session.workspacePath());
-    return ProjectWorkspace(session.workspacePath());
+    return workspaceAt(session.workspacePath());
 }
 
 QFuture<void> LocalProjectRepository::pack(const ProjectSession &session)
@@ -214,10 +218,17 @@ QFuture<MorvaneDocument> LocalProjectRepository::readChapterInBackground(
 {
     return tracked(session, attemptStep([&] {
         return runLowPriorityWorker(
-            QStringLiteral("morvane-chapter-read"), [workspace = workspaceOf(session), chapterId] {
-                return readExistingChapter(workspace, chapterId);
-            });
+            QStringLiteral("morvane-chapter-read"), chapterReader(session, chapterId));
     }));
+}
+
+std::function<MorvaneDocument()> LocalProjectRepository::chapterReader(
+    const ProjectSession &session, const QString &chapterId)
+{
+    // The folder is looked at by the worker too: the window thread touches no file.
+    return [folder = session.workspacePath(), chapterId] {
+        return readExistingChapter(workspaceAt(folder), chapterId);
+    };
 }
 
 QFuture<ChapterFile> LocalProjectRepository::readChapterFileInBackground(
@@ -225,13 +236,19 @@ QFuture<ChapterFile> LocalProjectRepository::readChapterFileInBackground(
 {
     return tracked(session, attemptStep([&] {
         return runLowPriorityWorker(
-            QStringLiteral("morvane-chapter-read"), [workspace = workspaceOf(session), chapterId] {
-                std::optional<QByteArray> bytes = workspace.readDocumentFile(chapterId);
-                if (!bytes)
-                    throw chapterNotFound(chapterId);
-                return ChapterFile::ofBytes(chapterId, std::move(*bytes), &decodeExistingChapter);
-            });
+            QStringLiteral("morvane-chapter-read"), chapterFileReader(session, chapterId));
     }));
+}
+
+std::function<ChapterFile()> LocalProjectRepository::chapterFileReader(
+    const ProjectSession &session, const QString &chapterId)
+{
+    return [folder = session.workspacePath(), chapterId] {
+        std::optional<QByteArray> bytes = workspaceAt(folder).readDocumentFile(chapterId);
+        if (!bytes)
+            throw chapterNotFound(chapterId);
+        return ChapterFile::ofBytes(chapterId, std::move(*bytes), &decodeExistingChapter);
+    };
 }
 
 QFuture<void> LocalProjectRepository::save(const ProjectSession &session,

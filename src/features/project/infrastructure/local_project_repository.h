@@ -38,6 +38,10 @@ public:
                                                      const QString &chapterId) override;
     QFuture<ChapterFile> readChapterFileInBackground(
         const ProjectSession &session, const QString &chapterId) override;
+    std::function<MorvaneDocument()> chapterReader(
+        const ProjectSession &session, const QString &chapterId) override;
+    std::function<ChapterFile()> chapterFileReader(
+        const ProjectSession &session, const QString &chapterId) override;
     QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;
     QFuture<BookOutline>

@@ -6,6 +6,12 @@
 
 namespace morvane::word_messages {
 
+// The program quit while a document was being made.
+inline QString stoppedByQuit()
+{
+    return QStringLiteral("Программа закрывается: документ Word не дописан.");
+}
+
 inline QString noChapters()
 {
     return QStringLiteral("В книге нет глав для экспорта.");

@@ -1,6 +1,9 @@
 #include "features/word/infrastructure/docx_package_writer.h"
 
+#include "core/base/worker_pools.h"
 #include "features/word/domain/docx_highlight.h"
+#include "features/word/domain/word_exceptions.h"
+#include "features/word/domain/word_messages.h"
 #include "features/word/infrastructure/docx_names.h"
 #include "features/word/infrastructure/docx_zip.h"
 
@@ -87,6 +90,8 @@ public:
         m_part.startRoot(QStringLiteral("document"), true);
         m_part.start(QStringLiteral("body"));
         for (const DocxContent &content : document.content) {
+            if (workersClosing())
+                throw WordExportException(word_messages::stoppedByQuit());
             if (const auto *paragraph = std::get_if<DocxParagraph>(&content))
                 writeParagraph(*paragraph);
             else

@@ -1,5 +1,6 @@
 #include "features/word/infrastructure/docx_zip.h"
 
+#include "core/base/worker_pools.h"
 #include "core/io/zip_library.h"
 #include "core/io/zip_reader.h"
 #include "features/word/domain/word_exceptions.h"
@@ -29,6 +30,8 @@ template <typename T> using ZipPtr = std::unique_ptr<T, ZipDeleter>;
 // made, with libzip's reason.
 [[noreturn]] void buildFailure(zip_error_t *error)
 {
+    if (zip_error_code_zip(error) == ZIP_ER_CANCELLED)
+        throw WordExportException(word_messages::stoppedByQuit());
     throw WordExportException(QStringLiteral("Не удалось собрать документ Word: ")
         + QString::fromUtf8(zip_error_strerror(error)));
 }
@@ -67,6 +70,9 @@ QByteArray DocxZip::build(const QList<Part> &parts)
     if (!archive)
         buildFailure(&error);
     zip_source_keep(target.get()); // read back after zip_close, which frees the archive's hold
+    // A quitting program does not wait for a document nobody will see.
+    zip_register_cancel_callback_with_state(
+        archive.get(), [](zip_t *, void *) { return workersClosing() ? 1 : 0; }, nullptr, nullptr);
 
     for (const Part &part : parts) {
         // libzip copies nothing: `parts` keeps the bytes alive until zip_close.

@@ -115,19 +115,15 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
         RememberedPages pages = rememberedPages(document, appearance, geometry, cache);
         return PlannedChapter { document, std::move(pages.pages), pages.measured };
     };
-    return readWholeBook<MorvaneDocument, PlannedChapter>(
-        session, context,
-        [&repository](const ProjectSession &project, const QString &chapterId) {
-            return repository.readChapterInBackground(project, chapterId);
-        },
-        [](const MorvaneDocument &document) { return document; }, plan)
-        .andThen([cache](const ChapterOutcomes<PlannedChapter> &done) {
+    return readWholeBook<MorvaneDocument, PlannedChapter>(session, repository, context, plan)
+        .andThen([cache, &repository](const ChapterOutcomes<PlannedChapter> &done) {
             MeasuredBook result;
             result.chapters.open = done.open;
             bool measured = false;
             gatherChapterResults(done, result.chapters.unreadable,
                 [&](const ChapterRef &chapter, const PlannedChapter &plan) {
                     measured = measured || plan.measured;
+                    repository.keepDecodedChapter(plan.document);
                     result.pages.counts.insert(chapter.id(), std::max(1, int(plan.pages.size())));
                     result.pages.plans.insert(chapter.id(), plan.pages);
                     result.chapters.documents.append({ chapter.id(), plan.document });
@@ -147,12 +143,7 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
     };
     // The gathering keeps the chapters' counts, not their files: a file's bytes go as soon as it
     // was counted, not when the whole book was.
-    return readWholeBook<ChapterFile, CountedChapter>(
-        session, context,
-        [&repository](const ProjectSession &project, const QString &chapterId) {
-            return repository.readChapterFileInBackground(project, chapterId);
-        },
-        [](const MorvaneDocument &document) { return ChapterFile::ofDocument(document); }, count)
+    return readWholeBook<ChapterFile, CountedChapter>(session, repository, context, count)
         .andThen([cache, &repository](const ChapterOutcomes<CountedChapter> &done) {
             MeasuredBook result;
             result.chapters.open = done.open;

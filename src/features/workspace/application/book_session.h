@@ -15,7 +15,7 @@
 
 #include "core/model/morvane_document.h"
 #include "core/text/ids.h"
-#include "features/project/application/autosave_clock.h"
+#include "core/base/alarm_clock.h"
 #include "features/project/domain/book_outline.h"
 #include "features/project/domain/project_session.h"
 #include "features/workspace/domain/page_transfer_result.h"
@@ -56,7 +56,7 @@ public:
         // The clock and random source of new chapter ids.
         IdSources ids;
         // Makes each editor set's autosave clock; none for the steady clock.
-        std::function<std::unique_ptr<AutosaveClock>()> autosaveClock;
+        std::function<std::unique_ptr<AlarmClock>()> autosaveClock;
     };
 
     // Attaches the project's entry chapter at once; `repository` must outlive the session.

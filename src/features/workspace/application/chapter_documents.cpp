@@ -7,17 +7,13 @@ namespace morvane {
 Delivered<ChapterDocuments> loadChapterDocuments(
     BookSession &session, ProjectRepository &repository, QObject *context)
 {
-    return readWholeBook<MorvaneDocument, MorvaneDocument>(
-        session, context,
-        [&repository](const ProjectSession &project, const QString &chapterId) {
-            return repository.readChapterInBackground(project, chapterId);
-        },
-        [](const MorvaneDocument &document) { return document; }, {})
-        .andThen([](const ChapterOutcomes<MorvaneDocument> &done) {
+    return readWholeBook<MorvaneDocument, MorvaneDocument>(session, repository, context, {})
+        .andThen([&repository](const ChapterOutcomes<MorvaneDocument> &done) {
             ChapterDocuments result;
             result.open = done.open;
             gatherChapterResults(done, result.unreadable,
                 [&](const ChapterRef &chapter, const MorvaneDocument &document) {
+                    repository.keepDecodedChapter(document);
                     result.documents.append({ chapter.id(), document });
                 });
             return result;

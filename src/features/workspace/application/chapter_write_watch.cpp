@@ -93,8 +93,42 @@ QFuture<ChapterFile> ChapterWriteWatch::readChapterFileInBackground(
 {
     if (const auto known = m_known.constFind(chapterId); known != m_known.constEnd())
         return QtFuture::makeReadyFuture(ChapterFile::ofDocument(*known));
-    m_filesRead.insert(chapterId, writesOf(chapterId));
+    handingOutFile(chapterId);
     return m_real.readChapterFileInBackground(session, chapterId);
+}
+
+std::function<MorvaneDocument()> ChapterWriteWatch::chapterReader(
+    const ProjectSession &session, const QString &chapterId)
+{
+    if (const auto known = m_known.constFind(chapterId); known != m_known.constEnd())
+        return [document = *known] { return document; };
+    std::function<MorvaneDocument()> reader = m_real.chapterReader(session, chapterId);
+    if (reader)
+        handingOutFile(chapterId);
+    return reader;
+}
+
+std::function<ChapterFile()> ChapterWriteWatch::chapterFileReader(
+    const ProjectSession &session, const QString &chapterId)
+{
+    if (const auto known = m_known.constFind(chapterId); known != m_known.constEnd())
+        return [file = ChapterFile::ofDocument(*known)] { return file; };
+    std::function<ChapterFile()> reader = m_real.chapterFileReader(session, chapterId);
+    if (reader)
+        handingOutFile(chapterId);
+    return reader;
+}
+
+void ChapterWriteWatch::handingOutFile(const QString &chapterId)
+{
+    // Two readings of one chapter with a write between them: neither brings back what is on disk
+    // for sure, so neither is kept.
+    const WritesSeen now = writesOf(chapterId);
+    const auto earlier = m_filesRead.constFind(chapterId);
+    if (earlier == m_filesRead.constEnd())
+        m_filesRead.insert(chapterId, now);
+    else if (*earlier != now)
+        m_filesRead.insert(chapterId, kNeverMatched);
 }
 
 void ChapterWriteWatch::keepDecodedChapter(const MorvaneDocument &chapter)

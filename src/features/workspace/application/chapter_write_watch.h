@@ -35,6 +35,12 @@ public:
     // A chapter this watch knows is handed decoded; the others as their files lie.
     QFuture<ChapterFile> readChapterFileInBackground(
         const ProjectSession &session, const QString &chapterId) override;
+    // The same as work to run: a chapter this watch knows is handed as it is, the others as the
+    // project's repository reads them. What a reading decodes it hands back (keepDecodedChapter).
+    std::function<MorvaneDocument()> chapterReader(
+        const ProjectSession &session, const QString &chapterId) override;
+    std::function<ChapterFile()> chapterFileReader(
+        const ProjectSession &session, const QString &chapterId) override;
     void keepDecodedChapter(const MorvaneDocument &chapter) override;
     QFuture<void> save(const ProjectSession &session, const MorvaneDocument &chapter) override;
     QFuture<BookOutline> readOutline(const ProjectSession &session) override;
@@ -99,6 +105,9 @@ private:
         bool operator==(const WritesSeen &) const = default;
     };
     WritesSeen writesOf(const QString &chapterId) const;
+    static constexpr WritesSeen kNeverMatched { ~quint64(0), ~quint64(0) };
+    // A chapter's file goes to a reading, which may bring it back decoded (keepDecodedChapter).
+    void handingOutFile(const QString &chapterId);
 
     ProjectRepository &m_real;
     QHash<QString, MorvaneDocument> m_known;

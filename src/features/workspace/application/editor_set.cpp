@@ -1,7 +1,7 @@
 #include "features/workspace/application/editor_set.h"
 
 #include "features/editor/application/morvane_editor_controller.h"
-#include "features/project/application/autosave_clock.h"
+#include "core/base/alarm_clock.h"
 #include "features/project/application/document_editor_chapter.h"
 #include "features/project/application/project_autosave.h"
 #include "features/workspace/application/rich_editor_session.h"
@@ -12,7 +12,7 @@ EditorSet::EditorSet(const MorvaneDocument &document, ProjectRepository &reposit
                      const ProjectSession &project,
                      std::optional<QFuture<void>> pendingPersistence,
                      std::chrono::milliseconds autosaveDebounce,
-                     std::unique_ptr<AutosaveClock> autosaveClock)
+                     std::unique_ptr<AlarmClock> autosaveClock)
     : m_chapterId(document.id())
     , m_controller(std::make_unique<MorvaneEditorController>(document))
     , m_chapter(std::make_unique<DocumentEditorChapter>(*m_controller))

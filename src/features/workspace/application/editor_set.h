@@ -13,7 +13,7 @@
 
 namespace morvane {
 
-class AutosaveClock;
+class AlarmClock;
 class DocumentEditorChapter;
 class MorvaneEditorController;
 class ProjectAutosave;
@@ -30,7 +30,7 @@ public:
     EditorSet(const MorvaneDocument &document, ProjectRepository &repository,
               const ProjectSession &project, std::optional<QFuture<void>> pendingPersistence,
               std::chrono::milliseconds autosaveDebounce,
-              std::unique_ptr<AutosaveClock> autosaveClock = nullptr);
+              std::unique_ptr<AlarmClock> autosaveClock = nullptr);
     // Autosave first (without a final save), then the editors.
     ~EditorSet();
 
@@ -48,7 +48,7 @@ private:
     QString m_chapterId;
     std::unique_ptr<MorvaneEditorController> m_controller;
     std::unique_ptr<DocumentEditorChapter> m_chapter;
-    std::unique_ptr<AutosaveClock> m_autosaveClock;
+    std::unique_ptr<AlarmClock> m_autosaveClock;
     std::unique_ptr<ProjectAutosave> m_autosave;
     mutable std::unique_ptr<RichEditorSession> m_richSession;
 };

@@ -1,25 +1,35 @@
 // A reading of every chapter of the open book, as the page measurement, the statistics and the
 // characters' mentions need it. The chapters are read side by side, as many at a time as the
 // low-priority pool has threads (background.h): a book waits for its slowest chapters, not for the
-// sum of them, the pool is never flooded, and the window thread is served before the readers. The
-// work that follows a chapter (its planning, its counting) runs as a task of its own on that pool
-// as soon as the chapter is read, so that it is never done for one chapter after the other.
+// sum of them, the pool is never flooded, and the window thread is served before the readers.
 //
-// The window thread (`context`'s) starts each read and each chapter's work when the read before
-// has ended, and gathers the outcomes: no worker waits for another or goes on from another's
-// future, and every outcome is heard through the program's one waiting path (delivered_to.h).
+// Each chapter is one task on that pool: it reads the chapter and does the work that follows (its
+// planning, its counting) in one go, so that a chapter never waits for a turn of the window thread
+// between the two. The window thread (`context`'s) only starts the tasks, as many as may run, and
+// gathers their outcomes through the program's one waiting path (delivered_to.h): no worker waits
+// for another or goes on from another's future. The open chapter is taken from its editor as it
+// stands when its turn comes.
+//
+// Only a repository that cannot hand its reading over as work (ProjectRepository::chapterReader
+// and chapterFileReader) has its chapters read apart: the window thread then starts the follow-up
+// once the read has arrived.
 #pragma once
 
 #include "core/base/background.h"
 #include "core/base/delivered_to.h"
+#include "core/base/morvane_exception.h"
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/application/project_repository.h"
+#include "features/project/domain/chapter_file.h"
 #include "features/project/domain/chapter_ref.h"
 #include "features/project/domain/project_session.h"
 #include "features/workspace/application/book_session.h"
+#include "features/workspace/domain/workspace_messages.h"
 
 #include <QFuture>
 #include <QList>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QString>
 #include <QThreadPool>
 
@@ -40,7 +50,8 @@ struct OpenChapterTaken
 };
 
 // The outcome of every chapter of a whole-book reading, in outline order as it was when the
-// reading started: each future has finished, with the chapter's result or its failure.
+// reading started: each future has finished, with the chapter's result or its failure (a chapter
+// whose reading was cancelled fails with the author's words for it).
 template <typename Out> struct ChapterOutcomes
 {
     QList<ChapterRef> chapters;
@@ -51,23 +62,23 @@ template <typename Out> struct ChapterOutcomes
 
 namespace detail {
 
+// `T` is what a chapter is read as: its file (ChapterFile), which may stay undecoded, or its text
+// (MorvaneDocument).
 template <typename T, typename Out>
 class WholeBookReading : public std::enable_shared_from_this<WholeBookReading<T, Out>>
 {
+    static_assert(std::is_same_v<T, ChapterFile> || std::is_same_v<T, MorvaneDocument>);
+
 public:
-    // Starts the read of one chapter that is not the open one.
-    using Read = std::function<QFuture<T>(const ProjectSession &project, const QString &chapterId)>;
-    // The open chapter as its editor holds it.
-    using Live = std::function<T(const MorvaneDocument &document)>;
-    // The work that follows a chapter read, on a worker; none when the chapter read is the
+    // The work that follows a chapter read, in the same task; none when the chapter read is the
     // outcome.
     using Follow = std::function<Out(const T &read)>;
 
-    WholeBookReading(BookSession &session, QObject *context, Read read, Live live, Follow follow)
+    WholeBookReading(
+        BookSession &session, ProjectRepository &repository, QObject *context, Follow follow)
         : m_session(&session)
+        , m_repository(repository)
         , m_context(context)
-        , m_read(std::move(read))
-        , m_live(std::move(live))
         , m_follow(std::move(follow))
         // Taken once at the start: an outline that changes meanwhile is for the next reading.
         , m_chapters(session.outline().chapters())
@@ -90,73 +101,120 @@ public:
 private:
     void pump()
     {
-        // A chapter known already ends at once and asks for the next read from inside this loop.
+        // A chapter known already ends at once and asks for the next one from inside this loop.
         if (m_pumping)
             return;
         m_pumping = true;
+        const auto pumped = qScopeGuard([this] { m_pumping = false; });
         while (m_inFlight < m_limit && m_next < m_chapters.size() && !m_givenUp) {
+            if (!m_session || !m_context || m_session->isDisposed())
+                return giveUp();
             const qsizetype index = m_next++;
-            if (!m_session || !m_context || m_session->isDisposed()) {
-                giveUp();
-                break;
-            }
-            BookSession &book = *m_session;
-            const ChapterRef &chapter = m_chapters.at(index);
-            QFuture<T> started;
-            if (chapter.id() == book.openChapterId() && book.documentController()) {
-                MorvaneEditorController *editor = book.documentController();
-                m_open = { editor, editor->documentRevision() };
-                started = QtFuture::makeReadyFuture(m_live(editor->document()));
-            } else {
-                try {
-                    started = m_read(book.project(), chapter.id());
-                } catch (...) {
-                    started = QtFuture::makeExceptionalFuture<T>(std::current_exception());
-                }
+            QFuture<Out> task;
+            try {
+                task = startChapter(*m_session, m_chapters.at(index));
+            } catch (...) {
+                task = QtFuture::makeExceptionalFuture<Out>(std::current_exception());
             }
             ++m_inFlight;
-            deliveredTo(m_context.data(), started)
-                .andFinally([self = this->shared_from_this(), index](const QFuture<T> &read) {
-                    self->readEnded(index, read);
-                });
+            m_outcomes[index] = task;
+            deliveredTo(m_context.data(), task)
+                .andFinally(
+                    [self = this->shared_from_this(), index] { self->chapterEnded(index); });
         }
-        m_pumping = false;
     }
 
-    void readEnded(qsizetype index, const QFuture<T> &read)
+    // The chapter's read and its follow-up, as one task where the repository allows it.
+    QFuture<Out> startChapter(BookSession &book, const ChapterRef &chapter)
+    {
+        if (chapter.id() == book.openChapterId() && book.documentController()) {
+            MorvaneEditorController *editor = book.documentController();
+            m_open = { editor, editor->documentRevision() };
+            return followOnWorker(readAs(ChapterFile::ofDocument(editor->document())));
+        }
+        if (std::function<T()> reader = readerOf(book.project(), chapter.id())) {
+            return runLowPriorityWorker(QStringLiteral("morvane-chapter-read"),
+                [reader = std::move(reader), follow = m_follow] {
+                    stopIfClosing();
+                    return followed(follow, reader());
+                });
+        }
+        return deliveredTo(m_context.data(), readApart(book.project(), chapter.id()))
+            .andThen([self = this->shared_from_this()](
+                         const T &read) { return self->followOnWorker(read); })
+            .future();
+    }
+
+    static T readAs(ChapterFile file)
+    {
+        if constexpr (std::is_same_v<T, ChapterFile>)
+            return file;
+        else
+            return file.document();
+    }
+
+    std::function<T()> readerOf(const ProjectSession &project, const QString &chapterId)
+    {
+        if constexpr (std::is_same_v<T, ChapterFile>)
+            return m_repository.chapterFileReader(project, chapterId);
+        else
+            return m_repository.chapterReader(project, chapterId);
+    }
+
+    QFuture<T> readApart(const ProjectSession &project, const QString &chapterId)
+    {
+        if constexpr (std::is_same_v<T, ChapterFile>)
+            return m_repository.readChapterFileInBackground(project, chapterId);
+        else
+            return m_repository.readChapterInBackground(project, chapterId);
+    }
+
+    static Out followed(const Follow &follow, const T &read)
+    {
+        if constexpr (std::is_same_v<T, Out>) {
+            if (!follow)
+                return read;
+        }
+        return follow(read);
+    }
+
+    QFuture<Out> followOnWorker(const T &read)
+    {
+        if constexpr (std::is_same_v<T, Out>) {
+            if (!m_follow)
+                return QtFuture::makeReadyFuture(read);
+        }
+        return runLowPriorityWorker(
+            QStringLiteral("morvane-chapter-plan"), [follow = m_follow, read] {
+                stopIfClosing();
+                return follow(read);
+            });
+    }
+
+    // A quitting program reads no more chapters: the chapters still queued end at once.
+    static void stopIfClosing()
+    {
+        if (workersClosing())
+            throw MorvaneException(workspace_messages::chapterReadCanceled());
+    }
+
+    void chapterEnded(qsizetype index)
     {
         --m_inFlight;
         if (!m_session || m_session->isDisposed())
             giveUp();
         if (m_givenUp)
             return;
-        if constexpr (std::is_same_v<T, Out>) {
-            if (!m_follow) {
-                m_outcomes[index] = read;
-                chapterEnded();
-                pump();
-                return;
-            }
+        // A chapter always ends with its result or a failure: the gatherers read the result.
+        const QFuture<Out> outcome = m_outcomes.at(index);
+        if (!detail::failureOf(outcome) && outcome.resultCount() == 0) {
+            m_outcomes[index] = QtFuture::makeExceptionalFuture<Out>(std::make_exception_ptr(
+                MorvaneException(workspace_messages::chapterReadCanceled())));
         }
-        if (const std::exception_ptr failure = detail::failureOf(read)) {
-            m_outcomes[index] = QtFuture::makeExceptionalFuture<Out>(failure);
-            chapterEnded();
-        } else if (read.resultCount() == 0) {
-            giveUp();
-        } else {
-            const QFuture<Out> work = runLowPriorityWorker(QStringLiteral("morvane-chapter-plan"),
-                [follow = m_follow, chapter = read.result()] { return follow(chapter); });
-            m_outcomes[index] = work;
-            deliveredTo(m_context.data(), work).andFinally(
-                [self = this->shared_from_this()] { self->chapterEnded(); });
-        }
-        pump();
-    }
-
-    void chapterEnded()
-    {
-        if (++m_ended == m_chapters.size() && !m_givenUp)
+        if (++m_ended == m_chapters.size())
             finishWhole();
+        else
+            pump();
     }
 
     void finishWhole()
@@ -178,9 +236,8 @@ private:
     }
 
     QPointer<BookSession> m_session;
+    ProjectRepository &m_repository;
     QPointer<QObject> m_context;
-    Read m_read;
-    Live m_live;
     Follow m_follow;
     QList<ChapterRef> m_chapters;
     QList<QFuture<Out>> m_outcomes;
@@ -198,19 +255,18 @@ private:
 
 } // namespace detail
 
-// Reads every chapter of `session`'s outline with `read` (the open chapter through `live`, from its
-// editor), hands each one read to `follow` on a low-priority worker, and delivers every chapter's
-// outcome on `context`'s thread once all have ended. A chapter that cannot be read has its failure
-// as its outcome, and the others go on. Cancelled, with nothing delivered, when the session or the
-// context is gone before the end.
+// Reads every chapter of `session`'s outline from `repository` as a `T` (the open chapter from its
+// editor), hands each one read to `follow` in the same low-priority task, and delivers every
+// chapter's outcome on `context`'s thread once all have ended. A chapter that cannot be read, or
+// whose reading or follow-up fails or is cancelled, has its failure as its outcome, and the others
+// go on. Cancelled, with nothing delivered, when the session or the context is gone before the
+// end. `repository` must outlive the reading.
 template <typename T, typename Out>
-Delivered<ChapterOutcomes<Out>> readWholeBook(BookSession &session, QObject *context,
-    typename detail::WholeBookReading<T, Out>::Read read,
-    typename detail::WholeBookReading<T, Out>::Live live,
-    typename detail::WholeBookReading<T, Out>::Follow follow)
+Delivered<ChapterOutcomes<Out>> readWholeBook(BookSession &session, ProjectRepository &repository,
+    QObject *context, typename detail::WholeBookReading<T, Out>::Follow follow)
 {
     auto reading = std::make_shared<detail::WholeBookReading<T, Out>>(
-        session, context, std::move(read), std::move(live), std::move(follow));
+        session, repository, context, std::move(follow));
     return reading->start();
 }
 

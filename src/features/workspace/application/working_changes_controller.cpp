@@ -1,5 +1,6 @@
 #include "features/workspace/application/working_changes_controller.h"
 
+#include "core/base/alarm_clock.h"
 #include "core/base/future_coroutine.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_repository.h"
@@ -10,18 +11,17 @@
 namespace morvane {
 
 WorkingChangesController::WorkingChangesController(BookSession &session,
-                                                   ProjectRepository &repository,
-                                                   std::chrono::milliseconds refreshDelay,
-                                                   QObject *parent, FirstReading first)
+    ProjectRepository &repository, std::chrono::milliseconds refreshDelay, QObject *parent,
+    FirstReading first, AlarmClock *clock)
     : QObject(parent)
     , m_session(session)
     , m_repository(repository)
-    , m_refreshTimer(this)
+    , m_steadyClock(clock ? nullptr : std::make_unique<SteadyAlarmClock>())
+    , m_clock(clock ? *clock : *m_steadyClock)
+    , m_refreshDelay(refreshDelay)
     , m_sessionWasBusy(session.isBusy())
 {
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(refreshDelay);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refresh(); });
+    connect(&m_clock, &AlarmClock::alarm, this, [this] { refresh(); });
     if (const ProjectAutosave *autosave = session.autosave())
         m_lastSeenSave = autosave->lastSavedAt();
     m_sessionConnection = connect(&session, &BookSession::changed, this,
@@ -60,7 +60,7 @@ void WorkingChangesController::onSessionChanged()
         }
     }
     if (busyEnded || newSave)
-        m_refreshTimer.start();
+        m_clock.setAlarm(m_clock.now() + m_refreshDelay);
 }
 
 QFuture<void> WorkingChangesController::refresh()
@@ -140,7 +140,7 @@ void WorkingChangesController::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    m_refreshTimer.stop();
+    m_clock.clearAlarm();
     disconnect(m_sessionConnection);
 }
 

@@ -14,13 +14,14 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace morvane {
 
+class AlarmClock;
 class BookSession;
 class ProjectRepository;
 
@@ -34,10 +35,12 @@ public:
     // When the first reading starts: at once, or at the owner's first refresh().
     enum class FirstReading { now, whenAsked };
 
-    // Both must outlive the controller.
+    // Both must outlive the controller, and so must `clock`, which keeps the refresh delay: one
+    // of the controller's own (the steady clock when none is given), its alarm used by nothing
+    // else.
     WorkingChangesController(BookSession &session, ProjectRepository &repository,
-                             std::chrono::milliseconds refreshDelay = kRefreshDelay,
-                             QObject *parent = nullptr, FirstReading first = FirstReading::now);
+        std::chrono::milliseconds refreshDelay = kRefreshDelay, QObject *parent = nullptr,
+        FirstReading first = FirstReading::now, AlarmClock *clock = nullptr);
     ~WorkingChangesController() override;
 
     const QList<WorkingChange> &changes() const { return m_changes; }
@@ -72,7 +75,9 @@ private:
     std::optional<QString> m_error;
     // The error is a fixation's: the refresh after it leaves it standing.
     bool m_errorFromFixation = false;
-    QTimer m_refreshTimer;
+    std::unique_ptr<AlarmClock> m_steadyClock;
+    AlarmClock &m_clock;
+    std::chrono::milliseconds m_refreshDelay;
     std::optional<UtcTime> m_lastSeenSave;
     bool m_sessionWasBusy = false;
     bool m_refreshing = false;

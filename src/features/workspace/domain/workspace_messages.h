@@ -99,6 +99,12 @@ inline QString chapterUnreadable(const QString &title, const QString &reason)
     return QStringLiteral("Главу «%1» не удалось прочитать: %2").arg(title, reason);
 }
 
+// Why a chapter of a whole-book reading was not read when its reading stopped without a failure.
+inline QString chapterReadCanceled()
+{
+    return QStringLiteral("Чтение главы прервано.");
+}
+
 // A save that failed without saying why.
 inline QString notSaved()
 {

@@ -1,7 +1,7 @@
-// An autosave clock whose time moves only when the test moves it.
+// An alarm clock whose time moves only when the test moves it.
 #pragma once
 
-#include "features/project/application/autosave_clock.h"
+#include "core/base/alarm_clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 
 namespace morvane::test {
 
-class ManualClock : public AutosaveClock
+class ManualClock : public AlarmClock
 {
 public:
     std::chrono::milliseconds now() const override { return m_now; }

@@ -1,6 +1,7 @@
-// The time the autosave keeps: a clock that never goes back and one alarm on it. The program's
-// runs on the steady clock and a precise timer; a test moves its own by hand, so that waits of
-// seconds are played out at once, in order, however busy the machine.
+// The time a wait of the program's keeps (the autosave's delay, the refresh of the working changes,
+// a model's silence): a clock that never goes back and one alarm on it. The program's runs on the
+// steady clock and a precise timer; a test moves its own by hand, so that waits of seconds are
+// played out at once, in order, however busy the machine.
 #pragma once
 
 #include <QElapsedTimer>
@@ -11,7 +12,7 @@
 
 namespace morvane {
 
-class AutosaveClock : public QObject
+class AlarmClock : public QObject
 {
     Q_OBJECT
 
@@ -29,12 +30,12 @@ signals:
     void alarm();
 };
 
-class SteadyAutosaveClock final : public AutosaveClock
+class SteadyAlarmClock final : public AlarmClock
 {
     Q_OBJECT
 
 public:
-    explicit SteadyAutosaveClock(QObject *parent = nullptr);
+    explicit SteadyAlarmClock(QObject *parent = nullptr);
 
     std::chrono::milliseconds now() const override;
     void setAlarm(std::chrono::milliseconds at) override;
