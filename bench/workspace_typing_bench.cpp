@@ -38,7 +38,7 @@
 #include "app/morvane_app.h"
 #include "core/base/worker_pools.h"
 #include "core/ui/morvane_elided_label.h"
-#include "features/workspace/presentation/spelling_section.h"
+#include "features/text_analysis/presentation/spelling_section.h"
 #include "features/search/presentation/search_section.h"
 #include "features/characters/presentation/characters_section.h"
 #include "features/characters/application/characters_service.h"

@@ -32,7 +32,7 @@
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/navigation_list_view.h"
-#include "features/workspace/presentation/spelling_section.h"
+#include "features/text_analysis/presentation/spelling_section.h"
 #include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_navigation.h"

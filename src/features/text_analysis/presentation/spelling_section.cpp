@@ -1,4 +1,4 @@
-#include "features/workspace/presentation/spelling_section.h"
+#include "features/text_analysis/presentation/spelling_section.h"
 
 #include "core/base/delivered_to.h"
 #include "features/project/domain/project_session.h"

@@ -1,8 +1,7 @@
 // Spelling of the open book: the book's own dictionary, the words it accepts besides (the names
 // the sections before it offer as KnownWords, the cast's among them), and the spell checking of
-// the open chapter, which follows the page editor from chapter to chapter. Text analysis lies below
-// the workspace, so its part of the open book's screen is the workspace's own. Without a book
-// nothing is checked.
+// the open chapter, which follows the page editor from chapter to chapter. Without a book nothing
+// is checked.
 #pragma once
 
 #include "features/text_analysis/presentation/text_analysis_host.h"
