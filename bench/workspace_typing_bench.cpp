@@ -38,18 +38,18 @@
 #include "app/morvane_app.h"
 #include "core/base/worker_pools.h"
 #include "core/ui/morvane_elided_label.h"
-#include "features/text_analysis/presentation/spelling_section.h"
-#include "features/search/presentation/search_section.h"
-#include "features/characters/presentation/characters_section.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/domain/character_mention.h"
+#include "features/characters/presentation/characters_section.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/block_layout.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/search/application/book_search_controller.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/search/presentation/search_section.h"
 #include "features/statistics/domain/manuscript_statistics.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
+#include "features/text_analysis/presentation/spelling_section.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
@@ -715,7 +715,8 @@ int runPauseCase(const QString &file, bool enter)
     const int edited = 2;
     const QString id = placeCaretForTyping(controller, editor, edited);
     PaintWatch watch(editor.viewport());
-    WorkspaceCharactersService *characters = book.screen->state().section<CharactersSection>()->service();
+    WorkspaceCharactersService *characters
+        = book.screen->state().section<CharactersSection>()->service();
     const QString aglaya = characters->list().constFirst().id();
     idle(1000);
 

@@ -114,7 +114,10 @@ struct AgentFixture
     AgentChatController &started()
     {
         screen->state().section<AgentSection>()->ensureChat();
-        [&] { QTRY_VERIFY(screen->state().section<AgentSection>()->chat() && !screen->state().section<AgentSection>()->isStarting()); }();
+        [&] {
+            QTRY_VERIFY(screen->state().section<AgentSection>()->chat()
+                && !screen->state().section<AgentSection>()->isStarting());
+        }();
         return *screen->state().section<AgentSection>()->chat();
     }
 
@@ -153,7 +156,8 @@ private slots:
         QCOMPARE(screen.state().section<AgentSection>()->chat(), &chat);
         QCOMPARE(f.runtimes.size(), 1);
         screen.state().section<AgentSection>()->ensureChat(true);
-        QTRY_VERIFY(screen.state().section<AgentSection>()->chat() && !screen.state().section<AgentSection>()->isStarting());
+        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
+            && !screen.state().section<AgentSection>()->isStarting());
         QCOMPARE(f.runtimes.size(), 2);
     }
 
@@ -165,7 +169,8 @@ private slots:
 
         // Idle: made anew with what was saved.
         f.settings.save(AgentSettings(std::nullopt, kGigaChatProviderId, QStringLiteral("k"), true));
-        QTRY_VERIFY(screen.state().section<AgentSection>()->chat() && screen.state().section<AgentSection>()->chat() != chat
+        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
+            && screen.state().section<AgentSection>()->chat() != chat
             && !screen.state().section<AgentSection>()->isStarting());
         QCOMPARE(f.runtimes.last().providerId(), kGigaChatProviderId);
         chat = screen.state().section<AgentSection>()->chat();
@@ -208,7 +213,8 @@ private slots:
         emit f.settings.changed();
         f.settings.release();
         QTRY_COMPARE(f.runtimes.size(), 2);
-        QTRY_VERIFY(screen.state().section<AgentSection>()->chat() && !screen.state().section<AgentSection>()->isStarting());
+        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
+            && !screen.state().section<AgentSection>()->isStarting());
         // Once more, not once per request.
         QTest::qWait(50);
         QCOMPARE(f.runtimes.size(), 2);
@@ -229,7 +235,8 @@ private slots:
 
         screen.state().section<AgentSection>()->openSettingsAndRetry();
         QCOMPARE(f.settingsOpened, 1);
-        QTRY_VERIFY(screen.state().section<AgentSection>()->chat() && !screen.state().section<AgentSection>()->isStarting());
+        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
+            && !screen.state().section<AgentSection>()->isStarting());
         QVERIFY(!screen.state().section<AgentSection>()->startError());
         QCOMPARE(f.runtimes.constFirst().apiToken(), QStringLiteral("sk-new"));
     }
@@ -239,7 +246,8 @@ private slots:
         AgentFixture f;
         WorkspaceScreen &screen = f.open();
         screen.focusAgentOnCharacter(QStringLiteral("char-anna"));
-        QTRY_VERIFY(screen.state().section<AgentSection>()->chat() && !screen.state().section<AgentSection>()->isStarting());
+        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
+            && !screen.state().section<AgentSection>()->isStarting());
         QCOMPARE(screen.state().section<AgentSection>()->chat()->characterFocusId(),
             std::optional(QStringLiteral("char-anna")));
 

@@ -3,15 +3,15 @@
 #include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
 #include "features/ai/application/agent_chat_controller.h"
+#include "features/ai/presentation/agent_section.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/edits/application/edits_service.h"
 #include "features/edits/domain/edit_proposal_result.h"
+#include "features/edits/presentation/edits_section.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/workspace/application/book_session.h"
-#include "features/ai/presentation/agent_section.h"
-#include "features/edits/presentation/edits_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/fake_model_server.h"
@@ -215,9 +215,10 @@ private slots:
         AgentPanelFixture f;
         WorkspaceScreen &screen = f.open();
         QVERIFY(f.revealed());
-        const EditProposalResult result = test::resultOf(
-            screen.state().section<EditsSection>()->service()->proposeEdit(QStringLiteral("c1"), BookEditKind::replace,
-                QStringLiteral("Текст"), QStringLiteral("Новый текст"), QString(), 0));
+        const EditProposalResult result
+            = test::resultOf(screen.state().section<EditsSection>()->service()->proposeEdit(
+                QStringLiteral("c1"), BookEditKind::replace, QStringLiteral("Текст"),
+                QStringLiteral("Новый текст"), QString(), 0));
         const QString id = std::get<EditProposed>(result).edit().id();
         QVERIFY(test::settle(screen.state().bookSession()->openChapter(QStringLiteral("c2"))));
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
@@ -258,7 +259,8 @@ private slots:
         QCOMPARE(screen.state().bookSession()->documentController()->blockAt(0).text(),
             QStringLiteral("Ясный текст c1"));
         f.find<QAbstractButton>("approve-agent-tool")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().section<AgentSection>()->chat()->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !screen.state().section<AgentSection>()->chat()->isRunning(), 10000);
         QCOMPARE(server.requests.size(), 3);
 
         const QRegularExpression openKey(QStringLiteral("^agent-correction-open-"));

@@ -5,6 +5,7 @@
 #include "features/characters/application/characters_service.h"
 #include "features/characters/presentation/character_details_sheet.h"
 #include "features/characters/presentation/character_overview_tab.h"
+#include "features/characters/presentation/characters_section.h"
 #include "features/characters/presentation/widgets/character_sheet_field.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -16,7 +17,6 @@
 #include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/workspace/application/book_session.h"
-#include "features/characters/presentation/characters_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/project_book_fixture.h"
@@ -67,7 +67,10 @@ struct Book
         window()->findChild<QAbstractButton *>(key)->click();
     }
     CharacterDetailCard *card() const { return window()->findChild<CharacterDetailCard *>(); }
-    WorkspaceCharactersService &characters() const { return *screen->state().section<CharactersSection>()->service(); }
+    WorkspaceCharactersService &characters() const
+    {
+        return *screen->state().section<CharactersSection>()->service();
+    }
 };
 
 } // namespace

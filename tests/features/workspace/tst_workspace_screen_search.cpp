@@ -9,10 +9,10 @@
 #include "features/search/presentation/book_search_inspector.h"
 #include "features/search/presentation/search_section.h"
 #include "features/statistics/application/statistics_sources.h"
+#include "features/statistics/presentation/statistics_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/workspace_pagination.h"
-#include "features/statistics/presentation/statistics_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/project_book_fixture.h"
@@ -85,7 +85,9 @@ struct SearchBook
         screen->state().section<SearchSection>()->openSearch();
         QTRY_VERIFY(inspector());
         find<QLineEdit>("book-search-field")->setText(query);
-        QTRY_COMPARE(screen->state().section<SearchSection>()->controller()->result().matches.isEmpty(), false);
+        QTRY_COMPARE(
+            screen->state().section<SearchSection>()->controller()->result().matches.isEmpty(),
+            false);
     }
     // The statistics panel's word tile, once what was posted to it has arrived.
     QString statisticsWords() const
@@ -158,7 +160,8 @@ private slots:
         QFETCH(QString, first);
         QTRY_COMPARE(book.fixture.storedChapter("c1").blocks().constFirst().text(), first);
         // The index has followed both chapters: nothing is left to find.
-        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 0);
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 0);
         QTRY_VERIFY(!book.inspector()->isBusy());
     }
 
@@ -198,7 +201,8 @@ private slots:
         auto *field = book.find<QLineEdit>("book-search-field");
         QTRY_VERIFY(field && field->hasFocus());
         field->setText("туман");
-        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 2);
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 2);
         const BookSearchMatch second
             = book.screen->state().section<SearchSection>()->controller()->result().matches.at(1);
         QTest::mouseClick(book.find("book-search-match-" + second.id()), Qt::LeftButton);
@@ -225,7 +229,8 @@ private slots:
         book.editor().selectTextRange("c1-b1", 0, 0);
         QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Дождь. "));
         book.screen->state().section<SearchSection>()->controller()->setQuery("дождь");
-        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 1);
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 1);
 
         const QList<ProjectHistoryEntry> history
             = resultOf(book.screen->state().historyService()->load());
@@ -234,10 +239,17 @@ private slots:
         resultOf(
             book.screen->state().historyService()->restoreChapter("c2", history.constFirst().id()));
         book.screen->state().section<SearchSection>()->controller()->setQuery("облако");
-        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 0);
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 0);
         book.screen->state().section<SearchSection>()->controller()->setQuery("текст c2");
-        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 1);
-        QCOMPARE(book.screen->state().section<SearchSection>()->controller()->result().matches.constFirst().chapterId,
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 1);
+        QCOMPARE(book.screen->state()
+                     .section<SearchSection>()
+                     ->controller()
+                     ->result()
+                     .matches.constFirst()
+                     .chapterId,
             QStringLiteral("c2"));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c1"));
     }
@@ -257,7 +269,8 @@ private slots:
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
         QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
-        QTRY_VERIFY(!book.screen->state().section<StatisticsSection>()->sources()->entries().isEmpty());
+        QTRY_VERIFY(
+            !book.screen->state().section<StatisticsSection>()->sources()->entries().isEmpty());
     }
 
     // A chapter the author does not have open is held once, however many of the book's services
@@ -266,17 +279,21 @@ private slots:
     void aChapterNotOpenIsHeldOnce()
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
-        QTRY_COMPARE(book.screen->state().section<StatisticsSection>()->sources()->documents().size(), 2);
+        QTRY_COMPARE(
+            book.screen->state().section<StatisticsSection>()->sources()->documents().size(), 2);
         const ChapterPagePlan plan = book.screen->state().pagination().pagePlans().value("c2");
         QVERIFY(!plan.isEmpty() && !plan.constFirst().isEmpty());
         const QString pages = plan.constFirst().constFirst().text();
         QCOMPARE(pages, QStringLiteral("Облако над полем."));
-        const MorvaneDocument counted = book.screen->state().section<StatisticsSection>()->sources()->documents().at(1);
+        const MorvaneDocument counted
+            = book.screen->state().section<StatisticsSection>()->sources()->documents().at(1);
         QCOMPARE(counted.id(), QStringLiteral("c2"));
         QVERIFY(counted.blocks().constFirst().text().isSharedWith(pages));
         // The index is built after the book is shown, on a worker of its own.
-        const auto indexed
-            = [&] { return book.screen->state().section<SearchSection>()->index()->indexedText("c2", "c2-b1"); };
+        const auto indexed = [&] {
+            return book.screen->state().section<SearchSection>()->index()->indexedText(
+                "c2", "c2-b1");
+        };
         QTRY_VERIFY(indexed());
         QVERIFY(indexed()->isSharedWith(pages));
     }
@@ -287,9 +304,11 @@ private slots:
     void aBurstOfChangesIsReadOnce()
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
-        QTRY_COMPARE(book.screen->state().section<StatisticsSection>()->sources()->documents().size(), 2);
+        QTRY_COMPARE(
+            book.screen->state().section<StatisticsSection>()->sources()->documents().size(), 2);
         // The history's figures come after the book is shown; they are not what is counted here.
-        QTRY_VERIFY(!book.screen->state().section<StatisticsSection>()->sources()->entries().isEmpty());
+        QTRY_VERIFY(
+            !book.screen->state().section<StatisticsSection>()->sources()->entries().isEmpty());
         // Only readings of the chapters count: the history's word counts may still arrive.
         StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
         int reads = 0;
@@ -324,7 +343,8 @@ private slots:
         for (int i = 0; i < 20; ++i)
             QVERIFY(editor.insertBlockAfter(
                 QStringLiteral("c1-b1"), QStringLiteral("Абзац %1.").arg(i)));
-        const InMemoryBookSearchIndex &index = *book.screen->state().section<SearchSection>()->index();
+        const InMemoryBookSearchIndex &index
+            = *book.screen->state().section<SearchSection>()->index();
         QSignalSpy counted(sources, &StatisticsSources::changed);
         // The pause after the new blocks reads the chapter into the index and the statistics.
         QTRY_COMPARE(sources->documents().constFirst().blocks().size(), 21);
@@ -343,10 +363,17 @@ private slots:
         QTRY_COMPARE(counted.size(), 1);
         QCOMPARE(index.chapterWalks(), walks);
         QCOMPARE(index.loweredBlocks() - lowered, 5);
-        book.screen->state().section<SearchSection>()->controller()->setQuery(QStringLiteral("звезд"));
-        QTRY_COMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 1);
-        QCOMPARE(
-            book.screen->state().section<SearchSection>()->controller()->result().matches.constFirst().blockId, id);
+        book.screen->state().section<SearchSection>()->controller()->setQuery(
+            QStringLiteral("звезд"));
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 1);
+        QCOMPARE(book.screen->state()
+                     .section<SearchSection>()
+                     ->controller()
+                     ->result()
+                     .matches.constFirst()
+                     .blockId,
+            id);
 
         // Enter puts its two halves in the index, and the pause reads nothing more.
         QVERIFY(editor.splitBlock(id, 2));
@@ -409,7 +436,8 @@ private slots:
         book.search("рек");
         BookSearchController &search = *book.screen->state().section<SearchSection>()->controller();
         QTRY_COMPARE(search.result().total, 10001);
-        const InMemoryBookSearchIndex &index = *book.screen->state().section<SearchSection>()->index();
+        const InMemoryBookSearchIndex &index
+            = *book.screen->state().section<SearchSection>()->index();
         const qint64 walks = index.chapterWalks();
         const qint64 lowered = index.loweredBlocks();
         const qint64 counted = index.countedBlocks();

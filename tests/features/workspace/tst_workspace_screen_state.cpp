@@ -8,13 +8,13 @@
 #include "features/project/application/project_repository.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/search/application/book_search_controller.h"
+#include "features/search/presentation/search_section.h"
 #include "features/statistics/application/statistics_sources.h"
+#include "features/statistics/presentation/statistics_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/working_changes_section.h"
-#include "features/search/presentation/search_section.h"
-#include "features/statistics/presentation/statistics_section.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
@@ -136,7 +136,8 @@ private slots:
         resultOf(book.loadOutline());
         StateFixture::type(*state, QStringLiteral("ж"));
         QCOMPARE(book.autosave()->status(), SaveStatus::pending);
-        QTRY_VERIFY(state->section<WorkingChangesSection>()->marks()->marks().contains(QStringLiteral("c1-b1")));
+        QTRY_VERIFY(state->section<WorkingChangesSection>()->marks()->marks().contains(
+            QStringLiteral("c1-b1")));
 
         QVERIFY(resultOf(state->save()));
         QCOMPARE(book.autosave()->status(), SaveStatus::saved);
@@ -236,7 +237,8 @@ private slots:
         QTRY_COMPARE(search.result().total, 1);
         QCOMPARE(search.result().matches.constFirst().chapterId, QStringLiteral("c1"));
         const auto counted = [&state](const QString &word) {
-            for (const MorvaneDocument &chapter : state->section<StatisticsSection>()->sources()->documents()) {
+            for (const MorvaneDocument &chapter :
+                state->section<StatisticsSection>()->sources()->documents()) {
                 if (chapter.id() == QStringLiteral("c1")
                     && chapter.blocks().constFirst().text().contains(word))
                     return true;

@@ -368,9 +368,10 @@ QFuture<bool> WorkspaceScreen::revealInEditor(
     QString chapterId, QString blockId, int start, int end)
 {
     if (!m_state->bookSession()) {
-        const bool sample
-            = m_state->services().find<RichEditorSession>() && m_state->services().find<RichEditorSession>()->document().id() == chapterId;
-        co_return sample && m_state->services().find<RichEditorSession>()->selectTextRange(blockId, start, end);
+        const bool sample = m_state->services().find<RichEditorSession>()
+            && m_state->services().find<RichEditorSession>()->document().id() == chapterId;
+        co_return sample
+            && m_state->services().find<RichEditorSession>()->selectTextRange(blockId, start, end);
     }
     const bool shown
         = co_await awaitOn(this, m_state->pagination().revealBlock(chapterId, blockId));

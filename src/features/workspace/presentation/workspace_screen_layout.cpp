@@ -516,8 +516,8 @@ void WorkspaceScreen::syncNavigation()
     inputs.openChapterId = m_state->pagination().expandedChapterId();
     inputs.openChapterPageCount = m_state->pagination().openChapterPageCount();
     if (controller) {
-        inputs.pageTitles
-            = m_state->services().find<OpenChapterSummary>()->pageTitles(m_state->pagination().pageStructure());
+        inputs.pageTitles = m_state->services().find<OpenChapterSummary>()->pageTitles(
+            m_state->pagination().pageStructure());
         inputs.words = m_state->services().find<OpenChapterSummary>()->words();
     } else {
         const QList<std::optional<QString>> titles
