@@ -192,12 +192,11 @@ QFuture<void> NotesSection::openNoteDetails(std::optional<BookNote> note)
     BookScreen *screen = m_book.screen();
     if (!m_service || !screen)
         co_return;
-    const int generation = ++m_detailsGeneration;
-    if (m_closeDetails) {
-        std::exchange(m_closeDetails, {})();
+    const DetailsSheetTurn::Turn turn = m_details.take();
+    if (turn.replacedShown) {
         // The sheet taken away may have kept a draft of this very note: show the note with it.
         co_await awaitOn(this, postedEventsHandled(this));
-        if (generation != m_detailsGeneration)
+        if (!m_details.isNewest(turn))
             co_return;
         if (note && !(note = m_notes->byId(note->id())))
             co_return;
@@ -205,7 +204,7 @@ QFuture<void> NotesSection::openNoteDetails(std::optional<BookNote> note)
     if (screen->openSectionId() != kNotes) {
         screen->openSection(kNotes);
         co_await awaitOn(this, postedEventsHandled(this));
-        if (generation != m_detailsGeneration)
+        if (!m_details.isNewest(turn))
             co_return;
     }
 
@@ -214,17 +213,15 @@ QFuture<void> NotesSection::openNoteDetails(std::optional<BookNote> note)
         : std::nullopt;
     const NoteDetailsSheetController sheet = showNoteDetailsSheet(
         screen->screenWidget(), screen->adjacentPanelGeometry(m_inspector), note, chapterTitle);
-    m_closeDetails = [sheet] { sheet.closeKeepingDraft(); };
+    m_details.shown([sheet] { sheet.closeKeepingDraft(); });
     std::optional<NoteDetailsResult> result;
     try {
         result = co_await awaitOn(this, sheet.result());
     } catch (const OperationCanceledException &) { }
-    if (generation == m_detailsGeneration)
-        m_closeDetails = {};
+    m_details.answered(turn);
     // A sheet that another took the place of is done with, all but the text written in it.
     if (!result
-        || (generation != m_detailsGeneration
-            && !std::holds_alternative<SaveNoteDetailsResult>(*result)))
+        || (!m_details.isNewest(turn) && !std::holds_alternative<SaveNoteDetailsResult>(*result)))
         co_return;
 
     try {
@@ -245,9 +242,7 @@ QFuture<void> NotesSection::openNoteDetails(std::optional<BookNote> note)
 
 void NotesSection::closeSheets()
 {
-    ++m_detailsGeneration;
-    if (m_closeDetails)
-        std::exchange(m_closeDetails, {})();
+    m_details.closeAll();
 }
 
 void NotesSection::bookClosing()

@@ -4,6 +4,7 @@
 // In the sample book, or when the notes cannot be reached, the panel says notes are coming.
 #pragma once
 
+#include "core/ui/details_sheet_turn.h"
 #include "features/notes/domain/book_note.h"
 #include "features/workspace/application/book_section.h"
 
@@ -59,9 +60,8 @@ private:
     BookNotes *m_notes = nullptr;
     WorkspaceNotesService *m_service = nullptr;
     QPointer<NotesInspector> m_inspector;
-    // The open sheet's close, and which request is the newest.
-    std::function<void()> m_closeDetails;
-    int m_detailsGeneration = 0;
+    // The details sheet on screen, and which request for one is the newest.
+    DetailsSheetTurn m_details;
     // Notes whose card is open.
     QSet<QString> m_pendingNoteIds;
     // What the page editor's note signals and the last sweep were bound to.

@@ -70,12 +70,11 @@ QFuture<void> TasksSection::openTaskDetails(std::optional<BookTask> task)
     BookScreen *screen = m_book.screen();
     if (!m_service || !screen)
         co_return;
-    const int generation = ++m_detailsGeneration;
-    if (m_closeDetails) {
-        std::exchange(m_closeDetails, {})();
+    const DetailsSheetTurn::Turn turn = m_details.take();
+    if (turn.replacedShown) {
         // The sheet taken away may have kept a draft of this very task: show the task with it.
         co_await awaitOn(this, postedEventsHandled(this));
-        if (generation != m_detailsGeneration)
+        if (!m_details.isNewest(turn))
             co_return;
         if (task && !(task = m_tasks->byId(task->id())))
             co_return;
@@ -83,23 +82,21 @@ QFuture<void> TasksSection::openTaskDetails(std::optional<BookTask> task)
     if (screen->openSectionId() != kTasks) {
         screen->openSection(kTasks);
         co_await awaitOn(this, postedEventsHandled(this));
-        if (generation != m_detailsGeneration)
+        if (!m_details.isNewest(turn))
             co_return;
     }
 
     const TaskDetailsSheetController sheet = showTaskDetailsSheet(screen->screenWidget(), task,
         screen->adjacentPanelGeometry(m_inspector), m_service->today());
-    m_closeDetails = [sheet] { sheet.closeKeepingDraft(); };
+    m_details.shown([sheet] { sheet.closeKeepingDraft(); });
     std::optional<TaskDetailsResult> result;
     try {
         result = co_await awaitOn(this, sheet.result());
     } catch (const OperationCanceledException &) { }
-    if (generation == m_detailsGeneration)
-        m_closeDetails = {};
+    m_details.answered(turn);
     // A sheet that another took the place of is done with, all but the text written in it.
     if (!result
-        || (generation != m_detailsGeneration
-            && !std::holds_alternative<SaveTaskDetailsResult>(*result)))
+        || (!m_details.isNewest(turn) && !std::holds_alternative<SaveTaskDetailsResult>(*result)))
         co_return;
     try {
         co_await awaitOn(this, applyTaskDetailsResult(*m_service, task, *result));
@@ -110,9 +107,7 @@ QFuture<void> TasksSection::openTaskDetails(std::optional<BookTask> task)
 
 void TasksSection::closeSheets()
 {
-    ++m_detailsGeneration;
-    if (m_closeDetails)
-        std::exchange(m_closeDetails, {})();
+    m_details.closeAll();
 }
 
 void TasksSection::bookClosing()

@@ -3,6 +3,7 @@
 // offered but cannot open.
 #pragma once
 
+#include "core/ui/details_sheet_turn.h"
 #include "features/tasks/domain/book_task.h"
 #include "features/workspace/application/book_section.h"
 
@@ -40,9 +41,8 @@ private:
     BookTasks *m_tasks = nullptr;
     WorkspaceTasksService *m_service = nullptr;
     QPointer<TasksInspector> m_inspector;
-    // The open sheet's close, and which request is the newest.
-    std::function<void()> m_closeDetails;
-    int m_detailsGeneration = 0;
+    // The details sheet on screen, and which request for one is the newest.
+    DetailsSheetTurn m_details;
 };
 
 } // namespace morvane
