@@ -82,8 +82,7 @@ CountedWorker::CountedWorker()
 
 CountedWorker::CountedWorker(CountedWorker &&other) noexcept
     : m_counted(std::exchange(other.m_counted, false))
-{
-}
+{ }
 
 CountedWorker::~CountedWorker()
 {
