@@ -40,13 +40,16 @@
 #include "core/ui/morvane_elided_label.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/domain/character_mention.h"
+#include "features/characters/presentation/characters_section.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/domain/block_layout.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/search/application/book_search_controller.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/search/presentation/search_section.h"
 #include "features/statistics/domain/manuscript_statistics.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
+#include "features/text_analysis/presentation/spelling_section.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
@@ -246,13 +249,13 @@ struct OpenWorkspace
     // indexed, the cast's mentions marked, and the workers quiet.
     void settle(const QString &query)
     {
-        auto *characters = screen->state().charactersService();
+        auto *characters = screen->state().section<CharactersSection>()->service();
         await(characters->create(QStringLiteral("Аглая"), std::nullopt, std::nullopt));
         await(characters->create(QStringLiteral("Карамазов"), std::nullopt, std::nullopt));
-        screen->state().searchController()->setQuery(query);
+        screen->state().section<SearchSection>()->controller()->setQuery(query);
         const bool settled = waitUntil([&] {
-            TextAnalysisController *spelling = screen->state().textAnalysis()
-                ? screen->state().textAnalysis()->controller()
+            TextAnalysisController *spelling = screen->state().section<SpellingSection>()->host()
+                ? screen->state().section<SpellingSection>()->host()->controller()
                 : nullptr;
             bool mentions = false;
             bool findings = false;
@@ -261,8 +264,8 @@ struct OpenWorkspace
                 findings = findings || highlight.kind() == TextAnalysisController::kHighlightKind;
             }
             return spelling && spelling->isSettled() && mentions && findings
-                && !screen->state().searchController()->isLoading()
-                && screen->state().searchController()->result().total > 0;
+                && !screen->state().section<SearchSection>()->controller()->isLoading()
+                && screen->state().section<SearchSection>()->controller()->result().total > 0;
         });
         if (!settled)
             qFatal("Службы книги не успокоились");
@@ -712,7 +715,8 @@ int runPauseCase(const QString &file, bool enter)
     const int edited = 2;
     const QString id = placeCaretForTyping(controller, editor, edited);
     PaintWatch watch(editor.viewport());
-    WorkspaceCharactersService *characters = book.screen->state().charactersService();
+    WorkspaceCharactersService *characters
+        = book.screen->state().section<CharactersSection>()->service();
     const QString aglaya = characters->list().constFirst().id();
     idle(1000);
 
@@ -772,10 +776,10 @@ int runPauseCase(const QString &file, bool enter)
     std::vector<double> standing;
     std::vector<double> chapterRead;
     std::vector<double> blocksRead;
-    const QString query = book.screen->state().searchController()->query();
+    const QString query = book.screen->state().section<SearchSection>()->controller()->query();
     const QString chapterId = controller.document().id();
     for (int i = 0; i < 9; ++i) {
-        InMemoryBookSearchIndex index = *book.screen->state().searchIndex();
+        InMemoryBookSearchIndex index = *book.screen->state().section<SearchSection>()->index();
         index.search(query + QStringLiteral("и"), 1);
         // The copy holds the chapters of its own, and the edited chapter's places by block, as the
         // screen's index does once the author has typed in it.

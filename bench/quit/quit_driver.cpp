@@ -38,6 +38,7 @@
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/working_changes_controller.h"
+#include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/novel_book.h"
@@ -194,7 +195,8 @@ public:
                     = m_screen->state().bookSession()->documentController();
                 const MorvaneBlock &block = editor->blocks().constFirst();
                 editor->replaceTextRange(block.id(), 0, 0, QStringLiteral("Утром "));
-                m_fixed = m_screen->state().workingChanges()->fixate(QStringLiteral("Правка"));
+                m_fixed = m_screen->state().section<WorkingChangesSection>()->changes()->fixate(
+                    QStringLiteral("Правка"));
                 return true;
             });
             m_steps.append([this] {

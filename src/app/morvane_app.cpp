@@ -82,10 +82,11 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
             *m_inputs.opener, *m_inputs.creator, *m_openProgress);
     }
 
-    m_wordService = std::make_unique<WordImportExportService>(
-        std::make_unique<DocxWordDocumentCodec>(), std::make_unique<NativeWordFileGateway>(&window));
-    m_pdfService = std::make_unique<PdfExportService>(std::make_shared<MorvanePdfDocumentCodec>(),
-        std::make_shared<SystemPdfOutputGateway>());
+    m_wordService
+        = std::make_unique<WordImportExportService>(std::make_unique<DocxWordDocumentCodec>(),
+            std::make_unique<NativeWordFileGateway>(&window));
+    m_pdfService = std::make_unique<PdfExportService>(
+        std::make_shared<MorvanePdfDocumentCodec>(), std::make_shared<SystemPdfOutputGateway>());
 
     m_stack = new QStackedWidget;
     m_curtain = new ProjectOpenCurtain(m_openProgress.get(), m_stack);
@@ -263,9 +264,8 @@ QWidget *MorvaneApp::buildLauncher(const AppRouteState &state)
         inputs.initialAction = ProjectLauncherAction::openProject;
     inputs.initialNotice = std::exchange(m_inputs.initialNotice, std::nullopt);
     if (m_inputs.opener) {
-        inputs.openRecent = [this](const RecentProject &recent) {
-            return openRecentProject(recent);
-        };
+        inputs.openRecent
+            = [this](const RecentProject &recent) { return openRecentProject(recent); };
     }
     inputs.goToWorkspace = [this](const ProjectSession &session) { enterWorkspace(session); };
     inputs.revealInFolder = [](const QString &filePath) {
@@ -359,30 +359,32 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
         // The book goes first on the shelf and becomes the one reopened at the next start once it
         // is on screen: nothing the author waits for shares the processors with those writes.
         connect(
-            page, &WorkspaceScreen::revealed, this,
+            &page->state(), &WorkspaceScreenState::revealed, this,
             [this, page, shown = *session] {
                 nextFrameDrawn(page).andThen([this, shown] { rememberProject(shown); });
             },
             Qt::SingleShotConnection);
     }
     MorvaneWindowTitleController *title = m_titleController.get();
-    connect(page, &WorkspaceScreen::titleChanged, title,
+    // The title bar follows the book's state, which works the title and the save state out.
+    WorkspaceScreenState *book = &page->state();
+    connect(book, &WorkspaceScreenState::titleChanged, title,
         [title](const QString &book, const std::optional<QString> &chapter,
             const std::optional<QString> &pageTitle) {
             title->showProject(book, chapter, pageTitle);
         });
-    connect(page, &WorkspaceScreen::saveStateChanged, title,
+    connect(book, &WorkspaceScreenState::saveStateChanged, title,
         [title](SaveStatus status, const std::optional<UtcTime> &savedAt) {
-            title->updateSaveIndicator(status,
-                savedAt ? std::optional(savedAt->toDateTime()) : std::nullopt);
+            title->updateSaveIndicator(
+                status, savedAt ? std::optional(savedAt->toDateTime()) : std::nullopt);
         });
     // A page taken off screen lives on until the event loop deletes it; what it reports meanwhile
     // (a chapter it was still opening, its last save) must not speak for the screen after it.
-    connect(m_router.get(), &AppRouter::routeChanged, page, [this, page, title] {
+    connect(m_router.get(), &AppRouter::routeChanged, page, [this, page, book, title] {
         if (m_router->currentPage() == page)
             return;
-        disconnect(page, &WorkspaceScreen::titleChanged, title, nullptr);
-        disconnect(page, &WorkspaceScreen::saveStateChanged, title, nullptr);
+        disconnect(book, &WorkspaceScreenState::titleChanged, title, nullptr);
+        disconnect(book, &WorkspaceScreenState::saveStateChanged, title, nullptr);
     });
     QPointer<WorkspaceScreen> screen(page);
     const auto leaveFor = [screen](const QString &location) -> AppCommandHandler {
@@ -395,7 +397,8 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     if (session) {
         handlers.saveProject
             = [screen] { return screen ? screen->saveProject() : QtFuture::makeReadyFuture(); };
-        const auto run = [screen](QFuture<void> (WorkspaceScreen::*command)()) -> AppCommandHandler {
+        const auto run
+            = [screen](QFuture<void> (WorkspaceScreen::*command)()) -> AppCommandHandler {
             return [screen, command] {
                 return screen ? (screen.data()->*command)() : QtFuture::makeReadyFuture();
             };
@@ -417,7 +420,8 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
                 if (screen)
                     screen->saveVersion();
             });
-        connect(page, &QObject::destroyed, title, [title, page] { title->unbindHistoryActions(page); });
+        connect(
+            page, &QObject::destroyed, title, [title, page] { title->unbindHistoryActions(page); });
     }
     bindScreen(page, leaveFor(QStringLiteral("/?action=create")),
         leaveFor(QStringLiteral("/?action=open")), handlers);
@@ -432,11 +436,11 @@ void MorvaneApp::bindScreen(
     connect(page, &QObject::destroyed, commands, [commands, page] { commands->unbind(page); });
 }
 
-QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
-                                              std::shared_ptr<ProjectSession> current)
+QFuture<void> MorvaneApp::editProjectSettings(
+    QWidget *page, std::shared_ptr<ProjectSession> current)
 {
-    ProjectSettingsInputs inputs{current->title(), current->author(), current->pageSetup(),
-                                 current->documentAppearance(), current->coverThumbnail()};
+    ProjectSettingsInputs inputs { current->title(), current->author(), current->pageSetup(),
+        current->documentAppearance(), current->coverThumbnail() };
     // The answers come back to the application, not to the page: the book may be closed while
     // the sheet is open or the save is on its way, and the author must hear how it ended.
     QPointer<QWidget> screen(page);
@@ -456,7 +460,7 @@ QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
                         saved.waitForFinished();
                     } catch (...) {
                         showMorvaneToast(screen ? screen.data() : &m_window,
-                                         errorText(std::current_exception()));
+                            errorText(std::current_exception()));
                         return;
                     }
                     ProjectSession next = current->withTitle(settings->title)
@@ -468,8 +472,8 @@ QFuture<void> MorvaneApp::editProjectSettings(QWidget *page,
                         next = next.withoutCover();
                     } else if (cover.kind() == ProjectCoverChangeKind::replace) {
                         next = next.withCover(ProjectCover(QString::fromUtf16(kCoverPath),
-                                                           QString::fromUtf16(kCoverThumbnailPath)),
-                                              cover.thumbnailPng());
+                                                  QString::fromUtf16(kCoverThumbnailPath)),
+                            cover.thumbnailPng());
                     }
                     *current = next;
                     if (!screen) {
@@ -503,7 +507,8 @@ QFuture<void> MorvaneApp::showAbout(bool checkAtOnce)
 QFuture<void> MorvaneApp::openAgentSettings()
 {
     if (!m_agentSettings) {
-        showMorvaneToast(&m_window, m_agentSettingsError.isEmpty()
+        showMorvaneToast(&m_window,
+            m_agentSettingsError.isEmpty()
                 ? kNoAgentSettings
                 : kNoAgentSettings + QLatin1Char(' ') + m_agentSettingsError);
         return QtFuture::makeReadyFuture();

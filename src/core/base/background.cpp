@@ -67,6 +67,13 @@ void afterPostedEvents(QObject *context, std::function<void()> fn)
     QTimer::singleShot(0, context, std::move(fn));
 }
 
+Delivered<void> postedEventsHandled(QObject *context)
+{
+    auto handled = std::make_shared<DeliveredPromise<void>>(context);
+    afterPostedEvents(context, [handled] { handled->succeed(); });
+    return handled->delivered();
+}
+
 Delivered<void> nextWindowTurn(QObject *context)
 {
     // A timer, not a posted call: a call posted now would run straight after the other posted

@@ -29,8 +29,7 @@ class WorkerFailure : public QException
 public:
     explicit WorkerFailure(std::exception_ptr error)
         : m_error(std::move(error))
-    {
-    }
+    { }
     void raise() const override { std::rethrow_exception(m_error); }
     WorkerFailure *clone() const override { return new WorkerFailure(*this); }
     std::exception_ptr error() const { return m_error; }
@@ -49,26 +48,26 @@ void nameCurrentThread(const QString &name);
 
 // Runs `work` once on `pool` under `name` (see nameCurrentThread). A pool of the caller's keeps
 // work that would take every thread of the shared pool from the workers the window waits for.
-template<typename Work>
+template <typename Work>
 auto runWorkerOn(QThreadPool *pool, const QString &name, Work work)
     -> QFuture<std::invoke_result_t<Work>>
 {
     using Result = std::invoke_result_t<Work>;
-    return QtConcurrent::run(pool,
-        [name, work = std::move(work), counted = CountedWorker()]() mutable -> Result {
-        nameCurrentThread(name);
-        try {
-            return work();
-        } catch (const QException &) {
-            throw;
-        } catch (...) {
-            throw WorkerFailure(std::current_exception());
-        }
-    });
+    return QtConcurrent::run(
+        pool, [name, work = std::move(work), counted = CountedWorker()]() mutable -> Result {
+            nameCurrentThread(name);
+            try {
+                return work();
+            } catch (const QException &) {
+                throw;
+            } catch (...) {
+                throw WorkerFailure(std::current_exception());
+            }
+        });
 }
 
 // Runs `work` once on the shared pool under `name`.
-template<typename Work>
+template <typename Work>
 auto runWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<Work>>
 {
     return runWorkerOn(QThreadPool::globalInstance(), name, std::move(work));
@@ -95,7 +94,7 @@ void lowerCurrentThread(int steps = kWorkerBelowWindow);
 QThreadPool *lowPriorityPool();
 
 // Runs `work` once on lowPriorityPool() under `name`, on a lowered thread.
-template<typename Work>
+template <typename Work>
 auto runLowPriorityWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<Work>>
 {
     return runWorkerOn(lowPriorityPool(), name, [work = std::move(work)]() mutable {
@@ -108,6 +107,11 @@ auto runLowPriorityWorker(const QString &name, Work work) -> QFuture<std::invoke
 // turn of the event loop, which says nothing of a frame drawn (core/ui/frame_drawn.h waits for
 // one). Nothing happens if `context` is gone by then.
 void afterPostedEvents(QObject *context, std::function<void()> fn);
+
+// Finished on `context`'s thread once the events posted before it were handled, as
+// afterPostedEvents calls (a sheet's reply just posted, a section's content just laid out).
+// Cancelled when `context` goes first.
+Delivered<void> postedEventsHandled(QObject *context);
 
 // Finished on `context`'s thread in the window's next turn: after the input and timers that wait
 // now, not only after the posted events. Cancelled when `context` goes first.

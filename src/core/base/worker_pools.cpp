@@ -41,8 +41,10 @@ QList<QThreadPool *> poolsToStop()
 
 } // namespace
 
-WorkerPool::WorkerPool()
+WorkerPool::WorkerPool(int maxThreads)
 {
+    if (maxThreads > 0)
+        setMaxThreadCount(maxThreads);
     Enrolled &all = enrolled();
     const QMutexLocker locker(&all.lock);
     all.pools.append(this);
@@ -80,8 +82,7 @@ CountedWorker::CountedWorker()
 
 CountedWorker::CountedWorker(CountedWorker &&other) noexcept
     : m_counted(std::exchange(other.m_counted, false))
-{
-}
+{ }
 
 CountedWorker::~CountedWorker()
 {

@@ -16,11 +16,13 @@
 
 namespace morvane {
 
-// A pool of the program's own, enrolled for its end from its making to its removal.
+// A pool of the program's own, enrolled for its end from its making to its removal. With one
+// thread its jobs run one after another, in the order they were asked for.
 class WorkerPool : public QThreadPool
 {
 public:
-    WorkerPool();
+    // Qt's own number of threads unless `maxThreads` is given.
+    explicit WorkerPool(int maxThreads = -1);
     ~WorkerPool() override;
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;

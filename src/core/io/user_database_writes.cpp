@@ -6,12 +6,7 @@ namespace morvane {
 
 QThreadPool *userDatabasePool()
 {
-    static WorkerPool pool;
-    static const bool oneThread = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    Q_UNUSED(oneThread);
+    static WorkerPool pool(1);
     return &pool;
 }
 

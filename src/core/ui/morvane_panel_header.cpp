@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace morvane {
 
@@ -27,7 +28,8 @@ MorvanePanelHeader::MorvanePanelHeader(const QString &icon, const QString &title
     column->addLayout(row);
     auto *divider = new QFrame;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme::kBorder.name()));
+    divider->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(theme::kBorder.name()));
     column->addWidget(divider);
 
     auto *glyph = new QLabel;
@@ -53,7 +55,8 @@ MorvanePanelHeader::MorvanePanelHeader(const QString &icon, const QString &title
 
     m_button->setObjectName(buttonKey);
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setIcon(QIcon(morvaneIconPixmap(icons::kPlus, theme::kLinkText, 14, devicePixelRatioF())));
+    m_button->setIcon(
+        QIcon(morvaneIconPixmap(icons::kPlus, theme::kLinkText, 14, devicePixelRatioF())));
     theme::applyButtonLook(*m_button, theme::ButtonLook::outlined, kPanelHeaderButtonHeight);
     row->addWidget(m_button);
 }
@@ -62,6 +65,19 @@ void MorvanePanelHeader::setCount(const QString &count)
 {
     m_count->setText(count);
     m_count->setVisible(!count.isEmpty());
+}
+
+QVBoxLayout *startSectionColumn(
+    QWidget &section, MorvanePanelHeader *header, std::function<void()> action)
+{
+    auto *column = new QVBoxLayout(&section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header);
+    header->button()->setEnabled(bool(action));
+    if (action)
+        QObject::connect(header->button(), &QPushButton::clicked, header, std::move(action));
+    return column;
 }
 
 void styleSectionEmptyState(QLabel *label, const QString &key)

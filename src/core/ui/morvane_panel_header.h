@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLayout;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace morvane {
 
@@ -30,6 +33,11 @@ private:
     QLabel *m_count;
     QPushButton *m_button;
 };
+
+// The column of a section's panel, `section`'s own layout, with `header` at its top; the header's
+// button runs `action`, and is put out of use without one. The section adds its body below.
+QVBoxLayout *startSectionColumn(
+    QWidget &section, MorvanePanelHeader *header, std::function<void()> action);
 
 // Gives `label` the look of a side-panel section's empty state: wrapped, centred, secondary text.
 void styleSectionEmptyState(QLabel *label, const QString &key);

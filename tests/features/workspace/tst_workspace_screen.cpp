@@ -2,11 +2,14 @@
 #include "core/ui/morvane_side_sheet.h"
 #include "features/characters/application/book_characters.h"
 #include "features/characters/application/characters_service.h"
+#include "features/characters/presentation/characters_section.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/edits/presentation/edits_section.h"
 #include "features/history/application/project_history_service.h"
 #include "features/notes/application/book_notes.h"
 #include "features/notes/domain/book_note.h"
+#include "features/notes/presentation/notes_section.h"
 #include "features/pdf_export/application/pdf_document_codec.h"
 #include "features/pdf_export/application/pdf_export_service.h"
 #include "features/pdf_export/application/pdf_output_gateway.h"
@@ -14,10 +17,13 @@
 #include "features/project/application/project_open_progress.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/search/application/book_search_controller.h"
+#include "features/search/presentation/search_section.h"
 #include "features/statistics/application/statistics_sources.h"
+#include "features/statistics/presentation/statistics_section.h"
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
 #include "features/text_analysis/domain/composite_known_words.h"
+#include "features/text_analysis/presentation/spelling_section.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
@@ -28,6 +34,7 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/navigation_list_view.h"
 #include "features/workspace/presentation/working_changes_panel.h"
+#include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
@@ -37,6 +44,8 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPromise>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,7 +104,7 @@ struct ScreenFixture
     {
         progress.begin(ProjectOpenIntent::open);
         QObject::connect(&progress, &ProjectOpenProgress::changed, &progress,
-                         [this] { stages.append(progress.isRunning() ? int(progress.stage()) : -1); });
+            [this] { stages.append(progress.isRunning() ? int(progress.stage()) : -1); });
     }
 
     WorkspaceScreen &open(std::chrono::milliseconds autosave = 60000ms)
@@ -163,6 +172,42 @@ class TestWorkspaceScreen : public QObject
     Q_OBJECT
 
 private slots:
+    // A start-up that cannot finish leaves the book unshown and says why in the cover's place,
+    // with the way back to the books; the opening's curtain goes. A chapter that cannot be read
+    // does not end it (the book opens without it): the book session going while the whole book is
+    // read does.
+    void aStartUpThatFailsSaysWhyOnTheCover()
+    {
+        ScreenFixture f;
+        const auto held = std::make_shared<QPromise<MorvaneDocument>>();
+        f.repository.chapterReads
+            = [held](const QString &chapterId) -> std::optional<QFuture<MorvaneDocument>> {
+            if (chapterId != QStringLiteral("c2"))
+                return std::nullopt;
+            held->start();
+            return held->future();
+        };
+        WorkspaceScreen &screen = f.open();
+        QTRY_VERIFY(held->future().isStarted());
+        screen.state().bookSession()->dispose();
+        held->future().cancel();
+        held->finish();
+        QTRY_VERIFY(screen.findChild<QLabel *>(QStringLiteral("workspace-start-up-failure")));
+        QVERIFY(!screen.findChild<QLabel *>(QStringLiteral("workspace-start-up-failure"))
+                     ->text()
+                     .isEmpty());
+        QVERIFY(f.shown(QStringLiteral("Не удалось открыть книгу")));
+        QVERIFY(f.overlay()->isVisible());
+        QVERIFY(!screen.isRevealed());
+        QVERIFY(!f.progress.isRunning());
+        // Widgets put on a shown cover show at the window's next turn.
+        auto *leave = screen.findChild<QPushButton *>(QStringLiteral("workspace-start-up-leave"));
+        QVERIFY(leave);
+        QTRY_VERIFY(leave->isVisible());
+        leave->click();
+        QTRY_COMPARE(f.left, QStringList { QStringLiteral("/") });
+    }
+
     // The book stays behind its cover until its chapters are read, its pages measured and the
     // open chapter laid out; the curtain follows the stages and goes at the reveal, and the
     // working changes are read after it.
@@ -187,16 +232,18 @@ private slots:
         QTRY_COMPARE(f.repository.count("readWorkingChanges"), 1);
         QVERIFY(!f.overlay()->isVisible());
         QVERIFY(!f.progress.isRunning());
-        QCOMPARE(f.stages, (QList<int>{int(ProjectOpenStage::chapters),
-                                       int(ProjectOpenStage::pages), -1}));
+        QCOMPARE(f.stages,
+            (QList<int> { int(ProjectOpenStage::chapters), int(ProjectOpenStage::pages), -1 }));
         QCOMPARE(screen.state().pagination().pageCounts().keys().size(), 3);
         QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 2);
-        QVERIFY(screen.state().bookSession() && screen.state().workingChanges()
-            && screen.state().panelStore());
-        QVERIFY(
-            screen.state().edits() && screen.state().editsService() && screen.state().dictionary());
+        QVERIFY(screen.state().bookSession()
+            && screen.state().section<WorkingChangesSection>()->changes()
+            && screen.state().services().find<WorkspacePanelStore>());
+        QVERIFY(screen.state().section<EditsSection>()->edits()
+            && screen.state().section<EditsSection>()->service()
+            && screen.state().section<SpellingSection>()->dictionary());
         // The dictionary waits for the reveal so that the first frame does not.
-        QTRY_VERIFY(screen.state().dictionary()->isLoaded());
+        QTRY_VERIFY(screen.state().section<SpellingSection>()->dictionary()->isLoaded());
     }
 
     // Behind the cover the open chapter is laid out first, then the outline is made, then the
@@ -215,7 +262,7 @@ private slots:
         });
         int listedAtReveal = -1;
         bool outlineShownAtReveal = false;
-        QObject::connect(&screen, &WorkspaceScreen::revealed, &screen, [&] {
+        QObject::connect(&screen.state(), &WorkspaceScreenState::revealed, &screen, [&] {
             order.append(QStringLiteral("reveal"));
             outlineShownAtReveal = screen.navigation() && screen.navigation()->isVisible();
             if (screen.navigation())
@@ -258,9 +305,10 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open(100ms);
         f.revealed();
-        resultOf(screen.state().notes()->add(BookNote(QStringLiteral("n1"), std::nullopt,
-            QStringLiteral("Проверить даты"), QString(), UtcTime::now())));
-        resultOf(screen.state().charactersService()->create(QStringLiteral("Анна")));
+        resultOf(screen.state().section<NotesSection>()->notes()->add(BookNote(QStringLiteral("n1"),
+            std::nullopt, QStringLiteral("Проверить даты"), QString(), UtcTime::now())));
+        resultOf(
+            screen.state().section<CharactersSection>()->service()->create(QStringLiteral("Анна")));
         f.type(QStringLiteral("Ночь. "));
         QTRY_COMPARE(screen.pageChanges().size(), 1);
         QVERIFY(!screen.findChild<WorkingChangesPanel *>());
@@ -290,11 +338,15 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QVERIFY(screen.state().characters() && screen.state().charactersService());
-        QTRY_VERIFY(screen.state().characters()->isLoaded());
-        QVERIFY(!screen.state().knownWords()->contains(QStringLiteral("текста")));
-        resultOf(screen.state().charactersService()->create(QStringLiteral("Текст")));
-        QVERIFY(screen.state().knownWords()->contains(QStringLiteral("текста")));
+        QVERIFY(screen.state().section<CharactersSection>()->characters()
+            && screen.state().section<CharactersSection>()->service());
+        QTRY_VERIFY(screen.state().section<CharactersSection>()->characters()->isLoaded());
+        QVERIFY(!screen.state().section<SpellingSection>()->knownWords()->contains(
+            QStringLiteral("текста")));
+        resultOf(screen.state().section<CharactersSection>()->service()->create(
+            QStringLiteral("Текст")));
+        QVERIFY(screen.state().section<SpellingSection>()->knownWords()->contains(
+            QStringLiteral("текста")));
         MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         QTRY_COMPARE(controller.transientHighlights().size(), 1);
         const DocumentTextHighlight mention = controller.transientHighlights().first();
@@ -310,8 +362,10 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QTRY_VERIFY_WITH_TIMEOUT(screen.state().textAnalysis()->controller(), 20000);
-        TextAnalysisController &analysis = *screen.state().textAnalysis()->controller();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            screen.state().section<SpellingSection>()->host()->controller(), 20000);
+        TextAnalysisController &analysis
+            = *screen.state().section<SpellingSection>()->host()->controller();
         const auto misspeltIn = [&](const QString &blockId) {
             for (const TextDiagnostic &found : analysis.diagnosticsForBlock(blockId)) {
                 if (found.range().start() == 0 && found.range().end() == 5)
@@ -339,11 +393,13 @@ private slots:
         f.revealed();
         MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         const QString before = controller.blocks().constFirst().text();
-        QTRY_VERIFY(screen.state().workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(
+            screen.state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
         QVERIFY(screen.pageChanges().isEmpty());
 
         f.type(QStringLiteral("Ночь. "));
-        QVERIFY(screen.state().liveChangeMarks()->marks().contains(QStringLiteral("c1-b1")));
+        QVERIFY(screen.state().section<WorkingChangesSection>()->marks()->marks().contains(
+            QStringLiteral("c1-b1")));
         QTRY_COMPARE(screen.pageChanges().size(), 1);
         QCOMPARE(screen.pageChanges().constFirst().chapterId, QStringLiteral("c1"));
         screen.toggleChanges();
@@ -351,13 +407,16 @@ private slots:
         QVERIFY(panel && panel->isVisible());
         QCOMPARE(panel->total(), 1);
 
-        const auto choice = screen.state().liveChangeMarks()->choiceFor(QStringLiteral("c1-b1"));
+        const auto choice = screen.state().section<WorkingChangesSection>()->marks()->choiceFor(
+            QStringLiteral("c1-b1"));
         QVERIFY(choice && choice->canRevert);
-        screen.state().liveChangeMarks()->revertBlock(QStringLiteral("c1-b1"));
+        screen.state().section<WorkingChangesSection>()->marks()->revertBlock(
+            QStringLiteral("c1-b1"));
         QCOMPARE(controller.blocks().constFirst().text(), before);
-        QTRY_VERIFY(screen.state().workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(
+            screen.state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
         QTRY_COMPARE(panel->total(), 0);
-        QVERIFY(screen.state().liveChangeMarks()->marks().isEmpty());
+        QVERIFY(screen.state().section<WorkingChangesSection>()->marks()->marks().isEmpty());
     }
 
     // The author fixes the changes from the panel and writes on: while the fixation runs, the
@@ -379,7 +438,8 @@ private slots:
         panel->commentField()->setFocus();
         panel->commentField()->setPlainText(QStringLiteral("Ночь"));
         QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
-        QTRY_VERIFY(screen.state().workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(
+            screen.state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
         QTRY_COMPARE(QApplication::focusWidget(), screen.pageEditor());
     }
 
@@ -393,16 +453,19 @@ private slots:
         MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         std::optional<QString> last = QStringLiteral("c1-b1");
         for (int i = 0; i < 40; ++i)
-            last = controller.insertBlockAfter(last, QStringLiteral("Слово за словом. ").repeated(12));
+            last = controller.insertBlockAfter(
+                last, QStringLiteral("Слово за словом. ").repeated(12));
         resultOf(screen.measureBookPagination());
         const int pagesBefore
             = screen.state().pagination().pageCounts().value(QStringLiteral("c1"));
-        QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
+        QSignalSpy titles(&screen.state(), &WorkspaceScreenState::titleChanged);
 
         const DocumentAppearance look = screen.project().documentAppearance();
-        const ProjectSession bigger = screen.project().withTitle(QStringLiteral("Другой сад"))
-            .withDocumentAppearance(look.withTypography(
-                look.typography().withFontSizePt(look.typography().fontSizePt() * 2)));
+        const ProjectSession bigger
+            = screen.project()
+                  .withTitle(QStringLiteral("Другой сад"))
+                  .withDocumentAppearance(look.withTypography(
+                      look.typography().withFontSizePt(look.typography().fontSizePt() * 2)));
         screen.applyProjectSettings(bigger);
         QCOMPARE(screen.project().title(), QStringLiteral("Другой сад"));
         QTRY_VERIFY(
@@ -566,7 +629,7 @@ private slots:
         QCOMPARE(screen.state().pagination().pageCounts().size(), 8);
         QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 7);
         QTRY_VERIFY(screen.hasStartedDeferredLoads());
-        BookSearchController &search = *screen.state().searchController();
+        BookSearchController &search = *screen.state().section<SearchSection>()->controller();
         search.setQuery(QStringLiteral("Текст"));
         QVERIFY(search.isLoading());
 
@@ -574,7 +637,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
         // Only the chapters not decoded for the reveal were read again.
         QCOMPARE(f.repository.count("readChapter"), 5);
-        QCOMPARE(screen.state().statisticsSources()->documents().size(), 8);
+        QCOMPARE(screen.state().section<StatisticsSection>()->sources()->documents().size(), 8);
         QTRY_VERIFY(!search.isLoading());
         QTRY_COMPARE(search.result().total, 8);
     }
@@ -601,7 +664,8 @@ private slots:
         f.repository.release("readChapter");
         QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
         const auto counted = [&screen] {
-            for (const MorvaneDocument &chapter : screen.state().statisticsSources()->documents()) {
+            for (const MorvaneDocument &chapter :
+                screen.state().section<StatisticsSection>()->sources()->documents()) {
                 if (chapter.id() == QStringLiteral("c1"))
                     return chapter.blocks().constFirst().text();
             }
@@ -735,13 +799,13 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QSignalSpy states(&screen, &WorkspaceScreen::saveStateChanged);
+        QSignalSpy states(&screen.state(), &WorkspaceScreenState::saveStateChanged);
         f.type(QStringLiteral("Ночь"));
         QTRY_VERIFY(!states.isEmpty());
         QCOMPARE(states.last().at(0).value<SaveStatus>(), SaveStatus::pending);
 
         resultOf(screen.closeProject(QStringLiteral("/")));
-        QCOMPARE(f.left, QStringList{"/"});
+        QCOMPARE(f.left, QStringList { "/" });
         QVERIFY(f.book.storedChapter("c1").blocks().constFirst().text().contains(
             QStringLiteral("Ночь")));
         QTRY_COMPARE(states.last().at(0).value<SaveStatus>(), SaveStatus::saved);
@@ -764,7 +828,7 @@ private slots:
         QVERIFY(shown);
 
         resultOf(screen.closeProject(QStringLiteral("/?action=open")));
-        QCOMPARE(f.left, QStringList{"/?action=open"});
+        QCOMPARE(f.left, QStringList { "/?action=open" });
     }
 
     // Switching chapters hands the page editor the new chapter, numbered after the ones before.
@@ -773,7 +837,7 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
+        QSignalSpy titles(&screen.state(), &WorkspaceScreenState::titleChanged);
         screen.state().pagination().activateChapter("c3");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c3"));
         QTRY_COMPARE(
@@ -783,8 +847,8 @@ private slots:
         QVERIFY(screen.pageEditor()->settings().chaptersAfter.isEmpty());
         // Titles published while the chapter was still being read name the one before.
         QTRY_VERIFY(!titles.isEmpty()
-                    && titles.last().at(1).value<std::optional<QString>>()
-                        == std::optional<QString>("Глава c3"));
+            && titles.last().at(1).value<std::optional<QString>>()
+                == std::optional<QString>("Глава c3"));
         QCOMPARE(titles.last().at(0).toString(), f.book.session().title());
     }
 
@@ -860,7 +924,8 @@ private slots:
         QCOMPARE(screen.openSectionId(), std::optional(QStringLiteral("notes")));
         auto *inspector = screen.findChild<QWidget *>(QStringLiteral("notes-panel"));
         QVERIFY(inspector && inspector->isVisible());
-        QTRY_COMPARE(resultOf(screen.state().panelStore()->load())->section(),
+        QTRY_COMPARE(
+            resultOf(screen.state().services().find<WorkspacePanelStore>()->load())->section(),
             std::optional(QStringLiteral("notes")));
 
         const MorvaneSideSheetPlacement beside = screen.adjacentPanelGeometry(inspector);
@@ -878,7 +943,9 @@ private slots:
         screen.togglePanelSection(QStringLiteral("notes"));
         QCOMPARE(screen.openSectionId(), std::nullopt);
         QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("notes-panel")));
-        QTRY_COMPARE(resultOf(screen.state().panelStore()->load())->section(), std::nullopt);
+        QTRY_COMPARE(
+            resultOf(screen.state().services().find<WorkspacePanelStore>()->load())->section(),
+            std::nullopt);
         // With nothing laid out, sheets keep to the panel's usual place.
         const MorvaneSideSheetPlacement fallback = screen.adjacentPanelGeometry(nullptr);
         QCOMPARE(fallback.rightInset, 380 + 46);
@@ -893,9 +960,10 @@ private slots:
         WorkspaceScreenInputs inputs;
         inputs.progress = &progress;
         WorkspaceScreen screen(std::move(inputs));
-        QSignalSpy titles(&screen, &WorkspaceScreen::titleChanged);
+        QSignalSpy titles(&screen.state(), &WorkspaceScreenState::titleChanged);
         QVERIFY(screen.isSampleMode() && screen.isRevealed());
-        QVERIFY(!screen.state().bookSession() && !screen.state().panelStore()
+        QVERIFY(!screen.state().bookSession()
+            && !screen.state().services().find<WorkspacePanelStore>()
             && !screen.state().historyService());
         QVERIFY(!screen.findChild<QWidget *>("workspace-loading-overlay")->isVisible());
         QTRY_COMPARE(titles.count(), 1);

@@ -5,6 +5,7 @@
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/application/agent_event_stream.h"
 #include "features/ai/application/morvane_ai_runtime.h"
+#include "features/ai/presentation/agent_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
@@ -112,9 +113,12 @@ struct AgentFixture
     // Starts the chat and waits until it is there.
     AgentChatController &started()
     {
-        screen->state().ensureAgentChat();
-        [&] { QTRY_VERIFY(screen->state().agentChat() && !screen->state().isAgentStarting()); }();
-        return *screen->state().agentChat();
+        screen->state().section<AgentSection>()->ensureChat();
+        [&] {
+            QTRY_VERIFY(screen->state().section<AgentSection>()->chat()
+                && !screen->state().section<AgentSection>()->isStarting());
+        }();
+        return *screen->state().section<AgentSection>()->chat();
     }
 
     test::ProjectBookFixture book;
@@ -139,20 +143,21 @@ private slots:
         WorkspaceScreen &screen = f.open();
         // Opening the book starts no agent (the section may read the settings for its
         // provider's name, nothing more).
-        QVERIFY(!screen.state().agentChat());
+        QVERIFY(!screen.state().section<AgentSection>()->chat());
         QVERIFY(f.runtimes.isEmpty());
-        QSignalSpy states(&screen, &WorkspaceScreen::agentStateChanged);
+        QSignalSpy states(screen.state().section<AgentSection>(), &AgentSection::changed);
 
         AgentChatController &chat = f.started();
         QVERIFY(states.size() >= 2);
         QCOMPARE(f.runtimes.size(), 1);
-        QVERIFY(!screen.state().agentStartError());
+        QVERIFY(!screen.state().section<AgentSection>()->startError());
 
-        screen.state().ensureAgentChat();
-        QCOMPARE(screen.state().agentChat(), &chat);
+        screen.state().section<AgentSection>()->ensureChat();
+        QCOMPARE(screen.state().section<AgentSection>()->chat(), &chat);
         QCOMPARE(f.runtimes.size(), 1);
-        screen.state().ensureAgentChat(true);
-        QTRY_VERIFY(screen.state().agentChat() && !screen.state().isAgentStarting());
+        screen.state().section<AgentSection>()->ensureChat(true);
+        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
+            && !screen.state().section<AgentSection>()->isStarting());
         QCOMPARE(f.runtimes.size(), 2);
     }
 
@@ -164,17 +169,18 @@ private slots:
 
         // Idle: made anew with what was saved.
         f.settings.save(AgentSettings(std::nullopt, kGigaChatProviderId, QStringLiteral("k"), true));
-        QTRY_VERIFY(screen.state().agentChat() && screen.state().agentChat() != chat
-            && !screen.state().isAgentStarting());
+        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
+            && screen.state().section<AgentSection>()->chat() != chat
+            && !screen.state().section<AgentSection>()->isStarting());
         QCOMPARE(f.runtimes.last().providerId(), kGigaChatProviderId);
-        chat = screen.state().agentChat();
+        chat = screen.state().section<AgentSection>()->chat();
 
         // Answering: the run goes on with the chat it started in.
         chat->send(QStringLiteral("Привет"));
         QTRY_COMPARE(chat->run().status(), AgentRunStatus::running);
         f.settings.save(AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("k2"), true));
         QTest::qWait(50);
-        QCOMPARE(screen.state().agentChat(), chat);
+        QCOMPARE(screen.state().section<AgentSection>()->chat(), chat);
         QCOMPARE(f.runtimes.size(), 2);
 
         // Once the run is over, the next one takes what was saved during it, in the same
@@ -183,7 +189,7 @@ private slots:
         QTRY_COMPARE(f.runtimes.size(), 3);
         QCOMPARE(f.runtimes.last().providerId(), kDeepSeekProviderId);
         QCOMPARE(f.runtimes.last().apiToken(), QStringLiteral("k2"));
-        QCOMPARE(screen.state().agentChat(), chat);
+        QCOMPARE(screen.state().section<AgentSection>()->chat(), chat);
         QCOMPARE(chat->model().providerId(), kDeepSeekProviderId);
         QCOMPARE(chat->messages().constFirst().text(), QStringLiteral("Привет"));
         chat->send(QStringLiteral("Ещё"));
@@ -198,16 +204,17 @@ private slots:
         WorkspaceScreen &screen = f.open();
         f.settings.held = std::make_shared<QPromise<AgentSettings>>();
         const int loadsBefore = f.settings.loads;
-        screen.state().ensureAgentChat();
-        QVERIFY(screen.state().isAgentStarting());
+        screen.state().section<AgentSection>()->ensureChat();
+        QVERIFY(screen.state().section<AgentSection>()->isStarting());
         // A second start while one runs does nothing.
-        screen.state().ensureAgentChat(true);
+        screen.state().section<AgentSection>()->ensureChat(true);
         QCOMPARE(f.settings.loads, loadsBefore + 1);
 
         emit f.settings.changed();
         f.settings.release();
         QTRY_COMPARE(f.runtimes.size(), 2);
-        QTRY_VERIFY(screen.state().agentChat() && !screen.state().isAgentStarting());
+        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
+            && !screen.state().section<AgentSection>()->isStarting());
         // Once more, not once per request.
         QTest::qWait(50);
         QCOMPARE(f.runtimes.size(), 2);
@@ -218,18 +225,19 @@ private slots:
         AgentFixture f;
         f.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral(" "), true);
         WorkspaceScreen &screen = f.open();
-        screen.state().ensureAgentChat();
-        QTRY_VERIFY(!screen.state().isAgentStarting());
-        QVERIFY(!screen.state().agentChat());
-        QCOMPARE(screen.state().agentStartError(),
+        screen.state().section<AgentSection>()->ensureChat();
+        QTRY_VERIFY(!screen.state().section<AgentSection>()->isStarting());
+        QVERIFY(!screen.state().section<AgentSection>()->chat());
+        QCOMPARE(screen.state().section<AgentSection>()->startError(),
             std::optional(
                 QStringLiteral("Укажите ключ доступа в меню «Настройки → Настройки агента».")));
         QVERIFY(f.runtimes.isEmpty());
 
-        screen.state().openAgentSettingsAndRetry();
+        screen.state().section<AgentSection>()->openSettingsAndRetry();
         QCOMPARE(f.settingsOpened, 1);
-        QTRY_VERIFY(screen.state().agentChat() && !screen.state().isAgentStarting());
-        QVERIFY(!screen.state().agentStartError());
+        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
+            && !screen.state().section<AgentSection>()->isStarting());
+        QVERIFY(!screen.state().section<AgentSection>()->startError());
         QCOMPARE(f.runtimes.constFirst().apiToken(), QStringLiteral("sk-new"));
     }
 
@@ -238,12 +246,13 @@ private slots:
         AgentFixture f;
         WorkspaceScreen &screen = f.open();
         screen.focusAgentOnCharacter(QStringLiteral("char-anna"));
-        QTRY_VERIFY(screen.state().agentChat() && !screen.state().isAgentStarting());
-        QCOMPARE(screen.state().agentChat()->characterFocusId(),
+        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
+            && !screen.state().section<AgentSection>()->isStarting());
+        QCOMPARE(screen.state().section<AgentSection>()->chat()->characterFocusId(),
             std::optional(QStringLiteral("char-anna")));
 
         screen.focusAgentOnCharacter(QStringLiteral("char-boris"));
-        QCOMPARE(screen.state().agentChat()->characterFocusId(),
+        QCOMPARE(screen.state().section<AgentSection>()->chat()->characterFocusId(),
             std::optional(QStringLiteral("char-boris")));
     }
 };

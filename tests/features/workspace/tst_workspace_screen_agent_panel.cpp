@@ -3,10 +3,12 @@
 #include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
 #include "features/ai/application/agent_chat_controller.h"
+#include "features/ai/presentation/agent_section.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/edits/application/edits_service.h"
 #include "features/edits/domain/edit_proposal_result.h"
+#include "features/edits/presentation/edits_section.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/workspace/application/book_session.h"
@@ -161,7 +163,7 @@ private slots:
         QVERIFY(f.revealed());
         screen.openSection(QStringLiteral("agent"));
         QTRY_VERIFY(f.find("agent-inspector-placeholder"));
-        QTRY_VERIFY(screen.state().agentStartError());
+        QTRY_VERIFY(screen.state().section<AgentSection>()->startError());
 
         QFuture<void> saved = stored.save(
             AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral(" sk-saved "), false));
@@ -173,7 +175,7 @@ private slots:
         QTRY_COMPARE(server.requests.size(), 1);
         QCOMPARE(server.requests.constFirst().headers.value("authorization"),
             QByteArray("Bearer sk-saved"));
-        QTRY_VERIFY(!screen.state().agentChat()->isRunning());
+        QTRY_VERIFY(!screen.state().section<AgentSection>()->chat()->isRunning());
 
         // Kept by the service later, the same key is read from there.
         QVERIFY(!saved.isFinished());
@@ -213,20 +215,21 @@ private slots:
         AgentPanelFixture f;
         WorkspaceScreen &screen = f.open();
         QVERIFY(f.revealed());
-        const EditProposalResult result = test::resultOf(
-            screen.state().editsService()->proposeEdit(QStringLiteral("c1"), BookEditKind::replace,
-                QStringLiteral("Текст"), QStringLiteral("Новый текст"), QString(), 0));
+        const EditProposalResult result
+            = test::resultOf(screen.state().section<EditsSection>()->service()->proposeEdit(
+                QStringLiteral("c1"), BookEditKind::replace, QStringLiteral("Текст"),
+                QStringLiteral("Новый текст"), QString(), 0));
         const QString id = std::get<EditProposed>(result).edit().id();
         QVERIFY(test::settle(screen.state().bookSession()->openChapter(QStringLiteral("c2"))));
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
 
-        screen.showAgentCorrection(id);
+        screen.state().section<AgentSection>()->showCorrection(id);
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c1"));
         QTRY_COMPARE(screen.state().bookSession()->documentController()->selectedText(),
             std::optional(QStringLiteral("Новый текст")));
 
         // An id the edits service never applied changes nothing.
-        screen.showAgentCorrection(QStringLiteral("edit-unknown"));
+        screen.state().section<AgentSection>()->showCorrection(QStringLiteral("edit-unknown"));
         QCOMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c1"));
     }
 
@@ -256,7 +259,8 @@ private slots:
         QCOMPARE(screen.state().bookSession()->documentController()->blockAt(0).text(),
             QStringLiteral("Ясный текст c1"));
         f.find<QAbstractButton>("approve-agent-tool")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().agentChat()->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !screen.state().section<AgentSection>()->chat()->isRunning(), 10000);
         QCOMPARE(server.requests.size(), 3);
 
         const QRegularExpression openKey(QStringLiteral("^agent-correction-open-"));

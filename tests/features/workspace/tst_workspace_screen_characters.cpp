@@ -5,6 +5,7 @@
 #include "features/characters/application/characters_service.h"
 #include "features/characters/presentation/character_details_sheet.h"
 #include "features/characters/presentation/character_overview_tab.h"
+#include "features/characters/presentation/characters_section.h"
 #include "features/characters/presentation/widgets/character_sheet_field.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -66,7 +67,10 @@ struct Book
         window()->findChild<QAbstractButton *>(key)->click();
     }
     CharacterDetailCard *card() const { return window()->findChild<CharacterDetailCard *>(); }
-    WorkspaceCharactersService &characters() const { return *screen->state().charactersService(); }
+    WorkspaceCharactersService &characters() const
+    {
+        return *screen->state().section<CharactersSection>()->service();
+    }
 };
 
 } // namespace
@@ -80,7 +84,7 @@ private slots:
     {
         Book f;
         QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed(), 20000);
-        QVERIFY(f.screen->state().charactersService());
+        QVERIFY(f.screen->state().section<CharactersSection>()->service());
         f.screen->togglePanelSection(QStringLiteral("characters"));
         QTRY_VERIFY(f.find(QStringLiteral("characters-panel")));
 

@@ -6,6 +6,7 @@
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/edits/application/book_edits.h"
 #include "features/edits/application/edits_service.h"
+#include "features/edits/presentation/edits_section.h"
 #include "features/history/presentation/versions_panel.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/working_changes_panel.h"
@@ -418,8 +419,8 @@ private slots:
     void correctionsInTheText()
     {
         HistoryFixture f;
-        QTRY_VERIFY(f.screen->state().edits()->isLoaded());
-        BookEdits &edits = *f.screen->state().edits();
+        QTRY_VERIFY(f.screen->state().section<EditsSection>()->edits()->isLoaded());
+        BookEdits &edits = *f.screen->state().section<EditsSection>()->edits();
         const auto propose = [&](const QString &id) {
             resultOf(edits.add(BookEdit(id, "c1", BookEditKind::replace, "Текст", "Слово",
                                         "Короче.", UtcTime::now())));

@@ -15,6 +15,7 @@
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/navigation_list_view.h"
 #include "features/workspace/presentation/working_changes_panel.h"
+#include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
@@ -455,7 +456,8 @@ private slots:
         // when the panel's went out of use.
         QWidget::setTabOrder(panel->fixateButton(), f.structureButton());
         QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
-        QTRY_VERIFY(f.screen->state().workingChanges()->changes().isEmpty());
+        QTRY_VERIFY(
+            f.screen->state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
         f.type(QStringLiteral("Ясное "));
         QCOMPARE(f.editor().blocks().constFirst().text(), QStringLiteral("Ясное Утро. Текст c1"));

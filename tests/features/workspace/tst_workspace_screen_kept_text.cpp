@@ -82,7 +82,7 @@ struct KeptTextFixture
         inputs.repository = &scripted;
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
-        QObject::connect(screen.get(), &WorkspaceScreen::saveStateChanged,
+        QObject::connect(&screen->state(), &WorkspaceScreenState::saveStateChanged,
             [this](SaveStatus status, const std::optional<UtcTime> &) { shownStatus = status; });
         screen->resize(1400, 860);
         screen->show();

@@ -5,9 +5,11 @@
 #include "core/ui/morvane_side_sheet.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/edits/presentation/edits_section.h"
 #include "features/notes/application/book_notes.h"
 #include "features/notes/application/notes_service.h"
 #include "features/notes/presentation/note_card.h"
+#include "features/notes/presentation/notes_section.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
@@ -15,13 +17,14 @@
 #include "features/project/infrastructure/workspace_history_restore.h"
 #include "features/tasks/application/book_tasks.h"
 #include "features/tasks/application/tasks_service.h"
+#include "features/tasks/presentation/tasks_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/file_bytes.h"
+#include "support/future_wait.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
-#include "support/future_wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,15 +48,14 @@ QString noteMark(const QString &id)
 BookNote anchoredNote(const QString &id, const QString &chapter, const QString &snippet)
 {
     return BookNote(id, chapter, QStringLiteral("Заметка ") + id, snippet,
-                    UtcTime::fromMicroseconds(1'700'000'000'000'000));
+        UtcTime::fromMicroseconds(1'700'000'000'000'000));
 }
 
 struct NotesFixture
 {
     explicit NotesFixture(int chapters = 3)
         : book(chapters)
-    {
-    }
+    { }
 
     QDir folder() const { return QDir(book.session().workspacePath()); }
 
@@ -86,11 +88,10 @@ struct NotesFixture
         screen->resize(1400, 860);
         screen->show();
         // A screen that never gets there fails the test at its first look at the notes.
-        (void)morvane::test::waitUntil(
-            [this] {
-                return screen->isRevealed() && screen->state().notes()
-                    && screen->state().notes()->isLoaded();
-            });
+        (void)morvane::test::waitUntil([this] {
+            return screen->isRevealed() && screen->state().section<NotesSection>()->notes()
+                && screen->state().section<NotesSection>()->notes()->isLoaded();
+        });
         return *screen;
     }
 
@@ -186,12 +187,16 @@ private slots:
 
         // A caret between two blanks marks nothing.
         controller.selectTextRange(block, 6, 6);
-        QVERIFY(screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300))).isFinished());
+        QVERIFY(screen.state()
+                    .section<NotesSection>()
+                    ->addNoteAt(screen.mapToGlobal(QPoint(400, 300)))
+                    .isFinished());
         QVERIFY(!f.find("note-card"));
         QVERIFY(f.anchoredNoteIds().isEmpty());
 
         controller.selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(
+            screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card"));
         QCOMPARE(f.anchoredNoteIds().size(), 1);
         const QString id = f.anchoredNoteIds().constFirst();
@@ -200,13 +205,13 @@ private slots:
         f.click(button);
         resultOf(adding);
 
-        QCOMPARE(f.anchoredNoteIds(), kept ? QStringList{id} : QStringList{});
+        QCOMPARE(f.anchoredNoteIds(), kept ? QStringList { id } : QStringList {});
         if (!kept) {
-            QVERIFY(screen.state().notes()->notes().isEmpty());
+            QVERIFY(screen.state().section<NotesSection>()->notes()->notes().isEmpty());
             return;
         }
-        QCOMPARE(screen.state().notes()->notes().size(), 1);
-        const BookNote note = screen.state().notes()->notes().constFirst();
+        QCOMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 1);
+        const BookNote note = screen.state().section<NotesSection>()->notes()->notes().constFirst();
         QCOMPARE(note.id(), id);
         QCOMPARE(note.chapterId(), std::optional<QString>("c2"));
         QCOMPARE(note.text(), QStringLiteral("Проверить"));
@@ -222,12 +227,14 @@ private slots:
         WorkspaceScreen &screen = f.open();
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(
+            screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card-field"));
         qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("Первая");
         f.click("note-card-save");
         resultOf(adding);
-        const QString id = screen.state().notes()->notes().constFirst().id();
+        const QString id
+            = screen.state().section<NotesSection>()->notes()->notes().constFirst().id();
         QCOMPARE(screen.openSectionId(), std::nullopt);
 
         emit screen.pageEditor()->noteTapped(id, screen.mapToGlobal(QPoint(400, 300)));
@@ -238,19 +245,20 @@ private slots:
         QVERIFY(panel);
         QWidget *sheet = f.find("note-details-sheet-surface");
         QTRY_COMPARE(sheet->mapTo(screen.window(), sheet->rect().topRight()).x() + 1 + 6,
-                     panel->mapTo(screen.window(), QPoint(0, 0)).x());
+            panel->mapTo(screen.window(), QPoint(0, 0)).x());
         QVERIFY(f.find("note-cell-" + id));
 
         f.click("edit-note-details");
         qobject_cast<QPlainTextEdit *>(f.find("note-details-field"))->setPlainText(" Вторая ");
         f.click("save-note-details");
-        QTRY_COMPARE(screen.state().notes()->byId(id)->text(), QStringLiteral("Вторая"));
+        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->byId(id)->text(),
+            QStringLiteral("Вторая"));
         QTRY_VERIFY(!f.find("note-details-sheet"));
 
         emit screen.pageEditor()->noteTapped(id, QPoint());
         QTRY_VERIFY(f.find("delete-note-details"));
         f.click("delete-note-details");
-        QTRY_VERIFY(screen.state().notes()->notes().isEmpty());
+        QTRY_VERIFY(screen.state().section<NotesSection>()->notes()->notes().isEmpty());
         QVERIFY(f.anchoredNoteIds().isEmpty());
     }
 
@@ -260,21 +268,21 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        const BookNote first
-            = resultOf(screen.state().notesService()->createPersonalNote("Первая"));
-        const BookNote second
-            = resultOf(screen.state().notesService()->createPersonalNote("Вторая"));
+        const BookNote first = resultOf(
+            screen.state().section<NotesSection>()->service()->createPersonalNote("Первая"));
+        const BookNote second = resultOf(
+            screen.state().section<NotesSection>()->service()->createPersonalNote("Вторая"));
 
         // Both wait for the section to be on screen; the first is dropped.
-        screen.openNoteDetails(first);
-        screen.openNoteDetails(second);
+        screen.state().section<NotesSection>()->openNoteDetails(first);
+        screen.state().section<NotesSection>()->openNoteDetails(second);
         QTRY_VERIFY(f.find("note-details-text"));
         QTest::qWait(50);
         QCOMPARE(f.visibleCount("note-details-sheet"), 1);
-        QCOMPARE(qobject_cast<QLabel *>(f.find("note-details-text"))->text(),
-                 QStringLiteral("Вторая"));
+        QCOMPARE(
+            qobject_cast<QLabel *>(f.find("note-details-text"))->text(), QStringLiteral("Вторая"));
 
-        screen.openTaskDetails(std::nullopt);
+        screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
         QCOMPARE(screen.openSectionId(), std::optional<QString>("tasks"));
         QTRY_VERIFY(f.find("task-details-sheet"));
         QVERIFY(!f.find("note-details-sheet"));
@@ -288,7 +296,7 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
         const auto type = [&f](const QString &field, const QString &text) {
             QTRY_VERIFY(f.find(field));
             qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText(text);
@@ -301,63 +309,64 @@ private slots:
             return field ? field->toPlainText() : QString();
         };
 
-        screen.openNoteDetails(std::nullopt);
+        screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
         type("note-details-field", "  Мысль на потом ");
         screen.togglePanelSection("tasks");
-        QTRY_COMPARE(screen.state().notes()->notes().size(), 1);
-        const BookNote kept = screen.state().notes()->notes().constFirst();
+        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 1);
+        const BookNote kept = screen.state().section<NotesSection>()->notes()->notes().constFirst();
         QCOMPARE(kept.text(), QStringLiteral("Мысль на потом"));
         QVERIFY(kept.isPersonal());
 
-        const BookNote other
-            = resultOf(screen.state().notesService()->createPersonalNote("Другая"));
-        screen.openNoteDetails(kept);
+        const BookNote other = resultOf(
+            screen.state().section<NotesSection>()->service()->createPersonalNote("Другая"));
+        screen.state().section<NotesSection>()->openNoteDetails(kept);
         QTRY_VERIFY(f.find("edit-note-details"));
         f.click("edit-note-details");
         type("note-details-field", "Мысль дописана");
-        screen.openNoteDetails(other);
-        QTRY_COMPARE(
-            screen.state().notes()->byId(kept.id())->text(), QStringLiteral("Мысль дописана"));
+        screen.state().section<NotesSection>()->openNoteDetails(other);
+        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->byId(kept.id())->text(),
+            QStringLiteral("Мысль дописана"));
         QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Другая"));
 
         // Typed, then closed by the author: nothing is kept, and nothing was written.
-        screen.openNoteDetails(std::nullopt);
+        screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
         type("note-details-field", "Передумал");
         f.click("close-note-details");
         screen.closePanel();
         QTest::qWait(50);
-        QCOMPARE(screen.state().notes()->notes().size(), 2);
+        QCOMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 2);
 
-        screen.openTaskDetails(std::nullopt);
+        screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
         type("task-details-title", "Вычитать финал");
         f.click("task-details-priority-high");
-        screen.openNoteDetails(kept);
-        QTRY_COMPARE(screen.state().tasks()->tasks().size(), 1);
-        const BookTask task = screen.state().tasks()->tasks().constFirst();
+        screen.state().section<NotesSection>()->openNoteDetails(kept);
+        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().size(), 1);
+        const BookTask task = screen.state().section<TasksSection>()->tasks()->tasks().constFirst();
         QCOMPARE(task.title(), QStringLiteral("Вычитать финал"));
         QCOMPARE(task.priority(), BookTaskPriority::high);
 
-        screen.openTaskDetails(task);
+        screen.state().section<TasksSection>()->openTaskDetails(task);
         QTRY_VERIFY(f.find("task-details-priority-low"));
         f.click("task-details-priority-low");
         screen.closePanel();
         QTRY_COMPARE(
-            screen.state().tasks()->tasks().constFirst().priority(), BookTaskPriority::low);
-        QCOMPARE(screen.state().tasks()->tasks().size(), 1);
+            screen.state().section<TasksSection>()->tasks()->tasks().constFirst().priority(),
+            BookTaskPriority::low);
+        QCOMPARE(screen.state().section<TasksSection>()->tasks()->tasks().size(), 1);
 
         // The same note or task opened again while being written shows what was kept, so that
         // saving the new sheet does not put the old text back.
-        screen.openNoteDetails(kept);
+        screen.state().section<NotesSection>()->openNoteDetails(kept);
         QTRY_VERIFY(f.find("edit-note-details"));
         f.click("edit-note-details");
         type("note-details-field", "Мысль в третий раз");
-        screen.openNoteDetails(kept);
+        screen.state().section<NotesSection>()->openNoteDetails(kept);
         QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Мысль в третий раз"));
-        screen.openTaskDetails(task);
+        screen.state().section<TasksSection>()->openTaskDetails(task);
         type("task-details-title", "Вычитать всё");
-        screen.openTaskDetails(task);
-        QTRY_COMPARE(
-            screen.state().tasks()->tasks().constFirst().title(), QStringLiteral("Вычитать всё"));
+        screen.state().section<TasksSection>()->openTaskDetails(task);
+        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().constFirst().title(),
+            QStringLiteral("Вычитать всё"));
         QTRY_COMPARE(shown("task-details-title"), QStringLiteral("Вычитать всё"));
     }
 
@@ -375,11 +384,11 @@ private slots:
         QFETCH(bool, note);
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
         if (note)
-            screen.openNoteDetails(std::nullopt);
+            screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
         else
-            screen.openTaskDetails(std::nullopt);
+            screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
         const QString field = note ? "note-details-field" : "task-details-title";
         QTRY_VERIFY(f.find(field));
         qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText("Дописать эпилог");
@@ -398,11 +407,13 @@ private slots:
     void revealingANote()
     {
         NotesFixture f;
-        f.putFile("content/notes.json", WorkspaceNotesStore::encode({
-            anchoredNote("note-1", "c2", "Текст"), anchoredNote("note-2", "c3", "Исчезнувшее")}));
+        f.putFile("content/notes.json",
+            WorkspaceNotesStore::encode({ anchoredNote("note-1", "c2", "Текст"),
+                anchoredNote("note-2", "c3", "Исчезнувшее") }));
         WorkspaceScreen &screen = f.open();
 
-        screen.openNoteDetails(screen.state().notes()->byId("note-1"));
+        screen.state().section<NotesSection>()->openNoteDetails(
+            screen.state().section<NotesSection>()->notes()->byId("note-1"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
@@ -411,7 +422,8 @@ private slots:
         QTRY_VERIFY(f.controller().findAnchor(noteMark("note-1")));
         QTRY_VERIFY(f.find("note-details-sheet"));
 
-        screen.openNoteDetails(screen.state().notes()->byId("note-2"));
+        screen.state().section<NotesSection>()->openNoteDetails(
+            screen.state().section<NotesSection>()->notes()->byId("note-2"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c3"));
@@ -423,26 +435,24 @@ private slots:
     void theSweepKeepsMarksInStepWithTheNotes()
     {
         NotesFixture f;
-        f.putChapter(MorvaneDocument(
-            "c2", "Глава c2",
-            {MorvaneBlock("c2-b1", MorvaneBlockType::paragraph,
-                          {MorvaneTextRun("Лишняя", {noteMark("note-ghost")}),
-                           MorvaneTextRun(" пометка")})}));
-        f.putChapter(MorvaneDocument(
-            "c3", "Глава c3",
-            {MorvaneBlock::plain("c3-b1", MorvaneBlockType::paragraph, "Начало"),
-             MorvaneBlock::plain("c3-b2", MorvaneBlockType::paragraph, "Потом дождь пошёл")}));
+        f.putChapter(MorvaneDocument("c2", "Глава c2",
+            { MorvaneBlock("c2-b1", MorvaneBlockType::paragraph,
+                { MorvaneTextRun("Лишняя", { noteMark("note-ghost") }),
+                    MorvaneTextRun(" пометка") }) }));
+        f.putChapter(MorvaneDocument("c3", "Глава c3",
+            { MorvaneBlock::plain("c3-b1", MorvaneBlockType::paragraph, "Начало"),
+                MorvaneBlock::plain("c3-b2", MorvaneBlockType::paragraph, "Потом дождь пошёл") }));
         f.putFile("content/notes.json",
-                  WorkspaceNotesStore::encode({anchoredNote("note-rain", "c3", "дождь")}));
+            WorkspaceNotesStore::encode({ anchoredNote("note-rain", "c3", "дождь") }));
         WorkspaceScreen &screen = f.open();
 
         resultOf(screen.state().bookSession()->openChapter("c2"));
         QTRY_VERIFY(f.anchoredNoteIds().isEmpty());
         QCOMPARE(f.controller().document().blocks().constFirst().text(),
-                 QStringLiteral("Лишняя пометка"));
+            QStringLiteral("Лишняя пометка"));
 
         resultOf(screen.state().bookSession()->openChapter("c3"));
-        QTRY_COMPARE(f.anchoredNoteIds(), QStringList{"note-rain"});
+        QTRY_COMPARE(f.anchoredNoteIds(), QStringList { "note-rain" });
         const auto anchor = f.controller().findAnchor(noteMark("note-rain"));
         QCOMPARE(anchor->blockId(), QStringLiteral("c3-b2"));
         QCOMPARE(anchor->start(), 6);
@@ -463,17 +473,19 @@ private slots:
         const QByteArray damaged("{\"notes\": [ oops");
         f.putFile(file, damaged);
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
         QTRY_VERIFY(f.toastShows(QStringLiteral("Не удалось прочитать «%1»: файл отложен как "
                                                 "«%1.bak», начат новый.")
                                      .arg(file)));
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
 
-        resultOf(screen.state().notesService()->createPersonalNote("Новая"));
-        resultOf(screen.state().tasksService()->createTask(
+        resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote("Новая"));
+        resultOf(screen.state().section<TasksSection>()->service()->createTask(
             "Новая", BookTaskPriority::normal, std::nullopt));
-        QCOMPARE(WorkspaceNotesStore::decode(test::readFileBytes(
-                     f.folder().filePath("content/notes.json"))).size(), 1);
+        QCOMPARE(WorkspaceNotesStore::decode(
+                     test::readFileBytes(f.folder().filePath("content/notes.json")))
+                     .size(),
+            1);
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
     }
 
@@ -486,8 +498,10 @@ private slots:
         QTest::addColumn<QString>("prefix");
         // The next opening after the damaged file was set aside: no file, only its backup.
         QTest::addColumn<bool>("setAsideBefore");
-        QTest::newRow("notes") << "content/notes.json" << MorvaneMarks::kNotePrefix.toString() << false;
-        QTest::newRow("corrections") << "content/edits.json" << MorvaneMarks::kEditPrefix.toString() << false;
+        QTest::newRow("notes") << "content/notes.json" << MorvaneMarks::kNotePrefix.toString()
+                               << false;
+        QTest::newRow("corrections")
+            << "content/edits.json" << MorvaneMarks::kEditPrefix.toString() << false;
         QTest::newRow("notes, set aside before")
             << "content/notes.json" << MorvaneMarks::kNotePrefix.toString() << true;
         QTest::newRow("corrections, set aside before")
@@ -500,11 +514,10 @@ private slots:
         QFETCH(bool, setAsideBefore);
         NotesFixture f;
         const auto marked = [&](const QString &chapter, const QString &id) {
-            return MorvaneDocument(
-                chapter, "Глава " + chapter,
-                {MorvaneBlock(chapter + "-b1", MorvaneBlockType::paragraph,
-                              {MorvaneTextRun("Отмеченный", {MorvaneMarks::withValue(prefix, id)}),
-                               MorvaneTextRun(" текст")})});
+            return MorvaneDocument(chapter, "Глава " + chapter,
+                { MorvaneBlock(chapter + "-b1", MorvaneBlockType::paragraph,
+                    { MorvaneTextRun("Отмеченный", { MorvaneMarks::withValue(prefix, id) }),
+                        MorvaneTextRun(" текст") }) });
         };
         f.putChapter(marked("c2", "second"));
         f.putChapter(marked("c3", "third"));
@@ -516,19 +529,20 @@ private slots:
                                                     "«%1.bak», начат новый.")
                                          .arg(file)));
         }
-        QTRY_VERIFY(screen.state().edits() && screen.state().edits()->isLoaded()
-            && screen.state().notes()->isLoaded());
+        QTRY_VERIFY(screen.state().section<EditsSection>()->edits()
+            && screen.state().section<EditsSection>()->edits()->isLoaded()
+            && screen.state().section<NotesSection>()->notes()->isLoaded());
 
         // Each chapter is swept as it is attached, and the first once the stores are read.
         resultOf(screen.state().bookSession()->openChapter("c2"));
         QCOMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
-        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"second"});
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList { "second" });
         resultOf(screen.state().bookSession()->openChapter("c3"));
-        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"third"});
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList { "third" });
         resultOf(screen.state().bookSession()->openChapter("c2"));
-        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList{"second"});
+        QCOMPARE(f.controller().allAnchorIds(prefix), QStringList { "second" });
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
     }
 
@@ -537,7 +551,7 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
 
         screen.togglePanelSection("tasks");
         f.click("create-task");
@@ -546,8 +560,8 @@ private slots:
         f.click("task-details-priority-high");
         f.click("task-details-due-today");
         f.click("save-task-details");
-        QTRY_COMPARE(screen.state().tasks()->tasks().size(), 1);
-        BookTask task = screen.state().tasks()->tasks().constFirst();
+        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().size(), 1);
+        BookTask task = screen.state().section<TasksSection>()->tasks()->tasks().constFirst();
         QCOMPARE(task.title(), QStringLiteral("Финал"));
         QCOMPARE(task.priority(), BookTaskPriority::high);
         QVERIFY(task.dueDate());
@@ -557,11 +571,13 @@ private slots:
         QTRY_VERIFY(f.find("task-details-due-none"));
         f.click("task-details-due-none");
         f.click("save-task-details");
-        QTRY_VERIFY(!screen.state().tasks()->tasks().constFirst().dueDate());
+        QTRY_VERIFY(
+            !screen.state().section<TasksSection>()->tasks()->tasks().constFirst().dueDate());
 
         QTRY_VERIFY(f.find("task-toggle-" + task.id()));
         f.click("task-toggle-" + task.id());
-        QTRY_COMPARE(screen.state().tasks()->tasks().constFirst().status(), BookTaskStatus::done);
+        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().constFirst().status(),
+            BookTaskStatus::done);
     }
 
     // Notes and tasks changed a moment before the book is closed, with no word of the chapters
@@ -571,10 +587,11 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().tasks()->isLoaded());
+        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(
+            screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card-field"));
         qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("К тексту");
         f.click("note-card-save");
@@ -583,26 +600,29 @@ private slots:
         QList<BookNote> personal;
         for (int i = 0; i < 12; ++i)
             personal.append(
-                resultOf(screen.state().notesService()->createPersonalNote(QString::number(i))));
+                resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote(
+                    QString::number(i))));
         // The folder's writes wait until the book is being closed: none of these is in the
         // folder yet when the author closes it.
         ProjectWriteQueue &writes = ProjectWriteQueue::of(f.book.session().workspacePath());
         writes.hold();
         for (int i = 0; i < 12; i += 2)
-            screen.state().notesService()->deleteNote(personal.at(i).id());
-        screen.state().notesService()->updateNoteText(personal.at(1).id(), "Последняя правка");
-        screen.state().tasksService()->createTask("Вычитать", BookTaskPriority::low, std::nullopt);
+            screen.state().section<NotesSection>()->service()->deleteNote(personal.at(i).id());
+        screen.state().section<NotesSection>()->service()->updateNoteText(
+            personal.at(1).id(), "Последняя правка");
+        screen.state().section<TasksSection>()->service()->createTask(
+            "Вычитать", BookTaskPriority::low, std::nullopt);
         const QByteArray notesAtClose
-            = WorkspaceNotesStore::encode(screen.state().notes()->notes());
+            = WorkspaceNotesStore::encode(screen.state().section<NotesSection>()->notes()->notes());
         const QByteArray tasksAtClose
-            = WorkspaceTasksStore::encode(screen.state().tasks()->tasks());
-        QCOMPARE(screen.state().notes()->notes().size(), 7);
+            = WorkspaceTasksStore::encode(screen.state().section<TasksSection>()->tasks()->tasks());
+        QCOMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 7);
 
         const QFuture<void> closing = screen.closeProject(QStringLiteral("/"));
         QTest::qWait(100);
         writes.release();
         resultOf(closing);
-        QCOMPARE(f.left, QStringList{"/"});
+        QCOMPARE(f.left, QStringList { "/" });
         QVERIFY(!f.screen);
         resultOf(writes.whenIdle());
 

@@ -2,12 +2,15 @@
 // written as "<img src=x><b>Глава</b>" is shown as those characters in every panel of the open
 // book, never as a picture or bold text.
 #include "features/characters/application/characters_service.h"
+#include "features/characters/presentation/characters_section.h"
 #include "features/notes/application/book_notes.h"
 #include "features/notes/application/notes_service.h"
 #include "features/notes/infrastructure/workspace_notes_store_io.h"
+#include "features/notes/presentation/notes_section.h"
 #include "features/tasks/application/book_tasks.h"
 #include "features/tasks/application/tasks_service.h"
 #include "features/tasks/infrastructure/workspace_tasks_store_io.h"
+#include "features/tasks/presentation/tasks_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
@@ -135,11 +138,13 @@ private slots:
         QFETCH(QString, row);
         QFETCH(QString, details);
         MarkupBook f;
-        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed() && f.screen->state().notes()
-                && f.screen->state().notes()->isLoaded() && f.screen->state().tasks()->isLoaded(),
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed()
+                && f.screen->state().section<NotesSection>()->notes()
+                && f.screen->state().section<NotesSection>()->notes()->isLoaded()
+                && f.screen->state().section<TasksSection>()->tasks()->isLoaded(),
             20000);
-        QVERIFY(f.screen->state().charactersService());
-        resultOf(f.screen->state().charactersService()->create(kMarkup));
+        QVERIFY(f.screen->state().section<CharactersSection>()->service());
+        resultOf(f.screen->state().section<CharactersSection>()->service()->create(kMarkup));
         resultOf(f.screen->state().bookSession()->openChapter("c2"));
 
         f.screen->togglePanelSection(section);

@@ -7,7 +7,9 @@
 #include "features/search/application/book_search_controller.h"
 #include "features/search/infrastructure/in_memory_book_search_index.h"
 #include "features/search/presentation/book_search_inspector.h"
+#include "features/search/presentation/search_section.h"
 #include "features/statistics/application/statistics_sources.h"
+#include "features/statistics/presentation/statistics_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/workspace_pagination.h"
@@ -57,7 +59,7 @@ struct SearchBook
         QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
         // The index is built after the book is shown: its loading must have begun and ended.
         QTRY_VERIFY(screen->hasStartedDeferredLoads());
-        QTRY_VERIFY(!screen->state().searchController()->isLoading());
+        QTRY_VERIFY(!screen->state().section<SearchSection>()->controller()->isLoading());
     }
     ~SearchBook()
     {
@@ -80,10 +82,12 @@ struct SearchBook
     // Opens the search section and searches the way the author types.
     void search(const QString &query)
     {
-        screen->openSearch();
+        screen->state().section<SearchSection>()->openSearch();
         QTRY_VERIFY(inspector());
         find<QLineEdit>("book-search-field")->setText(query);
-        QTRY_COMPARE(screen->state().searchController()->result().matches.isEmpty(), false);
+        QTRY_COMPARE(
+            screen->state().section<SearchSection>()->controller()->result().matches.isEmpty(),
+            false);
     }
     // The statistics panel's word tile, once what was posted to it has arrived.
     QString statisticsWords() const
@@ -133,16 +137,19 @@ private slots:
         QFETCH(bool, editFirst);
         SearchBook book("Дом у дома, ДОМ.", "дом и дом");
         book.search("дом");
-        QCOMPARE(book.screen->state().searchController()->result().total, 5);
+        QCOMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 5);
         QCOMPARE(
             book.find<QPushButton>("book-search-replace-all")->text(), QStringLiteral("Все (5)"));
         book.find<QLineEdit>("book-search-replace-field")->setText("терем");
         if (editFirst) {
             // The matches as the list had them, then the author changes one of them.
             const QList<BookSearchMatch> matches
-                = book.screen->state().searchController()->allMatches();
+                = book.screen->state().section<SearchSection>()->controller()->allMatches();
             QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
-            QCOMPARE(resultOf(book.screen->replaceAllSearchMatches(matches, "терем")), 4);
+            QCOMPARE(
+                resultOf(book.screen->state().section<SearchSection>()->replaceAllSearchMatches(
+                    matches, "терем")),
+                4);
         } else {
             book.find<QPushButton>("book-search-replace-all")->click();
         }
@@ -153,7 +160,8 @@ private slots:
         QFETCH(QString, first);
         QTRY_COMPARE(book.fixture.storedChapter("c1").blocks().constFirst().text(), first);
         // The index has followed both chapters: nothing is left to find.
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 0);
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 0);
         QTRY_VERIFY(!book.inspector()->isBusy());
     }
 
@@ -164,20 +172,23 @@ private slots:
         SearchBook book("Туман над рекой.", "Река под туманом.");
         book.search("рек");
         const QList<BookSearchMatch> matches
-            = book.screen->state().searchController()->result().matches;
+            = book.screen->state().section<SearchSection>()->controller()->result().matches;
         QCOMPARE(matches.size(), 2);
-        QVERIFY(resultOf(book.screen->replaceSearchMatch(matches.at(1), "Озеро")));
+        QVERIFY(resultOf(book.screen->state().section<SearchSection>()->replaceSearchMatch(
+            matches.at(1), "Озеро")));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c2"));
         QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
         QCOMPARE(book.editor().selection()->baseOffset(), 0);
         QCOMPARE(book.editor().selection()->extentOffset(), 5);
         QVERIFY(!book.toastShown("Не удалось заменить: текст изменился после поиска."));
-        QVERIFY(!resultOf(book.screen->replaceSearchMatch(matches.at(1), "Море")));
+        QVERIFY(!resultOf(book.screen->state().section<SearchSection>()->replaceSearchMatch(
+            matches.at(1), "Море")));
         QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
         QVERIFY(book.toastShown("Не удалось заменить: текст изменился после поиска."));
         BookSearchMatch gone = matches.at(0);
         gone.chapterId = "c9";
-        QVERIFY(!resultOf(book.screen->replaceSearchMatch(gone, "Море")));
+        QVERIFY(!resultOf(
+            book.screen->state().section<SearchSection>()->replaceSearchMatch(gone, "Море")));
     }
 
     // Showing a match opens its chapter and selects it; Ctrl+F brings the search field back.
@@ -190,9 +201,10 @@ private slots:
         auto *field = book.find<QLineEdit>("book-search-field");
         QTRY_VERIFY(field && field->hasFocus());
         field->setText("туман");
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 2);
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 2);
         const BookSearchMatch second
-            = book.screen->state().searchController()->result().matches.at(1);
+            = book.screen->state().section<SearchSection>()->controller()->result().matches.at(1);
         QTest::mouseClick(book.find("book-search-match-" + second.id()), Qt::LeftButton);
         QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
         QTRY_COMPARE(book.editor().selection()->baseOffset(), 9);
@@ -216,8 +228,9 @@ private slots:
         book.search("туман");
         book.editor().selectTextRange("c1-b1", 0, 0);
         QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Дождь. "));
-        book.screen->state().searchController()->setQuery("дождь");
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 1);
+        book.screen->state().section<SearchSection>()->controller()->setQuery("дождь");
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 1);
 
         const QList<ProjectHistoryEntry> history
             = resultOf(book.screen->state().historyService()->load());
@@ -225,11 +238,18 @@ private slots:
         // The fixture's chapters, fixed before this book wrote its own texts.
         resultOf(
             book.screen->state().historyService()->restoreChapter("c2", history.constFirst().id()));
-        book.screen->state().searchController()->setQuery("облако");
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 0);
-        book.screen->state().searchController()->setQuery("текст c2");
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 1);
-        QCOMPARE(book.screen->state().searchController()->result().matches.constFirst().chapterId,
+        book.screen->state().section<SearchSection>()->controller()->setQuery("облако");
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 0);
+        book.screen->state().section<SearchSection>()->controller()->setQuery("текст c2");
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 1);
+        QCOMPARE(book.screen->state()
+                     .section<SearchSection>()
+                     ->controller()
+                     ->result()
+                     .matches.constFirst()
+                     .chapterId,
             QStringLiteral("c2"));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c1"));
     }
@@ -249,7 +269,8 @@ private slots:
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
         QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
-        QTRY_VERIFY(!book.screen->state().statisticsSources()->entries().isEmpty());
+        QTRY_VERIFY(
+            !book.screen->state().section<StatisticsSection>()->sources()->entries().isEmpty());
     }
 
     // A chapter the author does not have open is held once, however many of the book's services
@@ -258,17 +279,21 @@ private slots:
     void aChapterNotOpenIsHeldOnce()
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
-        QTRY_COMPARE(book.screen->state().statisticsSources()->documents().size(), 2);
+        QTRY_COMPARE(
+            book.screen->state().section<StatisticsSection>()->sources()->documents().size(), 2);
         const ChapterPagePlan plan = book.screen->state().pagination().pagePlans().value("c2");
         QVERIFY(!plan.isEmpty() && !plan.constFirst().isEmpty());
         const QString pages = plan.constFirst().constFirst().text();
         QCOMPARE(pages, QStringLiteral("Облако над полем."));
-        const MorvaneDocument counted = book.screen->state().statisticsSources()->documents().at(1);
+        const MorvaneDocument counted
+            = book.screen->state().section<StatisticsSection>()->sources()->documents().at(1);
         QCOMPARE(counted.id(), QStringLiteral("c2"));
         QVERIFY(counted.blocks().constFirst().text().isSharedWith(pages));
         // The index is built after the book is shown, on a worker of its own.
-        const auto indexed
-            = [&] { return book.screen->state().searchIndex()->indexedText("c2", "c2-b1"); };
+        const auto indexed = [&] {
+            return book.screen->state().section<SearchSection>()->index()->indexedText(
+                "c2", "c2-b1");
+        };
         QTRY_VERIFY(indexed());
         QVERIFY(indexed()->isSharedWith(pages));
     }
@@ -279,11 +304,13 @@ private slots:
     void aBurstOfChangesIsReadOnce()
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
-        QTRY_COMPARE(book.screen->state().statisticsSources()->documents().size(), 2);
+        QTRY_COMPARE(
+            book.screen->state().section<StatisticsSection>()->sources()->documents().size(), 2);
         // The history's figures come after the book is shown; they are not what is counted here.
-        QTRY_VERIFY(!book.screen->state().statisticsSources()->entries().isEmpty());
+        QTRY_VERIFY(
+            !book.screen->state().section<StatisticsSection>()->sources()->entries().isEmpty());
         // Only readings of the chapters count: the history's word counts may still arrive.
-        StatisticsSources *sources = book.screen->state().statisticsSources();
+        StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
         int reads = 0;
         QList<MorvaneDocument> seen = sources->documents();
         const auto count = [&] {
@@ -297,7 +324,7 @@ private slots:
             QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Снова "));
         QTRY_COMPARE(reads, 1);
         book.search("Снова");
-        QCOMPARE(book.screen->state().searchController()->result().total, 30);
+        QCOMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 30);
         QObject::disconnect(counting);
         QCOMPARE(reads, 1);
     }
@@ -310,13 +337,14 @@ private slots:
         SearchBook book("Туман над рекой.", "Облако над полем.");
         // The history's figures arrive after the book is shown and tell the statistics too: a
         // signal of theirs is not the pause in the typing counted here.
-        StatisticsSources *sources = book.screen->state().statisticsSources();
+        StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
         QTRY_VERIFY(!sources->entries().isEmpty());
         MorvaneEditorController &editor = book.editor();
         for (int i = 0; i < 20; ++i)
             QVERIFY(editor.insertBlockAfter(
                 QStringLiteral("c1-b1"), QStringLiteral("Абзац %1.").arg(i)));
-        const InMemoryBookSearchIndex &index = *book.screen->state().searchIndex();
+        const InMemoryBookSearchIndex &index
+            = *book.screen->state().section<SearchSection>()->index();
         QSignalSpy counted(sources, &StatisticsSources::changed);
         // The pause after the new blocks reads the chapter into the index and the statistics.
         QTRY_COMPARE(sources->documents().constFirst().blocks().size(), 21);
@@ -335,10 +363,17 @@ private slots:
         QTRY_COMPARE(counted.size(), 1);
         QCOMPARE(index.chapterWalks(), walks);
         QCOMPARE(index.loweredBlocks() - lowered, 5);
-        book.screen->state().searchController()->setQuery(QStringLiteral("звезд"));
-        QTRY_COMPARE(book.screen->state().searchController()->result().total, 1);
-        QCOMPARE(
-            book.screen->state().searchController()->result().matches.constFirst().blockId, id);
+        book.screen->state().section<SearchSection>()->controller()->setQuery(
+            QStringLiteral("звезд"));
+        QTRY_COMPARE(
+            book.screen->state().section<SearchSection>()->controller()->result().total, 1);
+        QCOMPARE(book.screen->state()
+                     .section<SearchSection>()
+                     ->controller()
+                     ->result()
+                     .matches.constFirst()
+                     .blockId,
+            id);
 
         // Enter puts its two halves in the index, and the pause reads nothing more.
         QVERIFY(editor.splitBlock(id, 2));
@@ -396,12 +431,13 @@ private slots:
                     QStringLiteral("Абзац %1: туман над рекой, и лес за рекою.").arg(i)));
         }
         SearchBook book(MorvaneDocument("c1", "Глава c1", paragraphs), "Река далеко.");
-        StatisticsSources *sources = book.screen->state().statisticsSources();
+        StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
         QTRY_VERIFY(!sources->entries().isEmpty());
         book.search("рек");
-        BookSearchController &search = *book.screen->state().searchController();
+        BookSearchController &search = *book.screen->state().section<SearchSection>()->controller();
         QTRY_COMPARE(search.result().total, 10001);
-        const InMemoryBookSearchIndex &index = *book.screen->state().searchIndex();
+        const InMemoryBookSearchIndex &index
+            = *book.screen->state().section<SearchSection>()->index();
         const qint64 walks = index.chapterWalks();
         const qint64 lowered = index.loweredBlocks();
         const qint64 counted = index.countedBlocks();
@@ -433,7 +469,7 @@ private slots:
         const auto counted = [&] {
             QStringList ids;
             for (const MorvaneDocument &document :
-                book.screen->state().statisticsSources()->documents())
+                book.screen->state().section<StatisticsSection>()->sources()->documents())
                 ids.append(document.id());
             return ids;
         };
@@ -458,8 +494,8 @@ private slots:
         WorkspaceScreen screen({});
         screen.resize(1300, 800);
         screen.show();
-        screen.openSearch();
-        BookSearchController &search = *screen.state().searchController();
+        screen.state().section<SearchSection>()->openSearch();
+        BookSearchController &search = *screen.state().section<SearchSection>()->controller();
         search.setQuery("чашк");
         QTRY_VERIFY(search.result().total > 0);
         const BookSearchMatch match = search.result().matches.constFirst();
@@ -471,7 +507,7 @@ private slots:
         QCOMPARE(view->textCursor().selectedText().toLower(), match.match.toLower());
         QVERIFY(!screen.findChild<QPushButton *>("book-search-replace-all")
             || !screen.findChild<QPushButton *>("book-search-replace-all")->isEnabled());
-        QCOMPARE(screen.state().statisticsSources()->documents().size(), 1);
+        QCOMPARE(screen.state().section<StatisticsSection>()->sources()->documents().size(), 1);
     }
 };
 

@@ -8,10 +8,13 @@
 #include "features/project/application/project_repository.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/search/application/book_search_controller.h"
+#include "features/search/presentation/search_section.h"
 #include "features/statistics/application/statistics_sources.h"
+#include "features/statistics/presentation/statistics_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
 #include "support/project_book_fixture.h"
@@ -29,10 +32,10 @@ namespace {
 
 // The services of a book, in the order they are made; the sample book's are a few of them.
 const QStringList kBookServices = { "open chapter summary", "chapter writes", "book session",
-    "pagination", "working changes", "change marks", "panel store", "notes", "notes service",
-    "edits", "edits service", "tasks", "tasks service", "memory", "characters", "character images",
-    "characters service", "dictionary", "character known words", "known words", "spelling",
-    "search index", "search", "statistics" };
+    "pagination", "panel store", "working changes", "change marks", "notes", "notes service",
+    "edits", "edits service", "tasks", "tasks service", "characters", "character images",
+    "characters service", "character known words", "dictionary", "known words", "spelling",
+    "search index", "search", "statistics", "memory" };
 const QStringList kSampleServices = { "open chapter summary", "sample session", "pagination",
     "search index", "search", "statistics" };
 
@@ -93,7 +96,7 @@ private slots:
         QFETCH(QStringList, services);
         StateFixture f;
         std::unique_ptr<WorkspaceScreenState> state = f.open(withBook);
-        QCOMPARE(state->services(), services);
+        QCOMPARE(state->serviceNames(), services);
         QCOMPARE(state->isSampleMode(), !withBook);
         state.reset();
         QCOMPARE(f.disposed, reversed(services));
@@ -133,7 +136,8 @@ private slots:
         resultOf(book.loadOutline());
         StateFixture::type(*state, QStringLiteral("ж"));
         QCOMPARE(book.autosave()->status(), SaveStatus::pending);
-        QTRY_VERIFY(state->liveChangeMarks()->marks().contains(QStringLiteral("c1-b1")));
+        QTRY_VERIFY(state->section<WorkingChangesSection>()->marks()->marks().contains(
+            QStringLiteral("c1-b1")));
 
         QVERIFY(resultOf(state->save()));
         QCOMPARE(book.autosave()->status(), SaveStatus::saved);
@@ -197,6 +201,21 @@ private slots:
         QVERIFY(!f.progress.isRunning());
     }
 
+    // A load held back once those of the start-up have all started does not wait for a reveal
+    // that is over: it runs at once.
+    void aLoadHeldBackAfterTheStartUpRunsAtOnce()
+    {
+        StateFixture f;
+        std::unique_ptr<WorkspaceScreenState> state = f.open();
+        const QFuture<void> started = state->startUp();
+        state->setLaidOut();
+        QTRY_VERIFY(started.isFinished());
+        QVERIFY(state->isRevealed() && !state->hasDeferredLoads());
+        bool ran = false;
+        state->deferUntilShown([&ran] { ran = true; });
+        QVERIFY(ran);
+    }
+
     // With no screen, the whole-book readings follow the text: a word typed is found at once, the
     // statistics count it once the typing pauses, and a chapter written by another hand is read
     // into the index.
@@ -209,7 +228,7 @@ private slots:
         state->startUp();
         state->setLaidOut();
         QTRY_VERIFY(state->isRevealed() && state->isBookRead() && !state->hasDeferredLoads());
-        BookSearchController &search = *state->searchController();
+        BookSearchController &search = *state->section<SearchSection>()->controller();
         search.setQuery(QStringLiteral("жасмин"));
         QTRY_VERIFY(!search.isLoading() && search.query() == QStringLiteral("жасмин"));
         QCOMPARE(search.result().total, 0);
@@ -218,7 +237,8 @@ private slots:
         QTRY_COMPARE(search.result().total, 1);
         QCOMPARE(search.result().matches.constFirst().chapterId, QStringLiteral("c1"));
         const auto counted = [&state](const QString &word) {
-            for (const MorvaneDocument &chapter : state->statisticsSources()->documents()) {
+            for (const MorvaneDocument &chapter :
+                state->section<StatisticsSection>()->sources()->documents()) {
                 if (chapter.id() == QStringLiteral("c1")
                     && chapter.blocks().constFirst().text().contains(word))
                     return true;

@@ -23,12 +23,7 @@ constexpr int kClosingCheckMs = 100;
 // author answers its prompt.
 QThreadPool *keyringPool()
 {
-    static WorkerPool pool;
-    static const bool oneThread = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    Q_UNUSED(oneThread);
+    static WorkerPool pool(1);
     return &pool;
 }
 

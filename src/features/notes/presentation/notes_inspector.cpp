@@ -59,8 +59,8 @@ public:
         m_delete->setObjectName(QStringLiteral("note-cell-delete-") + note.id());
         m_delete->setToolTip(QStringLiteral("Удалить заметку"));
         m_delete->setAccessibleName(QStringLiteral("Удалить заметку"));
-        m_delete->setIcon(
-            QIcon(morvaneIconPixmap(icons::kTrash, theme::kSecondaryText, 16, devicePixelRatioF())));
+        m_delete->setIcon(QIcon(
+            morvaneIconPixmap(icons::kTrash, theme::kSecondaryText, 16, devicePixelRatioF())));
         m_delete->setAutoRaise(true);
         m_delete->setFixedSize(26, 26);
         m_delete->hide();
@@ -131,15 +131,7 @@ NotesInspector::NotesInspector(Inputs inputs, QWidget *parent)
     , m_list(new QWidget)
     , m_listLayout(new QVBoxLayout(m_list))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    m_header->button()->setEnabled(bool(m_inputs.onCreate));
-    connect(m_header->button(), &QPushButton::clicked, this, [this] {
-        if (m_inputs.onCreate)
-            m_inputs.onCreate();
-    });
+    QVBoxLayout *column = startSectionColumn(*this, m_header, m_inputs.onCreate);
 
     styleSectionEmptyState(m_empty, QStringLiteral("notes-empty"));
     column->addWidget(m_empty, 1);

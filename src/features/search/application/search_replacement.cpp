@@ -5,26 +5,12 @@
 #include "features/editor/application/morvane_editor_controller.h"
 
 #include <QMap>
-#include <QPromise>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
 namespace morvane {
-namespace {
-
-QFuture<void> nextFrame(QObject *context)
-{
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    afterPostedEvents(context, [promise] { promise->finish(); });
-    return future;
-}
-
-} // namespace
-
 bool isSearchMatchCurrent(const MorvaneEditorController &controller, const BookSearchMatch &match)
 {
     const qsizetype index = controller.indexOfBlock(match.blockId);
@@ -55,12 +41,14 @@ int replaceSearchMatchesInChapter(MorvaneEditorController &controller,
     // One undo takes back the whole replacement in the chapter, not one block of it per press.
     controller.runAsOneUndoStep([&] {
         for (QList<BookSearchMatch> &block : byBlock) {
-            std::sort(block.begin(), block.end(), [](const BookSearchMatch &a, const BookSearchMatch &b) {
-                return a.start > b.start;
-            });
+            std::sort(
+                block.begin(), block.end(), [](const BookSearchMatch &a, const BookSearchMatch &b) {
+                    return a.start > b.start;
+                });
             for (const BookSearchMatch &match : std::as_const(block)) {
                 if (isSearchMatchCurrent(controller, match)
-                    && controller.replaceTextRange(match.blockId, match.start, match.end, replacement))
+                    && controller.replaceTextRange(
+                        match.blockId, match.start, match.end, replacement))
                     ++replaced;
             }
         }
@@ -94,10 +82,11 @@ QFuture<int> replaceAllSearchMatches(QObject *context, OpenChapterForReplace ope
     int replaced = 0;
     bool first = true;
     for (const QList<BookSearchMatch> &chapter : searchMatchesByChapter(matches)) {
-        // A chapter opens at once when it is read from the working folder: without a turn of the
-        // event loop between chapters, the window would not paint until the last of 200 was done.
+        // A chapter opens at once when it is read from the working folder: unless the events
+        // posted meanwhile (the window's repaint among them) are handled between chapters, the
+        // window would not paint until the last of 200 was done.
         if (!std::exchange(first, false))
-            co_await awaitOn(context, nextFrame(context));
+            co_await awaitOn(context, postedEventsHandled(context));
         MorvaneEditorController *controller
             = co_await awaitOn(context, openChapter(chapter.constFirst().chapterId));
         if (controller)

@@ -59,7 +59,8 @@ QLabel *makeHeading(Group group)
     heading->setObjectName(QStringLiteral("tasks-group-heading"));
     heading->setFont(theme::interfaceFont(11.5, QFont::ExtraBold));
     heading->setContentsMargins(8, 10, 0, 2);
-    theme::setTextColour(*heading, group == Group::overdue ? theme::kDanger : theme::kSecondaryText);
+    theme::setTextColour(
+        *heading, group == Group::overdue ? theme::kDanger : theme::kSecondaryText);
     return heading;
 }
 
@@ -76,15 +77,7 @@ TasksInspector::TasksInspector(Inputs inputs, QWidget *parent)
     , m_listLayout(new QVBoxLayout(m_list))
     , m_toggleArchive(new QPushButton)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    m_header->button()->setEnabled(bool(m_inputs.onCreate));
-    connect(m_header->button(), &QPushButton::clicked, this, [this] {
-        if (m_inputs.onCreate)
-            m_inputs.onCreate();
-    });
+    QVBoxLayout *column = startSectionColumn(*this, m_header, m_inputs.onCreate);
 
     styleSectionEmptyState(m_empty, QStringLiteral("tasks-empty"));
     column->addWidget(m_empty);
@@ -115,7 +108,8 @@ TasksInspector::TasksInspector(Inputs inputs, QWidget *parent)
 void TasksInspector::refresh()
 {
     clearSectionList(*m_listLayout);
-    const QList<BookTask> tasks = m_inputs.tasks ? m_inputs.tasks->listTasks(true) : QList<BookTask>();
+    const QList<BookTask> tasks
+        = m_inputs.tasks ? m_inputs.tasks->listTasks(true) : QList<BookTask>();
     const QDate today = m_inputs.tasks ? m_inputs.tasks->today() : QDate::currentDate();
     qsizetype open = 0;
     for (const BookTask &task : tasks)

@@ -13,18 +13,15 @@
 #include "features/workspace/domain/workspace_messages.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace morvane {
 namespace {
-
-QString currentErrorText()
-{
-    return errorText(std::current_exception());
-}
 
 BookOutline withChapter(const BookOutline &outline, const ChapterRef &chapter)
 {
@@ -41,8 +38,8 @@ BookOutline withoutChapter(const BookOutline &outline, const QString &chapterId)
 }
 
 // The open chapter with the page's blocks as the version had them.
-MorvaneDocument withVersionBlocks(const MorvaneDocument &current,
-                                  const QHash<QString, MorvaneBlock> &fromVersion)
+MorvaneDocument withVersionBlocks(
+    const MorvaneDocument &current, const QHash<QString, MorvaneBlock> &fromVersion)
 {
     QList<MorvaneBlock> blocks = current.blocks();
     for (MorvaneBlock &block : blocks)
@@ -52,13 +49,13 @@ MorvaneDocument withVersionBlocks(const MorvaneDocument &current,
 
 } // namespace
 
-BookSession::BookSession(ProjectSession project, ProjectRepository &repository, Options options,
-                         QObject *parent)
+BookSession::BookSession(
+    ProjectSession project, ProjectRepository &repository, Options options, QObject *parent)
     : QObject(parent)
     , m_project(std::move(project))
     , m_repository(repository)
     , m_options(std::move(options))
-    , m_outline({ChapterRef(m_project.entryDocument().id(), m_project.entryDocument().title())})
+    , m_outline({ ChapterRef(m_project.entryDocument().id(), m_project.entryDocument().title()) })
     , m_openChapterId(m_project.entryDocument().id())
 {
     attach(m_project.entryDocument());
@@ -84,60 +81,117 @@ RichEditorSession *BookSession::editor() const
     return m_set ? &m_set->richSession() : nullptr;
 }
 
+// ---- Operations ---------------------------------------------------------------------------------
+
+template <typename Result>
+QFuture<BookSession::Outcome<Result>> BookSession::operation(
+    IfBusy ifBusy, std::function<QFuture<Result>()> steps, LastError onSuccess)
+{
+    if (ifBusy == IfBusy::wait)
+        co_await awaitOn(this, untilIdle());
+    if (m_busy || m_disposed)
+        co_return Outcome<Result>();
+    setBusy(true);
+    Outcome<Result> outcome {};
+    std::optional<QString> failure;
+    try {
+        const QFuture<Result> running = steps();
+        if constexpr (std::is_void_v<Result>) {
+            co_await awaitOn(this, running);
+            outcome = true;
+        } else {
+            outcome = co_await awaitOn(this, running);
+        }
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!endOperation(failure, onSuccess))
+        co_return Outcome<Result>();
+    co_return outcome;
+}
+
+bool BookSession::endOperation(const std::optional<QString> &failure, LastError onSuccess)
+{
+    // Gone meanwhile, the session says nothing any more.
+    if (m_disposed)
+        return !failure;
+    if (failure)
+        report(*failure);
+    else if (onSuccess == LastError::cleared)
+        m_lastError.reset();
+    setBusy(false);
+    for (std::shared_ptr<EditorSet> &set : std::exchange(m_releasedAtEnd, {}))
+        releaseLater(std::move(set));
+    return !failure;
+}
+
+void BookSession::stopIfDisposed() const
+{
+    if (m_disposed)
+        throw MorvaneException(QString());
+}
+
+QFuture<void> BookSession::untilIdle()
+{
+    while (m_busy && !m_disposed)
+        co_await awaitOn(this, whenIdle());
+}
+
 // ---- Switching chapters -----------------------------------------------------------------------
 
 QFuture<void> BookSession::openChapter(QString chapterId)
 {
     if (m_disposed)
-        co_return;
+        return QtFuture::makeReadyFuture();
     if (m_requestedChapterId ? chapterId == *m_requestedChapterId : chapterId == m_openChapterId)
-        co_return;
+        return QtFuture::makeReadyFuture();
     // The id may come from the agent: nothing outside the outline is ever read.
     if (chapterId != m_openChapterId
         && (!isSafeFileIdentifier(chapterId) || !m_outline.contains(chapterId))) {
         report(workspace_messages::unknownChapter());
-        co_return;
+        return QtFuture::makeReadyFuture();
     }
     if (chapterId == m_openChapterId)
         m_requestedChapterId.reset();
     else
         m_requestedChapterId = chapterId;
     notify();
-    co_await awaitOn(this, openRequestedChapter());
+    return QFuture<void>(openRequestedChapter());
 }
 
-QFuture<void> BookSession::openRequestedChapter()
+QFuture<bool> BookSession::openRequestedChapter()
 {
     if (m_disposed || m_busy || !m_requestedChapterId || *m_requestedChapterId == m_openChapterId)
-        co_return;
+        return QtFuture::makeReadyFuture(false);
     const QString chapterId = *m_requestedChapterId;
-    setBusy(true);
+    // The chapter that opens clears an older error itself, not one said while it was read.
+    return operation<void>(
+        IfBusy::refuse, [this, chapterId] { return switchTo(chapterId); }, LastError::kept);
+}
+
+QFuture<void> BookSession::switchTo(QString chapterId)
+{
+    // Served whether it opened or not: the request goes before the next operation may run.
+    const auto served = qScopeGuard([this, chapterId] {
+        if (m_requestedChapterId == chapterId)
+            m_requestedChapterId.reset();
+    });
     const std::shared_ptr<EditorSet> retired = m_set;
     const QFuture<bool> flush = retired->autosave().saveNow();
     m_leavingSaves.insert(m_openChapterId, flush);
-    std::optional<QString> failure;
     const quint64 reportsBefore = m_reports;
-    try {
-        const MorvaneDocument chapter = co_await awaitOn(this, readSettledChapter(chapterId));
-        if (!m_disposed) {
-            const QFuture<void> flushed = flushOf(retired, flush);
-            detach();
-            m_openChapterId = chapterId;
-            attach(chapter, deliveredTo(this, flushed));
-            retire(retired, flushed);
-            // The chapter that opened clears an older error, not one said while it was read
-            // (the failed save of the chapter left).
-            if (m_reports == reportsBefore)
-                m_lastError.reset();
-        }
-    } catch (...) {
-        failure = currentErrorText();
-    }
-    if (failure)
-        report(*failure);
-    if (m_requestedChapterId == chapterId)
-        m_requestedChapterId.reset();
-    setBusy(false);
+    const MorvaneDocument chapter = co_await awaitOn(this, readSettledChapter(chapterId));
+    if (m_disposed)
+        co_return;
+    const QFuture<void> flushed = flushOf(retired, flush);
+    detach();
+    m_openChapterId = chapterId;
+    attach(chapter, deliveredTo(this, flushed));
+    retire(retired, flushed);
+    // The chapter that opened clears an older error, not one said while it was read (the failed
+    // save of the chapter left).
+    if (m_reports == reportsBefore)
+        m_lastError.reset();
 }
 
 QFuture<MorvaneDocument> BookSession::readSettledChapter(QString chapterId)
@@ -159,8 +213,7 @@ QFuture<void> BookSession::leavingSaveOf(QString chapterId)
     // A failed save was reported already.
     try {
         co_await awaitOn(this, *leaving);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 QFuture<void> BookSession::flushOf(std::shared_ptr<EditorSet> retired, QFuture<bool> flush)
@@ -172,14 +225,11 @@ QFuture<void> BookSession::flushOf(std::shared_ptr<EditorSet> retired, QFuture<b
 
 QFuture<void> BookSession::retire(std::shared_ptr<EditorSet> retired, QFuture<void> flushed)
 {
-    std::optional<QString> failure;
     try {
         co_await awaitOn(this, flushed);
     } catch (...) {
-        failure = currentErrorText();
+        report(errorText(std::current_exception()));
     }
-    if (failure)
-        report(*failure);
     releaseLater(std::move(retired));
 }
 
@@ -187,7 +237,6 @@ QFuture<void> BookSession::loadOutline()
 {
     if (m_disposed)
         co_return;
-    std::optional<QString> failure;
     try {
         const BookOutline outline = co_await awaitOn(this, m_repository.readOutline(m_project));
         if (!m_disposed && !outline.chapters().isEmpty()) {
@@ -195,19 +244,20 @@ QFuture<void> BookSession::loadOutline()
             notify();
         }
     } catch (...) {
-        failure = currentErrorText();
+        report(errorText(std::current_exception()));
     }
-    if (failure)
-        report(*failure);
 }
 
 // ---- Structure ----------------------------------------------------------------------------------
 
 QFuture<std::optional<QString>> BookSession::createChapter(std::optional<QString> title)
 {
-    if (m_busy || m_disposed)
-        co_return std::nullopt;
-    setBusy(true);
+    return operation<QString>(
+        IfBusy::refuse, [this, title] { return addNewChapter(title); }, LastError::kept);
+}
+
+QFuture<QString> BookSession::addNewChapter(std::optional<QString> title)
+{
     const std::shared_ptr<EditorSet> kept = m_set;
     const MorvaneDocument keptDocument = kept->controller().document();
     const BookOutline keptOutline = m_outline;
@@ -215,6 +265,7 @@ QFuture<std::optional<QString>> BookSession::createChapter(std::optional<QString
     const MorvaneDocument chapter
         = blankChapter(int(keptOutline.chapters().size()) + 1, title, m_options.ids);
 
+    // Open at once; written behind the author's back.
     const QFuture<BookOutline> persisted
         = addChapterAfterSaves(kept, chapter, keptDocument, keptOutline);
     m_outline = withChapter(keptOutline, ChapterRef(chapter.id(), chapter.title()));
@@ -225,33 +276,27 @@ QFuture<std::optional<QString>> BookSession::createChapter(std::optional<QString
     m_lastError.reset();
     notify();
 
-    std::optional<QString> failure;
     try {
         const BookOutline stored = co_await awaitOn(this, persisted);
         if (!m_disposed)
             m_outline = stored;
     } catch (...) {
-        failure = currentErrorText();
+        if (!m_disposed) {
+            // Nothing half made stays behind: the book and the open chapter are as they were.
+            const std::shared_ptr<EditorSet> created = detach();
+            m_outline = keptOutline;
+            m_openChapterId = keptOpenId;
+            reattach(kept);
+            releaseLater(created);
+        }
+        throw;
     }
-    if (!failure) {
-        releaseLater(kept);
-    } else if (!m_disposed) {
-        // Nothing half made stays behind: the book and the open chapter are as they were.
-        const std::shared_ptr<EditorSet> created = detach();
-        m_outline = keptOutline;
-        m_openChapterId = keptOpenId;
-        reattach(kept);
-        releaseLater(created);
-    }
-    if (!endOperation(failure, LastError::kept))
-        co_return std::nullopt;
+    releaseLater(kept);
     co_return chapter.id();
 }
 
 QFuture<BookOutline> BookSession::addChapterAfterSaves(std::shared_ptr<EditorSet> kept,
-                                                       MorvaneDocument chapter,
-                                                       MorvaneDocument current,
-                                                       BookOutline outline)
+    MorvaneDocument chapter, MorvaneDocument current, BookOutline outline)
 {
     co_await awaitOn(this, kept->autosave().waitForInFlightSave());
     const BookOutline stored
@@ -263,62 +308,52 @@ QFuture<bool> BookSession::renameChapter(QString chapterId, QString title)
 {
     title = title.trimmed();
     if (title.isEmpty() || m_busy || m_disposed)
-        co_return false;
+        return QtFuture::makeReadyFuture(false);
     const qsizetype index = m_outline.indexOf(chapterId);
     if (index < 0)
-        co_return false;
+        return QtFuture::makeReadyFuture(false);
     if (m_outline.chapters().at(index).title() == title)
-        co_return true;
-
-    setBusy(true);
-    const bool open = chapterId == m_openChapterId;
-    std::optional<QString> failure;
-    try {
-        MorvaneDocument chapter;
-        if (open) {
-            co_await awaitOn(this, m_set->autosave().saveNow());
-            chapter = m_set->controller().document();
-        } else {
-            chapter = co_await awaitOn(this, readSettledChapter(chapterId));
-        }
-        const MorvaneDocument renamed = chapter.withTitle(title);
-        co_await awaitOn(this, m_repository.save(m_project, renamed));
-        if (m_disposed)
-            co_return false;
-        m_outline = m_outline.renamed(chapterId, title);
-        if (open) {
-            releaseLater(detach());
-            attach(renamed);
-        }
-    } catch (...) {
-        failure = currentErrorText();
-    }
-    co_return endOperation(failure);
+        return QtFuture::makeReadyFuture(true);
+    return operation<void>(
+        IfBusy::refuse, [this, chapterId, title] { return retitle(chapterId, title); });
 }
 
-bool BookSession::endOperation(const std::optional<QString> &failure, LastError onSuccess)
+QFuture<void> BookSession::retitle(QString chapterId, QString title)
 {
-    if (failure)
-        report(*failure);
-    else if (onSuccess == LastError::cleared)
-        m_lastError.reset();
-    setBusy(false);
-    return !failure;
+    const bool open = chapterId == m_openChapterId;
+    MorvaneDocument chapter;
+    if (open) {
+        co_await awaitOn(this, m_set->autosave().saveNow());
+        chapter = m_set->controller().document();
+    } else {
+        chapter = co_await awaitOn(this, readSettledChapter(chapterId));
+    }
+    const MorvaneDocument renamed = chapter.withTitle(title);
+    co_await awaitOn(this, m_repository.save(m_project, renamed));
+    stopIfDisposed();
+    m_outline = m_outline.renamed(chapterId, title);
+    if (open) {
+        releaseLater(detach());
+        attach(renamed);
+    }
 }
 
 QFuture<bool> BookSession::moveChapter(QString chapterId, int targetIndex)
 {
     const qsizetype count = m_outline.chapters().size();
     if (count < 2 || m_busy || m_disposed)
-        co_return false;
+        return QtFuture::makeReadyFuture(false);
     const qsizetype from = m_outline.indexOf(chapterId);
     if (from < 0)
-        co_return false;
+        return QtFuture::makeReadyFuture(false);
     const qsizetype to = std::clamp<qsizetype>(targetIndex, 0, count - 1);
     if (from == to)
-        co_return true;
+        return QtFuture::makeReadyFuture(true);
+    return operation<void>(IfBusy::refuse, [this, from, to] { return reorder(from, to); });
+}
 
-    setBusy(true);
+QFuture<void> BookSession::reorder(qsizetype from, qsizetype to)
+{
     const BookOutline kept = m_outline;
     QList<ChapterRef> chapters = kept.chapters();
     chapters.move(from, to);
@@ -327,28 +362,31 @@ QFuture<bool> BookSession::moveChapter(QString chapterId, int targetIndex)
     QStringList order;
     for (const ChapterRef &ref : chapters)
         order.append(ref.id());
-
-    std::optional<QString> failure;
     try {
         m_outline = co_await awaitOn(this, m_repository.reorderChapters(m_project, order));
     } catch (...) {
-        failure = currentErrorText();
+        if (!m_disposed)
+            m_outline = kept;
+        throw;
     }
-    if (failure && !m_disposed)
-        m_outline = kept;
-    co_return endOperation(failure);
 }
 
 QFuture<bool> BookSession::deleteChapter(QString chapterId)
 {
     const qsizetype count = m_outline.chapters().size();
     const qsizetype index = m_outline.indexOf(chapterId);
-    if (count <= 1 || m_busy || m_disposed || index < 0)
-        co_return false;
-    const QString neighbourId = m_outline.chapters().at(index + 1 < count ? index + 1 : index - 1).id();
-    const bool deletingOpen = chapterId == m_openChapterId;
+    if (count <= 1 || index < 0)
+        return QtFuture::makeReadyFuture(false);
+    const QString neighbourId
+        = m_outline.chapters().at(index + 1 < count ? index + 1 : index - 1).id();
+    return operation<void>(
+        IfBusy::refuse, [this, chapterId, neighbourId] { return remove(chapterId, neighbourId); },
+        LastError::kept);
+}
 
-    setBusy(true);
+QFuture<void> BookSession::remove(QString chapterId, QString neighbourId)
+{
+    const bool deletingOpen = chapterId == m_openChapterId;
     const std::shared_ptr<EditorSet> kept = m_set;
     const BookOutline keptOutline = m_outline;
     // The chapter's text goes into the safety snapshot; a timed save of it could otherwise land
@@ -356,17 +394,15 @@ QFuture<bool> BookSession::deleteChapter(QString chapterId)
     if (deletingOpen)
         kept->autosave().pauseTimer();
     bool switched = false;
-    std::optional<QString> failure;
     try {
         std::optional<MorvaneDocument> neighbour;
         if (deletingOpen)
             neighbour = co_await awaitOn(this, readSettledChapter(neighbourId));
-        if (m_disposed)
-            co_return false;
+        stopIfDisposed();
         // The open chapter's live text goes along even when it is the one deleted, so that the
         // safety snapshot taken first holds what the author saw.
-        const QFuture<BookOutline> persisted = deleteChapterAfterSaves(
-            kept, chapterId, kept->controller().document(), keptOutline);
+        const QFuture<BookOutline> persisted
+            = deleteChapterAfterSaves(kept, chapterId, kept->controller().document(), keptOutline);
         m_outline = withoutChapter(keptOutline, chapterId);
         if (deletingOpen) {
             detach();
@@ -383,9 +419,6 @@ QFuture<bool> BookSession::deleteChapter(QString chapterId)
         if (!m_disposed)
             m_outline = stored;
     } catch (...) {
-        failure = currentErrorText();
-    }
-    if (failure) {
         // The chapter stays in the book, and the author stays in it when it was open.
         if (!m_disposed) {
             m_outline = keptOutline;
@@ -398,16 +431,14 @@ QFuture<bool> BookSession::deleteChapter(QString chapterId)
         }
         if (deletingOpen)
             kept->autosave().resumeTimer();
-    } else if (switched) {
-        releaseLater(kept);
+        throw;
     }
-    co_return endOperation(failure, LastError::kept);
+    if (switched)
+        releaseLater(kept);
 }
 
 QFuture<BookOutline> BookSession::deleteChapterAfterSaves(std::shared_ptr<EditorSet> kept,
-                                                          QString chapterId,
-                                                          MorvaneDocument current,
-                                                          BookOutline outline)
+    QString chapterId, MorvaneDocument current, BookOutline outline)
 {
     co_await awaitOn(this, kept->autosave().waitForInFlightSave());
     const BookOutline stored = co_await awaitOn(
@@ -417,99 +448,85 @@ QFuture<BookOutline> BookSession::deleteChapterAfterSaves(std::shared_ptr<Editor
 
 QFuture<bool> BookSession::importChapter(MorvaneDocument chapter)
 {
-    if (m_busy || m_disposed)
-        co_return false;
-    setBusy(true);
-    std::optional<QString> failure;
-    try {
-        co_await awaitOn(this, saveOpenChapterFirst());
-        // The outline held here gains the chapter: reading it back would parse every chapter
-        // of the book on the window's thread.
-        const BookOutline stored = co_await awaitOn(
-            this, m_repository.addChapter(m_project, chapter, std::nullopt, m_outline));
-        if (m_disposed)
-            co_return false;
-        m_outline = stored;
-        releaseLater(detach());
-        m_requestedChapterId.reset();
-        m_openChapterId = chapter.id();
-        attach(chapter);
-    } catch (...) {
-        failure = currentErrorText();
-    }
-    co_return endOperation(failure);
+    return operation<void>(IfBusy::refuse, [this, chapter] { return addImported(chapter); });
+}
+
+QFuture<void> BookSession::addImported(MorvaneDocument chapter)
+{
+    co_await awaitOn(this, saveOpenChapterFirst());
+    // The outline held here gains the chapter: reading it back would parse every chapter of the
+    // book on the window's thread.
+    const BookOutline stored = co_await awaitOn(
+        this, m_repository.addChapter(m_project, chapter, std::nullopt, m_outline));
+    stopIfDisposed();
+    m_outline = stored;
+    releaseLater(detach());
+    m_requestedChapterId.reset();
+    m_openChapterId = chapter.id();
+    attach(chapter);
 }
 
 // ---- Pages --------------------------------------------------------------------------------------
 
-QFuture<std::optional<PageTransferResult>>
-BookSession::movePageToChapter(QStringList pageBlockIds, QString targetChapterId)
+QFuture<std::optional<PageTransferResult>> BookSession::movePageToChapter(
+    QStringList pageBlockIds, QString targetChapterId)
 {
-    if (m_busy || m_disposed || targetChapterId == m_openChapterId
-        || !m_outline.contains(targetChapterId))
-        co_return std::nullopt;
-    setBusy(true);
-    std::optional<PageTransferResult> result;
-    std::optional<QString> failure;
-    try {
-        co_await awaitOn(this, saveOpenChapterFirst());
-        const MorvaneDocument target
-            = co_await awaitOn(this, readSettledChapter(targetChapterId));
-        const PageTransfer transfer
-            = transferPageToChapter(m_set->controller().document(), pageBlockIds, target);
-        co_await awaitOn(this, m_repository.saveChapterTransfer(m_project, transfer.source(),
-                                                                transfer.target()));
-        if (m_disposed)
-            co_return std::nullopt;
-        releaseLater(detach());
-        m_rewrittenLeftChapter = transfer.source();
-        m_requestedChapterId.reset();
-        m_openChapterId = targetChapterId;
-        attach(transfer.target());
-        result = PageTransferResult(targetChapterId, transfer.firstMovedBlockId());
-    } catch (...) {
-        failure = currentErrorText();
-    }
-    if (!endOperation(failure))
-        co_return std::nullopt;
-    co_return result;
+    if (targetChapterId == m_openChapterId || !m_outline.contains(targetChapterId))
+        return QtFuture::makeReadyFuture(std::optional<PageTransferResult>());
+    return operation<PageTransferResult>(IfBusy::refuse, [this, pageBlockIds, targetChapterId] {
+        return transferPage(pageBlockIds, targetChapterId);
+    });
 }
 
-QFuture<bool> BookSession::restoreSceneFromVersion(QSet<QString> pageBlockIds,
-                                                   MorvaneDocument version)
+QFuture<PageTransferResult> BookSession::transferPage(
+    QStringList pageBlockIds, QString targetChapterId)
 {
-    if (m_busy || m_disposed || pageBlockIds.isEmpty())
-        co_return false;
-    setBusy(true);
-    std::optional<QString> failure;
-    try {
-        co_await awaitOn(this, saveOpenChapterFirst());
-        QHash<QString, MorvaneBlock> fromVersion;
-        for (const MorvaneBlock &block : version.blocks()) {
-            if (pageBlockIds.contains(block.id()))
-                fromVersion.insert(block.id(), block);
-        }
-        if (fromVersion.isEmpty())
-            throw MorvaneException(workspace_messages::pageNotInVersion());
-        const MorvaneDocument restored
-            = withVersionBlocks(m_set->controller().document(), fromVersion);
-        co_await awaitOn(this, m_repository.save(m_project, restored));
-        if (m_disposed)
-            co_return false;
-        releaseLater(detach());
-        attach(restored);
-    } catch (...) {
-        failure = currentErrorText();
+    co_await awaitOn(this, saveOpenChapterFirst());
+    const MorvaneDocument target = co_await awaitOn(this, readSettledChapter(targetChapterId));
+    const PageTransfer transfer
+        = transferPageToChapter(m_set->controller().document(), pageBlockIds, target);
+    co_await awaitOn(
+        this, m_repository.saveChapterTransfer(m_project, transfer.source(), transfer.target()));
+    stopIfDisposed();
+    releaseLater(detach());
+    m_rewrittenLeftChapter = transfer.source();
+    m_requestedChapterId.reset();
+    m_openChapterId = targetChapterId;
+    attach(transfer.target());
+    co_return PageTransferResult(targetChapterId, transfer.firstMovedBlockId());
+}
+
+QFuture<bool> BookSession::restoreSceneFromVersion(
+    QSet<QString> pageBlockIds, MorvaneDocument version)
+{
+    if (pageBlockIds.isEmpty())
+        return QtFuture::makeReadyFuture(false);
+    return operation<void>(IfBusy::refuse,
+        [this, pageBlockIds, version] { return restoreScene(pageBlockIds, version); });
+}
+
+QFuture<void> BookSession::restoreScene(QSet<QString> pageBlockIds, MorvaneDocument version)
+{
+    co_await awaitOn(this, saveOpenChapterFirst());
+    QHash<QString, MorvaneBlock> fromVersion;
+    for (const MorvaneBlock &block : version.blocks()) {
+        if (pageBlockIds.contains(block.id()))
+            fromVersion.insert(block.id(), block);
     }
-    co_return endOperation(failure);
+    if (fromVersion.isEmpty())
+        throw MorvaneException(workspace_messages::pageNotInVersion());
+    const MorvaneDocument restored = withVersionBlocks(m_set->controller().document(), fromVersion);
+    co_await awaitOn(this, m_repository.save(m_project, restored));
+    stopIfDisposed();
+    releaseLater(detach());
+    attach(restored);
 }
 
 QFuture<void> BookSession::saveOpenChapterFirst()
 {
     const bool saved = co_await awaitOn(this, m_set->autosave().saveNow());
     // Gone meanwhile, the session reports nothing any more; the operation only stops.
-    if (m_disposed)
-        throw MorvaneException(QString());
+    stopIfDisposed();
     if (!saved)
         throw MorvaneException(m_set->autosave().lastError().value_or(QString()));
 }
@@ -518,137 +535,113 @@ QFuture<void> BookSession::saveOpenChapterFirst()
 
 QFuture<void> BookSession::reloadOpenChapter()
 {
-    if (m_busy || m_disposed)
+    return QFuture<void>(operation<void>(
+        IfBusy::refuse, [this] { return readOpenChapter(); }, LastError::kept));
+}
+
+QFuture<void> BookSession::readOpenChapter()
+{
+    const MorvaneDocument chapter
+        = co_await awaitOn(this, m_repository.readChapter(m_project, m_openChapterId));
+    if (m_disposed)
         co_return;
-    setBusy(true);
-    std::optional<QString> failure;
-    try {
-        const MorvaneDocument chapter
-            = co_await awaitOn(this, m_repository.readChapter(m_project, m_openChapterId));
-        if (!m_disposed) {
-            releaseLater(detach());
-            attach(chapter);
-            m_lastError.reset();
-        }
-    } catch (...) {
-        failure = currentErrorText();
-    }
-    endOperation(failure, LastError::kept);
+    releaseLater(detach());
+    attach(chapter);
+    m_lastError.reset();
 }
 
 QFuture<bool> BookSession::restoreChapter(QString chapterId, QString snapshotId)
 {
-    while (m_busy && !m_disposed)
-        co_await awaitOn(this, whenIdle());
-    if (m_disposed)
-        co_return false;
-    setBusy(true);
-    std::optional<QString> failure;
-    try {
-        const bool open = chapterId == m_openChapterId;
-        if (open) {
-            co_await awaitOn(this, saveOpenChapterFirst());
-        } else {
-            const QFuture<void> left = leavingSaveOf(chapterId);
-            co_await awaitOn(this, left);
-        }
-        const MorvaneDocument restored = co_await awaitOn(
-            this, m_repository.restoreChapter(m_project, snapshotId, chapterId));
-        if (!m_disposed) {
-            // The file now holds the title the version had; a rename made since is undone there,
-            // and the structure must show what the book holds.
-            if (m_outline.contains(chapterId))
-                m_outline = m_outline.renamed(chapterId, restored.title());
-            // The open editor still holds the text from before; it goes, unsaved, with its set.
-            if (chapterId == m_openChapterId) {
-                releaseLater(detach());
-                attach(restored);
-            }
-        }
-    } catch (...) {
-        failure = currentErrorText();
+    return operation<void>(IfBusy::wait,
+        [this, chapterId, snapshotId] { return restoreStoredChapter(chapterId, snapshotId); });
+}
+
+QFuture<void> BookSession::restoreStoredChapter(QString chapterId, QString snapshotId)
+{
+    if (chapterId == m_openChapterId) {
+        co_await awaitOn(this, saveOpenChapterFirst());
+    } else {
+        const QFuture<void> left = leavingSaveOf(chapterId);
+        co_await awaitOn(this, left);
     }
-    co_return endOperation(failure);
+    const MorvaneDocument restored
+        = co_await awaitOn(this, m_repository.restoreChapter(m_project, snapshotId, chapterId));
+    if (m_disposed)
+        co_return;
+    // The file now holds the title the version had; a rename made since is undone there, and the
+    // structure must show what the book holds.
+    if (m_outline.contains(chapterId))
+        m_outline = m_outline.renamed(chapterId, restored.title());
+    // The open editor still holds the text from before; it goes, unsaved, with its set.
+    if (chapterId == m_openChapterId) {
+        releaseLater(detach());
+        attach(restored);
+    }
 }
 
 QFuture<bool> BookSession::restoreBook(QString snapshotId)
 {
-    return rewriteBook(
-        [this, snapshotId] { return m_repository.restoreBook(m_project, snapshotId); },
-        workspace_messages::noChaptersInSnapshot());
+    return operation<void>(IfBusy::wait, [this, snapshotId] {
+        return rewriteStoredBook(
+            [this, snapshotId] { return m_repository.restoreBook(m_project, snapshotId); },
+            workspace_messages::noChaptersInSnapshot());
+    });
 }
 
 QFuture<bool> BookSession::takeBackKeptText(QString keptFolder)
 {
-    return rewriteBook(
-        [this, keptFolder] { return m_repository.takeBackKeptText(m_project, keptFolder); },
-        workspace_messages::noChaptersKept());
+    return operation<void>(IfBusy::wait, [this, keptFolder] {
+        return rewriteStoredBook(
+            [this, keptFolder] { return m_repository.takeBackKeptText(m_project, keptFolder); },
+            workspace_messages::noChaptersKept());
+    });
 }
 
-QFuture<bool> BookSession::rewriteBook(
+QFuture<void> BookSession::rewriteStoredBook(
     std::function<QFuture<BookOutline>()> rewrite, QString noChapters)
 {
-    while (m_busy && !m_disposed)
-        co_await awaitOn(this, whenIdle());
+    co_await awaitOn(this, saveOpenChapterFirst());
+    // A chapter left a moment ago may still be on its way to the disk.
+    for (const QString &chapterId : m_leavingSaves.keys())
+        co_await awaitOn(this, leavingSaveOf(chapterId));
+    const BookOutline outline = co_await awaitOn(this, rewrite());
+    if (outline.chapters().isEmpty())
+        throw MorvaneException(noChapters);
+    co_await awaitOn(this, openBookAsStored(outline));
+}
+
+QFuture<void> BookSession::openBookAsStored(BookOutline outline)
+{
+    const QString chapterId = outline.contains(m_openChapterId)
+        ? m_openChapterId
+        : outline.chapters().constFirst().id();
+    const MorvaneDocument chapter
+        = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+    // The book is rewritten on disk; with the session gone there is nothing to reopen.
     if (m_disposed)
-        co_return false;
-    setBusy(true);
-    std::optional<QString> failure;
-    try {
-        co_await awaitOn(this, saveOpenChapterFirst());
-        // A chapter left a moment ago may still be on its way to the disk.
-        for (const QString &chapterId : m_leavingSaves.keys())
-            co_await awaitOn(this, leavingSaveOf(chapterId));
-        const BookOutline outline = co_await awaitOn(this, rewrite());
-        if (outline.chapters().isEmpty())
-            throw MorvaneException(noChapters);
-        const QString chapterId = outline.contains(m_openChapterId)
-            ? m_openChapterId
-            : outline.chapters().constFirst().id();
-        const MorvaneDocument chapter
-            = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
-        // The book is rewritten on disk; with the session gone there is nothing to reopen.
-        if (m_disposed)
-            co_return true;
-        // The open editor still holds the text from before; it goes, unsaved, with its set.
-        m_outline = outline;
-        releaseLater(detach());
-        m_requestedChapterId.reset();
-        m_openChapterId = chapterId;
-        attach(chapter);
-    } catch (...) {
-        failure = currentErrorText();
-    }
-    co_return endOperation(failure);
+        co_return;
+    // The open editor still holds the text from before; it goes, unsaved, with its set.
+    m_outline = outline;
+    releaseLater(detach());
+    m_requestedChapterId.reset();
+    m_openChapterId = chapterId;
+    attach(chapter);
 }
 
 QFuture<void> BookSession::reloadFromDisk()
 {
-    if (m_busy || m_disposed)
+    return QFuture<void>(operation<void>(
+        IfBusy::refuse, [this] { return readBook(); }, LastError::kept));
+}
+
+QFuture<void> BookSession::readBook()
+{
+    const BookOutline outline = co_await awaitOn(this, m_repository.readOutline(m_project));
+    if (m_disposed || outline.chapters().isEmpty())
         co_return;
-    setBusy(true);
-    std::optional<QString> failure;
-    try {
-        const BookOutline outline = co_await awaitOn(this, m_repository.readOutline(m_project));
-        if (!m_disposed && !outline.chapters().isEmpty()) {
-            const QString chapterId = outline.contains(m_openChapterId)
-                ? m_openChapterId
-                : outline.chapters().constFirst().id();
-            const MorvaneDocument chapter
-                = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
-            if (!m_disposed) {
-                m_outline = outline;
-                releaseLater(detach());
-                m_requestedChapterId.reset();
-                m_openChapterId = chapterId;
-                attach(chapter);
-                m_lastError.reset();
-            }
-        }
-    } catch (...) {
-        failure = currentErrorText();
-    }
-    endOperation(failure, LastError::kept);
+    co_await awaitOn(this, openBookAsStored(outline));
+    if (!m_disposed)
+        m_lastError.reset();
 }
 
 // ---- Closing ------------------------------------------------------------------------------------
@@ -659,8 +652,7 @@ QFuture<bool> BookSession::saveBeforeClosing()
         co_return true;
     // A chapter asked for now would only be left again at once.
     m_requestedChapterId.reset();
-    while (m_busy)
-        co_await awaitOn(this, whenIdle());
+    co_await awaitOn(this, untilIdle());
     if (m_disposed)
         co_return true;
     // Written again only when something may be missing from the project file: closing a book
@@ -670,8 +662,7 @@ QFuture<bool> BookSession::saveBeforeClosing()
     const bool saved = co_await awaitOn(this, m_set->autosave().saveNow(mayLag));
     if (saved || m_disposed)
         co_return true;
-    report(workspace_messages::chapterNotSaved(
-        m_set->autosave().lastError().value_or(QString())));
+    report(workspace_messages::chapterNotSaved(m_set->autosave().lastError().value_or(QString())));
     co_return false;
 }
 
@@ -694,20 +685,36 @@ void BookSession::dispose()
         waiter->finish();
 }
 
+// ---- What services read of it ------------------------------------------------------------------
+
+std::function<MorvaneEditorController *()> openControllerOf(BookSession &session)
+{
+    return [book = QPointer<BookSession>(&session)]() -> MorvaneEditorController * {
+        return book ? book->documentController() : nullptr;
+    };
+}
+
+std::function<std::optional<QString>()> openChapterIdOf(BookSession &session)
+{
+    return [book = QPointer<BookSession>(&session)]() -> std::optional<QString> {
+        if (!book)
+            return std::nullopt;
+        return book->openChapterId();
+    };
+}
+
 // ---- The editor set -----------------------------------------------------------------------------
 
-void BookSession::attach(const MorvaneDocument &chapter,
-                         std::optional<QFuture<void>> pendingPersistence)
+void BookSession::attach(
+    const MorvaneDocument &chapter, std::optional<QFuture<void>> pendingPersistence)
 {
     m_set = std::make_shared<EditorSet>(chapter, m_repository, m_project,
-                                        std::move(pendingPersistence),
-                                        m_options.autosaveDebounce.value_or(
-                                            ProjectAutosave::kDebounce),
-                                        m_options.autosaveClock ? m_options.autosaveClock()
-                                                                : nullptr);
+        std::move(pendingPersistence),
+        m_options.autosaveDebounce.value_or(ProjectAutosave::kDebounce),
+        m_options.autosaveClock ? m_options.autosaveClock() : nullptr);
     m_set->controller().setAcceptsEdits(!m_busy);
-    m_autosaveConnection = connect(&m_set->autosave(), &ProjectAutosave::statusChanged, this,
-                                   [this] { notify(); });
+    m_autosaveConnection
+        = connect(&m_set->autosave(), &ProjectAutosave::statusChanged, this, [this] { notify(); });
 }
 
 std::shared_ptr<EditorSet> BookSession::detach()
@@ -724,12 +731,16 @@ void BookSession::reattach(std::shared_ptr<EditorSet> set)
     // Its autosave never stopped, so text it had not saved yet is still on its way.
     m_set = std::move(set);
     m_set->controller().setAcceptsEdits(!m_busy);
-    m_autosaveConnection = connect(&m_set->autosave(), &ProjectAutosave::statusChanged, this,
-                                   [this] { notify(); });
+    m_autosaveConnection
+        = connect(&m_set->autosave(), &ProjectAutosave::statusChanged, this, [this] { notify(); });
 }
 
 void BookSession::releaseLater(std::shared_ptr<EditorSet> set)
 {
+    if (m_busy && !m_disposed) {
+        m_releasedAtEnd.push_back(std::move(set));
+        return;
+    }
     QTimer::singleShot(0, this, [set = std::move(set)] {});
 }
 

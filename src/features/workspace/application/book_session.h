@@ -31,10 +31,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
-template<typename T>
-class QPromise;
+template <typename T> class QPromise;
 
 namespace morvane {
 
@@ -61,7 +61,7 @@ public:
 
     // Attaches the project's entry chapter at once; `repository` must outlive the session.
     BookSession(ProjectSession project, ProjectRepository &repository, Options options = {},
-                QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~BookSession() override;
 
     const ProjectSession &project() const { return m_project; }
@@ -106,8 +106,8 @@ public:
     QFuture<bool> importChapter(MorvaneDocument chapter);
     // Moves the page's blocks out of the open chapter to the end of `targetChapterId`, which is
     // opened.
-    QFuture<std::optional<PageTransferResult>> movePageToChapter(QStringList pageBlockIds,
-                                                                 QString targetChapterId);
+    QFuture<std::optional<PageTransferResult>> movePageToChapter(
+        QStringList pageBlockIds, QString targetChapterId);
     // Puts the page's blocks back as `version` had them; blocks the version lacks stay.
     QFuture<bool> restoreSceneFromVersion(QSet<QString> pageBlockIds, MorvaneDocument version);
     // After the open chapter was restored on disk; unsaved text of the editor is dropped.
@@ -145,7 +145,52 @@ signals:
     void changed();
 
 private:
-    QFuture<void> openRequestedChapter();
+    // How an operation meets another one running: it is refused at once, or it runs once the
+    // other has ended.
+    enum class IfBusy { refuse, wait };
+    // What a successful operation does with an error said before it ended. Those that change
+    // the open chapter at once clear it then, and keep what was said while they wrote.
+    enum class LastError { cleared, kept };
+    // An operation's answer: true, or its steps' result, when it ran and succeeded.
+    template <typename Result>
+    using Outcome = std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>>;
+
+    // The one way an operation runs (the promises above): refused or waiting while another
+    // runs, busy while its `steps` run, their failure (thrown) reported into `lastError`, and
+    // then ended, so that the next one may run. The steps are what the operation itself does.
+    template <typename Result>
+    QFuture<Outcome<Result>> operation(IfBusy ifBusy, std::function<QFuture<Result>()> steps,
+        LastError onSuccess = LastError::cleared);
+    // Reports the failure or handles the last error as told, and lets the next operation run.
+    // True when it succeeded.
+    bool endOperation(const std::optional<QString> &failure, LastError onSuccess);
+    // Stops an operation whose session went meanwhile; nothing is reported any more.
+    void stopIfDisposed() const;
+    // Once no operation runs (at once when none does).
+    QFuture<void> untilIdle();
+    QFuture<void> whenIdle();
+
+    // The steps of the operations, in their order above.
+    QFuture<bool> openRequestedChapter();
+    QFuture<void> switchTo(QString chapterId);
+    QFuture<QString> addNewChapter(std::optional<QString> title);
+    QFuture<void> retitle(QString chapterId, QString title);
+    QFuture<void> reorder(qsizetype from, qsizetype to);
+    QFuture<void> remove(QString chapterId, QString neighbourId);
+    QFuture<void> addImported(MorvaneDocument chapter);
+    QFuture<PageTransferResult> transferPage(QStringList pageBlockIds, QString targetChapterId);
+    QFuture<void> restoreScene(QSet<QString> pageBlockIds, MorvaneDocument version);
+    QFuture<void> readOpenChapter();
+    QFuture<void> restoreStoredChapter(QString chapterId, QString snapshotId);
+    // Saves what the author typed, lets `rewrite` replace the whole book on disk and opens the
+    // outline it answers.
+    QFuture<void> rewriteStoredBook(
+        std::function<QFuture<BookOutline>()> rewrite, QString noChapters);
+    // Opens the book as `outline` now holds it on disk: the open chapter when it stayed, else the
+    // first one, read in place of the editor's text, which goes unsaved.
+    QFuture<void> openBookAsStored(BookOutline outline);
+    QFuture<void> readBook();
+
     QFuture<void> flushOf(std::shared_ptr<EditorSet> retired, QFuture<bool> flush);
     QFuture<void> retire(std::shared_ptr<EditorSet> retired, QFuture<void> flushed);
     // The chapter as the disk holds it once the save of its text, if the author just left it,
@@ -154,36 +199,24 @@ private:
     // Once the save of the chapter's text, if the author just left it, has landed.
     QFuture<void> leavingSaveOf(QString chapterId);
     QFuture<BookOutline> addChapterAfterSaves(std::shared_ptr<EditorSet> kept,
-                                              MorvaneDocument chapter, MorvaneDocument current,
-                                              BookOutline outline);
-    QFuture<BookOutline> deleteChapterAfterSaves(std::shared_ptr<EditorSet> kept,
-                                                 QString chapterId, MorvaneDocument current,
-                                                 BookOutline outline);
-    // Saves what the author typed, lets `rewrite` replace the whole book on disk and opens the
-    // outline it answers, all while busy.
-    QFuture<bool> rewriteBook(std::function<QFuture<BookOutline>()> rewrite, QString noChapters);
+        MorvaneDocument chapter, MorvaneDocument current, BookOutline outline);
+    QFuture<BookOutline> deleteChapterAfterSaves(std::shared_ptr<EditorSet> kept, QString chapterId,
+        MorvaneDocument current, BookOutline outline);
     // Saves the open chapter before an operation writes; throws the save's error, which the
     // operation then reports and ends with.
     QFuture<void> saveOpenChapterFirst();
-    QFuture<void> whenIdle();
 
     void attach(const MorvaneDocument &chapter,
-                std::optional<QFuture<void>> pendingPersistence = std::nullopt);
+        std::optional<QFuture<void>> pendingPersistence = std::nullopt);
     // Unsubscribes from the set and freezes its editor; the caller keeps or lets go of it.
     std::shared_ptr<EditorSet> detach();
     // Puts a detached set back (an operation failed after switching away from it).
     void reattach(std::shared_ptr<EditorSet> set);
-    // Let go of on the next turn of the event loop, after listeners heard of the new set.
+    // Let go of on the next turn of the event loop, after listeners heard of the new set: one let
+    // go by an operation waits for its end, which announces the set that took its place.
     void releaseLater(std::shared_ptr<EditorSet> set);
     void setBusy(bool busy);
     void report(const QString &error);
-    // What a successful operation does with an error said before it ended. Those that change
-    // the open chapter at once clear it then, and keep what was said while they wrote.
-    enum class LastError { cleared, kept };
-    // Ends an operation: reports its failure or handles the last error as told, and lets the
-    // next one run. True when it succeeded.
-    bool endOperation(const std::optional<QString> &failure,
-                      LastError onSuccess = LastError::cleared);
     void notify();
 
     ProjectSession m_project;
@@ -203,6 +236,13 @@ private:
     QHash<QString, QFuture<bool>> m_leavingSaves;
     QMetaObject::Connection m_autosaveConnection;
     std::vector<std::shared_ptr<QPromise<void>>> m_idleWaiters;
+    // Sets let go of by the running operation, released once it has ended.
+    std::vector<std::shared_ptr<EditorSet>> m_releasedAtEnd;
 };
+
+// The open chapter's editing controller and id, as a service of the book asks for them later:
+// none once the session is gone.
+std::function<MorvaneEditorController *()> openControllerOf(BookSession &session);
+std::function<std::optional<QString>()> openChapterIdOf(BookSession &session);
 
 } // namespace morvane

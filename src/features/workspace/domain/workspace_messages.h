@@ -5,6 +5,17 @@
 
 namespace morvane::workspace_messages {
 
+// In the cover's place when the book could not be shown, with the reason below it.
+inline QString bookNotOpened()
+{
+    return QStringLiteral("Не удалось открыть книгу");
+}
+
+inline QString closeBook()
+{
+    return QStringLiteral("Закрыть проект");
+}
+
 inline QString unknownChapter()
 {
     return QStringLiteral("В книге нет такой главы.");

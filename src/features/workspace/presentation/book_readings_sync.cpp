@@ -32,9 +32,8 @@ BookReadingsSync::BookReadingsSync(Sources sources, QObject *parent)
             [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, true); });
         connect(writes, &ChapterWriteWatch::bookRestored, this, &BookReadingsSync::onBookRestored);
     }
-    if (m_sources.book) {
-        connect(m_sources.book, &BookSession::changed, this, &BookReadingsSync::followOpenEditor);
-    } else if (RichEditorSession *sample = m_sources.sample) {
+    if (!m_sources.book && m_sources.sample) {
+        RichEditorSession *sample = m_sources.sample;
         // The sample is searched alone, from the start, and counted as it is.
         m_lastIndexedRevision = sample->documentRevision();
         m_statisticsRevision = sample->documentRevision();
@@ -70,16 +69,16 @@ void BookReadingsSync::initializeSearch()
             const QFuture<void> read = whenBookRead ? whenBookRead() : QtFuture::makeReadyFuture();
             return deliveredTo(this, QFuture<void>(read))
                 .andThen([this, book, repository]() -> QFuture<QList<MorvaneDocument>> {
-                        if (!book)
-                            return QtFuture::makeReadyFuture(QList<MorvaneDocument>());
-                        return loadChapterDocuments(*book, *repository, this)
-                            .andThen([](const ChapterDocuments &chapters) {
-                                QList<MorvaneDocument> documents;
-                                for (const auto &[id, document] : chapters.documents)
-                                    documents.append(document);
-                                return documents;
-                            });
-                    });
+                    if (!book)
+                        return QtFuture::makeReadyFuture(QList<MorvaneDocument>());
+                    return loadChapterDocuments(*book, *repository, this)
+                        .andThen([](const ChapterDocuments &chapters) {
+                            QList<MorvaneDocument> documents;
+                            for (const auto &[id, document] : chapters.documents)
+                                documents.append(document);
+                            return documents;
+                        });
+                });
         }))
         .andThen([this] { syncSearch(); });
 }
@@ -94,6 +93,11 @@ void BookReadingsSync::onBookRestored()
         return;
     deliveredTo(this, loadChapterDocuments(*book, *m_sources.repository, this))
         .andThen([this](const ChapterDocuments &chapters) { setChapterDocuments(chapters); });
+}
+
+void BookReadingsSync::bookChanged()
+{
+    followOpenEditor();
 }
 
 // The editor of the open chapter is listened to, whichever it is now.

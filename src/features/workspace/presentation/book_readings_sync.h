@@ -66,6 +66,9 @@ public:
     explicit BookReadingsSync(Sources sources, QObject *parent = nullptr);
     ~BookReadingsSync() override;
 
+    // The book session changed (told by the state after every service and the screen took the
+    // change): the editor of the open chapter is followed, whichever it is now.
+    void bookChanged();
     // Reads every chapter into the index; again after the whole book was restored.
     void initializeSearch();
     // The book's chapters as just read whole: the statistics count them from now on.

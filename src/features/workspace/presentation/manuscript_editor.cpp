@@ -1,6 +1,6 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 
-#include "core/base/background.h"
+#include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_toast.h"
 #include "core/ui/workspace_dot_pattern.h"
@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVariantAnimation>
 
 namespace morvane {
@@ -147,17 +146,17 @@ void ManuscriptEditor::buildFrontEnd()
                 &ManuscriptEditor::pageStructureChanged);
             connect(m_pageEditor, &VirtualizedDocumentEditor::visiblePageChanged, this,
                 &ManuscriptEditor::visiblePageChanged);
-            connect(m_pageEditor, &VirtualizedDocumentEditor::changeBarTapped, this,
-                &ManuscriptEditor::changeBarTapped);
-            m_pageEditor->setChangeMarks(m_changeMarks);
             m_pageEditor->setGeometry(m_stack->rect());
             m_pageEditor->show();
             connectEngine();
-            afterPostedEvents(this, [this] { reportLayoutAfterFrame(); });
+            // The chapter is laid out once the page editor has planned its pages, after the
+            // screen's first frame, and reported once a frame has drawn them.
+            connect(m_pageEditor, &VirtualizedDocumentEditor::pageStructureChanged, this,
+                &ManuscriptEditor::reportLayoutOnceDrawn, Qt::SingleShotConnection);
             return;
         }
         connectEngine();
-        reportLayoutAfterFrame();
+        reportLayoutOnceDrawn();
         return;
     }
     delete std::exchange(m_pageEditor, nullptr);
@@ -202,8 +201,8 @@ void ManuscriptEditor::connectEngine()
     if (MorvaneEditorController *controller = m_inputs.controller) {
         m_engineConnections.append(connect(controller, &MorvaneEditorController::selectionChanged,
             this, &ManuscriptEditor::updateToolbar));
-        m_engineConnections.append(connect(controller,
-            &MorvaneEditorController::focusRequestsChanged, this, [this] {
+        m_engineConnections.append(
+            connect(controller, &MorvaneEditorController::focusRequestsChanged, this, [this] {
                 if (m_pageEditor)
                     m_pageEditor->setFocus(Qt::OtherFocusReason);
             }));
@@ -269,9 +268,9 @@ void ManuscriptEditor::placeToolbar()
     m_toolbar->setGeometry(box.translated(-slot.topLeft()));
 }
 
-void ManuscriptEditor::reportLayoutAfterFrame()
+void ManuscriptEditor::reportLayoutOnceDrawn()
 {
-    QTimer::singleShot(0, this, [this] { emit initialLayoutReady(); });
+    nextFrameDrawn(this).andThen([this] { emit initialLayoutReady(); });
 }
 
 void ManuscriptEditor::scrollToPage(int page)
@@ -282,14 +281,6 @@ void ManuscriptEditor::scrollToPage(int page)
         m_canvas->scrollToPage(page);
 }
 
-void ManuscriptEditor::setChangeMarks(QHash<QString, BlockChangeMark> marks)
-{
-    // Kept for a page editor made later (the book's first chapter arrives after the screen).
-    m_changeMarks = std::move(marks);
-    if (m_pageEditor)
-        m_pageEditor->setChangeMarks(m_changeMarks);
-}
-
 void ManuscriptEditor::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -298,7 +289,8 @@ void ManuscriptEditor::paintEvent(QPaintEvent *event)
 
 void ManuscriptEditor::paintCanvas(QPainter &painter, const QRegion &region)
 {
-    painter.fillRect(region.boundingRect(), workspaceColour(m_inputs.editor.appearance.workspaceTone()));
+    painter.fillRect(
+        region.boundingRect(), workspaceColour(m_inputs.editor.appearance.workspaceTone()));
     const QPoint dots = m_dots->pos();
     painter.translate(dots);
     m_dots->paintDots(painter, region.translated(-dots));

@@ -75,14 +75,12 @@ public:
 
     // The page-scroll request: the front end scrolls to the 1-based page of the open chapter.
     void scrollToPage(int page);
-    void setChangeMarks(QHash<QString, BlockChangeMark> marks);
 
 signals:
     void pagesChanged(int pageCount);
     void pageStructureChanged(const QList<QStringList> &pages);
     void visiblePageChanged(int page);
-    void changeBarTapped(const QString &blockId, const QPoint &globalPosition);
-    // After the first frame laid out with these inputs.
+    // After the first frame drawn with the chapter laid out with these inputs.
     void initialLayoutReady();
 
 protected:
@@ -100,14 +98,13 @@ private:
     bool selectionShown() const;
     void updateToolbar();
     void placeToolbar();
-    void reportLayoutAfterFrame();
+    void reportLayoutOnceDrawn();
     bool isSaveKey(const QKeyEvent &event) const;
 
     ManuscriptEditorInputs m_inputs;
     WorkspaceDotPattern *m_dots;
     QWidget *m_stack;
     VirtualizedDocumentEditor *m_pageEditor = nullptr;
-    QHash<QString, BlockChangeMark> m_changeMarks;
     ManuscriptViewport *m_canvas = nullptr;
     QWidget *m_toolbarSlot;
     QGraphicsOpacityEffect *m_toolbarOpacity;

@@ -9,12 +9,14 @@
 #include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
-#include "features/agent_settings/application/agent_settings_repository.h"
+#include "features/ai/presentation/agent_section.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/history/presentation/history_section.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/presentation/project_file_notices.h"
 #include "features/text_analysis/presentation/text_analysis_host.h"
+#include "features/workspace/application/book_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
 #include "features/workspace/application/working_changes_controller.h"
@@ -24,13 +26,17 @@
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
+#include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_panel_surface.h"
 #include "features/workspace/presentation/workspace_side_rail.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 namespace morvane {
 namespace {
@@ -56,38 +62,14 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent)
         = [this](const ProjectFileStore &store) { showProjectFileNotices(store, this); };
     hooks.notice = [this](const QString &text) { showMorvaneToast(this, text); };
     hooks.frameDrawn = [this] { return QFuture<void>(nextFrameDrawn(this)); };
-    // Notes already read while the state makes its services are swept once it is there.
-    const auto notesReadEarly = std::make_shared<bool>(false);
-    hooks.notesLoaded = [this, notesReadEarly] {
-        if (m_state)
-            sweepOrphanNoteAnchors();
-        else
-            *notesReadEarly = true;
-    };
-    m_state = std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks));
-    if (*notesReadEarly)
-        sweepOrphanNoteAnchors();
+    m_state = std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks), this);
     connect(
         m_state.get(), &WorkspaceScreenState::bookChanged, this, &WorkspaceScreen::onBookChanged);
-    connect(m_state.get(), &WorkspaceScreenState::agentStateChanged, this,
-        &WorkspaceScreen::agentStateChanged);
-    connect(
-        m_state.get(), &WorkspaceScreenState::titleChanged, this, &WorkspaceScreen::titleChanged);
-    connect(m_state.get(), &WorkspaceScreenState::saveStateChanged, this,
-        &WorkspaceScreen::saveStateChanged);
     connect(m_state.get(), &WorkspaceScreenState::revealed, this, &WorkspaceScreen::onRevealed);
-    if (m_state->bookSession()) {
-        wireChangeMarks();
-        wireNotes();
-    }
-    createSearch();
-    createStatistics();
-    installStandInSections();
-    installAgentSection();
+    connect(m_state.get(), &WorkspaceScreenState::startUpFailed, this,
+        &WorkspaceScreen::showStartUpFailure);
     buildContent();
-    installCharacters();
-    installNotesAndTasks();
-    installHistory();
+    showEditorToSections();
 
     if (m_state->bookSession()) {
         restorePanelState();
@@ -100,8 +82,6 @@ WorkspaceScreen::~WorkspaceScreen()
     m_wordImportStop->store(true);
     // The sheets and widgets that show the services go before the services.
     closeSheetsBesides(std::nullopt);
-    disposeHistory();
-    m_sections.clear();
     delete m_content;
     m_content = nullptr;
     m_manuscript = nullptr;
@@ -112,10 +92,8 @@ WorkspaceScreen::~WorkspaceScreen()
     disconnect(m_state.get(), nullptr, this, nullptr);
     if (BookSession *book = m_state->bookSession())
         disconnect(book, nullptr, this, nullptr);
-    if (WorkingChangesController *changes = m_state->workingChanges())
-        disconnect(changes, nullptr, this, nullptr);
-    if (AgentSettingsRepository *settings = m_state->inputs().agentSettings)
-        disconnect(settings, nullptr, this, nullptr);
+    if (WorkingChangesSection *changes = changesSection())
+        disconnect(changes->changes(), nullptr, this, nullptr);
     m_state.reset();
 }
 
@@ -160,11 +138,11 @@ void WorkspaceScreen::buildContent()
         inputs.autosave = m_state->bookSession()->autosave();
         inputs.save = [this] { saveProject(); };
     } else {
-        inputs.session = m_state->sampleSession();
+        inputs.session = m_state->services().find<RichEditorSession>();
     }
     inputs.editor.geometry = m_state->project().pageSetup().geometry();
     inputs.editor.appearance = m_state->project().documentAppearance();
-    inputs.editor.edits = m_state->edits();
+    inputs.editor.edits = m_state->services().find<BookEdits>();
     m_manuscript = new ManuscriptEditor(inputs, m_content);
     m_manuscript->setObjectName(
         m_state->bookSession() ? QStringLiteral("book-canvas") : QStringLiteral("sample"));
@@ -220,9 +198,9 @@ void WorkspaceScreen::resizeEvent(QResizeEvent *event)
 
 void WorkspaceScreen::restorePanelState()
 {
-    if (!m_state->panelStore())
+    if (!m_state->services().find<WorkspacePanelStore>())
         return;
-    deliveredTo(this, m_state->panelStore()->load())
+    deliveredTo(this, m_state->services().find<WorkspacePanelStore>()->load())
         .andThen([this](std::optional<WorkspacePanelState> stored) {
             if (!stored)
                 return;
@@ -294,7 +272,31 @@ void WorkspaceScreen::onRevealed()
             && m_state->bookSession()->documentController() == opened)
             writeIn(opened, WritingPlace::proseStart);
     });
-    emit revealed();
+}
+
+void WorkspaceScreen::showStartUpFailure(const QString &reason)
+{
+    // In the cover's place, which stays: behind it is a book that was never laid out whole.
+    auto *column = new QVBoxLayout(m_loadingOverlay);
+    column->addStretch(1);
+    const auto centred
+        = [column](QWidget *widget) { column->addWidget(widget, 0, Qt::AlignHCenter); };
+    centred(theme::styledLabel(
+        workspace_messages::bookNotOpened(), theme::interfaceFont(18, QFont::Bold), theme::kInk));
+    QLabel *why = theme::styledLabel(
+        reason, theme::interfaceFont(14), theme::kSecondaryText, theme::LabelWrap::words);
+    why->setObjectName(QStringLiteral("workspace-start-up-failure"));
+    why->setAlignment(Qt::AlignHCenter);
+    why->setFixedWidth(480);
+    centred(why);
+    column->addSpacing(12);
+    auto *leave = new QPushButton(workspace_messages::closeBook());
+    leave->setObjectName(QStringLiteral("workspace-start-up-leave"));
+    theme::applyButtonLook(*leave, theme::ButtonLook::outlined, 34);
+    connect(leave, &QPushButton::clicked, this, [this] { closeProject(QStringLiteral("/")); });
+    centred(leave);
+    column->addStretch(2);
+    leave->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Following the book ----
@@ -332,7 +334,7 @@ void WorkspaceScreen::syncPageEditor()
     settings.appearance = m_state->project().documentAppearance();
     settings.pageWidthOnScreen = onScreenPageWidth(settings.appearance.pageWidth());
     settings.firstPageNumber = m_state->pagination().firstPageOfOpenChapter();
-    settings.edits = m_state->edits();
+    settings.edits = m_state->services().find<BookEdits>();
     settings.documentId = m_state->bookSession()->openChapterId();
     settings.chaptersBefore = m_state->pagination().chaptersBefore();
     settings.chaptersAfter = m_state->pagination().chaptersAfter();
@@ -347,7 +349,7 @@ void WorkspaceScreen::syncPageEditor()
         && settings.chaptersBefore == was.chaptersBefore
         && settings.chaptersAfter == was.chaptersAfter && settings.edits == was.edits
         && settings.geometry == was.geometry && settings.appearance == was.appearance) {
-        attachSpelling();
+        showEditorToSections();
         // Page reports follow every re-plan (Enter, a line more or less): the outline, which
         // walks the whole chapter for its words and page titles, catches up with them within
         // kNavigationLagMs, at most once in that time, not at every key. A page more or less,
@@ -362,22 +364,56 @@ void WorkspaceScreen::syncPageEditor()
         return;
     }
     m_manuscript->setInputs(std::move(inputs));
-    attachSpelling();
+    showEditorToSections();
     syncNavigation();
 }
 
-void WorkspaceScreen::attachSpelling()
+void WorkspaceScreen::showEditorToSections()
 {
-    if (m_state->textAnalysis() && m_manuscript && m_state->bookSession())
-        m_state->textAnalysis()->attach(
-            m_manuscript->pageEditor(), m_state->bookSession()->documentController());
+    VirtualizedDocumentEditor *editor = pageEditor();
+    for (BookSection *section : m_state->sections())
+        section->editorShown(editor);
+}
+
+// ---- The text ----
+
+QFuture<bool> WorkspaceScreen::revealInEditor(
+    QString chapterId, QString blockId, int start, int end)
+{
+    if (!m_state->bookSession()) {
+        const bool sample = m_state->services().find<RichEditorSession>()
+            && m_state->services().find<RichEditorSession>()->document().id() == chapterId;
+        co_return sample
+            && m_state->services().find<RichEditorSession>()->selectTextRange(blockId, start, end);
+    }
+    const bool shown
+        = co_await awaitOn(this, m_state->pagination().revealBlock(chapterId, blockId));
+    MorvaneEditorController *controller = m_state->bookSession()->documentController();
+    co_return shown &&controller && controller->selectTextRange(blockId, start, end);
 }
 
 // ---- Commands ----
 
+void WorkspaceScreen::focusAgentOnCharacter(const QString &characterId)
+{
+    if (AgentSection *agent = m_state->section<AgentSection>())
+        agent->focusOnCharacter(characterId);
+}
+
+void WorkspaceScreen::openHistory()
+{
+    if (HistorySection *history = m_state->section<HistorySection>())
+        history->openHistory();
+}
+
+QFuture<void> WorkspaceScreen::saveVersion()
+{
+    HistorySection *history = m_state->section<HistorySection>();
+    return history ? history->saveVersion() : QtFuture::makeReadyFuture();
+}
+
 QFuture<void> WorkspaceScreen::saveProject()
 {
-    flushCharacterEdits();
     ProjectAutosave *autosave
         = m_state->bookSession() ? m_state->bookSession()->autosave() : nullptr;
     if (!autosave)
@@ -393,15 +429,13 @@ QFuture<bool> WorkspaceScreen::saveBeforeClosing()
 {
     // A Word file still being read is left: nothing of it reaches a book that is closing.
     stopWordImports();
-    flushCharacterEdits();
     if (!m_state->bookSession())
         return QtFuture::makeReadyFuture(true);
     QPointer<BookSession> book(m_state->bookSession());
     // A note or a task being written hands its draft over as its sheet goes; its store has it
     // one turn later.
-    closeNoteDetailsSheet();
-    closeTaskDetailsSheet();
-    return deliveredTo(this, deliveredTo(this, nextTurn()).andThen([this] {
+    m_state->bookClosing();
+    return deliveredTo(this, deliveredTo(this, postedEventsHandled(this).future()).andThen([this] {
         return m_state->saveBeforeClosing();
     })).andThen([this, book](bool saved) {
         if (!saved) {

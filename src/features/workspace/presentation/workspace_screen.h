@@ -1,46 +1,37 @@
 // The screen of an open book. It keeps the book hidden behind a plain cover until its state has
-// read the outline and counted the book's pages and the open chapter is laid out here. Without a
-// project it shows the built-in sample chapter and makes none of the book's services.
-// The application binds its menu commands to the operations below and shows the book's title and
-// save state from the signals; nothing here reaches back into the application.
-// The services themselves, their order and their wiring, the start-up, the title and the save
-// state are the state's (workspace_screen_state.h); this widget lays out the sections and hands
-// the author's input on.
+// read the outline and counted the book's pages and the open chapter is laid out here; a start-up
+// that fails says why in the cover's place. Without a project it shows the built-in sample
+// chapter.
+// The application binds its menu commands to the operations below and follows the book's title
+// and save state from the state's signals; nothing here reaches back into the application.
+// The book's services, the sections of the screen, the start-up, the title and the save state are
+// the state's (workspace_screen_state.h); this widget lays out the manuscript, the structure and
+// the changes at the left and the sections' panels on the right rail (BookScreen is what the
+// sections ask of it), and hands the author's input on.
 #pragma once
 
-#include "core/text/utc_time.h"
-#include "features/edits/domain/book_edit.h"
-#include "features/history/domain/manuscript_edit_set.h"
-#include "features/history/domain/project_history.h"
+#include "core/model/morvane_document.h"
 #include "features/project/domain/project_session.h"
-#include "features/project/domain/save_status.h"
-#include "features/search/domain/book_search_match.h"
-#include "features/workspace/presentation/workspace_side_section.h"
+#include "features/workspace/application/book_screen.h"
 
 #include <QFuture>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
 namespace morvane {
 
 class BookBusyCover;
-class BookSearchInspector;
-class BookNote;
-class BookTask;
-class BookCharacter;
+class BookSection;
 class ManuscriptEditor;
-class NotesInspector;
 class VirtualizedDocumentEditor;
 class WorkingChangesPanel;
+class WorkingChangesSection;
 class WorkspaceNavigation;
 class WorkspaceOverlay;
 class WorkspacePanelSurface;
@@ -51,7 +42,7 @@ struct PageChange;
 struct WorkspacePanelSection;
 struct WorkspaceScreenInputs;
 
-class WorkspaceScreen : public QWidget
+class WorkspaceScreen : public QWidget, public BookScreen
 {
     Q_OBJECT
 
@@ -59,7 +50,7 @@ public:
     explicit WorkspaceScreen(WorkspaceScreenInputs inputs, QWidget *parent = nullptr);
     ~WorkspaceScreen() override;
 
-    // The book's services, its open chapter and its busy state.
+    // The book's state: its sections and services, its open chapter and its busy state.
     WorkspaceScreenState &state() const { return *m_state; }
     const ProjectSession &project() const;
     bool isSampleMode() const;
@@ -76,7 +67,9 @@ public:
     // The text is veiled while the book is busy (workspace_screen_busy.cpp).
     bool isBookBusyShown() const;
 
-    VirtualizedDocumentEditor *pageEditor() const;
+    // What the sections ask of the screen (book_screen.h).
+    QWidget *screenWidget() override { return this; }
+    VirtualizedDocumentEditor *pageEditor() const override;
     ManuscriptEditor *manuscript() const { return m_manuscript; }
     WorkspaceNavigation *navigation() const { return m_navigation; }
 
@@ -85,34 +78,19 @@ public:
     void toggleChanges();
     // The pages changed since the last fixation, as the changes list shows them.
     QList<PageChange> pageChanges() const;
-    void openChangedPage(const PageChange &change);
 
     // The side panel (workspace_screen_sections.cpp). The section open now, if any.
-    const std::optional<QString> &openSectionId() const { return m_openSection; }
+    const std::optional<QString> &openSectionId() const override { return m_openSection; }
     // The right rail's press: closes the section when it is the open one, else opens it.
     void togglePanelSection(const QString &id);
     // Opens the section unless it is open already; the other sections' sheets close.
-    void openSection(const QString &id);
-    void closePanel();
+    void openSection(const QString &id) override;
+    void closePanel() override;
+    void closeSheetsBesides(const std::optional<QString> &keep) override;
+    void refreshSection(const QString &id) override;
     // Where a detail sheet opens: to the left of the side panel, level with `inspector` (the
     // section's content); beside the panel's usual place while `inspector` is not laid out.
-    MorvaneSideSheetPlacement adjacentPanelGeometry(const QWidget *inspector) const;
-
-    // Notes and tasks (workspace_screen_notes.cpp, workspace_screen_tasks.cpp).
-    // A note on the selection of the open chapter: anchored at once, kept when the card at
-    // `globalPosition` saves it, unanchored otherwise.
-    QFuture<void> addNoteAt(QPoint globalPosition);
-    // The details sheet beside the notes section, which opens first; none for a new personal
-    // note. A later request wins over one still waiting.
-    QFuture<void> openNoteDetails(std::optional<BookNote> note);
-    // Opens the note's chapter and brings its mark into view ("Текст с этой заметкой был
-    // удалён." when the mark is gone).
-    QFuture<void> revealNoteInText(BookNote note);
-    // Marks of notes that are gone leave the open chapter; notes of the chapter that lost their
-    // mark are anchored again at their snippet.
-    void sweepOrphanNoteAnchors();
-    // The details sheet beside the tasks section; none for a new task.
-    QFuture<void> openTaskDetails(std::optional<BookTask> task);
+    MorvaneSideSheetPlacement adjacentPanelGeometry(const QWidget *inspector) const override;
 
     // The whole book's pages again (a changed page setup); a newer measurement wins.
     QFuture<void> measureBookPagination();
@@ -133,37 +111,18 @@ public:
     QFuture<void> exportPdf();
     QFuture<void> printBook();
 
-    // Whole-book find (workspace_screen_search.cpp).
-    // The search section opens, or stays open, and its field takes the focus (Ctrl+F).
-    void openSearch();
     // Opens the chapter when it is not open, brings the block into view and selects [start, end)
     // in it; false when the chapter could not be opened (in the sample book: is not the sample).
-    QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end);
-    // Each replacement is an undoable edit of the chapter's editor; a match whose text changed
-    // since the search is left alone (false, and not counted). Replacing all opens each chapter
-    // that holds matches in turn, the last one stays open, and tells the author how many.
-    QFuture<bool> replaceSearchMatch(BookSearchMatch match, QString replacement);
-    QFuture<int> replaceAllSearchMatches(QList<BookSearchMatch> matches, QString replacement);
+    QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end) override;
     // The agent's chat focus, now and for a chat made later; opens the agent section.
-    void focusAgentOnCharacter(const QString &characterId);
-    // The agent's section (workspace_screen_agent_panel.cpp): shows a correction the agent
-    // applied, selected in its chapter.
-    void showAgentCorrection(const QString &editId);
-    // History and corrections (workspace_screen_history.cpp). The history section opens, or its
-    // list is read again when it is open; a version is named and saved; a pending correction of
-    // a list is shown at its place in the text.
+    void focusAgentOnCharacter(const QString &characterId) override;
+    // The keyboard to the text, on the page the structure marks (the one on screen): at the caret
+    // when it is there, else at the page's first paragraph.
+    void writeWhereShown() override;
+    // The history section opens, or its list is read again when it is open; a version is named
+    // and saved (history_section.h).
     void openHistory();
     QFuture<void> saveVersion();
-    QFuture<void> openEditFromPanel(BookEdit edit);
-
-signals:
-    // The state's title and save state, handed on (WorkspaceScreenState publishes them).
-    void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
-                      const std::optional<QString> &pageTitle);
-    void saveStateChanged(SaveStatus status, const std::optional<UtcTime> &savedAt);
-    void revealed();
-    // The chat was made, replaced or dropped, or its start began or failed.
-    void agentStateChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -184,6 +143,8 @@ private:
     // The open chapter and the structure laid out behind the cover, each in a turn of its own.
     QFuture<void> layOutBehindCover();
     void onRevealed();
+    // The start-up failed: the reason in the cover's place, and the way back to the books.
+    void showStartUpFailure(const QString &reason);
     // Asks, one folder after the other, whether the text of a kept folder goes back into the
     // book; stops at the first "later".
     QFuture<void> offerKeptText();
@@ -197,14 +158,13 @@ private:
     void followBookBusy();
     void showBookBusy(const QString &heading);
     void syncPageEditor();
-    void attachSpelling();
-    // The change bars (workspace_screen_changes.cpp).
-    void wireChangeMarks();
-    void showChangeCard(const QString &blockId, const QPoint &globalPosition);
-    void settleAfterRevert();
+    // The sections are told of the page editor the open chapter is shown in.
+    void showEditorToSections();
+    // The changes at the left (workspace_screen_changes.cpp): their section, when the book has
+    // changes to keep; the list's surface, made when first shown.
+    WorkingChangesSection *changesSection() const;
     void followChanges();
     void ensureChangesSurface();
-    int changesBadge() const;
     // The regions for the window's width (workspace_screen_layout.cpp).
     void buildRegions();
     // The outline at the left, made and then placed in two turns behind the cover.
@@ -219,92 +179,21 @@ private:
     // is "\n"; a Backspace takes back the last character kept.
     void typeInText(const QString &text);
     void deliverTypedText();
-    // The keyboard to the text, on the page the structure marks (the one on screen): at the caret
-    // when it is there, else at the page's first paragraph.
-    void writeWhereShown();
-    // Each subsystem installs its section when its services are made; the rail shows the
-    // installed ones in a fixed order. Installing an id again replaces the section.
-    void installSection(const QString &id, WorkspaceSideSection section);
-    void installStandInSections();
-    // The characters section and the character flows (workspace_screen_characters.cpp).
-    void installCharacters();
-    void createCharacter();
-    void openCharacterDetails(const QString &characterId);
-    void editCharacterPortrait(const BookCharacter &character);
-    void openCharacterCard(const QString &characterId, const QPoint &globalPosition);
-    void closeCharacterDetailsSheet();
-    // What the author typed in a character's details, written before a save.
-    void flushCharacterEdits();
+    // The section whose panel has this id.
+    BookSection *sectionOf(const QString &id) const;
     // The open section's content made anew (its inputs changed).
     void refreshSideSection();
-    void closeSheetsBesides(const std::optional<QString> &keep);
     void announceSectionOpened(const QString &id);
     void storePanelState();
     QWidget *rightContent();
     QList<WorkspacePanelSection> railSections() const;
-    // Notes and tasks.
-    void wireNotes();
-    void installNotesAndTasks();
-    void installTasksSection();
-    void followOpenChapterForNotes();
-    void openNoteCard(const QString &noteId);
-    std::optional<int> notePageOf(const BookNote &note) const;
-    std::optional<QString> noteChapterTitle(const BookNote &note) const;
-    QString outlineTitleOf(const QString &chapterId) const;
-    void closeNoteDetailsSheet();
-    void closeTaskDetailsSheet();
-    // Finishes once the events posted before it were handled (a section just opened has laid
-    // itself out).
-    QFuture<void> postedEventsHandled();
-    // Ends after the events already posted to the window's thread, such as the reply of a sheet
-    // that was just taken away.
-    QFuture<void> nextTurn();
     // The book as it stands for an export: saved first, every chapter in outline order.
     QFuture<QList<MorvaneDocument>> bookForExport();
     QFuture<void> runPdfAction(bool print);
     // Says that a book export is under way; false, with a notice, while another one runs.
     bool beginBookExport(const QString &notice);
-    // Whole-book find (workspace_screen_search.cpp).
-    void createSearch();
-    // Statistics (workspace_screen_statistics.cpp).
-    void createStatistics();
-    // The agent's section (workspace_screen_agent_panel.cpp).
-    void installAgentSection();
-    QWidget *makeAgentSectionContent();
-    void scheduleAgentSectionRefresh();
-    void readAgentProvider();
-    QString m_agentProviderName = QStringLiteral("DeepSeek");
-    // What the author has written to the agent and not sent: the panel goes with its section,
-    // the unsent message stays for the next time it is shown.
-    QString m_agentDraft;
-    bool m_agentSectionRefreshScheduled = false;
-
-    // History and corrections (workspace_screen_history.cpp).
-    struct HistoryState;
-    void installHistory();
-    void disposeHistory();
-    void showHistoryState();
-    void followBookForHistory();
-    QFuture<void> loadVersions();
-    QFuture<void> loadNowSummary();
-    QFuture<void> openVersionChanges(std::optional<ProjectHistoryEntry> entry);
-    QFuture<void> revealVersionChange(QString chapterId, ManuscriptEditGroup group);
-    QFuture<void> revertVersionChange(ManuscriptEditGroup group);
-    QFuture<void> restoreVersionDocument(ManuscriptEditSet set,
-                                         std::optional<ProjectHistoryEntry> entry);
-    void closeVersionChangesSheet();
-    QFuture<void> openEditCard(QString editId, QPoint position);
-    QFuture<void> acceptEdit(BookEdit edit);
-    void sweepOrphanEditAnchors();
 
     std::unique_ptr<WorkspaceScreenState> m_state;
-    std::map<QString, WorkspaceSideSection> m_sections;
-    // Characters: the details sheet and the character selected in the section.
-    struct CharactersState;
-    std::shared_ptr<CharactersState> m_characters;
-
-    // Shared only so that the state's type can stay in its own file.
-    std::shared_ptr<HistoryState> m_history;
 
     // A Word or PDF export or a print is being prepared or saved.
     bool m_bookExportRunning = false;
@@ -331,6 +220,8 @@ private:
     WorkingChangesPanel *m_changesPanel = nullptr;
     WorkspacePanelSurface *m_sideSurface = nullptr;
     QString m_sideSection;
+    // Sections whose content is made anew once the event under way is over.
+    QSet<QString> m_refreshesWanted;
     WorkspaceOverlay *m_leftOverlay = nullptr;
     WorkspaceOverlay *m_rightOverlay = nullptr;
     QWidget *m_loadingOverlay = nullptr;
@@ -340,7 +231,6 @@ private:
     QString m_typedForText;
     bool m_deliveringTypedText = false;
 
-    QPointer<BookSearchInspector> m_searchInspector;
     QTimer m_navigationSync;
     // What the outline was last given of the open chapter.
     struct NavigationShown
@@ -349,16 +239,6 @@ private:
         int selectedPage = -1;
         std::optional<QString> chapterId;
     } m_navigationShown;
-    // Notes and tasks: the open sheets (their close) and which request is the newest; notes
-    // whose card is open; what the page editor's note signals and the last sweep were bound to.
-    std::function<void()> m_closeNoteDetails;
-    int m_noteDetailsGeneration = 0;
-    std::function<void()> m_closeTaskDetails;
-    int m_taskDetailsGeneration = 0;
-    QSet<QString> m_pendingNoteIds;
-    QPointer<QObject> m_noteHooksEditor;
-    QPointer<QObject> m_sweptController;
-    QPointer<NotesInspector> m_notesInspector;
 };
 
 } // namespace morvane

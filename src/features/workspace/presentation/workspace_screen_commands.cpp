@@ -5,7 +5,6 @@
 #include "core/base/future_coroutine.h"
 #include "core/base/morvane_exception.h"
 #include "core/ui/morvane_toast.h"
-#include "features/characters/application/characters_service.h"
 #include "features/pdf_export/application/pdf_export_service.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/domain/error_text.h"
@@ -13,7 +12,6 @@
 #include "features/word/domain/word_exceptions.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
-#include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
@@ -105,8 +103,8 @@ QFuture<void> WorkspaceScreen::importWord()
         if (imported) {
             // The dialog took the keyboard with it, and the chapter that had it was replaced.
             writeIn(m_state->bookSession()->documentController(), WritingPlace::proseStart);
-            showMorvaneToast(this, QStringLiteral("Глава «") + chapter->title()
-                                       + QStringLiteral("» импортирована."));
+            showMorvaneToast(this,
+                QStringLiteral("Глава «") + chapter->title() + QStringLiteral("» импортирована."));
         } else {
             failure = m_state->bookSession()->lastError().value_or(
                 QStringLiteral("Не удалось импортировать документ."));
@@ -156,9 +154,10 @@ QFuture<void> WorkspaceScreen::runPdfAction(bool print)
     }
     m_bookExportRunning = false;
     if (failure) {
-        showMorvaneToast(this, (print ? QStringLiteral("Не удалось напечатать документ: ")
-                                      : QStringLiteral("Не удалось экспортировать PDF: "))
-                                   + *failure);
+        showMorvaneToast(this,
+            (print ? QStringLiteral("Не удалось напечатать документ: ")
+                   : QStringLiteral("Не удалось экспортировать PDF: "))
+                + *failure);
     }
 }
 
@@ -168,18 +167,11 @@ void WorkspaceScreen::applyProjectSettings(const ProjectSession &project)
         || project.documentAppearance().typography()
             != m_state->project().documentAppearance().typography();
     m_state->setProject(project);
-    if (m_state->charactersService()) {
-        m_state->charactersService()->setHighlightMentions(
-            m_state->project().documentAppearance().highlightCharacters());
-    }
     m_state->pagination().setPageLook(
         m_state->project().pageSetup().geometry(), m_state->project().documentAppearance());
     if (remeasure)
         measureBookPagination();
     syncPageEditor();
-    // The manifest changed: it is one of the book's working changes.
-    if (m_state->workingChanges())
-        m_state->workingChanges()->refresh();
 }
 
 } // namespace morvane

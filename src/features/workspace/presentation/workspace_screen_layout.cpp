@@ -20,6 +20,7 @@
 #include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/typed_text.h"
 #include "features/workspace/presentation/working_changes_panel.h"
+#include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_island.h"
 #include "features/workspace/presentation/workspace_navigation.h"
 #include "features/workspace/presentation/workspace_overlay.h"
@@ -33,7 +34,7 @@
 namespace morvane {
 namespace {
 
-constexpr WorkspacePanelSurface::Limits kNavigationLimits{250, 440};
+constexpr WorkspacePanelSurface::Limits kNavigationLimits { 250, 440 };
 
 const QString kStructure = QStringLiteral("structure");
 const QString kChanges = QStringLiteral("changes");
@@ -51,10 +52,9 @@ void WorkspaceScreen::buildRegions()
 {
     m_leftRail = new WorkspaceSideRail({}, std::nullopt, WorkspacePanelEdge::left, m_content);
     m_rightRail = new WorkspaceSideRail({}, std::nullopt, WorkspacePanelEdge::right, m_content);
-    connect(m_leftRail, &WorkspaceSideRail::sectionSelected, this,
-            &WorkspaceScreen::pressLeftRail);
+    connect(m_leftRail, &WorkspaceSideRail::sectionSelected, this, &WorkspaceScreen::pressLeftRail);
     connect(m_rightRail, &WorkspaceSideRail::sectionSelected, this,
-            &WorkspaceScreen::togglePanelSection);
+        &WorkspaceScreen::togglePanelSection);
     // Behind the cover the outline is made in a turn of its own once the open chapter is laid
     // out (layOutBehindCover): made with everything else, it held the window for as long
     // again. The book is not shown before it is there.
@@ -168,11 +168,11 @@ void WorkspaceScreen::buildNavigation()
     m_navigation = new WorkspaceNavigation({}, actions, m_content);
     m_navigation->hide();
     connect(pagination, &WorkspacePagination::visiblePageChanged, m_navigation,
-            &WorkspaceNavigation::setVisiblePage);
+        &WorkspaceNavigation::setVisiblePage);
     connect(pagination, &WorkspacePagination::expandedChapterChanged, this,
-            &WorkspaceScreen::syncNavigation);
-    if (m_state->workingChanges()) {
-        connect(m_state->workingChanges(), &WorkingChangesController::changed, this,
+        &WorkspaceScreen::syncNavigation);
+    if (WorkingChangesSection *changes = changesSection()) {
+        connect(changes->changes(), &WorkingChangesController::changed, this,
             &WorkspaceScreen::syncNavigation);
     }
     syncNavigation();
@@ -207,7 +207,8 @@ void WorkspaceScreen::applyLayout()
     inputs.structureOpen = m_structureOpen;
     inputs.structureOverlayOpen = m_structureOverlayOpen;
     inputs.changesOpen = m_changesOpen;
-    inputs.hasWorkingChanges = bool(m_state->workingChanges());
+    WorkingChangesSection *changes = changesSection();
+    inputs.hasWorkingChanges = changes != nullptr;
     if (side)
         inputs.rightSection = m_sideSection;
     const WorkspaceLayout layout = planWorkspaceLayout(inputs);
@@ -216,11 +217,11 @@ void WorkspaceScreen::applyLayout()
         ensureChangesSurface();
     }
 
-    QList<WorkspacePanelSection> leftSections{
-        {kStructure, QStringLiteral("structure"), QStringLiteral("Структура")}};
-    if (m_state->workingChanges()) {
-        leftSections.append({kChanges, QStringLiteral("changes"), QStringLiteral("Изменения"),
-                             changesBadge()});
+    QList<WorkspacePanelSection> leftSections { { kStructure, QStringLiteral("structure"),
+        QStringLiteral("Структура") } };
+    if (changes) {
+        leftSections.append(
+            { kChanges, QStringLiteral("changes"), QStringLiteral("Изменения"), changes->badge() });
     }
     m_leftRail->setInputs(leftSections, layout.leftRailSelection);
     m_rightRail->setInputs(railSections(), layout.rightRailSelection);
@@ -260,7 +261,7 @@ void WorkspaceScreen::applyLayout()
         leftColumn = m_navigationSurface;
     else if (layout.leftColumn == WorkspaceLeftRegion::changes)
         leftColumn = m_changesSurface;
-    for (WorkspacePanelSurface *surface : {m_navigationSurface, m_changesSurface}) {
+    for (WorkspacePanelSurface *surface : { m_navigationSurface, m_changesSurface }) {
         if (surface && surface != leftColumn)
             surface->hide();
     }
@@ -287,13 +288,14 @@ void WorkspaceScreen::applyLayout()
     }
     m_manuscript->setGeometry(left, 0, std::max(0, right - left), h);
 
-    const bool changesOverlay = layout.leftOverlay == WorkspaceLeftRegion::changes && m_changesSurface;
+    const bool changesOverlay
+        = layout.leftOverlay == WorkspaceLeftRegion::changes && m_changesSurface;
     const bool structureOverlay
         = layout.leftOverlay == WorkspaceLeftRegion::structure && m_navigationSurface;
     if (structureOverlay || changesOverlay) {
-        m_leftOverlay = new WorkspaceOverlay(changesOverlay ? m_changesSurface : m_navigationSurface,
-                                             Qt::AlignLeft, int(m_navigationWidth),
-                                             {kOverlayInset, 0}, m_content);
+        m_leftOverlay
+            = new WorkspaceOverlay(changesOverlay ? m_changesSurface : m_navigationSurface,
+                Qt::AlignLeft, int(m_navigationWidth), { kOverlayInset, 0 }, m_content);
         connect(m_leftOverlay, &WorkspaceOverlay::dismissed, this, [this, changesOverlay] {
             if (changesOverlay)
                 m_changesOpen = false;
@@ -304,8 +306,8 @@ void WorkspaceScreen::applyLayout()
         m_leftOverlay->show();
     }
     if (side && layout.sidePanelOverlay) {
-        m_rightOverlay = new WorkspaceOverlay(m_sideSurface, Qt::AlignRight,
-                                              int(m_sidePanelWidth), {0, kOverlayInset}, m_content);
+        m_rightOverlay = new WorkspaceOverlay(
+            m_sideSurface, Qt::AlignRight, int(m_sidePanelWidth), { 0, kOverlayInset }, m_content);
         connect(m_rightOverlay, &WorkspaceOverlay::dismissed, this, [this] {
             QMetaObject::invokeMethod(this, &WorkspaceScreen::closePanel, Qt::QueuedConnection);
         });
@@ -483,8 +485,8 @@ void WorkspaceScreen::pressLeftRail(const QString &id)
 
 void WorkspaceScreen::storePanelState()
 {
-    if (m_state->panelStore()) {
-        m_state->panelStore()->save(WorkspacePanelState(
+    if (m_state->services().find<WorkspacePanelStore>()) {
+        m_state->services().find<WorkspacePanelStore>()->save(WorkspacePanelState(
             m_sidePanelWidth, m_openSection, m_navigationWidth, m_structureOpen));
     }
 }
@@ -499,24 +501,24 @@ void WorkspaceScreen::syncNavigation()
     // this runs after every re-plan, and must not read the whole chapter again.
     MorvaneEditorController *controller
         = m_state->bookSession() ? m_state->bookSession()->documentController() : nullptr;
-    m_state->openChapterSummary()->follow(controller);
+    m_state->services().find<OpenChapterSummary>()->follow(controller);
     if (m_state->bookSession()) {
         QList<NavigationChapter> chapters;
         for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters())
-            chapters.append({chapter.id(), chapter.title()});
+            chapters.append({ chapter.id(), chapter.title() });
         inputs.chapters = chapters;
         inputs.pageCounts = m_state->pagination().pageCounts();
         inputs.pageCounts.insert(
             m_state->bookSession()->openChapterId(), m_state->pagination().openChapterPageCount());
-        if (m_state->workingChanges())
-            inputs.chapterChangeKinds = m_state->workingChanges()->documentKinds();
+        if (WorkingChangesSection *changes = changesSection())
+            inputs.chapterChangeKinds = changes->changes()->documentKinds();
     }
     inputs.openChapterId = m_state->pagination().expandedChapterId();
     inputs.openChapterPageCount = m_state->pagination().openChapterPageCount();
     if (controller) {
-        inputs.pageTitles
-            = m_state->openChapterSummary()->pageTitles(m_state->pagination().pageStructure());
-        inputs.words = m_state->openChapterSummary()->words();
+        inputs.pageTitles = m_state->services().find<OpenChapterSummary>()->pageTitles(
+            m_state->pagination().pageStructure());
+        inputs.words = m_state->services().find<OpenChapterSummary>()->words();
     } else {
         const QList<std::optional<QString>> titles
             = pageTitles(m_state->project().entryDocument(), m_state->pagination().pageStructure());

@@ -5,8 +5,8 @@
 
 #include "core/ui/morvane_overlay_host.h"
 #include "core/ui/morvane_side_sheet.h"
+#include "features/workspace/application/book_section.h"
 #include "features/workspace/presentation/workspace_island.h"
-#include "features/workspace/presentation/workspace_notes_inspector.h"
 #include "features/workspace/presentation/workspace_panel_section.h"
 #include "features/workspace/presentation/workspace_panel_surface.h"
 
@@ -15,93 +15,83 @@
 namespace morvane {
 namespace {
 
-constexpr WorkspacePanelSurface::Limits kSidePanelLimits{300, 600};
+constexpr WorkspacePanelSurface::Limits kSidePanelLimits { 300, 600 };
 // The gap between a detail sheet and the side panel.
 constexpr int kSheetGap = 6;
 constexpr int kSheetFallbackMargin = 8;
 
-// The rail's order; a section appears once its subsystem installs it.
-const QStringList &sectionOrder()
-{
-    static const QStringList order{
-        QStringLiteral("search"),     QStringLiteral("agent"),      QStringLiteral("notes"),
-        QStringLiteral("tasks"),      QStringLiteral("characters"), QStringLiteral("statistics"),
-        QStringLiteral("history")};
-    return order;
-}
-
 } // namespace
 
-void WorkspaceScreen::installSection(const QString &id, WorkspaceSideSection section)
+BookSection *WorkspaceScreen::sectionOf(const QString &id) const
 {
-    m_sections.insert_or_assign(id, std::move(section));
-    if (m_sideSection == id)
-        refreshSideSection();
-    else if (m_content)
-        applyLayout();
+    for (BookSection *section : m_state->sections()) {
+        if (const std::optional<BookSection::Panel> panel = section->panel();
+            panel && panel->id == id)
+            return section;
+    }
+    return nullptr;
 }
 
-void WorkspaceScreen::installStandInSections()
+void WorkspaceScreen::refreshSection(const QString &id)
 {
-    // Notes show their empty panel until a book's notes are there; in the sample book the
-    // sections that need a book are offered but cannot open.
-    installSection(QStringLiteral("notes"),
-                   {.icon = QStringLiteral("notes"),
-                    .label = QStringLiteral("Заметки"),
-                    .content = [] { return new WorkspaceNotesInspector; }});
-    if (m_state->bookSession())
+    // After the event under way: it may come from a button of the content being replaced. Many
+    // asks in one turn make it anew once.
+    if (m_refreshesWanted.contains(id))
         return;
-    const auto offered = [this](const QString &id, const QString &label) {
-        installSection(id, {.icon = id, .label = label});
-    };
-    offered(QStringLiteral("agent"), QStringLiteral("Агент"));
-    offered(QStringLiteral("tasks"), QStringLiteral("Задачи"));
-    offered(QStringLiteral("characters"), QStringLiteral("Персонажи"));
-    offered(QStringLiteral("history"), QStringLiteral("История"));
+    m_refreshesWanted.insert(id);
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            m_refreshesWanted.remove(id);
+            if (m_openSection == id)
+                refreshSideSection();
+        },
+        Qt::QueuedConnection);
 }
 
 QList<WorkspacePanelSection> WorkspaceScreen::railSections() const
 {
-    QList<WorkspacePanelSection> sections;
-    for (const QString &id : sectionOrder()) {
-        const auto found = m_sections.find(id);
-        if (found == m_sections.end())
-            continue;
-        sections.append({id, found->second.icon, found->second.label, 0,
-                         bool(found->second.content)});
+    QList<BookSection::Panel> panels;
+    for (BookSection *section : m_state->sections()) {
+        if (const std::optional<BookSection::Panel> panel = section->panel())
+            panels.append(*panel);
     }
+    std::stable_sort(
+        panels.begin(), panels.end(), [](const BookSection::Panel &a, const BookSection::Panel &b) {
+            return a.railPlace < b.railPlace;
+        });
+    QList<WorkspacePanelSection> sections;
+    for (const BookSection::Panel &panel : std::as_const(panels))
+        sections.append({ panel.id, panel.icon, panel.label, 0, panel.enabled });
     return sections;
 }
 
 QWidget *WorkspaceScreen::rightContent()
 {
-    std::optional<QString> wanted = m_openSection;
-    if (wanted) {
-        const auto found = m_sections.find(*wanted);
-        if (found == m_sections.end() || !found->second.content)
-            wanted.reset();
-    }
-    if (m_sideSurface && (!wanted || *wanted != m_sideSection)) {
+    BookSection *section = m_openSection ? sectionOf(*m_openSection) : nullptr;
+    if (section && !section->panel()->enabled)
+        section = nullptr;
+    if (m_sideSurface && (!section || *m_openSection != m_sideSection)) {
         delete m_sideSurface;
         m_sideSurface = nullptr;
         m_sideSection.clear();
     }
-    if (!wanted)
+    if (!section)
         return nullptr;
     if (!m_sideSurface) {
-        QWidget *content = m_sections.at(*wanted).content();
+        QWidget *content = section->makePanelContent();
         if (!content)
             return nullptr;
-        m_sideSection = *wanted;
-        m_sideSurface = new WorkspacePanelSurface(
-            new WorkspaceIsland(content), int(m_sidePanelWidth), WorkspacePanelEdge::left,
-            kSidePanelLimits, QStringLiteral("panel-resize-handle"), m_content);
+        m_sideSection = *m_openSection;
+        m_sideSurface = new WorkspacePanelSurface(new WorkspaceIsland(content),
+            int(m_sidePanelWidth), WorkspacePanelEdge::left, kSidePanelLimits,
+            QStringLiteral("panel-resize-handle"), m_content);
         connect(m_sideSurface, &WorkspacePanelSurface::widthRequested, this, [this](int width) {
             m_sidePanelWidth = width;
             applyLayout();
         });
         connect(m_sideSurface, &WorkspacePanelSurface::resizeEnded, this,
-                &WorkspaceScreen::storePanelState);
+            &WorkspaceScreen::storePanelState);
     }
     return m_sideSurface;
 }
@@ -136,11 +126,8 @@ void WorkspaceScreen::openSection(const QString &wanted)
     const std::optional<QString> left = m_openSection;
     m_openSection = id;
     closeSheetsBesides(id);
-    if (left) {
-        const auto found = m_sections.find(*left);
-        if (found != m_sections.end() && found->second.closed)
-            found->second.closed();
-    }
+    if (BookSection *section = left ? sectionOf(*left) : nullptr)
+        section->panelClosed();
     applyLayout();
     storePanelState();
     announceSectionOpened(id);
@@ -148,43 +135,33 @@ void WorkspaceScreen::openSection(const QString &wanted)
 
 void WorkspaceScreen::announceSectionOpened(const QString &id)
 {
-    const auto found = m_sections.find(id);
-    if (found != m_sections.end() && found->second.opened) {
-        // After the content is on screen, and only while the section is still the open one.
-        QMetaObject::invokeMethod(
-            this,
-            [this, id] {
-                const auto section = m_sections.find(id);
-                if (m_openSection == id && section != m_sections.end() && section->second.opened)
-                    section->second.opened();
-            },
-            Qt::QueuedConnection);
-    }
+    // After the content is on screen, and only while the section is still the open one.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (BookSection *section = m_openSection == id ? sectionOf(id) : nullptr)
+                section->panelOpened();
+        },
+        Qt::QueuedConnection);
 }
 
 void WorkspaceScreen::closePanel()
 {
     closeSheetsBesides(std::nullopt);
     const std::optional<QString> left = std::exchange(m_openSection, std::nullopt);
-    if (left) {
-        const auto found = m_sections.find(*left);
-        if (found != m_sections.end() && found->second.closed)
-            found->second.closed();
-    }
+    if (BookSection *section = left ? sectionOf(*left) : nullptr)
+        section->panelClosed();
     applyLayout();
     storePanelState();
 }
 
 void WorkspaceScreen::closeSheetsBesides(const std::optional<QString> &keep)
 {
-    // A sheet's closing can install or refresh sections: walk over a copy of the callbacks.
-    QList<std::function<void()>> closers;
-    for (const auto &[id, section] : m_sections) {
-        if (id != keep && section.closeSheets)
-            closers.append(section.closeSheets);
+    for (BookSection *section : m_state->sections()) {
+        const std::optional<BookSection::Panel> panel = section->panel();
+        if (!keep || !panel || panel->id != *keep)
+            section->closeSheets();
     }
-    for (const auto &close : closers)
-        close();
 }
 
 MorvaneSideSheetPlacement WorkspaceScreen::adjacentPanelGeometry(const QWidget *inspector) const
@@ -197,13 +174,13 @@ MorvaneSideSheetPlacement WorkspaceScreen::adjacentPanelGeometry(const QWidget *
     const int h = host->height();
     if (!inspector || !inspector->isVisible() || inspector->width() <= 0
         || inspector->height() <= 0) {
-        return {int(m_sidePanelWidth) + kOverlayInset + kSheetGap, kSheetFallbackMargin,
-                kSheetFallbackMargin};
+        return { int(m_sidePanelWidth) + kOverlayInset + kSheetGap, kSheetFallbackMargin,
+            kSheetFallbackMargin };
     }
     // Through the screen's coordinates: the inspector need not sit under the host.
     const QPoint topLeft = host->mapFromGlobal(inspector->mapToGlobal(QPoint(0, 0)));
-    return {std::clamp(w - topLeft.x() + kSheetGap, 0, w), std::clamp(topLeft.y(), 0, h),
-            std::clamp(h - topLeft.y() - inspector->height(), 0, h)};
+    return { std::clamp(w - topLeft.x() + kSheetGap, 0, w), std::clamp(topLeft.y(), 0, h),
+        std::clamp(h - topLeft.y() - inspector->height(), 0, h) };
 }
 
 } // namespace morvane

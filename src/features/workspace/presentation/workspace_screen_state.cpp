@@ -1,4 +1,4 @@
-// The services of an open book: made in order, wired through callbacks, let go in reverse.
+// The book's own services and the sections of its screen: made in order, let go in reverse.
 //
 // One keystroke, and who hears it. A letter typed in the open chapter is one commit of its
 // editing controller (MorvaneEditorController::replaceText), announced synchronously; every
@@ -47,43 +47,35 @@
 #include "features/workspace/presentation/workspace_screen_state.h"
 
 #include "core/base/delivered_to.h"
-#include "core/base/disposal.h"
 #include "core/base/future_coroutine.h"
 #include "core/model/builtin_chapters.h"
-#include "features/characters/application/book_characters.h"
-#include "features/characters/application/character_known_words.h"
+#include "features/ai/presentation/agent_section.h"
 #include "features/characters/application/characters_service.h"
-#include "features/characters/infrastructure/workspace_character_images_io.h"
-#include "features/edits/application/book_edits.h"
-#include "features/edits/application/edits_service.h"
+#include "features/characters/presentation/characters_section.h"
+#include "features/edits/presentation/edits_section.h"
 #include "features/history/application/project_history_service.h"
-#include "features/memory/application/book_memory.h"
-#include "features/memory/infrastructure/workspace_memory_store_io.h"
-#include "features/notes/application/book_notes.h"
-#include "features/notes/application/notes_service.h"
+#include "features/history/presentation/history_section.h"
+#include "features/notes/presentation/notes_section.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/search/application/book_search_controller.h"
-#include "features/search/infrastructure/in_memory_book_search_index.h"
+#include "features/search/presentation/search_section.h"
 #include "features/statistics/application/statistics_sources.h"
-#include "features/tasks/application/book_tasks.h"
-#include "features/tasks/application/tasks_service.h"
-#include "features/text_analysis/application/project_dictionary.h"
-#include "features/text_analysis/domain/composite_known_words.h"
-#include "features/text_analysis/infrastructure/workspace_dictionary_store.h"
-#include "features/text_analysis/presentation/text_analysis_host.h"
+#include "features/statistics/presentation/statistics_section.h"
+#include "features/tasks/presentation/tasks_section.h"
+#include "features/text_analysis/presentation/spelling_section.h"
 #include "features/workspace/application/book_history_service.h"
+#include "features/workspace/application/book_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/chapter_write_watch.h"
-#include "features/workspace/application/live_change_marks.h"
 #include "features/workspace/application/open_chapter_summary.h"
 #include "features/workspace/application/rich_editor_session.h"
-#include "features/workspace/application/working_changes_controller.h"
 #include "features/workspace/application/workspace_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/book_readings_sync.h"
+#include "features/workspace/presentation/working_changes_section.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -99,47 +91,38 @@ ProjectSession sampleProject()
         sampleChapter(), PageSetup(), DocumentAppearance(), std::nullopt, std::nullopt);
 }
 
-// Lets go of a service that is disposed of before it is destroyed.
-template <typename Owner> std::function<void()> disposing(Owner &service)
-{
-    return [&service] { disposeAndRelease(service); };
-}
-
-template <typename Owner> std::function<void()> resetting(Owner &service)
-{
-    return [&service] { service.reset(); };
-}
-
 } // namespace
 
 WorkspaceScreenState::WorkspaceScreenState(
-    WorkspaceScreenInputs inputs, Hooks hooks, QObject *parent)
+    WorkspaceScreenInputs inputs, Hooks hooks, BookScreen *screen, QObject *parent)
     : QObject(parent)
     , m_inputs(std::move(inputs))
     , m_hooks(std::move(hooks))
+    , m_screen(screen)
     , m_project(m_inputs.session && m_inputs.repository ? *m_inputs.session : sampleProject())
     , m_ownWorkspace(m_inputs.workspace ? nullptr : std::make_unique<WorkspaceController>())
     , m_workspace(m_inputs.workspace ? m_inputs.workspace : m_ownWorkspace.get())
 {
     m_sinceCreated.start();
     makeServices();
+    makeSections();
     // The sample book has nothing to load: it is on screen from the start.
-    m_prepared = m_revealed = m_bookRead = !m_book;
+    m_prepared = m_revealed = m_bookRead = m_deferredLoadsRun = !m_book;
     m_readings = std::make_unique<BookReadingsSync>(BookReadingsSync::Sources {
-        .book = m_book.get(),
-        .sample = m_sampleSession.get(),
+        .book = m_book,
+        .sample = m_sampleSession,
         .repository = m_inputs.repository,
-        .writes = m_chapterWrites.get(),
-        .search = m_searchController.get(),
-        .statistics = m_statisticsSources.get(),
-        .characters = m_charactersService.get(),
+        .writes = m_chapterWrites,
+        .search = m_services.find<BookSearchController>(),
+        .statistics = m_services.find<StatisticsSources>(),
+        .characters = m_services.find<WorkspaceCharactersService>(),
         .whenBookRead = [this] { return whenBookReadAndDrawn(); },
     });
     if (m_book) {
         // The whole book is read into the index once it is shown.
         BookReadingsSync *readings = m_readings.get();
         deferUntilShown([readings] { readings->initializeSearch(); });
-        connect(m_pagination.get(), &WorkspacePagination::changed, this,
+        connect(m_pagination, &WorkspacePagination::changed, this,
             &WorkspaceScreenState::schedulePublishing);
     }
     schedulePublishing();
@@ -151,230 +134,82 @@ WorkspaceScreenState::~WorkspaceScreenState()
     if (!m_revealed && m_inputs.progress)
         m_inputs.progress->finish();
     m_readings.reset();
-    // The chat works on the notes, edits, tasks, memory and cast: it goes first.
-    disposeAgent();
-    while (!m_made.empty()) {
-        const Made service = std::move(m_made.back());
-        m_made.pop_back();
-        service.release();
-        if (m_hooks.disposed)
-            m_hooks.disposed(service.name);
-    }
+    if (m_book)
+        disconnect(m_book, nullptr, this, nullptr);
+    m_sections.clear();
+    m_services.releaseAll(m_hooks.disposed);
 }
 
-void WorkspaceScreenState::made(const QString &name, std::function<void()> release)
+void WorkspaceScreenState::add(std::unique_ptr<BookSection> section)
 {
-    m_made.push_back({ name, std::move(release) });
+    m_sections.append(m_services.keep(std::move(section)));
 }
 
-QStringList WorkspaceScreenState::services() const
+void WorkspaceScreenState::makeSections()
 {
-    QStringList names;
-    for (const Made &service : m_made)
-        names.append(service.name);
-    return names;
+    // The sections of the book's screen, in the order they are made: each takes what it needs of
+    // those above it, and they go in the reverse order.
+    add<WorkingChangesSection>();
+    add<NotesSection>();
+    add<EditsSection>();
+    add<TasksSection>();
+    add<CharactersSection>();
+    add(std::make_unique<SpellingSection>(*this, m_inputs.spellEngine));
+    add<SearchSection>();
+    add<StatisticsSection>();
+    add<HistorySection>();
+    add(std::make_unique<AgentSection>(*this,
+        AgentSection::Inputs { .settings = m_inputs.agentSettings,
+            .openSettings = m_inputs.openAgentSettings,
+            .runtime = m_inputs.agentRuntime }));
+}
+
+void WorkspaceScreenState::showNotice(const QString &text)
+{
+    if (m_hooks.notice)
+        m_hooks.notice(text);
+}
+
+void WorkspaceScreenState::showFileNotices(const ProjectFileStore &store)
+{
+    if (m_hooks.fileNotices)
+        m_hooks.fileNotices(store);
 }
 
 void WorkspaceScreenState::makeServices()
 {
-    m_openChapterSummary = std::make_unique<OpenChapterSummary>();
-    made(QStringLiteral("open chapter summary"), resetting(m_openChapterSummary));
+    m_services.add(QStringLiteral("open chapter summary"), std::make_unique<OpenChapterSummary>());
     if (!m_inputs.session || !m_inputs.repository) {
-        m_sampleSession = std::make_unique<RichEditorSession>(sampleChapter());
-        made(QStringLiteral("sample session"), resetting(m_sampleSession));
-        m_pagination = std::make_unique<WorkspacePagination>(nullptr, *m_workspace);
-        made(QStringLiteral("pagination"), disposing(m_pagination));
+        m_sampleSession = m_services.add(
+            QStringLiteral("sample session"), std::make_unique<RichEditorSession>(sampleChapter()));
+        m_pagination = m_services.add(QStringLiteral("pagination"),
+            std::make_unique<WorkspacePagination>(nullptr, *m_workspace));
     } else {
         makeBookServices();
     }
-    m_searchIndex = std::make_unique<InMemoryBookSearchIndex>();
-    made(QStringLiteral("search index"), resetting(m_searchIndex));
-    m_searchController = std::make_unique<BookSearchController>(*m_searchIndex);
-    made(QStringLiteral("search"), disposing(m_searchController));
-    m_statisticsSources = std::make_unique<StatisticsSources>();
-    made(QStringLiteral("statistics"), resetting(m_statisticsSources));
-    // The sample book counts its one chapter.
-    if (m_sampleSession)
-        m_statisticsSources->setDocuments({ m_sampleSession->document() });
 }
 
 void WorkspaceScreenState::makeBookServices()
 {
-    const auto notices = [this](const ProjectFileStore &store) {
-        if (m_hooks.fileNotices)
-            m_hooks.fileNotices(store);
-    };
     // Every service is handed the watched repository, so that chapters written under the open
     // chapter's feet reach the index.
-    m_chapterWrites = std::make_unique<ChapterWriteWatch>(*m_inputs.repository);
-    made(QStringLiteral("chapter writes"), resetting(m_chapterWrites));
-    m_inputs.repository = m_chapterWrites.get();
+    m_chapterWrites = m_services.add(QStringLiteral("chapter writes"),
+        std::make_unique<ChapterWriteWatch>(*m_inputs.repository));
+    m_inputs.repository = m_chapterWrites;
     ProjectRepository &repository = *m_inputs.repository;
 
     BookSession::Options options;
     options.autosaveDebounce = m_inputs.autosaveDebounce;
-    m_book = std::make_unique<BookSession>(m_project, repository, options);
-    made(QStringLiteral("book session"), [this] {
-        disconnect(m_book.get(), nullptr, this, nullptr);
-        disposeAndRelease(m_book);
-    });
-    m_pagination = std::make_unique<WorkspacePagination>(m_book.get(), *m_workspace);
-    made(QStringLiteral("pagination"), disposing(m_pagination));
+    m_book = m_services.add(QStringLiteral("book session"),
+        std::make_unique<BookSession>(m_project, repository, options));
+    m_pagination = m_services.add(
+        QStringLiteral("pagination"), std::make_unique<WorkspacePagination>(m_book, *m_workspace));
     m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
-    connect(m_book.get(), &BookSession::changed, this, &WorkspaceScreenState::onBookChanged);
+    connect(m_book, &BookSession::changed, this, &WorkspaceScreenState::onBookChanged);
 
-    // Read once the book is on screen: in a book just unpacked every file is new to the
-    // repository's index, and hashing them all again held both processors of a small machine
-    // while the reveal waited for them.
-    m_workingChanges = std::make_unique<WorkingChangesController>(*m_book, repository,
-        WorkingChangesController::kRefreshDelay, nullptr,
-        WorkingChangesController::FirstReading::whenAsked);
-    made(QStringLiteral("working changes"), disposing(m_workingChanges));
-    deferUntilShown([this] {
-        if (m_workingChanges)
-            m_workingChanges->refresh();
-    });
-    m_liveMarks = std::make_unique<LiveChangeMarks>();
-    made(QStringLiteral("change marks"), resetting(m_liveMarks));
-    LiveChangeMarks *marks = m_liveMarks.get();
-    connect(m_workingChanges.get(), &WorkingChangesController::changed, marks, [this, marks] {
-        // Marks made since a save that has not ended yet are still true; keep them.
-        const ProjectAutosave *autosave = m_book->autosave();
-        marks->setWorkingChanges(
-            m_workingChanges->changes(), autosave && autosave->status() != SaveStatus::saved);
-    });
-
-    const QString folder = m_project.workspacePath();
-    m_panelStore = createWorkspacePanelStore(folder);
-    if (m_panelStore) {
-        made(QStringLiteral("panel store"), resetting(m_panelStore));
-        notices(m_panelStore->store());
-    }
-
-    QPointer<BookSession> book(m_book.get());
-    const auto openController = [book]() -> MorvaneEditorController * {
-        return book ? book->documentController() : nullptr;
-    };
-    const auto openChapter = [book]() -> std::optional<QString> {
-        if (!book)
-            return std::nullopt;
-        return book->openChapterId();
-    };
-    const auto persist = persistHook();
-    if (const auto store = createWorkspaceNotesStore(folder)) {
-        m_notes = std::make_unique<BookNotes>(*store, persist);
-        made(QStringLiteral("notes"), disposing(m_notes));
-        notices(m_notes->fileStore());
-        m_notesService
-            = std::make_unique<WorkspaceNotesService>(*m_notes, openController, openChapter);
-        made(QStringLiteral("notes service"), disposing(m_notesService));
-        deliveredTo(this, m_notes->load()).andThen([this] {
-            if (m_hooks.notesLoaded)
-                m_hooks.notesLoaded();
-        });
-    }
-    if (const auto store = createWorkspaceEditsStore(folder)) {
-        m_edits = std::make_unique<BookEdits>(*store);
-        made(QStringLiteral("edits"), disposing(m_edits));
-        notices(m_edits->fileStore());
-        m_editsService
-            = std::make_unique<WorkspaceEditsService>(*m_edits, openController, openChapter);
-        made(QStringLiteral("edits service"), disposing(m_editsService));
-        m_edits->load();
-    }
-    if (const auto store = createWorkspaceTasksStore(folder)) {
-        m_tasks = std::make_unique<BookTasks>(*store, persist);
-        made(QStringLiteral("tasks"), disposing(m_tasks));
-        notices(m_tasks->fileStore());
-        m_tasksService = std::make_unique<WorkspaceTasksService>(*m_tasks);
-        made(QStringLiteral("tasks service"), disposing(m_tasksService));
-        QPointer<BookTasks> tasks(m_tasks.get());
-        deferUntilShown([tasks] {
-            if (tasks)
-                tasks->load();
-        });
-    }
-    if (auto store = createWorkspaceMemoryStore(folder)) {
-        notices(store->fileStore());
-        m_memory = std::make_unique<BookMemory>(std::move(store), persist);
-        made(QStringLiteral("memory"), disposing(m_memory));
-    }
-    if (const auto store = createWorkspaceCharactersStore(folder)) {
-        m_characters = std::make_unique<BookCharacters>(*store, persist);
-        made(QStringLiteral("characters"), disposing(m_characters));
-        notices(m_characters->fileStore());
-        if (const auto images = createWorkspaceCharacterImages(folder)) {
-            m_characterImages = std::make_unique<WorkspaceCharacterImages>(*images);
-            made(QStringLiteral("character images"), resetting(m_characterImages));
-        }
-        ProjectRepository *watched = m_inputs.repository;
-        m_charactersService = std::make_unique<WorkspaceCharactersService>(
-            *m_characters,
-            [this, book, watched]() -> QFuture<ChapterDocumentList> {
-                if (!book)
-                    return QtFuture::makeReadyFuture(ChapterDocumentList());
-                // The mentions can wait for the book to be shown and read; reading the whole book
-                // a second time while it opens would only hold it back.
-                return deliveredTo(this, whenBookReadAndDrawn())
-                    .andThen([this, book, watched]() -> QFuture<ChapterDocumentList> {
-                            if (!book)
-                                return QtFuture::makeReadyFuture(ChapterDocumentList());
-                            return loadChapterDocuments(*book, *watched, this)
-                                .andThen([](const ChapterDocuments &chapters) {
-                                    return chapters.documents;
-                                });
-                        });
-            },
-            m_book->documentController(), m_characterImages.get());
-        made(QStringLiteral("characters service"), disposing(m_charactersService));
-        m_charactersService->setHighlightMentions(
-            m_project.documentAppearance().highlightCharacters());
-        m_characters->load();
-    }
-    if (auto store = createWorkspaceDictionaryStore(folder)) {
-        m_dictionary = std::make_unique<ProjectDictionary>(std::move(store), persist);
-        made(QStringLiteral("dictionary"), resetting(m_dictionary));
-        notices(m_dictionary->fileStore());
-        QPointer<ProjectDictionary> dictionary(m_dictionary.get());
-        deferUntilShown([dictionary] {
-            if (dictionary)
-                dictionary->load();
-        });
-    }
-    QList<KnownWords *> known;
-    if (m_characters) {
-        m_characterKnownWords = std::make_unique<CharacterKnownWords>(*m_characters);
-        made(QStringLiteral("character known words"), disposing(m_characterKnownWords));
-        known.append(m_characterKnownWords.get());
-    }
-    if (m_dictionary)
-        known.append(m_dictionary.get());
-    if (!known.isEmpty()) {
-        m_knownWords = std::make_unique<CompositeKnownWords>(known);
-        made(QStringLiteral("known words"), resetting(m_knownWords));
-    }
-    // Opening the dictionary keeps a processor busy for a good while: on a small machine it
-    // would hold back the book it is to check, so it opens once the book is shown.
-    const TextAnalysisHost::EngineOpener open
-        = m_inputs.spellEngine ? m_inputs.spellEngine : TextAnalysisHost::bundledRussianEngine();
-    m_textAnalysis
-        = std::make_unique<TextAnalysisHost>(m_dictionary.get(), m_knownWords.get(), [this, open] {
-              auto opened = std::make_shared<QPromise<std::shared_ptr<SpellEngine>>>();
-              opened->start();
-              deferUntilShown([this, open, opened] {
-                  deliveredTo(this, open())
-                      .andThen([opened](QFuture<std::shared_ptr<SpellEngine>> done) {
-                          try {
-                              opened->addResult(done.result());
-                          } catch (...) {
-                              opened->setException(std::current_exception());
-                          }
-                          opened->finish();
-                      });
-              });
-              return opened->future();
-          });
-    made(QStringLiteral("spelling"), resetting(m_textAnalysis));
+    if (WorkspacePanelStore *panels = m_services.add(
+            QStringLiteral("panel store"), createWorkspacePanelStore(m_project.workspacePath())))
+        showFileNotices(panels->store());
 }
 
 std::optional<QString> WorkspaceScreenState::openChapterId() const
@@ -391,18 +226,20 @@ bool WorkspaceScreenState::isBusy() const
 
 void WorkspaceScreenState::onBookChanged()
 {
-    if (m_charactersService)
-        m_charactersService->attachController(m_book->documentController());
-    if (m_liveMarks)
-        m_liveMarks->attach(m_book->documentController(), m_book->openChapterId());
+    for (BookSection *section : std::as_const(m_sections))
+        section->bookChanged();
     m_pagination->onBookChanged();
     emit bookChanged();
+    if (m_readings)
+        m_readings->bookChanged();
     schedulePublishing();
 }
 
 void WorkspaceScreenState::setProject(const ProjectSession &project)
 {
     m_project = project;
+    for (BookSection *section : std::as_const(m_sections))
+        section->projectChanged(m_project);
     schedulePublishing();
 }
 
@@ -417,7 +254,7 @@ std::function<QFuture<void>()> WorkspaceScreenState::persistHook() const
 {
     // Side files reach the project file only with a save: the dictionary, the cast and the
     // agent's files ask for one at once, even when the chapter did not change.
-    QPointer<BookSession> book(m_book.get());
+    QPointer<BookSession> book(m_book);
     return [book]() -> QFuture<void> {
         ProjectAutosave *autosave = book ? book->autosave() : nullptr;
         if (!autosave)
@@ -434,20 +271,18 @@ std::function<QFuture<void>()> WorkspaceScreenState::persistHook() const
 
 QFuture<void> WorkspaceScreenState::sideStoresWritten()
 {
-    // A store whose file is not read yet writes its changes after the read: start it.
-    if (m_notes) {
-        m_notes->load();
-        co_await awaitOn(this, m_notes->whenWritten());
-    }
-    if (m_tasks) {
-        m_tasks->load();
-        co_await awaitOn(this, m_tasks->whenWritten());
-    }
-    // A character's field typed a moment ago was handed over by the flush before this.
-    if (m_characters) {
-        m_characters->load();
-        co_await awaitOn(this, m_characters->whenWritten());
-    }
+    // Every section hands over at once what it holds; its stores then write it.
+    QList<QFuture<void>> written;
+    for (BookSection *section : std::as_const(m_sections))
+        written.append(section->written());
+    for (const QFuture<void> &each : std::as_const(written))
+        co_await awaitOn(this, each);
+}
+
+void WorkspaceScreenState::bookClosing()
+{
+    for (BookSection *section : std::as_const(m_sections))
+        section->bookClosing();
 }
 
 QFuture<bool> WorkspaceScreenState::save()

@@ -1,15 +1,20 @@
 // The state of the screen of an open book, apart from its widgets: a QObject of the presentation
-// layer (spell checking's host, one of its services, lives there) that needs no widget to run.
-// It makes every per-book service in a fixed order, wires them to each other through callbacks
-// given at their construction, and disposes them in the reverse order when it goes; the order is
-// a list it keeps (`services`), not only the order of a destructor. Without a project it makes
-// only the sample chapter's session, the pages, the search and the statistics.
+// layer that needs no widget to run. It makes the book's own services (the book session, the
+// pages, the watch on chapter writes, the panel layout's store) and then the sections of the
+// screen, one list in makeSections: each section, in its feature's folder, makes and owns that
+// feature's stores, services and panel (book_section.h), asking this state for what it needs of
+// the book (book_section_context.h). Every service goes into the book's services, which let them go
+// in the reverse order of their making (book_services.h). Without a project there is no book
+// session, and the sections offer what they can without one (the sample chapter is searched and
+// counted).
 // One owner for each fact: the book session is the authority on which chapter is open and on
 // whether an operation is running; the state answers those questions by asking it, and keeps no
-// copy that could drift.
+// copy that could drift. It alone listens to the book session for the screen: the sections, the
+// pages, the screen and the readings of the whole book hear of its changes from here, in that
+// order.
 // What the title bar shows (the window title, the save indicator) is worked out here from the
 // book session, the pages and the text kept by earlier sessions, and published after the frame in
-// which it changed; whoever shows the state only hands it on.
+// which it changed; the application follows these signals.
 #pragma once
 
 #include "core/base/delivered_to.h"
@@ -17,6 +22,8 @@
 #include "features/project/domain/project_session.h"
 #include "features/project/domain/save_status.h"
 #include "features/project/infrastructure/kept_working_folders.h"
+#include "features/workspace/application/book_section_context.h"
+#include "features/workspace/application/book_services.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -33,46 +40,23 @@
 
 namespace morvane {
 
-class AgentChatController;
 class AgentSettings;
 class AgentSettingsRepository;
-class BookCharacters;
 class BookReadingsSync;
-class BookEdits;
-class BookMemory;
-class BookNotes;
-class BookSearchController;
+class BookSection;
 class BookSession;
-struct WorkspaceAgentFactoryInputs;
-class BookTasks;
-class CharacterKnownWords;
 class ChapterWriteWatch;
-class CompositeKnownWords;
-class InMemoryBookSearchIndex;
-class LiveChangeMarks;
 class MorvaneAiRuntime;
-class OpenChapterSummary;
 class PdfExportService;
-class ProjectDictionary;
 class ProjectFileStore;
 class ProjectHistoryService;
 class ProjectOpenProgress;
 class ProjectRepository;
 class RichEditorSession;
 class SpellEngine;
-class StatisticsSources;
-class TextAnalysisHost;
 class WordImportExportService;
-class WorkingChangesController;
-class WorkspaceAgentSessionStore;
-class WorkspaceCharacterImages;
-class WorkspaceCharactersService;
 class WorkspaceController;
-class WorkspaceEditsService;
-class WorkspaceNotesService;
 class WorkspacePagination;
-class WorkspacePanelStore;
-class WorkspaceTasksService;
 
 struct WorkspaceScreenInputs
 {
@@ -102,7 +86,7 @@ struct WorkspaceScreenInputs
     WorkspaceController *workspace = nullptr;
 };
 
-class WorkspaceScreenState : public QObject
+class WorkspaceScreenState : public QObject, public BookSectionContext
 {
     Q_OBJECT
 
@@ -114,8 +98,6 @@ public:
         std::function<void(const ProjectFileStore &store)> fileNotices;
         // A notice for the author (a chapter that could not be read for its pages).
         std::function<void(const QString &text)> notice;
-        // The notes were read from the book's file.
-        std::function<void()> notesLoaded;
         // Told the name of each service as it is disposed of, in that order.
         std::function<void(const QString &service)> disposed;
         // Finishes once the screen's next frame is drawn; without it, the window's next turn
@@ -123,16 +105,52 @@ public:
         std::function<QFuture<void>()> frameDrawn;
     };
 
-    WorkspaceScreenState(WorkspaceScreenInputs inputs, Hooks hooks, QObject *parent = nullptr);
-    // Disposes the services in the reverse order of their making.
+    // `screen`, when given, shows the book and outlives the state.
+    WorkspaceScreenState(WorkspaceScreenInputs inputs, Hooks hooks, BookScreen *screen = nullptr,
+        QObject *parent = nullptr);
+    // Lets the sections go, and the services in the reverse order of their making.
     ~WorkspaceScreenState() override;
 
     // The per-book services by name, in the order they were made.
-    QStringList services() const;
+    QStringList serviceNames() const { return m_services.names(); }
+    // The sections of the book's screen, in the order they were made.
+    const QList<BookSection *> &sections() const { return m_sections; }
+    // The section of that type; none when the book has none.
+    template <typename Section> Section *section() const
+    {
+        for (BookSection *section : m_sections) {
+            if (auto *found = dynamic_cast<Section *>(section))
+                return found;
+        }
+        return nullptr;
+    }
 
-    // The repository every service works through: the one given, watched for chapter writes.
+    // What the state was made with; its repository is the one given, watched for chapter writes.
     const WorkspaceScreenInputs &inputs() const { return m_inputs; }
-    const ProjectSession &project() const { return m_project; }
+    // What the sections are given (book_section_context.h): the book, the services made so far
+    // (each section's own among them), the screen, and the few things every section may ask.
+    BookSession *bookSession() const override { return m_book; }
+    ProjectRepository *repository() const override
+    {
+        return m_book ? m_inputs.repository : nullptr;
+    }
+    ChapterWriteWatch *chapterWrites() const override { return m_chapterWrites; }
+    WorkspacePagination &pagination() const override { return *m_pagination; }
+    const ProjectSession &project() const override { return m_project; }
+    BookServices &services() override { return m_services; }
+    BookScreen *screen() const override { return m_screen; }
+    // The forced save that packs the side files into the project file.
+    std::function<QFuture<void>()> persistHook() const override;
+    void showNotice(const QString &text) override;
+    void showFileNotices(const ProjectFileStore &store) override;
+    // The loads held back until the book is shown, in the order they were asked for; one asked
+    // for once they have all started runs at once.
+    void deferUntilShown(std::function<void()> load) override;
+    // Completes once every chapter was read and a frame drawn since: whole-book readings that can
+    // wait wait for it, and then share what was read.
+    QFuture<void> whenBookReadAndDrawn() override;
+    // Made anew on every use: it keeps no state of its own.
+    std::unique_ptr<ProjectHistoryService> historyService() const override;
     // The project's settings as just saved; the title follows them.
     void setProject(const ProjectSession &project);
     bool isSampleMode() const { return !m_book; }
@@ -142,46 +160,12 @@ public:
     std::optional<QString> openChapterId() const;
     bool isBusy() const;
 
-    // The services; none in the sample book or when their store could not be made.
-    BookSession *bookSession() const { return m_book.get(); }
-    RichEditorSession *sampleSession() const { return m_sampleSession.get(); }
-    WorkspaceController &workspace() const { return *m_workspace; }
-    WorkspacePagination &pagination() const { return *m_pagination; }
-    ChapterWriteWatch *chapterWrites() const { return m_chapterWrites.get(); }
-    WorkingChangesController *workingChanges() const { return m_workingChanges.get(); }
-    // The change bars between saves; none without a book.
-    LiveChangeMarks *liveChangeMarks() const { return m_liveMarks.get(); }
-    WorkspacePanelStore *panelStore() const { return m_panelStore.get(); }
-    BookNotes *notes() const { return m_notes.get(); }
-    WorkspaceNotesService *notesService() const { return m_notesService.get(); }
-    BookEdits *edits() const { return m_edits.get(); }
-    WorkspaceEditsService *editsService() const { return m_editsService.get(); }
-    BookTasks *tasks() const { return m_tasks.get(); }
-    WorkspaceTasksService *tasksService() const { return m_tasksService.get(); }
-    BookMemory *memory() const { return m_memory.get(); }
-    BookCharacters *characters() const { return m_characters.get(); }
-    WorkspaceCharacterImages *characterImages() const { return m_characterImages.get(); }
-    WorkspaceCharactersService *charactersService() const { return m_charactersService.get(); }
-    ProjectDictionary *dictionary() const { return m_dictionary.get(); }
-    CharacterKnownWords *characterKnownWords() const { return m_characterKnownWords.get(); }
-    CompositeKnownWords *knownWords() const { return m_knownWords.get(); }
-    TextAnalysisHost *textAnalysis() const { return m_textAnalysis.get(); }
-    InMemoryBookSearchIndex *searchIndex() const { return m_searchIndex.get(); }
-    BookSearchController *searchController() const { return m_searchController.get(); }
-    StatisticsSources *statisticsSources() const { return m_statisticsSources.get(); }
-    OpenChapterSummary *openChapterSummary() const { return m_openChapterSummary.get(); }
-    // The search index, the statistics and the cast's mentions kept in step with the text; made
-    // after the services and dropped before them.
-    BookReadingsSync &readings() const { return *m_readings; }
-    // Made anew on every use: it keeps no state of its own.
-    std::unique_ptr<ProjectHistoryService> historyService() const;
-    // The forced save that packs the side files into the project file.
-    std::function<QFuture<void>()> persistHook() const;
-
     // Saves the open chapter now, once the notes, tasks and characters changed a moment ago are
     // in the working folder, so that the packing takes them too; false when the save failed
     // (the autosave holds why). True at once in the sample book.
     QFuture<bool> save();
+    // The book is about to be closed: the sections hand over what their sheets hold.
+    void bookClosing();
     // The final save before the book goes: the side stores' changes, then the book session's
     // own; false, with the book session's last error, when that save failed.
     QFuture<bool> saveBeforeClosing();
@@ -196,7 +180,10 @@ public:
     // the book out behind its cover as well (setLaidOut, before or after), the book is revealed
     // two frames later, the open progress finishes, the chapters not decoded for the reveal are
     // read, and the loads held back start, one a frame. Finishes when the last of them started.
+    // A step that fails ends it: the open progress finishes and startUpFailed says why.
     QFuture<void> startUp();
+    // Why the book could not be shown, in the author's words; none unless the start-up failed.
+    const std::optional<QString> &startUpFailure() const { return m_startUpFailure; }
     void setLaidOut();
     bool isPrepared() const { return m_prepared; }
     bool isRevealed() const { return m_revealed; }
@@ -242,34 +229,19 @@ public:
     // The kept folder's text is not wanted: the folder goes.
     void discardKeptText(const QString &keptFolder);
 
-    // The loads held back until the book is shown, in the order they were asked for.
-    void deferUntilShown(std::function<void()> load);
     bool hasDeferredLoads() const { return !m_deferred.isEmpty(); }
     // The next of them, taken off the queue.
     std::function<void()> takeDeferredLoad();
 
-    // The agent. Its chat; none until it was started.
-    AgentChatController *agentChat() const { return m_agentChat.get(); }
-    bool isAgentStarting() const { return m_agentStarting; }
-    // Why the last start failed, in the author's words.
-    std::optional<QString> agentStartError() const { return m_agentStartError; }
-    // Makes the chat unless there is one (or one is being made); `force` makes it anew.
-    void ensureAgentChat(bool force = false);
-    // Opens the agent settings and then makes the chat anew.
-    void openAgentSettingsAndRetry();
-    // The chat's focus, now and for a chat made later.
-    void focusAgentOnCharacter(const QString &characterId);
-
 signals:
-    // The book session changed, after the services that follow it (the cast, the change bars,
-    // the pages) took the change.
+    // The book session changed, after the sections and the pages took the change.
     void bookChanged();
-    // The chat was made, replaced or dropped, or its start began or failed.
-    void agentStateChanged();
     // The book is shown: the frame that laid it out has been drawn behind the cover.
     void revealed();
     // Every chapter has been read (isBookRead).
     void bookRead();
+    // The start-up failed before the book was shown (startUpFailure).
+    void startUpFailed(const QString &reason);
     // Published after the frame in which they may have changed, and once after the first frame.
     void titleChanged(const QString &title, const std::optional<QString> &chapterTitle,
         const std::optional<QString> &pageTitle);
@@ -277,9 +249,13 @@ signals:
 
 private:
     void makeServices();
+    void makeSections();
+    // Makes a section with the book's context; it is let go before the services it made.
+    template <typename Section> void add() { add(std::make_unique<Section>(*this)); }
+    void add(std::unique_ptr<BookSection> section);
+    QFuture<void> startUpSteps();
+    void failStartUp(const QString &reason);
     void makeBookServices();
-    // Remembers a service made, under its name, with how it goes.
-    void made(const QString &name, std::function<void()> release);
     void onBookChanged();
     // The pages of the chapters on screen first and the counts of all, for the reveal.
     QFuture<void> measureBookForReveal();
@@ -288,38 +264,28 @@ private:
     void reveal();
     // The screen's next frame drawn (Hooks::frameDrawn).
     Delivered<void> frameDrawn();
-    // Completes once every chapter was read and a frame drawn since: whole-book readings that can
-    // wait wait for it, and then share what was read.
-    QFuture<void> whenBookReadAndDrawn();
     // The title and the save state, after the frame; many changes in one turn publish once.
     void schedulePublishing();
     void publishSaveState();
     void forgetKeptFolder(const QString &keptFolder);
-    void finishAgentStart();
-    void onAgentSettingsChanged();
-    void followRunForSettings();
-    void takeAgentSettingsOnceIdle();
-    WorkspaceAgentFactoryInputs agentFactoryInputs();
-    void disposeAgent();
     // Ends once every change of the notes, tasks and characters is in the working folder.
     QFuture<void> sideStoresWritten();
 
-    struct Made
-    {
-        QString name;
-        std::function<void()> release;
-    };
-
     WorkspaceScreenInputs m_inputs;
     Hooks m_hooks;
+    BookScreen *m_screen = nullptr;
     ProjectSession m_project;
-    std::vector<Made> m_made;
+    BookServices m_services;
+    QList<BookSection *> m_sections;
     QList<std::function<void()>> m_deferred;
     bool m_publishScheduled = false;
     bool m_prepared = false;
     // Settled by setLaidOut; the start-up waits for it.
     DeliveredPromise<void> m_laidOut { this };
     bool m_revealed = false;
+    // Every load held back until the book was shown has started.
+    bool m_deferredLoadsRun = false;
+    std::optional<QString> m_startUpFailure;
     bool m_bookRead = false;
     int m_measurementGeneration = 0;
     // From the state's making: how long the book took to be measured and shown (logged).
@@ -329,43 +295,13 @@ private:
 
     std::unique_ptr<WorkspaceController> m_ownWorkspace;
     WorkspaceController *m_workspace = nullptr;
-    std::unique_ptr<RichEditorSession> m_sampleSession;
-    std::unique_ptr<ChapterWriteWatch> m_chapterWrites;
-    std::unique_ptr<BookSession> m_book;
-    std::unique_ptr<WorkspacePagination> m_pagination;
-    std::unique_ptr<WorkingChangesController> m_workingChanges;
-    std::unique_ptr<LiveChangeMarks> m_liveMarks;
-    std::unique_ptr<WorkspacePanelStore> m_panelStore;
-    std::unique_ptr<BookNotes> m_notes;
-    std::unique_ptr<WorkspaceNotesService> m_notesService;
-    std::unique_ptr<BookEdits> m_edits;
-    std::unique_ptr<WorkspaceEditsService> m_editsService;
-    std::unique_ptr<BookTasks> m_tasks;
-    std::unique_ptr<WorkspaceTasksService> m_tasksService;
-    std::unique_ptr<BookMemory> m_memory;
-    std::unique_ptr<BookCharacters> m_characters;
-    std::unique_ptr<WorkspaceCharacterImages> m_characterImages;
-    std::unique_ptr<WorkspaceCharactersService> m_charactersService;
-    std::unique_ptr<ProjectDictionary> m_dictionary;
-    std::unique_ptr<CharacterKnownWords> m_characterKnownWords;
-    std::unique_ptr<CompositeKnownWords> m_knownWords;
-    // Spell checking of the open chapter; follows the page editor from chapter to chapter.
-    std::unique_ptr<TextAnalysisHost> m_textAnalysis;
-    std::unique_ptr<InMemoryBookSearchIndex> m_searchIndex;
-    std::unique_ptr<BookSearchController> m_searchController;
-    std::unique_ptr<StatisticsSources> m_statisticsSources;
-    std::unique_ptr<OpenChapterSummary> m_openChapterSummary;
+    RichEditorSession *m_sampleSession = nullptr;
+    ChapterWriteWatch *m_chapterWrites = nullptr;
+    BookSession *m_book = nullptr;
+    WorkspacePagination *m_pagination = nullptr;
+    // The search index, the statistics and the cast's mentions kept in step with the text; made
+    // after the sections and dropped before them.
     std::unique_ptr<BookReadingsSync> m_readings;
-
-    std::shared_ptr<AgentChatController> m_agentChat;
-    std::shared_ptr<WorkspaceAgentSessionStore> m_agentSessions;
-    bool m_agentStarting = false;
-    bool m_agentRestartWanted = false;
-    // Settings changed under a run: the chat takes them once the run is over.
-    QMetaObject::Connection m_agentSettingsAfterRun;
-    bool m_agentSettingsFollowed = false;
-    std::optional<QString> m_agentStartError;
-    std::optional<QString> m_agentFocus;
 };
 
 } // namespace morvane

@@ -9,6 +9,7 @@
 #include "core/base/log.h"
 #include "features/history/application/project_history_service.h"
 #include "features/project/application/project_open_progress.h"
+#include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
@@ -23,6 +24,19 @@ QFuture<void> WorkspaceScreenState::startUp()
 {
     if (!m_book)
         co_return;
+    // A step that fails leaves the book unshown: whoever shows it says why, in the cover's place.
+    std::optional<QString> failure;
+    try {
+        co_await awaitOn(this, startUpSteps());
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (failure)
+        failStartUp(*failure);
+}
+
+QFuture<void> WorkspaceScreenState::startUpSteps()
+{
     // 1. The outline. Counting the words of a long history takes every core it can get: it waits
     // until the book is on screen.
     if (m_inputs.progress)
@@ -40,18 +54,18 @@ QFuture<void> WorkspaceScreenState::startUp()
     co_await awaitOn(this, measureBookForReveal());
     m_prepared = true;
 
-    // 4. The screen lays the open chapter and the structure out behind its cover (setLaidOut);
-    // it may have done so already.
+    // 4. The screen lays the open chapter out behind its cover, waits for the frame that draws it,
+    // and then places the structure beside it (setLaidOut); it may have done so already.
     co_await awaitOn(this, m_laidOut.delivered());
 
-    // 5. The frame that laid the chapter out is drawn behind the cover; the next one shows it.
+    // 5. The frame that placed the structure is drawn behind the cover; the next one shows it.
     co_await awaitOn(this, frameDrawn());
     co_await awaitOn(this, frameDrawn());
     reveal();
 
     // 6. Once the revealed frame is drawn: the chapters not decoded for the reveal, then the loads
     // that waited for the reveal, one a frame, since on a long novel each sets a whole-book reading
-    // on its way.
+    // on its way. A load held back after this runs at once.
     co_await awaitOn(this, frameDrawn());
     if (!m_bookRead)
         measureBook(false);
@@ -60,6 +74,22 @@ QFuture<void> WorkspaceScreenState::startUp()
         if (const std::function<void()> load = takeDeferredLoad())
             load();
     }
+    m_deferredLoadsRun = true;
+}
+
+void WorkspaceScreenState::failStartUp(const QString &reason)
+{
+    qCWarning(lcWorkspace).noquote() << QStringLiteral("Книга не открылась: %1").arg(reason);
+    if (m_revealed) {
+        if (m_hooks.notice)
+            m_hooks.notice(reason);
+        return;
+    }
+    // The curtain of the opening goes, so that the author reads why the book is not shown.
+    if (m_inputs.progress)
+        m_inputs.progress->finish();
+    m_startUpFailure = reason;
+    emit startUpFailed(reason);
 }
 
 void WorkspaceScreenState::setLaidOut()
@@ -192,6 +222,10 @@ QFuture<void> WorkspaceScreenState::whenBookReadAndDrawn()
 
 void WorkspaceScreenState::deferUntilShown(std::function<void()> load)
 {
+    if (m_deferredLoadsRun) {
+        load();
+        return;
+    }
     m_deferred.append(std::move(load));
 }
 

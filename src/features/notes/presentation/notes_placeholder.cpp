@@ -1,4 +1,4 @@
-#include "features/workspace/presentation/workspace_notes_inspector.h"
+#include "features/notes/presentation/notes_placeholder.h"
 
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
@@ -9,7 +9,7 @@
 
 namespace morvane {
 
-WorkspaceNotesInspector::WorkspaceNotesInspector(QWidget *parent)
+NotesPlaceholder::NotesPlaceholder(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("workspace-notes-inspector"));

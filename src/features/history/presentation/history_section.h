@@ -1,0 +1,62 @@
+// The history of the open book's screen: the history section with its versions and the summary of
+// what changed since the last one, saving a version, the sheet of a version's changes and what the
+// author does from it (show, revert, restore). It keeps no service of its own: the book's history
+// is made anew for each use. In the sample book the section is offered but cannot open.
+#pragma once
+
+#include "features/history/domain/manuscript_edit_set.h"
+#include "features/history/domain/project_history.h"
+#include "features/history/presentation/version_changes_dialog.h"
+#include "features/workspace/application/book_section.h"
+
+#include <QList>
+#include <QPointer>
+
+namespace morvane {
+
+class BookSectionContext;
+class VersionsPanel;
+
+class HistorySection : public BookSection
+{
+public:
+    explicit HistorySection(BookSectionContext &book);
+
+    // The history section opens, or its list is read again when it is open.
+    void openHistory();
+    // A version is named and saved.
+    QFuture<void> saveVersion();
+
+    std::optional<Panel> panel() const override;
+    QWidget *makePanelContent() override;
+    void panelOpened() override;
+    void panelClosed() override;
+    void closeSheets() override;
+    void bookChanged() override;
+
+private:
+    bool isOpen() const;
+    void showHistoryState();
+    QFuture<void> loadVersions();
+    QFuture<void> loadNowSummary();
+    QFuture<void> openVersionChanges(std::optional<ProjectHistoryEntry> entry);
+    QFuture<void> revealVersionChange(QString chapterId, ManuscriptEditGroup group);
+    QFuture<void> revertVersionChange(ManuscriptEditGroup group);
+    QFuture<void> restoreVersionDocument(
+        ManuscriptEditSet set, std::optional<ProjectHistoryEntry> entry);
+
+    BookSectionContext &m_book;
+    QList<ProjectHistoryGroup> m_groups;
+    QString m_nowSummary;
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    // The newest request of each kind wins; older answers are dropped when they come.
+    int m_loadGeneration = 0;
+    int m_summaryGeneration = 0;
+    int m_changesGeneration = 0;
+    std::optional<QString> m_loadedForChapter;
+    std::optional<VersionChangesSheetController> m_changesSheet;
+    QPointer<VersionsPanel> m_panel;
+};
+
+} // namespace morvane
