@@ -3,6 +3,7 @@
 #include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_theme.h"
 #include "features/project/application/project_open_progress.h"
+#include "support/paint_count.h"
 #include "support/test_registry.h"
 
 #include <QLabel>
@@ -12,22 +13,6 @@
 using namespace morvane;
 
 namespace {
-
-// Counts the paint events a widget receives.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 void waitForFrame(QWidget *widget)
 {
@@ -174,21 +159,21 @@ private slots:
     void drawsNothingUnderItWhileFullyUp()
     {
         CurtainFixture fx;
-        const PaintCount content(fx.button);
+        const test::PaintCount content({ fx.button });
         fx.curtain.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fx.curtain));
         fx.progress.begin(ProjectOpenIntent::open);
         QTRY_COMPARE(fx.curtain.fade(), 1.0);
         waitForFrame(&fx.curtain);
 
-        const int before = content.count;
+        const int before = content.paints;
         fx.button->setText(QStringLiteral("Книга"));
         fx.button->update();
         waitForFrame(&fx.curtain);
-        QCOMPARE(content.count, before);
+        QCOMPARE(content.paints, before);
 
         fx.progress.finish();
-        QTRY_VERIFY(content.count > before);
+        QTRY_VERIFY(content.paints > before);
         QTRY_COMPARE(fx.curtain.fade(), 0.0);
     }
 

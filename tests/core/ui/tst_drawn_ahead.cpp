@@ -1,25 +1,11 @@
 #include "core/ui/drawn_ahead.h"
+#include "support/paint_count.h"
 #include "support/test_registry.h"
 
-#include <QPaintEvent>
 #include <QTest>
 #include <QWidget>
 
 using namespace morvane;
-
-namespace {
-
-class DrawnPart : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    int painted = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override { ++painted; }
-};
-
-} // namespace
 
 class TestDrawnAhead : public QObject
 {
@@ -41,33 +27,35 @@ private slots:
         QFETCH(bool, shown);
         QWidget window;
         window.resize(300, 200);
-        auto *part = new DrawnPart(&window);
+        auto *part = new QWidget(&window);
         part->setGeometry(0, 0, 200, 150);
-        auto *inside = new DrawnPart(part);
+        auto *inside = new QWidget(part);
         inside->setGeometry(10, 10, 50, 50);
-        auto *hiddenInside = new DrawnPart(part);
+        auto *hiddenInside = new QWidget(part);
         hiddenInside->setGeometry(70, 10, 50, 50);
         hiddenInside->hide();
-        auto *hiddenPart = new DrawnPart(&window);
+        auto *hiddenPart = new QWidget(&window);
         hiddenPart->setGeometry(200, 0, 100, 100);
         hiddenPart->hide();
+        const test::PaintCount partPaints({ part });
+        const test::PaintCount insidePaints({ inside });
+        const test::PaintCount hiddenPaints({ hiddenInside, hiddenPart });
         if (shown) {
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QTRY_VERIFY(part->painted > 0);
+            QTRY_VERIFY(partPaints.paints > 0);
         }
-        const int partBefore = part->painted;
-        const int insideBefore = inside->painted;
+        const int partBefore = partPaints.paints;
+        const int insideBefore = insidePaints.paints;
 
         drawAhead(part);
         drawAhead(hiddenPart);
-        QCOMPARE(part->painted, partBefore + 1);
-        QCOMPARE(inside->painted, insideBefore + 1);
-        QCOMPARE(hiddenInside->painted, 0);
-        QCOMPARE(hiddenPart->painted, 0);
+        QCOMPARE(partPaints.paints, partBefore + 1);
+        QCOMPARE(insidePaints.paints, insideBefore + 1);
+        QCOMPARE(hiddenPaints.paints, 0);
         // Nothing was marked for the screen: the next frames draw no more of it.
         QCoreApplication::processEvents();
-        QCOMPARE(part->painted, partBefore + 1);
+        QCOMPARE(partPaints.paints, partBefore + 1);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "features/workspace/presentation/manuscript_editor.h"
 #include "features/workspace/presentation/rich_editor_document_view.h"
 #include "recording_editor_controller.h"
+#include "support/paint_count.h"
 #include "support/test_registry.h"
 
 #include <QApplication>
@@ -14,9 +15,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -63,13 +64,13 @@ struct Workspace
 
     void select(int start, int end)
     {
-        controller.updateSelection(MorvaneEditorSelection(
-            QStringLiteral("a"), start, QStringLiteral("a"), end));
+        controller.updateSelection(
+            MorvaneEditorSelection(QStringLiteral("a"), start, QStringLiteral("a"), end));
     }
     double toolbarOpacity() const
     {
-        auto *slot = editor->findChild<QWidget *>(
-            QStringLiteral("selection-formatting-toolbar-slot"));
+        auto *slot
+            = editor->findChild<QWidget *>(QStringLiteral("selection-formatting-toolbar-slot"));
         return static_cast<QGraphicsOpacityEffect *>(slot->graphicsEffect())->opacity();
     }
     QToolButton *tool(const QString &label) const
@@ -82,40 +83,25 @@ struct Workspace
     ManuscriptEditor *editor = nullptr;
 };
 
-// Paint events received by the widgets it watches.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(const QList<QWidget *> &widgets)
-    {
-        for (QWidget *widget : widgets)
-            widget->installEventFilter(this);
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using test::PaintCount;
 
 // What the window shows now, as drawn piece by piece, beside the whole window drawn afresh. Asked
 // until it holds: a paint still due may not have reached the window yet, while an area a change
 // forgot to draw never does.
 bool showsWhatAFreshPaintShows(QWidget &window)
 {
-    const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    const QImage onScreen = window.screen()
+                                ->grabWindow(window.winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
     const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     return !onScreen.isNull() && onScreen == fresh;
 }
 
 bool sendSave(QWidget *target)
 {
-    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_S, Qt::ControlModifier, QStringLiteral("s"));
+    QKeyEvent override(
+        QEvent::ShortcutOverride, Qt::Key_S, Qt::ControlModifier, QStringLiteral("s"));
     QCoreApplication::sendEvent(target, &override);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QStringLiteral("s"));
     QCoreApplication::sendEvent(target, &press);
@@ -171,7 +157,8 @@ private slots:
         const MorvaneBlock block = workspace.controller.blockAt(0);
         QVERIFY(block.runs().first().hasMark(QStringLiteral("bold")));
         QCOMPARE(block.runs().first().text(), QStringLiteral("Дождь"));
-        QVERIFY(workspace.controller.selection() && !workspace.controller.selection()->isCollapsed());
+        QVERIFY(
+            workspace.controller.selection() && !workspace.controller.selection()->isCollapsed());
         QTRY_COMPARE(QApplication::focusWidget(), workspace.editor->pageEditor());
     }
 
@@ -208,7 +195,8 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("alignment");
-        QTest::newRow("left") << QStringLiteral("editor-align-left") << int(DocumentTextAlignment::left);
+        QTest::newRow("left") << QStringLiteral("editor-align-left")
+                              << int(DocumentTextAlignment::left);
         QTest::newRow("centre") << QStringLiteral("editor-align-center")
                                 << int(DocumentTextAlignment::center);
         QTest::newRow("right") << QStringLiteral("editor-align-right")
@@ -227,7 +215,8 @@ private slots:
         toolbar->move(100, 200);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseClick(toolbar->findChild<QToolButton *>(QStringLiteral("editor-tool-Выравнивание")),
+        QTest::mouseClick(
+            toolbar->findChild<QToolButton *>(QStringLiteral("editor-tool-Выравнивание")),
             Qt::LeftButton);
         QWidget *row = window.findChild<QWidget *>(key);
         QVERIFY(row);
@@ -263,7 +252,8 @@ private slots:
         });
         QWidget window;
         window.resize(900, 700);
-        auto *editor = new ManuscriptEditor({ {}, &controller, &autosave, pageSettings() }, &window);
+        auto *editor
+            = new ManuscriptEditor({ {}, &controller, &autosave, pageSettings() }, &window);
         editor->setGeometry(window.rect());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -304,15 +294,15 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("text");
-        QTest::newRow("letter") << int(WorkspaceTone::neutral) << QSize(1000, 760)
-                                << int(Qt::Key_A) << QStringLiteral("д");
+        QTest::newRow("letter") << int(WorkspaceTone::neutral) << QSize(1000, 760) << int(Qt::Key_A)
+                                << QStringLiteral("д");
         QTest::newRow("enter") << int(WorkspaceTone::neutral) << QSize(1000, 760)
                                << int(Qt::Key_Return) << QString();
-        QTest::newRow("dark, enter") << int(WorkspaceTone::dark) << QSize(1000, 760)
-                                     << int(Qt::Key_Return) << QString();
+        QTest::newRow("dark, enter")
+            << int(WorkspaceTone::dark) << QSize(1000, 760) << int(Qt::Key_Return) << QString();
         // Pages shrunk to fit a narrow window lie at fractional positions.
-        QTest::newRow("narrow, enter") << int(WorkspaceTone::warm) << QSize(520, 600)
-                                       << int(Qt::Key_Return) << QString();
+        QTest::newRow("narrow, enter")
+            << int(WorkspaceTone::warm) << QSize(520, 600) << int(Qt::Key_Return) << QString();
     }
     void aKeystrokeRedrawsThePagesAloneAndTheWindowStaysWhole()
     {
@@ -332,8 +322,8 @@ private slots:
         // Everything the page editor lies on: the window, the canvas with its tone and dots and
         // the stack the editor stands in.
         QList<QWidget *> under { &workspace.window, workspace.editor, pageEditor->parentWidget() };
-        for (QWidget *child : workspace.editor->findChildren<QWidget *>(
-                 QString(), Qt::FindDirectChildrenOnly)) {
+        for (QWidget *child :
+            workspace.editor->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!child->isAncestorOf(pageEditor) && child->isVisible())
                 under.append(child);
         }
@@ -369,9 +359,10 @@ private slots:
         view->setTextCursor(cursor);
         QVERIFY(session.hasSelection());
         QVERIFY(editor->toolbar());
-        QTest::mouseClick(editor->findChild<QToolButton *>(QStringLiteral("editor-tool-Курсив")),
-            Qt::LeftButton);
-        QVERIFY(session.document().blocks().first().runs().first().hasMark(QStringLiteral("italic")));
+        QTest::mouseClick(
+            editor->findChild<QToolButton *>(QStringLiteral("editor-tool-Курсив")), Qt::LeftButton);
+        QVERIFY(
+            session.document().blocks().first().runs().first().hasMark(QStringLiteral("italic")));
         QTRY_COMPARE(QApplication::focusWidget(), view);
 
         // Collapsing the selection fades the toolbar out.
@@ -424,7 +415,8 @@ private slots:
         // The old chapter's selection no longer reaches the toolbar.
         workspace.select(0, 3);
         QVERIFY(!workspace.editor->toolbar());
-        next.updateSelection(MorvaneEditorSelection(QStringLiteral("x"), 0, QStringLiteral("x"), 3));
+        next.updateSelection(
+            MorvaneEditorSelection(QStringLiteral("x"), 0, QStringLiteral("x"), 3));
         QVERIFY(workspace.editor->toolbar());
     }
 };
