@@ -245,16 +245,21 @@ QFuture<void> WorkspaceScreen::layOutBehindCover()
     buildNavigation();
     co_await awaitOn(this, nextWindowTurn(this));
     placeNavigation();
-    // The first drawing of the page editor, of the structure and of the rails, each in a turn of
-    // its own behind the cover: drawn first in the frame that lifts the cover, they held the
-    // window for that whole frame.
-    co_await awaitOn(this, nextWindowTurn(this));
-    drawAhead(m_manuscript);
-    co_await awaitOn(this, nextWindowTurn(this));
-    drawAhead(m_navigationSurface);
-    co_await awaitOn(this, nextWindowTurn(this));
-    drawAhead(m_leftRail);
-    drawAhead(m_rightRail);
+    // While the book's pages are still being counted (a first opening), the first drawing of the
+    // page editor, of the structure and of the rails is done behind the cover, each in a turn of
+    // its own: drawn first in the frame that shows them, they held the window for that whole
+    // frame. A book whose count is already there is not kept waiting for them.
+    for (int part = 0; part < 3 && !m_state->isPrepared(); ++part) {
+        co_await awaitOn(this, nextWindowTurn(this));
+        if (part == 0) {
+            drawAhead(m_manuscript);
+        } else if (part == 1) {
+            drawAhead(m_navigationSurface);
+        } else {
+            drawAhead(m_leftRail);
+            drawAhead(m_rightRail);
+        }
+    }
     m_state->setLaidOut();
 }
 
