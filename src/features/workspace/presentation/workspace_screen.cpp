@@ -5,7 +5,6 @@
 #include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "core/model/builtin_chapters.h"
-#include "core/ui/drawn_ahead.h"
 #include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
@@ -28,8 +27,6 @@
 #include "features/workspace/presentation/manuscript_writing_place.h"
 #include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_navigation.h"
-#include "features/workspace/presentation/workspace_panel_surface.h"
-#include "features/workspace/presentation/workspace_side_rail.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -245,21 +242,6 @@ QFuture<void> WorkspaceScreen::layOutBehindCover()
     buildNavigation();
     co_await awaitOn(this, nextWindowTurn(this));
     placeNavigation();
-    // While the book's pages are still being counted (a first opening), the first drawing of the
-    // page editor, of the structure and of the rails is done behind the cover, each in a turn of
-    // its own: drawn first in the frame that shows them, they held the window for that whole
-    // frame. A book whose count is already there is not kept waiting for them.
-    for (int part = 0; part < 3 && !m_state->isPrepared(); ++part) {
-        co_await awaitOn(this, nextWindowTurn(this));
-        if (part == 0) {
-            drawAhead(m_manuscript);
-        } else if (part == 1) {
-            drawAhead(m_navigationSurface);
-        } else {
-            drawAhead(m_leftRail);
-            drawAhead(m_rightRail);
-        }
-    }
     m_state->setLaidOut();
 }
 
