@@ -33,6 +33,12 @@ using test::resultOf;
 
 namespace {
 
+// The whole-book find of the screen's book (the screen held by a pointer of either kind).
+template <typename Screen> BookSearchController *searchOf(const Screen &screen)
+{
+    return screen->state().template section<SearchSection>()->controller();
+}
+
 // A real book of two chapters of one paragraph each ("c1-b1", "c2-b1"), open in the workspace.
 struct SearchBook
 {
@@ -59,7 +65,7 @@ struct SearchBook
         QTRY_VERIFY_WITH_TIMEOUT(screen->isRevealed(), 20000);
         // The index is built after the book is shown: its loading must have begun and ended.
         QTRY_VERIFY(screen->hasStartedDeferredLoads());
-        QTRY_VERIFY(!screen->state().section<SearchSection>()->controller()->isLoading());
+        QTRY_VERIFY(!searchOf(screen)->isLoading());
     }
     ~SearchBook()
     {
@@ -85,9 +91,7 @@ struct SearchBook
         screen->state().section<SearchSection>()->openSearch();
         QTRY_VERIFY(inspector());
         find<QLineEdit>("book-search-field")->setText(query);
-        QTRY_COMPARE(
-            screen->state().section<SearchSection>()->controller()->result().matches.isEmpty(),
-            false);
+        QTRY_COMPARE(searchOf(screen)->result().matches.isEmpty(), false);
     }
     // The statistics panel's word tile, once what was posted to it has arrived.
     QString statisticsWords() const
@@ -137,14 +141,13 @@ private slots:
         QFETCH(bool, editFirst);
         SearchBook book("Дом у дома, ДОМ.", "дом и дом");
         book.search("дом");
-        QCOMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 5);
+        QCOMPARE(searchOf(book.screen)->result().total, 5);
         QCOMPARE(
             book.find<QPushButton>("book-search-replace-all")->text(), QStringLiteral("Все (5)"));
         book.find<QLineEdit>("book-search-replace-field")->setText("терем");
         if (editFirst) {
             // The matches as the list had them, then the author changes one of them.
-            const QList<BookSearchMatch> matches
-                = book.screen->state().section<SearchSection>()->controller()->allMatches();
+            const QList<BookSearchMatch> matches = searchOf(book.screen)->allMatches();
             QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
             QCOMPARE(
                 resultOf(book.screen->state().section<SearchSection>()->replaceAllSearchMatches(
@@ -160,8 +163,7 @@ private slots:
         QFETCH(QString, first);
         QTRY_COMPARE(book.fixture.storedChapter("c1").blocks().constFirst().text(), first);
         // The index has followed both chapters: nothing is left to find.
-        QTRY_COMPARE(
-            book.screen->state().section<SearchSection>()->controller()->result().total, 0);
+        QTRY_COMPARE(searchOf(book.screen)->result().total, 0);
         QTRY_VERIFY(!book.inspector()->isBusy());
     }
 
@@ -171,8 +173,7 @@ private slots:
     {
         SearchBook book("Туман над рекой.", "Река под туманом.");
         book.search("рек");
-        const QList<BookSearchMatch> matches
-            = book.screen->state().section<SearchSection>()->controller()->result().matches;
+        const QList<BookSearchMatch> matches = searchOf(book.screen)->result().matches;
         QCOMPARE(matches.size(), 2);
         QVERIFY(resultOf(book.screen->state().section<SearchSection>()->replaceSearchMatch(
             matches.at(1), "Озеро")));
@@ -201,10 +202,8 @@ private slots:
         auto *field = book.find<QLineEdit>("book-search-field");
         QTRY_VERIFY(field && field->hasFocus());
         field->setText("туман");
-        QTRY_COMPARE(
-            book.screen->state().section<SearchSection>()->controller()->result().total, 2);
-        const BookSearchMatch second
-            = book.screen->state().section<SearchSection>()->controller()->result().matches.at(1);
+        QTRY_COMPARE(searchOf(book.screen)->result().total, 2);
+        const BookSearchMatch second = searchOf(book.screen)->result().matches.at(1);
         QTest::mouseClick(book.find("book-search-match-" + second.id()), Qt::LeftButton);
         QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
         QTRY_COMPARE(book.editor().selection()->baseOffset(), 9);
@@ -228,9 +227,8 @@ private slots:
         book.search("туман");
         book.editor().selectTextRange("c1-b1", 0, 0);
         QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Дождь. "));
-        book.screen->state().section<SearchSection>()->controller()->setQuery("дождь");
-        QTRY_COMPARE(
-            book.screen->state().section<SearchSection>()->controller()->result().total, 1);
+        searchOf(book.screen)->setQuery("дождь");
+        QTRY_COMPARE(searchOf(book.screen)->result().total, 1);
 
         const QList<ProjectHistoryEntry> history
             = resultOf(book.screen->state().historyService()->load());
@@ -238,19 +236,12 @@ private slots:
         // The fixture's chapters, fixed before this book wrote its own texts.
         resultOf(
             book.screen->state().historyService()->restoreChapter("c2", history.constFirst().id()));
-        book.screen->state().section<SearchSection>()->controller()->setQuery("облако");
-        QTRY_COMPARE(
-            book.screen->state().section<SearchSection>()->controller()->result().total, 0);
-        book.screen->state().section<SearchSection>()->controller()->setQuery("текст c2");
-        QTRY_COMPARE(
-            book.screen->state().section<SearchSection>()->controller()->result().total, 1);
-        QCOMPARE(book.screen->state()
-                     .section<SearchSection>()
-                     ->controller()
-                     ->result()
-                     .matches.constFirst()
-                     .chapterId,
-            QStringLiteral("c2"));
+        searchOf(book.screen)->setQuery("облако");
+        QTRY_COMPARE(searchOf(book.screen)->result().total, 0);
+        searchOf(book.screen)->setQuery("текст c2");
+        QTRY_COMPARE(searchOf(book.screen)->result().total, 1);
+        QCOMPARE(
+            searchOf(book.screen)->result().matches.constFirst().chapterId, QStringLiteral("c2"));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c1"));
     }
 
@@ -324,7 +315,7 @@ private slots:
             QVERIFY(book.editor().replaceTextRange("c1-b1", 0, 0, "Снова "));
         QTRY_COMPARE(reads, 1);
         book.search("Снова");
-        QCOMPARE(book.screen->state().section<SearchSection>()->controller()->result().total, 30);
+        QCOMPARE(searchOf(book.screen)->result().total, 30);
         QObject::disconnect(counting);
         QCOMPARE(reads, 1);
     }
@@ -363,17 +354,9 @@ private slots:
         QTRY_COMPARE(counted.size(), 1);
         QCOMPARE(index.chapterWalks(), walks);
         QCOMPARE(index.loweredBlocks() - lowered, 5);
-        book.screen->state().section<SearchSection>()->controller()->setQuery(
-            QStringLiteral("звезд"));
-        QTRY_COMPARE(
-            book.screen->state().section<SearchSection>()->controller()->result().total, 1);
-        QCOMPARE(book.screen->state()
-                     .section<SearchSection>()
-                     ->controller()
-                     ->result()
-                     .matches.constFirst()
-                     .blockId,
-            id);
+        searchOf(book.screen)->setQuery(QStringLiteral("звезд"));
+        QTRY_COMPARE(searchOf(book.screen)->result().total, 1);
+        QCOMPARE(searchOf(book.screen)->result().matches.constFirst().blockId, id);
 
         // Enter puts its two halves in the index, and the pause reads nothing more.
         QVERIFY(editor.splitBlock(id, 2));
@@ -434,7 +417,7 @@ private slots:
         StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
         QTRY_VERIFY(!sources->entries().isEmpty());
         book.search("рек");
-        BookSearchController &search = *book.screen->state().section<SearchSection>()->controller();
+        BookSearchController &search = *searchOf(book.screen);
         QTRY_COMPARE(search.result().total, 10001);
         const InMemoryBookSearchIndex &index
             = *book.screen->state().section<SearchSection>()->index();
