@@ -183,6 +183,28 @@ inline QString tagTooLong(qint64 limit)
                .arg(QLocale(QLocale::Russian).toString(limit))
         + copyIntoNewDocument();
 }
+// Markup that carries nothing the import reads, longer than any word processor writes it.
+inline QString commentTooLong(qint64 limit)
+{
+    return QStringLiteral("В документе Word есть комментарий XML («<!-- … -->») длиннее %1 байт: "
+                          "такой файл не импортируется. ")
+               .arg(QLocale(QLocale::Russian).toString(limit))
+        + copyIntoNewDocument();
+}
+inline QString instructionTooLong(qint64 limit)
+{
+    return QStringLiteral("В документе Word есть инструкция обработки XML («<? … ?>») длиннее %1 "
+                          "байт: такой файл не импортируется. ")
+               .arg(QLocale(QLocale::Russian).toString(limit))
+        + copyIntoNewDocument();
+}
+inline QString cdataTooLong(qint64 limit)
+{
+    return QStringLiteral("В документе Word есть раздел CDATA («<![CDATA[ … ]]>») длиннее %1 "
+                          "байт: такой файл не импортируется. ")
+               .arg(QLocale(QLocale::Russian).toString(limit))
+        + copyIntoNewDocument();
+}
 inline QString tooManyAttributesInAll(qint64 limit)
 {
     return QStringLiteral("В документе Word больше %1 атрибутов разметки: столько не вмещает одна "
@@ -214,6 +236,13 @@ inline QString unknownEncoding(const QString &part, const QString &encoding)
                           "знает: такой файл не импортируется. Откройте документ в Word, "
                           "сохраните его заново и импортируйте снова.")
         .arg(part, encoding);
+}
+inline QString declarationTooLong(const QString &part, qint64 limit)
+{
+    return QStringLiteral("Часть «%1» документа Word начинается с объявления XML длиннее %2 байт: "
+                          "такой файл не импортируется. Откройте документ в Word, сохраните его "
+                          "заново и импортируйте снова.")
+        .arg(part, QLocale(QLocale::Russian).toString(limit));
 }
 inline QString undecodablePart(const QString &part, const QString &encoding)
 {

@@ -26,10 +26,17 @@ public:
     // The parts deflated, in the order given.
     static QByteArray build(const QList<Part> &parts);
 
-    // All the parts an import reads together: the text's part at its cap and as much again as a
-    // part of styles or lists may take (see DocxPackageReader). No archive inflates to gigabytes.
+    // All the parts an import reads together, counted in their text as it is read (see
+    // DocxPackageReader): the text's part at its cap and as much again as a part of styles or
+    // lists may take.
     static constexpr qint64 kMaxPackageBytes = qint64(120) << 20;
-    static constexpr ZipReadLimits kLimits { 10000, kMaxPackageBytes, kMaxPackageBytes, true };
+    // What a part may take in the archive for each byte of its text: UTF-32 stores every
+    // character in four bytes, and no character takes fewer than one in UTF-8.
+    static constexpr qint64 kMaxStoredBytesPerTextByte = 4;
+    // No archive inflates to gigabytes.
+    static constexpr qint64 kMaxStoredPackageBytes = kMaxStoredBytesPerTextByte * kMaxPackageBytes;
+    static constexpr ZipReadLimits kLimits { 10000, kMaxStoredPackageBytes, kMaxStoredPackageBytes,
+        true };
 
     // The archive opened for reading. Throws WordFormatException: not a ZIP (with what Word keeps
     // in its own containers named), empty, or of too many entries.
