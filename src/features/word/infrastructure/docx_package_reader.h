@@ -50,8 +50,9 @@ public:
     static constexpr qint64 kMaxTagBytes = 1'000'000;
     // Comments and processing instructions, from "<" to ">": word processors write none, or a
     // line naming the program that made the file. The XML reader is handed each whole and reads
-    // it a character at a time, as long as it takes; at this size a millisecond or two.
-    static constexpr qint64 kMaxCommentBytes = 65'536;
+    // it a character at a time, a millisecond at this size; from some 48 KB up, each also has it
+    // take and give back memory from the system, and a text part of them costs twice as much.
+    static constexpr qint64 kMaxCommentBytes = 32'768;
     // A CDATA section holds text without escapes, and a writer may hold a paragraph's text in
     // one: this is half a million Russian letters, a hundred times the longest paragraph a book
     // has, and a few tens of milliseconds of the reader's time.
