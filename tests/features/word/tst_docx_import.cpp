@@ -1183,17 +1183,17 @@ private slots:
 
     // Each kind of part may hold no more text than its cap, counted in UTF-8 as it is read, so
     // that a document holds as much in any encoding, and all the parts an import reads no more
-    // than the package's. In the archive a part may take four times its cap (UTF-32 takes four
-    // bytes for a letter of UTF-8): at that size it is inflated (and found to be no deflate data
-    // here), a byte past it the file is refused before anything is inflated. Once its first bytes
-    // tell the encoding, a part declared larger than its text may be in it is refused there.
+    // than the package's. In the archive a part may take what its cap takes in UTF-32 (four bytes
+    // for a letter of UTF-8, and a byte order mark): at that size it is inflated (and found to be
+    // no deflate data here), a byte past it the file is refused before anything is inflated.
+    // Once its first bytes tell the encoding, a part declared larger than its text may be in it
+    // is refused there.
     void partCaps_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
 
         using R = DocxPackageReader;
-        const qint64 perTextByte = DocxZip::kMaxStoredBytesPerTextByte;
         const QByteArray document = wordDocumentXml(paragraph("слово"));
         const RawZipEntry text { docx::kDocumentPart.toUtf8(), document, false,
             quint32(crc32(
@@ -1237,9 +1237,11 @@ private slots:
             if (cap.part != docx::kDocumentPart)
                 entries.append(text);
             QTest::addRow("%s at its cap in the archive", cap.name) << rawZip(entries
-                + QList { undeflatable(cap.part, perTextByte * cap.cap) }) << broken;
-            QTest::addRow("%s past its cap in the archive", cap.name) << rawZip(entries
-                + QList { undeflatable(cap.part, perTextByte * cap.cap + 1) }) << cap.message;
+                + QList { undeflatable(cap.part, DocxZip::storedBytesFor(cap.cap)) }) << broken;
+            QTest::addRow("%s past its cap in the archive", cap.name)
+                << rawZip(entries
+                       + QList { undeflatable(cap.part, DocxZip::storedBytesFor(cap.cap) + 1) })
+                << cap.message;
         }
         // The notes are read only when the text refers to them.
         const QByteArray referring
@@ -1250,17 +1252,19 @@ private slots:
             quint32(referring.size()) };
         QTest::newRow("notes past their cap")
             << rawZip({ referringText,
-                   undeflatable(docx::kFootnotesPart, perTextByte * R::kMaxDocumentPartBytes + 1) })
+                   undeflatable(
+                       docx::kFootnotesPart, DocxZip::storedBytesFor(R::kMaxDocumentPartBytes) + 1) })
             << QStringLiteral("Сноски документа Word занимают больше 96 МБ. Разделите документ на "
                               "части и импортируйте их по очереди.");
 
-        const qint64 rest = DocxZip::kMaxStoredPackageBytes - perTextByte * R::kMaxDocumentPartBytes;
+        const qint64 textInArchive = DocxZip::storedBytesFor(R::kMaxDocumentPartBytes);
+        const qint64 rest = DocxZip::kMaxStoredPackageBytes - textInArchive;
         QTest::newRow("parts together at the package's cap in the archive")
-            << rawZip({ undeflatable(docx::kDocumentPart, perTextByte * R::kMaxDocumentPartBytes),
+            << rawZip({ undeflatable(docx::kDocumentPart, textInArchive),
                    undeflatable(docx::kStylesPart, rest) })
             << broken;
         QTest::newRow("parts together past the package's cap in the archive")
-            << rawZip({ undeflatable(docx::kDocumentPart, perTextByte * R::kMaxDocumentPartBytes),
+            << rawZip({ undeflatable(docx::kDocumentPart, textInArchive),
                    undeflatable(docx::kStylesPart, rest), undeflatable(docx::kFootnotesPart, 1) })
             << tooLarge;
 
@@ -1278,10 +1282,10 @@ private slots:
             << declaredAs(root, textCap + 1) << caps[0].message;
         QStringEncoder toUtf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
         const QByteArray utf16 = toUtf16(QString::fromLatin1(root));
-        QTest::newRow("UTF-16 text declared at twice its cap")
-            << declaredAs(utf16, 2 * textCap) << firstLine;
-        QTest::newRow("UTF-16 text declared a byte past twice its cap")
-            << declaredAs(utf16, 2 * textCap + 1) << caps[0].message;
+        QTest::newRow("UTF-16 text declared at twice its cap and a byte order mark")
+            << declaredAs(utf16, 2 * textCap + 2) << firstLine;
+        QTest::newRow("UTF-16 text declared a byte past that")
+            << declaredAs(utf16, 2 * textCap + 3) << caps[0].message;
 
         // The properties with a description that brings their text to `bytes` in UTF-8, stored
         // in `encoding`, after as short a text part as can be.

@@ -35,7 +35,7 @@ QByteArray encoded(const QString &text, const char *encoding, bool bom = false)
 struct Outcome
 {
     QByteArray utf8;
-    int perByte = 0;
+    qint64 mostStored = 0;
     QString refusal;
 };
 
@@ -51,7 +51,7 @@ Outcome decoded(const QByteArray &bytes, qsizetype piece)
     } catch (const WordFormatException &error) {
         outcome.refusal = error.message();
     }
-    outcome.perByte = decoder.storedBytesPerTextByte();
+    outcome.mostStored = decoder.mostStoredBytesFor(100);
     return outcome;
 }
 
@@ -65,58 +65,59 @@ private slots:
     void readsTheTextInPiecesOfAnySize_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        // What the reading takes, and the most bytes of the part a byte of it can have taken.
+        // What the reading takes, and the most bytes the part can take for a text of 100 bytes
+        // of it (-1 when its encoding does not tell).
         QTest::addColumn<QByteArray>("utf8");
-        QTest::addColumn<int>("perByte");
+        QTest::addColumn<qint64>("mostStored");
 
         const QByteArray utf8 = declared("UTF-8").toUtf8();
-        QTest::newRow("UTF-8") << utf8 << utf8 << 1;
+        QTest::newRow("UTF-8") << utf8 << utf8 << qint64(100);
         const QByteArray withBom = encoded(declared("UTF-8"), "UTF-8", true);
-        QTest::newRow("UTF-8 with a byte order mark") << withBom << withBom << 1;
+        QTest::newRow("UTF-8 with a byte order mark") << withBom << withBom << qint64(100);
         QTest::newRow("UTF-8 without a declaration")
-            << kDecodedText.toUtf8() << kDecodedText.toUtf8() << 1;
+            << kDecodedText.toUtf8() << kDecodedText.toUtf8() << qint64(100);
         QTest::newRow("UTF-16LE") << encoded(declared("UTF-16"), "UTF-16LE", true)
-                                  << declared("UTF-16").toUtf8() << 2;
+                                  << declared("UTF-16").toUtf8() << qint64(202);
         QTest::newRow("UTF-16BE") << encoded(declared("UTF-16"), "UTF-16BE", true)
-                                  << declared("UTF-16").toUtf8() << 2;
+                                  << declared("UTF-16").toUtf8() << qint64(202);
         QTest::newRow("UTF-16LE without a byte order mark")
-            << encoded(declared("UTF-16"), "UTF-16LE") << declared("UTF-16").toUtf8() << 2;
+            << encoded(declared("UTF-16"), "UTF-16LE") << declared("UTF-16").toUtf8() << qint64(202);
         QTest::newRow("UTF-32BE") << encoded(declared("UTF-32"), "UTF-32BE", true)
-                                  << declared("UTF-32").toUtf8() << 4;
+                                  << declared("UTF-32").toUtf8() << qint64(404);
         // Not a character beyond the basic plane in this one.
         const QString russian = QStringLiteral(
             "<?xml version=\"1.0\" encoding=\"windows-1251\"?><w:t>Ёлки, ёжик в тексте</w:t>");
         QTest::newRow("windows-1251")
-            << encoded(russian, "windows-1251") << russian.toUtf8() << 0;
+            << encoded(russian, "windows-1251") << russian.toUtf8() << qint64(-1);
         // Any white space after "<?xml" opens the declaration.
         const QString tabbed = QString(russian).replace(QStringLiteral("<?xml "), QStringLiteral("<?xml\t"));
         QTest::newRow("windows-1251 declared after a tab")
-            << encoded(tabbed, "windows-1251") << tabbed.toUtf8() << 0;
+            << encoded(tabbed, "windows-1251") << tabbed.toUtf8() << qint64(-1);
         // An instruction whose name begins with "xml" is none: its pseudo-attributes say
         // nothing of the part.
         const QByteArray stylesheet
             = "<?xml-stylesheet href=\"a.xsl\" encoding=\"windows-1251\"?>" + kDecodedText.toUtf8();
         QTest::newRow("a style sheet instruction naming windows-1251")
-            << stylesheet << stylesheet << 1;
+            << stylesheet << stylesheet << qint64(100);
         // As long a declaration as allowed, after a byte order mark.
         QString longest = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
         longest.insert(longest.size() - 2,
             QString(DocxPartDecoder::kMaxDeclarationBytes - longest.size(), u' '));
         longest += QStringLiteral("<w:t>Ёлки</w:t>");
         QTest::newRow("a declaration as long as allowed")
-            << encoded(longest, "UTF-8", true) << encoded(longest, "UTF-8", true) << 1;
+            << encoded(longest, "UTF-8", true) << encoded(longest, "UTF-8", true) << qint64(100);
         QTest::newRow("a declaration as long as allowed, in windows-1251")
-            << encoded(longest, "windows-1251") << longest.toUtf8() << 0;
+            << encoded(longest, "windows-1251") << longest.toUtf8() << qint64(-1);
         // The bytes are what they are, whatever the declaration says of them.
         QTest::newRow("UTF-8 declared as UTF-16")
-            << declared("UTF-16").toUtf8() << declared("UTF-16").toUtf8() << 1;
+            << declared("UTF-16").toUtf8() << declared("UTF-16").toUtf8() << qint64(100);
         const QByteArray notUtf8 = declared("UTF-16").toUtf8() + "\xFF\xFE";
         QTest::newRow("UTF-8 declared as UTF-16, with bytes that are no UTF-8")
-            << notUtf8 << notUtf8 << 1;
+            << notUtf8 << notUtf8 << qint64(100);
         QTest::newRow("a byte order mark of UTF-8, declared as windows-1251")
             << encoded(declared("windows-1251"), "UTF-8", true)
-            << encoded(declared("windows-1251"), "UTF-8", true) << 1;
-        QTest::newRow("three bytes") << QByteArray("<a>") << QByteArray("<a>") << 1;
+            << encoded(declared("windows-1251"), "UTF-8", true) << qint64(100);
+        QTest::newRow("three bytes") << QByteArray("<a>") << QByteArray("<a>") << qint64(100);
     }
 
     void readsTheTextInPiecesOfAnySize()
@@ -127,7 +128,7 @@ private slots:
             const Outcome outcome = decoded(bytes, piece);
             QCOMPARE(outcome.refusal, QString());
             QTEST(outcome.utf8, "utf8");
-            QTEST(outcome.perByte, "perByte");
+            QTEST(outcome.mostStored, "mostStored");
         }
     }
 

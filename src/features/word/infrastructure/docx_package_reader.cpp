@@ -829,7 +829,7 @@ public:
         const std::optional<ZipReader::Entry> entry = m_zip.find(name);
         if (!entry)
             return nullptr;
-        if (entry->size > DocxZip::kMaxStoredBytesPerTextByte * maxBytes)
+        if (entry->size > DocxZip::storedBytesFor(maxBytes))
             throw WordFormatException(tooLarge(maxBytes));
         return std::make_unique<DocxXmlPart>(m_zip.stream(*entry), name,
             DocxPartSize { entry->size, maxBytes, tooLarge }, markup, text, m_stop);

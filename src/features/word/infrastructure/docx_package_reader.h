@@ -89,8 +89,9 @@ public:
     // as their definitions at their limits written at length; relationships and the document's
     // properties, far more than their few lines. Each is counted in the part's text as it is read
     // (in UTF-8), so that a document holds as much in whatever encoding its parts are stored:
-    // a part may take DocxZip::kMaxStoredBytesPerTextByte times as much in the file, held before
-    // anything is inflated, and no more than its encoding needs once its first bytes tell it.
+    // in the archive a part may take what such a text takes in UTF-32 (DocxZip::storedBytesFor),
+    // held before anything is inflated, and what it takes in its own encoding once its first
+    // bytes tell it.
     static constexpr qint64 kMaxDocumentPartBytes = qint64(96) << 20;
     static constexpr qint64 kMaxStylesPartBytes = qint64(24) << 20;
     static constexpr qint64 kMaxRelationshipsPartBytes = qint64(16) << 20;

@@ -100,7 +100,6 @@ bool DocxPartDecoder::decide(bool end)
         m_decoder.emplace(*sniffed);
         m_encoding = QString::fromLatin1(QStringConverter::nameForEncoding(*sniffed));
         m_unit = codeUnitOf(*sniffed);
-        m_storedPerTextByte = m_unit;
         return true;
     }
     const bool bom = m_head.startsWith(kUtf8Bom);
@@ -115,7 +114,7 @@ bool DocxPartDecoder::decide(bool end)
     // declaration says, and those after a byte order mark of UTF-8, which stands for UTF-8.
     if (named == QStringConverter::Utf8 || bom
         || codeUnitOf(named.value_or(QStringConverter::System)) > 0) {
-        m_storedPerTextByte = 1;
+        m_asItIs = true;
         return true;
     }
     m_encoding = declared.encoding;
@@ -123,6 +122,14 @@ bool DocxPartDecoder::decide(bool end)
     if (!m_decoder->isValid())
         throw WordFormatException(word_messages::unknownEncoding(m_part, declared.encoding));
     return true;
+}
+
+qint64 DocxPartDecoder::mostStoredBytesFor(qint64 textBytes) const
+{
+    if (m_asItIs)
+        return textBytes;
+    // A character of UTF-16 or UTF-32 takes no fewer bytes in UTF-8 than it has code units.
+    return m_unit > 0 ? m_unit * (textBytes + 1) : -1;
 }
 
 QByteArray DocxPartDecoder::decode(QByteArrayView bytes, bool end)

@@ -33,10 +33,10 @@ public:
     // bytes. The first bytes are held back until they tell the encoding, and the end of a
     // character that goes on in the next bytes waits for them.
     QByteArray utf8(QByteArrayView bytes, bool end = false);
-    // Once the encoding is decided: the most bytes of the part one byte of its text can have
-    // taken (1 for UTF-8, 2 for UTF-16, 4 for UTF-32), so that the text of a part is at least its
-    // size divided by it; 0 before, and for encodings of characters of varying length.
-    int storedBytesPerTextByte() const { return m_storedPerTextByte; }
+    // Once the encoding is decided: the most bytes the part can take when its text takes
+    // `textBytes` in UTF-8 (as many in UTF-8; twice as many and a byte order mark in UTF-16, four
+    // times in UTF-32); -1 before, and for encodings whose characters vary in length.
+    qint64 mostStoredBytesFor(qint64 textBytes) const;
 
 private:
     // Decides the encoding from the bytes held so far; false while they cannot tell it yet.
@@ -49,7 +49,8 @@ private:
     QByteArray m_head;
     std::optional<QStringDecoder> m_decoder;
     QString m_encoding;
-    int m_storedPerTextByte = 0;
+    // Whether the part goes on as it is (UTF-8).
+    bool m_asItIs = false;
     // For UTF-16 and UTF-32: the size of a code unit, to find a part cut inside one.
     int m_unit = 0;
     qint64 m_bytes = 0;

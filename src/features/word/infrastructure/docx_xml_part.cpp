@@ -133,8 +133,8 @@ void DocxXmlPart::countRead(qsizetype bytes)
     if (m_read == 0 && bytes > 0) {
         // The first bytes told the encoding: a part larger than its text can be in it is refused
         // before the rest is inflated.
-        const int perByte = m_decoder.storedBytesPerTextByte();
-        if (perByte > 0 && m_size.declared > perByte * m_size.cap)
+        const qint64 most = m_decoder.mostStoredBytesFor(m_size.cap);
+        if (most >= 0 && m_size.declared > most)
             throw WordFormatException(m_size.tooLarge(m_size.cap));
     }
     m_read += bytes;

@@ -30,11 +30,17 @@ public:
     // DocxPackageReader): the text's part at its cap and as much again as a part of styles or
     // lists may take.
     static constexpr qint64 kMaxPackageBytes = qint64(120) << 20;
-    // What a part may take in the archive for each byte of its text: UTF-32 stores every
-    // character in four bytes, and no character takes fewer than one in UTF-8.
+    // The most a part whose text takes `textBytes` in UTF-8 may take in the archive: UTF-32
+    // stores every character in four bytes, no character takes fewer than one in UTF-8, and a
+    // byte order mark may come first.
     static constexpr qint64 kMaxStoredBytesPerTextByte = 4;
+    static constexpr qint64 storedBytesFor(qint64 textBytes)
+    {
+        return kMaxStoredBytesPerTextByte * (textBytes + 1);
+    }
     // No archive inflates to gigabytes.
-    static constexpr qint64 kMaxStoredPackageBytes = kMaxStoredBytesPerTextByte * kMaxPackageBytes;
+    static constexpr qint64 kMaxStoredPackageBytes
+        = kMaxStoredBytesPerTextByte * (kMaxPackageBytes + 1);
     static constexpr ZipReadLimits kLimits { 10000, kMaxStoredPackageBytes, kMaxStoredPackageBytes,
         true };
 
