@@ -267,8 +267,7 @@ QList<Case> cases()
             [] { return package(filledWith("<?pi ", R::kMaxCommentBytes, "?>")); } },
         { "cdata_sections_as_long_as_allowed",
             [] {
-                return package(
-                    filledWith("<w:x><![CDATA[", R::kMaxCdataBytes + 11, "]]></w:x>"));
+                return package(filledWith("<w:x><![CDATA[", R::kMaxCdataBytes + 11, "]]></w:x>"));
             } },
         // A style sheet instruction naming windows-1251 before text in UTF-8.
         { "utf8_after_a_style_sheet_naming_windows_1251",
@@ -572,8 +571,7 @@ int leaveInChild(const QString &path, int leaveAfterMs)
                 bytes, QStringLiteral("chapter-word-bench"), QStringLiteral("Файл"), &stop);
         } catch (const WordImportCanceledException &) {
             left = true;
-        } catch (const WordFormatException &) {
-        }
+        } catch (const WordFormatException &) { }
         ended = clock.nsecsElapsed();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(leaveAfterMs));

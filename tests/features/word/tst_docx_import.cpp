@@ -969,24 +969,22 @@ private slots:
             QByteArray close;
             qint64 limit;
             QString message;
-            QByteArray within = {};
+            // Where it stands: a CDATA section in a run's text.
+            QByteArray before = {};
+            QByteArray after = {};
         } markup[] = {
             { "comment", "<!--", "-->", R::kMaxCommentBytes,
                 word_messages::commentTooLong(R::kMaxCommentBytes) },
             { "instruction", "<?mso-application ", "?>", R::kMaxCommentBytes,
                 word_messages::instructionTooLong(R::kMaxCommentBytes) },
             { "CDATA section of text", "<![CDATA[", "]]>", R::kMaxCdataBytes,
-                word_messages::cdataTooLong(R::kMaxCdataBytes), "w:t" },
+                word_messages::cdataTooLong(R::kMaxCdataBytes), "<w:r><w:t>", "</w:t></w:r>" },
         };
         for (const auto &each : markup) {
             const auto of = [&](qint64 bytes) {
-                const QByteArray inside = each.open
-                    + QByteArray(bytes - each.open.size() - each.close.size(), 'x') + each.close;
-                return body("<w:r><w:t>слово</w:t></w:r>"
-                    + (each.within.isEmpty()
-                            ? inside
-                            : "<w:r><" + each.within + ">" + inside + "</" + each.within
-                                + "></w:r>"));
+                return body("<w:r><w:t>слово</w:t></w:r>" + each.before + each.open
+                    + QByteArray(bytes - each.open.size() - each.close.size(), 'x') + each.close
+                    + each.after);
             };
             QTest::addRow("a %s as long as allowed", each.name) << of(each.limit) << imported;
             QTest::addRow("a %s a byte longer", each.name) << of(each.limit + 1) << each.message;
@@ -1148,6 +1146,29 @@ private slots:
         }
     }
 
+    // Comments, instructions and CDATA sections that run on over the pieces the part is read in
+    // are handed to the reader whole, after what comes before them and before what follows:
+    // the text around them and in them comes through as it was written.
+    void textAroundLongMarkupComesThroughWhole()
+    {
+        using R = DocxPackageReader;
+        const QByteArray letters = QByteArray("ёжик ").repeated(R::kMaxCdataBytes / 10);
+        const QByteArray filler(R::kMaxCommentBytes - 16, '.');
+        QByteArray body;
+        for (int i = 0; i < 3; ++i) {
+            body += "<w:p><w:r><w:t>" + QByteArray::number(i) + " </w:t></w:r><!-- " + filler
+                + " --><w:r><w:t><![CDATA[" + letters + "]]></w:t></w:r><?pi " + filler
+                + "?><w:r><w:t> конец</w:t></w:r></w:p>";
+        }
+        WordParts parts;
+        parts.body = body;
+        const MorvaneDocument chapter = decode(wordPackage(parts));
+        QCOMPARE(chapter.blocks().size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(chapter.blocks()[i].text(),
+                QString::number(i) + u' ' + QString::fromUtf8(letters) + QStringLiteral(" конец"));
+    }
+
     void anImportNotLeftReadsOn()
     {
         WordParts parts;
@@ -1236,12 +1257,12 @@ private slots:
             QList<RawZipEntry> entries;
             if (cap.part != docx::kDocumentPart)
                 entries.append(text);
-            QTest::addRow("%s at its cap in the archive", cap.name) << rawZip(entries
-                + QList { undeflatable(cap.part, DocxZip::storedBytesFor(cap.cap)) }) << broken;
-            QTest::addRow("%s past its cap in the archive", cap.name)
-                << rawZip(entries
-                       + QList { undeflatable(cap.part, DocxZip::storedBytesFor(cap.cap) + 1) })
-                << cap.message;
+            QTest::addRow("%s at its cap in the archive", cap.name) << rawZip(
+                entries + QList { undeflatable(cap.part, DocxZip::storedBytesFor(cap.cap)) })
+                                                                    << broken;
+            QTest::addRow("%s past its cap in the archive", cap.name) << rawZip(
+                entries + QList { undeflatable(cap.part, DocxZip::storedBytesFor(cap.cap) + 1) })
+                                                                      << cap.message;
         }
         // The notes are read only when the text refers to them.
         const QByteArray referring
@@ -1252,17 +1273,16 @@ private slots:
             quint32(referring.size()) };
         QTest::newRow("notes past their cap")
             << rawZip({ referringText,
-                   undeflatable(
-                       docx::kFootnotesPart, DocxZip::storedBytesFor(R::kMaxDocumentPartBytes) + 1) })
+                   undeflatable(docx::kFootnotesPart,
+                       DocxZip::storedBytesFor(R::kMaxDocumentPartBytes) + 1) })
             << QStringLiteral("Сноски документа Word занимают больше 96 МБ. Разделите документ на "
                               "части и импортируйте их по очереди.");
 
         const qint64 textInArchive = DocxZip::storedBytesFor(R::kMaxDocumentPartBytes);
         const qint64 rest = DocxZip::kMaxStoredPackageBytes - textInArchive;
-        QTest::newRow("parts together at the package's cap in the archive")
-            << rawZip({ undeflatable(docx::kDocumentPart, textInArchive),
-                   undeflatable(docx::kStylesPart, rest) })
-            << broken;
+        QTest::newRow("parts together at the package's cap in the archive") << rawZip(
+            { undeflatable(docx::kDocumentPart, textInArchive),
+                undeflatable(docx::kStylesPart, rest) }) << broken;
         QTest::newRow("parts together past the package's cap in the archive")
             << rawZip({ undeflatable(docx::kDocumentPart, textInArchive),
                    undeflatable(docx::kStylesPart, rest), undeflatable(docx::kFootnotesPart, 1) })
@@ -1325,13 +1345,11 @@ private slots:
                 piece.repeated(room / piece.size()) + QByteArray(int(room % piece.size()), ' '));
             return xml;
         };
-        QTest::newRow("parts together past the package's cap, as read")
-            << DocxZip::build({ { docx::kDocumentPart,
-                                    atCap(document, "<w:sectPr", R::kMaxDocumentPartBytes) },
-                   { docx::kStylesPart,
-                       atCap(wordStylesXml({}), "</w:styles>", R::kMaxStylesPartBytes) },
-                   { docx::kNumberingPart, wordNumberingXml({}) } })
-            << tooLarge;
+        QTest::newRow("parts together past the package's cap, as read") << DocxZip::build(
+            { { docx::kDocumentPart, atCap(document, "<w:sectPr", R::kMaxDocumentPartBytes) },
+                { docx::kStylesPart,
+                    atCap(wordStylesXml({}), "</w:styles>", R::kMaxStylesPartBytes) },
+                { docx::kNumberingPart, wordNumberingXml({}) } }) << tooLarge;
     }
 
     void partCaps()

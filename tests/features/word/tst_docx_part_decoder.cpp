@@ -80,8 +80,8 @@ private slots:
                                   << declared("UTF-16").toUtf8() << qint64(202);
         QTest::newRow("UTF-16BE") << encoded(declared("UTF-16"), "UTF-16BE", true)
                                   << declared("UTF-16").toUtf8() << qint64(202);
-        QTest::newRow("UTF-16LE without a byte order mark")
-            << encoded(declared("UTF-16"), "UTF-16LE") << declared("UTF-16").toUtf8() << qint64(202);
+        QTest::newRow("UTF-16LE without a byte order mark") << encoded(declared("UTF-16"),
+            "UTF-16LE") << declared("UTF-16").toUtf8() << qint64(202);
         QTest::newRow("UTF-32BE") << encoded(declared("UTF-32"), "UTF-32BE", true)
                                   << declared("UTF-32").toUtf8() << qint64(404);
         // Not a character beyond the basic plane in this one.
@@ -90,7 +90,8 @@ private slots:
         QTest::newRow("windows-1251")
             << encoded(russian, "windows-1251") << russian.toUtf8() << qint64(-1);
         // Any white space after "<?xml" opens the declaration.
-        const QString tabbed = QString(russian).replace(QStringLiteral("<?xml "), QStringLiteral("<?xml\t"));
+        const QString tabbed
+            = QString(russian).replace(QStringLiteral("<?xml "), QStringLiteral("<?xml\t"));
         QTest::newRow("windows-1251 declared after a tab")
             << encoded(tabbed, "windows-1251") << tabbed.toUtf8() << qint64(-1);
         // An instruction whose name begins with "xml" is none: its pseudo-attributes say
@@ -159,8 +160,8 @@ private slots:
         QTest::newRow("a declaration a byte longer") << tooLong.toUtf8() << declarationTooLong;
         QTest::newRow("a declaration a byte longer, after a byte order mark")
             << encoded(tooLong, "UTF-8", true) << declarationTooLong;
-        QTest::newRow("UTF-7 declared after 70,000 spaces")
-            << "<?xml version=\"1.0\"" + QByteArray(70'000, ' ')
+        QTest::newRow("UTF-7 declared after 70,000 spaces") << "<?xml version=\"1.0\""
+                + QByteArray(70'000, ' ')
                 + " encoding=\"UTF-7\"?>+ADw-w:p+AD4-" << declarationTooLong;
     }
 

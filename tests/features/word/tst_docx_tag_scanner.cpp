@@ -53,9 +53,9 @@ private slots:
         using R = DocxPackageReader;
         // Everything that may hold an equals sign or a bracket without being a tag's attribute.
         const QByteArray signs = QByteArray(" a=\"1\" >").repeated(40);
-        const QByteArray around = "<?xml version=\"1.0\"?><!--" + signs + " - - ->--><?pi "
-            + signs + "?><d" + attributes(3, "v", "=>'") + " w='\">=\"'><![CDATA[" + signs
-            + "]]]]><t>" + signs + "</t></d>";
+        const QByteArray around = "<?xml version=\"1.0\"?><!--" + signs + " - - ->--><?pi " + signs
+            + "?><d" + attributes(3, "v", "=>'") + " w='\">=\"'><![CDATA[" + signs + "]]]]><t>"
+            + signs + "</t></d>";
         const QString accepted = QStringLiteral("accepted");
         QTest::newRow("attributes as allowed")
             << around + "<e" + attributes(R::kMaxTagAttributes, "a", "x") + "/>" << accepted;
@@ -138,8 +138,8 @@ private slots:
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<qint64>("from");
 
-        QTest::newRow("none open") << QByteArray("<d><!-- x --><?pi ?><![CDATA[x]]><e a=\"<!--\">")
-                                   << qint64(45);
+        QTest::newRow("none open")
+            << QByteArray("<d><!-- x --><?pi ?><![CDATA[x]]><e a=\"<!--\">") << qint64(45);
         QTest::newRow("a comment") << QByteArray("<d>текст<!-- <e/> - > ->") << qint64(13);
         QTest::newRow("an instruction") << QByteArray("<d><?pi <e/> > ?") << qint64(3);
         QTest::newRow("a CDATA section") << QByteArray("<d><![CDATA[ <e/> ]] > ]") << qint64(3);

@@ -190,24 +190,22 @@ private slots:
         QTest::newRow("windows-1251") << package(textParagraph(QStringLiteral("Ёлки, ёжик")),
             "windows-1251", false) << QStringLiteral("Ёлки, ёжик");
         QTest::newRow("UTF-7") << package(kBody, "UTF-7", false) << kBodyRead;
+        const QByteArray body = wordBody(kBody).toUtf8();
         QTest::newRow("UTF-7, the markup in base64")
-            << packageOf("<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + inUtf7Base64(wordBody(kBody)))
+            << packageOf("<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + inUtf7Base64(body))
             << kBodyRead;
         // UTF-8 is read as UTF-8 whatever the declaration names: the bytes are no UTF-16, and a
         // byte order mark of UTF-8 stands for UTF-8.
         QTest::newRow("UTF-8 declared as UTF-16")
-            << packageOf("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + wordBody(kBody).toUtf8())
-            << kBodyRead;
-        QTest::newRow("UTF-8 with a byte order mark, declared as windows-1251")
-            << packageOf("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
-                + wordBody(kBody).toUtf8())
-            << kBodyRead;
+            << packageOf("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body) << kBodyRead;
+        const QByteArray bom = "\xEF\xBB\xBF";
+        QTest::newRow("UTF-8 with a byte order mark, declared as windows-1251") << packageOf(
+            bom + "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + body) << kBodyRead;
         // An instruction whose name begins with "xml" is not the declaration, and what it names
         // is not the part's encoding.
+        const QByteArray styleSheet = "<?xml-stylesheet href=\"a.xsl\" encoding=\"windows-1251\"?>";
         QTest::newRow("UTF-8 after a style sheet naming windows-1251")
-            << packageOf("<?xml-stylesheet href=\"a.xsl\" encoding=\"windows-1251\"?>\r\n"
-                + wordBody(kBody).toUtf8())
-            << kBodyRead;
+            << packageOf(styleSheet + "\r\n" + body) << kBodyRead;
     }
 
     void readInEveryEncoding()
@@ -257,11 +255,12 @@ private slots:
         QTest::newRow("UTF-7 declared after 70,000 spaces, the markup in base64")
             << packageOf(padded + inUtf7Base64(wordBody(onParagraph(R::kMaxTagAttributes + 1))))
             << declarationTooLong;
-        QTest::newRow("a byte order mark, and UTF-7 declared a kilobyte on")
-            << packageOf("\xEF\xBB\xBF" + QByteArray(utf7).insert(utf7.indexOf(" encoding"),
-                             QByteArray(DocxPartDecoder::kMaxDeclarationBytes, ' '))
-                + inUtf7Base64(wordBody(onParagraph(R::kMaxTagAttributes + 1))))
-            << declarationTooLong;
+        QByteArray pastTheLimit = utf7;
+        pastTheLimit.insert(pastTheLimit.indexOf(" encoding"),
+            QByteArray(DocxPartDecoder::kMaxDeclarationBytes, ' '));
+        QTest::newRow("a byte order mark, and UTF-7 declared a kilobyte on") << packageOf(
+            "\xEF\xBB\xBF" + pastTheLimit
+            + inUtf7Base64(wordBody(onParagraph(R::kMaxTagAttributes + 1)))) << declarationTooLong;
         QTest::newRow("UTF-16 with half a character") << package(QStringLiteral("<w:p><w:r><w:t>")
                 + QChar(0xD83D) + QStringLiteral("</w:t></w:r></w:p>"),
             "UTF-16LE") << word_messages::undecodablePart(part, QStringLiteral("UTF-16LE"));

@@ -58,8 +58,8 @@ Declared declaredEncoding(QByteArrayView head, bool end, const QString &part)
         = head.first(std::min(head.size(), DocxPartDecoder::kMaxDeclarationBytes)).indexOf("?>");
     if (close < 0) {
         if (head.size() >= DocxPartDecoder::kMaxDeclarationBytes)
-            throw WordFormatException(word_messages::declarationTooLong(
-                part, DocxPartDecoder::kMaxDeclarationBytes));
+            throw WordFormatException(
+                word_messages::declarationTooLong(part, DocxPartDecoder::kMaxDeclarationBytes));
         // A part that ends inside its declaration is damaged, as the XML reader finds.
         return { end, {} };
     }
@@ -103,8 +103,8 @@ bool DocxPartDecoder::decide(bool end)
         return true;
     }
     const bool bom = m_head.startsWith(kUtf8Bom);
-    const Declared declared = declaredEncoding(
-        QByteArrayView(m_head).sliced(bom ? kUtf8Bom.size() : 0), end, m_part);
+    const Declared declared
+        = declaredEncoding(QByteArrayView(m_head).sliced(bom ? kUtf8Bom.size() : 0), end, m_part);
     if (!declared.known)
         return false;
     const std::optional<QStringConverter::Encoding> named = declared.encoding.isEmpty()

@@ -175,8 +175,8 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
 
 qint64 DocxTagScanner::unendedFrom() const
 {
-    const bool unended = m_state == State::comment || m_state == State::cdata
-        || m_state == State::instruction;
+    const bool unended
+        = m_state == State::comment || m_state == State::cdata || m_state == State::instruction;
     return unended ? m_opened : m_scanned;
 }
 
