@@ -70,34 +70,25 @@ QByteArray package(const QByteArray &body, QList<DocxZip::Part> more = {})
     return DocxZip::build(more);
 }
 
-// The same package with its document part stored in UTF-16, as some writers store it.
-QByteArray packageInUtf16(const QByteArray &body)
-{
-    QByteArray xml = documentXml(body);
-    xml.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
-    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringConverter::Flag::WriteBom);
-    return DocxZip::build({ { docx::kContentTypesPart, "<Types/>" },
-        { docx::kDocumentPart, utf16(QString::fromUtf8(xml)) } });
-}
-
-QByteArray paragraphs(int count, const QByteArray &text);
-
-// The same package with its document part stored in UTF-32, four bytes for every character.
-QByteArray packageInUtf32(const QByteArray &body)
-{
-    QByteArray xml = documentXml(body);
-    xml.replace("encoding=\"UTF-8\"", "encoding=\"UTF-32\"");
-    QStringEncoder utf32(QStringEncoder::Utf32BE, QStringConverter::Flag::WriteBom);
-    return DocxZip::build({ { docx::kContentTypesPart, "<Types/>" },
-        { docx::kDocumentPart, utf32(QString::fromUtf8(xml)) } });
-}
-
 // A document part of `xml` stored as it is.
 QByteArray packageOfPart(const QByteArray &xml)
 {
     return DocxZip::build(
         { { docx::kContentTypesPart, "<Types/>" }, { docx::kDocumentPart, xml } });
 }
+
+// The same package with its document part stored in UTF-16 (as some writers store it) or UTF-32
+// (four bytes for every character), declared so.
+QByteArray packageIn(QStringConverter::Encoding encoding, const QByteArray &body)
+{
+    QByteArray xml = documentXml(body);
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    xml.replace("encoding=\"UTF-8\"",
+        encoding == QStringConverter::Utf32BE ? "encoding=\"UTF-32\"" : "encoding=\"UTF-16\"");
+    return packageOfPart(encoder(QString::fromUtf8(xml)));
+}
+
+QByteArray paragraphs(int count, const QByteArray &text);
 
 // UTF-7 as a writer may write it: every character in its base64 form, the markup's as well.
 QByteArray inUtf7Base64(const QByteArray &utf8)
@@ -232,17 +223,18 @@ QList<Case> cases()
         // As long a novel as its text part holds in UTF-16 (twice the bytes of UTF-8 for the
         // markup), set against the XML reader reading the same UTF-16 through.
         { "real_novel_300000_words_in_utf16",
-            [] { return packageInUtf16(novelDocument(300'000)); } },
+            [] { return packageIn(QStringConverter::Utf16LE, novelDocument(300'000)); } },
         // A novel as long as the text part holds, in UTF-16 twice the bytes of its text in
         // UTF-8, and the same part's text as long as allowed in UTF-32, four times.
         { "real_novel_400000_words_in_utf16",
-            [] { return packageInUtf16(novelDocument(400'000)); } },
+            [] { return packageIn(QStringConverter::Utf16LE, novelDocument(400'000)); } },
         { "text_part_at_its_cap_in_utf32",
             [] {
                 const QByteArray piece
                     = "<w:x>" + QByteArray(int(4 * R::kMaxPieceCharacters), ' ') + "</w:x>";
-                return packageInUtf32(piece.repeated(R::kMaxDocumentPartBytes / piece.size() - 1)
-                    + paragraphs(1, "слово"));
+                return packageIn(QStringConverter::Utf32BE,
+                    piece.repeated(R::kMaxDocumentPartBytes / piece.size() - 1)
+                        + paragraphs(1, "слово"));
             } },
         // A declaration of UTF-7 that the XML reader would follow, and the markup in UTF-7's
         // base64 form, a tag of 80,000 attributes that only the reader would see in it:
@@ -347,7 +339,7 @@ QList<Case> cases()
         { "one_tag_of_80000_attributes", [] { return package(paragraphWithAttributes(80'000)); } },
         // The same tags in UTF-16: counted as the text they are.
         { "one_tag_of_80000_attributes_in_utf16",
-            [] { return packageInUtf16(paragraphWithAttributes(80'000)); } },
+            [] { return packageIn(QStringConverter::Utf16LE, paragraphWithAttributes(80'000)); } },
         { "50000_namespaces_over_99000_paragraphs",
             [] {
                 // After the prefixes the text uses, so that each of its elements is looked up

@@ -962,33 +962,16 @@ private slots:
         // The reader is handed a comment, an instruction or a CDATA section whole, which it
         // reads a character at a time: each is held to a size no document needs, from its "<"
         // to its ">".
-        const struct
-        {
-            const char *name;
-            QByteArray open;
-            QByteArray close;
-            qint64 limit;
-            QString message;
-            // Where it stands: a CDATA section in a run's text.
-            QByteArray before = {};
-            QByteArray after = {};
-        } markup[] = {
-            { "comment", "<!--", "-->", R::kMaxCommentBytes,
-                word_messages::commentTooLong(R::kMaxCommentBytes) },
-            { "instruction", "<?mso-application ", "?>", R::kMaxCommentBytes,
-                word_messages::instructionTooLong(R::kMaxCommentBytes) },
-            { "CDATA section of text", "<![CDATA[", "]]>", R::kMaxCdataBytes,
-                word_messages::cdataTooLong(R::kMaxCdataBytes), "<w:r><w:t>", "</w:t></w:r>" },
-        };
-        for (const auto &each : markup) {
+        for (const HeldMarkup &each : heldMarkup()) {
+            // A CDATA section stands in a run's text, where its text is read.
+            const bool text = each.open.startsWith("<![");
             const auto of = [&](qint64 bytes) {
-                return body("<w:r><w:t>слово</w:t></w:r>" + each.before + each.open
-                    + QByteArray(bytes - each.open.size() - each.close.size(), 'x') + each.close
-                    + each.after);
+                return body("<w:r><w:t>слово</w:t></w:r>"
+                    + (text ? "<w:r><w:t>" + each.of(bytes) + "</w:t></w:r>" : each.of(bytes)));
             };
             QTest::addRow("a %s as long as allowed", each.name) << of(each.limit) << imported;
-            QTest::addRow("a %s a byte longer", each.name) << of(each.limit + 1) << each.message;
-            QTest::addRow("a %s of 4 MB", each.name) << of(4 << 20) << each.message;
+            QTest::addRow("a %s a byte longer", each.name) << of(each.limit + 1) << each.refusal;
+            QTest::addRow("a %s of 4 MB", each.name) << of(4 << 20) << each.refusal;
         }
     }
 

@@ -3,6 +3,7 @@
 // what they hold is never taken for attributes. Comments, instructions and sections are held to
 // their sizes, and the one still open at the end of a piece is told, for the reader to be handed
 // it whole.
+#include "docx_fixtures.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
 #include "features/word/infrastructure/docx_package_reader.h"
@@ -91,31 +92,13 @@ private slots:
 
         // From "<" to ">", as long as allowed and a byte longer; a dash, a bracket or a question
         // mark inside does not end them.
-        const struct
-        {
-            const char *name;
-            QByteArray open;
-            QByteArray close;
-            qint64 limit;
-            QString message;
-        } unended[] = {
-            { "comment", "<!--", "-->", R::kMaxCommentBytes,
-                word_messages::commentTooLong(R::kMaxCommentBytes) },
-            { "instruction", "<?pi ", "?>", R::kMaxCommentBytes,
-                word_messages::instructionTooLong(R::kMaxCommentBytes) },
-            { "CDATA section", "<![CDATA[", "]]>", R::kMaxCdataBytes,
-                word_messages::cdataTooLong(R::kMaxCdataBytes) },
-        };
-        for (const auto &each : unended) {
-            const auto of = [&](qint64 bytes) {
-                const qint64 inside = bytes - each.open.size() - each.close.size();
-                return around + each.open + QByteArray("- ] ? >").repeated(inside / 7)
-                    + QByteArray(int(inside % 7), 'x') + each.close + "<e/>";
-            };
-            QTest::addRow("a %s as long as allowed", each.name) << of(each.limit) << accepted;
-            QTest::addRow("a %s a byte longer", each.name) << of(each.limit + 1) << each.message;
+        for (const HeldMarkup &each : heldMarkup()) {
+            QTest::addRow("a %s as long as allowed", each.name)
+                << around + each.of(each.limit, "- ] ? >") + "<e/>" << accepted;
+            QTest::addRow("a %s a byte longer", each.name)
+                << around + each.of(each.limit + 1, "- ] ? >") + "<e/>" << each.refusal;
             QTest::addRow("a %s that never ends", each.name)
-                << around + each.open + QByteArray(each.limit, '-') << each.message;
+                << around + each.open + QByteArray(each.limit, '-') << each.refusal;
         }
         // Refused as soon as it is seen: the reader would refuse it once it had read it whole.
         QTest::newRow("a document type declaration")

@@ -176,34 +176,28 @@ inline QString tooManyNamespacesInAll(qint64 limit)
                .arg(QLocale(QLocale::Russian).toString(limit))
         + copyIntoNewDocument();
 }
-inline QString tagTooLong(qint64 limit)
+// A piece of markup longer than any word processor writes, named for the author.
+inline QString markupTooLong(const QString &what, qint64 limit)
 {
-    return QStringLiteral("В документе Word есть тег разметки длиннее %1 байт: такой файл не "
-                          "импортируется. ")
-               .arg(QLocale(QLocale::Russian).toString(limit))
+    return QStringLiteral("В документе Word есть %1 длиннее %2 байт: такой файл не импортируется. ")
+               .arg(what, QLocale(QLocale::Russian).toString(limit))
         + copyIntoNewDocument();
 }
-// Markup that carries nothing the import reads, longer than any word processor writes it.
+inline QString tagTooLong(qint64 limit)
+{
+    return markupTooLong(QStringLiteral("тег разметки"), limit);
+}
 inline QString commentTooLong(qint64 limit)
 {
-    return QStringLiteral("В документе Word есть комментарий XML («<!-- … -->») длиннее %1 байт: "
-                          "такой файл не импортируется. ")
-               .arg(QLocale(QLocale::Russian).toString(limit))
-        + copyIntoNewDocument();
+    return markupTooLong(QStringLiteral("комментарий XML («<!-- … -->»)"), limit);
 }
 inline QString instructionTooLong(qint64 limit)
 {
-    return QStringLiteral("В документе Word есть инструкция обработки XML («<? … ?>») длиннее %1 "
-                          "байт: такой файл не импортируется. ")
-               .arg(QLocale(QLocale::Russian).toString(limit))
-        + copyIntoNewDocument();
+    return markupTooLong(QStringLiteral("инструкция обработки XML («<? … ?>»)"), limit);
 }
 inline QString cdataTooLong(qint64 limit)
 {
-    return QStringLiteral("В документе Word есть раздел CDATA («<![CDATA[ … ]]>») длиннее %1 "
-                          "байт: такой файл не импортируется. ")
-               .arg(QLocale(QLocale::Russian).toString(limit))
-        + copyIntoNewDocument();
+    return markupTooLong(QStringLiteral("раздел CDATA («<![CDATA[ … ]]>»)"), limit);
 }
 inline QString tooManyAttributesInAll(qint64 limit)
 {
