@@ -401,7 +401,8 @@ private slots:
         // The height of each line, by where the caret stands.
         QList<double> lines;
         for (int offset = 0; offset <= text.size(); ++offset) {
-            const double y = editing.editor.caretRect({ QStringLiteral("p"), offset })->center().y();
+            const double y
+                = editing.editor.caretRect({ QStringLiteral("p"), offset })->center().y();
             if (lines.isEmpty() || y > lines.constLast() + 1)
                 lines.append(y);
         }
@@ -409,8 +410,8 @@ private slots:
         const double margin = editing.editor.caretRect({ QStringLiteral("p"), 0 })->left() - 30;
         for (const double y : std::as_const(lines)) {
             editing.caretAt(QStringLiteral("h"), 0);
-            QTest::mouseClick(editing.editor.viewport(), Qt::LeftButton, {},
-                QPointF(margin, y).toPoint());
+            QTest::mouseClick(
+                editing.editor.viewport(), Qt::LeftButton, {}, QPointF(margin, y).toPoint());
             const auto &at = editing.controller.selection();
             const QRectF caret
                 = *editing.editor.caretRect({ at->extentBlockId(), at->extentOffset() });
