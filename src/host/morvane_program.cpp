@@ -64,7 +64,7 @@ void setUpMorvaneApplication(QApplication &application)
         [temp = QDir::tempPath()] { WorkingFolderMarks::removeAbandoned(temp); });
 }
 
-void endMorvaneProcess(MorvaneProgram &program, int code)
+void endMorvaneProcess(QApplication &application, MorvaneProgram &program, int code)
 {
     if (MorvaneApp *app = program.app())
         app->closeBookLeftOpen();
@@ -73,6 +73,15 @@ void endMorvaneProcess(MorvaneProgram &program, int code)
     stopAllWorkers();
     qCInfo(lcApp).noquote()
         << QStringLiteral("Выход: работа фоном остановлена за %1 мс").arg(stopping.elapsed());
+    // The application object alone goes, and with it the window system's connection: as that
+    // closes, Qt hands what the program left on the clipboard to the desktop's clipboard manager,
+    // which keeps it after the process. The windows only lose their native part; the program's
+    // objects stay as they are, since the process ends right after without returning.
+    QElapsedTimer leaving;
+    leaving.start();
+    application.~QApplication();
+    qCInfo(lcApp).noquote()
+        << QStringLiteral("Выход: буфер обмена передан за %1 мс").arg(leaving.elapsed());
     std::fflush(nullptr);
     std::_Exit(code);
 }
