@@ -20,6 +20,7 @@
 #include "features/updates/domain/release_notes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -73,15 +74,18 @@ void endMorvaneProcess(QApplication &application, MorvaneProgram &program, int c
     stopAllWorkers();
     qCInfo(lcApp).noquote()
         << QStringLiteral("Выход: работа фоном остановлена за %1 мс").arg(stopping.elapsed());
-    // The application object alone goes, and with it the window system's connection: as that
-    // closes, Qt hands what the program left on the clipboard to the desktop's clipboard manager,
-    // which keeps it after the process. The windows only lose their native part; the program's
-    // objects stay as they are, since the process ends right after without returning.
-    QElapsedTimer leaving;
-    leaving.start();
-    application.~QApplication();
-    qCInfo(lcApp).noquote()
-        << QStringLiteral("Выход: буфер обмена передан за %1 мс").arg(leaving.elapsed());
+    // Text the author copied outlives the program: the application object alone goes, and with
+    // it the window system's connection; as that closes, Qt hands the clipboard to the desktop's
+    // clipboard manager and waits for the manager to take it. The windows only lose their
+    // native part; the program's objects stay as they are, since the process ends right after
+    // without returning. A program that holds no clipboard ends without it.
+    if (QGuiApplication::clipboard()->ownsClipboard()) {
+        QElapsedTimer leaving;
+        leaving.start();
+        application.~QApplication();
+        qCInfo(lcApp).noquote()
+            << QStringLiteral("Выход: буфер обмена передан за %1 мс").arg(leaving.elapsed());
+    }
     std::fflush(nullptr);
     std::_Exit(code);
 }
