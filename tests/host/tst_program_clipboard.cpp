@@ -33,8 +33,16 @@ class TestProgramClipboard : public QObject
     Q_OBJECT
 
 private slots:
+    // A manager that never says it has the text does not keep the program from ending.
+    void copiedTextOutlivesTheQuit_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("a manager that answers") << false;
+        QTest::newRow("a manager that keeps the text silently") << true;
+    }
     void copiedTextOutlivesTheQuit()
     {
+        QFETCH(bool, silent);
         if (!QFile::exists(kMorvaneProgram) || !QFile::exists(kClipboardKeeper))
             QSKIP("the program or the clipboard manager is not built");
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -51,7 +59,8 @@ private slots:
 
         ProgramRun keeper;
         keeper.process().setProcessEnvironment(environment);
-        keeper.process().start(kClipboardKeeper, {});
+        keeper.process().start(
+            kClipboardKeeper, silent ? QStringList { QStringLiteral("silent") } : QStringList());
         QVERIFY2(keeper.waitFor(QStringLiteral("ready")), qPrintable(keeper.output()));
 
         ProgramRun run;
@@ -67,10 +76,9 @@ private slots:
         QVERIFY(authorDoes(*display,
             { QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c"),
                 QStringLiteral("ctrl+q") }));
-        QVERIFY(run.process().waitForFinished(-1));
-        QVERIFY2(
-            run.process().exitStatus() == QProcess::NormalExit && run.process().exitCode() == 0,
-            qPrintable(run.output()));
+        QVERIFY2(run.waitForCleanEnd(), qPrintable(run.output()));
+
+        QCOMPARE(run.output().contains(QStringLiteral("не ответил вовремя")), silent);
 
         // The program waited for the manager to take the text before it ended.
         keeper.stop();

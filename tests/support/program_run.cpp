@@ -102,6 +102,13 @@ bool ProgramRun::waitFor(const QString &text)
     return output().contains(text);
 }
 
+bool ProgramRun::waitForCleanEnd()
+{
+    m_process.waitForFinished(-1);
+    m_output += m_process.readAll();
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
 QString ProgramRun::output() const
 {
     QString text = QString::fromUtf8(m_output);

@@ -40,6 +40,8 @@ public:
     // Collects the output until `text` appears or the program ends, however long a busy machine
     // takes.
     bool waitFor(const QString &text);
+    // Waits as long as it runs and collects all it wrote; true when it ended by itself with 0.
+    bool waitForCleanEnd();
     // What it wrote, and how it ended once it has.
     QString output() const;
     void stop();

@@ -2,7 +2,8 @@
 // it is given and answers a program that hands it its clipboard (a conversion to SAVE_TARGETS,
 // the freedesktop clipboard-manager protocol) by reading the clipboard as UTF-8 text from that
 // program, printing "kept: " and the text, and telling the program it is done. Prints "ready"
-// once it owns the selection. Started by host/tst_program_clipboard.
+// once it owns the selection. With the argument "silent" it keeps the text but never tells the
+// program, as some managers do. Started by host/tst_program_clipboard.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -28,8 +29,9 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const bool silent = argc > 1 && std::strcmp(argv[1], "silent") == 0;
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         std::fprintf(stderr, "no display\n");
@@ -82,6 +84,10 @@ int main()
             }
             std::printf("kept: %s\n", text.c_str());
             std::fflush(stdout);
+            if (silent) {
+                asked = {};
+                continue;
+            }
             xcb_selection_notify_event_t done {};
             done.response_type = XCB_SELECTION_NOTIFY;
             done.time = asked.time;
