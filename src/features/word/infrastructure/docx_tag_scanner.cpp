@@ -92,7 +92,7 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
                 remember(end);
                 m_inside += end - at;
                 at = end;
-                holdToLimit(offsetOf(end));
+                holdToLimit(offsetOf(end) - m_opened);
                 break;
             }
             // Only what stands inside closes it: the dashes of "<!--" are not half of "-->".
@@ -104,7 +104,7 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
             remember(close + 1);
             ++m_inside;
             at = close + 1;
-            holdToLimit(offsetOf(at));
+            holdToLimit(offsetOf(at) - m_opened);
             if (closes)
                 m_state = State::text;
             break;
@@ -180,18 +180,17 @@ qint64 DocxTagScanner::unendedFrom() const
     return unended ? m_opened : m_scanned;
 }
 
-void DocxTagScanner::holdToLimit(qint64 upTo) const
+void DocxTagScanner::refuseHeld(qint64 bytes) const
 {
     using Reader = DocxPackageReader;
-    const qint64 bytes = upTo - m_opened;
     if (m_state == State::cdata) {
         if (bytes > Reader::kMaxCdataBytes)
             throw WordFormatException(word_messages::cdataTooLong(Reader::kMaxCdataBytes));
-    } else if (bytes > Reader::kMaxCommentBytes) {
-        throw WordFormatException(m_state == State::comment
-                ? word_messages::commentTooLong(Reader::kMaxCommentBytes)
-                : word_messages::instructionTooLong(Reader::kMaxCommentBytes));
+        return;
     }
+    throw WordFormatException(m_state == State::comment
+            ? word_messages::commentTooLong(Reader::kMaxCommentBytes)
+            : word_messages::instructionTooLong(Reader::kMaxCommentBytes));
 }
 
 void DocxTagScanner::countAttribute()

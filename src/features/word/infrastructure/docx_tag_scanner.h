@@ -12,6 +12,8 @@
 // before.
 #pragma once
 
+#include "features/word/infrastructure/docx_package_reader.h"
+
 #include <QtGlobal>
 
 namespace morvane {
@@ -47,9 +49,14 @@ private:
 
     void countAttribute();
     void growTag(qsizetype bytes);
-    // Refuses the comment, instruction or CDATA section being read once it runs on to `upTo`
-    // past its limit.
-    void holdToLimit(qint64 upTo) const;
+    // Refuses the comment, instruction or CDATA section being read once it has run on to
+    // `bytes` past its limit; asked of each as it grows, in the smallest of the limits first.
+    void holdToLimit(qint64 bytes) const
+    {
+        if (bytes > DocxPackageReader::kMaxCommentBytes)
+            refuseHeld(bytes);
+    }
+    void refuseHeld(qint64 bytes) const;
 
     DocxMarkupBudget &m_markup;
     State m_state = State::text;

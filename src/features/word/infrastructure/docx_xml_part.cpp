@@ -101,24 +101,25 @@ void DocxXmlPart::feed()
     for (;;) {
         const qsizetype got = m_input.read(m_piece.data(), m_piece.size());
         const bool end = got == 0;
-        const QByteArray text = m_decoder.utf8(QByteArrayView(m_piece.constData(), got), end);
+        QByteArray text = m_decoder.utf8(QByteArrayView(m_piece.constData(), got), end);
         countRead(text.size());
         m_tags.scan(text.constData(), text.size());
         // What the reader may take: everything but a comment, instruction or CDATA section
         // still open, and at the end everything, for the reader to find what is unfinished.
-        const qint64 scanned = m_handed + m_held.size() + text.size();
-        const qint64 upTo = end ? scanned : m_tags.unendedFrom();
-        if (m_held.isEmpty() && upTo == scanned) {
-            if (!text.isEmpty()) {
-                hand(text);
-                return;
-            }
-        } else {
+        const qint64 textFrom = m_handed + m_held.size();
+        const qint64 upTo = end ? textFrom + text.size() : m_tags.unendedFrom();
+        if (upTo < textFrom) {
+            // The one still open began before this piece: it waits for its end whole.
             m_held += text;
-            const qsizetype now = qsizetype(std::clamp<qint64>(upTo - m_handed, 0, m_held.size()));
-            if (now > 0) {
-                hand(m_held.first(now));
-                m_held.remove(0, now);
+        } else {
+            // What was held goes on with this piece up to the one it leaves open, if any; a
+            // piece that leaves none open goes on as it is, uncopied.
+            QByteArray open = text.sliced(upTo - textFrom);
+            text.truncate(upTo - textFrom);
+            QByteArray now = m_held.isEmpty() ? std::move(text) : m_held.append(text);
+            m_held = std::move(open);
+            if (!now.isEmpty()) {
+                hand(now);
                 return;
             }
         }
