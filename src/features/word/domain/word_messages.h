@@ -189,15 +189,15 @@ inline QString tagTooLong(qint64 limit)
 }
 inline QString commentTooLong(qint64 limit)
 {
-    return markupTooLong(QStringLiteral("комментарий XML («<!-- … -->»)"), limit);
+    return markupTooLong(QStringLiteral("комментарий разметки XML"), limit);
 }
 inline QString instructionTooLong(qint64 limit)
 {
-    return markupTooLong(QStringLiteral("инструкция обработки XML («<? … ?>»)"), limit);
+    return markupTooLong(QStringLiteral("инструкция обработки XML"), limit);
 }
 inline QString cdataTooLong(qint64 limit)
 {
-    return markupTooLong(QStringLiteral("раздел CDATA («<![CDATA[ … ]]>»)"), limit);
+    return markupTooLong(QStringLiteral("раздел CDATA разметки XML"), limit);
 }
 inline QString tooManyAttributesInAll(qint64 limit)
 {
