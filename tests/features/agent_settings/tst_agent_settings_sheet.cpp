@@ -29,7 +29,11 @@ public:
     AgentKeyPlace place = AgentKeyPlace::systemKeyring;
 
     QFuture<AgentSettings> load() override { return QtFuture::makeReadyFuture(AgentSettings()); }
-    QFuture<void> save(const AgentSettings &) override { return QtFuture::makeReadyFuture(); }
+    QFuture<AgentSettings> loadWithoutKey() override { return load(); }
+    QFuture<void> save(const AgentSettings &, AgentKeySave) override
+    {
+        return QtFuture::makeReadyFuture();
+    }
     QFuture<QList<AgentModelOption>> listModels(const AgentSettings &settings) override
     {
         asked.append(settings);

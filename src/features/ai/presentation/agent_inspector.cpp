@@ -13,8 +13,10 @@
 #include "features/ai/presentation/agent_markdown_view.h"
 #include "features/ai/presentation/agent_panel_header.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -248,6 +250,18 @@ void AgentInspector::onControllerChanged()
     m_throttle.start();
 }
 
+void AgentInspector::keyPressEvent(QKeyEvent *event)
+{
+    // What no control of the panel took (a card, the chat list) goes up to the screen, which
+    // types it into the text; while the agent works that text is the agent's to change. Escape
+    // still goes up, to whatever it closes there.
+    if (m_controller && m_controller->isRunning() && event->key() != Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void AgentInspector::send(const std::optional<QString> &text)
 {
     if (!m_controller)
@@ -350,8 +364,15 @@ void AgentInspector::refreshNow()
         next.append(makeSlot(entry));
     }
     for (qsizetype i = 0; i < m_slots.size(); ++i) {
-        if (!kept.at(i))
-            dispose(m_slots.at(i).widget);
+        if (kept.at(i))
+            continue;
+        // A card going with the keyboard (its button was pressed) would let Qt pass it on to the
+        // next widget of the window, the text beside the panel.
+        QWidget *gone = m_slots.at(i).widget;
+        const QWidget *keyboard = QApplication::focusWidget();
+        if (keyboard && (keyboard == gone || gone->isAncestorOf(keyboard)))
+            m_composer->takeKeyboard();
+        dispose(gone);
     }
     m_slots = std::move(next);
     if (reordered) {
@@ -408,6 +429,25 @@ AgentInspectorPlaceholder::AgentInspectorPlaceholder(Inputs inputs, QWidget *par
         auto *spinner = new MorvaneSpinner(20, theme::kAccent);
         spinner->setObjectName(QStringLiteral("agent-starting"));
         block->addWidget(spinner, 0, Qt::AlignHCenter);
+        // What the start waits for, when it may wait for the author.
+        if (m_inputs.readingKey) {
+            block->addSpacing(12);
+            QLabel *reading = agentLabel(QStringLiteral("Читаем ключ агента из системного "
+                                                        "хранилища паролей…"),
+                theme::interfaceFont(12), theme::kInk);
+            reading->setObjectName(QStringLiteral("agent-starting-text"));
+            reading->setWordWrap(true);
+            reading->setAlignment(Qt::AlignHCenter);
+            block->addWidget(reading);
+            block->addSpacing(6);
+            QLabel *hint = agentLabel(QStringLiteral("Если хранилище просит пароль или "
+                                                     "подтверждение, ответьте на его запрос — "
+                                                     "агент запустится сразу после этого."),
+                theme::interfaceFont(11.5), theme::kSecondaryText);
+            hint->setWordWrap(true);
+            hint->setAlignment(Qt::AlignHCenter);
+            block->addWidget(hint);
+        }
     } else {
         auto *icon = new QLabel;
         icon->setPixmap(morvaneIconPixmap(icons::kAgent, theme::kSecondaryText, 28, devicePixelRatioF()));
