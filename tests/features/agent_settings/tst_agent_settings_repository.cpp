@@ -348,6 +348,7 @@ private slots:
         // Only a key the author clears goes, and then no entry is no key again.
         QVERIFY(test::settle(repository.save(loaded.result().withApiToken(QString()))));
         QCOMPARE(vault->m_key, QString());
+        QCOMPARE(repository.keyPlace(), AgentKeyPlace::unknown);
         vault->m_cancelsPrompt = true;
         loaded = repository.load();
         QVERIFY(test::settle(loaded));

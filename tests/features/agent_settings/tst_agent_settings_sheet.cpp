@@ -209,6 +209,9 @@ private slots:
         QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("agent-key-reading"))->isVisible());
         QCOMPARE(sheet->findChild<QLineEdit *>(QStringLiteral("agent-key-field"))->text(),
             QStringLiteral("sk-из-хранилища"));
+        // Where the key was found is said as soon as it is.
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("agent-key-place"))->text(),
+            QStringLiteral("Ключ хранится в системном хранилище паролей."));
         QVERIFY(w.saveButton()->isEnabled());
         w.saveButton()->click();
         QTRY_VERIFY(first.isFinished());

@@ -53,7 +53,7 @@ QFuture<AgentSettings> StoredAgentSettingsRepository::load()
     // A key in the database was put there when no secret service answered; it stays in use until
     // the next save moves it.
     if (!stored.apiToken().isEmpty()) {
-        m_keyPlace = AgentKeyPlace::userDatabase;
+        placeKey(AgentKeyPlace::userDatabase);
         return QtFuture::makeReadyFuture(stored);
     }
     return deliveredTo(this, readKey())
@@ -62,19 +62,26 @@ QFuture<AgentSettings> StoredAgentSettingsRepository::load()
             // entry at all, a service that does not answer as no answer.
             if (!key || key->isEmpty()) {
                 if (m_store->keyInKeyring()) {
-                    m_keyPlace = AgentKeyPlace::systemKeyring;
+                    placeKey(AgentKeyPlace::systemKeyring);
                     throw AgentKeyUnreadException(agentKeyUnreadText(), stored);
                 }
                 // No key is kept anywhere: none is said to be.
-                m_keyPlace = AgentKeyPlace::unknown;
+                placeKey(AgentKeyPlace::unknown);
                 return stored;
             }
-            m_keyPlace = AgentKeyPlace::systemKeyring;
+            placeKey(AgentKeyPlace::systemKeyring);
             // A key kept by an earlier build, which left no mark.
             m_store->markKeyInKeyring(true);
             return stored.withApiToken(*key);
         })
         .future();
+}
+
+void StoredAgentSettingsRepository::placeKey(AgentKeyPlace place)
+{
+    // A sheet open meanwhile says where the key is as soon as it is known.
+    if (std::exchange(m_keyPlace, place) != place)
+        emit keyPlaceChanged();
 }
 
 QFuture<AgentSettings> StoredAgentSettingsRepository::loadWithoutKey()
@@ -145,7 +152,8 @@ QFuture<void> StoredAgentSettingsRepository::writeKey(const QString &key, quint6
         if (kept) {
             m_store->saveApiToken(QString());
             m_store->markKeyInKeyring(!key.isEmpty());
-            m_keyPlace = AgentKeyPlace::systemKeyring;
+            // A key removed is kept nowhere.
+            m_keyPlace = key.isEmpty() ? AgentKeyPlace::unknown : AgentKeyPlace::systemKeyring;
         } else {
             keepDatabasePrivate();
             m_store->saveApiToken(key);

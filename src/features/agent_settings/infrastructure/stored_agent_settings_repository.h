@@ -41,6 +41,7 @@ public:
 
 private:
     void keepDatabasePrivate();
+    void placeKey(AgentKeyPlace place);
     QFuture<std::optional<QString>> readKey();
     QFuture<void> writeKey(const QString &key, quint64 ticket);
 

@@ -421,6 +421,9 @@ void AgentSettingsSheet::showState()
         m_key->setPlaceholderText(
             gigaChat ? QStringLiteral("Ключ из кабинета GigaChat") : kDeepSeekKeyPrefix);
     m_unread->setVisible(unreadShown);
+    m_unreadText->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg((m_readingKeyAgain ? theme::kInk : theme::kDanger).name()));
     m_unreadText->setText(m_readingKeyAgain
             ? kReadingKey
                 + QStringLiteral(" Если хранилище просит пароль или подтверждение, ответьте на "
