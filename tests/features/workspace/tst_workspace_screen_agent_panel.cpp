@@ -133,6 +133,27 @@ QByteArray toolCall(const char *id, const char *name, const Json &arguments)
     return QByteArray::fromStdString(event.dump());
 }
 
+// An answer that streams nothing until the test writes into `feed`, and ends when it ends it.
+test::FakeResponse heldStream(const std::shared_ptr<test::FakeStreamFeed> &feed)
+{
+    test::FakeResponse held = test::FakeResponse::events({});
+    held.feed = feed;
+    return held;
+}
+
+// The author's settings over a user database of their own, the key in a keyring the test holds
+// or lets answer.
+struct KeyringSettings
+{
+    explicit KeyringSettings(const QString &databasePath)
+        : repository(std::make_unique<SqliteAgentSettingsStore>(databasePath),
+            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>())
+    { }
+
+    test::MemoryKeyVault *vault = new test::MemoryKeyVault(true);
+    StoredAgentSettingsRepository repository;
+};
+
 // A piece of the model's answer as a held stream goes on with it.
 QByteArray streamedText(const char *text)
 {
@@ -157,12 +178,10 @@ private slots:
         test::FakeModelServer server;
         qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
         auto feed = std::make_shared<test::FakeStreamFeed>();
-        test::FakeResponse waiting = test::FakeResponse::events({});
-        waiting.feed = feed;
         server.responses = {
             test::FakeResponse::events({ toolCall("call_1", "replace_text",
                 Json::object({ { "pattern", "Текст" }, { "replacement", "Отец" } })) }),
-            waiting,
+            heldStream(feed),
         };
         AgentPanelFixture f;
         WorkspaceScreen &screen = f.openWithAgentKey();
@@ -222,13 +241,11 @@ private slots:
         test::FakeModelServer server;
         qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
         auto feed = std::make_shared<test::FakeStreamFeed>();
-        test::FakeResponse waiting = test::FakeResponse::events({});
-        waiting.feed = feed;
         if (first.isEmpty())
             server.responses = { test::FakeResponse::json(500, R"({"error":{"message":"boom"}})") };
         else if (first != "wait")
             server.responses = { test::FakeResponse::events({ first }) };
-        server.responses.append(waiting);
+        server.responses.append(heldStream(feed));
         const qsizetype requests = server.responses.size();
         AgentPanelFixture f;
         WorkspaceScreen &screen = f.openWithAgentKey();
@@ -279,17 +296,13 @@ private slots:
         test::FakeModelServer server;
         qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
         auto feed = std::make_shared<test::FakeStreamFeed>();
-        test::FakeResponse streaming = test::FakeResponse::events({});
-        streaming.feed = feed;
-        server.responses = { streaming };
+        server.responses = { heldStream(feed) };
         QTemporaryDir dir;
-        auto *vault = new test::MemoryKeyVault(true);
+        KeyringSettings keyring(dir.filePath("morvane.sqlite"));
+        test::MemoryKeyVault *vault = keyring.vault;
         vault->m_holdsWrites = true;
-        StoredAgentSettingsRepository stored(
-            std::make_unique<SqliteAgentSettingsStore>(dir.filePath("morvane.sqlite")),
-            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
         AgentPanelFixture f;
-        f.settingsInUse = &stored;
+        f.settingsInUse = &keyring.repository;
         WorkspaceScreen &screen = f.open();
         QVERIFY(f.revealed());
         screen.openSection(QStringLiteral("agent"));
@@ -357,13 +370,12 @@ private slots:
             QVERIFY(test::settle(earlier.save(AgentSettings(
                 std::nullopt, kGigaChatProviderId, QStringLiteral("ключ-гигачата"), true))));
         }
-        auto *vault = new test::MemoryKeyVault(true);
+        KeyringSettings keyring(path);
+        test::MemoryKeyVault *vault = keyring.vault;
         vault->m_key = QStringLiteral("ключ-гигачата");
         vault->m_holdsReads = true;
-        StoredAgentSettingsRepository stored(std::make_unique<SqliteAgentSettingsStore>(path),
-            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
         AgentPanelFixture f;
-        f.settingsInUse = &stored;
+        f.settingsInUse = &keyring.repository;
         WorkspaceScreen &screen = f.open();
         QVERIFY(f.revealed());
         QCOMPARE(vault->m_reads, 0);
@@ -373,7 +385,7 @@ private slots:
         QCOMPARE(f.find<QLabel>("agent-starting-text")->text(),
             QStringLiteral("Читаем ключ агента из системного хранилища паролей…"));
         QCOMPARE(f.find<QLabel>("agent-panel-subtitle")->text(), QStringLiteral("GigaChat"));
-        showAgentSettings(&screen, stored);
+        showAgentSettings(&screen, keyring.repository);
         QTRY_VERIFY(f.find("agent-key-reading"));
         QCOMPARE(vault->m_reads, 1);
 
@@ -420,11 +432,10 @@ private slots:
         server.responses = { test::FakeResponse::events(
             { R"({"choices":[{"delta":{"content":"Ключ принят."}}]})" }) };
         QTemporaryDir dir;
-        auto *vault = new test::MemoryKeyVault(true);
+        KeyringSettings keyring(dir.filePath("morvane.sqlite"));
+        test::MemoryKeyVault *vault = keyring.vault;
         vault->m_holdsWrites = true;
-        StoredAgentSettingsRepository stored(
-            std::make_unique<SqliteAgentSettingsStore>(dir.filePath("morvane.sqlite")),
-            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
+        StoredAgentSettingsRepository &stored = keyring.repository;
         AgentPanelFixture f;
         f.settingsInUse = &stored;
         WorkspaceScreen &screen = f.open();
