@@ -1,4 +1,5 @@
 #include "core/base/delivered_to.h"
+#include "core/ui/text_keeps_keyboard.h"
 #include "features/agent_settings/agent_settings_test_doubles.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
@@ -170,6 +171,10 @@ class TestWorkspaceScreenAgentPanel : public QObject
     Q_OBJECT
 
 private slots:
+    // As the program has it: a click on a button gives the keyboard back to the text it came
+    // from once the button has acted.
+    void initTestCase() { installTextKeepsTheKeyboard(*qApp); }
+
     // The agent replaces words in the open chapter while the author goes on typing: the change
     // leaves the keyboard where the author has it, in the panel, and nothing typed reaches the
     // chapter; once the run is over the message field has the caret.
@@ -214,10 +219,10 @@ private slots:
     }
 
     // The author has clicked into the text while the agent works, then presses a button of a
-    // card ("Разрешить", an option of a question, "Повторить") or the chat list: the keyboard is
-    // the panel's from then on, also once the card goes, and what the author types while the
-    // agent goes on never reaches the chapter. Once the run is over the field has the caret,
-    // unless the author's last click was elsewhere.
+    // card ("Разрешить", an option of a question, "Повторить"): the keyboard is the panel's from
+    // then on, also once the card goes, and what the author types while the agent goes on never
+    // reaches the chapter; once the run is over the field has the caret. A click on the chat
+    // list from the panel keeps the keyboard in the panel too, and there once the run is over.
     void aCardsButtonKeepsTheKeyboardInThePanel_data()
     {
         QTest::addColumn<QByteArray>("first");
@@ -259,12 +264,18 @@ private slots:
         field->setPlainText(QStringLiteral("Сделай"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(f.find(pressed));
-        // The author clicks into the text meanwhile.
-        screen.pageEditor()->setFocus(Qt::MouseFocusReason);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.pageEditor()));
+        // The author clicks into the text meanwhile (the chat list is clicked from the panel).
+        const bool list = pressed == QStringLiteral("agent-chat-list");
+        if (!list) {
+            screen.pageEditor()->setFocus(Qt::MouseFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.pageEditor()));
+        }
         QWidget *target = f.find(pressed);
         if (auto *list = qobject_cast<QScrollArea *>(target))
             target = list->viewport();
+        // The run changed a moment before the click: the panel's next update, the one that takes
+        // the card away, waits for its interval.
+        emit chat.changed();
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
         QTRY_COMPARE(server.requests.size(), requests);
         QTRY_VERIFY(!f.find("agent-tool-confirmation") && !f.find("agent-question-card")
@@ -282,8 +293,49 @@ private slots:
         feed->end();
         QTRY_VERIFY(!chat.isRunning());
         // A card goes and hands the keyboard on; the chat list, clicked, keeps it.
-        QTRY_COMPARE(QApplication::focusWidget(),
-            pressed == QStringLiteral("agent-chat-list") ? keyboard : field);
+        QTRY_COMPARE(QApplication::focusWidget(), list ? keyboard : field);
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
+    // The author selects the words of a failed run's card and sends the message written before:
+    // the card goes with the keyboard, which stays in the panel while the agent works and is
+    // back in the field once it is done.
+    void aCardGoingWithTheKeyboardLeavesItInThePanel()
+    {
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        auto feed = std::make_shared<test::FakeStreamFeed>();
+        server.responses = { test::FakeResponse::json(500, R"({"error":{"message":"boom"}})"),
+            heldStream(feed) };
+        AgentPanelFixture f;
+        WorkspaceScreen &screen = f.openWithAgentKey();
+        QVERIFY(f.agentReady());
+        AgentChatController &chat = *screen.state().section<AgentSection>()->chat();
+        MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
+        auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setFocus();
+        field->setPlainText(QStringLiteral("Проверь главу"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(f.find("agent-error-detail"));
+
+        field->setPlainText(QStringLiteral("Ещё раз"));
+        QWidget *words = f.find("agent-error-detail");
+        QTest::mouseClick(words, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        QTRY_COMPARE(QApplication::focusWidget(), words);
+        QTest::mouseClick(f.find("send-agent-message"), Qt::LeftButton);
+        QTRY_COMPARE(server.requests.size(), 2);
+        QTRY_VERIFY(!f.find("agent-error-card"));
+        QWidget *keyboard = QApplication::focusWidget();
+        QVERIFY(keyboard);
+        QVERIFY2(
+            f.find("agent-inspector")->isAncestorOf(keyboard), keyboard->metaObject()->className());
+        QTest::keyClicks(keyboard, QStringLiteral("www"));
+        QCOMPARE(editor.blockAt(0).text(), QStringLiteral("Текст c1"));
+
+        feed->write(streamedText("Готово."));
+        feed->end();
+        QTRY_VERIFY(!chat.isRunning());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
     }
 

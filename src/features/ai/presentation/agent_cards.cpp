@@ -93,8 +93,7 @@ QWidget *correctionDiff(const AgentCorrectionActivity &correction, int maxLines)
     return column;
 }
 
-// A tile of a question's option: reports a press released over it. A press takes the keyboard,
-// as a button's does, so that once the card goes the panel has it back, wherever it was before.
+// A tile of a question's option: reports a press released over it.
 class OptionTile : public QFrame
 {
 public:
@@ -102,7 +101,6 @@ public:
         : m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::ClickFocus);
     }
 
 protected:

@@ -275,6 +275,9 @@ void AgentInspector::send(const std::optional<QString> &text)
 
 AgentInspector::Slot AgentInspector::makeSlot(const AgentChatEntry &entry)
 {
+    // A card's button hands the keyboard to the panel as it acts: the card goes with the next
+    // update, and the click that came from the text would otherwise take the keyboard back
+    // there first, while the agent goes on changing that text.
     Slot slot { entry, nullptr, nullptr };
     QPointer<AgentChatController> controller = m_controller;
     const auto openEdit = [this](const QString &id) {
@@ -298,24 +301,33 @@ AgentInspector::Slot AgentInspector::makeSlot(const AgentChatEntry &entry)
             [&](const AgentCorrectionActivity &correction) -> QWidget * {
                 return correctionBlock(correction, openEdit);
             },
-            [&](const AgentRunToolEntry &tool) -> QWidget * { return makeAgentToolActivityRow(tool); },
-            [&](const AgentQuestionEntry &question) -> QWidget * {
-                return new AgentQuestionCard(question.question.question, [this](const QString &answer) {
-                    if (m_controller)
-                        m_controller->answerQuestion(answer);
-                });
+            [&](const AgentRunToolEntry &tool) -> QWidget * {
+                return makeAgentToolActivityRow(tool);
             },
-            [&](const AgentStatusEntry &status) -> QWidget * { return makeAgentRunStatus(status.phase); },
+            [&](const AgentQuestionEntry &question) -> QWidget * {
+                return new AgentQuestionCard(
+                    question.question.question, [this](const QString &answer) {
+                        m_composer->takeKeyboard();
+                        if (m_controller)
+                            m_controller->answerQuestion(answer);
+                    });
+            },
+            [&](const AgentStatusEntry &status) -> QWidget * {
+                return makeAgentRunStatus(status.phase);
+            },
             [&](const AgentConfirmationEntry &confirmation) -> QWidget * {
-                return makeAgentConfirmationCard(confirmation.confirmation, [controller](bool approved) {
-                    if (controller)
-                        controller->resolveConfirmation(approved);
-                });
+                return makeAgentConfirmationCard(
+                    confirmation.confirmation, [this, controller](bool approved) {
+                        m_composer->takeKeyboard();
+                        if (controller)
+                            controller->resolveConfirmation(approved);
+                    });
             },
             [&](const AgentErrorEntry &error) -> QWidget * {
                 std::function<void()> retry;
                 if (error.canRetry)
-                    retry = [controller] {
+                    retry = [this, controller] {
+                        m_composer->takeKeyboard();
                         if (controller)
                             controller->retryLast();
                     };
@@ -366,8 +378,8 @@ void AgentInspector::refreshNow()
     for (qsizetype i = 0; i < m_slots.size(); ++i) {
         if (kept.at(i))
             continue;
-        // A card going with the keyboard (its button was pressed) would let Qt pass it on to the
-        // next widget of the window, the text beside the panel.
+        // A card going with the keyboard (its button reached with Tab, say) would let Qt pass it
+        // on to the next widget of the window, the text beside the panel.
         QWidget *gone = m_slots.at(i).widget;
         const QWidget *keyboard = QApplication::focusWidget();
         if (keyboard && (keyboard == gone || gone->isAncestorOf(keyboard)))
