@@ -411,15 +411,19 @@ private slots:
     void aPromiseSettledOrLetGoOnAWorkerEndsOnTheContextsThread_data()
     {
         QTest::addColumn<bool>("settled");
-        QTest::newRow("settled") << true;
-        QTest::newRow("let go unsettled") << false;
+        QTest::addColumn<bool>("letGoHere");
+        QTest::newRow("settled there") << true << false;
+        QTest::newRow("let go there unsettled") << false << false;
+        QTest::newRow("settled there, let go here before it arrives") << true << true;
     }
 
     // Settled or let go on a worker, the outcome is handed to the context's thread, where the
-    // steps hear it a turn later.
+    // steps hear it a turn later. A promise settled there and let go here while its outcome is
+    // still on its way was settled all the same: the outcome arrives, not a cancellation.
     void aPromiseSettledOrLetGoOnAWorkerEndsOnTheContextsThread()
     {
         QFETCH(bool, settled);
+        QFETCH(bool, letGoHere);
         QObject context;
         auto promise = std::make_shared<DeliveredPromise<int>>(&context);
         QThread *heardOn = nullptr;
@@ -432,13 +436,16 @@ private slots:
                                            heardOn = QThread::currentThread();
                                            return -1;
                                        });
-        std::unique_ptr<QThread> worker(QThread::create([&promise, settled] {
+        std::unique_ptr<QThread> worker(QThread::create([&promise, settled, letGoHere] {
             if (settled)
                 promise->succeed(4);
-            promise.reset();
+            if (!letGoHere)
+                promise.reset();
         }));
         worker->start();
         worker->wait();
+        QVERIFY(!chain.isFinished());
+        promise.reset();
         QVERIFY(!chain.isFinished());
         QTRY_VERIFY(chain.isFinished());
         QCOMPARE(heardOn, QThread::currentThread());
