@@ -196,7 +196,7 @@ void MorvaneEditorController::replaceText(
 }
 
 bool MorvaneEditorController::replaceTextRange(
-    const QString &blockId, int start, int end, const QString &replacement)
+    const QString &blockId, int start, int end, const QString &replacement, Keyboard keyboard)
 {
     const qsizetype index = m_blocks.indexOf(blockId);
     if (refusesEdits() || index < 0)
@@ -207,7 +207,8 @@ bool MorvaneEditorController::replaceTextRange(
     const QString newText = text.left(start) + replacement + text.mid(end);
     const int caret = start + int(replacement.size());
     replaceText(blockId, newText, caret, caret);
-    requestFocus();
+    if (keyboard == Keyboard::take)
+        requestFocus();
     return true;
 }
 

@@ -69,7 +69,11 @@ public:
     // The block's whole new text (typing, deleting, composing) with the selection after it.
     void replaceText(const QString &blockId, const QString &newText, int baseOffset,
         int extentOffset) override;
-    bool replaceTextRange(const QString &blockId, int start, int end, const QString &replacement);
+    // Whether a replacement takes the keyboard to the text: the author's own do (search and
+    // replace, the spelling card); the agent's never, since the author may be typing elsewhere.
+    enum class Keyboard { take, leave };
+    bool replaceTextRange(const QString &blockId, int start, int end, const QString &replacement,
+        Keyboard keyboard = Keyboard::take);
     // Typing or deleting over a selection that spans blocks; the replacement is unstyled.
     bool replaceAcrossBlocks(const QString &replacement = QString());
     // A paste: the selection becomes `paragraphs`, the first joining the text before it, the
