@@ -782,6 +782,40 @@ private slots:
         QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c1"));
     }
 
+    // However many operations wait for the book, each runs in its turn, in the order they asked:
+    // none of them wakes with another only to find the book taken and give up without a word.
+    void everyWaitingOperationRunsInItsTurn()
+    {
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        QVERIFY(resultOf(f.session->renameChapter("c2", "Ливень")));
+        f.repository.calls.clear();
+        f.repository.hold("reorderChapters");
+        const QFuture<bool> moved = f.session->moveChapter("c3", 0);
+        QVERIFY(f.session->isBusy());
+        const QFuture<bool> chapter = f.session->restoreChapter("c2", first);
+        const QFuture<bool> book = f.session->restoreBook(first);
+        const QFuture<bool> chapterAgain = f.session->restoreChapter("c3", first);
+        f.repository.release("reorderChapters");
+
+        QVERIFY(resultOf(moved));
+        QVERIFY(resultOf(chapter));
+        QVERIFY(resultOf(book));
+        QVERIFY(resultOf(chapterAgain));
+        f.waitUntilIdle();
+        QCOMPARE(f.session->lastError(), std::nullopt);
+        QStringList writes = f.repository.calls;
+        writes.removeIf([](const QString &call) { return !call.startsWith(u"re"); });
+        writes.removeIf([](const QString &call) { return call.startsWith(u"read"); });
+        QCOMPARE(writes,
+            (QStringList { "reorderChapters c3,c1,c2", "restoreChapter c2", "restoreBook",
+                "restoreChapter c3" }));
+        QCOMPARE(f.session->outline().chapters().at(f.session->outline().indexOf("c2")).title(),
+            QStringLiteral("Глава c2"));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList { "c1", "c2", "c3" }));
+    }
+
     // A book restore that fails answers the failure and leaves the open text and editor as they
     // were; one that cannot save the open chapter first restores nothing.
     void aFailedBookRestoreSaysWhyAndKeepsTheText_data()

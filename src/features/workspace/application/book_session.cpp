@@ -87,11 +87,17 @@ template <typename Result>
 QFuture<BookSession::Outcome<Result>> BookSession::operation(
     IfBusy ifBusy, std::function<QFuture<Result>()> steps, LastError onSuccess)
 {
-    if (ifBusy == IfBusy::wait)
-        co_await awaitOn(this, untilIdle());
-    if (m_busy || m_disposed)
-        co_return Outcome<Result>();
-    setBusy(true);
+    if (m_busy && ifBusy == IfBusy::wait && !m_disposed) {
+        // Handed the book by the operation before it, busy all along: no other operation, nor a
+        // second waiter woken with this one, can take it in between.
+        co_await awaitOn(this, nextTurn());
+        if (m_disposed)
+            co_return Outcome<Result>();
+    } else {
+        if (m_busy || m_disposed)
+            co_return Outcome<Result>();
+        setBusy(true);
+    }
     Outcome<Result> outcome {};
     std::optional<QString> failure;
     try {
@@ -119,9 +125,17 @@ bool BookSession::endOperation(const std::optional<QString> &failure, LastError 
         report(*failure);
     else if (onSuccess == LastError::cleared)
         m_lastError.reset();
-    setBusy(false);
+    if (m_turns.empty()) {
+        setBusy(false);
+    } else {
+        // The next waiting operation takes the book as it is; listeners hear what this one did.
+        notify();
+        const std::shared_ptr<QPromise<void>> next = m_turns.front();
+        m_turns.pop_front();
+        next->finish();
+    }
     for (std::shared_ptr<EditorSet> &set : std::exchange(m_releasedAtEnd, {}))
-        releaseLater(std::move(set));
+        releaseAfterListeners(std::move(set));
     return !failure;
 }
 
@@ -626,6 +640,8 @@ QFuture<void> BookSession::openBookAsStored(BookOutline outline)
     m_requestedChapterId.reset();
     m_openChapterId = chapterId;
     attach(chapter);
+    // Told only now: whoever reads the whole book on hearing it reads the restored outline.
+    emit bookReopened();
 }
 
 QFuture<void> BookSession::reloadFromDisk()
@@ -666,6 +682,14 @@ QFuture<bool> BookSession::saveBeforeClosing()
     co_return false;
 }
 
+QFuture<void> BookSession::nextTurn()
+{
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    m_turns.push_back(turn);
+    return turn->future();
+}
+
 QFuture<void> BookSession::whenIdle()
 {
     auto promise = std::make_shared<QPromise<void>>();
@@ -683,6 +707,8 @@ void BookSession::dispose()
     m_set.reset();
     for (const auto &waiter : std::exchange(m_idleWaiters, {}))
         waiter->finish();
+    for (const auto &turn : std::exchange(m_turns, {}))
+        turn->finish();
 }
 
 // ---- What services read of it ------------------------------------------------------------------
@@ -741,6 +767,11 @@ void BookSession::releaseLater(std::shared_ptr<EditorSet> set)
         m_releasedAtEnd.push_back(std::move(set));
         return;
     }
+    releaseAfterListeners(std::move(set));
+}
+
+void BookSession::releaseAfterListeners(std::shared_ptr<EditorSet> set)
+{
     QTimer::singleShot(0, this, [set = std::move(set)] {});
 }
 

@@ -3,7 +3,9 @@
 // autosave, rich-text session). What callers rely on:
 // - `busy` is the only exclusion. While an operation reads or writes the project, every other
 //   operation answers its negative result at once, and chapter requests are only recorded: the
-//   last one wins and is opened when the running operation ends.
+//   last one wins and is opened when the running operation ends. Only the operations that wait
+//   (the restores, the take-back) do not refuse: they queue, and each runs in the order it asked,
+//   handed the book by the one before it, however many wait.
 // - Meanwhile the open chapter's editor refuses edits, so no keystroke is lost to an operation
 //   that saves, replaces or leaves the chapter.
 // - A chapter switch flushes the chapter it leaves in the background; that editor set lives until
@@ -28,6 +30,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -143,6 +146,10 @@ public:
 signals:
     // After every change of the state above, the open chapter's save status included.
     void changed();
+    // The whole book was read again as the disk now holds it (restored from the history, kept
+    // text taken back, reloaded): any chapter may have changed, and the outline and the open
+    // chapter are already the new ones when this is heard.
+    void bookReopened();
 
 private:
     // How an operation meets another one running: it is refused at once, or it runs once the
@@ -169,6 +176,8 @@ private:
     // Once no operation runs (at once when none does).
     QFuture<void> untilIdle();
     QFuture<void> whenIdle();
+    // Once the operations queued before this one have run and the book is handed to it, busy.
+    QFuture<void> nextTurn();
 
     // The steps of the operations, in their order above.
     QFuture<bool> openRequestedChapter();
@@ -215,6 +224,7 @@ private:
     // Let go of on the next turn of the event loop, after listeners heard of the new set: one let
     // go by an operation waits for its end, which announces the set that took its place.
     void releaseLater(std::shared_ptr<EditorSet> set);
+    void releaseAfterListeners(std::shared_ptr<EditorSet> set);
     void setBusy(bool busy);
     void report(const QString &error);
     void notify();
@@ -236,6 +246,8 @@ private:
     QHash<QString, QFuture<bool>> m_leavingSaves;
     QMetaObject::Connection m_autosaveConnection;
     std::vector<std::shared_ptr<QPromise<void>>> m_idleWaiters;
+    // Operations waiting for the book, in the order they asked for it.
+    std::deque<std::shared_ptr<QPromise<void>>> m_turns;
     // Sets let go of by the running operation, released once it has ended.
     std::vector<std::shared_ptr<EditorSet>> m_releasedAtEnd;
 };
