@@ -1,6 +1,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/history/application/project_history_service.h"
 #include "features/project/application/project_autosave.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_history_service.h"
 #include "features/workspace/application/book_session.h"
@@ -12,6 +13,7 @@
 #include "features/ai/infrastructure/book_session_history_service.h"
 #include "support/test_registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -237,6 +239,92 @@ private slots:
         QCOMPARE(f.session->lastError(),
                  QString("Не удалось прочитать главу: файл повреждён."));
         QVERIFY(f.type("И дальше печатается"));
+    }
+
+    // A chapter whose file cannot be read stays in the book, marked with why; asking for it
+    // leaves the author in the chapter that is open, told in words that name neither its file
+    // nor its id, and its bytes and its place stay as they were through the saves that follow.
+    // Restored from the history, it reads again.
+    void anUnreadableChapterIsMarkedAndKeptAsItIs_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("file");
+        QTest::addColumn<QString>("reason");
+        using Cause = ChapterUnreadableException::Cause;
+        QTest::newRow("cut in half") << std::optional<QByteArray>("{\"schemaVersion\":1,\"id\":")
+                                     << chapterUnreadableReason(Cause::notJson);
+        QTest::newRow("not an object")
+            << std::optional<QByteArray>("[1,2,3]") << chapterUnreadableReason(Cause::notAChapter);
+        QTest::newRow("removed") << std::optional<QByteArray>()
+                                 << chapterUnreadableReason(Cause::missing);
+    }
+    void anUnreadableChapterIsMarkedAndKeptAsItIs()
+    {
+        QFETCH(std::optional<QByteArray>, file);
+        QFETCH(QString, reason);
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        const QString path = QDir(f.book.session().workspacePath())
+                                 .filePath(ProjectWorkspace::documentPath("c2"));
+        if (file)
+            QVERIFY(test::writeFileBytes(path, *file));
+        else
+            QVERIFY(QFile::remove(path));
+
+        resultOf(f.session->openChapter("c2"));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(f.session->requestedChapterId(), std::nullopt);
+        const ChapterRef &listed = f.session->outline().chapters().at(1);
+        QCOMPARE(listed.id(), QStringLiteral("c2"));
+        QCOMPARE(listed.unreadableReason(), reason);
+        const QString told = f.session->lastError().value_or(QString());
+        QVERIFY2(told.startsWith(u"Главу") && told.endsWith(reason), qPrintable(told));
+        QVERIFY2(!told.contains(u"content/") && !told.contains(u".json"), qPrintable(told));
+
+        // The book goes on around it: typed, saved, a chapter added and moved.
+        QVERIFY(f.type("Дальше"));
+        QVERIFY(resultOf(f.session->autosave()->saveNow(true)));
+        QVERIFY(resultOf(f.session->createChapter()).has_value());
+        QVERIFY(resultOf(f.session->moveChapter("c3", 0)));
+        QCOMPARE(test::readFileBytes(path), file.value_or("<missing>"));
+        QVERIFY(f.book.storedOrder().contains("c2"));
+        QVERIFY(f.session->outline().isUnreadable("c2"));
+
+        QVERIFY(resultOf(f.session->restoreChapter("c2", first)));
+        QVERIFY(!f.session->outline().isUnreadable("c2"));
+        resultOf(f.session->openChapter("c2"));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c2"));
+    }
+
+    // Where the book opens a chapter of its own choosing (the one after a deleted chapter, the
+    // book read again from disk), a chapter that cannot be read is passed over for the next one.
+    void theNextReadableChapterOpensInPlaceOfAnUnreadableOne_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("deleting the open chapter") << "delete";
+        QTest::newRow("reading the book again") << "reload";
+    }
+    void theNextReadableChapterOpensInPlaceOfAnUnreadableOne()
+    {
+        QFETCH(QString, operation);
+        SessionFixture f(4);
+        const QString damaged = QStringLiteral("{\"schemaVersion\":1,\"id\":\"c");
+        for (const QString id : { "c1", "c2" }) {
+            if (operation == "delete" && id == "c1")
+                continue;
+            QVERIFY(test::writeFileBytes(QDir(f.book.session().workspacePath())
+                                             .filePath(ProjectWorkspace::documentPath(id)),
+                damaged.toUtf8()));
+        }
+        if (operation == "delete")
+            QVERIFY(resultOf(f.session->deleteChapter("c1")));
+        else
+            resultOf(f.session->reloadFromDisk());
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c3"));
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c3"));
+        QVERIFY(f.session->outline().isUnreadable("c2"));
+        QVERIFY(f.editor().acceptsEdits());
     }
 
     void createChapterNamesAndNumbersIt_data()

@@ -118,7 +118,8 @@ private slots:
         QCOMPARE(state->openChapterId(), std::optional<QString>("c1"));
         f.repository.release(QStringLiteral("readChapter"));
         QTRY_COMPARE(state->openChapterId(), std::optional<QString>("c2"));
-        QVERIFY(!state->isBusy());
+        // The chapter is open before the switch has ended, a turn of the window later.
+        QTRY_VERIFY(!state->isBusy());
         QCOMPARE(state->pagination().openChapterId(), QStringLiteral("c2"));
 
         std::unique_ptr<WorkspaceScreenState> sample = f.open(false);

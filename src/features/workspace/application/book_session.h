@@ -141,6 +141,10 @@ public:
     // over it.
     QFuture<bool> saveBeforeClosing();
 
+    // A reading of the whole book found the chapter unreadable: the outline marks it so, with
+    // the author's words for why (ChapterRef::unreadableReason), and listeners hear of it.
+    void noteUnreadableChapter(const QString &chapterId, const QString &reason);
+
     void dispose();
 
 signals:
@@ -185,7 +189,7 @@ private:
     QFuture<QString> addNewChapter(std::optional<QString> title);
     QFuture<void> retitle(QString chapterId, QString title);
     QFuture<void> reorder(qsizetype from, qsizetype to);
-    QFuture<void> remove(QString chapterId, QString neighbourId);
+    QFuture<void> remove(QString chapterId, QStringList neighbours);
     QFuture<void> addImported(MorvaneDocument chapter);
     QFuture<PageTransferResult> transferPage(QStringList pageBlockIds, QString targetChapterId);
     QFuture<void> restoreScene(QSet<QString> pageBlockIds, MorvaneDocument version);
@@ -203,8 +207,14 @@ private:
     QFuture<void> flushOf(std::shared_ptr<EditorSet> retired, QFuture<bool> flush);
     QFuture<void> retire(std::shared_ptr<EditorSet> retired, QFuture<void> flushed);
     // The chapter as the disk holds it once the save of its text, if the author just left it,
-    // has landed.
+    // has landed. One that cannot be read is marked so in the outline, and fails with the
+    // author's words for why.
     QFuture<MorvaneDocument> readSettledChapter(QString chapterId);
+    // An outline as the repository answers it, with the chapters found unreadable on reading
+    // still marked: its scan reads each chapter only as far as its title.
+    BookOutline withUnreadableKnown(BookOutline stored) const;
+    // The first of the chapters that can be read.
+    QFuture<MorvaneDocument> firstReadable(QStringList chapterIds);
     // Once the save of the chapter's text, if the author just left it, has landed.
     QFuture<void> leavingSaveOf(QString chapterId);
     QFuture<BookOutline> addChapterAfterSaves(std::shared_ptr<EditorSet> kept,

@@ -13,6 +13,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/workspace_pagination.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/presentation/manuscript_writing_place.h"
 
@@ -39,7 +40,7 @@ QFuture<QList<MorvaneDocument>> WorkspaceScreen::bookForExport()
     // A book missing a chapter is not the author's book: nothing is written from it.
     if (!chapters.unreadable.isEmpty()) {
         const auto &[chapter, reason] = chapters.unreadable.constFirst();
-        throw MorvaneException(workspace_messages::chapterUnreadable(chapter.title(), reason));
+        throw MorvaneException(chapterUnreadableText(chapter.title(), reason));
     }
     QList<MorvaneDocument> documents;
     for (const auto &[id, document] : chapters.documents)
