@@ -46,8 +46,8 @@ QByteArray openerPng()
 // A project file holding `manifest` (JSON text, or none), the order, the chapters c1 and c2 and,
 // when asked, a cover and a history file.
 QString projectFile(const QString &folder, const std::optional<QByteArray> &manifest,
-                    const QByteArray &order, bool withHistory = false,
-                    const QList<MorvaneProjectBundle::Entry> &more = {})
+    const QByteArray &order, bool withHistory = false,
+    const QList<MorvaneProjectBundle::Entry> &more = {})
 {
     QList<MorvaneProjectBundle::Entry> entries;
     // The codec refuses a bundle without a manifest; a manifest that is not an object stands in.
@@ -358,10 +358,9 @@ private slots:
             << std::optional<QByteArray>(R"({"projectId": "p1"})")
             << QByteArray(R"({"documents": ["c7"]})")
             << "Главу не удалось прочитать: её текста нет в файле книги.";
-        QTest::newRow("no chapter readable")
-            << std::optional<QByteArray>(R"({"projectId": "p1"})")
-            << QByteArray(R"({"documents": ["c7", "c8"]})")
-            << "Ни одну главу книги не удалось прочитать.";
+        QTest::newRow("no chapter readable") << std::optional<QByteArray>(R"({"projectId": "p1"})")
+                                             << QByteArray(R"({"documents": ["c7", "c8"]})")
+                                             << "Ни одну главу книги не удалось прочитать.";
     }
 
     void failuresNameTheProblemAndLeaveNoFolder()

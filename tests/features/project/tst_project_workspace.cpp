@@ -110,15 +110,15 @@ private slots:
         QTest::addColumn<QString>("listedAs");
         QTest::addColumn<int>("cause");
         QTest::addColumn<QString>("detail");
-        const QByteArray whole = DocumentJsonCodec::encodeText(MorvaneDocument("ch-2",
-            "Вторая",
+        const QByteArray whole = DocumentJsonCodec::encodeText(MorvaneDocument("ch-2", "Вторая",
             { MorvaneBlock::plain("b1", MorvaneBlockType::paragraph,
                 QString("Дождь шёл всю ночь над садом, и к утру дорожки превратились в ручьи.")
                     .repeated(20)) }));
         QTest::newRow("removed") << std::optional<QByteArray>() << true << untitledChapterTitle()
                                  << int(Cause::missing) << QString();
-        QTest::newRow("not an object") << std::optional<QByteArray>("[1,2,3]") << true
-                                       << untitledChapterTitle() << int(Cause::notAChapter) << QString();
+        QTest::newRow("not an object")
+            << std::optional<QByteArray>("[1,2,3]") << true << untitledChapterTitle()
+            << int(Cause::notAChapter) << QString();
         QTest::newRow("cut before its title")
             << std::optional<QByteArray>(whole.left(whole.indexOf("Вторая") - 2)) << true
             << untitledChapterTitle() << int(Cause::notJson) << QString();

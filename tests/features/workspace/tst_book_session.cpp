@@ -1,3 +1,4 @@
+#include "features/ai/infrastructure/book_session_history_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/history/application/project_history_service.h"
 #include "features/project/application/project_autosave.h"
@@ -10,7 +11,6 @@
 #include "support/file_bytes.h"
 #include "support/manual_alarm_clock.h"
 #include "support/project_book_fixture.h"
-#include "features/ai/infrastructure/book_session_history_service.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -264,8 +264,8 @@ private slots:
         SessionFixture f;
         const QString first
             = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
-        const QString path = QDir(f.book.session().workspacePath())
-                                 .filePath(ProjectWorkspace::documentPath("c2"));
+        const QString path
+            = QDir(f.book.session().workspacePath()).filePath(ProjectWorkspace::documentPath("c2"));
         if (file)
             QVERIFY(test::writeFileBytes(path, *file));
         else
@@ -313,8 +313,8 @@ private slots:
         for (const QString id : { "c1", "c2" }) {
             if (operation == "delete" && id == "c1")
                 continue;
-            QVERIFY(test::writeFileBytes(QDir(f.book.session().workspacePath())
-                                             .filePath(ProjectWorkspace::documentPath(id)),
+            QVERIFY(test::writeFileBytes(
+                QDir(f.book.session().workspacePath()).filePath(ProjectWorkspace::documentPath(id)),
                 damaged.toUtf8()));
         }
         if (operation == "delete")

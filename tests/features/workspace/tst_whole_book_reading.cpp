@@ -1,8 +1,8 @@
 #include "core/base/background.h"
 #include "core/base/morvane_exception.h"
 #include "core/base/worker_pools.h"
-#include "features/project/domain/project_save_exception.h"
 #include "features/project/domain/chapter_unreadable.h"
+#include "features/project/domain/project_save_exception.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
@@ -56,9 +56,8 @@ private slots:
         QTest::newRow("refused at once") << "refused" << "Нет доступа к главе.";
         QTest::newRow("failed on its way") << "failed" << "Файл главы повреждён.";
         QTest::newRow("cancelled") << "cancelled" << "Чтение главы прервано.";
-        QTest::newRow("broken file") << "broken"
-                                     << chapterUnreadableReason(
-                                            ChapterUnreadableException::Cause::notJson);
+        QTest::newRow("broken file")
+            << "broken" << chapterUnreadableReason(ChapterUnreadableException::Cause::notJson);
     }
 
     void aChapterThatFailsInAnyWayFailsAlone()

@@ -2,8 +2,7 @@
 
 namespace morvane {
 
-ChapterUnreadableException::ChapterUnreadableException(
-    QString message, Cause cause, QString detail)
+ChapterUnreadableException::ChapterUnreadableException(QString message, Cause cause, QString detail)
     : ProjectSaveException(std::move(message))
     , m_cause(cause)
     , m_detail(std::move(detail))

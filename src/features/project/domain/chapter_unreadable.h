@@ -31,7 +31,8 @@ private:
     QString m_detail;
 };
 
-QString chapterUnreadableReason(ChapterUnreadableException::Cause cause, const QString &detail = {});
+QString chapterUnreadableReason(
+    ChapterUnreadableException::Cause cause, const QString &detail = {});
 
 // The author's words for why a chapter could not be read, when `error` is that failure; none for
 // any other.

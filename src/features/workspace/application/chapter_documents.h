@@ -47,7 +47,8 @@ void gatherChapterResults(const ChapterOutcomes<T> &done,
             take(chapter, done.outcomes.at(i).result());
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
-            unreadable.append({ chapter, unreadableReasonOf(failure).value_or(errorText(failure)) });
+            unreadable.append(
+                { chapter, unreadableReasonOf(failure).value_or(errorText(failure)) });
         }
     }
 }

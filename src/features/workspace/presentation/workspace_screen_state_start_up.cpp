@@ -9,11 +9,11 @@
 #include "core/base/log.h"
 #include "features/history/application/project_history_service.h"
 #include "features/project/application/project_open_progress.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_pagination.h"
-#include "features/project/domain/chapter_unreadable.h"
 #include "features/workspace/domain/workspace_messages.h"
 #include "features/workspace/presentation/book_readings_sync.h"
 
