@@ -348,8 +348,8 @@ private slots:
         f.pagination.handlePageStructureChanged(pages);
         f.pagination.selectPage(2);
         f.pagination.handleVisiblePageChanged(2);
-        QVERIFY(test::writeFileBytes(QDir(f.book.session().workspacePath())
-                                         .filePath(ProjectWorkspace::documentPath("c2")),
+        QVERIFY(test::writeFileBytes(
+            QDir(f.book.session().workspacePath()).filePath(ProjectWorkspace::documentPath("c2")),
             "[1,2,3]"));
         if (knownBefore)
             f.session->noteUnreadableChapter("c2", QStringLiteral("на её месте не глава."));

@@ -2,6 +2,8 @@
 // and writing straight away, and the panels coming back as they were left.
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/word/application/word_document_codec.h"
 #include "features/word/application/word_file_gateway.h"
 #include "features/word/application/word_import_export_service.h"
@@ -24,14 +26,12 @@
 #include "support/future_wait.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
-#include "features/project/application/project_autosave.h"
-#include "features/project/infrastructure/project_workspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QInputMethodEvent>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -105,8 +105,9 @@ struct InUseFixture
 {
     // `prepare` works on the book's folder before the screen opens it.
     explicit InUseFixture(std::optional<WorkspacePanelState> panels = std::nullopt,
-        std::unique_ptr<WordDocumentCodec> codec = {}, std::unique_ptr<WordFileGateway> gateway = {},
-        int chapterCount = 2, std::function<void(const test::ProjectBookFixture &)> prepare = {})
+        std::unique_ptr<WordDocumentCodec> codec = {},
+        std::unique_ptr<WordFileGateway> gateway = {}, int chapterCount = 2,
+        std::function<void(const test::ProjectBookFixture &)> prepare = {})
         : book(chapterCount)
         , word(codec ? std::move(codec) : std::make_unique<PickedWordFile>(),
               gateway ? std::move(gateway) : std::make_unique<PickedWordFile>())
@@ -552,14 +553,14 @@ private slots:
         if (goneTo == u"structure") {
             QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c2")));
         } else {
-            const int slot = editor->canvasSlots().slotsBefore()
-                + editor->canvasSlots().openPageCount();
+            const int slot
+                = editor->canvasSlots().slotsBefore() + editor->canvasSlots().openPageCount();
             const QString page = QStringLiteral("preview-page-%1").arg(slot);
             editor->scrollToPage(slot + 1);
             QTRY_VERIFY(editor->rectOf(page).has_value()
                 && editor->viewport()->rect().contains(editor->rectOf(page)->center().toPoint()));
-            QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
-                editor->rectOf(page)->center().toPoint());
+            QTest::mouseClick(
+                editor->viewport(), Qt::LeftButton, {}, editor->rectOf(page)->center().toPoint());
         }
         QTRY_COMPARE(f.screen->state().pagination().unreadableChapterShown(),
             std::optional<QString>(QStringLiteral("c2")));

@@ -144,9 +144,9 @@ void PageChrome::paintUnreadableNotice(QPainter &painter, const QRectF &area, co
         painter.drawText(QRectF(area.left(), y, area.width(), height), flags, text);
         y += height + kGap;
     };
-    painter.fillRect(QRectF(area.left() - 14, area.top(), 3,
-                         heightOf(titleFont, unreadableNoticeTitle()) + kGap
-                             + heightOf(textFont, why)),
+    painter.fillRect(
+        QRectF(area.left() - 14, area.top(), 3,
+            heightOf(titleFont, unreadableNoticeTitle()) + kGap + heightOf(textFont, why)),
         theme::kDanger);
     paragraph(titleFont, theme::kInk, unreadableNoticeTitle());
     paragraph(textFont, theme::kInk, why);

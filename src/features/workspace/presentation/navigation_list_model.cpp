@@ -36,8 +36,7 @@ QList<NavigationListModel::Row> NavigationListModel::rowsOf(
 
 bool NavigationListModel::Snapshot::hasPageStrip() const
 {
-    if (!state.outline.openChapterId
-        || !(state.openPageCount > 0 || state.capabilities.createPage))
+    if (!state.outline.openChapterId || !(state.openPageCount > 0 || state.capabilities.createPage))
         return false;
     for (const ChapterEntry &entry : state.outline.entries) {
         if (entry.open)

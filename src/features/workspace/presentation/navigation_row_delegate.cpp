@@ -287,8 +287,8 @@ void NavigationRowDelegate::paintChapter(QPainter &painter, const QModelIndex &i
         const QRect title = partRect(index, rowRect, NavigationPart::title);
         const QFont &font = entry.open ? m_openTitleFont : m_titleFont;
         painter.setFont(font);
-        painter.setPen(entry.unreadable ? theme::kSecondaryText
-                                        : changeColour(entry.changeKind, theme::kInk));
+        painter.setPen(
+            entry.unreadable ? theme::kSecondaryText : changeColour(entry.changeKind, theme::kInk));
         painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetrics(font).elidedText(entry.title, Qt::ElideRight, title.width()));
     }
