@@ -297,6 +297,32 @@ private slots:
         QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c2"));
     }
 
+    // The author may let a chapter that cannot be read go: it is deleted like any other, the
+    // safety snapshot taken first keeping what its file held.
+    void anUnreadableChapterCanBeDeleted_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("file");
+        QTest::newRow("cut in half") << std::optional<QByteArray>("{\"schemaVersion\":1,\"id\":");
+        QTest::newRow("no blocks")
+            << std::optional<QByteArray>("{\"id\": \"c2\", \"title\": \"Вторая\"}");
+        QTest::newRow("removed") << std::optional<QByteArray>();
+    }
+    void anUnreadableChapterCanBeDeleted()
+    {
+        QFETCH(std::optional<QByteArray>, file);
+        SessionFixture f;
+        const QString path
+            = QDir(f.book.session().workspacePath()).filePath(ProjectWorkspace::documentPath("c2"));
+        if (file)
+            QVERIFY(test::writeFileBytes(path, *file));
+        else
+            QVERIFY(QFile::remove(path));
+        QVERIFY(resultOf(f.session->deleteChapter("c2")));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList { "c1", "c3" }));
+        QCOMPARE(f.book.storedOrder(), (QStringList { "c1", "c3" }));
+        QVERIFY(!QFile::exists(path));
+    }
+
     // Where the book opens a chapter of its own choosing (the one after a deleted chapter, the
     // book read again from disk), a chapter that cannot be read is passed over for the next one.
     void theNextReadableChapterOpensInPlaceOfAnUnreadableOne_data()
