@@ -68,6 +68,18 @@ struct SessionFixture
     }
     void waitUntilIdle() const { QTRY_VERIFY_WITH_TIMEOUT(!session->isBusy(), 20000); }
 
+    // Puts `file` in place of the chapter's file, or removes it when there is none; answers the
+    // file's path.
+    QString damage(const QString &chapterId, const std::optional<QByteArray> &file) const
+    {
+        const QString path = QDir(book.session().workspacePath())
+                                 .filePath(ProjectWorkspace::documentPath(chapterId));
+        const bool done = file ? test::writeFileBytes(path, *file) : QFile::remove(path);
+        if (!done)
+            qFatal("the chapter's file could not be damaged");
+        return path;
+    }
+
     // The clock of the editor set made last (the open chapter's, once attached).
     ManualClock &clock() const { return *clocks.constLast(); }
 
@@ -264,12 +276,7 @@ private slots:
         SessionFixture f;
         const QString first
             = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
-        const QString path
-            = QDir(f.book.session().workspacePath()).filePath(ProjectWorkspace::documentPath("c2"));
-        if (file)
-            QVERIFY(test::writeFileBytes(path, *file));
-        else
-            QVERIFY(QFile::remove(path));
+        const QString path = f.damage("c2", file);
 
         resultOf(f.session->openChapter("c2"));
         QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
@@ -311,12 +318,7 @@ private slots:
     {
         QFETCH(std::optional<QByteArray>, file);
         SessionFixture f;
-        const QString path
-            = QDir(f.book.session().workspacePath()).filePath(ProjectWorkspace::documentPath("c2"));
-        if (file)
-            QVERIFY(test::writeFileBytes(path, *file));
-        else
-            QVERIFY(QFile::remove(path));
+        const QString path = f.damage("c2", file);
         QVERIFY(resultOf(f.session->deleteChapter("c2")));
         QCOMPARE(idsOf(f.session->outline()), (QStringList { "c1", "c3" }));
         QCOMPARE(f.book.storedOrder(), (QStringList { "c1", "c3" }));
@@ -336,13 +338,9 @@ private slots:
         QFETCH(QString, operation);
         SessionFixture f(4);
         const QString damaged = QStringLiteral("{\"schemaVersion\":1,\"id\":\"c");
-        for (const QString id : { "c1", "c2" }) {
-            if (operation == "delete" && id == "c1")
-                continue;
-            QVERIFY(test::writeFileBytes(
-                QDir(f.book.session().workspacePath()).filePath(ProjectWorkspace::documentPath(id)),
-                damaged.toUtf8()));
-        }
+        f.damage("c2", damaged.toUtf8());
+        if (operation == "reload")
+            f.damage("c1", damaged.toUtf8());
         if (operation == "delete")
             QVERIFY(resultOf(f.session->deleteChapter("c1")));
         else
