@@ -436,6 +436,14 @@ void MorvaneEditorController::runInStepGroup(quint64 group, const std::function<
     changes();
 }
 
+void MorvaneEditorController::runAsTaggedUndoStep(
+    const QString &tag, const std::function<void()> &changes)
+{
+    const quint64 group = m_stepGroup != 0 ? m_stepGroup : ++m_lastStepGroup;
+    m_stepTags.insert(group, tag);
+    runInStepGroup(group, changes);
+}
+
 void MorvaneEditorController::undo()
 {
     applyHistory(EditorHistoryEntry::Direction::backwards);
@@ -486,6 +494,13 @@ void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction directi
         structural, putIn.size() == 1 ? putIn.constFirst().id() : QString(), putIn, takenOut);
     if (!structural && putIn.size() > 1)
         announceChangedBlocks(putIn);
+    if (const auto tag = m_stepTags.constFind(lastApplied->group()); tag != m_stepTags.cend()) {
+        const QString applied = *tag;
+        if (backwards)
+            emit stepUndone(applied);
+        else
+            emit stepRedone(applied);
+    }
 }
 
 void MorvaneEditorController::setSelection(const std::optional<MorvaneEditorSelection> &selection)

@@ -96,7 +96,11 @@ std::optional<DocumentPosition> VirtualizedDocumentEditor::positionAt(
             const DocumentPosition position { placed.block.id(), placed.layout->offsetAt(local) };
             if (placed.rect.contains(point))
                 return position;
-            const double distance = std::abs(placed.rect.center().y() - point.y());
+            // The block whose lines span the pointer's height owns it, beside the text as well
+            // as on it; between blocks the nearer edge wins. A block's centre would hand a click
+            // beside the second line of a long paragraph to a short heading above it.
+            const double distance = std::max(
+                { placed.rect.top() - point.y(), point.y() - placed.rect.bottom(), 0.0 });
             if (!nearest || distance < nearestDistance) {
                 nearest = position;
                 nearestDistance = distance;
