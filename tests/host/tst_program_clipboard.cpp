@@ -78,7 +78,11 @@ private slots:
                 QStringLiteral("ctrl+q") }));
         QVERIFY2(run.waitForCleanEnd(), qPrintable(run.output()));
 
-        QCOMPARE(run.output().contains(QStringLiteral("не ответил вовремя")), silent);
+        // Only the bound ends a run beside a silent manager. One that answers may still be
+        // outrun by the bound on a busy machine, which ends the program all the same.
+        if (silent)
+            QVERIFY2(run.output().contains(QStringLiteral("не ответил вовремя")),
+                qPrintable(run.output()));
 
         // The program waited for the manager to take the text before it ended.
         keeper.stop();

@@ -39,6 +39,8 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <mutex>
+
 using namespace morvane;
 using namespace std::chrono_literals;
 
@@ -61,13 +63,33 @@ public:
     }
 };
 
+// How a held reading ended, told by the worker that read and asked for on the window thread.
+class ReadingEnding
+{
+public:
+    void set(const QString &ending)
+    {
+        const std::lock_guard lock(m_lock);
+        m_ending = ending;
+    }
+    QString get() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_ending;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    QString m_ending;
+};
+
 // A Word file picked in the dialog and read by the program's own codec, once the test lets the
-// reading go on; how the reading ended is written to `ending` ("read", "left" or "refused").
+// reading go on; how the reading ended is told to `ending` ("read", "left" or "refused").
 class HeldWordFile : public WordFileGateway, public WordDocumentCodec
 {
 public:
     HeldWordFile(QByteArray bytes, std::shared_ptr<QSemaphore> go,
-        std::shared_ptr<QString> ending = std::make_shared<QString>())
+        std::shared_ptr<ReadingEnding> ending = std::make_shared<ReadingEnding>())
         : m_bytes(std::move(bytes))
         , m_go(std::move(go))
         , m_ending(std::move(ending))
@@ -84,13 +106,13 @@ public:
         m_go->acquire();
         try {
             MorvaneDocument chapter = DocxWordDocumentCodec().decode(bytes, id, title, stop);
-            *m_ending = QStringLiteral("read");
+            m_ending->set(QStringLiteral("read"));
             return chapter;
         } catch (const WordImportCanceledException &) {
-            *m_ending = QStringLiteral("left");
+            m_ending->set(QStringLiteral("left"));
             throw;
         } catch (const WordFormatException &) {
-            *m_ending = QStringLiteral("refused");
+            m_ending->set(QStringLiteral("refused"));
             throw;
         }
     }
@@ -98,7 +120,7 @@ public:
 private:
     QByteArray m_bytes;
     std::shared_ptr<QSemaphore> m_go;
-    std::shared_ptr<QString> m_ending;
+    std::shared_ptr<ReadingEnding> m_ending;
 };
 
 struct InUseFixture
@@ -311,7 +333,7 @@ private slots:
                 + "</w:body></w:document>" } });
         const auto go = std::make_shared<QSemaphore>();
         const auto letGo = qScopeGuard([go] { go->release(); });
-        const auto ending = std::make_shared<QString>();
+        const auto ending = std::make_shared<ReadingEnding>();
         InUseFixture f(std::nullopt, std::make_unique<HeldWordFile>(file, go, ending),
             std::make_unique<HeldWordFile>(file, go, ending));
         QVERIFY(f.screen->isRevealed());
@@ -327,7 +349,7 @@ private slots:
             QCOMPARE(f.chapters(), 2);
         }
         go->release();
-        QTRY_COMPARE(*ending, QStringLiteral("left"));
+        QTRY_COMPARE(ending->get(), QStringLiteral("left"));
         QVERIFY(test::settle(importing));
         if (!screenGoes) {
             QTRY_VERIFY(!f.shows(QStringLiteral("Читаем документ Word…")));

@@ -117,8 +117,8 @@ private slots:
         QVERIFY(state->isBusy());
         QCOMPARE(state->openChapterId(), std::optional<QString>("c1"));
         f.repository.release(QStringLiteral("readChapter"));
+        // The chapter is open before the session has ended its switch.
         QTRY_COMPARE(state->openChapterId(), std::optional<QString>("c2"));
-        // The chapter is open before the switch has ended, a turn of the window later.
         QTRY_VERIFY(!state->isBusy());
         QCOMPARE(state->pagination().openChapterId(), QStringLiteral("c2"));
 
