@@ -11,6 +11,11 @@
 // - A chapter switch flushes the chapter it leaves in the background; that editor set lives until
 //   the flush is done and is let go only after the next chapter is attached. A failed flush shows
 //   as `lastError` and as the failed state of the new chapter's autosave.
+// - A chapter whose file cannot be read keeps its place in the outline, marked with why
+//   (ChapterRef::unreadableReason), and is never opened: asked for, it leaves the open chapter
+//   open and says why in `lastError`; where the session picks a chapter itself (after a deletion,
+//   a book read again) it passes over it for the next readable one. Only a restore that mends
+//   it, or its deletion, touches its file.
 // - Operations never throw: they report into `lastError` (Russian text), notify, and answer none,
 //   false or nothing. After `dispose` nothing changes and nothing is announced any more.
 #pragma once
