@@ -118,8 +118,8 @@ QString PageChrome::unreadableNoticeTitle()
 
 QString PageChrome::unreadableNoticeHint()
 {
-    return QStringLiteral("Глава остаётся в книге на своём месте как есть. Вернуть её текст "
-                          "можно из истории книги. Набранное здесь никуда не попадает.");
+    return QStringLiteral("Глава остаётся в книге на своём месте как есть, а её прежние версии "
+                          "хранятся в истории книги. Набранное здесь никуда не попадает.");
 }
 
 void PageChrome::paintUnreadableNotice(QPainter &painter, const QRectF &area, const QString &reason)
