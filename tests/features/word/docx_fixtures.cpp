@@ -9,11 +9,11 @@ QList<HeldMarkup> heldMarkup()
 {
     using R = DocxPackageReader;
     return {
-        { "comment", "<!--", "-->", R::kMaxCommentBytes,
+        { "a comment", "<!--", "-->", R::kMaxCommentBytes,
             word_messages::commentTooLong(R::kMaxCommentBytes) },
-        { "instruction", "<?mso-application ", "?>", R::kMaxCommentBytes,
+        { "an instruction", "<?mso-application ", "?>", R::kMaxCommentBytes,
             word_messages::instructionTooLong(R::kMaxCommentBytes) },
-        { "CDATA section", "<![CDATA[", "]]>", R::kMaxCdataBytes,
+        { "a CDATA section", "<![CDATA[", "]]>", R::kMaxCdataBytes,
             word_messages::cdataTooLong(R::kMaxCdataBytes) },
     };
 }

@@ -969,9 +969,9 @@ private slots:
                 return body("<w:r><w:t>слово</w:t></w:r>"
                     + (text ? "<w:r><w:t>" + each.of(bytes) + "</w:t></w:r>" : each.of(bytes)));
             };
-            QTest::addRow("a %s as long as allowed", each.name) << of(each.limit) << imported;
-            QTest::addRow("a %s a byte longer", each.name) << of(each.limit + 1) << each.refusal;
-            QTest::addRow("a %s of 4 MB", each.name) << of(4 << 20) << each.refusal;
+            QTest::addRow("%s as long as allowed", each.name) << of(each.limit) << imported;
+            QTest::addRow("%s a byte longer", each.name) << of(each.limit + 1) << each.refusal;
+            QTest::addRow("%s of 4 MB", each.name) << of(4 << 20) << each.refusal;
         }
     }
 

@@ -93,11 +93,11 @@ private slots:
         // From "<" to ">", as long as allowed and a byte longer; a dash, a bracket or a question
         // mark inside does not end them.
         for (const HeldMarkup &each : heldMarkup()) {
-            QTest::addRow("a %s as long as allowed", each.name)
+            QTest::addRow("%s as long as allowed", each.name)
                 << around + each.of(each.limit, "- ] ? >") + "<e/>" << accepted;
-            QTest::addRow("a %s a byte longer", each.name)
+            QTest::addRow("%s a byte longer", each.name)
                 << around + each.of(each.limit + 1, "- ] ? >") + "<e/>" << each.refusal;
-            QTest::addRow("a %s that never ends", each.name)
+            QTest::addRow("%s that never ends", each.name)
                 << around + each.open + QByteArray(each.limit, '-') << each.refusal;
         }
         // Refused as soon as it is seen: the reader would refuse it once it had read it whole.
