@@ -6,34 +6,101 @@
 #include "core/ui/morvane_theme.h"
 #include "features/project/application/project_open_progress.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace morvane {
 namespace {
 
-// The curtain's own surface: the window colour at the curtain's opacity.
+// The curtain's own surface: the window colour at the curtain's opacity. While it is neither
+// fully up nor gone, the screen under it shows through, and every frame of the fade blends the
+// whole of it anew: drawn live, the workspace under it was painted in full on each of them. So
+// the screen is drawn once into a still picture and each frame blends that; it is drawn again
+// only when the author's input reached it (a key typed while the cover lifts shows at once),
+// and what else changed under it shows when the fade ends.
 class CurtainLayer : public QWidget
 {
 public:
-    explicit CurtainLayer(const double &fade, QWidget *parent)
+    CurtainLayer(const double &fade, QWidget *under, QWidget *parent)
         : QWidget(parent)
         , m_fade(fade)
+        , m_under(under)
     { }
+
+    // Fully up, the curtain hides everything under it; part way, it shows the still picture:
+    // either way nothing under it is drawn for its frames.
+    void follow()
+    {
+        const bool still = m_fade > 0.0 && m_fade < 1.0;
+        setAttribute(Qt::WA_OpaquePaintEvent, m_fade >= 1.0 || still);
+        if (still == m_still)
+            return;
+        m_still = still;
+        m_picture = QPixmap();
+        if (still)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        QPainter painter(this);
+        if (m_still) {
+            if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size()))
+                takePicture();
+            painter.drawPixmap(0, 0, m_picture);
+        }
         QColor fill = theme::kWindowBackground;
         fill.setAlphaF(m_fade);
-        QPainter(this).fillRect(rect(), fill);
+        painter.fillRect(rect(), fill);
+    }
+
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            if (receiver->isWidgetType()
+                && (receiver == m_under
+                    || m_under->isAncestorOf(static_cast<QWidget *>(receiver)))) {
+                // Taken again at the next frame, once the input has been handled.
+                m_picture = QPixmap();
+                update();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
     }
 
 private:
+    void takePicture()
+    {
+        const qreal ratio = devicePixelRatioF();
+        m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_picture.setDevicePixelRatio(ratio);
+        // What the window shows where the screen draws no background of its own.
+        m_picture.fill(window()->palette().color(QPalette::Window));
+        m_under->render(
+            &m_picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+
     const double &m_fade;
+    QWidget *m_under;
+    bool m_still = false;
+    QPixmap m_picture;
 };
 
 QLabel *label(const QString &key, qreal pixelSize, QFont::Weight weight, const QColor &colour,
@@ -62,7 +129,7 @@ ProjectOpenCurtain::ProjectOpenCurtain(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_content);
 
-    m_layer = new CurtainLayer(m_fade, this);
+    m_layer = new CurtainLayer(m_fade, m_content, this);
     m_layer->setObjectName(QStringLiteral("project-open-curtain"));
     m_column = new QWidget(m_layer);
     m_columnOpacity = new QGraphicsOpacityEffect(m_column);
@@ -150,9 +217,7 @@ void ProjectOpenCurtain::setFade(double fade)
 {
     m_fade = fade;
     m_columnOpacity->setOpacity(fade);
-    // Fully up, the curtain hides everything under it: nothing under it is drawn for its frames
-    // (the book's first drawing among them), until it starts to let the screen show through.
-    m_layer->setAttribute(Qt::WA_OpaquePaintEvent, fade >= 1.0);
+    static_cast<CurtainLayer *>(m_layer)->follow();
     m_layer->setVisible(fade > 0.0);
     if (fade > 0.0)
         m_layer->raise();

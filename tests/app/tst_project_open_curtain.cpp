@@ -6,9 +6,14 @@
 #include "support/paint_count.h"
 #include "support/test_registry.h"
 
+#include <QAnimationDriver>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 using namespace morvane;
 
@@ -20,6 +25,46 @@ void waitForFrame(QWidget *widget)
     nextFrameDrawn(widget).andThen([&drawn] { drawn = true; });
     QTRY_VERIFY(drawn);
 }
+
+// The animations' clock, moved by the test alone: a fade stands still between two steps, however
+// long a busy machine takes over them.
+class SteppedClock : public QAnimationDriver
+{
+public:
+    SteppedClock() { install(); }
+    ~SteppedClock() override { uninstall(); }
+    void advanceBy(qint64 milliseconds)
+    {
+        // An animation just started joins the clock at the queued call that starts its timer.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        m_elapsed += milliseconds;
+        advance();
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
+// A screen of one colour, counting its paints.
+class Plain : public QWidget
+{
+public:
+    explicit Plain(QColor colour)
+        : m_colour(colour)
+    { }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), m_colour);
+    }
+
+private:
+    QColor m_colour;
+};
 
 struct CurtainFixture
 {
@@ -175,6 +220,83 @@ private slots:
         fx.progress.finish();
         QTRY_VERIFY(content.paints > before);
         QTRY_COMPARE(fx.curtain.fade(), 0.0);
+    }
+
+    // While it fades, the screen under it shows through: every frame of the fade blends the whole
+    // of it, and it is drawn once for all of them, not once a frame.
+    void fadesOverAScreenDrawnOnce()
+    {
+        SteppedClock clock;
+        ProjectOpenProgress progress;
+        auto *screen = new Plain(QColor(200, 40, 40));
+        ProjectOpenCurtain curtain(&progress, screen);
+        curtain.resize(400, 300);
+        curtain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&curtain));
+        auto *layer = curtain.findChild<QWidget *>(QStringLiteral("project-open-curtain"));
+        const test::PaintCount curtainFrames({ layer });
+        progress.begin(ProjectOpenIntent::open);
+        clock.advanceBy(ProjectOpenCurtain::kFadeInMilliseconds);
+        QCOMPARE(curtain.fade(), 1.0);
+        waitForFrame(&curtain);
+        progress.finish();
+
+        const int before = screen->paints;
+        const int framesBefore = curtainFrames.paints;
+        for (int frame = 1; frame <= 8; ++frame) {
+            clock.advanceBy(20);
+            QVERIFY(curtain.fade() > 0.0 && curtain.fade() < 1.0);
+            curtain.repaint();
+        }
+        QCOMPARE(curtainFrames.paints - framesBefore, 8);
+        QCOMPARE(screen->paints - before, 1);
+
+        // What the author sees is the screen under the curtain's colour at the curtain's strength.
+        const double fade = curtain.fade();
+        const QColor seen = curtain.grab().toImage().pixelColor(10, 10);
+        const QColor cover = theme::kWindowBackground;
+        const auto blend = [fade](int under, int over) {
+            return int(std::lround(under * (1 - fade) + over * fade));
+        };
+        QVERIFY2(std::abs(seen.red() - blend(200, cover.red())) <= 2, qPrintable(seen.name()));
+        QVERIFY2(std::abs(seen.green() - blend(40, cover.green())) <= 2, qPrintable(seen.name()));
+        QVERIFY2(std::abs(seen.blue() - blend(40, cover.blue())) <= 2, qPrintable(seen.name()));
+
+        // Gone, the curtain shows the screen itself.
+        clock.advanceBy(ProjectOpenCurtain::kFadeOutMilliseconds);
+        QCOMPARE(curtain.fade(), 0.0);
+        QVERIFY(layer->isHidden());
+        QTRY_VERIFY(screen->paints > before + 1);
+    }
+
+    // A key typed while the cover lifts shows at the next frame, not when the fade has ended.
+    void aKeyTypedWhileItFadesShowsAtOnce()
+    {
+        SteppedClock clock;
+        ProjectOpenProgress progress;
+        auto *field = new QLineEdit;
+        const test::PaintCount fieldPaints({ field });
+        ProjectOpenCurtain curtain(&progress, field);
+        curtain.resize(400, 300);
+        curtain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&curtain));
+        field->setFocus();
+        progress.begin(ProjectOpenIntent::open);
+        clock.advanceBy(ProjectOpenCurtain::kFadeInMilliseconds);
+        progress.finish();
+        clock.advanceBy(40);
+        curtain.repaint();
+        const int before = fieldPaints.paints;
+        clock.advanceBy(20);
+        curtain.repaint();
+        QCOMPARE(fieldPaints.paints, before);
+
+        QTest::keyClick(field, Qt::Key_A);
+        QCOMPARE(field->text(), QStringLiteral("a"));
+        clock.advanceBy(20);
+        QVERIFY(curtain.fade() > 0.0);
+        curtain.repaint();
+        QVERIFY(fieldPaints.paints > before);
     }
 
     void beginningAgainWhileFadingOutTurnsBack()
