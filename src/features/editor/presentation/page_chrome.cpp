@@ -50,40 +50,45 @@ struct SheetShadow
     {
         // The widest ring and the offset down, and a pixel for the smoothing.
         const int reach = int(std::ceil(6 * scale)) + 2;
-        QImage ink(sheet + QSize(2 * reach, 2 * reach), QImage::Format_ARGB32_Premultiplied);
-        ink.fill(Qt::transparent);
-        {
-            QPainter painter(&ink);
-            painter.setRenderHint(QPainter::Antialiasing, smooth);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 5));
-            const QRectF paper(QPointF(reach, reach), QSizeF(sheet));
-            const QRectF hole = paper.adjusted(2, 2, -2, -2);
-            for (int ring = 4; ring >= 1; --ring) {
-                const double r = ring * scale;
-                QPainterPath band;
-                band.addRoundedRect(paper.translated(0, 2 * scale).adjusted(-r, -r, r, r), r, r);
-                if (hole.isValid())
-                    band.addRect(hole);
-                painter.drawPath(band);
-            }
+        const QRectF paper(QPointF(reach, reach), QSizeF(sheet));
+        const QRectF hole = paper.adjusted(2, 2, -2, -2);
+        QPainterPath rings[4];
+        for (int ring = 4; ring >= 1; --ring) {
+            const double r = ring * scale;
+            QPainterPath &band = rings[4 - ring];
+            band.addRoundedRect(paper.translated(0, 2 * scale).adjusted(-r, -r, r, r), r, r);
+            if (hole.isValid())
+                band.addRect(hole);
         }
-        // The bands around the hole, which holds no ink: above, below, left and right.
+        // The bands around the hole, which holds no ink: above, below, left and right, each inked
+        // on its own (the whole sheet's picture would be mostly hole).
         constexpr int kInside = 3;
+        const int width = sheet.width() + 2 * reach;
+        const int height = sheet.height() + 2 * reach;
         const int innerTop = reach + kInside;
         const int innerBottom = std::max(innerTop, reach + sheet.height() - kInside);
         SheetShadow made { sheet, scale, smooth, ratio, {} };
-        const auto cut = [&](QRect area) {
+        const auto ink = [&](QRect area) {
             if (area.isEmpty())
                 return;
-            QImage band = ink.copy(area);
+            QImage band(area.size(), QImage::Format_ARGB32_Premultiplied);
+            band.fill(Qt::transparent);
+            {
+                QPainter painter(&band);
+                painter.setRenderHint(QPainter::Antialiasing, smooth);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(0, 0, 0, 5));
+                painter.translate(-area.topLeft());
+                for (const QPainterPath &ring : rings)
+                    painter.drawPath(ring);
+            }
             band.setDevicePixelRatio(ratio);
             made.bands.append({ area.topLeft() - QPoint(reach, reach), std::move(band) });
         };
-        cut(QRect(0, 0, ink.width(), innerTop));
-        cut(QRect(0, innerBottom, ink.width(), ink.height() - innerBottom));
-        cut(QRect(0, innerTop, reach + kInside, innerBottom - innerTop));
-        cut(QRect(
+        ink(QRect(0, 0, width, innerTop));
+        ink(QRect(0, innerBottom, width, height - innerBottom));
+        ink(QRect(0, innerTop, reach + kInside, innerBottom - innerTop));
+        ink(QRect(
             reach + sheet.width() - kInside, innerTop, reach + kInside, innerBottom - innerTop));
         return made;
     }
@@ -136,9 +141,10 @@ void PageChrome::paintSheetShadow(QPainter &painter, const QRectF &sheet)
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale)
         return;
+    // Rounded as a size, not edge by edge: sheets at fractional places are then of one size.
     const QRectF onDevice = device.mapRect(sheet);
     const QRect snapped(QPoint(qRound(onDevice.left()), qRound(onDevice.top())),
-        QPoint(qRound(onDevice.right()) - 1, qRound(onDevice.bottom()) - 1));
+        QSize(qRound(onDevice.width()), qRound(onDevice.height())));
     if (snapped.isEmpty())
         return;
     // Whole device pixels, whatever the device's pixel ratio.

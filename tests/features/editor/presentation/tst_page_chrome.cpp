@@ -168,17 +168,32 @@ private slots:
             qPrintable(QString::number(largestDifference(outside, outsideDrawn))));
     }
 
+    void theShadowIsLaidFromPicturesKeptBetweenSheets_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("pitch");
+        QTest::newRow("on whole pixels") << 1.0 << 30.0 << 450.0;
+        // Sheets scaled to the room fall between pixels, each differently.
+        QTest::newRow("between pixels") << 0.85 << 30.3 << 450.37;
+    }
+
     // Sheet after sheet and frame after frame, the same pictures are laid, and no path is inked.
     void theShadowIsLaidFromPicturesKeptBetweenSheets()
     {
+        QFETCH(double, scale);
+        QFETCH(double, top);
+        QFETCH(double, pitch);
         RecordingDevice device;
         const DocumentAppearance appearance;
         QList<qint64> first;
-        for (int sheet = 0; sheet < 3; ++sheet) {
+        for (int sheet = 0; sheet < 4; ++sheet) {
             device.engine.pictures.clear();
             QPainter painter(&device);
             painter.setRenderHint(QPainter::Antialiasing);
-            PageChrome::paintSheet(painter, QRectF(40, 30 + sheet * 450, 300, 420), appearance);
+            painter.scale(scale, scale);
+            PageChrome::paintSheet(
+                painter, QRectF(40.2, top + sheet * pitch, 300.6, 420.7), appearance);
             painter.end();
             QCOMPARE(device.engine.paths, 0);
             QVERIFY(!device.engine.pictures.isEmpty());
