@@ -453,7 +453,7 @@ template <typename Editor> struct FloorWindow
         const MorvaneBlock &block = book.controller().blockAt(paragraph);
         const auto layout = BlockLayout::build(block,
             book.screen->project().documentAppearance().typography(), pages.layouts().width());
-        QFont font = layout->textLayout().font();
+        QFont font = layout->font();
         if (font.pixelSize() > 0)
             font.setPixelSize(qRound(font.pixelSize() * pages.scale()));
         else

@@ -429,8 +429,8 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
 {
     if (blockId.isEmpty())
         return;
+    // Kept until the block is laid out anew, which takes from it the lines the edit left alone.
     const auto before = m_layouts.cached(blockId);
-    m_layouts.forget(blockId);
     rebuildEditProjectionOf(blockId);
     const qsizetype index = m_controller ? m_controller->indexOfBlock(blockId) : -1;
     if (before && index >= 0 && m_planValid) {
