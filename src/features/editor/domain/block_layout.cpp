@@ -187,7 +187,14 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
     const QString now = block.text();
     if (!laidOutLocally(was) || !laidOutLocally(now))
         return whole();
-    std::shared_ptr<BlockLayout> result = setUp(block, style, before.m_width);
+    std::shared_ptr<BlockLayout> result(new BlockLayout);
+    result->m_block = block;
+    result->m_style = style;
+    result->m_width = before.m_width;
+    result->m_lineHeight = before.m_lineHeight;
+    result->m_font = before.m_font;
+    result->m_option = before.m_option;
+    result->m_formats = runFormats(block);
 
     // The text on either side of the edit, where it also kept its formats.
     const int wasLength = int(was.size());
@@ -234,15 +241,19 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
             inStep.insert(start + shift, line);
     }
     const auto stopAt = [&inStep](int next) { return inStep.contains(next); };
-    // The lines down to a few past the first that could be in step are laid out with the edit; a
-    // ripple that runs further lays out the rest of the block. A stretch cut short ends in a line
-    // that may have taken more of the text: only lines before a stop are taken from it.
+    // The lines down to the first that could be in step are laid out with the edit, with the
+    // word after it, which the break before it weighs; a ripple that runs further lays out the
+    // rest of the block. A stretch cut short ends in a line that may have taken more of the text:
+    // only lines before a stop are taken from it.
     Laid laid;
     if (!inStep.isEmpty()) {
         int first = count;
         for (auto it = inStep.cbegin(); it != inStep.cend(); ++it)
             first = std::min(first, it.value());
-        const int to = first + 3 < count ? before.lineStart(first + 3) + shift : nowLength;
+        int to = before.lineStart(first);
+        while (to < wasLength && !breaksAfter(was.at(to)))
+            ++to;
+        to = std::min(nowLength, to + 1 + shift);
         laid = result->layOut(from, to, kept, stopAt);
         if (laid.stoppedAt < 0 && to < nowLength)
             laid = {};
