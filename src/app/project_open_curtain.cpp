@@ -1,107 +1,19 @@
 #include "app/project_open_curtain.h"
 
+#include "app/project_open_curtain_layer.h"
 #include "app/project_open_stage_bar.h"
 #include "core/ui/morvane_fonts.h"
 #include "core/ui/morvane_logo.h"
 #include "core/ui/morvane_theme.h"
 #include "features/project/application/project_open_progress.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace morvane {
 namespace {
-
-// The curtain's own surface: the window colour at the curtain's opacity. While it is neither
-// fully up nor gone, the screen under it shows through, and every frame of the fade blends the
-// whole of it anew: drawn live, the workspace under it was painted in full on each of them. So
-// the screen is drawn once into a still picture and each frame blends that; it is drawn again
-// only when the author's input reached it (a key typed while the cover lifts shows at once),
-// and what else changed under it shows when the fade ends.
-class CurtainLayer : public QWidget
-{
-public:
-    CurtainLayer(const double &fade, QWidget *under, QWidget *parent)
-        : QWidget(parent)
-        , m_fade(fade)
-        , m_under(under)
-    { }
-
-    // Fully up, the curtain hides everything under it; part way, it shows the still picture:
-    // either way nothing under it is drawn for its frames.
-    void follow()
-    {
-        const bool still = m_fade > 0.0 && m_fade < 1.0;
-        setAttribute(Qt::WA_OpaquePaintEvent, m_fade >= 1.0 || still);
-        if (still == m_still)
-            return;
-        m_still = still;
-        m_picture = QPixmap();
-        if (still)
-            qApp->installEventFilter(this);
-        else
-            qApp->removeEventFilter(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        if (m_still) {
-            if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size()))
-                takePicture();
-            painter.drawPixmap(0, 0, m_picture);
-        }
-        QColor fill = theme::kWindowBackground;
-        fill.setAlphaF(m_fade);
-        painter.fillRect(rect(), fill);
-    }
-
-    bool eventFilter(QObject *receiver, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::InputMethod:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-            if (receiver->isWidgetType()
-                && (receiver == m_under
-                    || m_under->isAncestorOf(static_cast<QWidget *>(receiver)))) {
-                // Taken again at the next frame, once the input has been handled.
-                m_picture = QPixmap();
-                update();
-            }
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    void takePicture()
-    {
-        const qreal ratio = devicePixelRatioF();
-        m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
-        m_picture.setDevicePixelRatio(ratio);
-        // What the window shows where the screen draws no background of its own.
-        m_picture.fill(window()->palette().color(QPalette::Window));
-        m_under->render(
-            &m_picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
-
-    const double &m_fade;
-    QWidget *m_under;
-    bool m_still = false;
-    QPixmap m_picture;
-};
 
 QLabel *label(const QString &key, qreal pixelSize, QFont::Weight weight, const QColor &colour,
     QWidget *parent)
@@ -129,7 +41,7 @@ ProjectOpenCurtain::ProjectOpenCurtain(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_content);
 
-    m_layer = new CurtainLayer(m_fade, m_content, this);
+    m_layer = new ProjectOpenCurtainLayer(m_fade, m_content, this);
     m_layer->setObjectName(QStringLiteral("project-open-curtain"));
     m_column = new QWidget(m_layer);
     m_columnOpacity = new QGraphicsOpacityEffect(m_column);
@@ -161,8 +73,11 @@ ProjectOpenCurtain::ProjectOpenCurtain(
         theme::kSecondaryText, m_column);
     column->addWidget(m_stageLabel);
 
-    connect(&m_fadeAnimation, &QVariantAnimation::valueChanged, this,
-        [this](const QVariant &value) { setFade(value.toDouble()); });
+    connect(
+        &m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            if (!m_settingUp)
+                setFade(value.toDouble());
+        });
 
     setProgress(progress);
     if (m_progress && m_progress->isRunning())
@@ -190,13 +105,19 @@ void ProjectOpenCurtain::apply()
     if (m_fadeAnimation.endValue().toDouble() != target
         || m_fadeAnimation.state() != QAbstractAnimation::Running) {
         m_fadeAnimation.stop();
-        if (m_fade != target) {
-            const double distance = std::abs(target - m_fade);
-            m_fadeAnimation.setStartValue(m_fade);
-            m_fadeAnimation.setEndValue(target);
-            m_fadeAnimation.setDuration(
-                qMax(1, qRound(distance * (running ? kFadeInMilliseconds : kFadeOutMilliseconds))));
-            m_fadeAnimation.start();
+        if (running) {
+            m_layer->stopDrawing();
+            // Coming down over the screen as the author sees it.
+            if (m_fade <= 0.0)
+                m_layer->pictureShownScreen();
+            fadeTo(target);
+        } else if (m_fade >= 1.0) {
+            // Lifting off the screen it hid: the screen is drawn under it first, a few bands a
+            // turn of the window, and the fade starts once all of it is drawn.
+            if (!m_layer->isDrawing())
+                m_layer->drawPicture([this] { fadeTo(0.0); });
+        } else {
+            fadeTo(target);
         }
     }
     // Input reaches the screen below only while the curtain is on its way out.
@@ -213,11 +134,32 @@ void ProjectOpenCurtain::apply()
     }
 }
 
+void ProjectOpenCurtain::fadeTo(double target)
+{
+    if (m_fade == target)
+        return;
+    const int duration = qMax(1,
+        qRound(std::abs(target - m_fade)
+            * (target > m_fade ? kFadeInMilliseconds : kFadeOutMilliseconds)));
+    // A stopped animation given new values announces the value they make at its current time:
+    // that is no step of the fade, which starts where the curtain is.
+    m_settingUp = true;
+    m_fadeAnimation.stop();
+    m_fadeAnimation.setStartValue(m_fade);
+    m_fadeAnimation.setEndValue(target);
+    m_fadeAnimation.setDuration(duration);
+    m_settingUp = false;
+    m_fadeAnimation.start();
+}
+
 void ProjectOpenCurtain::setFade(double fade)
 {
     m_fade = fade;
     m_columnOpacity->setOpacity(fade);
-    static_cast<CurtainLayer *>(m_layer)->follow();
+    m_layer->follow();
+    // Where it was going: gone, or fully up.
+    if (fade == m_fadeAnimation.endValue().toDouble())
+        m_layer->dropPicture();
     m_layer->setVisible(fade > 0.0);
     if (fade > 0.0)
         m_layer->raise();
