@@ -72,7 +72,17 @@ void ProjectOpenCurtainLayer::drawPicture(std::function<void()> ready)
     m_drawnTo = 0;
     m_ready = std::move(ready);
     watchInput(true);
-    drawBands();
+    // From the window's next turn: whoever lifts the curtain finishes showing the screen first.
+    drawBandsNextTurn();
+}
+
+void ProjectOpenCurtainLayer::drawBandsNextTurn()
+{
+    const int drawing = m_drawing;
+    nextWindowTurn(this).andThen([this, drawing] {
+        if (drawing == m_drawing)
+            drawBands();
+    });
 }
 
 void ProjectOpenCurtainLayer::stopDrawing()
@@ -101,11 +111,7 @@ void ProjectOpenCurtainLayer::drawBands()
         } while (m_drawnTo < height() && spent.elapsed() < kTurnMs);
     }
     if (m_drawnTo < height()) {
-        const int drawing = m_drawing;
-        nextWindowTurn(this).andThen([this, drawing] {
-            if (drawing == m_drawing)
-                drawBands();
-        });
+        drawBandsNextTurn();
         return;
     }
     if (const std::function<void()> ready = std::exchange(m_ready, {}))

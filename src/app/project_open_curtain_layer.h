@@ -43,6 +43,7 @@ protected:
 private:
     QPixmap blankPicture() const;
     void drawBands();
+    void drawBandsNextTurn();
     void watchInput(bool watch);
 
     const double &m_fade;
