@@ -15,6 +15,7 @@
 #include "features/edits/application/sync_edit_proposals.h"
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -96,12 +97,31 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     }
     // Two hops: events posted while the first frame is handled wait for the next turn of the
     // loop. Whatever planned the chapter meanwhile (new settings, a paint) leaves nothing to do.
-    afterPostedEvents(this, [this] {
-        afterPostedEvents(this, [this] {
-            if (!m_planValid)
-                rebuildPagePlan(false);
-        });
-    });
+    afterPostedEvents(this, [this] { afterPostedEvents(this, [this] { layOutForFirstPlan(); }); });
+}
+
+void VirtualizedDocumentEditor::layOutForFirstPlan()
+{
+    if (m_planValid)
+        return;
+    if (m_controller) {
+        // The chapter's blocks are laid out a few at a time, each turn of the window until it
+        // has spent a few milliseconds, and the chapter is planned once all of them are: a long
+        // chapter's first layout does not hold the window for one long turn. A block changed
+        // meanwhile is laid out again by the plan.
+        m_layouts.setTypesetting(
+            m_settings.appearance.typography(), canvasGeometry().contentWidth());
+        const QList<MorvaneBlock> &blocks = m_controller->blocks();
+        QElapsedTimer spent;
+        spent.start();
+        while (m_laidOutAhead < blocks.size() && spent.elapsed() < kFirstPlanTurnMs)
+            m_layouts.layoutOf(blocks.at(m_laidOutAhead++));
+        if (m_laidOutAhead < blocks.size()) {
+            nextWindowTurn(this).andThen([this] { layOutForFirstPlan(); });
+            return;
+        }
+    }
+    rebuildPagePlan(false);
 }
 
 VirtualizedDocumentEditor::~VirtualizedDocumentEditor() = default;

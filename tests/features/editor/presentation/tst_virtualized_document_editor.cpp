@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -172,6 +173,35 @@ private slots:
         QTRY_COMPARE(count.size(), 1);
         QCOMPARE(count.first().first().toInt(), 1);
         QCOMPARE(structure.first().first().value<Pages>(), Pages { QStringList() });
+    }
+
+    // Behind a cover, a long chapter is laid out a few blocks a turn of the window and planned
+    // once all of them are: its first layout never holds the window for the whole chapter.
+    void aLongChapterIsFirstLaidOutOverManyTurns()
+    {
+        const MorvaneDocument document = proseChapter(1500);
+        MorvaneEditorController controller(document);
+        VirtualizedDocumentEditor editor(&controller, settingsFor(), nullptr,
+            VirtualizedDocumentEditor::FirstPlan::afterFirstFrame);
+        QSignalSpy pages(&editor, &VirtualizedDocumentEditor::pagesChanged);
+        qsizetype most = 0;
+        qsizetype last = 0;
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            ++turns;
+            most = std::max(most, editor.layouts().size() - last);
+            last = editor.layouts().size();
+        });
+        turn.start();
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 60000);
+        most = std::max(most, editor.layouts().size() - last);
+        QVERIFY2(most < document.blocks().size() / 2,
+            qPrintable(
+                QStringLiteral("%1 of %2 in one turn").arg(most).arg(document.blocks().size())));
+        QCOMPARE(
+            editor.pages(), idsOf(planDocumentPages(document, DocumentAppearance(), smallPage())));
     }
 
     void pagesAgreeWithThePlanOfTheWholeChapter()
