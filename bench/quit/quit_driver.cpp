@@ -325,5 +325,5 @@ int main(int argc, char **argv)
     MorvaneProgram program;
     Drive drive(program, QString::fromLocal8Bit(argv[2]),
         argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString());
-    endMorvaneProcess(program, application.exec());
+    endMorvaneProcess(application, program, application.exec());
 }

@@ -12,5 +12,5 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     setUpMorvaneApplication(application);
     MorvaneProgram program;
-    endMorvaneProcess(program, application.exec());
+    endMorvaneProcess(application, program, application.exec());
 }

@@ -20,15 +20,20 @@
 #include "features/updates/domain/release_notes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace morvane {
 namespace {
+
+constexpr std::chrono::milliseconds kClipboardHandOverLimit { 1000 };
 
 MorvaneStartupFactories startupFactories(QMainWindow &window)
 {
@@ -64,7 +69,7 @@ void setUpMorvaneApplication(QApplication &application)
         [temp = QDir::tempPath()] { WorkingFolderMarks::removeAbandoned(temp); });
 }
 
-void endMorvaneProcess(MorvaneProgram &program, int code)
+void endMorvaneProcess(QApplication &application, MorvaneProgram &program, int code)
 {
     if (MorvaneApp *app = program.app())
         app->closeBookLeftOpen();
@@ -73,6 +78,27 @@ void endMorvaneProcess(MorvaneProgram &program, int code)
     stopAllWorkers();
     qCInfo(lcApp).noquote()
         << QStringLiteral("Выход: работа фоном остановлена за %1 мс").arg(stopping.elapsed());
+    // Text the author copied outlives the program: the application object alone goes, and with
+    // it the window system's connection; as that closes, Qt hands the clipboard to the desktop's
+    // clipboard manager and waits for the manager to take it. The windows only lose their
+    // native part; the program's objects stay as they are, since the process ends right after
+    // without returning. A program that holds no clipboard ends without it.
+    // A manager that takes the text but never says so (xfce4-clipman is one) would hold Qt for its
+    // five seconds: the process ends a second after the hand-over began, whatever the manager.
+    if (QGuiApplication::clipboard()->ownsClipboard()) {
+        QElapsedTimer leaving;
+        leaving.start();
+        std::thread([code] {
+            std::this_thread::sleep_for(kClipboardHandOverLimit);
+            qCInfo(lcApp).noquote()
+                << QStringLiteral("Выход: менеджер буфера обмена не ответил вовремя");
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }).detach();
+        application.~QApplication();
+        qCInfo(lcApp).noquote()
+            << QStringLiteral("Выход: буфер обмена передан за %1 мс").arg(leaving.elapsed());
+    }
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -38,7 +38,10 @@ class MorvaneProgram;
 // began), and the output is flushed. The objects are then left as they are: taking them apart one
 // by one (the screen's services, the dictionaries, the caches, the pools) only freed memory the
 // process gives back whole, and on a busy machine kept it for seconds.
-[[noreturn]] void endMorvaneProcess(MorvaneProgram &program, int code);
+// When the program holds the clipboard, the application object itself is taken apart last, for
+// what the window system keeps after the process; it must not be used, nor destroyed again,
+// afterwards.
+[[noreturn]] void endMorvaneProcess(QApplication &application, MorvaneProgram &program, int code);
 
 class MorvaneProgram
 {

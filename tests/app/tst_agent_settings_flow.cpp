@@ -29,10 +29,15 @@ public:
     bool *closed = nullptr;
 
     QFuture<AgentSettings> load() override { return QtFuture::makeReadyFuture(stored); }
-    QFuture<void> save(const AgentSettings &settings) override
+    QFuture<AgentSettings> loadWithoutKey() override
+    {
+        return QtFuture::makeReadyFuture(stored.withApiToken(QString()));
+    }
+    QFuture<void> save(
+        const AgentSettings &settings, AgentKeySave key = AgentKeySave::write) override
     {
         saves.append(settings);
-        stored = settings;
+        stored = key == AgentKeySave::keep ? settings.withApiToken(stored.apiToken()) : settings;
         emit changed();
         return QtFuture::makeReadyFuture();
     }

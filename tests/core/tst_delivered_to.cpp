@@ -8,7 +8,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace morvane;
 
@@ -49,6 +53,75 @@ QFuture<int> cancelled()
     promise.finish();
     return promise.future();
 }
+
+// A thread that stays for many rounds and does one job a round when told: a round costs a wake,
+// not a thread's making. Its order is the standard library's, which the thread sanitizer sees.
+class RoundWorker
+{
+public:
+    RoundWorker()
+        : m_thread([this] { run(); })
+    { }
+    ~RoundWorker()
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            m_stopping = true;
+        }
+        m_turn.notify_all();
+        m_thread.join();
+    }
+
+    void start(std::function<void()> job)
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            m_job = std::move(job);
+            m_done = false;
+            m_begun = false;
+        }
+        m_turn.notify_all();
+    }
+    // Spins until the job has begun: what follows here meets it on its way.
+    void waitUntilBegun() const
+    {
+        while (!m_begun.load())
+            QThread::yieldCurrentThread();
+    }
+    // Whatever the job posted has been posted once this returns.
+    void waitUntilDone()
+    {
+        std::unique_lock lock(m_lock);
+        m_turn.wait(lock, [this] { return m_done; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_turn.wait(lock, [this] { return m_stopping || m_job; });
+            if (!m_job)
+                return;
+            std::function<void()> job = std::exchange(m_job, {});
+            lock.unlock();
+            m_begun = true;
+            job();
+            job = {};
+            lock.lock();
+            m_done = true;
+            m_turn.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_turn;
+    std::function<void()> m_job;
+    std::atomic<bool> m_begun = false;
+    bool m_done = true;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -411,15 +484,19 @@ private slots:
     void aPromiseSettledOrLetGoOnAWorkerEndsOnTheContextsThread_data()
     {
         QTest::addColumn<bool>("settled");
-        QTest::newRow("settled") << true;
-        QTest::newRow("let go unsettled") << false;
+        QTest::addColumn<bool>("letGoHere");
+        QTest::newRow("settled there") << true << false;
+        QTest::newRow("let go there unsettled") << false << false;
+        QTest::newRow("settled there, let go here before it arrives") << true << true;
     }
 
     // Settled or let go on a worker, the outcome is handed to the context's thread, where the
-    // steps hear it a turn later.
+    // steps hear it a turn later. A promise settled there and let go here while its outcome is
+    // still on its way was settled all the same: the outcome arrives, not a cancellation.
     void aPromiseSettledOrLetGoOnAWorkerEndsOnTheContextsThread()
     {
         QFETCH(bool, settled);
+        QFETCH(bool, letGoHere);
         QObject context;
         auto promise = std::make_shared<DeliveredPromise<int>>(&context);
         QThread *heardOn = nullptr;
@@ -432,13 +509,16 @@ private slots:
                                            heardOn = QThread::currentThread();
                                            return -1;
                                        });
-        std::unique_ptr<QThread> worker(QThread::create([&promise, settled] {
+        std::unique_ptr<QThread> worker(QThread::create([&promise, settled, letGoHere] {
             if (settled)
                 promise->succeed(4);
-            promise.reset();
+            if (!letGoHere)
+                promise.reset();
         }));
         worker->start();
         worker->wait();
+        QVERIFY(!chain.isFinished());
+        promise.reset();
         QVERIFY(!chain.isFinished());
         QTRY_VERIFY(chain.isFinished());
         QCOMPARE(heardOn, QThread::currentThread());
@@ -485,43 +565,93 @@ private slots:
         }
     }
 
-    // A worker chaining while the window removes the context, round after round (run under the
-    // thread sanitizer too): the step runs on the window thread with the context there, or not at
-    // all, and every chain ends.
-    void aChainFollowedFromAWorkerWhileItsContextGoesEnds()
+    void aWorkerReachingAGoingContextEndsEveryChain_data()
     {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("a step chained there") << "chained";
+        QTest::newRow("a promise settled there") << "settled";
+        QTest::newRow("a promise let go there unsettled") << "let go";
+    }
+
+    // A worker reaches a context through its anchor while the window thread removes it, round
+    // after round (run under the thread sanitizer too). The hand-over is set up on the context's
+    // thread, where whether the context is there holds: every chain ends, a step runs there with
+    // the context there or not at all, and nothing of the context is touched from the worker.
+    void aWorkerReachingAGoingContextEndsEveryChain()
+    {
+        QFETCH(QString, way);
+        QThread *const window = QThread::currentThread();
         struct Context : QObject
         {
+            QThread *home = nullptr;
             bool *removed = nullptr;
+            std::atomic<int> *touchedElsewhere = nullptr;
             ~Context() override { *removed = true; }
+
+        protected:
+            // A connection to the context made or undone on another thread races its removal.
+            void connectNotify(const QMetaMethod &) override { noteTouch(); }
+            void disconnectNotify(const QMetaMethod &) override { noteTouch(); }
+
+        private:
+            void noteTouch()
+            {
+                if (QThread::currentThread() != home)
+                    ++*touchedElsewhere;
+            }
         };
+        std::atomic<int> touchedElsewhere = 0;
         int ranAmiss = 0;
-        for (int round = 0; round < 200; ++round) {
+        int neverEnded = 0;
+        RoundWorker worker;
+        for (int round = 0; round < 1000; ++round) {
             bool removed = false;
             auto *context = new Context;
+            context->home = window;
             context->removed = &removed;
+            context->touchedElsewhere = &touchedElsewhere;
             auto promise = std::make_shared<DeliveredPromise<int>>(context);
-            if (round % 2 == 0)
-                promise->succeed(round);
-            std::atomic<bool> go = false;
+            const auto step = [&](int value) {
+                if (removed || QThread::currentThread() != window)
+                    ++ranAmiss;
+                return value;
+            };
             QFuture<int> chain;
-            std::unique_ptr<QThread> worker(QThread::create([&] {
-                while (!go.load())
+            if (way == "chained") {
+                if (round % 2 == 0)
+                    promise->succeed(round);
+                worker.start([&] { chain = promise->delivered().andThen(step); });
+            } else {
+                chain = promise->delivered().andThen(step);
+                if (way == "settled")
+                    worker.start([&] { promise->succeed(round); });
+                else
+                    worker.start([letGo = std::exchange(promise, {})]() mutable { letGo.reset(); });
+            }
+            // Removed at once, while the worker hands over, or once what it handed over is here.
+            if (round % 3 == 1) {
+                worker.waitUntilBegun();
+                for (int turn = 0; turn < round % 7; ++turn)
                     QThread::yieldCurrentThread();
-                chain = promise->delivered().andThen([&](int value) {
-                    if (removed || QThread::currentThread() != qApp->thread())
-                        ++ranAmiss;
-                    return value;
-                });
-            }));
-            worker->start();
-            go = true;
+            } else if (round % 3 == 2) {
+                worker.waitUntilDone();
+                QCoreApplication::sendPostedEvents();
+            }
             delete context;
-            worker->wait();
+            worker.waitUntilDone();
             promise.reset();
-            QTRY_VERIFY(chain.isFinished());
+            // What the worker posted has been posted: a few turns hand it over and remove what it
+            // leaves, without waiting on the clock.
+            for (int turn = 0; turn < 10 && !chain.isFinished(); ++turn) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            if (!chain.isFinished())
+                ++neverEnded;
         }
+        QCOMPARE(touchedElsewhere.load(), 0);
         QCOMPARE(ranAmiss, 0);
+        QCOMPARE(neverEnded, 0);
     }
 
     // A worker may deliver a future to a context that is there while it does: the step runs on

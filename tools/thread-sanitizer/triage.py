@@ -7,9 +7,13 @@
 # not ours means the access was made inside the distribution's Qt, HarfBuzz or C library, which
 # are not instrumented: their locks and atomics order their accesses in ways the sanitizer cannot
 # see (Qt's raster painting threads freeing what the window thread allocates next, its reference
-# counts, HarfBuzz's language cache). A report is "ours" only when both sides were made by code
-# of our build (our sources, and the Qt and standard templates compiled into them): those are
-# races of ours. The rest is listed as "qt". Usage: triage.py [--gate] <log file>...
+# counts, HarfBuzz's language cache). The order bridge's wrappers stand for the Qt functions they
+# wrap. A report is "ours" only when both sides were made by code of our build (our sources, and
+# the Qt and standard templates compiled into them) with a frame of our own sources among the
+# frames of our build that made the access: those are races of ours. An access made by Qt's
+# templates alone, down to where Qt's library called them (a thread engine's kernel freeing
+# itself, a future's results cleared by its last holder), is Qt's own machinery, ordered by its
+# library. The rest is listed as "qt". Usage: triage.py [--gate] <log file>...
 # With --gate the exit status is 1 when any report is ours.
 import collections
 import re
@@ -21,9 +25,12 @@ MACHINERY = re.compile(
     r'QWaitCondition|QMutex|QThread|QTest|QPromise|QFuture<|QFutureWatcher|QtSharedPointer|'
     r'QObject::|QMetaObject|QCoreApplication|operator delete|operator new|^free$|^malloc$|^realloc$|'
     r'^memmove$|^memcpy$|^memset$|^pthread_')
-FRAME = re.compile(r'^\s+#\d+ (?P<function>.*?) (?:\S+) \((?P<module>[^()]+?)\+0x[0-9a-f]+\)\s*$')
-# The sanitizer's own library and the order bridge loaded beside it (tools/thread-sanitizer/run).
-SANITIZER = re.compile(r'(^|/)(libtsan\.so[.\d]*|libqt_future_sync\.so)$')
+FRAME = re.compile(
+    r'^\s+#\d+ (?P<function>.*?) (?P<location>\S+) \((?P<module>[^()]+?)\+0x[0-9a-f]+\)\s*$')
+# The sanitizer's own library.
+SANITIZER = re.compile(r'(^|/)libtsan\.so[.\d]*$')
+# A place in our sources: a file of the project's src or tests folder, not a system header.
+OUR_SOURCE = re.compile(r'^/(?!usr/).*/(src|tests)/')
 OUR_LIBRARY = re.compile(r'(^|/)libmorvane[\w.-]*\.so[.\d]*$')
 SHARED_LIBRARY = re.compile(r'\.so(\.\d+)*$')
 
@@ -35,22 +42,37 @@ def access_stacks(report):
 
 
 def frames_of(block):
-    return [(m.group('function'), m.group('module')) for m in map(FRAME.match, block.splitlines())
-            if m]
+    return [(m.group('function'), m.group('location'), m.group('module'))
+            for m in map(FRAME.match, block.splitlines()) if m]
+
+
+def of_our_build(module):
+    return not SHARED_LIBRARY.search(module) or bool(OUR_LIBRARY.search(module))
+
+
+def of_our_sources(function, location):
+    return bool(OUR_SOURCE.search(location)) or bool(
+        OURS.search(function) and not MACHINERY.search(function))
 
 
 def made_by_us(frames):
     """Whether the access was made by code of our build; None when its stack was not kept."""
-    for function, module in frames:
-        if SANITIZER.search(module):
-            continue
-        return not SHARED_LIBRARY.search(module) or bool(OUR_LIBRARY.search(module))
-    return None
+    made = [frame for frame in frames if not SANITIZER.search(frame[2])]
+    if not made:
+        return None
+    if not of_our_build(made[0][2]):
+        return False
+    for function, location, module in made:
+        if not of_our_build(module):
+            return False
+        if of_our_sources(function, location):
+            return True
+    return False
 
 
 def key_of(frames):
     top = frames[0][0] if frames else '[stack not restored]'
-    ours = next((f for f, _ in frames if OURS.search(f) and not MACHINERY.search(f)), None)
+    ours = next((f for f, _, _ in frames if OURS.search(f) and not MACHINERY.search(f)), None)
     return top[:100], (ours or '-')[:160]
 
 

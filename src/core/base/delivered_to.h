@@ -28,7 +28,8 @@
 //    for that call; the context's thread must outlive the chain (the window thread does);
 // 6. a DeliveredPromise let go unsettled cancels its future on the context's thread after its
 //    removal has ended, never inside it: one that is a member of its context, or one let go on a
-//    worker, runs no step there; once the context is gone, none at all (2).
+//    worker, runs no step there; once the context is gone, none at all (2). One settled keeps
+//    that outcome wherever it is let go, even before the outcome has reached the context's thread.
 //
 // The steps, all run on `context`'s thread:
 // - andThen(step): `step` takes the value (or nothing, for a future without one) and runs on
@@ -51,6 +52,7 @@
 #include <QPromise>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -147,8 +149,6 @@ public:
     // Asked for on the context's thread, where the answer holds; elsewhere only compared.
     QObject *context() const { return m_anchor.context.data(); }
     QFuture<T> future() const { return m_promise.future(); }
-    // On the context's thread only.
-    bool settled() const { return m_settled; }
 
     void settleLike(const QFuture<T> &done)
     {
@@ -464,13 +464,15 @@ public:
     { }
     ~DeliveredPromise()
     {
+        // Settled on whatever thread, it keeps that outcome, even one still on its way here: a
+        // cancellation sent now would arrive before it.
+        if (m_settledAnywhere.load())
+            return;
         const detail::Anchor &anchor = m_relay->anchor();
         if (!anchor.thread) {
             m_relay->cancel();
             return;
         }
-        if (detail::onThreadOf(anchor) && m_relay->settled())
-            return;
         // Inside the removal of the object that holds it, maybe the context itself, or on a
         // worker: the steps that hear the cancellation run later, where they belong.
         const auto cancel = [relay = m_relay] { relay->cancel(); };
@@ -501,6 +503,7 @@ public:
 private:
     template <typename Settle> void onItsThread(Settle settle)
     {
+        m_settledAnywhere = true;
         const detail::Anchor &anchor = m_relay->anchor();
         if (!anchor.thread || detail::onThreadOf(anchor))
             return settle();
@@ -510,6 +513,8 @@ private:
     }
 
     detail::RelayPtr<T> m_relay;
+    // Any thread may settle it, and another let it go.
+    std::atomic<bool> m_settledAnywhere = false;
 };
 
 // The outcome of `future` on `context`'s thread, to chain steps on. From another thread,

@@ -1,5 +1,6 @@
-// A secret service kept in memory, which can also stand for one that does not answer, or for one
-// that holds a read or a write until its user answers a prompt (a locked keyring).
+// A secret service kept in memory, which can also stand for one that does not answer, for one
+// that holds a read or a write until its user answers a prompt (a locked keyring), or for one
+// whose unlock prompt was cancelled (it then says it has no such entry).
 #pragma once
 
 #include "features/agent_settings/application/agent_key_vault.h"
@@ -20,17 +21,17 @@ public:
 
     QFuture<std::optional<QString>> read() override
     {
+        ++m_reads;
         if (m_holdsReads) {
             m_heldReads.append(std::make_shared<QPromise<std::optional<QString>>>());
             m_heldReads.last()->start();
             return m_heldReads.last()->future();
         }
-        if (!m_answers)
-            return QtFuture::makeReadyFuture(std::optional<QString>());
-        return QtFuture::makeReadyFuture(std::optional<QString>(m_key));
+        return QtFuture::makeReadyFuture(answer());
     }
     QFuture<bool> write(const QString &key) override
     {
+        ++m_writes;
         if (m_holdsWrites) {
             m_held.append({ key, std::make_shared<QPromise<bool>>() });
             m_held.last().second->start();
@@ -56,12 +57,23 @@ public:
     {
         m_holdsReads = false;
         for (const auto &promise : std::exchange(m_heldReads, {})) {
-            promise->addResult(m_answers ? std::optional<QString>(m_key) : std::nullopt);
+            promise->addResult(answer());
             promise->finish();
         }
     }
 
+    std::optional<QString> answer() const
+    {
+        if (!m_answers)
+            return std::nullopt;
+        return m_cancelsPrompt ? QString() : m_key;
+    }
+
     bool m_answers;
+    // A read gives no entry although the key is kept: its unlock prompt was cancelled.
+    bool m_cancelsPrompt = false;
+    int m_reads = 0;
+    int m_writes = 0;
     bool m_holdsReads = false;
     QList<std::shared_ptr<QPromise<std::optional<QString>>>> m_heldReads;
     bool m_holdsWrites = false;

@@ -278,6 +278,124 @@ private slots:
             QCOMPARE(again.result()->savedAt > lostAt, savedAnotherKey);
     }
 
+    // The keyring keeps a key this program gave it, and gives none now: its unlock prompt was
+    // cancelled (which reads as no entry) or it does not answer. The key is said to be unread,
+    // never taken for none: the rest of the settings come with the failure, a save that leaves
+    // the key alone does not touch the keyring, and the key is read once the keyring gives it.
+    // Where the keyring never took a key, no entry is no key.
+    void aKeyTheKeyringDoesNotGiveIsUnread_data()
+    {
+        QTest::addColumn<bool>("keptBefore");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("prompt cancelled") << true << true;
+        QTest::newRow("no answer") << true << false;
+        QTest::newRow("never kept, no entry") << false << true;
+        QTest::newRow("never kept, no answer") << false << false;
+    }
+    void aKeyTheKeyringDoesNotGiveIsUnread()
+    {
+        QFETCH(bool, keptBefore);
+        QFETCH(bool, answers);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("morvane.sqlite");
+        const AgentSettings saved(
+            QStringLiteral("GigaChat-2"), kGigaChatProviderId, QStringLiteral("ключ-1"), false);
+        if (keptBefore) {
+            StoredAgentSettingsRepository earlier(std::make_unique<SqliteAgentSettingsStore>(path),
+                std::make_unique<test::MemoryKeyVault>(true), std::make_unique<test::NoModels>());
+            QVERIFY(test::settle(earlier.save(saved)));
+        } else {
+            SqliteAgentSettingsStore(path).save(saved.withApiToken(QString()));
+        }
+        auto *vault = new test::MemoryKeyVault(answers);
+        vault->m_key = keptBefore ? QStringLiteral("ключ-1") : QString();
+        vault->m_cancelsPrompt = true;
+        StoredAgentSettingsRepository repository(std::make_unique<SqliteAgentSettingsStore>(path),
+            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
+
+        QFuture<AgentSettings> loaded = repository.load();
+        QVERIFY(test::settle(loaded));
+        if (!keptBefore) {
+            QCOMPARE(loaded.result(), saved.withApiToken(QString()));
+            return;
+        }
+        try {
+            loaded.waitForFinished();
+            QFAIL("an unread key was given as a value");
+        } catch (const AgentKeyUnreadException &unread) {
+            QCOMPARE(unread.withoutKey(), saved.withApiToken(QString()));
+            QCOMPARE(unread.message(), agentKeyUnreadText());
+        }
+        QFuture<AgentSettings> rest = repository.loadWithoutKey();
+        QVERIFY(test::settle(rest));
+        QCOMPARE(rest.result(), saved.withApiToken(QString()));
+
+        // Saved without touching the key: the rest changes, the key stays where it is.
+        QVERIFY(test::settle(
+            repository.save(AgentSettings(std::nullopt, kGigaChatProviderId, QString(), true),
+                AgentKeySave::keep)));
+        QCOMPARE(vault->m_writes, 0);
+        QCOMPARE(vault->m_key, QStringLiteral("ключ-1"));
+        QCOMPARE(storedKeyColumn(path), QString());
+
+        vault->m_answers = true;
+        vault->m_cancelsPrompt = false;
+        loaded = repository.load();
+        QVERIFY(test::settle(loaded));
+        QCOMPARE(loaded.result(),
+            AgentSettings(std::nullopt, kGigaChatProviderId, QStringLiteral("ключ-1"), true));
+
+        // Only a key the author clears goes, and then no entry is no key again.
+        QVERIFY(test::settle(repository.save(loaded.result().withApiToken(QString()))));
+        QCOMPARE(vault->m_key, QString());
+        QCOMPARE(repository.keyPlace(), AgentKeyPlace::unknown);
+        vault->m_cancelsPrompt = true;
+        loaded = repository.load();
+        QVERIFY(test::settle(loaded));
+        QCOMPARE(loaded.result().apiToken(), QString());
+    }
+
+    // A locked keyring puts up its unlock prompt for every read: the settings sheet, the agent's
+    // start and the notice of a lost key asking at once share one read, which one answer to the
+    // prompt answers; a read asked for once it is over asks again.
+    void readsOnTheirWayShareOneAnswer()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("morvane.sqlite");
+        SqliteAgentSettingsStore(path).markKeyPending(QDateTime::currentDateTimeUtc());
+        auto *vault = new test::MemoryKeyVault(true);
+        vault->m_key = QStringLiteral("sk-ключ");
+        vault->m_holdsReads = true;
+        StoredAgentSettingsRepository repository(std::make_unique<SqliteAgentSettingsStore>(path),
+            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
+        QVERIFY(!repository.isReadingKey());
+
+        const QFuture<AgentSettings> sheet = repository.load();
+        const QFuture<AgentSettings> agent = repository.load();
+        const QFuture<std::optional<UnconfirmedAgentKey>> notice
+            = repository.unconfirmedKeyOfLastRun();
+        QVERIFY(repository.isReadingKey());
+        QCOMPARE(vault->m_reads, 1);
+        QCOMPARE(vault->m_heldReads.size(), 1);
+        vault->answerHeldReads();
+        QVERIFY(test::settle(sheet));
+        QVERIFY(test::settle(agent));
+        QVERIFY(test::settle(notice));
+        QCOMPARE(sheet.result().apiToken(), QStringLiteral("sk-ключ"));
+        QCOMPARE(agent.result().apiToken(), QStringLiteral("sk-ключ"));
+        QVERIFY(notice.result()->keyringHoldsAKey);
+        QVERIFY(!repository.isReadingKey());
+
+        QFuture<AgentSettings> later = repository.load();
+        QVERIFY(test::settle(later));
+        QCOMPARE(vault->m_reads, 2);
+        // The rest never waits for the keyring.
+        vault->m_holdsReads = true;
+        QFuture<AgentSettings> rest = repository.loadWithoutKey();
+        QVERIFY(rest.isFinished());
+        QCOMPARE(vault->m_reads, 2);
+    }
+
     void aFailedSaveSendsNoChangeNotice()
     {
         QTemporaryDir dir;

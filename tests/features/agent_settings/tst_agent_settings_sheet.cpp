@@ -3,6 +3,7 @@
 #include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
 #include "features/agent_settings/presentation/agent_settings_sheet.h"
+#include "support/future_wait.h"
 #include "support/test_registry.h"
 
 #include <QCheckBox>
@@ -29,7 +30,11 @@ public:
     AgentKeyPlace place = AgentKeyPlace::systemKeyring;
 
     QFuture<AgentSettings> load() override { return QtFuture::makeReadyFuture(AgentSettings()); }
-    QFuture<void> save(const AgentSettings &) override { return QtFuture::makeReadyFuture(); }
+    QFuture<AgentSettings> loadWithoutKey() override { return load(); }
+    QFuture<void> save(const AgentSettings &, AgentKeySave) override
+    {
+        return QtFuture::makeReadyFuture();
+    }
     QFuture<QList<AgentModelOption>> listModels(const AgentSettings &settings) override
     {
         asked.append(settings);
@@ -204,6 +209,9 @@ private slots:
         QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("agent-key-reading"))->isVisible());
         QCOMPARE(sheet->findChild<QLineEdit *>(QStringLiteral("agent-key-field"))->text(),
             QStringLiteral("sk-из-хранилища"));
+        // Where the key was found is said as soon as it is.
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("agent-key-place"))->text(),
+            QStringLiteral("Ключ хранится в системном хранилище паролей."));
         QVERIFY(w.saveButton()->isEnabled());
         w.saveButton()->click();
         QTRY_VERIFY(first.isFinished());
@@ -276,6 +284,117 @@ private slots:
         }
         QCOMPARE(shown, said);
         QVERIFY(!shown.contains(QStringLiteral("работает")));
+    }
+
+    // A key the keyring keeps and did not give (its prompt cancelled) is said to be unread, its
+    // field left empty with no key said; a save then leaves the kept key alone unless the author
+    // types another or changes the provider. A key that was read goes only when the author clears
+    // the field.
+    void whatASaveDoesWithTheKey_data()
+    {
+        QTest::addColumn<bool>("unread");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("otherProvider");
+        QTest::addColumn<QString>("keptAfter");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("unread, untouched") << true << QString() << false << "sk-kept" << 0;
+        QTest::newRow("unread, another key typed") << true << "sk-new" << false << "sk-new" << 1;
+        QTest::newRow("unread, another provider") << true << QString() << true << "" << 1;
+        QTest::newRow("read, untouched") << false << QString() << false << "sk-kept" << 0;
+        QTest::newRow("read, cleared by the author") << false << "" << false << "" << 1;
+    }
+    void whatASaveDoesWithTheKey()
+    {
+        QFETCH(bool, unread);
+        QFETCH(QString, typed);
+        QFETCH(bool, otherProvider);
+        QFETCH(QString, keptAfter);
+        QFETCH(int, writes);
+        SettingsWindow w;
+        QVERIFY(test::settle(w.repository.save(kStoredDeepSeek.withApiToken("sk-kept"))));
+        w.vault->m_writes = 0;
+        w.vault->m_cancelsPrompt = unread;
+        showAgentSettings(&w.window, w.repository);
+        QTRY_VERIFY(w.saveButton()->isEnabled());
+        AgentSettingsSheet *sheet = w.sheets().constFirst();
+        auto *key = sheet->findChild<QLineEdit *>(QStringLiteral("agent-key-field"));
+        auto *notice = sheet->findChild<QWidget *>(QStringLiteral("agent-key-unread"));
+        QCOMPARE(sheet->keyUnread(), unread);
+        QCOMPARE(notice->isVisible(), unread);
+        QCOMPARE(key->text(), unread ? QString() : QStringLiteral("sk-kept"));
+        if (unread) {
+            QCOMPARE(key->placeholderText(), QStringLiteral("Ключ сохранён, но не прочитан"));
+            QVERIFY(sheet->findChild<QLabel *>(QStringLiteral("agent-key-unread-text"))
+                        ->text()
+                        .startsWith(QStringLiteral("Ключ не прочитан: ")));
+            // Nothing to check, and nothing said to work.
+            QVERIFY(!sheet->isLoading());
+        }
+
+        if (otherProvider)
+            sheet->setProvider(kGigaChatProviderId);
+        if (!typed.isNull())
+            key->setText(typed);
+        w.saveButton()->click();
+        QTRY_VERIFY(w.sheets().isEmpty());
+        QTRY_COMPARE(w.vault->m_writes, writes);
+        QCOMPARE(w.vault->m_key, keptAfter);
+    }
+
+    // "Прочитать снова" asks the keyring once more; given, the key fills the field and is
+    // checked.
+    void anUnreadKeyCanBeReadAgain()
+    {
+        SettingsWindow w;
+        QVERIFY(test::settle(w.repository.save(kStoredDeepSeek.withApiToken("sk-kept"))));
+        w.vault->m_cancelsPrompt = true;
+        showAgentSettings(&w.window, w.repository);
+        QTRY_VERIFY(w.saveButton()->isEnabled());
+        AgentSettingsSheet *sheet = w.sheets().constFirst();
+        auto *again = sheet->findChild<QPushButton *>(QStringLiteral("agent-key-read-again"));
+        QVERIFY(again->isVisible());
+
+        w.vault->m_cancelsPrompt = false;
+        w.vault->m_holdsReads = true;
+        again->click();
+        QVERIFY(!again->isEnabled());
+        QVERIFY(sheet->findChild<QLabel *>(QStringLiteral("agent-key-unread-text"))
+                    ->text()
+                    .startsWith(QStringLiteral("Читаем ключ из системного хранилища паролей…")));
+        w.vault->answerHeldReads();
+        QTRY_VERIFY(!sheet->keyUnread());
+        QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("agent-key-unread"))->isVisible());
+        QCOMPARE(sheet->findChild<QLineEdit *>(QStringLiteral("agent-key-field"))->text(),
+            QStringLiteral("sk-kept"));
+        QVERIFY(!sheet->keyChanged());
+        QTRY_VERIFY(sheet->connectionOk());
+    }
+
+    // A check's verdict is the verdict on the key it checked: typing another key takes it away,
+    // and the answer of a check still on its way for the old key is dropped.
+    void aVerdictGoesWithItsKey()
+    {
+        HeldModels repository;
+        AgentSettingsSheet sheet(kStoredDeepSeek, repository);
+        repository.answer({ { "deepseek-v4-pro", "DeepSeek V4 Pro" },
+            { "deepseek-v4-flash", "DeepSeek V4 Flash" }, { "x-1", "x-1" } });
+        QTRY_COMPARE(messageLabel(sheet)->text(),
+            QStringLiteral("Подключение работает. Доступно моделей: 3."));
+        auto *key = sheet.findChild<QLineEdit *>(QStringLiteral("agent-key-field"));
+        QTest::keyClick(key, Qt::Key_X);
+        QVERIFY(!sheet.message());
+        QVERIFY(!sheet.connectionOk());
+        QVERIFY(!messageLabel(sheet)->isVisibleTo(&sheet));
+
+        sheet.checkConnection();
+        QCOMPARE(repository.asked.last().apiToken(), QStringLiteral("sk-storedx"));
+        QTest::keyClick(key, Qt::Key_Backspace);
+        QVERIFY(!sheet.isLoading());
+        QVERIFY(checkButton(sheet)->isEnabled());
+        repository.answer({ { "deepseek-v4-pro", "DeepSeek V4 Pro" } });
+        QCoreApplication::processEvents();
+        QVERIFY(!sheet.message());
+        QVERIFY(!sheet.connectionOk());
     }
 
     void aBlankKeyIsNeverChecked_data()

@@ -113,8 +113,12 @@ private slots:
         QFETCH(QString, after);
         ToolBook book;
         setBlocks(book.editor(), blocks);
+        const int keyboardAsked = book.editor().focusRequests();
         QCOMPARE(book.call("replace_text", arguments.toUtf8().constData()), answer);
         QCOMPARE(textsOf(book.editor()), after);
+        // The author may be typing elsewhere while the agent works: its change never calls the
+        // keyboard into the text.
+        QCOMPARE(book.editor().focusRequests(), keyboardAsked);
     }
 
     // A pattern that backtracks without end is stopped and changes nothing.

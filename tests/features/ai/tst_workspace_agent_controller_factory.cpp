@@ -34,9 +34,14 @@ public:
         ++loads;
         return QtFuture::makeReadyFuture(stored);
     }
-    QFuture<void> save(const AgentSettings &settings) override
+    QFuture<AgentSettings> loadWithoutKey() override
     {
-        stored = settings;
+        return QtFuture::makeReadyFuture(stored.withApiToken(QString()));
+    }
+    QFuture<void> save(
+        const AgentSettings &settings, AgentKeySave key = AgentKeySave::write) override
+    {
+        stored = key == AgentKeySave::keep ? settings.withApiToken(stored.apiToken()) : settings;
         emit changed();
         return QtFuture::makeReadyFuture();
     }

@@ -312,6 +312,31 @@ private slots:
         QCOMPARE(controller.document(), fourBlocks());
     }
 
+    // A tagged step says its tag, after its change, whenever it is undone or redone; the steps
+    // around it say nothing, and typing after it never joins it.
+    void taggedStepsSayWhenTheyAreUndoneAndRedone()
+    {
+        TestableEditorController controller(fourBlocks());
+        QStringList heard;
+        connect(&controller, &MorvaneEditorController::stepUndone, this, [&](const QString &tag) {
+            heard.append("undone " + tag + " " + controller.blockAt(2).text());
+        });
+        connect(&controller, &MorvaneEditorController::stepRedone, this, [&](const QString &tag) {
+            heard.append("redone " + tag + " " + controller.blockAt(2).text());
+        });
+        typeAtEnd(controller, "b", "!");
+        controller.runAsTaggedUndoStep("gone", [&] { controller.replaceText("c", "и", 1, 1); });
+        typeAtEnd(controller, "c", "?");
+        QCOMPARE(controller.undoCount(), 3);
+        controller.undo();
+        QVERIFY(heard.isEmpty());
+        controller.undo();
+        controller.undo();
+        controller.redo();
+        controller.redo();
+        QCOMPARE(heard, QStringList({ "undone gone и долгим", "redone gone и" }));
+    }
+
     // A change finished later joins the step that began it; typing after it is a step again.
     void laterChangesJoinTheNewestStep()
     {

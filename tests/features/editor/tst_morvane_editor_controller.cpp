@@ -214,14 +214,17 @@ private slots:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("runs");
         QTest::addColumn<int>("caret");
+        QTest::addColumn<bool>("takesKeyboard");
         QTest::newRow("a word in a bold run keeps bold") << 0 << 6 << "Пятый"
-                                                         << "Пятый[bold]| абзац" << 5;
+                                                         << "Пятый[bold]| абзац" << 5 << true;
         QTest::newRow("across the run boundary") << 4 << 9 << "ое сло"
-                                                 << "Первое сло[bold]|зац" << 10;
+                                                 << "Первое сло[bold]|зац" << 10 << true;
         QTest::newRow("insertion at the end") << 12 << 12 << "!"
-                                              << "Первый[bold]| абзац!" << 13;
+                                              << "Первый[bold]| абзац!" << 13 << true;
         QTest::newRow("deletion") << 6 << 12 << ""
-                                  << "Первый[bold]" << 6;
+                                  << "Первый[bold]" << 6 << true;
+        QTest::newRow("leaving the keyboard where it is") << 0 << 6 << "Пятый"
+                                                          << "Пятый[bold]| абзац" << 5 << false;
     }
     void replaceTextRange()
     {
@@ -230,11 +233,14 @@ private slots:
         QFETCH(QString, replacement);
         QFETCH(QString, runs);
         QFETCH(int, caret);
+        QFETCH(bool, takesKeyboard);
         MorvaneEditorController controller(threeBlocks());
-        QVERIFY(controller.replaceTextRange("a", start, end, replacement));
+        QVERIFY(controller.replaceTextRange("a", start, end, replacement,
+            takesKeyboard ? MorvaneEditorController::Keyboard::take
+                          : MorvaneEditorController::Keyboard::leave));
         QCOMPARE(notation(controller.blockAt(0)), runs);
         QCOMPARE(*controller.selection(), MorvaneEditorSelection::caret("a", caret));
-        QCOMPARE(controller.focusRequests(), 1);
+        QCOMPARE(controller.focusRequests(), takesKeyboard ? 1 : 0);
         QCOMPARE(controller.undoCount(), 1);
     }
 

@@ -54,6 +54,35 @@ private slots:
             RedrawnLines::between(*after, *before), (BlockLayout::Fragment { line, line + 1 }));
     }
 
+    void aLetterTypedOverALetterRedrawsItsLine_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::newRow("the first line") << 0;
+        QTest::newRow("an inner line") << 1;
+        QTest::newRow("the last line") << -1;
+    }
+
+    // A letter selected and typed over keeps the length of every line: its line is the one
+    // drawn again, and the lines above it the ones kept.
+    void aLetterTypedOverALetterRedrawsItsLine()
+    {
+        QFETCH(int, line);
+        const auto before = laidOut(kLong);
+        QVERIFY(before->lineCount() >= 3);
+        if (line < 0)
+            line = before->lineCount() - 1;
+        const int at = startOf(*before, line) + 3;
+        QString typed = kLong;
+        typed[at] = typed.at(at) == u'ш' ? u'щ' : u'ш';
+        const auto after = laidOut(typed);
+        QCOMPARE(after->lineCount(), before->lineCount());
+        for (int i = 0; i < after->lineCount(); ++i)
+            QCOMPARE(startOf(*after, i), startOf(*before, i));
+        QCOMPARE(
+            RedrawnLines::between(*before, *after), (BlockLayout::Fragment { line, line + 1 }));
+        QCOMPARE(RedrawnLines::keptAbove(*before, *after), line);
+    }
+
     // A word grown past the end of its line moves to the next one: the lines from there down to
     // where the breaks fall as before, not those above.
     void aWordThatWrapsRedrawsTheLinesItMoved()

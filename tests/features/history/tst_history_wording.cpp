@@ -1,6 +1,7 @@
 // The history's words: word forms of the counts, the summaries and the revert notices.
 #include "features/history/domain/history_wording.h"
 #include "features/history/domain/manuscript_edit_set.h"
+#include "features/history/domain/manuscript_edits.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -20,6 +21,26 @@ ManuscriptEditGroup groupOf(const QList<int> &kinds)
         edits.append(ManuscriptEdit(fields));
     }
     return ManuscriptEditGroup(QStringLiteral("c1"), edits, {}, {});
+}
+
+// A chapter of the given paragraphs, "p0", "p1", …
+MorvaneDocument chapterOf(const QStringList &paragraphs)
+{
+    QList<MorvaneBlock> blocks;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        blocks.append(MorvaneBlock::plain(
+            QStringLiteral("p%1").arg(i), MorvaneBlockType::paragraph, paragraphs.at(i)));
+    }
+    return MorvaneDocument(QStringLiteral("c1"), QStringLiteral("Глава"), blocks);
+}
+
+// `words` words of prose, all different, from the `from`th on.
+QString words(int count, int from = 0)
+{
+    QStringList list;
+    for (int i = from; i < from + count; ++i)
+        list.append(QStringLiteral("слово%1").arg(i));
+    return list.join(u' ');
 }
 
 } // namespace
@@ -62,6 +83,46 @@ private slots:
         QCOMPARE(changedPercent(1, 8), 13);
         QCOMPARE(changedPercent(1, 200), 1);
         QCOMPARE(changedPercent(3, 0), 0);
+    }
+
+    // The share of text two versions do not share, by the word diff: four words of a long
+    // paragraph are not the whole text, and a share is never rounded to none or to all.
+    void changedTextShares_data()
+    {
+        QTest::addColumn<QStringList>("older");
+        QTest::addColumn<QStringList>("newer");
+        QTest::addColumn<QString>("share");
+        const QString long1 = words(1000);
+        QString fourApart = long1;
+        fourApart.replace(QStringLiteral("слово500 слово501 слово502 слово503"),
+            QStringLiteral("иначе501 иначе502 иначе503 иначе504"));
+        QTest::newRow("equal") << QStringList { long1 } << QStringList { long1 } << "0%";
+        QTest::newRow("four words of a thousand, one paragraph")
+            << QStringList { long1 } << QStringList { fourApart } << "меньше 1%";
+        QTest::newRow("a tenth rewritten") << QStringList { words(90), words(10, 90) }
+                                           << QStringList { words(90), words(10, 500) } << "10%";
+        QTest::newRow("doubled") << QStringList { words(50) }
+                                 << QStringList { words(50), words(50, 100) } << "50%";
+        QTest::newRow("halved") << QStringList { words(50), words(50, 100) }
+                                << QStringList { words(50) } << "50%";
+        QTest::newRow("one word of a thousand kept")
+            << QStringList { words(1000) } << QStringList { words(1, 0) + u' ' + words(999, 5000) }
+            << "99%";
+        QTest::newRow("all rewritten")
+            << QStringList { words(20) } << QStringList { words(30, 100) } << "100%";
+        QTest::newRow("from an empty paragraph")
+            << QStringList { QString() } << QStringList { words(3) } << "100%";
+    }
+    void changedTextShares()
+    {
+        QFETCH(QStringList, older);
+        QFETCH(QStringList, newer);
+        QFETCH(QString, share);
+        QCOMPARE(
+            changedTextShare(ManuscriptEdits::between(chapterOf(older), chapterOf(newer))), share);
+        // The same distance whichever way it is measured.
+        QCOMPARE(
+            changedTextShare(ManuscriptEdits::between(chapterOf(newer), chapterOf(older))), share);
     }
 
     void revertNotices_data()

@@ -53,6 +53,41 @@ Json cacheOf(const HistoryFolder &folder)
     return json::parse(folder.readFile("meta/history-cache.json")).value_or(Json());
 }
 
+// A book of its own with two snapshots, listed once, then come into a new working folder without
+// its cache, as a book opened again does: the user's copy of its records is all it has.
+struct ReopenedBook
+{
+    ReopenedBook()
+    {
+        folder.writeBook("Сад", twoChapters());
+        Json manifest = json::parse(folder.readFile("manifest.json")).value();
+        manifest["projectId"] = QUuid::createUuid().toString().toStdString();
+        folder.writeJson("manifest.json", manifest);
+        await(engine.initializeRepository(folder.path(), "Сад"));
+        folder.writeChapter(chapter("ch-2", "Вторая", { paragraph("b3", "Вечер настал снова.") }));
+        committed = await(engine.commitSnapshot(folder.path(), "Ещё"));
+        listed = await(engine.listSnapshots(folder.path()));
+        folder.removeFile("meta/history-cache.json");
+        // The user's copy of this book: the kept file whose newest record is this history's head.
+        const QDir kept(
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/history");
+        for (const QString &name : kept.entryList(QDir::Files)) {
+            const Json records = json::parse(folder.readFile(kept.filePath(name)))
+                                     .value_or(Json::object())
+                                     .value("snapshots", Json::array());
+            if (!records.empty()
+                && records[0].value("id", std::string()) == listed[0].id().toStdString())
+                keptPath = kept.filePath(name);
+        }
+    }
+
+    HistoryFolder folder;
+    LibGit2Service engine;
+    bool committed = false;
+    QList<GitSnapshot> listed;
+    QString keptPath;
+};
+
 } // namespace
 
 class TestSnapshotListing : public QObject
@@ -452,35 +487,18 @@ private slots:
     void aBookOpenedAgainTakesItsCountsFromTheUsersCopy()
     {
         QFETCH(QByteArray, damage);
-        HistoryFolder folder;
-        folder.writeBook("Сад", twoChapters());
-        Json manifest = json::parse(folder.readFile("manifest.json")).value();
-        manifest["projectId"] = QUuid::createUuid().toString().toStdString();
-        folder.writeJson("manifest.json", manifest);
-        LibGit2Service engine;
-        await(engine.initializeRepository(folder.path(), "Сад"));
-        folder.writeChapter(chapter("ch-2", "Вторая", { paragraph("b3", "Вечер настал снова.") }));
-        QVERIFY(await(engine.commitSnapshot(folder.path(), "Ещё")));
-        const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
-
-        folder.removeFile("meta/history-cache.json");
-        const QDir kept(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                        + "/history");
-        if (!damage.isNull()) {
-            for (const QString &name : kept.entryList(QDir::Files)) {
-                const Json records = json::parse(folder.readFile(kept.filePath(name)))
-                                         .value_or(Json::object())
-                                         .value("snapshots", Json::array());
-                if (!records.empty() && records[0].value("id", std::string()) == listed[0].id().toStdString())
-                    folder.writeFile(kept.filePath(name), damage);
-            }
-        }
+        ReopenedBook book;
+        QVERIFY(book.committed);
+        QVERIFY(!book.keptPath.isEmpty());
+        HistoryFolder &folder = book.folder;
+        if (!damage.isNull())
+            folder.writeFile(book.keptPath, damage);
         const qsizetype decoded = history::chapterVersionsDecoded();
         const QList<GitSnapshot> outline = history::readHistoryOutline(folder.path());
         QCOMPARE(outline.size(), 2);
         const bool counted = outline[0].measured() && outline[1].measured();
         QCOMPARE(counted, damage.isNull());
-        QCOMPARE(await(engine.listSnapshots(folder.path())), listed);
+        QCOMPARE(await(book.engine.listSnapshots(folder.path())), book.listed);
         if (damage.isNull())
             QCOMPARE(history::chapterVersionsDecoded(), decoded);
         QCOMPARE(cacheOf(folder)["snapshots"].size(), size_t(2));
@@ -501,32 +519,12 @@ private slots:
     void anEditedRecordOfTheUsersCopyIsCountedAgain()
     {
         QFETCH(QString, edit);
-        HistoryFolder folder;
-        folder.writeBook("Сад", twoChapters());
-        Json manifest = json::parse(folder.readFile("manifest.json")).value();
-        manifest["projectId"] = QUuid::createUuid().toString().toStdString();
-        folder.writeJson("manifest.json", manifest);
-        LibGit2Service engine;
-        await(engine.initializeRepository(folder.path(), "Сад"));
-        folder.writeChapter(chapter("ch-2", "Вторая", { paragraph("b3", "Вечер настал снова.") }));
-        QVERIFY(await(engine.commitSnapshot(folder.path(), "Ещё")));
-        const QList<GitSnapshot> listed = await(engine.listSnapshots(folder.path()));
-        folder.removeFile("meta/history-cache.json");
-
-        // The kept file of this book: the one whose newest record is this history's head.
-        const QDir kept(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                        + "/history");
-        QString keptPath;
-        Json keptFile;
-        for (const QString &name : kept.entryList(QDir::Files)) {
-            const Json file = json::parse(folder.readFile(kept.filePath(name))).value_or(Json::object());
-            const Json records = file.value("snapshots", Json::array());
-            if (!records.empty() && records[0].value("id", std::string()) == listed[0].id().toStdString()) {
-                keptPath = kept.filePath(name);
-                keptFile = file;
-            }
-        }
-        QVERIFY(!keptPath.isEmpty());
+        ReopenedBook book;
+        QVERIFY(book.committed);
+        QVERIFY(!book.keptPath.isEmpty());
+        HistoryFolder &folder = book.folder;
+        const QList<GitSnapshot> &listed = book.listed;
+        Json keptFile = json::parse(folder.readFile(book.keptPath)).value();
         Json &records = keptFile["snapshots"];
         QCOMPARE(records.size(), size_t(2));
         // A record whose checksum is made anew, as someone who knew how would.
@@ -563,13 +561,13 @@ private slots:
         } else {
             records[0].erase("checksum");
         }
-        folder.writeFile(keptPath, json::toCompactText(keptFile));
+        folder.writeFile(book.keptPath, json::toCompactText(keptFile));
 
         const QList<GitSnapshot> outline = history::readHistoryOutline(folder.path());
         QCOMPARE(outline.size(), 2);
         QVERIFY(!outline[edited].measured());
         QVERIFY(outline[1 - edited].measured());
-        QCOMPARE(await(engine.listSnapshots(folder.path())), listed);
+        QCOMPARE(await(book.engine.listSnapshots(folder.path())), listed);
     }
 
     // A chapter version counted for one snapshot is not counted again for the next, which

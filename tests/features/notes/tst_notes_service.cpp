@@ -179,6 +179,40 @@ private slots:
         QVERIFY(w.service->listNotes().isEmpty());
     }
 
+    // Undoing the deletion in the text brings the note back with its mark, where it stood in
+    // the list and in the file; redoing it takes both away again. Undoing a step of the author's
+    // own text beside it touches no note.
+    void undoingADeletionBringsTheNoteBack()
+    {
+        Workspace w;
+        const QString first = w.createNote("Утро было тихим");
+        const QString second = w.createNote("всю ночь");
+        const QList<BookNote> both = w.service->listNotes();
+        const QByteArray written = w.file();
+        MorvaneEditorController &c = *w.controller;
+        QVERIFY(settled(w.service->deleteNote(first)));
+        QCOMPARE(noteMarks(c), QStringList({ second + "=всю ночь" }));
+
+        c.undo();
+        QCOMPARE(noteMarks(c), QStringList({ second + "=всю ночь", first + "=Утро было тихим" }));
+        QCOMPARE(w.service->listNotes(), both);
+        QTRY_COMPARE(w.file(), written);
+
+        c.redo();
+        QCOMPARE(noteMarks(c), QStringList({ second + "=всю ночь" }));
+        QCOMPARE(w.service->listNotes(), QList<BookNote>({ both.at(1) }));
+        QTRY_COMPARE(w.file(), WorkspaceNotesStore::encode({ both.at(1) }));
+
+        // A step of the text undone and redone next to the deletion's leaves the notes alone.
+        c.replaceText("a", "Дождь шёл всю ночь напролёт.", 27, 27);
+        c.undo();
+        c.redo();
+        QCOMPARE(w.service->listNotes(), QList<BookNote>({ both.at(1) }));
+        c.undo();
+        c.undo();
+        QCOMPARE(w.service->listNotes(), both);
+    }
+
     // A mark without its note goes; a note that lost its mark gets it back at the first
     // occurrence of its snippet, wherever that is now; a note whose snippet is gone, or that
     // belongs to another chapter, stays unanchored.

@@ -38,9 +38,14 @@ public:
         }
         return QtFuture::makeReadyFuture(stored);
     }
-    QFuture<void> save(const AgentSettings &settings) override
+    QFuture<AgentSettings> loadWithoutKey() override
     {
-        stored = settings;
+        return QtFuture::makeReadyFuture(stored.withApiToken(QString()));
+    }
+    QFuture<void> save(
+        const AgentSettings &settings, AgentKeySave key = AgentKeySave::write) override
+    {
+        stored = key == AgentKeySave::keep ? settings.withApiToken(stored.apiToken()) : settings;
         emit changed();
         return QtFuture::makeReadyFuture();
     }
@@ -94,6 +99,8 @@ struct AgentFixture
         inputs.autosaveDebounce = 60000ms;
         inputs.agentSettings = &settings;
         inputs.openAgentSettings = [this] {
+            if (openSettings)
+                return openSettings();
             ++settingsOpened;
             settings.stored = AgentSettings(
                 std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-new"), true);
@@ -127,6 +134,8 @@ struct AgentFixture
     QList<AgentSettings> runtimes;
     QStringList sentWith;
     int settingsOpened = 0;
+    // Stands for the sheet when set.
+    std::function<QFuture<void>()> openSettings;
     std::unique_ptr<WorkspaceScreen> screen;
 };
 
@@ -196,6 +205,53 @@ private slots:
         QTRY_COMPARE(chat->run().status(), AgentRunStatus::running);
         QCOMPARE(f.sentWith, QStringList({ "k", "k2" }));
         chat->cancel();
+    }
+
+    // The settings sheet completes only once the keyring has taken the key, long after the save
+    // made the chat: the chat stays as it is then, a run in it going on. A forced restart
+    // ("Повторить") never cuts off a run either: the chat takes the settings once it is over.
+    void noStartCutsOffARun()
+    {
+        AgentFixture f;
+        WorkspaceScreen &screen = f.open();
+        AgentSection &section = *screen.state().section<AgentSection>();
+        std::shared_ptr<QPromise<void>> sheet;
+        f.openSettings = [&sheet] {
+            sheet = std::make_shared<QPromise<void>>();
+            sheet->start();
+            return sheet->future();
+        };
+        f.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QString(), true);
+        section.ensureChat();
+        QTRY_VERIFY(section.startError());
+        section.openSettingsAndRetry();
+        f.settings.save(
+            AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-2"), true));
+        QTRY_VERIFY(section.chat() && !section.isStarting());
+        AgentChatController *chat = section.chat();
+        chat->send(QStringLiteral("Привет"));
+        QTRY_COMPARE(chat->run().status(), AgentRunStatus::running);
+        sheet->finish();
+        QCoreApplication::processEvents();
+        QCOMPARE(section.chat(), chat);
+        QCOMPARE(chat->run().status(), AgentRunStatus::running);
+
+        section.ensureChat(true);
+        QVERIFY(!section.isStarting());
+        QCOMPARE(section.chat(), chat);
+        QCOMPARE(chat->run().status(), AgentRunStatus::running);
+        QCOMPARE(f.runtimes.size(), 1);
+        chat->cancel();
+        QTRY_COMPARE(f.runtimes.size(), 2);
+        QCOMPARE(section.chat(), chat);
+        QCOMPARE(chat->messages().constFirst().text(), QStringLiteral("Привет"));
+
+        // Idle, the chat is kept all the same when the sheet completes.
+        section.openSettingsAndRetry();
+        sheet->finish();
+        QCoreApplication::processEvents();
+        QCOMPARE(section.chat(), chat);
+        QVERIFY(!section.isStarting());
     }
 
     void aChangeDuringTheStartMakesItOnceMore()

@@ -1,7 +1,10 @@
+#include "core/base/delivered_to.h"
+#include "core/ui/text_keeps_keyboard.h"
 #include "features/agent_settings/agent_settings_test_doubles.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
+#include "features/agent_settings/presentation/agent_settings_sheet.h"
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/presentation/agent_section.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -21,8 +24,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,9 +43,14 @@ class StoredSettings : public AgentSettingsRepository
 public:
     AgentSettings stored;
     QFuture<AgentSettings> load() override { return QtFuture::makeReadyFuture(stored); }
-    QFuture<void> save(const AgentSettings &settings) override
+    QFuture<AgentSettings> loadWithoutKey() override
     {
-        stored = settings;
+        return QtFuture::makeReadyFuture(stored.withApiToken(QString()));
+    }
+    QFuture<void> save(
+        const AgentSettings &settings, AgentKeySave key = AgentKeySave::write) override
+    {
+        stored = key == AgentKeySave::keep ? settings.withApiToken(stored.apiToken()) : settings;
         emit changed();
         return QtFuture::makeReadyFuture();
     }
@@ -60,6 +70,8 @@ struct AgentPanelFixture
     StoredSettings settings;
     AgentSettingsRepository *settingsInUse = &settings;
     std::unique_ptr<WorkspaceScreen> screen;
+    // The settings sheet over the screen, as the application opens it; the last one opened.
+    QFuture<void> sheetClosed;
 
     WorkspaceScreen &open()
     {
@@ -70,6 +82,10 @@ struct AgentPanelFixture
         inputs.progress = &progress;
         inputs.autosaveDebounce = 60000ms;
         inputs.agentSettings = settingsInUse;
+        inputs.openAgentSettings = [this] {
+            sheetClosed = showAgentSettings(screen.get(), *settingsInUse);
+            return sheetClosed;
+        };
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
         screen->show();
@@ -118,6 +134,36 @@ QByteArray toolCall(const char *id, const char *name, const Json &arguments)
     return QByteArray::fromStdString(event.dump());
 }
 
+// An answer that streams nothing until the test writes into `feed`, and ends when it ends it.
+test::FakeResponse heldStream(const std::shared_ptr<test::FakeStreamFeed> &feed)
+{
+    test::FakeResponse held = test::FakeResponse::events({});
+    held.feed = feed;
+    return held;
+}
+
+// The author's settings over a user database of their own, the key in a keyring the test holds
+// or lets answer.
+struct KeyringSettings
+{
+    explicit KeyringSettings(const QString &databasePath)
+        : repository(std::make_unique<SqliteAgentSettingsStore>(databasePath),
+            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>())
+    { }
+
+    test::MemoryKeyVault *vault = new test::MemoryKeyVault(true);
+    StoredAgentSettingsRepository repository;
+};
+
+// A piece of the model's answer as a held stream goes on with it.
+QByteArray streamedText(const char *text)
+{
+    Json event = Json::object();
+    event["choices"]
+        = Json::array({ Json::object({ { "delta", Json::object({ { "content", text } }) } }) });
+    return "data: " + QByteArray::fromStdString(event.dump()) + "\n\n";
+}
+
 } // namespace
 
 class TestWorkspaceScreenAgentPanel : public QObject
@@ -125,6 +171,292 @@ class TestWorkspaceScreenAgentPanel : public QObject
     Q_OBJECT
 
 private slots:
+    // As the program has it: a click on a button gives the keyboard back to the text it came
+    // from once the button has acted.
+    void initTestCase() { installTextKeepsTheKeyboard(*qApp); }
+
+    // The agent replaces words in the open chapter while the author goes on typing: the change
+    // leaves the keyboard where the author has it, in the panel, and nothing typed reaches the
+    // chapter; once the run is over the message field has the caret.
+    void theAgentsChangeLeavesTheKeyboardInThePanel()
+    {
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        auto feed = std::make_shared<test::FakeStreamFeed>();
+        server.responses = {
+            test::FakeResponse::events({ toolCall("call_1", "replace_text",
+                Json::object({ { "pattern", "Текст" }, { "replacement", "Отец" } })) }),
+            heldStream(feed),
+        };
+        AgentPanelFixture f;
+        WorkspaceScreen &screen = f.openWithAgentKey();
+        QVERIFY(f.agentReady());
+        AgentChatController &chat = *screen.state().section<AgentSection>()->chat();
+        chat.setAllowActionsWithoutConfirmation(true);
+        MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
+
+        auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        field->setPlainText(QStringLiteral("Замени «Текст» на «Отец»"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(server.requests.size(), 2);
+        QCOMPARE(editor.blockAt(0).text(), QStringLiteral("Отец c1"));
+        QCoreApplication::processEvents();
+        QWidget *keyboard = QApplication::focusWidget();
+        QVERIFY(keyboard);
+        QVERIFY2(screen.state().section<AgentSection>()->chat()
+                && f.find("agent-inspector")->isAncestorOf(keyboard),
+            qPrintable(keyboard->objectName()));
+        QTest::keyClicks(keyboard, QStringLiteral("www"));
+        QCOMPARE(editor.blockAt(0).text(), QStringLiteral("Отец c1"));
+
+        feed->write(streamedText("Заменил."));
+        feed->end();
+        QTRY_VERIFY(!chat.isRunning());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
+    // The author has clicked into the text while the agent works, then presses a button of a
+    // card ("Разрешить", an option of a question, "Повторить"): the keyboard is the panel's from
+    // then on, also once the card goes, and what the author types while the agent goes on never
+    // reaches the chapter; once the run is over the field has the caret. A click on the chat
+    // list from the panel keeps the keyboard in the panel too, and there once the run is over.
+    void aCardsButtonKeepsTheKeyboardInThePanel_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QString>("pressed");
+        QTest::newRow("Разрешить")
+            << toolCall("call_1", "create_task", Json::object({ { "title", "Перечитать главу" } }))
+            << "approve-agent-tool";
+        QTest::newRow("an option of a question") << toolCall("call_1", "ask_author",
+            Json::object({ { "question", "Как назвать героя?" },
+                { "options",
+                    Json::array({ Json::object({ { "label", "Анна" } }),
+                        Json::object({ { "label", "Вера" } }) }) },
+                { "multiSelect", false } })) << "agent-question-option-0";
+        QTest::newRow("Повторить") << QByteArray() << "retry-agent-run";
+        QTest::newRow("the chat list") << QByteArray("wait") << "agent-chat-list";
+    }
+    void aCardsButtonKeepsTheKeyboardInThePanel()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QString, pressed);
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        auto feed = std::make_shared<test::FakeStreamFeed>();
+        if (first.isEmpty())
+            server.responses = { test::FakeResponse::json(500, R"({"error":{"message":"boom"}})") };
+        else if (first != "wait")
+            server.responses = { test::FakeResponse::events({ first }) };
+        server.responses.append(heldStream(feed));
+        const qsizetype requests = server.responses.size();
+        AgentPanelFixture f;
+        WorkspaceScreen &screen = f.openWithAgentKey();
+        QVERIFY(f.agentReady());
+        AgentChatController &chat = *screen.state().section<AgentSection>()->chat();
+        MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
+        const QString text = editor.blockAt(0).text();
+
+        auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setFocus();
+        field->setPlainText(QStringLiteral("Сделай"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(f.find(pressed));
+        // The author clicks into the text meanwhile (the chat list is clicked from the panel).
+        const bool list = pressed == QStringLiteral("agent-chat-list");
+        if (!list) {
+            screen.pageEditor()->setFocus(Qt::MouseFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.pageEditor()));
+        }
+        QWidget *target = f.find(pressed);
+        if (auto *list = qobject_cast<QScrollArea *>(target))
+            target = list->viewport();
+        // The run changed a moment before the click: the panel's next update, the one that takes
+        // the card away, waits for its interval.
+        emit chat.changed();
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QTRY_COMPARE(server.requests.size(), requests);
+        QTRY_VERIFY(!f.find("agent-tool-confirmation") && !f.find("agent-question-card")
+            && !f.find("agent-error-card"));
+        QVERIFY(chat.isRunning());
+
+        QWidget *keyboard = QApplication::focusWidget();
+        QVERIFY(keyboard);
+        QVERIFY2(
+            f.find("agent-inspector")->isAncestorOf(keyboard), keyboard->metaObject()->className());
+        QTest::keyClicks(keyboard, QStringLiteral("www"));
+        QCOMPARE(editor.blockAt(0).text(), text);
+
+        feed->write(streamedText("Готово."));
+        feed->end();
+        QTRY_VERIFY(!chat.isRunning());
+        // A card goes and hands the keyboard on; the chat list, clicked, keeps it.
+        QTRY_COMPARE(QApplication::focusWidget(), list ? keyboard : field);
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
+    // The author selects the words of a failed run's card and sends the message written before:
+    // the card goes with the keyboard, which stays in the panel while the agent works and is
+    // back in the field once it is done.
+    void aCardGoingWithTheKeyboardLeavesItInThePanel()
+    {
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        auto feed = std::make_shared<test::FakeStreamFeed>();
+        server.responses = { test::FakeResponse::json(500, R"({"error":{"message":"boom"}})"),
+            heldStream(feed) };
+        AgentPanelFixture f;
+        WorkspaceScreen &screen = f.openWithAgentKey();
+        QVERIFY(f.agentReady());
+        AgentChatController &chat = *screen.state().section<AgentSection>()->chat();
+        MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
+        auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setFocus();
+        field->setPlainText(QStringLiteral("Проверь главу"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(f.find("agent-error-detail"));
+
+        field->setPlainText(QStringLiteral("Ещё раз"));
+        QWidget *words = f.find("agent-error-detail");
+        QTest::mouseClick(words, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        QTRY_COMPARE(QApplication::focusWidget(), words);
+        QTest::mouseClick(f.find("send-agent-message"), Qt::LeftButton);
+        QTRY_COMPARE(server.requests.size(), 2);
+        QTRY_VERIFY(!f.find("agent-error-card"));
+        QWidget *keyboard = QApplication::focusWidget();
+        QVERIFY(keyboard);
+        QVERIFY2(
+            f.find("agent-inspector")->isAncestorOf(keyboard), keyboard->metaObject()->className());
+        QTest::keyClicks(keyboard, QStringLiteral("www"));
+        QCOMPARE(editor.blockAt(0).text(), QStringLiteral("Текст c1"));
+
+        feed->write(streamedText("Готово."));
+        feed->end();
+        QTRY_VERIFY(!chat.isRunning());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
+    // A key saved from the panel's placeholder while the keyring asks for its password: the
+    // agent takes the key at once, and the author talks to it. The keyring answers while the
+    // answer streams, and the sheet completes only then: the run goes on in the same chat to its
+    // end, asked once, and the conversation stays.
+    void answeringTheKeyringNeverDropsARun()
+    {
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        auto feed = std::make_shared<test::FakeStreamFeed>();
+        server.responses = { heldStream(feed) };
+        QTemporaryDir dir;
+        KeyringSettings keyring(dir.filePath("morvane.sqlite"));
+        test::MemoryKeyVault *vault = keyring.vault;
+        vault->m_holdsWrites = true;
+        AgentPanelFixture f;
+        f.settingsInUse = &keyring.repository;
+        WorkspaceScreen &screen = f.open();
+        QVERIFY(f.revealed());
+        screen.openSection(QStringLiteral("agent"));
+        QTRY_VERIFY(f.find("open-agent-settings-from-panel"));
+        f.find<QAbstractButton>("open-agent-settings-from-panel")->click();
+        QTRY_VERIFY(f.find<QLineEdit>("agent-key-field"));
+        f.find<QLineEdit>("agent-key-field")->setText(QStringLiteral("sk-новый"));
+        f.find<QAbstractButton>("save-agent-settings-button")->click();
+        QTRY_VERIFY(f.find("agent-inspector"));
+        AgentSection &section = *screen.state().section<AgentSection>();
+        AgentChatController *chat = section.chat();
+
+        auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setPlainText(QStringLiteral("Что в первой главе?"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(server.requests.size(), 1);
+        feed->write(streamedText("В первой главе "));
+        QVERIFY(!f.sheetClosed.isFinished());
+        vault->answerHeldWrite();
+        // The section goes on after the sheet first: this test's step runs after its step.
+        bool sectionWentOn = false;
+        QObject context;
+        deliveredTo(&context, f.sheetClosed).andThen([&sectionWentOn] { sectionWentOn = true; });
+        QTRY_VERIFY(sectionWentOn);
+        QCOMPARE(section.chat(), chat);
+        QVERIFY(chat->isRunning());
+
+        feed->write(streamedText("маяк."));
+        feed->end();
+        QTRY_VERIFY(!chat->isRunning());
+        QCOMPARE(section.chat(), chat);
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(chat->messages().size(), 2);
+        QCOMPARE(chat->messages().last().text(), QStringLiteral("В первой главе маяк."));
+        // In the session list, as every finished conversation is.
+        const QString id = chat->activeSession().id();
+        const QList<AgentSession> sessions = chat->sessions();
+        QVERIFY(std::any_of(sessions.cbegin(), sessions.cend(), [&id](const AgentSession &one) {
+            return one.id() == id && one.messages().size() == 2;
+        }));
+        QCOMPARE(vault->m_key, QStringLiteral("sk-новый"));
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
+    // The keyring keeps the agent's key and asks for its password first. Opening the book asks
+    // it nothing; opening the agent says what it waits for, and the settings sheet opened then
+    // shares the one read, so one answer to the prompt answers both. A cancelled prompt leaves
+    // the key unread, not missing.
+    void theAgentSaysItWaitsForTheKeyring_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("unlocked") << false;
+        QTest::newRow("prompt cancelled") << true;
+    }
+    void theAgentSaysItWaitsForTheKeyring()
+    {
+        QFETCH(bool, cancelled);
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("morvane.sqlite");
+        {
+            StoredAgentSettingsRepository earlier(std::make_unique<SqliteAgentSettingsStore>(path),
+                std::make_unique<test::MemoryKeyVault>(true), std::make_unique<test::NoModels>());
+            QVERIFY(test::settle(earlier.save(AgentSettings(
+                std::nullopt, kGigaChatProviderId, QStringLiteral("ключ-гигачата"), true))));
+        }
+        KeyringSettings keyring(path);
+        test::MemoryKeyVault *vault = keyring.vault;
+        vault->m_key = QStringLiteral("ключ-гигачата");
+        vault->m_holdsReads = true;
+        AgentPanelFixture f;
+        f.settingsInUse = &keyring.repository;
+        WorkspaceScreen &screen = f.open();
+        QVERIFY(f.revealed());
+        QCOMPARE(vault->m_reads, 0);
+
+        screen.openSection(QStringLiteral("agent"));
+        QTRY_VERIFY(f.find("agent-starting-text"));
+        QCOMPARE(f.find<QLabel>("agent-starting-text")->text(),
+            QStringLiteral("Читаем ключ агента из системного хранилища паролей…"));
+        QCOMPARE(f.find<QLabel>("agent-panel-subtitle")->text(), QStringLiteral("GigaChat"));
+        showAgentSettings(&screen, keyring.repository);
+        QTRY_VERIFY(f.find("agent-key-reading"));
+        QCOMPARE(vault->m_reads, 1);
+
+        vault->m_cancelsPrompt = cancelled;
+        vault->answerHeldReads();
+        if (!cancelled) {
+            QTRY_VERIFY(f.find("agent-inspector"));
+            QTRY_COMPARE(
+                f.find<QLineEdit>("agent-key-field")->text(), QStringLiteral("ключ-гигачата"));
+        } else {
+            QTRY_VERIFY(f.find<QLabel>("agent-placeholder-text"));
+            QCOMPARE(f.find<QLabel>("agent-placeholder-text")->text(), agentKeyUnreadText());
+            QTRY_VERIFY(f.find<AgentSettingsSheet>("agent-settings-sheet")->keyUnread());
+            QVERIFY(f.find("agent-key-unread")->isVisible());
+        }
+        QCOMPARE(vault->m_reads, 1);
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
     // Without a chat the section shows its placeholder, naming the provider the settings choose,
     // and follows a change of provider.
     void placeholderNamesTheProvider()
@@ -152,11 +484,10 @@ private slots:
         server.responses = { test::FakeResponse::events(
             { R"({"choices":[{"delta":{"content":"Ключ принят."}}]})" }) };
         QTemporaryDir dir;
-        auto *vault = new test::MemoryKeyVault(true);
+        KeyringSettings keyring(dir.filePath("morvane.sqlite"));
+        test::MemoryKeyVault *vault = keyring.vault;
         vault->m_holdsWrites = true;
-        StoredAgentSettingsRepository stored(
-            std::make_unique<SqliteAgentSettingsStore>(dir.filePath("morvane.sqlite")),
-            std::unique_ptr<AgentKeyVault>(vault), std::make_unique<test::NoModels>());
+        StoredAgentSettingsRepository &stored = keyring.repository;
         AgentPanelFixture f;
         f.settingsInUse = &stored;
         WorkspaceScreen &screen = f.open();

@@ -350,6 +350,11 @@ private slots:
             qWarning() << "SHEET" << texts << f.screen->state().bookSession()->openChapterId();
         }
         f.click("restore-document-from-version");
+        // One word of four stands between the chapter now and the version, though the version
+        // itself changed the chapter's only paragraph.
+        QTRY_VERIFY(f.find("restore-document-confirmation"));
+        QTRY_VERIFY(f.shown(QStringLiteral("Изменено 25% текста. После восстановления можно будет "
+                                           "вернуться к нынешнему варианту через историю.")));
         f.click("confirm-restore-document");
         QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
                                                         "остался в истории.")),
@@ -361,6 +366,27 @@ private slots:
         const std::optional<MorvaneDocument> kept = resultOf(
             f.book.repository().readChapterAt(f.book.session(), safety.id(), "c1"));
         QCOMPARE(kept->blocks().constFirst().text(), QStringLiteral("Потом Сначала Текст c1"));
+    }
+
+    // The current text's line in the list counts the words typed since the last version as the
+    // author types them, not only when the list is read.
+    void theCurrentTextsSummaryFollowsTheText()
+    {
+        HistoryFixture f;
+        QFuture<void> saved = f.screen->saveVersion();
+        QTRY_VERIFY(f.find<QLineEdit>("version-name"));
+        f.find<QLineEdit>("version-name")->setText(QStringLiteral("Первая"));
+        f.click("confirm-save-version");
+        resultOf(saved);
+        f.openHistory();
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel()->inputs().nowSubtitle,
+            std::optional(QStringLiteral("Сохранено · без изменений")), 20000);
+        f.typeAtStart(QStringLiteral("Потом "));
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel()->inputs().nowSubtitle,
+            std::optional(QStringLiteral("Сохранено · +1 слово")), 20000);
+        f.editor().undo();
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel()->inputs().nowSubtitle,
+            std::optional(QStringLiteral("Сохранено · без изменений")), 20000);
     }
 
     // A version that changed two chapters gives back the open one, and only it, even when it

@@ -2,6 +2,8 @@
 // and writing straight away, and the panels coming back as they were left.
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/word/application/word_document_codec.h"
 #include "features/word/application/word_file_gateway.h"
 #include "features/word/application/word_import_export_service.h"
@@ -29,12 +31,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
+
+#include <mutex>
 
 using namespace morvane;
 using namespace std::chrono_literals;
@@ -58,13 +63,33 @@ public:
     }
 };
 
+// How a held reading ended, told by the worker that read and asked for on the window thread.
+class ReadingEnding
+{
+public:
+    void set(const QString &ending)
+    {
+        const std::lock_guard lock(m_lock);
+        m_ending = ending;
+    }
+    QString get() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_ending;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    QString m_ending;
+};
+
 // A Word file picked in the dialog and read by the program's own codec, once the test lets the
-// reading go on; how the reading ended is written to `ending` ("read", "left" or "refused").
+// reading go on; how the reading ended is told to `ending` ("read", "left" or "refused").
 class HeldWordFile : public WordFileGateway, public WordDocumentCodec
 {
 public:
     HeldWordFile(QByteArray bytes, std::shared_ptr<QSemaphore> go,
-        std::shared_ptr<QString> ending = std::make_shared<QString>())
+        std::shared_ptr<ReadingEnding> ending = std::make_shared<ReadingEnding>())
         : m_bytes(std::move(bytes))
         , m_go(std::move(go))
         , m_ending(std::move(ending))
@@ -81,13 +106,13 @@ public:
         m_go->acquire();
         try {
             MorvaneDocument chapter = DocxWordDocumentCodec().decode(bytes, id, title, stop);
-            *m_ending = QStringLiteral("read");
+            m_ending->set(QStringLiteral("read"));
             return chapter;
         } catch (const WordImportCanceledException &) {
-            *m_ending = QStringLiteral("left");
+            m_ending->set(QStringLiteral("left"));
             throw;
         } catch (const WordFormatException &) {
-            *m_ending = QStringLiteral("refused");
+            m_ending->set(QStringLiteral("refused"));
             throw;
         }
     }
@@ -95,17 +120,22 @@ public:
 private:
     QByteArray m_bytes;
     std::shared_ptr<QSemaphore> m_go;
-    std::shared_ptr<QString> m_ending;
+    std::shared_ptr<ReadingEnding> m_ending;
 };
 
 struct InUseFixture
 {
+    // `prepare` works on the book's folder before the screen opens it.
     explicit InUseFixture(std::optional<WorkspacePanelState> panels = std::nullopt,
-        std::unique_ptr<WordDocumentCodec> codec = {}, std::unique_ptr<WordFileGateway> gateway = {})
-        : book(2)
+        std::unique_ptr<WordDocumentCodec> codec = {},
+        std::unique_ptr<WordFileGateway> gateway = {}, int chapterCount = 2,
+        std::function<void(const test::ProjectBookFixture &)> prepare = {})
+        : book(chapterCount)
         , word(codec ? std::move(codec) : std::make_unique<PickedWordFile>(),
               gateway ? std::move(gateway) : std::make_unique<PickedWordFile>())
     {
+        if (prepare)
+            prepare(book);
         if (panels) {
             const QString file = book.session().workspacePath() + QStringLiteral("/ui/panel.json");
             [[maybe_unused]] const bool written
@@ -303,7 +333,7 @@ private slots:
                 + "</w:body></w:document>" } });
         const auto go = std::make_shared<QSemaphore>();
         const auto letGo = qScopeGuard([go] { go->release(); });
-        const auto ending = std::make_shared<QString>();
+        const auto ending = std::make_shared<ReadingEnding>();
         InUseFixture f(std::nullopt, std::make_unique<HeldWordFile>(file, go, ending),
             std::make_unique<HeldWordFile>(file, go, ending));
         QVERIFY(f.screen->isRevealed());
@@ -319,7 +349,7 @@ private slots:
             QCOMPARE(f.chapters(), 2);
         }
         go->release();
-        QTRY_COMPARE(*ending, QStringLiteral("left"));
+        QTRY_COMPARE(ending->get(), QStringLiteral("left"));
         QVERIFY(test::settle(importing));
         if (!screenGoes) {
             QTRY_VERIFY(!f.shows(QStringLiteral("Читаем документ Word…")));
@@ -510,6 +540,87 @@ private slots:
 
     // A book opens ready for writing: the first letters typed land in the text, also when a
     // panel was left open.
+    // A chapter that cannot be read, gone to in the structure, tapped on the canvas or scrolled
+    // to, shows why on its page and takes no key: what is typed there lands in no chapter, not
+    // in the one open behind it, and its file is left as it was. Back in the open chapter's text
+    // (a click there, or the chapter chosen), the keys write again.
+    void keysTypedOnAnUnreadableChapterLandNowhere_data()
+    {
+        QTest::addColumn<QString>("goneTo");
+        QTest::newRow("chosen in the structure") << "structure";
+        QTest::newRow("tapped on the canvas") << "tap";
+    }
+    void keysTypedOnAnUnreadableChapterLandNowhere()
+    {
+        QFETCH(QString, goneTo);
+        // Cut past its title: the outline lists it, and its reading finds it damaged.
+        QByteArray damaged;
+        InUseFixture f(std::nullopt, {}, {}, 3, [&](const test::ProjectBookFixture &book) {
+            const QString path = book.session().workspacePath() + QStringLiteral("/")
+                + ProjectWorkspace::documentPath(QStringLiteral("c2"));
+            const QByteArray whole = test::readFileBytes(path);
+            damaged = whole.left(whole.indexOf("blocks") + 12);
+            QVERIFY(test::writeFileBytes(path, damaged));
+        });
+        const QString c2File = f.book.session().workspacePath() + QStringLiteral("/")
+            + ProjectWorkspace::documentPath(QStringLiteral("c2"));
+        QTRY_VERIFY(f.session().outline().isUnreadable(QStringLiteral("c2")));
+        VirtualizedDocumentEditor *editor = f.screen->pageEditor();
+        QTRY_VERIFY(std::any_of(editor->settings().chaptersAfter.cbegin(),
+            editor->settings().chaptersAfter.cend(), [](const BookCanvasChapter &chapter) {
+                return chapter.chapterId == u"c2" && !chapter.unreadableReason.isEmpty();
+            }));
+        const QString text = f.editor().plainText();
+
+        if (goneTo == u"structure") {
+            QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c2")));
+        } else {
+            const int slot
+                = editor->canvasSlots().slotsBefore() + editor->canvasSlots().openPageCount();
+            const QString page = QStringLiteral("preview-page-%1").arg(slot);
+            editor->scrollToPage(slot + 1);
+            QTRY_VERIFY(editor->rectOf(page).has_value()
+                && editor->viewport()->rect().contains(editor->rectOf(page)->center().toPoint()));
+            QTest::mouseClick(
+                editor->viewport(), Qt::LeftButton, {}, editor->rectOf(page)->center().toPoint());
+        }
+        QTRY_COMPARE(f.screen->state().pagination().unreadableChapterShown(),
+            std::optional<QString>(QStringLiteral("c2")));
+        QTRY_VERIFY(editor->isWritingHeld());
+        QVERIFY(!editor->isCaretShown());
+        const std::optional<MorvaneEditorSelection> caret = f.editor().selection();
+        f.type(QStringLiteral("Тест"));
+        for (const int key : { int(Qt::Key_Return), int(Qt::Key_Backspace) })
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QKeyEvent letter(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("Ж"));
+        QApplication::sendEvent(editor, &letter);
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("ё"));
+        QApplication::sendEvent(editor, &composed);
+        editor->undo();
+
+        QCOMPARE(f.session().openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(f.editor().plainText(), text);
+        // Not even the caret of the chapter open behind it moved to take them.
+        QCOMPARE(f.editor().selection(), caret);
+        QCOMPARE(f.session().autosave()->status(), SaveStatus::saved);
+        QCOMPARE(test::readFileBytes(c2File), damaged);
+
+        // Back in the open chapter, through a click into its text.
+        QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c1")));
+        QTRY_VERIFY(!editor->isWritingHeld());
+        QTRY_VERIFY(editor->rectOf(QStringLiteral("virtual-block-c1-b1")).has_value());
+        f.screen->state().pagination().activateChapter(QStringLiteral("c2"));
+        QTRY_VERIFY(editor->isWritingHeld());
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+            editor->rectOf(QStringLiteral("virtual-block-c1-b1"))->topLeft().toPoint()
+                + QPoint(2, 2));
+        QTRY_VERIFY(!editor->isWritingHeld());
+        QCOMPARE(f.screen->state().pagination().unreadableChapterShown(), std::nullopt);
+        f.type(QStringLiteral("Ж"));
+        QTRY_COMPARE(f.editor().plainText(), QStringLiteral("Ж") + text);
+    }
+
     void writingStartsAsTheBookOpens_data()
     {
         QTest::addColumn<std::optional<WorkspacePanelState>>("panels");

@@ -117,8 +117,9 @@ private slots:
         QVERIFY(state->isBusy());
         QCOMPARE(state->openChapterId(), std::optional<QString>("c1"));
         f.repository.release(QStringLiteral("readChapter"));
+        // The chapter is open before the session has ended its switch.
         QTRY_COMPARE(state->openChapterId(), std::optional<QString>("c2"));
-        QVERIFY(!state->isBusy());
+        QTRY_VERIFY(!state->isBusy());
         QCOMPARE(state->pagination().openChapterId(), QStringLiteral("c2"));
 
         std::unique_ptr<WorkspaceScreenState> sample = f.open(false);

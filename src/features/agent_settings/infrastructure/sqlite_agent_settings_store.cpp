@@ -20,6 +20,9 @@ SqliteAgentSettingsStore::SqliteAgentSettingsStore(const QString &databasePath)
     m_connection->exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS agent_key_pending "
                        "(id INTEGER PRIMARY KEY CHECK (id = 1), saved_at TEXT NOT NULL)"));
+    m_connection->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS agent_key_in_keyring "
+                       "(id INTEGER PRIMARY KEY CHECK (id = 1), since TEXT NOT NULL)"));
 }
 
 SqliteConnection &SqliteAgentSettingsStore::connection()
@@ -69,6 +72,12 @@ void SqliteAgentSettingsStore::save(const AgentSettings &settings)
             settings.thinkingEnabled() ? 1 : 0, settings.providerId() });
 }
 
+void SqliteAgentSettingsStore::saveApiToken(const QString &apiToken)
+{
+    connection().exec(QStringLiteral("UPDATE agent_settings SET api_token = ? WHERE id = 1"),
+        { apiToken.trimmed() });
+}
+
 void SqliteAgentSettingsStore::markKeyPending(const QDateTime &savedAt)
 {
     connection().exec(QStringLiteral("INSERT INTO agent_key_pending (id, saved_at) VALUES (1, ?) "
@@ -89,6 +98,25 @@ std::optional<QDateTime> SqliteAgentSettingsStore::keyPendingSince()
         return std::nullopt;
     // A moment that cannot be read still says that a key was lost.
     return QDateTime::fromString(row.value(0).toString(), Qt::ISODateWithMs);
+}
+
+void SqliteAgentSettingsStore::markKeyInKeyring(bool kept)
+{
+    if (!kept) {
+        connection().exec(QStringLiteral("DELETE FROM agent_key_in_keyring"));
+        return;
+    }
+    // The first moment stays: the mark says since when, and is set again on every read.
+    connection().exec(
+        QStringLiteral("INSERT OR IGNORE INTO agent_key_in_keyring (id, since) VALUES (1, ?)"),
+        { QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) });
+}
+
+bool SqliteAgentSettingsStore::keyInKeyring()
+{
+    QSqlQuery row
+        = connection().exec(QStringLiteral("SELECT 1 FROM agent_key_in_keyring WHERE id = 1"));
+    return row.next();
 }
 
 void SqliteAgentSettingsStore::close()

@@ -1,6 +1,7 @@
 // The agent settings in the one-row table "agent_settings" of the per-user database, on a
 // connection of their own; beside them, in "agent_key_pending", the moment a key was saved that
-// the secret service has not confirmed yet (never the key itself).
+// the secret service has not confirmed yet, and in "agent_key_in_keyring" since when the secret
+// service is known to keep a key (never the key itself, in either).
 #pragma once
 
 #include "core/io/sqlite_connection.h"
@@ -24,10 +25,16 @@ public:
     AgentSettings load();
     // The key is trimmed; the scope column is left as it is.
     void save(const AgentSettings &settings);
+    // Only the key of the stored row (saved before), trimmed.
+    void saveApiToken(const QString &apiToken);
     // A key saved at `savedAt` waits for the secret service; the mark holds no more than that.
     void markKeyPending(const QDateTime &savedAt);
     void clearKeyPending();
     std::optional<QDateTime> keyPendingSince();
+    // The secret service keeps a key (it took or gave one), or no longer does (it removed it):
+    // what tells a key it did not give from no key at all.
+    void markKeyInKeyring(bool kept);
+    bool keyInKeyring();
     void close();
 
     const QString &filePath() const { return m_filePath; }

@@ -9,6 +9,14 @@
 
 namespace morvane {
 
+QString agentKeyUnreadText()
+{
+    return QStringLiteral("Ключ агента не прочитан: системное хранилище паролей его не выдало — "
+                          "оно не ответило, заблокировано или запрос пароля отменён. Ключ "
+                          "остался в хранилище. Разблокируйте хранилище и нажмите «Повторить» "
+                          "или укажите ключ заново в настройках агента.");
+}
+
 StoredAgentSettingsRepository::StoredAgentSettingsRepository(
     std::unique_ptr<SqliteAgentSettingsStore> store, std::unique_ptr<AgentKeyVault> vault,
     std::unique_ptr<AgentModelsSource> models, QObject *parent)
@@ -45,26 +53,67 @@ QFuture<AgentSettings> StoredAgentSettingsRepository::load()
     // A key in the database was put there when no secret service answered; it stays in use until
     // the next save moves it.
     if (!stored.apiToken().isEmpty()) {
-        m_keyPlace = AgentKeyPlace::userDatabase;
+        placeKey(AgentKeyPlace::userDatabase);
         return QtFuture::makeReadyFuture(stored);
     }
-    return deliveredTo(this, m_vault->read())
-        .andThen([this, stored](const std::optional<QString> &key) {
-            // No key is kept anywhere: none is said to be.
-            if (!key || key->isEmpty())
-                m_keyPlace = AgentKeyPlace::unknown;
-            else
-                m_keyPlace = AgentKeyPlace::systemKeyring;
-            return stored.withApiToken(key.value_or(QString()));
-        });
+    return deliveredTo(this, readKey())
+        .andThen([this, stored](const std::optional<QString> &key) -> AgentSettings {
+            // A key it took or gave before and gives none now: a cancelled prompt reads as no
+            // entry at all, a service that does not answer as no answer.
+            if (!key || key->isEmpty()) {
+                if (m_store->keyInKeyring()) {
+                    placeKey(AgentKeyPlace::systemKeyring);
+                    throw AgentKeyUnreadException(agentKeyUnreadText(), stored);
+                }
+                // No key is kept anywhere: none is said to be.
+                placeKey(AgentKeyPlace::unknown);
+                return stored;
+            }
+            placeKey(AgentKeyPlace::systemKeyring);
+            // A key kept by an earlier build, which left no mark.
+            m_store->markKeyInKeyring(true);
+            return stored.withApiToken(*key);
+        })
+        .future();
 }
 
-QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings)
+void StoredAgentSettingsRepository::placeKey(AgentKeyPlace place)
+{
+    // A sheet open meanwhile says where the key is as soon as it is known.
+    if (std::exchange(m_keyPlace, place) != place)
+        emit keyPlaceChanged();
+}
+
+QFuture<AgentSettings> StoredAgentSettingsRepository::loadWithoutKey()
+{
+    try {
+        return QtFuture::makeReadyFuture(m_store->load().withApiToken(QString()));
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture<AgentSettings>(std::current_exception());
+    }
+}
+
+bool StoredAgentSettingsRepository::isReadingKey() const
+{
+    return m_keyRead && !m_keyRead->isFinished();
+}
+
+QFuture<std::optional<QString>> StoredAgentSettingsRepository::readKey()
+{
+    // Each read of a locked keyring puts its own unlock prompt up, one after another: a read on
+    // its way answers every caller until it is over.
+    if (!isReadingKey())
+        m_keyRead = m_vault->read();
+    return *m_keyRead;
+}
+
+QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings, AgentKeySave key)
 {
     const AgentSettings trimmed = settings.withApiToken(settings.apiToken().trimmed());
     // The rest is written now, beside the key the database holds; the key follows once the secret
     // service has answered, and is in use meanwhile.
-    const bool keyToKeep = !trimmed.apiToken().isEmpty();
+    const bool writesKey = key == AgentKeySave::write;
+    const bool keyToKeep = writesKey && !trimmed.apiToken().isEmpty();
     try {
         m_store->save(trimmed.withApiToken(m_store->load().apiToken()));
         if (keyToKeep) {
@@ -74,6 +123,10 @@ QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings)
     } catch (...) {
         return QtFuture::makeExceptionalFuture(std::current_exception());
     }
+    if (!writesKey) {
+        emit changed();
+        return QtFuture::makeReadyFuture();
+    }
     const quint64 ticket = ++m_saveTicket;
     m_keyInUse = trimmed.apiToken();
     emit changed();
@@ -81,33 +134,35 @@ QFuture<void> StoredAgentSettingsRepository::save(const AgentSettings &settings)
         m_keyPlace = AgentKeyPlace::pending;
         emit keyPlaceChanged();
     }
+    const QString written = trimmed.apiToken();
     const auto write
-        = [this, trimmed, ticket](const QFuture<void> &) { return writeKey(trimmed, ticket); };
+        = [this, written, ticket](const QFuture<void> &) { return writeKey(written, ticket); };
     m_lastWrite = deliveredTo(this, m_lastWrite).andThen(write);
     return m_lastWrite;
 }
 
-QFuture<void> StoredAgentSettingsRepository::writeKey(const AgentSettings &settings, quint64 ticket)
+QFuture<void> StoredAgentSettingsRepository::writeKey(const QString &key, quint64 ticket)
 {
     // A newer save has written the rest already and writes its own key.
     if (ticket != m_saveTicket)
         return QtFuture::makeReadyFuture();
-    return deliveredTo(this, m_vault->write(settings.apiToken()))
-        .andThen([this, settings, ticket](bool kept) {
-            if (ticket != m_saveTicket)
-                return;
-            if (kept) {
-                m_store->save(settings.withApiToken(QString()));
-                m_keyPlace = AgentKeyPlace::systemKeyring;
-            } else {
-                keepDatabasePrivate();
-                m_store->save(settings);
-                m_keyPlace = AgentKeyPlace::userDatabase;
-            }
-            m_store->clearKeyPending();
-            m_keyInUse.reset();
-            emit keyPlaceChanged();
-        });
+    return deliveredTo(this, m_vault->write(key)).andThen([this, key, ticket](bool kept) {
+        if (ticket != m_saveTicket)
+            return;
+        if (kept) {
+            m_store->saveApiToken(QString());
+            m_store->markKeyInKeyring(!key.isEmpty());
+            // A key removed is kept nowhere.
+            m_keyPlace = key.isEmpty() ? AgentKeyPlace::unknown : AgentKeyPlace::systemKeyring;
+        } else {
+            keepDatabasePrivate();
+            m_store->saveApiToken(key);
+            m_keyPlace = AgentKeyPlace::userDatabase;
+        }
+        m_store->clearKeyPending();
+        m_keyInUse.reset();
+        emit keyPlaceChanged();
+    });
 }
 
 QFuture<std::optional<UnconfirmedAgentKey>> StoredAgentSettingsRepository::unconfirmedKeyOfLastRun()
@@ -115,7 +170,7 @@ QFuture<std::optional<UnconfirmedAgentKey>> StoredAgentSettingsRepository::uncon
     const std::optional<QDateTime> savedAt = std::exchange(m_lastRunUnconfirmed, std::nullopt);
     if (!savedAt)
         co_return std::nullopt;
-    const std::optional<QString> key = co_await awaitOn(this, m_vault->read());
+    const std::optional<QString> key = co_await awaitOn(this, readKey());
     co_return UnconfirmedAgentKey { *savedAt, key && !key->isEmpty() };
 }
 

@@ -4,7 +4,8 @@
 // answered: the service may hold the write until the user answers a prompt of its own. Until it
 // answers the key is `pending`, and the database holds a mark of the moment it was saved (not the
 // key): a run that ends first leaves the mark, and the next runs tell of the key until the author
-// has been told.
+// has been told. Another mark says that the service keeps a key, so that a key it does not give
+// (locked, not answering, its prompt cancelled, which reads as no entry) is never taken for none.
 #pragma once
 
 #include "features/agent_settings/application/agent_key_vault.h"
@@ -28,7 +29,10 @@ public:
     ~StoredAgentSettingsRepository() override;
 
     QFuture<AgentSettings> load() override;
-    QFuture<void> save(const AgentSettings &settings) override;
+    QFuture<AgentSettings> loadWithoutKey() override;
+    bool isReadingKey() const override;
+    QFuture<void> save(
+        const AgentSettings &settings, AgentKeySave key = AgentKeySave::write) override;
     QFuture<QList<AgentModelOption>> listModels(const AgentSettings &settings) override;
     AgentKeyPlace keyPlace() const override { return m_keyPlace; }
     QFuture<std::optional<UnconfirmedAgentKey>> unconfirmedKeyOfLastRun() override;
@@ -37,7 +41,9 @@ public:
 
 private:
     void keepDatabasePrivate();
-    QFuture<void> writeKey(const AgentSettings &settings, quint64 ticket);
+    void placeKey(AgentKeyPlace place);
+    QFuture<std::optional<QString>> readKey();
+    QFuture<void> writeKey(const QString &key, quint64 ticket);
 
     std::unique_ptr<SqliteAgentSettingsStore> m_store;
     std::unique_ptr<AgentKeyVault> m_vault;
@@ -52,7 +58,12 @@ private:
     quint64 m_saveTicket = 0;
     // Writes to the secret service go one after another, so that an older key never lands last.
     QFuture<void> m_lastWrite = QtFuture::makeReadyFuture();
+    // The read of the secret service on its way, if any.
+    std::optional<QFuture<std::optional<QString>>> m_keyRead;
 };
+
+// What the author is told of a key the secret service keeps and did not give.
+QString agentKeyUnreadText();
 
 // Over the user database, the desktop's secret service and the providers' model lists, at the
 // service addresses of the environment. Throws MorvaneException when the database cannot be

@@ -32,6 +32,7 @@ namespace {
 constexpr int kSheetWidth = 560;
 constexpr std::chrono::milliseconds kKeyWaitNoticeDelay { 600 };
 const QString kCheckLabel = QStringLiteral("Проверить и обновить модели");
+const QString kReadingKey = QStringLiteral("Читаем ключ из системного хранилища паролей…");
 const QString kCheckingLabel = QStringLiteral("Проверяем");
 // The start of every DeepSeek API token.
 const QString kDeepSeekKeyPrefix = QStringLiteral("sk-");
@@ -53,12 +54,12 @@ QLabel *textLabel(const QString &text, double points, const QColor &colour)
 }
 
 // Saves, telling the author while the key waits for the secret service and once it has a place.
-QFuture<void> saveAgentSettings(
-    QPointer<QWidget> context, QPointer<AgentSettingsRepository> repository, AgentSettings settings)
+QFuture<void> saveAgentSettings(QPointer<QWidget> context,
+    QPointer<AgentSettingsRepository> repository, AgentSettings settings, AgentKeySave key)
 {
     if (!context || !repository)
         co_return;
-    const QFuture<void> saving = repository->save(settings);
+    const QFuture<void> saving = repository->save(settings, key);
     // A service that answers at once is not worth a word; one that keeps the key waiting is.
     auto told = std::make_shared<bool>(false);
     QTimer::singleShot(kKeyWaitNoticeDelay, context, [context, repository, saving, told] {
@@ -127,12 +128,14 @@ AgentSettingsSheet::AgentSettingsSheet(
     : QWidget(parent)
     , m_repository(&repository)
     , m_reading(new QWidget)
-    , m_readingText(textLabel(
-          QStringLiteral("Читаем ключ из системного хранилища паролей…"), 12, theme::kInk))
+    , m_readingText(textLabel(kReadingKey, 12, theme::kInk))
     , m_form(new QWidget)
     , m_provider(new QComboBox)
     , m_keyLabel(new QLabel)
     , m_key(new QLineEdit)
+    , m_unread(new QWidget)
+    , m_unreadText(textLabel(QString(), 11.5, theme::kDanger))
+    , m_readAgain(new QPushButton)
     , m_model(new QComboBox)
     , m_check(new QPushButton(kCheckLabel))
     , m_messageLabel(textLabel(QString(), 11.5, theme::kDanger))
@@ -185,8 +188,22 @@ AgentSettingsSheet::AgentSettingsSheet(
     m_key->setObjectName(QStringLiteral("agent-key-field"));
     m_key->setEchoMode(QLineEdit::Password);
     connect(m_key, &QLineEdit::returnPressed, this, &AgentSettingsSheet::checkConnection);
+    connect(m_key, &QLineEdit::textChanged, this, &AgentSettingsSheet::keyEdited);
     keyColumn->addWidget(m_keyLabel);
     keyColumn->addWidget(m_key);
+    // A key the secret service keeps and did not give: never shown as no key.
+    m_unread->setObjectName(QStringLiteral("agent-key-unread"));
+    auto *unread = new QVBoxLayout(m_unread);
+    unread->setContentsMargins(0, 0, 0, 0);
+    unread->setSpacing(4);
+    m_unreadText->setObjectName(QStringLiteral("agent-key-unread-text"));
+    unread->addWidget(m_unreadText);
+    m_readAgain->setObjectName(QStringLiteral("agent-key-read-again"));
+    theme::applyButtonLook(*m_readAgain, theme::ButtonLook::text, 26);
+    connect(m_readAgain, &QPushButton::clicked, this, &AgentSettingsSheet::readKeyAgain);
+    unread->addWidget(m_readAgain, 0, Qt::AlignLeft);
+    m_unread->hide();
+    keyColumn->addWidget(m_unread);
     column->addWidget(keyField);
 
     m_model->setObjectName(QStringLiteral("agent-model-picker"));
@@ -239,7 +256,9 @@ AgentSettingsSheet::AgentSettingsSheet(
     // A ready answer (no secret service to wait for) fills the form before the sheet is shown.
     deliveredTo(this, stored).andThen([this, spinner](QFuture<AgentSettings> loaded) {
         try {
-            take(loaded.result());
+            take(loaded.result(), false);
+        } catch (const AgentKeyUnreadException &unread) {
+            take(unread.withoutKey(), true);
         } catch (...) {
             spinner->hide();
             m_readingText->setText(QStringLiteral("Не удалось прочитать настройки агента: ")
@@ -249,10 +268,13 @@ AgentSettingsSheet::AgentSettingsSheet(
     });
 }
 
-void AgentSettingsSheet::take(const AgentSettings &stored)
+void AgentSettingsSheet::take(const AgentSettings &stored, bool keyUnread)
 {
     const bool waited = m_form->isHidden() && isVisible();
     m_ready = true;
+    m_keyUnread = keyUnread;
+    m_storedProviderId = stored.providerId();
+    m_storedKey = stored.apiToken().trimmed();
     m_providerId = stored.providerId();
     m_modelChoice = stored.modelId().value_or(kAutomaticModelChoice);
     m_thinkingEnabled = stored.thinkingEnabled();
@@ -266,6 +288,57 @@ void AgentSettingsSheet::take(const AgentSettings &stored)
         m_provider->setFocus(Qt::OtherFocusReason);
     if (!stored.apiToken().trimmed().isEmpty())
         checkConnection();
+}
+
+bool AgentSettingsSheet::keyChanged() const
+{
+    return m_providerId != m_storedProviderId || m_key->text().trimmed() != m_storedKey;
+}
+
+void AgentSettingsSheet::keyEdited()
+{
+    // A verdict, or a check on its way, is for the key it checked, never for the one typed since.
+    if ((m_message || m_loading) && m_key->text().trimmed() != m_checkedKey) {
+        ++m_checkGeneration;
+        m_loading = false;
+        m_message.reset();
+        m_connectionOk = false;
+    }
+    emit changed();
+}
+
+void AgentSettingsSheet::readKeyAgain()
+{
+    if (!m_repository || m_readingKeyAgain)
+        return;
+    m_readingKeyAgain = true;
+    emit changed();
+    deliveredTo(this, m_repository->load()).andThen([this](QFuture<AgentSettings> loaded) {
+        takeKeyReadAgain(loaded);
+    });
+}
+
+void AgentSettingsSheet::takeKeyReadAgain(QFuture<AgentSettings> loaded)
+{
+    m_readingKeyAgain = false;
+    try {
+        const QString key = loaded.result().apiToken().trimmed();
+        m_keyUnread = false;
+        m_storedKey = key;
+        // Into the field unless the author has begun another key, or another provider's.
+        const bool shown = m_providerId == m_storedProviderId && m_key->text().trimmed().isEmpty();
+        if (shown)
+            m_key->setText(key);
+        emit changed();
+        if (shown && !key.isEmpty())
+            checkConnection();
+    } catch (const AgentKeyUnreadException &) {
+        emit changed();
+    } catch (...) {
+        m_connectionOk = false;
+        m_message = errorText(std::current_exception());
+        emit changed();
+    }
 }
 
 AgentSettings AgentSettingsSheet::result() const
@@ -295,6 +368,7 @@ void AgentSettingsSheet::setProvider(const QString &providerId)
 void AgentSettingsSheet::checkConnection()
 {
     if (m_key->text().trimmed().isEmpty()) {
+        m_checkedKey.clear();
         m_connectionOk = false;
         m_message = isGigaChat(m_providerId) ? QStringLiteral("Сначала укажите Authorization Key.")
                                              : QStringLiteral("Сначала укажите API-токен.");
@@ -304,6 +378,7 @@ void AgentSettingsSheet::checkConnection()
     if (!m_repository)
         return;
     const quint64 generation = ++m_checkGeneration;
+    m_checkedKey = m_key->text().trimmed();
     m_loading = true;
     m_message.reset();
     emit changed();
@@ -337,8 +412,30 @@ void AgentSettingsSheet::showState()
     const bool gigaChat = isGigaChat(m_providerId);
     m_provider->setCurrentIndex(m_provider->findData(m_providerId));
     m_keyLabel->setText(gigaChat ? QStringLiteral("Authorization Key") : QStringLiteral("API-токен"));
-    m_key->setPlaceholderText(gigaChat ? QStringLiteral("Ключ из кабинета GigaChat")
-                                       : kDeepSeekKeyPrefix);
+    // The field of an unread key stays empty; left so, the kept key stays as it is.
+    const bool unreadShown
+        = m_keyUnread && m_providerId == m_storedProviderId && m_key->text().trimmed().isEmpty();
+    if (unreadShown)
+        m_key->setPlaceholderText(QStringLiteral("Ключ сохранён, но не прочитан"));
+    else
+        m_key->setPlaceholderText(
+            gigaChat ? QStringLiteral("Ключ из кабинета GigaChat") : kDeepSeekKeyPrefix);
+    m_unread->setVisible(unreadShown);
+    m_unreadText->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg((m_readingKeyAgain ? theme::kInk : theme::kDanger).name()));
+    m_unreadText->setText(m_readingKeyAgain
+            ? kReadingKey
+                + QStringLiteral(" Если хранилище просит пароль или подтверждение, ответьте на "
+                                 "его запрос.")
+            : QStringLiteral("Ключ не прочитан: системное хранилище паролей его не выдало — оно "
+                             "не ответило, заблокировано или запрос пароля отменён. Ключ остался "
+                             "в хранилище, и сохранение его не изменит, пока поле пустое. "
+                             "Разблокируйте хранилище и нажмите «Прочитать снова» или введите "
+                             "новый ключ."));
+    m_readAgain->setText(
+        m_readingKeyAgain ? QStringLiteral("Читаем…") : QStringLiteral("Прочитать снова"));
+    m_readAgain->setEnabled(!m_readingKeyAgain);
     showModels();
 
     m_check->setText(m_loading ? kCheckingLabel : kCheckLabel);
@@ -392,7 +489,7 @@ QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repos
     const QPointer<AgentSettingsRepository> guarded(&repository);
     // The sheet opens at once: reading the key may wait for the secret service's own prompt.
     const QFuture<AgentSettings> stored = repository.load();
-    auto saved = std::make_shared<std::optional<AgentSettings>>();
+    auto saved = std::make_shared<std::optional<std::pair<AgentSettings, AgentKeySave>>>();
     const auto build = [stored, guarded, saved]() -> QWidget * {
         if (!guarded)
             return nullptr;
@@ -409,7 +506,8 @@ QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repos
         QObject::connect(actions->primaryButton(), &QPushButton::clicked, form, [form, saved] {
             if (!form->isReady())
                 return;
-            *saved = form->result();
+            *saved
+                = { form->result(), form->keyChanged() ? AgentKeySave::write : AgentKeySave::keep };
             closeMorvaneSheet(form, true);
         });
         return new MorvaneSheet(QStringLiteral("Настройки агента"),
@@ -420,7 +518,7 @@ QFuture<void> showAgentSettings(QWidget *context, AgentSettingsRepository &repos
         .andThen([context, guarded, saved](const QVariant &value) -> QFuture<void> {
             if (!value.toBool() || !*saved || !guarded)
                 return QtFuture::makeReadyFuture();
-            return saveAgentSettings(context, guarded, **saved);
+            return saveAgentSettings(context, guarded, (*saved)->first, (*saved)->second);
         });
 }
 

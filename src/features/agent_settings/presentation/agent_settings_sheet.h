@@ -29,8 +29,9 @@ class AgentSettingsSheet : public QWidget
 public:
     // Opens at once. While `stored` is on its way (the secret service may wait for its user to
     // unlock it) the sheet says that the key is being read and offers nothing to save; a failed
-    // read is said in its place. Checks the connection as soon as a stored key that is not blank
-    // is there.
+    // read is said in its place. A key the service keeps and did not give is said to be unread,
+    // beside the rest of the settings, and can be read again. Checks the connection as soon as a
+    // stored key that is not blank is there.
     AgentSettingsSheet(QFuture<AgentSettings> stored, AgentSettingsRepository &repository,
         QWidget *parent = nullptr);
     AgentSettingsSheet(const AgentSettings &stored, AgentSettingsRepository &repository,
@@ -46,18 +47,28 @@ public:
     const std::optional<QString> &message() const { return m_message; }
     bool connectionOk() const { return m_connectionOk; }
     AgentSettings result() const;
+    // The secret service keeps a key it did not give.
+    bool keyUnread() const { return m_keyUnread; }
+    // The author changed the key, or the provider it is for: a save writes the key of the result
+    // (an empty one removes the kept key). Otherwise a save leaves the kept key as it is.
+    bool keyChanged() const;
 
     // Choosing the provider already chosen changes nothing.
     void setProvider(const QString &providerId);
-    // Lists the models the key gives; an answer that arrives after the provider changed or a
-    // newer check began is dropped.
+    // Lists the models the key gives; an answer that arrives after the provider or the key
+    // changed, or a newer check began, is dropped. Its verdict stays only while the key is the
+    // one it checked.
     void checkConnection();
+    // Asks the secret service for an unread key once more (its prompt comes up again).
+    void readKeyAgain();
 
 signals:
     void changed();
 
 private:
-    void take(const AgentSettings &stored);
+    void take(const AgentSettings &stored, bool keyUnread);
+    void takeKeyReadAgain(QFuture<AgentSettings> loaded);
+    void keyEdited();
     void showState();
     void showModels();
     void finishCheck(QFuture<QList<AgentModelOption>> answer);
@@ -72,6 +83,13 @@ private:
     std::optional<QString> m_message;
     bool m_connectionOk = false;
     quint64 m_checkGeneration = 0;
+    // The key the last check was for.
+    QString m_checkedKey;
+    // The provider and key as stored (the key empty when unread).
+    QString m_storedProviderId;
+    QString m_storedKey;
+    bool m_keyUnread = false;
+    bool m_readingKeyAgain = false;
 
     QWidget *m_reading;
     QLabel *m_readingText;
@@ -79,6 +97,9 @@ private:
     QComboBox *m_provider;
     QLabel *m_keyLabel;
     QLineEdit *m_key;
+    QWidget *m_unread;
+    QLabel *m_unreadText;
+    QPushButton *m_readAgain;
     QComboBox *m_model;
     QPushButton *m_check;
     QVariantAnimation *m_spinner = nullptr;

@@ -92,7 +92,8 @@ Json samplesOf(const Plan &plan)
 }
 
 // Replaces last to first in each block, so that earlier offsets stay valid. A block the author
-// changed while the matches were collected is left alone.
+// changed while the matches were collected is left alone. The keyboard stays where the author
+// has it: keys typed while the agent works must not land in the chapter.
 qint64 apply(MorvaneEditorController &controller, const Plan &plan)
 {
     qint64 replaced = 0;
@@ -101,7 +102,8 @@ qint64 apply(MorvaneEditorController &controller, const Plan &plan)
         if (index < 0 || controller.blockAt(index).text() != block.block.text)
             continue;
         for (auto hit = block.hits.crbegin(); hit != block.hits.crend(); ++hit) {
-            if (controller.replaceTextRange(block.block.id, int(hit->start), int(hit->end), hit->expansion))
+            if (controller.replaceTextRange(block.block.id, int(hit->start), int(hit->end),
+                    hit->expansion, MorvaneEditorController::Keyboard::leave))
                 ++replaced;
         }
     }

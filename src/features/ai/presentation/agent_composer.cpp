@@ -205,6 +205,16 @@ void AgentComposer::setState(const AgentComposerState &state)
     refresh();
 }
 
+void AgentComposer::takeKeyboard()
+{
+    if (m_field->isEnabled()) {
+        m_field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
+    m_keepsFieldKeyboard = true;
+}
+
 bool AgentComposer::showsStop() const
 {
     return m_state.isRunning && !(m_state.questionPending && !m_field->toPlainText().trimmed().isEmpty());

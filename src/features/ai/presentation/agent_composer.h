@@ -61,6 +61,9 @@ public:
     explicit AgentComposer(Actions actions, QWidget *parent = nullptr);
 
     void setState(const AgentComposerState &state);
+    // The keyboard comes back to the panel (a card whose button had it goes): the field takes
+    // it, or while the field is closed the composer keeps it for the field.
+    void takeKeyboard();
     AgentMessageField *field() const { return m_field; }
     bool permissionsOpen() const { return m_permissionsOpen; }
     // A stop button while the agent runs, unless a question waits and the field has text.

@@ -13,8 +13,10 @@
 #include "features/ai/presentation/agent_markdown_view.h"
 #include "features/ai/presentation/agent_panel_header.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -248,6 +250,18 @@ void AgentInspector::onControllerChanged()
     m_throttle.start();
 }
 
+void AgentInspector::keyPressEvent(QKeyEvent *event)
+{
+    // What no control of the panel took (a card, the chat list) goes up to the screen, which
+    // types it into the text; while the agent works that text is the agent's to change. Escape
+    // still goes up, to whatever it closes there.
+    if (m_controller && m_controller->isRunning() && event->key() != Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void AgentInspector::send(const std::optional<QString> &text)
 {
     if (!m_controller)
@@ -261,6 +275,9 @@ void AgentInspector::send(const std::optional<QString> &text)
 
 AgentInspector::Slot AgentInspector::makeSlot(const AgentChatEntry &entry)
 {
+    // A card's button hands the keyboard to the panel as it acts: the card goes with the next
+    // update, and the click that came from the text would otherwise take the keyboard back
+    // there first, while the agent goes on changing that text.
     Slot slot { entry, nullptr, nullptr };
     QPointer<AgentChatController> controller = m_controller;
     const auto openEdit = [this](const QString &id) {
@@ -284,24 +301,33 @@ AgentInspector::Slot AgentInspector::makeSlot(const AgentChatEntry &entry)
             [&](const AgentCorrectionActivity &correction) -> QWidget * {
                 return correctionBlock(correction, openEdit);
             },
-            [&](const AgentRunToolEntry &tool) -> QWidget * { return makeAgentToolActivityRow(tool); },
-            [&](const AgentQuestionEntry &question) -> QWidget * {
-                return new AgentQuestionCard(question.question.question, [this](const QString &answer) {
-                    if (m_controller)
-                        m_controller->answerQuestion(answer);
-                });
+            [&](const AgentRunToolEntry &tool) -> QWidget * {
+                return makeAgentToolActivityRow(tool);
             },
-            [&](const AgentStatusEntry &status) -> QWidget * { return makeAgentRunStatus(status.phase); },
+            [&](const AgentQuestionEntry &question) -> QWidget * {
+                return new AgentQuestionCard(
+                    question.question.question, [this](const QString &answer) {
+                        m_composer->takeKeyboard();
+                        if (m_controller)
+                            m_controller->answerQuestion(answer);
+                    });
+            },
+            [&](const AgentStatusEntry &status) -> QWidget * {
+                return makeAgentRunStatus(status.phase);
+            },
             [&](const AgentConfirmationEntry &confirmation) -> QWidget * {
-                return makeAgentConfirmationCard(confirmation.confirmation, [controller](bool approved) {
-                    if (controller)
-                        controller->resolveConfirmation(approved);
-                });
+                return makeAgentConfirmationCard(
+                    confirmation.confirmation, [this, controller](bool approved) {
+                        m_composer->takeKeyboard();
+                        if (controller)
+                            controller->resolveConfirmation(approved);
+                    });
             },
             [&](const AgentErrorEntry &error) -> QWidget * {
                 std::function<void()> retry;
                 if (error.canRetry)
-                    retry = [controller] {
+                    retry = [this, controller] {
+                        m_composer->takeKeyboard();
                         if (controller)
                             controller->retryLast();
                     };
@@ -350,8 +376,15 @@ void AgentInspector::refreshNow()
         next.append(makeSlot(entry));
     }
     for (qsizetype i = 0; i < m_slots.size(); ++i) {
-        if (!kept.at(i))
-            dispose(m_slots.at(i).widget);
+        if (kept.at(i))
+            continue;
+        // A card going with the keyboard (its button reached with Tab, say) would let Qt pass it
+        // on to the next widget of the window, the text beside the panel.
+        QWidget *gone = m_slots.at(i).widget;
+        const QWidget *keyboard = QApplication::focusWidget();
+        if (keyboard && (keyboard == gone || gone->isAncestorOf(keyboard)))
+            m_composer->takeKeyboard();
+        dispose(gone);
     }
     m_slots = std::move(next);
     if (reordered) {
@@ -408,6 +441,25 @@ AgentInspectorPlaceholder::AgentInspectorPlaceholder(Inputs inputs, QWidget *par
         auto *spinner = new MorvaneSpinner(20, theme::kAccent);
         spinner->setObjectName(QStringLiteral("agent-starting"));
         block->addWidget(spinner, 0, Qt::AlignHCenter);
+        // What the start waits for, when it may wait for the author.
+        if (m_inputs.readingKey) {
+            block->addSpacing(12);
+            QLabel *reading = agentLabel(QStringLiteral("Читаем ключ агента из системного "
+                                                        "хранилища паролей…"),
+                theme::interfaceFont(12), theme::kInk);
+            reading->setObjectName(QStringLiteral("agent-starting-text"));
+            reading->setWordWrap(true);
+            reading->setAlignment(Qt::AlignHCenter);
+            block->addWidget(reading);
+            block->addSpacing(6);
+            QLabel *hint = agentLabel(QStringLiteral("Если хранилище просит пароль или "
+                                                     "подтверждение, ответьте на его запрос — "
+                                                     "агент запустится сразу после этого."),
+                theme::interfaceFont(11.5), theme::kSecondaryText);
+            hint->setWordWrap(true);
+            hint->setAlignment(Qt::AlignHCenter);
+            block->addWidget(hint);
+        }
     } else {
         auto *icon = new QLabel;
         icon->setPixmap(morvaneIconPixmap(icons::kAgent, theme::kSecondaryText, 28, devicePixelRatioF()));

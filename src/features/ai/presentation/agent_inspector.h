@@ -85,6 +85,9 @@ public:
     // The shortest time between two updates while the agent streams.
     static constexpr int kUpdateIntervalMs = 33;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     struct Slot
     {
@@ -128,6 +131,9 @@ public:
         QString providerName = QStringLiteral("DeepSeek");
         std::function<void()> onOpenSettings;
         std::function<void()> onRetry;
+        // While loading: the key is being read from the secret service, which may wait for the
+        // author to answer its prompt.
+        bool readingKey = false;
     };
 
     explicit AgentInspectorPlaceholder(Inputs inputs, QWidget *parent = nullptr);

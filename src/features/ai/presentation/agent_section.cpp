@@ -109,6 +109,7 @@ QWidget *AgentSection::makePanelContent()
         return inspector;
     }
     const QPointer<AgentSection> self(this);
+    const bool readingKey = m_starting && m_inputs.settings && m_inputs.settings->isReadingKey();
     return new AgentInspectorPlaceholder({ m_starting, m_startError, m_providerName,
         [self] {
             if (self)
@@ -117,22 +118,25 @@ QWidget *AgentSection::makePanelContent()
         [self] {
             if (self)
                 self->ensureChat(true);
-        } });
+        },
+        readingKey });
 }
 
 void AgentSection::readProvider()
 {
     const QPointer<AgentSection> self(this);
-    deliveredTo(this, m_inputs.settings->load()).andThen([self](const AgentSettings &settings) {
-        if (!self)
-            return;
-        const QString name = providerName(settings.providerId());
-        if (name == self->m_providerName)
-            return;
-        self->m_providerName = name;
-        if (!self->m_chat && self->m_book.screen())
-            self->m_book.screen()->refreshSection(kAgent);
-    });
+    // Only the provider: the name never waits for the secret service, nor puts its prompt up.
+    deliveredTo(this, m_inputs.settings->loadWithoutKey())
+        .andThen([self](const AgentSettings &settings) {
+            if (!self)
+                return;
+            const QString name = providerName(settings.providerId());
+            if (name == self->m_providerName)
+                return;
+            self->m_providerName = name;
+            if (!self->m_chat && self->m_book.screen())
+                self->m_book.screen()->refreshSection(kAgent);
+        });
 }
 
 void AgentSection::focusOnCharacter(const QString &characterId)
@@ -148,6 +152,12 @@ void AgentSection::focusOnCharacter(const QString &characterId)
 
 void AgentSection::ensureChat(bool force)
 {
+    // A run the author is in the middle of is never cut off with its conversation: it goes on
+    // with what it started with, and the chat takes the settings as they are once it is over.
+    if (force && m_chat && chatIsBusy(*m_chat)) {
+        followRunForSettings();
+        return;
+    }
     if ((m_chat && !force) || m_starting || !m_book.bookSession()
         || !m_book.services().find<WorkspaceEditsService>()
         || !m_book.services().find<WorkspaceNotesService>()
@@ -287,7 +297,9 @@ void AgentSection::openSettingsAndRetry()
         ensureChat(true);
         return;
     }
-    deliveredTo(this, m_inputs.openSettings()).andThen([this] { ensureChat(true); });
+    // A save has made the chat already (the sheet completes only once the keyring has the key,
+    // which may be long after), and the author may be talking to it by now.
+    deliveredTo(this, m_inputs.openSettings()).andThen([this] { ensureChat(false); });
 }
 
 void AgentSection::showCorrection(const QString &editId)

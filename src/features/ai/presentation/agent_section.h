@@ -50,9 +50,10 @@ public:
     bool isStarting() const { return m_starting; }
     // Why the last start failed, in the author's words.
     const std::optional<QString> &startError() const { return m_startError; }
-    // Makes the chat unless there is one (or one is being made); `force` makes it anew.
+    // Makes the chat unless there is one (or one is being made); `force` makes it anew, or, while
+    // a run goes on in it, has it take the settings once the run is over.
     void ensureChat(bool force = false);
-    // Opens the agent settings and then makes the chat anew.
+    // Opens the agent settings and then makes the chat unless there is one by then.
     void openSettingsAndRetry();
     // The chat's focus, now and for a chat made later; the section opens.
     void focusOnCharacter(const QString &characterId);

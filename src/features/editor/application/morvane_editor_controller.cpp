@@ -196,7 +196,7 @@ void MorvaneEditorController::replaceText(
 }
 
 bool MorvaneEditorController::replaceTextRange(
-    const QString &blockId, int start, int end, const QString &replacement)
+    const QString &blockId, int start, int end, const QString &replacement, Keyboard keyboard)
 {
     const qsizetype index = m_blocks.indexOf(blockId);
     if (refusesEdits() || index < 0)
@@ -207,7 +207,8 @@ bool MorvaneEditorController::replaceTextRange(
     const QString newText = text.left(start) + replacement + text.mid(end);
     const int caret = start + int(replacement.size());
     replaceText(blockId, newText, caret, caret);
-    requestFocus();
+    if (keyboard == Keyboard::take)
+        requestFocus();
     return true;
 }
 
@@ -436,6 +437,14 @@ void MorvaneEditorController::runInStepGroup(quint64 group, const std::function<
     changes();
 }
 
+void MorvaneEditorController::runAsTaggedUndoStep(
+    const QString &tag, const std::function<void()> &changes)
+{
+    const quint64 group = m_stepGroup != 0 ? m_stepGroup : ++m_lastStepGroup;
+    m_stepTags.insert(group, tag);
+    runInStepGroup(group, changes);
+}
+
 void MorvaneEditorController::undo()
 {
     applyHistory(EditorHistoryEntry::Direction::backwards);
@@ -486,6 +495,13 @@ void MorvaneEditorController::applyHistory(EditorHistoryEntry::Direction directi
         structural, putIn.size() == 1 ? putIn.constFirst().id() : QString(), putIn, takenOut);
     if (!structural && putIn.size() > 1)
         announceChangedBlocks(putIn);
+    if (const auto tag = m_stepTags.constFind(lastApplied->group()); tag != m_stepTags.cend()) {
+        const QString applied = *tag;
+        if (backwards)
+            emit stepUndone(applied);
+        else
+            emit stepRedone(applied);
+    }
 }
 
 void MorvaneEditorController::setSelection(const std::optional<MorvaneEditorSelection> &selection)

@@ -69,7 +69,11 @@ public:
     // The block's whole new text (typing, deleting, composing) with the selection after it.
     void replaceText(const QString &blockId, const QString &newText, int baseOffset,
         int extentOffset) override;
-    bool replaceTextRange(const QString &blockId, int start, int end, const QString &replacement);
+    // Whether a replacement takes the keyboard to the text: the author's own do (search and
+    // replace, the spelling card); the agent's never, since the author may be typing elsewhere.
+    enum class Keyboard { take, leave };
+    bool replaceTextRange(const QString &blockId, int start, int end, const QString &replacement,
+        Keyboard keyboard = Keyboard::take);
     // Typing or deleting over a selection that spans blocks; the replacement is unstyled.
     bool replaceAcrossBlocks(const QString &replacement = QString());
     // A paste: the selection becomes `paragraphs`, the first joining the text before it, the
@@ -98,6 +102,10 @@ public:
     // first and applied once its record is stored) is undone with the step that began it. The
     // caller makes sure the newest step is its own (the revision has not moved since).
     void runInNewestUndoStep(const std::function<void()> &changes);
+    // One undo step, as runAsOneUndoStep, that carries `tag`: undoing or redoing it announces the
+    // tag (stepUndone, stepRedone), so that what the step changed beside the text (a note deleted
+    // with its mark) can be put back or taken away again with it.
+    void runAsTaggedUndoStep(const QString &tag, const std::function<void()> &changes);
     void undo();
     void redo();
     qsizetype undoCount() const { return m_history.undoCount(); }
@@ -202,6 +210,9 @@ signals:
     // announces every one of its publications).
     void highlightedBlockIdsChanged(const QSet<QString> &blockIds);
     void acceptsEditsChanged(bool accepts);
+    // After the change of an undo or redo of a step made with runAsTaggedUndoStep.
+    void stepUndone(const QString &tag);
+    void stepRedone(const QString &tag);
 
 protected:
     // Blocks that are shown but never saved and never undone (proposal blocks): they enter and
@@ -268,6 +279,8 @@ private:
     // The step group that commits join while runAsOneUndoStep runs; 0 outside it.
     quint64 m_stepGroup = 0;
     quint64 m_lastStepGroup = 0;
+    // The tags of the step groups made with runAsTaggedUndoStep.
+    QHash<quint64, QString> m_stepTags;
     CountedIdGenerator m_ids;
     void announceHighlights(QSet<QString> blockIds);
 

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvane::history_wording {
@@ -85,6 +86,19 @@ int changedPercent(int changed, int total)
     if (total <= 0)
         return 0;
     return int(std::lround(100.0 * changed / total));
+}
+
+QString changedTextShare(const ManuscriptEditSet &set)
+{
+    const qint64 changed = std::max(set.wordsAdded(), set.wordsRemoved());
+    const qint64 shared = std::max(qint64(set.wordCount()) - set.wordsAdded(), qint64(0));
+    if (changed == 0)
+        return QStringLiteral("0%");
+    const double share = 100.0 * double(changed) / double(shared + changed);
+    if (share < 0.5)
+        return QStringLiteral("меньше 1%");
+    const qint64 rounded = std::llround(share);
+    return QString::number(shared > 0 ? std::min<qint64>(rounded, 99) : rounded) + u'%';
 }
 
 bool isWholesaleRewrite(const ManuscriptEditSet &set)

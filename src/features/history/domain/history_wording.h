@@ -29,6 +29,10 @@ QString savedSummary(int added, int removed);
 QString fragmentsSummary(int groups, int texts);
 // 100 × changed / total, halves away from zero; 0 for an empty chapter.
 int changedPercent(int changed, int total);
+// How much of the text two versions do not share, by the word diff's counts: the larger of the
+// words removed and added against the longer version's words, as "37%"; "меньше 1%" when some
+// words differ, "99%" while any word is shared, "0%" for equal texts.
+QString changedTextShare(const ManuscriptEditSet &set);
 // Whether the chapter is shown as rewritten wholesale rather than edit by edit.
 bool isWholesaleRewrite(const ManuscriptEditSet &set);
 // What reverting the group will do, for the confirmation.

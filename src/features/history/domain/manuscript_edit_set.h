@@ -13,12 +13,13 @@ class ManuscriptEditSet
 public:
     ManuscriptEditSet() = default;
     ManuscriptEditSet(QString documentId, QString title, QList<ManuscriptEditGroup> groups,
-                      int changedBlockCount, int blockCount)
+        int changedBlockCount, int blockCount, int wordCount = 0)
         : m_documentId(std::move(documentId))
         , m_title(std::move(title))
         , m_groups(std::move(groups))
         , m_changedBlockCount(changedBlockCount)
         , m_blockCount(blockCount)
+        , m_wordCount(wordCount)
     {
     }
 
@@ -31,6 +32,9 @@ public:
     // they tell whether a chapter was rewritten wholesale.
     int changedBlockCount() const { return m_changedBlockCount; }
     int blockCount() const { return m_blockCount; }
+    // The words of the newer version, counted as the word diff counts them: its added words are
+    // among them, and the rest are the words both versions share.
+    int wordCount() const { return m_wordCount; }
 
     int wordsAdded() const;
     int wordsRemoved() const;
@@ -43,6 +47,7 @@ private:
     QList<ManuscriptEditGroup> m_groups;
     int m_changedBlockCount = 0;
     int m_blockCount = 0;
+    int m_wordCount = 0;
 };
 
 } // namespace morvane

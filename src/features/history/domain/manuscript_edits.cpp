@@ -175,8 +175,11 @@ ManuscriptEditSet ManuscriptEdits::between(const std::optional<MorvaneDocument> 
         for (const ManuscriptEdit &edit : g.edits())
             changed.insert(edit.blockId());
     }
-    return ManuscriptEditSet(documentId, newer.title(), groups, int(changed.size()),
-                             int(newBlocks.size()));
+    int words = 0;
+    for (const MorvaneBlock &block : newBlocks)
+        words += wordCount(block.text());
+    return ManuscriptEditSet(
+        documentId, newer.title(), groups, int(changed.size()), int(newBlocks.size()), words);
 }
 
 } // namespace morvane

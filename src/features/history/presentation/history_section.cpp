@@ -12,6 +12,7 @@
 #include "features/history/presentation/save_version_dialog.h"
 #include "features/history/presentation/versions_panel.h"
 #include "features/project/application/project_autosave.h"
+#include "features/project/application/project_repository.h"
 #include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_screen.h"
 #include "features/workspace/application/book_section_context.h"
@@ -28,6 +29,9 @@ namespace morvane {
 namespace {
 
 const QString kHistory = QStringLiteral("history");
+// The quiet after the last change of the open chapter before the current text's summary is
+// counted again: often enough to follow the author, rarely enough to keep typing free of it.
+constexpr int kSummaryQuietMs = 800;
 const QString kWorkingText = QStringLiteral("Рабочий текст");
 
 QString currentError()
@@ -62,6 +66,12 @@ HistorySection::HistorySection(BookSectionContext &book)
     : m_book(book)
     , m_nowSummary(kWorkingText)
 {
+    m_summaryAfterChanges.setSingleShot(true);
+    m_summaryAfterChanges.setInterval(kSummaryQuietMs);
+    connect(&m_summaryAfterChanges, &QTimer::timeout, this, [this] {
+        if (isOpen())
+            loadNowSummary();
+    });
     // The list follows the history whoever wrote to it: the changes panel, a version saved here,
     // the agent, the safety snapshot of a deletion or a restore.
     if (ChapterWriteWatch *writes = book.chapterWrites()) {
@@ -92,6 +102,7 @@ QWidget *HistorySection::makePanelContent()
 
 void HistorySection::panelOpened()
 {
+    followOpenChapter();
     loadVersions();
 }
 
@@ -102,10 +113,24 @@ void HistorySection::panelClosed()
 
 void HistorySection::bookChanged()
 {
+    followOpenChapter();
     BookSession *book = m_book.bookSession();
     // The list follows the open chapter while the section is open.
     if (book && isOpen() && !book->isBusy() && m_loadedForChapter != book->openChapterId())
         loadVersions();
+}
+
+void HistorySection::followOpenChapter()
+{
+    BookSession *book = m_book.bookSession();
+    MorvaneEditorController *controller = book ? book->documentController() : nullptr;
+    if (!controller || controller == m_summaryFollows.data())
+        return;
+    m_summaryFollows = controller;
+    connect(controller, &DocumentEditorController::changed, this, [this] {
+        if (isOpen() && !m_groups.isEmpty())
+            m_summaryAfterChanges.start();
+    });
 }
 
 bool HistorySection::isOpen() const
@@ -365,8 +390,21 @@ QFuture<void> HistorySection::openVersionChanges(std::optional<ProjectHistoryEnt
             }
         } else if (const auto *restore = std::get_if<RestoreDocumentResult>(&*result)) {
             const ManuscriptEditSet chosen = restore->set;
-            const bool confirmed = co_await awaitOn(
-                this, showRestoreDocumentConfirmation(screen->screenWidget(), chosen));
+            // What the restore changes is how far the chapter now is from that version, not what
+            // the version changed in its day; a chapter that cannot be read names no share.
+            std::optional<ManuscriptEditSet> apart;
+            if (group) {
+                try {
+                    const QFuture<ManuscriptEditSet> measured
+                        = editsSinceSnapshot(chosen.documentId(), group->latest().id());
+                    apart = co_await awaitOn(this, measured);
+                } catch (...) { }
+            }
+            if (generation != m_changesGeneration)
+                co_return;
+            const QFuture<bool> asked
+                = showRestoreDocumentConfirmation(screen->screenWidget(), chosen.title(), apart);
+            const bool confirmed = co_await awaitOn(this, asked);
             if (confirmed) {
                 std::optional<ProjectHistoryEntry> version;
                 if (group)
@@ -437,6 +475,25 @@ QFuture<void> HistorySection::revertVersionChange(ManuscriptEditGroup group)
         sweepEditAnchors(*editor, *edits);
     m_book.showNotice(QStringLiteral("Прежний текст возвращён. Действие можно отменить."));
     co_await awaitOn(this, loadNowSummary());
+}
+
+QFuture<ManuscriptEditSet> HistorySection::editsSinceSnapshot(QString chapterId, QString snapshotId)
+{
+    BookSession *book = m_book.bookSession();
+    ProjectRepository *repository = m_book.repository();
+    if (!book || !repository)
+        throw MorvaneException(QStringLiteral("Книга закрыта."));
+    MorvaneDocument current;
+    if (book->openChapterId() == chapterId && book->documentController()) {
+        current = book->documentController()->document();
+    } else {
+        const QFuture<MorvaneDocument> stored
+            = repository->readChapter(m_book.project(), chapterId);
+        current = co_await awaitOn(this, stored);
+    }
+    const auto service = m_book.historyService();
+    const QFuture<ManuscriptEditSet> edits = service->editsSince(current, snapshotId);
+    co_return co_await awaitOn(this, edits);
 }
 
 QFuture<void> HistorySection::restoreVersionDocument(

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 
 namespace morvane {
 
@@ -44,6 +45,11 @@ private:
     QFuture<void> revertVersionChange(ManuscriptEditGroup group);
     QFuture<void> restoreVersionDocument(
         ManuscriptEditSet set, std::optional<ProjectHistoryEntry> entry);
+    // The chapter as it is now (the open one as the author left it) against its text in the
+    // snapshot.
+    QFuture<ManuscriptEditSet> editsSinceSnapshot(QString chapterId, QString snapshotId);
+    // The current text's summary follows the open chapter's changes, a moment after the last.
+    void followOpenChapter();
 
     BookSectionContext &m_book;
     QList<ProjectHistoryGroup> m_groups;
@@ -57,6 +63,8 @@ private:
     std::optional<QString> m_loadedForChapter;
     std::optional<VersionChangesSheetController> m_changesSheet;
     QPointer<VersionsPanel> m_panel;
+    QPointer<QObject> m_summaryFollows;
+    QTimer m_summaryAfterChanges;
 };
 
 } // namespace morvane

@@ -168,19 +168,21 @@ QFuture<bool> showRevertChangeConfirmation(QWidget *context, const ManuscriptEdi
                    QStringLiteral("confirm-revert-change"));
 }
 
-QFuture<bool> showRestoreDocumentConfirmation(QWidget *context, const ManuscriptEditSet &set)
+QFuture<bool> showRestoreDocumentConfirmation(
+    QWidget *context, const QString &chapterTitle, const std::optional<ManuscriptEditSet> &apart)
 {
-    const int percent
-        = history_wording::changedPercent(set.changedBlockCount(), set.blockCount());
+    const QString back = QStringLiteral(
+        "После восстановления можно будет вернуться к нынешнему варианту через историю.");
     return confirm(context, QStringLiteral("restore-document-confirmation"),
-                   kRestoreConfirmationWidth, QStringLiteral("Вернуть весь текст к этой версии?"),
-                   QStringLiteral("Morvane сначала сохранит текущий вариант в истории, а затем "
-                                  "заменит весь текст «")
-                       + set.title() + QStringLiteral("»."),
-                   QStringLiteral("Изменено %1% текста. После восстановления можно будет "
-                                  "вернуться к нынешнему варианту через историю.")
-                       .arg(percent),
-                   QStringLiteral("Вернуть весь текст"), QStringLiteral("confirm-restore-document"));
+        kRestoreConfirmationWidth, QStringLiteral("Вернуть весь текст к этой версии?"),
+        QStringLiteral("Morvane сначала сохранит текущий вариант в истории, а затем "
+                       "заменит весь текст «")
+            + chapterTitle + QStringLiteral("»."),
+        apart
+            ? QStringLiteral("Изменено %1 текста. ").arg(history_wording::changedTextShare(*apart))
+                + back
+            : back,
+        QStringLiteral("Вернуть весь текст"), QStringLiteral("confirm-restore-document"));
 }
 
 } // namespace morvane

@@ -57,6 +57,9 @@ VersionChangesSheetController showVersionChangesSheet(QWidget *context,
 
 // True when the author confirmed.
 QFuture<bool> showRevertChangeConfirmation(QWidget *context, const ManuscriptEditGroup &group);
-QFuture<bool> showRestoreDocumentConfirmation(QWidget *context, const ManuscriptEditSet &set);
+// `apart` is the chapter as it is now against the version it goes back to, whose share of changed
+// text the sheet names; without it the sheet names none.
+QFuture<bool> showRestoreDocumentConfirmation(
+    QWidget *context, const QString &chapterTitle, const std::optional<ManuscriptEditSet> &apart);
 
 } // namespace morvane

@@ -1,5 +1,7 @@
 #include "features/notes/application/book_notes.h"
 
+#include <algorithm>
+
 namespace morvane {
 
 BookNotes::BookNotes(const WorkspaceNotesStore &store, PersistHook persist, QObject *parent)
@@ -35,6 +37,16 @@ QFuture<void> BookNotes::updateText(const QString &id, const QString &text)
 QFuture<void> BookNotes::remove(const QString &id)
 {
     return notifyAfter(m_list.remove(id));
+}
+
+QFuture<void> BookNotes::restore(const BookNote &note, qsizetype index)
+{
+    if (byId(note.id()))
+        return QtFuture::makeReadyFuture();
+    return notifyAfter(m_list.change([note, index](QList<BookNote> notes) {
+        notes.insert(std::clamp(index, qsizetype(0), notes.size()), note);
+        return notes;
+    }));
 }
 
 QFuture<void> BookNotes::notifyAfter(QFuture<void> written)

@@ -45,6 +45,9 @@ public:
     QFuture<void> add(const BookNote &note);
     QFuture<void> updateText(const QString &id, const QString &text);
     QFuture<void> remove(const QString &id);
+    // A note taken away earlier, back at `index` in the list (at its end when the list is now
+    // shorter); nothing happens while a note with its id is there.
+    QFuture<void> restore(const BookNote &note, qsizetype index);
 
     // Ends once every change made so far is written (or failed to be); never fails.
     QFuture<void> whenWritten() { return m_list.whenWritten(); }

@@ -18,6 +18,9 @@ template <typename T> QFuture<T> ready(T value)
     return QtFuture::makeReadyFuture(std::move(value));
 }
 
+// The tag of the undo step that took a deleted note's mark out of its chapter, with the id after.
+const QString kDeletionTag = QStringLiteral("note deleted:");
+
 } // namespace
 
 WorkspaceNotesService::WorkspaceNotesService(BookNotes &notes, ControllerAccess controller,
@@ -34,6 +37,7 @@ WorkspaceNotesService::WorkspaceNotesService(BookNotes &notes, ControllerAccess 
 void WorkspaceNotesService::dispose()
 {
     disconnect(&m_notes, nullptr, this, nullptr);
+    m_deleted.clear();
     blockSignals(true);
 }
 
@@ -105,10 +109,39 @@ QFuture<bool> WorkspaceNotesService::deleteNote(const QString &id)
         if (!note)
             return ready(false);
         MorvaneEditorController *controller = m_controller();
-        if (controller && note->chapterId() && m_openChapter() == note->chapterId())
-            controller->removeAnchor(note->mark());
+        if (controller && note->chapterId() && m_openChapter() == note->chapterId()) {
+            const QList<BookNote> notes = m_notes.notes();
+            m_deleted.insert(id, { *note, notes.indexOf(*note) });
+            connect(controller, &MorvaneEditorController::stepUndone, this,
+                &WorkspaceNotesService::deletionUndone, Qt::UniqueConnection);
+            connect(controller, &MorvaneEditorController::stepRedone, this,
+                &WorkspaceNotesService::deletionRedone, Qt::UniqueConnection);
+            controller->runAsTaggedUndoStep(kDeletionTag + id,
+                [controller, mark = note->mark()] { controller->removeAnchor(mark); });
+        }
         return deliveredTo(this, m_notes.remove(id)).andThen([] { return true; });
     });
+}
+
+// The mark is back in the text: so is its note, where it stood in the list. Its file is written
+// as after any change, and a failed write is the store's to tell.
+void WorkspaceNotesService::deletionUndone(const QString &tag)
+{
+    if (!tag.startsWith(kDeletionTag))
+        return;
+    const auto deleted = m_deleted.constFind(tag.mid(kDeletionTag.size()));
+    if (deleted != m_deleted.cend())
+        m_notes.restore(deleted->note, deleted->index);
+}
+
+// The mark has left the text again, and the note goes with it as when it was deleted.
+void WorkspaceNotesService::deletionRedone(const QString &tag)
+{
+    if (!tag.startsWith(kDeletionTag))
+        return;
+    const QString id = tag.mid(kDeletionTag.size());
+    if (m_deleted.contains(id) && m_notes.byId(id))
+        m_notes.remove(id);
 }
 
 } // namespace morvane

@@ -9,6 +9,7 @@
 #include "features/notes/domain/book_note.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -69,8 +70,10 @@ public:
     // The text is kept as given.
     virtual QFuture<BookNote> createPersonalNote(const QString &text) = 0;
     virtual QFuture<bool> updateNoteText(const QString &id, const QString &text) = 0;
-    // Also takes the note's mark out of the text when its chapter is the open one; the mark of a
-    // note of another chapter stays in that chapter until the workspace sweeps it.
+    // Also takes the note's mark out of the text when its chapter is the open one, as one undo
+    // step of that chapter: undoing it brings the note back with its mark, redoing it takes both
+    // away again. The mark of a note of another chapter stays in that chapter until the
+    // workspace sweeps it.
     virtual QFuture<bool> deleteNote(const QString &id) = 0;
 };
 
@@ -110,12 +113,24 @@ signals:
 private:
     // The creation time of the note that got the last id: the id is made of it.
     UtcTime idTime() const;
+    // An undo or redo of a deletion's step in the chapter the note was deleted from.
+    void deletionUndone(const QString &tag);
+    void deletionRedone(const QString &tag);
+
+    struct DeletedNote
+    {
+        BookNote note;
+        qsizetype index = 0;
+    };
 
     BookNotes &m_notes;
     ControllerAccess m_controller;
     OpenChapterAccess m_openChapter;
     IdSources m_ids;
     qint64 m_lastMicros = 0;
+    // Notes deleted with their mark, by id, for as long as the book is open: an undo in their
+    // chapter may ask for them back.
+    QHash<QString, DeletedNote> m_deleted;
 };
 
 } // namespace morvane

@@ -388,6 +388,42 @@ private slots:
         QCOMPARE(editing.text(block).mid(offset, 1), QStringLiteral("ё"));
     }
 
+    // A click in the margin beside any line of a long paragraph under a short heading puts the
+    // caret on that line, at its start: the paragraph spans the click's height, however far its
+    // middle lies from it and however near the heading's.
+    void aClickBesideALineLandsOnThatLine()
+    {
+        Editing editing(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Сад"),
+            { MorvaneBlock::plain(
+                  QStringLiteral("h"), MorvaneBlockType::heading, QStringLiteral("Глава 1")),
+                MorvaneBlock::plain(QStringLiteral("p"), MorvaneBlockType::paragraph, prose(9)) }));
+        const QString text = editing.text(QStringLiteral("p"));
+        // The height of each line, by where the caret stands.
+        QList<double> lines;
+        for (int offset = 0; offset <= text.size(); ++offset) {
+            const double y
+                = editing.editor.caretRect({ QStringLiteral("p"), offset })->center().y();
+            if (lines.isEmpty() || y > lines.constLast() + 1)
+                lines.append(y);
+        }
+        QVERIFY2(lines.size() >= 6, "the paragraph is long");
+        const double margin = editing.editor.caretRect({ QStringLiteral("p"), 0 })->left() - 30;
+        for (const double y : std::as_const(lines)) {
+            editing.caretAt(QStringLiteral("h"), 0);
+            QTest::mouseClick(
+                editing.editor.viewport(), Qt::LeftButton, {}, QPointF(margin, y).toPoint());
+            const auto &at = editing.controller.selection();
+            const QRectF caret
+                = *editing.editor.caretRect({ at->extentBlockId(), at->extentOffset() });
+            QVERIFY2(editing.selection().startsWith(QStringLiteral("p:")),
+                qPrintable(QStringLiteral("line at %1: %2").arg(y).arg(editing.selection())));
+            QCOMPARE(caret.center().y(), y);
+        }
+        editing.type(QStringLiteral("Ц"));
+        QCOMPARE(editing.text(QStringLiteral("h")), QStringLiteral("Глава 1"));
+        QVERIFY(editing.text(QStringLiteral("p")).contains(u'Ц'));
+    }
+
     void doubleClickSelectsAWord()
     {
         Editing editing(threeBlocks());

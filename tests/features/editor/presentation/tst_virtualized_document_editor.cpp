@@ -674,23 +674,29 @@ private slots:
     }
 
     // What a keystroke asks the viewport to draw, as its paint events bring it. A letter typed or
-    // erased in the middle of a page: its line and the caret, not the paragraph. Enter and the
-    // Backspace that joins the halves again: the split paragraph from its changed line and what
-    // moved below it on that page, inside the paper; never a sheet's edge, the canvas between the
-    // sheets or a chapter's separator. Each frame then shows what a full paint shows.
+    // erased in the middle of a page, or put over another as a spelling fix puts it: its whole
+    // line and the caret, not the paragraph. Enter and the Backspace that joins the halves again:
+    // the split paragraph from its changed line and what moved below it on that page, inside the
+    // paper; never a sheet's edge, the canvas between the sheets or a chapter's separator. Each
+    // frame then shows what a full paint shows.
     void aKeystrokeDrawsWhatItChanged_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("overALetter");
         QTest::addColumn<bool>("oneLine");
-        QTest::newRow("a letter") << int(Qt::Key_A) << QStringLiteral("я") << true;
-        QTest::newRow("Backspace erasing a letter") << int(Qt::Key_Backspace) << QString() << true;
-        QTest::newRow("Enter") << int(Qt::Key_Return) << QString() << false;
+        QTest::newRow("a letter") << int(Qt::Key_A) << QStringLiteral("я") << false << true;
+        QTest::newRow("a letter put over the one before the caret")
+            << 0 << QString() << true << true;
+        QTest::newRow("Backspace erasing a letter")
+            << int(Qt::Key_Backspace) << QString() << false << true;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << QString() << false << false;
     }
     void aKeystrokeDrawsWhatItChanged()
     {
         QFETCH(int, key);
         QFETCH(QString, text);
+        QFETCH(bool, overALetter);
         QFETCH(bool, oneLine);
         ShownEditor shown(proseChapter(60));
         const std::optional<MidPageSpot> spot = midPageSpot(shown);
@@ -712,7 +718,14 @@ private slots:
 
         painted.region = QRegion();
         painted.paints = 0;
-        QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key(key), text, Qt::NoModifier);
+        if (overALetter) {
+            // Every line keeps its length, and the caret its place.
+            const QChar was = layout->block().text().at(spot->offset - 1);
+            QVERIFY(shown.controller.replaceTextRange(spot->blockId, spot->offset - 1, spot->offset,
+                was == u'ш' ? QStringLiteral("щ") : QStringLiteral("ш")));
+        } else {
+            QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key(key), text, Qt::NoModifier);
+        }
         QTRY_VERIFY(painted.paints > 0);
         const QRect drawn = painted.region.boundingRect();
         QVERIFY2(drawn.top() >= lineTop - 8, qPrintable(describe(painted.region)));
@@ -721,6 +734,9 @@ private slots:
             QVERIFY2(drawn.bottom() <= lineTop + lineHeight + 8, qPrintable(describe(painted.region)));
             QVERIFY2(drawn.left() >= block.left() - 8 && drawn.right() <= block.right() + 8,
                 qPrintable(describe(painted.region)));
+            const QRect line = QRectF(block.left(), lineTop, block.width(), lineHeight).toRect();
+            QVERIFY2(
+                (QRegion(line) - painted.region).isEmpty(), qPrintable(describe(painted.region)));
         } else {
             QVERIFY2((painted.region - paperFrom(shown.editor, spot->page)).isEmpty(),
                 qPrintable(describe(painted.region)));

@@ -511,21 +511,34 @@ private slots:
         QVERIFY(!dismissed.result());
     }
 
-    // The chapter's title reaches the text as it is, markup and all.
+    // The chapter's title reaches the text as it is, markup and all; the share is of the words
+    // the chapter now and the version do not share, whatever the share of blocks.
     void restoreConfirmation()
     {
-        const ManuscriptEditSet set("c1", QStringLiteral("<i>Глава</i>"), {group("b1")}, 3, 8);
-        QFuture<bool> answer = showRestoreDocumentConfirmation(m_window.get(), set);
+        const ManuscriptEditSet apart("c1", QStringLiteral("Глава"), { group("b1") }, 1, 1, 8);
+        QCOMPARE(apart.wordsAdded(), 2);
+        QFuture<bool> answer = showRestoreDocumentConfirmation(
+            m_window.get(), QStringLiteral("<i>Глава</i>"), apart);
         auto *sheet = m_window->findChild<QWidget *>("restore-document-confirmation");
         QVERIFY(sheet);
         const QString description = sheet->findChild<QLabel *>("morvane-sheet-description")->text();
         QVERIFY(description.contains(QStringLiteral("«&lt;i&gt;Глава&lt;/i&gt;»")));
         QCOMPARE(sheet->findChild<QLabel *>("restore-document-confirmation-notice-text")->text(),
-                 QStringLiteral("Изменено 38% текста. После восстановления можно будет вернуться "
-                                "к нынешнему варианту через историю."));
+            QStringLiteral("Изменено 25% текста. После восстановления можно будет вернуться "
+                           "к нынешнему варианту через историю."));
         sheet->findChild<QPushButton *>("confirm-restore-document")->click();
         QVERIFY(settle(answer));
         QVERIFY(answer.result());
+
+        // A chapter that could not be measured names no share.
+        QTRY_VERIFY(!m_window->findChild<QWidget *>("restore-document-confirmation"));
+        QFuture<bool> unmeasured = showRestoreDocumentConfirmation(
+            m_window.get(), QStringLiteral("Глава"), std::nullopt);
+        QCOMPARE(m_window->findChild<QLabel *>("restore-document-confirmation-notice-text")->text(),
+            QStringLiteral("После восстановления можно будет вернуться к нынешнему варианту "
+                           "через историю."));
+        QVERIFY(dismissSheetWith(m_window.get(), "confirm-restore-document"));
+        QVERIFY(settle(unmeasured));
     }
 
     // "Сохранить" waits for a name that is more than white space; both texts come back trimmed.

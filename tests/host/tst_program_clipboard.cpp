@@ -1,0 +1,96 @@
+// The real program on an X server of its own with a clipboard manager beside it, as on a
+// desktop: text copied in the book is still on the clipboard after the program has quit.
+#include "support/program_run.h"
+#include "support/test_paths.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace morvane::test;
+
+namespace {
+
+const QString kMorvaneProgram = QStringLiteral(MORVANE_BINARY_DIR "/src/morvane");
+const QString kClipboardKeeper = QStringLiteral(MORVANE_BINARY_DIR "/tests/clipboard_keeper");
+
+// Keys and clicks as the author gives them, through the X server's test extension.
+bool authorDoes(const QString &display, const QStringList &arguments)
+{
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForFinished(-1) && xdotool.exitCode() == 0;
+}
+
+} // namespace
+
+class TestProgramClipboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A manager that never says it has the text does not keep the program from ending.
+    void copiedTextOutlivesTheQuit_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("a manager that answers") << false;
+        QTest::newRow("a manager that keeps the text silently") << true;
+    }
+    void copiedTextOutlivesTheQuit()
+    {
+        QFETCH(bool, silent);
+        if (!QFile::exists(kMorvaneProgram) || !QFile::exists(kClipboardKeeper))
+            QSKIP("the program or the clipboard manager is not built");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+        RememberedBookHome home;
+        QVERIFY(home.isValid());
+        PrivateXServer server;
+        const std::optional<QString> display = server.start();
+        if (!display)
+            QSKIP("Xvfb is not installed");
+        QProcessEnvironment environment = home.environment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("DISPLAY"), *display);
+
+        ProgramRun keeper;
+        keeper.process().setProcessEnvironment(environment);
+        keeper.process().start(
+            kClipboardKeeper, silent ? QStringList { QStringLiteral("silent") } : QStringList());
+        QVERIFY2(keeper.waitFor(QStringLiteral("ready")), qPrintable(keeper.output()));
+
+        ProgramRun run;
+        run.process().setProcessEnvironment(environment);
+        run.process().setProcessChannelMode(QProcess::MergedChannels);
+        run.process().start(kMorvaneProgram, {});
+        QVERIFY2(run.waitFor(QStringLiteral("Книга показана")), qPrintable(run.output()));
+
+        // Into the page, the whole chapter copied, and the program left.
+        QVERIFY(authorDoes(*display,
+            { QStringLiteral("mousemove"), QStringLiteral("800"), QStringLiteral("500"),
+                QStringLiteral("click"), QStringLiteral("1") }));
+        QVERIFY(authorDoes(*display,
+            { QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c"),
+                QStringLiteral("ctrl+q") }));
+        QVERIFY2(run.waitForCleanEnd(), qPrintable(run.output()));
+
+        // Only the bound ends a run beside a silent manager. One that answers may still be
+        // outrun by the bound on a busy machine, which ends the program all the same.
+        if (silent)
+            QVERIFY2(run.output().contains(QStringLiteral("не ответил вовремя")),
+                qPrintable(run.output()));
+
+        // The program waited for the manager to take the text before it ended.
+        keeper.stop();
+        const QString kept = keeper.output();
+        QVERIFY2(kept.contains(QStringLiteral("kept: ГЛАВА I")), qPrintable(kept + run.output()));
+        QVERIFY2(kept.contains(QStringLiteral("Новая глава")), qPrintable(kept));
+    }
+};
+
+MORVANE_TEST(TestProgramClipboard)
+#include "tst_program_clipboard.moc"

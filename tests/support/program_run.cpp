@@ -1,0 +1,170 @@
+#include "support/program_run.h"
+
+#include "core/io/user_database.h"
+#include "core/model/builtin_chapters.h"
+#include "core/model/document_json_codec.h"
+#include "core/model/project_json.h"
+#include "features/project/infrastructure/mrv_container_codec.h"
+#include "features/project/infrastructure/native_project_file_access.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
+#include "features/project/infrastructure/sqlite_current_project_store.h"
+#include "features/project/infrastructure/sqlite_recent_projects_repository.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace morvane::test {
+namespace {
+
+QByteArray jsonBytes(const Json &value)
+{
+    return json::toProjectText(value);
+}
+
+// A small book sealed the way the program seals it.
+QByteArray sealedBook(const QString &projectId, const QString &title)
+{
+    const MorvaneDocument chapter = blankChapter(QStringLiteral("e2e"));
+    Json manifest = Json::object();
+    manifest["schemaVersion"] = 1;
+    manifest["projectId"] = projectId.toStdString();
+    manifest["title"] = title.toStdString();
+    manifest["author"] = "Анна";
+    manifest["entryDocumentId"] = chapter.id().toStdString();
+    Json order = Json::object();
+    order["schemaVersion"] = 1;
+    order["documents"] = Json::array({ chapter.id().toStdString() });
+    const MorvaneProjectBundle bundle {
+        { QStringLiteral("manifest.json"), jsonBytes(manifest) },
+        { QStringLiteral("content/order.json"), jsonBytes(order) },
+        { QStringLiteral("content/documents/") + chapter.id() + QStringLiteral(".json"),
+            DocumentJsonCodec::encodeText(chapter) },
+    };
+    return MrvContainerCodec().encodeInPlace(bundle, PrototypeProjectKeyProvider().projectKey());
+}
+
+} // namespace
+
+PrivateXServer::~PrivateXServer()
+{
+    m_server.kill();
+    m_server.waitForFinished(-1);
+}
+
+std::optional<QString> PrivateXServer::start()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return std::nullopt;
+    m_server.setProgram(xvfb);
+    m_server.setArguments({ QStringLiteral("-displayfd"), QStringLiteral("1"),
+        QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+        QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start();
+    if (!m_server.waitForStarted(-1))
+        return std::nullopt;
+    QByteArray said;
+    while (!said.contains('\n') && m_server.state() == QProcess::Running) {
+        m_server.waitForReadyRead(1000);
+        said += m_server.readAllStandardOutput();
+    }
+    bool number = false;
+    const int display = said.trimmed().toInt(&number);
+    if (!number)
+        return std::nullopt;
+    return QStringLiteral(":%1").arg(display);
+}
+
+ProgramRun::ProgramRun()
+{
+    m_process.setChildProcessModifier([] { ::setsid(); });
+}
+
+ProgramRun::~ProgramRun()
+{
+    stop();
+}
+
+bool ProgramRun::waitFor(const QString &text)
+{
+    while (!output().contains(text) && m_process.state() != QProcess::NotRunning) {
+        m_process.waitForReadyRead(200);
+        m_output += m_process.readAll();
+    }
+    // A program that ended has told why in what it wrote last.
+    m_output += m_process.readAll();
+    return output().contains(text);
+}
+
+bool ProgramRun::waitForCleanEnd()
+{
+    m_process.waitForFinished(-1);
+    m_output += m_process.readAll();
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+QString ProgramRun::output() const
+{
+    QString text = QString::fromUtf8(m_output);
+    if (m_process.state() == QProcess::NotRunning) {
+        text += QStringLiteral("\n[the program ended: %1 %2]")
+                    .arg(m_process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crash")
+                                                                       : QStringLiteral("exit"))
+                    .arg(m_process.exitCode());
+    }
+    return text;
+}
+
+void ProgramRun::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    ::kill(-pid_t(m_process.processId()), SIGTERM);
+    // A grace to end by itself, not a limit of the test: then it is made to.
+    if (!m_process.waitForFinished(5000)) {
+        ::kill(-pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(-1);
+    }
+    m_output += m_process.readAll();
+}
+
+RememberedBookHome::RememberedBookHome()
+{
+    const QString databaseFolder = m_home.filePath(QStringLiteral("data"))
+        + QStringLiteral("/Morvane/Morvane/") + kUserDatabaseFolderName;
+    if (!QDir().mkpath(databaseFolder))
+        return;
+    m_database = databaseFolder + u'/' + kUserDatabaseFileName;
+    m_book = m_home.filePath(QStringLiteral("Книги/Тихий сад.mrv"));
+    if (!QDir().mkpath(QFileInfo(m_book).path()))
+        return;
+    QFile file(m_book);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(sealedBook(QStringLiteral("e2e-book"), QStringLiteral("Тихий сад"))) < 0)
+        return;
+    file.close();
+    SqliteRecentProjectsRepository recent(m_database, std::make_unique<NativeProjectFileAccess>());
+    recent.save({ RecentProject(QStringLiteral("e2e-book"), QStringLiteral("Тихий сад"),
+        QStringLiteral("Анна"), m_book, UtcTime::fromMicroseconds(1'700'000'000'000'000)) });
+    SqliteCurrentProjectStore(m_database).save(m_book);
+    m_valid = true;
+}
+
+QProcessEnvironment RememberedBookHome::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    environment.insert(
+        QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("morvane.*=true"));
+    return environment;
+}
+
+} // namespace morvane::test

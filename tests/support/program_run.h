@@ -1,0 +1,75 @@
+// The real program run as an author starts it, for the host's tests: an X server of the test's
+// own, a per-user folder that remembers a small book as the one open when the program last ran,
+// and the program's process with what it writes.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace morvane::test {
+
+// An X server of the test's own. The server takes the first free display itself and says which
+// (-displayfd): two tests choosing a number by looking for a free one at once, as "xvfb-run -a"
+// does, could both take the same, and one's program then loses its display when the other ends.
+class PrivateXServer
+{
+public:
+    ~PrivateXServer();
+
+    // The DISPLAY value, or nothing when Xvfb is not installed or did not start.
+    std::optional<QString> start();
+
+private:
+    QProcess m_server;
+};
+
+// A process in a process group of its own, so that it and what it starts always go down with the
+// test, whatever the test's outcome.
+class ProgramRun
+{
+public:
+    ProgramRun();
+    ~ProgramRun();
+
+    QProcess &process() { return m_process; }
+
+    // Collects the output until `text` appears or the program ends, however long a busy machine
+    // takes.
+    bool waitFor(const QString &text);
+    // Waits as long as it runs and collects all it wrote; true when it ended by itself with 0.
+    bool waitForCleanEnd();
+    // What it wrote, and how it ended once it has.
+    QString output() const;
+    void stop();
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// A per-user folder (data, configuration, cache) whose database remembers the book "Тихий сад"
+// (one new chapter, as the program makes it) as recent and current.
+class RememberedBookHome
+{
+public:
+    RememberedBookHome();
+
+    bool isValid() const { return m_valid; }
+    QString bookPath() const { return m_book; }
+    QString databasePath() const { return m_database; }
+    // The system's environment with the per-user folders set to this home's and the program's
+    // own log lines on.
+    QProcessEnvironment environment() const;
+
+private:
+    QTemporaryDir m_home;
+    QString m_book;
+    QString m_database;
+    bool m_valid = false;
+};
+
+} // namespace morvane::test
