@@ -313,6 +313,31 @@ private slots:
                                            << "";
         QTest::newRow("into an empty paragraph") << QString() << 0 << 0 << "Дом."
                                                  << "";
+        QTest::newRow("a letter over a letter") << prose << middle - 1 << 1 << "ю"
+                                                << "";
+        // Backspace at a paragraph's start joins it to the one above: the text of the one below
+        // comes onto the end, or (the joined paragraph keeping the lower one's layout) the text
+        // of the one above before its start.
+        QTest::newRow("a paragraph joined onto the end") << prose << int(prose.size()) << 0
+                                                         << kProse << "";
+        QTest::newRow("a paragraph joined before the start") << prose << 0 << 0 << kProse << "";
+        const QString bidi = kProse + QStringLiteral(" «שלום עולם», — сказал он, и «مرحبا بكم» ")
+            + kProse;
+        const int hebrew = int(bidi.indexOf(QStringLiteral("עולם")));
+        QTest::newRow("a letter in a right-to-left word") << bidi << hebrew + 2 << 0 << "ל"
+                                                          << "";
+        QTest::newRow("a right-to-left word erased") << bidi << hebrew << 4 << ""
+                                                     << "";
+        QTest::newRow("a letter before right-to-left words")
+            << bidi << int(bidi.indexOf(u'«')) - 2 << 0 << "ё"
+            << "";
+        const QString longWord = kProse + u' ' + QString(300, u'щ') + u' ' + kProse;
+        QTest::newRow("a letter in a word longer than a line")
+            << longWord << int(kProse.size()) + 150 << 0 << "ы"
+            << "";
+        QTest::newRow("a space in a word longer than a line")
+            << longWord << int(kProse.size()) + 150 << 0 << " "
+            << "";
     }
     void aLayoutAfterAnEditIsTheBlocksWholeLayout()
     {
