@@ -318,11 +318,11 @@ private slots:
         // Backspace at a paragraph's start joins it to the one above: the text of the one below
         // comes onto the end, or (the joined paragraph keeping the lower one's layout) the text
         // of the one above before its start.
-        QTest::newRow("a paragraph joined onto the end") << prose << int(prose.size()) << 0
-                                                         << kProse << "";
+        QTest::newRow("a paragraph joined onto the end")
+            << prose << int(prose.size()) << 0 << kProse << "";
         QTest::newRow("a paragraph joined before the start") << prose << 0 << 0 << kProse << "";
-        const QString bidi = kProse + QStringLiteral(" «שלום עולם», — сказал он, и «مرحبا بكم» ")
-            + kProse;
+        const QString bidi
+            = kProse + QStringLiteral(" «שלום עולם», — сказал он, и «مرحبا بكم» ") + kProse;
         const int hebrew = int(bidi.indexOf(QStringLiteral("עולם")));
         QTest::newRow("a letter in a right-to-left word") << bidi << hebrew + 2 << 0 << "ל"
                                                           << "";
