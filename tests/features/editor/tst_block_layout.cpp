@@ -331,6 +331,11 @@ private slots:
         QTest::newRow("a letter before right-to-left words")
             << bidi << int(bidi.indexOf(u'«')) - 2 << 0 << "ё"
             << "";
+        const QString rightToLeft
+            = kProse + u' ' + QStringLiteral("שלום עולם ").repeated(30) + kProse;
+        QTest::newRow("a letter among lines of right-to-left words")
+            << rightToLeft << int(kProse.size()) + 150 << 0 << "ל"
+            << "";
         const QString longWord = kProse + u' ' + QString(300, u'щ') + u' ' + kProse;
         QTest::newRow("a letter in a word longer than a line")
             << longWord << int(kProse.size()) + 150 << 0 << "ы"
@@ -356,6 +361,26 @@ private slots:
             MorvaneBlockType::paragraph, QString(before).replace(at, removed, inserted), metadata);
         const auto made = BlockLayout::rebuild(*was, edited, typography);
         compareLayouts(*made, *BlockLayout::build(edited, typography, 420));
+    }
+
+    // A word made bold, or plain again, keeps the text as it was: the lines it lies on are laid
+    // out in its new type, and so are those whose breaks it moved.
+    void aLayoutAfterAWordChangesItsTypeIsTheBlocksWholeLayout()
+    {
+        const ManuscriptTypography typography;
+        const QString prose = longProse();
+        const int at = int(prose.indexOf(u' ', prose.size() / 2)) + 1;
+        const int end = int(prose.indexOf(u' ', at));
+        const MorvaneBlock plain = paragraph(QStringLiteral("b"), prose);
+        const MorvaneBlock bold = paragraph(QStringLiteral("b"),
+            prose.left(at) + u'|' + prose.mid(at, end - at) + QStringLiteral("[bold]|")
+                + prose.mid(end));
+        compareLayouts(
+            *BlockLayout::rebuild(*BlockLayout::build(plain, typography, 420), bold, typography),
+            *BlockLayout::build(bold, typography, 420));
+        compareLayouts(
+            *BlockLayout::rebuild(*BlockLayout::build(bold, typography, 420), plain, typography),
+            *BlockLayout::build(plain, typography, 420));
     }
 
     // An author's typing, deleting and pasting all over a paragraph: every layout is made from
