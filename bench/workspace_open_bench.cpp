@@ -2,9 +2,10 @@
 // as main() makes it (the splash, the start-up preparation over the per-user database, the main
 // window, the agent settings with their keychain lookup), on the real platform (X11 under a
 // private Xvfb), with the real SQLite stores of a per-user folder of its own, and the clock started
-// at the author's click on the book in the launcher, delivered as the window system delivers it:
-// the project file opened, the router switching to the screen built with every service of the book,
-// the chapters read and paginated, the cover lifted and the keyboard in the text. Books of 500,000
+// at the author's click on the book in the launcher, sent through the X server (XTest) and timed
+// from the press as the server stamped it: the project file opened, the router switching to the
+// screen built with every service of the book, the chapters read and paginated, the curtain lifted
+// and gone and the frame drawn that shows the text with the keyboard in it. Books of 500,000
 // words in 200 chapters (with no history and with a 40 MB one: the reveal must not wait for the
 // history) and of 3,000,000 words in 1,200 chapters.
 //
@@ -13,7 +14,9 @@
 // others' start-up or inherits their warm caches and heap; each case once with a private D-Bus
 // session bus and once with none set (where the secret-service library starts one itself).
 // MORVANE_OPEN_BENCH_BUS=with or =without keeps one, and MORVANE_OPEN_BENCH_CASES=<pattern> the
-// cases whose names match it. Each prints the time to the typeable workspace,
+// cases whose names match it. Each prints the time to the typeable workspace (and beside it, as
+// revealed_ms, the moment that was once counted as typeable: the book revealed and the keyboard in
+// it, while the curtain still covers it and has its fade to go),
 // the longest the window thread went without turning its event loop from the click until typeable
 // and in the three seconds after (while the deferred loads run), and the process's peak memory.
 // The longest gap is wall time, waiting for a core included; beside it, the window thread's own
@@ -29,31 +32,32 @@
 // Each book is also opened as the program does at start when the book was open at its last close
 // (start_with_it): the clock started at the launch, when the program is made, with the splash
 // showing while the file is opened behind it (the longest gap is counted from the splash's first
-// frame: before it there is no window to hold); once with the user's store of page measurements empty
-// and once (reopen) as after the last close, the store filled. after_file is then the time from the
-// file opened (its opening back on the window thread, as the floor's) to typeable, or from the end
-// of the splash's minimum time when that comes later. The process sets its
+// frame: before it there is no window to hold); once with the user's store of page measurements
+// empty and once (reopen) as after the last close, the store filled. after_file is then the time
+// from the file opened (its opening back on the window thread, as the floor's) to typeable, the
+// splash's minimum time included when the file opened before it ended. The process sets its
 // allocator as the program does, before any thread.
 //
 // Each book is opened twice over from the launcher: for the first time (the user's store of page
 // measurements empty) and again, unchanged (the store filled by an opening before it, in a process
 // of its own that is not timed), where only what changed is to be measured.
 //
-// The floor, measured the same way in the same run, from the same point: a click in a window on
-// screen, then the same project file opened by the same opener, every chapter decoded side by side
-// on the worker pool, and the whole text given to a plain QPlainTextEdit until it has painted. The
-// ratio is the workspace's time over the floor's, both from the click; for a start, both from the
-// file opened (after_file).
+// The floor, measured the same way in the same run, from the same point: a click through the X
+// server in a window on screen, then the same project file opened by the same opener, every chapter
+// decoded side by side on the worker pool, and the whole text given to a plain QPlainTextEdit until
+// it has painted. The ratio is the workspace's time over the floor's, both from the click; for a
+// start, both from the file opened (after_file).
 #include "morvane_program.h"
 
 #include "app/launcher_book_card.h"
 #include "app/morvane_app.h"
-#include "app/morvane_splash_screen.h"
 #include "app/morvane_splash_status.h"
 #include "app/project_launcher_screen.h"
+#include "app/project_open_curtain.h"
 #include "core/base/worker_pools.h"
 #include "core/io/user_database.h"
 #include "core/model/morvane_document.h"
+#include "core/ui/frame_drawn.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/application/project_open_progress.h"
 #include "features/project/infrastructure/local_project_opener.h"
@@ -79,6 +83,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -433,6 +438,55 @@ private:
     bool m_seen = false;
 };
 
+// The author's click, sent through the X server as a mouse's is (XTest, by xdotool): the pointer
+// is brought over `global` first, then the button pressed and released by a process of its own,
+// while this one goes on turning its event loop. The clocks start at the press as the X server
+// stamped it (its milliseconds are the system's monotonic clock, as QElapsedTimer's), so that
+// whatever passed between the server and the program's handling of it is counted.
+class XServerClick : public QObject
+{
+public:
+    explicit XServerClick(QPoint global)
+        : m_at(global)
+    {
+        QProcess::execute(QStringLiteral("xdotool"),
+            { QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                QString::number(global.y()) });
+        qApp->installEventFilter(this);
+    }
+    ~XServerClick() override
+    {
+        qApp->removeEventFilter(this);
+        m_click.waitForFinished();
+    }
+    void press()
+    {
+        m_click.start(QStringLiteral("xdotool"), { QStringLiteral("click"), QStringLiteral("1") });
+    }
+    // The press on `clock`, in milliseconds (from its start); none until the program had it.
+    std::optional<double> pressedAt(const QElapsedTimer &clock) const
+    {
+        if (!m_stamp)
+            return std::nullopt;
+        // The server's 32-bit milliseconds, wrapped as the monotonic clock's are.
+        const quint32 started = quint32(quint64(clock.msecsSinceReference()));
+        return double(qint32(*m_stamp - started));
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!m_stamp && event->type() == QEvent::MouseButtonPress)
+            m_stamp = quint32(static_cast<QMouseEvent *>(event)->timestamp());
+        return false;
+    }
+
+private:
+    QPoint m_at;
+    QProcess m_click;
+    std::optional<quint32> m_stamp;
+};
+
 // The program opens a book in the window the author already sees (the launcher's): what opens
 // goes into a window that is on screen and drawn, not into a window of its own, whose first
 // drawing (a fresh backing store, every page of it touched) would be counted against the opening.
@@ -469,13 +523,16 @@ private:
     double m_openedMs = -1;
 };
 
-// Runs the event loop until the workspace of `program` takes the keyboard, then for three seconds
-// and until the process is quiet, and gives the figures counted from `clock` and `gaps`;
-// `afterFileMs` is when the book's file had been opened on that clock.
+// Runs the event loop until the workspace of `program` is typeable (the first frame drawn in
+// which its text shows, the curtain gone, with the keyboard in the text), then for three seconds
+// and until the process is quiet, and gives the figures counted from `clock` less `zeroMs`, the
+// click or the launch on that clock. `revealed_ms` is typeable as it was once counted: the book
+// revealed and the keyboard in its text, while the curtain over it has still to fade. `fileMs`
+// is when the book's file had been opened, on the same clock.
 QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, LoopGaps &gaps,
-    const std::function<double()> &afterFileMs)
+    const std::function<double()> &zeroMs, const std::function<double()> &fileMs)
 {
-    const auto typeable = [&program] {
+    const auto takesKeys = [&program] {
         MorvaneApp *app = program.app();
         const auto *shown
             = app ? qobject_cast<WorkspaceScreen *>(app->router().currentPage()) : nullptr;
@@ -483,8 +540,17 @@ QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, L
         return shown && shown->isRevealed() && focus && shown->pageEditor()
             && (focus == shown->pageEditor() || shown->pageEditor()->isAncestorOf(focus));
     };
-    if (!spinUntil(typeable, 600000))
+    if (!spinUntil(takesKeys, 600000))
         qFatal("Книга не открылась");
+    const double revealedMs = double(clock.nsecsElapsed()) / 1e6;
+    traceStep("revealed", clock);
+    // The curtain gone, and the frame drawn that shows what was under it.
+    if (!spinUntil([&program] { return program.app()->curtain().fade() == 0.0; }, 600000))
+        qFatal("Завеса не поднялась");
+    bool drawn = false;
+    nextFrameDrawn(&program.window()).andThen([&drawn] { drawn = true; });
+    if (!spinUntil([&] { return drawn && takesKeys(); }, 600000))
+        qFatal("Книга не показана");
     const double openMs = double(clock.nsecsElapsed()) / 1e6;
     const double gapMs = gaps.longestMillis();
     const double gapCpuMs = gaps.longestCpuMillis();
@@ -496,19 +562,23 @@ QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, L
     const double settleGapMs = gaps.longestMillis();
     spinUntilQuiet();
     traceStep("quiet", clock);
-    const double fileMs = afterFileMs();
+    const double zero = zeroMs();
+    const double file = fileMs();
+    if (file < 0)
+        qFatal("Файл книги не открылся");
     const auto [idleWindow, idleOthers] = idleWakeupsPerSecond(gaps);
-    return QJsonObject { { "open_ms", openMs },
-        { "after_file_ms", fileMs >= 0 ? openMs - fileMs : openMs }, { "gap_ms", gapMs },
-        { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
+    return QJsonObject { { "open_ms", openMs - zero }, { "revealed_ms", revealedMs - zero },
+        { "after_file_ms", openMs - file }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
+        { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
         { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") },
         { "idle_window_hz", idleWindow }, { "idle_other_hz", idleOthers } };
 }
 
 // The book opened as the author opens it: the program started with the book on its shelf, the
-// launcher on screen and settled, and a click on the book's card. The clock and the window's
-// longest gap start at that click, so the switch from the launcher to the workspace (the root
-// state's router building the screen) is counted with everything after it.
+// launcher on screen and settled, and a click on the book's card through the X server. The clock
+// starts at that press, and the window's longest gap just before it, so the switch from the
+// launcher to the workspace (the root state's router building the screen) is counted with
+// everything after it.
 QJsonObject openWorkspace(const QString &file)
 {
     prepareUserDatabase(file, false);
@@ -526,9 +596,7 @@ QJsonObject openWorkspace(const QString &file)
     auto *card = slot ? slot->findChild<LauncherBookCard *>() : nullptr;
     if (!card)
         qFatal("Книги нет на полке");
-    QWindow *window = program.window().windowHandle();
-    const QPoint at = card->mapTo(&program.window(), card->rect().center());
-    QTest::mouseMove(window, at);
+    XServerClick click(card->mapToGlobal(card->rect().center()));
     spinFor(100);
     QElapsedTimer clock;
     LoopGaps gaps;
@@ -536,17 +604,23 @@ QJsonObject openWorkspace(const QString &file)
     clock.start();
     const MemorySampler sampler(clock);
     gaps.restart();
-    QTest::mouseClick(window, Qt::LeftButton, {}, at);
-    QJsonObject result
-        = untilTypeable(program, clock, gaps, [&fileOpened] { return fileOpened.openedMs(); });
-    return result;
+    click.press();
+    return untilTypeable(
+        program, clock, gaps,
+        [&click, &clock] {
+            const std::optional<double> pressed = click.pressedAt(clock);
+            if (!pressed)
+                qFatal("Нажатие не дошло до программы");
+            return *pressed;
+        },
+        [&fileOpened] { return fileOpened.openedMs(); });
 }
 
 // The program started with the book it had open when it was closed: the book's file opened behind
 // the splash, then the splash turned into the main window with the workspace in it. The clock
 // starts at the launch, as the program is made, and the longest gap once the splash is on screen
-// (before it, there is no window to hold); the time after the file is counted from the splash's
-// going.
+// (before it, there is no window to hold); the time after the file is counted from the file
+// opened, the floor's moment too, whether or not the splash still had its minimum time to stay.
 QJsonObject startWithWorkspace(const QString &file)
 {
     prepareUserDatabase(file, true);
@@ -578,9 +652,6 @@ QJsonObject startWithWorkspace(const QString &file)
     watch.start(1);
     // The file is opened when the start-up's opening has come back to the window and the splash
     // stops naming the book: the same moment the floor's clock takes, its opener's result back.
-    // The splash stays its minimum time whatever the program does (counted here from the launch,
-    // a little before the gate starts counting it): until then there is nothing to show the book
-    // in, and the clock starts at whichever comes last.
     double openedMs = -1;
     bool opening = false;
     QObject::connect(&morvaneSplashStatus(), &MorvaneSplashStatus::changed, [&] {
@@ -589,13 +660,12 @@ QJsonObject startWithWorkspace(const QString &file)
         else if (opening && openedMs < 0)
             openedMs = double(clock.nsecsElapsed()) / 1e6;
     });
-    return untilTypeable(program, clock, gaps, [&openedMs] {
-        return openedMs < 0 ? openedMs : std::max(openedMs, double(kMinimumSplashMilliseconds));
-    });
+    return untilTypeable(
+        program, clock, gaps, [] { return 0.0; }, [&openedMs] { return openedMs; });
 }
 
-// A plain editor given the same book from the same point: a click in a window on screen, the file
-// opened, every chapter decoded, the text shown.
+// A plain editor given the same book from the same point: a click in a window on screen through
+// the X server, the file opened, every chapter decoded, the text shown.
 QJsonObject openPlainEditor(const QString &file)
 {
     const std::unique_ptr<QWidget> window = drawnWindow();
@@ -630,10 +700,11 @@ QJsonObject openPlainEditor(const QString &file)
         editor->show();
         editor->setFocus();
     });
-    const QPoint at = open->mapTo(window.get(), open->rect().center());
+    XServerClick click(open->mapToGlobal(open->rect().center()));
+    spinFor(100);
     timer.start();
     gaps.restart();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    click.press();
     if (!spinUntil([&painted] { return painted && painted->seen(); }, 600000))
         qFatal("Текст не показан");
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
@@ -644,10 +715,13 @@ QJsonObject openPlainEditor(const QString &file)
     spinFor(kSettleMs);
     const double settleGapMs = gaps.longestMillis();
     spinUntilQuiet();
-    QJsonObject result { { "open_ms", openMs }, { "after_file_ms", openMs - unsealedMs },
-        { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs }, { "settle_gap_ms", settleGapMs },
-        { "open_peak_mib", openPeak }, { "peak_mib", memoryMiB() },
-        { "quiet_mib", memoryMiB("VmRSS:") } };
+    const std::optional<double> pressed = click.pressedAt(timer);
+    if (!pressed)
+        qFatal("Нажатие не дошло до окна");
+    QJsonObject result { { "open_ms", openMs - *pressed }, { "revealed_ms", openMs - *pressed },
+        { "after_file_ms", openMs - unsealedMs }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
+        { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
+        { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") } };
     painted.reset();
     editor.reset();
     closeFolder(opened->workspacePath());
@@ -851,9 +925,9 @@ int runAll(int argc, char **argv)
         }
     }
     std::printf("on %s, %d processors\n", qPrintable(around.display.display()), around.processorCount);
-    std::printf("%-46s %9s %10s %9s %9s %9s %10s %9s %9s %9s %8s %8s %16s\n", "case", "open_ms",
-        "after_file", "gap_ms", "gap_max", "gap_cpu", "settle_gap", "open_MiB", "peak_MiB",
-        "kept_MiB", "idle_win", "idle_oth", "vs_plain_editor");
+    std::printf("%-46s %9s %11s %10s %9s %9s %9s %10s %9s %9s %9s %8s %8s %16s\n", "case",
+        "open_ms", "revealed_ms", "after_file", "gap_ms", "gap_max", "gap_cpu", "settle_gap",
+        "open_MiB", "peak_MiB", "kept_MiB", "idle_win", "idle_oth", "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {
@@ -864,26 +938,30 @@ int runAll(int argc, char **argv)
                 : medianOf(c.runs, "open_ms") / medianOf(floor.runs, "open_ms");
         }
         const bool workspace = c.kind != QLatin1String("floor");
-        std::printf("%-46s %9.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %8s %8s %16s\n",
-            qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "after_file_ms"),
-            medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"), medianOf(c.runs, "gap_cpu_ms"),
-            maxOf(c.runs, "settle_gap_ms"), maxOf(c.runs, "open_peak_mib"),
-            maxOf(c.runs, "peak_mib"), maxOf(c.runs, "quiet_mib"),
+        std::printf(
+            "%-46s %9.0f %11.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %8s %8s %16s\n",
+            qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "revealed_ms"),
+            medianOf(c.runs, "after_file_ms"), medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"),
+            medianOf(c.runs, "gap_cpu_ms"), maxOf(c.runs, "settle_gap_ms"),
+            maxOf(c.runs, "open_peak_mib"), maxOf(c.runs, "peak_mib"), maxOf(c.runs, "quiet_mib"),
             workspace ? qPrintable(QString::number(maxOf(c.runs, "idle_window_hz"), 'f', 1)) : "",
             workspace ? qPrintable(QString::number(maxOf(c.runs, "idle_other_hz"), 'f', 1)) : "",
             c.floorName.isEmpty() ? "" : qPrintable(QString::number(ratio, 'f', 2) + u'x'));
     }
     std::printf(
-        "(open_ms: from the click, or from the launch for start_with_it; after_file: less the "
-        "opening of the file (for every case and the floor, from the opener's result back on the window "
-        "thread; for start_with_it from the splash's minimum time when that ends later); gap_ms: the window "
-        "thread's longest gap from the click (or launch) to typeable; settle_gap: in the %d s "
-        "after; open_ms, after_file, gap_ms: medians of %d runs; gap_max, settle_gap and memory: "
-        "the worst run; gap_cpu: the window thread's own processor time in the longest gap, "
-        "median; idle_win, idle_oth: wake-ups a second of the window thread and of all the "
-        "others over ten seconds with the book open and untouched, the worst run; "
-        "vs_plain_editor: open_ms over the floor's, for start_with_it after_file over the "
-        "floor's)\n",
+        "(open_ms: typeable, the first frame drawn with the text shown (the curtain gone) and the "
+        "keyboard in it, from the click's press as the X server stamped it, or from the launch for "
+        "start_with_it; revealed_ms: typeable as it was counted before, the book revealed and the "
+        "keyboard in it, the curtain still to fade (the floor's: its text shown); after_file: "
+        "open_ms less the opening of the file, for every case and the floor from the opener's "
+        "result "
+        "back on the window thread; gap_ms: the window thread's longest gap from the click (or the "
+        "splash's first frame) to typeable; settle_gap: in the %d s after; open_ms, revealed_ms, "
+        "after_file, gap_ms: medians of %d runs; gap_max, settle_gap and memory: the worst run; "
+        "gap_cpu: the window thread's own processor time in the longest gap, median; idle_win, "
+        "idle_oth: wake-ups a second of the window thread and of all the others over ten seconds "
+        "with the book open and untouched, the worst run; vs_plain_editor: open_ms over the "
+        "floor's, for start_with_it after_file over the floor's)\n",
         kSettleMs / 1000, rounds);
     return 0;
 }

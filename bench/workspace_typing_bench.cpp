@@ -14,7 +14,9 @@
 // the text column as wide as the page's and in the manuscript's typeface at the size the page is
 // drawn at. Half of the processes type into the program first and half into the floors first (the
 // program's window open behind them). Books of 500,000 words (200 chapters) and of 3,000,000
-// (1,200 chapters); each figure is printed as the program's median over the floor's (…_ratio).
+// (1,200 chapters); each figure is printed as the program's median over the floor's (…_ratio), and
+// the 90th percentile of each key's time beside it (…_p90_ms, …_p90_vs_plain_ratio): the slow keys
+// an author notices.
 //
 // Beside it, the book lying open and untouched for 30 s (MORVANE_TYPING_BENCH_IDLE_S): the
 // process's processor time and its threads' wake-ups, against a bare QPlainTextEdit holding the
@@ -451,7 +453,7 @@ template <typename Editor> struct FloorWindow
         const MorvaneBlock &block = book.controller().blockAt(paragraph);
         const auto layout = BlockLayout::build(block,
             book.screen->project().documentAppearance().typography(), pages.layouts().width());
-        QFont font = layout->textLayout().font();
+        QFont font = layout->font();
         if (font.pixelSize() > 0)
             font.setPixelSize(qRound(font.pixelSize() * pages.scale()));
         else
@@ -909,6 +911,11 @@ void typingInTheBook(benchmark::State &state, int chapters)
             return median(
                 figures[QLatin1String(editor)][QLatin1String(key)][QLatin1String(figure)]);
         };
+        // The slow tail: the key that an author notices a frame late.
+        const auto tailOf = [&](const char *editor) {
+            return percentile(
+                figures[QLatin1String(editor)][QLatin1String(key)][QStringLiteral("ms")], 0.9);
+        };
         const std::string name = std::string(key == std::string("join") ? "backspace_join"
                 : key == std::string("erase")                           ? "backspace_letter"
                                                                         : key);
@@ -917,6 +924,11 @@ void typingInTheBook(benchmark::State &state, int chapters)
         state.counters[name + "_rich_ms"] = of("rich", "ms");
         state.counters[name + "_vs_plain_ratio"] = of("program", "ms") / of("plain", "ms");
         state.counters[name + "_vs_rich_ratio"] = of("program", "ms") / of("rich", "ms");
+        state.counters[name + "_p90_ms"] = tailOf("program");
+        state.counters[name + "_plain_p90_ms"] = tailOf("plain");
+        state.counters[name + "_rich_p90_ms"] = tailOf("rich");
+        state.counters[name + "_p90_vs_plain_ratio"] = tailOf("program") / tailOf("plain");
+        state.counters[name + "_p90_vs_rich_ratio"] = tailOf("program") / tailOf("rich");
         state.counters[name + "_px"] = of("program", "viewport_px");
         state.counters[name + "_window_px"] = of("program", "window_px");
         state.counters[name + "_plain_px"] = of("plain", "viewport_px");

@@ -20,6 +20,7 @@
 #include "morvane_program.h"
 
 #include "app/morvane_app.h"
+#include "core/base/background.h"
 #include "core/base/worker_pools.h"
 #include "core/io/user_database.h"
 #include "core/model/document_json_codec.h"
@@ -163,7 +164,7 @@ template <typename Dialog> Dialog *shownDialog()
 
 bool poolsBusy()
 {
-    return QThreadPool::globalInstance()->activeThreadCount() > 0;
+    return workerPool()->activeThreadCount() > 0;
 }
 
 bool historyBusy()

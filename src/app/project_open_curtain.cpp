@@ -1,5 +1,6 @@
 #include "app/project_open_curtain.h"
 
+#include "app/project_open_curtain_layer.h"
 #include "app/project_open_stage_bar.h"
 #include "core/ui/morvane_fonts.h"
 #include "core/ui/morvane_logo.h"
@@ -9,32 +10,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace morvane {
 namespace {
-
-// The curtain's own surface: the window colour at the curtain's opacity.
-class CurtainLayer : public QWidget
-{
-public:
-    explicit CurtainLayer(const double &fade, QWidget *parent)
-        : QWidget(parent)
-        , m_fade(fade)
-    { }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QColor fill = theme::kWindowBackground;
-        fill.setAlphaF(m_fade);
-        QPainter(this).fillRect(rect(), fill);
-    }
-
-private:
-    const double &m_fade;
-};
 
 QLabel *label(const QString &key, qreal pixelSize, QFont::Weight weight, const QColor &colour,
     QWidget *parent)
@@ -62,7 +41,7 @@ ProjectOpenCurtain::ProjectOpenCurtain(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_content);
 
-    m_layer = new CurtainLayer(m_fade, this);
+    m_layer = new ProjectOpenCurtainLayer(m_fade, m_content, this);
     m_layer->setObjectName(QStringLiteral("project-open-curtain"));
     m_column = new QWidget(m_layer);
     m_columnOpacity = new QGraphicsOpacityEffect(m_column);
@@ -94,8 +73,11 @@ ProjectOpenCurtain::ProjectOpenCurtain(
         theme::kSecondaryText, m_column);
     column->addWidget(m_stageLabel);
 
-    connect(&m_fadeAnimation, &QVariantAnimation::valueChanged, this,
-        [this](const QVariant &value) { setFade(value.toDouble()); });
+    connect(
+        &m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            if (!m_settingUp)
+                setFade(value.toDouble());
+        });
 
     setProgress(progress);
     if (m_progress && m_progress->isRunning())
@@ -123,13 +105,19 @@ void ProjectOpenCurtain::apply()
     if (m_fadeAnimation.endValue().toDouble() != target
         || m_fadeAnimation.state() != QAbstractAnimation::Running) {
         m_fadeAnimation.stop();
-        if (m_fade != target) {
-            const double distance = std::abs(target - m_fade);
-            m_fadeAnimation.setStartValue(m_fade);
-            m_fadeAnimation.setEndValue(target);
-            m_fadeAnimation.setDuration(
-                qMax(1, qRound(distance * (running ? kFadeInMilliseconds : kFadeOutMilliseconds))));
-            m_fadeAnimation.start();
+        if (running) {
+            m_layer->stopDrawing();
+            // Coming down over the screen as the author sees it.
+            if (m_fade <= 0.0)
+                m_layer->pictureShownScreen();
+            fadeTo(target);
+        } else if (m_fade >= 1.0) {
+            // Lifting off the screen it hid: the screen is drawn under it first, a few bands a
+            // turn of the window, and the fade starts once all of it is drawn.
+            if (!m_layer->isDrawing())
+                m_layer->drawPicture([this] { fadeTo(0.0); });
+        } else {
+            fadeTo(target);
         }
     }
     // Input reaches the screen below only while the curtain is on its way out.
@@ -146,13 +134,32 @@ void ProjectOpenCurtain::apply()
     }
 }
 
+void ProjectOpenCurtain::fadeTo(double target)
+{
+    if (m_fade == target)
+        return;
+    const int duration = qMax(1,
+        qRound(std::abs(target - m_fade)
+            * (target > m_fade ? kFadeInMilliseconds : kFadeOutMilliseconds)));
+    // A stopped animation given new values announces the value they make at its current time:
+    // that is no step of the fade, which starts where the curtain is.
+    m_settingUp = true;
+    m_fadeAnimation.stop();
+    m_fadeAnimation.setStartValue(m_fade);
+    m_fadeAnimation.setEndValue(target);
+    m_fadeAnimation.setDuration(duration);
+    m_settingUp = false;
+    m_fadeAnimation.start();
+}
+
 void ProjectOpenCurtain::setFade(double fade)
 {
     m_fade = fade;
     m_columnOpacity->setOpacity(fade);
-    // Fully up, the curtain hides everything under it: nothing under it is drawn for its frames
-    // (the book's first drawing among them), until it starts to let the screen show through.
-    m_layer->setAttribute(Qt::WA_OpaquePaintEvent, fade >= 1.0);
+    m_layer->follow();
+    // Where it was going: gone, or fully up.
+    if (fade == m_fadeAnimation.endValue().toDouble())
+        m_layer->dropPicture();
     m_layer->setVisible(fade > 0.0);
     if (fade > 0.0)
         m_layer->raise();

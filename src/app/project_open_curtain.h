@@ -12,6 +12,7 @@ class QLabel;
 
 namespace morvane {
 
+class ProjectOpenCurtainLayer;
 class ProjectOpenProgress;
 class ProjectOpenStageBar;
 
@@ -30,24 +31,29 @@ public:
     QWidget *content() const { return m_content; }
     // 0 hidden … 1 fully shown.
     double fade() const { return m_fade; }
+    // The curtain is on its way up or down; lifting, it first has the screen under it drawn.
+    bool isFading() const { return m_fadeAnimation.state() == QAbstractAnimation::Running; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void apply();
+    void fadeTo(double target);
     void setFade(double fade);
 
     QPointer<ProjectOpenProgress> m_progress;
     QWidget *m_content;
-    QWidget *m_layer;
+    ProjectOpenCurtainLayer *m_layer;
     QWidget *m_column;
     QGraphicsOpacityEffect *m_columnOpacity;
     QLabel *m_headline;
     QLabel *m_stageLabel;
     QList<ProjectOpenStageBar *> m_bars;
-    QVariantAnimation m_fadeAnimation;
+    // A child of the curtain, so that tests can hold it still and move it frame by frame.
+    QVariantAnimation m_fadeAnimation { this };
     double m_fade = 0.0;
+    bool m_settingUp = false;
 };
 
 } // namespace morvane

@@ -6,9 +6,18 @@
 #include "support/paint_count.h"
 #include "support/test_registry.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 using namespace morvane;
 
@@ -20,6 +29,79 @@ void waitForFrame(QWidget *widget)
     nextFrameDrawn(widget).andThen([&drawn] { drawn = true; });
     QTRY_VERIFY(drawn);
 }
+
+// The curtain's fade held still and moved by hand, frame by frame: a busy machine cannot run it
+// past a frame a test looks at.
+class HeldFade
+{
+public:
+    explicit HeldFade(ProjectOpenCurtain &curtain)
+        : m_curtain(curtain)
+    { }
+    // Once the curtain has started to move, it is held where it is.
+    void holdOnceFading()
+    {
+        QTRY_VERIFY(m_curtain.isFading());
+        animation()->pause();
+    }
+    void moveTo(int milliseconds)
+    {
+        animation()->setCurrentTime(milliseconds);
+        m_curtain.repaint();
+    }
+
+private:
+    QVariantAnimation *animation() const { return m_curtain.findChild<QVariantAnimation *>(); }
+    ProjectOpenCurtain &m_curtain;
+};
+
+// A screen of one colour, counting its paints.
+class Plain : public QWidget
+{
+public:
+    explicit Plain(QColor colour)
+        : m_colour(colour)
+    { }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), m_colour);
+    }
+
+private:
+    QColor m_colour;
+};
+
+// A screen whose drawing is long (as a book's first drawing is): each paint takes at least
+// 10 ms of the processor, and notes the area it drew and the turn of the event loop it came in.
+class SlowScreen : public QWidget
+{
+public:
+    SlowScreen()
+    {
+        m_turns.setInterval(0);
+        QObject::connect(&m_turns, &QTimer::timeout, [this] { ++turn; });
+        m_turns.start();
+    }
+    int turn = 0;
+    QList<QPair<int, QRect>> paints;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        paints.append({ turn, event->rect() });
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.elapsed() < 10) { }
+        QPainter(this).fillRect(event->rect(), Qt::darkGreen);
+    }
+
+private:
+    QTimer m_turns;
+};
 
 struct CurtainFixture
 {
@@ -175,6 +257,145 @@ private slots:
         fx.progress.finish();
         QTRY_VERIFY(content.paints > before);
         QTRY_COMPARE(fx.curtain.fade(), 0.0);
+    }
+
+    // While it fades, the screen under it shows through: every frame of the fade blends the whole
+    // of it, and it is drawn for all of them before the fade starts, a few bands a turn of the
+    // window, never during one.
+    void fadesOverAScreenDrawnOnce()
+    {
+        ProjectOpenProgress progress;
+        auto *screen = new Plain(QColor(200, 40, 40));
+        ProjectOpenCurtain curtain(&progress, screen);
+        curtain.resize(400, 300);
+        curtain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&curtain));
+        auto *layer = curtain.findChild<QWidget *>(QStringLiteral("project-open-curtain"));
+        const test::PaintCount curtainFrames({ layer });
+        progress.begin(ProjectOpenIntent::open);
+        QTRY_COMPARE(curtain.fade(), 1.0);
+        waitForFrame(&curtain);
+        const int before = screen->paints;
+        progress.finish();
+        HeldFade fade(curtain);
+        fade.holdOnceFading();
+        // Drawn in bands, each once.
+        const int drawn = screen->paints - before;
+        QVERIFY(drawn >= 1 && drawn <= 6);
+
+        const int framesBefore = curtainFrames.paints;
+        for (int frame = 1; frame <= 8; ++frame) {
+            fade.moveTo(20 * frame);
+            QVERIFY(curtain.fade() > 0.0 && curtain.fade() < 1.0);
+        }
+        QCOMPARE(curtainFrames.paints - framesBefore, 8);
+        QCOMPARE(screen->paints - before, drawn);
+
+        // What the author sees is the screen under the curtain's colour at the curtain's
+        // strength, over the whole screen: every band of it was drawn.
+        const double strength = curtain.fade();
+        const QImage seen = curtain.grab().toImage();
+        const QColor cover = theme::kWindowBackground;
+        const auto blend = [strength](int under, int over) {
+            return int(std::lround(under * (1 - strength) + over * strength));
+        };
+        for (const QPoint at : { QPoint(10, 10), QPoint(390, 150), QPoint(200, 295) }) {
+            const QColor pixel = seen.pixelColor(at);
+            QVERIFY2(
+                std::abs(pixel.red() - blend(200, cover.red())) <= 2, qPrintable(pixel.name()));
+            QVERIFY2(
+                std::abs(pixel.green() - blend(40, cover.green())) <= 2, qPrintable(pixel.name()));
+            QVERIFY2(
+                std::abs(pixel.blue() - blend(40, cover.blue())) <= 2, qPrintable(pixel.name()));
+        }
+
+        // Gone, the curtain shows the screen itself.
+        fade.moveTo(ProjectOpenCurtain::kFadeOutMilliseconds);
+        QCOMPARE(curtain.fade(), 0.0);
+        QVERIFY(layer->isHidden());
+        QTRY_VERIFY(screen->paints > before + drawn);
+    }
+
+    // The screen under the lifting curtain is drawn a band at a time over several turns of the
+    // window, however long each band takes, so that the book's first drawing never holds it for
+    // the whole screen at once.
+    void theScreenUnderItIsDrawnOverSeveralTurns()
+    {
+        ProjectOpenProgress progress;
+        auto *screen = new SlowScreen;
+        ProjectOpenCurtain curtain(&progress, screen);
+        curtain.resize(400, 300);
+        curtain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&curtain));
+        progress.begin(ProjectOpenIntent::open);
+        QTRY_COMPARE(curtain.fade(), 1.0);
+        waitForFrame(&curtain);
+        screen->paints.clear();
+        progress.finish();
+        QTRY_VERIFY(curtain.isFading());
+        QSet<int> turns;
+        for (const auto &[turn, area] : std::as_const(screen->paints)) {
+            QVERIFY2(area.height() <= 50, qPrintable(QString::number(area.height())));
+            turns.insert(turn);
+        }
+        QVERIFY2(turns.size() >= 3, qPrintable(QString::number(turns.size())));
+    }
+
+    // Coming down, the curtain fades over the screen as the window showed it: the screen is not
+    // drawn again for it.
+    void comesDownOverTheScreenAsShown()
+    {
+        ProjectOpenProgress progress;
+        auto *screen = new Plain(QColor(40, 40, 200));
+        ProjectOpenCurtain curtain(&progress, screen);
+        curtain.resize(400, 300);
+        curtain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&curtain));
+        waitForFrame(&curtain);
+        const int before = screen->paints;
+        progress.begin(ProjectOpenIntent::open);
+        HeldFade fade(curtain);
+        fade.holdOnceFading();
+        for (int frame = 1; frame <= 4; ++frame) {
+            fade.moveTo(30 * frame);
+            QVERIFY(curtain.fade() > 0.0 && curtain.fade() < 1.0);
+        }
+        QCOMPARE(screen->paints, before);
+        const QColor pixel = curtain.grab().toImage().pixelColor(390, 290);
+        const double strength = curtain.fade();
+        QVERIFY2(std::abs(pixel.blue()
+                     - int(std::lround(
+                         200 * (1 - strength) + theme::kWindowBackground.blue() * strength)))
+                <= 2,
+            qPrintable(pixel.name()));
+    }
+
+    // A key typed while the cover lifts shows at the next frame, not when the fade has ended.
+    void aKeyTypedWhileItFadesShowsAtOnce()
+    {
+        ProjectOpenProgress progress;
+        auto *field = new QLineEdit;
+        const test::PaintCount fieldPaints({ field });
+        ProjectOpenCurtain curtain(&progress, field);
+        curtain.resize(400, 300);
+        curtain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&curtain));
+        field->setFocus();
+        progress.begin(ProjectOpenIntent::open);
+        QTRY_COMPARE(curtain.fade(), 1.0);
+        progress.finish();
+        HeldFade fade(curtain);
+        fade.holdOnceFading();
+        fade.moveTo(40);
+        const int before = fieldPaints.paints;
+        fade.moveTo(60);
+        QCOMPARE(fieldPaints.paints, before);
+
+        QTest::keyClick(field, Qt::Key_A);
+        QCOMPARE(field->text(), QStringLiteral("a"));
+        fade.moveTo(80);
+        QVERIFY(curtain.fade() > 0.0);
+        QVERIFY(fieldPaints.paints > before);
     }
 
     void beginningAgainWhileFadingOutTurnsBack()

@@ -91,6 +91,23 @@ private slots:
         QVERIFY(!delivered);
     }
 
+    // The painting splits a large fill over Qt's shared pool and waits for the pieces: no worker
+    // takes a thread of it, so that a dictionary being read or a history counted never holds a
+    // frame until it ends.
+    void workersLeaveTheSharedPoolToThePainting()
+    {
+        QList<QFuture<bool>> onShared;
+        for (int task = 0; task < 2 * QThreadPool::globalInstance()->maxThreadCount(); ++task) {
+            onShared.append(runWorker(QStringLiteral("morvane-test-pool"), [] {
+                return QThreadPool::globalInstance()->contains(QThread::currentThread());
+            }));
+        }
+        for (QFuture<bool> &task : onShared) {
+            QTRY_VERIFY(task.isFinished());
+            QVERIFY(!task.result());
+        }
+    }
+
     // The long work runs on threads of its own below the window thread, and lowering them never
     // reaches a thread of the shared pool, where saves and the painting's fills run later.
     void lowPriorityWorkRunsBelowTheWindowOffTheSharedPool()

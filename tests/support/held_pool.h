@@ -1,6 +1,8 @@
-// Every thread of a pool (the shared one unless told) kept waiting, so that a test can tell what a caller does
+// Every thread of a pool (the workers' pool unless told) kept waiting, so that a test can tell what a caller does
 // before any worker has begun.
 #pragma once
+
+#include "core/base/background.h"
 
 #include <QSemaphore>
 #include <QThreadPool>
@@ -15,7 +17,7 @@ namespace morvane::test {
 class HeldPool
 {
 public:
-    explicit HeldPool(QThreadPool *pool = QThreadPool::globalInstance())
+    explicit HeldPool(QThreadPool *pool = workerPool())
         : m_threads(pool->maxThreadCount())
     {
         const auto started = std::make_shared<QSemaphore>();

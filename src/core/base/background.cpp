@@ -42,18 +42,25 @@ void lowerCurrentThread(int steps)
     // workers below its window; and set, not added, so that lowering twice changes nothing.
     //
     // A caller that waits for a task still queued runs it itself (QFuture::waitForFinished takes
-    // it from its pool): the window thread, the main one, and the shared pool's threads are never
-    // lowered, whatever they run.
+    // it from its pool): the window thread, the main one, and the threads of the shared pool and
+    // of the workers' pool are never lowered, whatever they run.
     // At exit the shared pool goes before a worker still at work here: then there is none.
     const auto thread = pid_t(syscall(SYS_gettid));
     const QThreadPool *shared = QThreadPool::globalInstance();
-    if (thread == getpid() || (shared && shared->contains(QThread::currentThread())))
+    if (thread == getpid() || (shared && shared->contains(QThread::currentThread()))
+        || workerPool()->contains(QThread::currentThread()))
         return;
     static constexpr int kLowestNice = 19;
     errno = 0;
     const int window = getpriority(PRIO_PROCESS, id_t(getpid()));
     const int lowered = std::min(kLowestNice, (errno == 0 ? window : 0) + steps);
     setpriority(PRIO_PROCESS, id_t(thread), lowered);
+}
+
+QThreadPool *workerPool()
+{
+    static WorkerPool pool;
+    return &pool;
 }
 
 QThreadPool *lowPriorityPool()

@@ -47,7 +47,7 @@ private:
 void nameCurrentThread(const QString &name);
 
 // Runs `work` once on `pool` under `name` (see nameCurrentThread). A pool of the caller's keeps
-// work that would take every thread of the shared pool from the workers the window waits for.
+// work that would take every thread of the workers' pool from the workers the window waits for.
 template <typename Work>
 auto runWorkerOn(QThreadPool *pool, const QString &name, Work work)
     -> QFuture<std::invoke_result_t<Work>>
@@ -66,11 +66,17 @@ auto runWorkerOn(QThreadPool *pool, const QString &name, Work work)
         });
 }
 
-// Runs `work` once on the shared pool under `name`.
+// The pool of the program's one-shot workers, Qt's own number of threads. Qt's shared pool is
+// left to the painting: the raster engine splits a large fill (a sheet's shadow, a translucent
+// layer) over that pool and the window thread waits for the pieces, so a worker holding one of
+// its threads (a dictionary being read, a history counted) held the frame as long.
+QThreadPool *workerPool();
+
+// Runs `work` once on workerPool() under `name`.
 template <typename Work>
 auto runWorker(const QString &name, Work work) -> QFuture<std::invoke_result_t<Work>>
 {
-    return runWorkerOn(QThreadPool::globalInstance(), name, std::move(work));
+    return runWorkerOn(workerPool(), name, std::move(work));
 }
 
 // Five steps below the window thread give it three times a worker's share of a core it shares
@@ -81,16 +87,16 @@ inline constexpr int kWorkerBelowWindow = 5;
 // Puts the calling thread `steps` nice values below the window thread for the system's
 // scheduler: on a machine whose cores are all busy, the window thread is given a core first, and
 // this thread takes what is left. Only for threads of a pool of the caller's own: a thread of the
-// shared pool would stay lowered for the saves and the painting that run on it later, so it is
-// left as it is, and so is the window thread (the main one).
+// shared pool or of the workers' pool would stay lowered for the painting and the saves that run
+// on it later, so it is left as it is, and so is the window thread (the main one).
 void lowerCurrentThread(int steps = kWorkerBelowWindow);
 
 // The pool of the long work the window must never wait behind while it goes on: reading and
 // planning every chapter of a book, and what goes through the whole book as it is shown (its
 // search index, the cast's mentions). Its threads run lowered (see lowerCurrentThread), so a book
-// opening on a two-processor machine takes the processors the window leaves, and the shared pool
-// stays free for the painting, which splits large fills over it and waits for them. As many
-// threads as processors: lowered, they take nothing the window wants.
+// opening on a two-processor machine takes the processors the window leaves, and the workers'
+// pool stays free for the saves. As many threads as processors: lowered, they take nothing the
+// window wants.
 QThreadPool *lowPriorityPool();
 
 // Runs `work` once on lowPriorityPool() under `name`, on a lowered thread.

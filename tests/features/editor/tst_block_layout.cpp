@@ -4,7 +4,11 @@
 #include "features/editor/domain/styled_block_span.h"
 #include "support/test_registry.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
+
+#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +35,55 @@ QString piecesText(const QList<StyledPiece> &pieces)
     for (const StyledPiece &piece : pieces)
         parts.append(QStringLiteral("%1-%2").arg(piece.start).arg(piece.end));
     return parts.join(u' ');
+}
+
+// A long paragraph of the novel: many lines at the widths below.
+QString longProse()
+{
+    return kProse + u' ' + kProse + QStringLiteral(" «Ну что ж, — сказала она, — пойдём».  ")
+        + kProse;
+}
+
+// What an author sees of a layout, line by line: every break, the place of every caret position,
+// every glyph's line, and where the keys move the caret.
+void compareLayouts(const BlockLayout &made, const BlockLayout &whole)
+{
+    QCOMPARE(made.lineCount(), whole.lineCount());
+    QCOMPARE(made.height(), whole.height());
+    for (int line = 0; line < whole.lineCount(); ++line) {
+        QCOMPARE(made.lineStart(line), whole.lineStart(line));
+        QCOMPARE(made.lineLength(line), whole.lineLength(line));
+        QCOMPARE(made.naturalWidth(line), whole.naturalWidth(line));
+        QCOMPARE(made.baseline(line), whole.baseline(line));
+        QCOMPARE(made.glyphHeight(line), whole.glyphHeight(line));
+        for (int offset = whole.lineStart(line);
+             offset <= whole.lineStart(line) + whole.lineLength(line); ++offset)
+            QCOMPARE(made.cursorToX(line, offset), whole.cursorToX(line, offset));
+    }
+    const int length = int(whole.block().length());
+    for (int offset = 0; offset <= length; ++offset) {
+        QCOMPARE(made.caretRect(offset), whole.caretRect(offset));
+        for (const auto mode : { QTextLayout::SkipCharacters, QTextLayout::SkipWords }) {
+            QCOMPARE(made.previousCursorPosition(offset, mode),
+                whole.previousCursorPosition(offset, mode));
+            QCOMPARE(made.nextCursorPosition(offset, mode), whole.nextCursorPosition(offset, mode));
+        }
+    }
+    for (double y = 0; y < whole.textHeight(); y += whole.lineHeight() / 2) {
+        for (double x = -5; x < whole.width() + 5; x += 37)
+            QCOMPARE(made.offsetAt(QPointF(x, y)), whole.offsetAt(QPointF(x, y)));
+    }
+    // Drawn alike, pixel for pixel.
+    QImage drawn(int(whole.width()) + 20, int(whole.height()) + 20, QImage::Format_RGB32);
+    QImage expected = drawn;
+    for (QImage *image : { &drawn, &expected }) {
+        image->fill(Qt::white);
+        QPainter painter(image);
+        const BlockLayout &layout = image == &drawn ? made : whole;
+        for (int line = 0; line < layout.lineCount(); ++line)
+            layout.drawLine(&painter, line, QPointF(10, 10));
+    }
+    QVERIFY(drawn == expected);
 }
 
 } // namespace
@@ -209,15 +262,211 @@ private slots:
             ManuscriptTypography(), 420);
         int covered = 0;
         for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->textLayout().lineAt(i);
-            QVERIFY2(line.naturalTextWidth() <= 420.5, qPrintable(QString::number(line.naturalTextWidth())));
-            QCOMPARE(line.textStart(), covered);
-            covered += line.textLength();
+            const double natural = layout->naturalWidth(i);
+            QVERIFY2(natural <= 420.5, qPrintable(QString::number(natural)));
+            QCOMPARE(layout->lineStart(i), covered);
+            covered += layout->lineLength(i);
             // Glyphs sit inside their own line box.
-            QVERIFY(line.y() >= i * layout->lineHeight() - 1);
-            QVERIFY(line.y() + line.height() <= (i + 1) * layout->lineHeight() + 1);
+            QVERIFY(layout->glyphTop(i) >= i * layout->lineHeight() - 1);
+            QVERIFY(
+                layout->glyphTop(i) + layout->glyphHeight(i) <= (i + 1) * layout->lineHeight() + 1);
         }
         QCOMPARE(covered, int(kProse.size()));
+    }
+
+    // An edit lays out again only the lines it can have changed; the layout it gives is the one the
+    // block laid out whole has, in every line, caret place and glyph, however the edit moved the
+    // breaks around it.
+    void aLayoutAfterAnEditIsTheBlocksWholeLayout_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("align");
+        const QString prose = longProse();
+        const int middle = int(prose.indexOf(u' ', prose.size() / 2));
+        QTest::newRow("a letter in the middle") << prose << middle << 0 << "я"
+                                                << "";
+        QTest::newRow("a letter erased in the middle") << prose << middle - 1 << 1 << ""
+                                                       << "";
+        QTest::newRow("a word typed near the start") << prose << 20 << 0 << "очень "
+                                                     << "";
+        QTest::newRow("a space that splits a word") << prose << middle - 3 << 0 << " "
+                                                    << "";
+        QTest::newRow("the space between two words erased") << prose << middle << 1 << ""
+                                                            << "";
+        QTest::newRow("a long word pasted") << prose << middle << 0 << QString(60, u'ж') << "";
+        QTest::newRow("a sentence cut") << prose << 30 << 200 << ""
+                                        << "";
+        QTest::newRow("typing at the very end") << prose << int(prose.size()) << 0 << "ы"
+                                                << "";
+        QTest::newRow("typing at the very start") << prose << 0 << 0 << "И "
+                                                  << "";
+        QTest::newRow("a hard line break") << prose << middle << 0 << "\n"
+                                           << "";
+        QTest::newRow("a letter in a justified paragraph") << prose << middle << 0 << "я"
+                                                           << "\"justify\"";
+        QTest::newRow("a letter in a centred paragraph") << prose << middle << 0 << "я"
+                                                         << "\"center\"";
+        QTest::newRow("everything erased") << prose << 0 << int(prose.size()) << ""
+                                           << "";
+        QTest::newRow("into an empty paragraph") << QString() << 0 << 0 << "Дом."
+                                                 << "";
+        QTest::newRow("a letter over a letter") << prose << middle - 1 << 1 << "ю"
+                                                << "";
+        // Backspace at a paragraph's start joins it to the one above: the text of the one below
+        // comes onto the end, or (the joined paragraph keeping the lower one's layout) the text
+        // of the one above before its start.
+        QTest::newRow("a paragraph joined onto the end")
+            << prose << int(prose.size()) << 0 << kProse << "";
+        QTest::newRow("a paragraph joined before the start") << prose << 0 << 0 << kProse << "";
+        const QString bidi
+            = kProse + QStringLiteral(" «שלום עולם», — сказал он, и «مرحبا بكم» ") + kProse;
+        const int hebrew = int(bidi.indexOf(QStringLiteral("עולם")));
+        QTest::newRow("a letter in a right-to-left word") << bidi << hebrew + 2 << 0 << "ל"
+                                                          << "";
+        QTest::newRow("a right-to-left word erased") << bidi << hebrew << 4 << ""
+                                                     << "";
+        QTest::newRow("a letter before right-to-left words")
+            << bidi << int(bidi.indexOf(u'«')) - 2 << 0 << "ё"
+            << "";
+        const QString rightToLeft
+            = kProse + u' ' + QStringLiteral("שלום עולם ").repeated(30) + kProse;
+        QTest::newRow("a letter among lines of right-to-left words")
+            << rightToLeft << int(kProse.size()) + 150 << 0 << "ל"
+            << "";
+        const QString longWord = kProse + u' ' + QString(300, u'щ') + u' ' + kProse;
+        QTest::newRow("a letter in a word longer than a line")
+            << longWord << int(kProse.size()) + 150 << 0 << "ы"
+            << "";
+        QTest::newRow("a space in a word longer than a line")
+            << longWord << int(kProse.size()) + 150 << 0 << " "
+            << "";
+    }
+    void aLayoutAfterAnEditIsTheBlocksWholeLayout()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, at);
+        QFETCH(int, removed);
+        QFETCH(QString, inserted);
+        QFETCH(QString, align);
+        Json metadata = Json::object();
+        if (!align.isEmpty())
+            metadata[std::string(MorvaneBlockKeys::kTextAlign)] = Json::parse(align.toStdString());
+        const ManuscriptTypography typography;
+        const auto was = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, before, metadata), typography, 420);
+        const MorvaneBlock edited = blockWith(
+            MorvaneBlockType::paragraph, QString(before).replace(at, removed, inserted), metadata);
+        const auto made = BlockLayout::rebuild(*was, edited, typography);
+        compareLayouts(*made, *BlockLayout::build(edited, typography, 420));
+    }
+
+    // A word made bold, or plain again, keeps the text as it was: the lines it lies on are laid
+    // out in its new type, and so are those whose breaks it moved.
+    void aLayoutAfterAWordChangesItsTypeIsTheBlocksWholeLayout()
+    {
+        const ManuscriptTypography typography;
+        const QString prose = longProse();
+        const int at = int(prose.indexOf(u' ', prose.size() / 2)) + 1;
+        const int end = int(prose.indexOf(u' ', at));
+        const MorvaneBlock plain = paragraph(QStringLiteral("b"), prose);
+        const MorvaneBlock bold = paragraph(QStringLiteral("b"),
+            prose.left(at) + u'|' + prose.mid(at, end - at) + QStringLiteral("[bold]|")
+                + prose.mid(end));
+        compareLayouts(
+            *BlockLayout::rebuild(*BlockLayout::build(plain, typography, 420), bold, typography),
+            *BlockLayout::build(bold, typography, 420));
+        compareLayouts(
+            *BlockLayout::rebuild(*BlockLayout::build(bold, typography, 420), plain, typography),
+            *BlockLayout::build(plain, typography, 420));
+    }
+
+    // An author's typing, deleting and pasting all over a paragraph: every layout is made from
+    // the one before, lending its lines on, and stays the whole layout of its block.
+    void aLayoutMadeFromLayoutsMadeAfterEditsStaysTheWholeLayout()
+    {
+        const ManuscriptTypography typography;
+        std::mt19937 random(93);
+        QString text = longProse();
+        auto layout
+            = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, text), typography, 380);
+        const QStringList typed { QStringLiteral("а"), QStringLiteral(" "), QStringLiteral("ш"),
+            QStringLiteral("здесь "), QStringLiteral(", — "), QStringLiteral("в") };
+        for (int edit = 0; edit < 160; ++edit) {
+            const int at = int(random() % (text.size() + 1));
+            if (random() % 3 == 0 && !text.isEmpty())
+                text.remove(std::min<int>(at, int(text.size()) - 1), 1 + int(random() % 3));
+            else
+                text.insert(at, typed.at(random() % typed.size()));
+            const MorvaneBlock block = blockWith(MorvaneBlockType::paragraph, text);
+            layout = BlockLayout::rebuild(*layout, block, typography);
+            const auto whole = BlockLayout::build(block, typography, 380);
+            QCOMPARE(layout->lineCount(), whole->lineCount());
+            for (int line = 0; line < whole->lineCount(); ++line) {
+                QCOMPARE(layout->lineStart(line), whole->lineStart(line));
+                QCOMPARE(layout->naturalWidth(line), whole->naturalWidth(line));
+            }
+            if (edit % 40 == 0)
+                compareLayouts(*layout, *whole);
+        }
+    }
+
+    // A line's break weighed the word after it: shortened until it fits, that word goes up onto
+    // the line, and lengthened, the line's last word goes down to the next. A word taken out or
+    // put in moves the breaks of the lines below, as far down as the ripple runs.
+    void aWordAtALinesStartMovesTheBreakBeforeIt()
+    {
+        const ManuscriptTypography typography;
+        const QString prose = longProse();
+        const auto was
+            = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, prose), typography, 420);
+        int moved = 0;
+        for (int line = 1; line < was->lineCount(); ++line) {
+            const int start = was->lineStart(line);
+            const int wordEnd = int(prose.indexOf(u' ', start));
+            if (wordEnd < start + 2)
+                continue;
+            for (const QString &edited : { QString(prose).remove(start + 1, wordEnd - start - 1),
+                     QString(prose).insert(start - 1, QStringLiteral("ооооо")),
+                     QString(prose).remove(start, wordEnd - start + 1),
+                     QString(prose).insert(start, QStringLiteral("Да ")) }) {
+                const MorvaneBlock block = blockWith(MorvaneBlockType::paragraph, edited);
+                const auto whole = BlockLayout::build(block, typography, 420);
+                const auto made = BlockLayout::rebuild(*was, block, typography);
+                if (whole->lineStart(line) != start)
+                    ++moved;
+                QCOMPARE(made->lineCount(), whole->lineCount());
+                for (int i = 0; i < whole->lineCount(); ++i)
+                    QCOMPARE(made->lineStart(i), whole->lineStart(i));
+            }
+        }
+        // The paragraph has such lines.
+        QVERIFY(moved > 2);
+    }
+
+    // A letter in a paragraph of many lines lays out its own line and the one before it, whose
+    // break its word weighed; a line more or less lays out the lines down to where the breaks
+    // come back in step.
+    void anEditLaysOutOnlyTheLinesItCanHaveChanged()
+    {
+        const ManuscriptTypography typography;
+        const QString prose = longProse();
+        const auto was
+            = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, prose), typography, 420);
+        QVERIFY(was->lineCount() >= 12);
+        QCOMPARE(was->laidOutLines(), was->lineCount());
+        const int line = was->lineCount() / 2;
+        const int at = was->lineStart(line) + was->lineLength(line) / 2;
+        const auto typed = BlockLayout::rebuild(*was,
+            blockWith(MorvaneBlockType::paragraph, QString(prose).insert(at, u'я')), typography);
+        QVERIFY2(typed->laidOutLines() <= 3, qPrintable(QString::number(typed->laidOutLines())));
+        // A word in the paragraph's last line: the lines above stay.
+        const int last = was->lineStart(was->lineCount() - 1) + 2;
+        const auto atEnd = BlockLayout::rebuild(*was,
+            blockWith(MorvaneBlockType::paragraph, QString(prose).insert(last, u'я')), typography);
+        QVERIFY2(atEnd->laidOutLines() <= 2, qPrintable(QString::number(atEnd->laidOutLines())));
     }
 
     void caretAndHitTestAgree()
@@ -235,8 +484,7 @@ private slots:
     void rangeRectsFollowTheLines()
     {
         const auto layout = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, kProse), ManuscriptTypography(), 420);
-        const QTextLine first = layout->textLayout().lineAt(0);
-        const int lineEnd = first.textStart() + first.textLength();
+        const int lineEnd = layout->lineStart(0) + layout->lineLength(0);
         const QList<QRectF> rects = layout->rangeRects(lineEnd - 3, lineEnd + 3);
         QCOMPARE(rects.size(), 2);
         QCOMPARE(rects.at(0).top(), 0.0);

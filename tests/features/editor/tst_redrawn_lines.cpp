@@ -24,7 +24,7 @@ std::shared_ptr<const BlockLayout> laidOut(const QString &notation)
 // The offset of the first character of `line`.
 int startOf(const BlockLayout &layout, int line)
 {
-    return layout.textLayout().lineAt(line).textStart();
+    return layout.lineStart(line);
 }
 
 } // namespace

@@ -193,8 +193,8 @@ private slots:
     }
 
     // A whole-book reading asks for every chapter at once: each is read on the readers' pool,
-    // below the window thread and off the shared pool, which the window's painting needs
-    // meanwhile. Its readers give what the reads give.
+    // below the window thread and off the shared and the workers' pools, which the window's
+    // painting and the saves need meanwhile. Its readers give what the reads give.
     void chaptersForTheWholeBookAreReadOnTheReadersPool()
     {
         Book book;
@@ -214,8 +214,9 @@ private slots:
         arrived.acquire(threads);
         const QFuture<MorvaneDocument> reading
             = book.repository->readChapterInBackground(*book.session, "c2");
-        // The shared pool has run dry, and the chapter still waits for a reader.
+        // The other pools have run dry, and the chapter still waits for a reader.
         QThreadPool::globalInstance()->waitForDone();
+        workerPool()->waitForDone();
         QVERIFY(!reading.isFinished());
         release.release(threads);
         QCOMPARE(await(reading), await(book.repository->readChapter(*book.session, "c2")));

@@ -522,7 +522,7 @@ private slots:
             ahead.emplace(likely, kCodecKey, aad);
             ahead->writeInto(file, 20);
         }
-        QThreadPool::globalInstance()->waitForDone();
+        workerPool()->waitForDone();
         const QByteArray section = ahead->seal(plain);
         QCOMPARE(ahead->sectionBytesInFile(), inFile);
         const QByteArray table(20, 't');

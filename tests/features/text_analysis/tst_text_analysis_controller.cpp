@@ -1,3 +1,4 @@
+#include "core/base/background.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/text_analysis/application/project_dictionary.h"
 #include "features/text_analysis/application/text_analysis_controller.h"
@@ -407,7 +408,7 @@ private slots:
         editor.replaceText("b0", "превед котт", 11, 11);
         controller->analyzeBlockNow("b0");
         controller.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        workerPool()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(kinds(editor), lines({ "character" }));
     }

@@ -73,7 +73,7 @@ private slots:
     // Both must finish.
     void twoBooksPlannedAtOnceOnTwoThreadsBothFinish()
     {
-        QThreadPool *pool = QThreadPool::globalInstance();
+        QThreadPool *pool = workerPool();
         const int threads = pool->maxThreadCount();
         pool->setMaxThreadCount(2);
         QObject context;

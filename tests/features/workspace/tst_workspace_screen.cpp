@@ -103,8 +103,12 @@ struct ScreenFixture
         , repository(book.repository())
     {
         progress.begin(ProjectOpenIntent::open);
-        QObject::connect(&progress, &ProjectOpenProgress::changed, &progress,
-            [this] { stages.append(progress.isRunning() ? int(progress.stage()) : -1); });
+        QObject::connect(&progress, &ProjectOpenProgress::changed, &progress, [this] {
+            stages.append(progress.isRunning() ? int(progress.stage()) : -1);
+            // The curtain lifts off what the screen shows at that moment.
+            if (!progress.isRunning() && screen && overlay())
+                coveredWhenTheCurtainLifted = overlay()->isVisible();
+        });
     }
 
     WorkspaceScreen &open(std::chrono::milliseconds autosave = 60000ms)
@@ -159,6 +163,7 @@ struct ScreenFixture
     test::ProjectBookFixture book;
     test::ScriptedRepository repository;
     ProjectOpenProgress progress;
+    std::optional<bool> coveredWhenTheCurtainLifted;
     QList<int> stages;
     QStringList left;
     PdfExportService *pdf = nullptr;
@@ -232,6 +237,7 @@ private slots:
         QTRY_COMPARE(f.repository.count("readWorkingChanges"), 1);
         QVERIFY(!f.overlay()->isVisible());
         QVERIFY(!f.progress.isRunning());
+        QCOMPARE(f.coveredWhenTheCurtainLifted, std::optional(false));
         QCOMPARE(f.stages,
             (QList<int> { int(ProjectOpenStage::chapters), int(ProjectOpenStage::pages), -1 }));
         QCOMPARE(screen.state().pagination().pageCounts().keys().size(), 3);

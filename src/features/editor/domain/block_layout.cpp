@@ -3,7 +3,9 @@
 #include "core/model/qt_text_alignment.h"
 #include "features/editor/domain/styled_block_span.h"
 
+#include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QTextCharFormat>
 #include <QTextOption>
 
@@ -47,50 +49,286 @@ QList<QTextLayout::FormatRange> runFormats(const MorvaneBlock &block)
     return formats;
 }
 
+// The formats of [from, to), counted from `from`.
+QList<QTextLayout::FormatRange> formatsOver(
+    const QList<QTextLayout::FormatRange> &formats, int from, int to)
+{
+    QList<QTextLayout::FormatRange> over;
+    for (const QTextLayout::FormatRange &range : formats) {
+        const int start = std::max(range.start, from);
+        const int end = std::min(range.start + range.length, to);
+        if (start < end)
+            over.append({ start - from, end - start, range.format });
+    }
+    return over;
+}
+
+// Text whose lines a layout of a stretch of it sets as a layout of the whole does: no scripts
+// written right to left, none shaped across words, no characters outside the basic plane. Russian
+// prose, its punctuation and any Latin in it are such text.
+bool laidOutLocally(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x0590 && u < 0x1100) || u >= 0xD800)
+            return false;
+    }
+    return true;
+}
+
+bool breaksAfter(QChar c)
+{
+    return c == u' ' || c == u'\n';
+}
+
+// A line of the text may start at `at` in a layout of its own: it follows a space or a hard break
+// and starts with neither a space nor a mark that belongs to the character before it.
+bool cleanLineStart(const QString &text, int at)
+{
+    if (at == 0)
+        return true;
+    if (at >= text.size() || !breaksAfter(text.at(at - 1)))
+        return false;
+    const QChar first = text.at(at);
+    return !first.isSpace() && !first.isMark();
+}
+
 } // namespace
 
-std::shared_ptr<const BlockLayout> BlockLayout::build(
-    const MorvaneBlock &block, const ManuscriptTypography &typography, double width)
+std::shared_ptr<BlockLayout> BlockLayout::setUp(
+    const MorvaneBlock &block, const BlockTextStyle &style, double width)
 {
     std::shared_ptr<BlockLayout> result(new BlockLayout);
     result->m_block = block;
-    result->m_style = BlockTextStyle::forBlock(block.type(), typography);
+    result->m_style = style;
     result->m_width = std::max(1.0, width);
-    result->m_lineHeight = result->m_style.lineHeightPixels();
-
-    QString text = block.text();
-    // A hard line break inside a block is a line separator to the layout; offsets are unchanged.
-    text.replace(u'\n', QChar::LineSeparator);
-    QTextLayout &layout = result->m_layout;
-    layout.setText(text);
-    layout.setFont(QFont(result->m_style.font(), layoutDevice()));
+    result->m_lineHeight = style.lineHeightPixels();
+    result->m_font = QFont(style.font(), layoutDevice());
     QTextOption option(qtAlignment(blockAlignment(block)));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::LeftToRight);
     option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    layout.setFormats(runFormats(block));
-    layout.setCacheEnabled(true);
+    result->m_option = option;
+    result->m_formats = runFormats(block);
+    return result;
+}
 
-    const double lineHeight = result->m_lineHeight;
-    layout.beginLayout();
+template <typename Stop>
+BlockLayout::Laid BlockLayout::layOut(int from, int to, int firstLine, Stop stopAt) const
+{
+    auto layout = std::make_shared<QTextLayout>();
+    // A hard line break inside a block is a line separator to the layout; offsets are unchanged.
+    QString text = m_block.text().mid(from, to - from);
+    text.replace(u'\n', QChar::LineSeparator);
+    layout->setText(text);
+    layout->setFont(m_font);
+    layout->setTextOption(m_option);
+    layout->setFormats(formatsOver(m_formats, from, to));
+    layout->setCacheEnabled(true);
+
+    Laid laid { layout, from, 0, -1, false };
+    layout->beginLayout();
     for (int index = 0;; ++index) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
+        if (index > 0) {
+            const QTextLine last = layout->lineAt(index - 1);
+            const int next = from + last.textStart() + last.textLength();
+            if (next >= to) {
+                laid.reachedEnd = true;
+                break;
+            }
+            if (stopAt(next)) {
+                laid.stoppedAt = next;
+                break;
+            }
+        }
+        QTextLine line = layout->createLine();
+        if (!line.isValid()) {
+            laid.reachedEnd = true;
             break;
-        line.setLineWidth(result->m_width);
+        }
+        line.setLineWidth(m_width);
         // The leading is shared evenly above and below the glyphs, as in a printed book.
         const double glyphs = line.ascent() + line.descent();
-        line.setPosition(QPointF(0, index * lineHeight + (lineHeight - glyphs) / 2));
+        line.setPosition(
+            QPointF(0, (firstLine + index) * m_lineHeight + (m_lineHeight - glyphs) / 2));
+        ++laid.lines;
     }
-    layout.endLayout();
+    layout->endLayout();
+    return laid;
+}
+
+void BlockLayout::take(const Laid &laid, int firstLine)
+{
+    const int piece = int(m_pieces.size());
+    m_pieces.append({ laid.layout, laid.from });
+    for (int index = 0; index < laid.lines; ++index)
+        m_lines.append({ piece, index, firstLine + index });
+    m_laidOut += laid.lines;
+}
+
+std::shared_ptr<const BlockLayout> BlockLayout::build(
+    const MorvaneBlock &block, const ManuscriptTypography &typography, double width)
+{
+    std::shared_ptr<BlockLayout> result
+        = setUp(block, BlockTextStyle::forBlock(block.type(), typography), width);
+    result->take(result->layOut(0, int(block.length()), 0, [](int) { return false; }), 0);
     return result;
+}
+
+std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
+    const BlockLayout &before, const MorvaneBlock &block, const ManuscriptTypography &typography)
+{
+    const auto whole = [&] { return build(block, typography, before.m_width); };
+    const BlockTextStyle style = BlockTextStyle::forBlock(block.type(), typography);
+    if (!(style == before.m_style) || block.type() != before.m_block.type()
+        || !(block.metadata() == before.m_block.metadata()) || before.m_lines.isEmpty())
+        return whole();
+    const QString was = before.m_block.text();
+    const QString now = block.text();
+    if (!laidOutLocally(was) || !laidOutLocally(now))
+        return whole();
+    std::shared_ptr<BlockLayout> result(new BlockLayout);
+    result->m_block = block;
+    result->m_style = style;
+    result->m_width = before.m_width;
+    result->m_lineHeight = before.m_lineHeight;
+    result->m_font = before.m_font;
+    result->m_option = before.m_option;
+    result->m_formats = runFormats(block);
+
+    // The text on either side of the edit, where it also kept its formats.
+    const int wasLength = int(was.size());
+    const int nowLength = int(now.size());
+    const int shorter = std::min(wasLength, nowLength);
+    int prefix = 0;
+    while (prefix < shorter && was.at(prefix) == now.at(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < shorter - prefix
+        && was.at(wasLength - 1 - suffix) == now.at(nowLength - 1 - suffix))
+        ++suffix;
+    if (formatsOver(before.m_formats, 0, prefix) != formatsOver(result->m_formats, 0, prefix))
+        prefix = 0;
+    if (formatsOver(before.m_formats, wasLength - suffix, wasLength)
+        != formatsOver(result->m_formats, nowLength - suffix, nowLength))
+        suffix = 0;
+    const int shift = nowLength - wasLength;
+    const int count = before.lineCount();
+
+    // Above the edit: a line stays when its break weighed only text before the edit (the word
+    // after it, whose length decided whether it went on this line, and the character after that).
+    int kept = 0;
+    while (kept < count - 1) {
+        const int next = before.lineStart(kept + 1);
+        int weighed = next;
+        while (weighed < wasLength && !breaksAfter(was.at(weighed)))
+            ++weighed;
+        if (weighed + 1 >= prefix)
+            break;
+        ++kept;
+    }
+    while (kept > 0 && !cleanLineStart(was, before.lineStart(kept)))
+        --kept;
+    const int from = kept == 0 ? 0 : before.lineStart(kept);
+
+    // Below the edit: the lines that start in the unchanged end of the text, by where they start
+    // now. Once a line laid out after the edit starts where one of them does, the breaks are back
+    // in step and every line from there on is as it was.
+    QHash<int, int> inStep;
+    for (int line = std::max(kept, 1); line < count; ++line) {
+        const int start = before.lineStart(line);
+        if (start - 1 >= wasLength - suffix && start + shift > from && cleanLineStart(was, start))
+            inStep.insert(start + shift, line);
+    }
+    const auto stopAt = [&inStep](int next) { return inStep.contains(next); };
+    // The lines down to the first that could be in step are laid out with the edit, with the
+    // word after it, which the break before it weighs; a ripple that runs further lays out the
+    // rest of the block. A stretch cut short ends in a line that may have taken more of the text:
+    // only lines before a stop are taken from it.
+    Laid laid;
+    if (!inStep.isEmpty()) {
+        int first = count;
+        for (auto it = inStep.cbegin(); it != inStep.cend(); ++it)
+            first = std::min(first, it.value());
+        int to = before.lineStart(first);
+        while (to < wasLength && !breaksAfter(was.at(to)))
+            ++to;
+        to = std::min(nowLength, to + 1 + shift);
+        laid = result->layOut(from, to, kept, stopAt);
+        if (laid.stoppedAt < 0 && to < nowLength)
+            laid = {};
+    }
+    if (!laid.layout)
+        laid = result->layOut(from, nowLength, kept, stopAt);
+
+    // The lines kept above, the new ones, and those kept below on their new offsets.
+    QHash<int, int> lent;
+    const auto lend = [&](int line, int offsetShift) {
+        const Line &was = before.m_lines.at(line);
+        const int key = was.piece * 2 + (offsetShift != 0 ? 1 : 0);
+        auto piece = lent.constFind(key);
+        if (piece == lent.cend()) {
+            const Piece &source = before.m_pieces.at(was.piece);
+            result->m_pieces.append({ source.layout, source.offset + offsetShift });
+            piece = lent.insert(key, int(result->m_pieces.size() - 1));
+        }
+        result->m_lines.append({ *piece, was.index, was.laidAs });
+    };
+    for (int line = 0; line < kept; ++line)
+        lend(line, 0);
+    result->take(laid, kept);
+    if (laid.stoppedAt >= 0) {
+        for (int line = inStep.value(laid.stoppedAt); line < count; ++line)
+            lend(line, shift);
+    }
+    // A block edited over and over lends lines of many layouts: past a few, it is laid out whole
+    // again rather than keep them all.
+    if (result->m_pieces.size() > kMostPieces)
+        return whole();
+    return result;
+}
+
+QTextLine BlockLayout::textLine(int line) const
+{
+    const Line &at = m_lines.at(line);
+    return m_pieces.at(at.piece).layout->lineAt(at.index);
+}
+
+int BlockLayout::lineStart(int line) const
+{
+    return pieceOf(line).offset + textLine(line).textStart();
+}
+
+int BlockLayout::lineLength(int line) const
+{
+    return textLine(line).textLength();
+}
+
+double BlockLayout::naturalWidth(int line) const
+{
+    return textLine(line).naturalTextWidth();
+}
+
+double BlockLayout::glyphTop(int line) const
+{
+    const QTextLine text = textLine(line);
+    if (m_lines.at(line).laidAs == line)
+        return text.y();
+    // Where the line would have been put as this line of the block: a layout keeps places in
+    // 64ths of a pixel, the rest cut off.
+    const double placed
+        = line * m_lineHeight + (m_lineHeight - (text.ascent() + text.descent())) / 2;
+    return double(int(placed * 64)) / 64;
+}
+
+double BlockLayout::glyphHeight(int line) const
+{
+    return textLine(line).height();
 }
 
 double BlockLayout::baseline(int line) const
 {
-    const QTextLine textLine = m_layout.lineAt(line);
-    return textLine.y() + textLine.ascent();
+    return glyphTop(line) + textLine(line).ascent();
 }
 
 QRectF BlockLayout::lineBox(int line) const
@@ -105,11 +343,15 @@ int BlockLayout::lineOf(int offset) const
         return 0;
     offset = std::clamp(offset, 0, int(m_block.length()));
     for (int i = 0; i < count; ++i) {
-        const QTextLine line = m_layout.lineAt(i);
-        if (offset < line.textStart() + line.textLength())
+        if (offset < lineStart(i) + lineLength(i))
             return i;
     }
     return count - 1;
+}
+
+double BlockLayout::cursorToX(int line, int offset) const
+{
+    return textLine(line).cursorToX(offset - pieceOf(line).offset);
 }
 
 QRectF BlockLayout::caretRect(int offset) const
@@ -118,8 +360,7 @@ QRectF BlockLayout::caretRect(int offset) const
         return QRectF(0, 0, 0, m_lineHeight);
     offset = std::clamp(offset, 0, int(m_block.length()));
     const int index = lineOf(offset);
-    const double x = m_layout.lineAt(index).cursorToX(offset);
-    return QRectF(x, index * m_lineHeight, 0, m_lineHeight);
+    return QRectF(cursorToX(index, offset), index * m_lineHeight, 0, m_lineHeight);
 }
 
 int BlockLayout::offsetAt(QPointF point) const
@@ -128,8 +369,47 @@ int BlockLayout::offsetAt(QPointF point) const
     if (count == 0)
         return 0;
     const int index = std::clamp(int(std::floor(point.y() / m_lineHeight)), 0, count - 1);
-    const int offset = m_layout.lineAt(index).xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    const Piece &piece = pieceOf(index);
+    const QTextLine text = textLine(index);
+    int offset = piece.offset + text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    // Right of a line that ends a piece but not the block, the caret goes before the space the
+    // line broke at, as it does on any line but the last of a layout.
+    const int end = lineStart(index) + lineLength(index);
+    if (index < count - 1 && text.lineNumber() == piece.layout->lineCount() - 1 && offset == end
+        && point.x() >= text.cursorToX(end - piece.offset))
+        offset = std::min(previousCursorPosition(end, QTextLayout::SkipCharacters), end);
     return std::clamp(offset, 0, int(m_block.length()));
+}
+
+int BlockLayout::previousCursorPosition(int offset, QTextLayout::CursorMode mode) const
+{
+    offset = std::clamp(offset, 0, int(m_block.length()));
+    if (offset == 0 || lineCount() == 0)
+        return 0;
+    // Within the line of the character before: its piece holds the block's text there.
+    const int line = lineOf(offset - 1);
+    const Piece &piece = pieceOf(line);
+    const int found
+        = piece.offset + piece.layout->previousCursorPosition(offset - piece.offset, mode);
+    return std::clamp(found, lineStart(line), offset);
+}
+
+int BlockLayout::nextCursorPosition(int offset, QTextLayout::CursorMode mode) const
+{
+    const int length = int(m_block.length());
+    offset = std::clamp(offset, 0, length);
+    if (offset == length || lineCount() == 0)
+        return length;
+    const int line = lineOf(offset);
+    const Piece &piece = pieceOf(line);
+    const int found = piece.offset + piece.layout->nextCursorPosition(offset - piece.offset, mode);
+    return std::clamp(found, offset, lineStart(line) + lineLength(line));
+}
+
+void BlockLayout::drawLine(QPainter *painter, int line, QPointF origin) const
+{
+    const QTextLine text = textLine(line);
+    text.draw(painter, origin + QPointF(0, glyphTop(line) - text.y()));
 }
 
 QList<BlockLayout::LineSpan> BlockLayout::rangeSpans(int start, int end) const
@@ -141,15 +421,14 @@ QList<BlockLayout::LineSpan> BlockLayout::rangeSpans(int start, int end) const
     if (start >= end)
         return spans;
     for (int i = lineOf(start); i < lineCount(); ++i) {
-        const QTextLine line = m_layout.lineAt(i);
-        const int lineStart = line.textStart();
-        const int lineEnd = lineStart + line.textLength();
+        const int lineStart = this->lineStart(i);
+        const int lineEnd = lineStart + lineLength(i);
         if (lineStart >= end)
             break;
         if (lineEnd <= start)
             continue;
-        const double x1 = line.cursorToX(std::max(start, lineStart));
-        const double x2 = line.cursorToX(std::min(end, lineEnd));
+        const double x1 = cursorToX(i, std::max(start, lineStart));
+        const double x2 = cursorToX(i, std::min(end, lineEnd));
         spans.append(LineSpan { i, std::min(x1, x2), std::max(x1, x2) });
     }
     return spans;

@@ -2,17 +2,25 @@
 // text column's width, lines placed by hand one line height apart, and the space below. Page
 // planning measures with it, the editor paints and hit-tests with it, so what plans the pages is
 // what is drawn. Built once per block value and shared read-only.
+//
+// A keystroke lays out again only the lines it can have changed: the layout of the block as it
+// was lends the lines above the edit, and the lines below it once the breaks are back in step,
+// so that a letter in a long paragraph shapes a line or two, not the paragraph. Whichever way a
+// layout was made, its lines, breaks and glyphs are those of the block laid out whole.
 #pragma once
 
 #include "core/model/manuscript_typography.h"
 #include "core/model/morvane_block.h"
 #include "features/editor/domain/block_text_style.h"
 
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QTextLayout>
 
 #include <memory>
+
+class QPainter;
 
 namespace morvane {
 
@@ -29,30 +37,54 @@ public:
 
     static std::shared_ptr<const BlockLayout> build(
         const MorvaneBlock &block, const ManuscriptTypography &typography, double width);
+    // The layout of `block` after an edit of the block `before` was made from: the lines of
+    // `before` the edit cannot have moved are kept, and only those between are laid out. A block
+    // set otherwise (another type, alignment, look or column) is laid out whole.
+    static std::shared_ptr<const BlockLayout> rebuild(const BlockLayout &before,
+        const MorvaneBlock &block, const ManuscriptTypography &typography);
 
     BlockLayout(const BlockLayout &) = delete;
     BlockLayout &operator=(const BlockLayout &) = delete;
 
     const MorvaneBlock &block() const { return m_block; }
     const BlockTextStyle &style() const { return m_style; }
-    const QTextLayout &textLayout() const { return m_layout; }
+    // The type the text is set in, for the 96-dpi device the layout is made for.
+    const QFont &font() const { return m_font; }
     double width() const { return m_width; }
-    int lineCount() const { return m_layout.lineCount(); }
+    int lineCount() const { return int(m_lines.size()); }
     double lineHeight() const { return m_lineHeight; }
     // The lines, and the lines with the space below.
     double textHeight() const { return lineCount() * m_lineHeight; }
     double height() const { return textHeight() + m_style.bottomPadding; }
+    // How many of the lines were laid out for this layout; the others were taken as they were
+    // from the layout of the block before its edit.
+    int laidOutLines() const { return m_laidOut; }
 
+    // Where a line's text starts in the block, and how long it is with the spaces it ends with.
+    int lineStart(int line) const;
+    int lineLength(int line) const;
+    // The width of a line's glyphs, its trailing spaces left out.
+    double naturalWidth(int line) const;
     // The baseline of a line, in block coordinates.
     double baseline(int line) const;
+    // The top and the height of a line's glyphs (its ascent and descent), in block coordinates.
+    double glyphTop(int line) const;
+    double glyphHeight(int line) const;
     // The line box of a line: the full line height, leading included, across the column.
     QRectF lineBox(int line) const;
     // The line holding `offset` (the last line for the end of the text).
     int lineOf(int offset) const;
+    // Where `offset`, on `line`, lies across the column.
+    double cursorToX(int line, int offset) const;
     // A zero-width caret the height of its line box, in block coordinates.
     QRectF caretRect(int offset) const;
     // The text position nearest to a point in block coordinates, 0 … length.
     int offsetAt(QPointF point) const;
+    // The caret positions before and after `offset`, by character (grapheme) or by word.
+    int previousCursorPosition(int offset, QTextLayout::CursorMode mode) const;
+    int nextCursorPosition(int offset, QTextLayout::CursorMode mode) const;
+    // Draws the glyphs of `line` with the block's top left corner at `origin`.
+    void drawLine(QPainter *painter, int line, QPointF origin) const;
     // The stretch of one line that a range covers, left to right.
     struct LineSpan
     {
@@ -74,13 +106,57 @@ public:
     double plannedHeight(double contentHeight, double pitch) const;
 
 private:
+    // Lines are lent from at most this many layouts; past it a block is laid out whole again.
+    static constexpr qsizetype kMostPieces = 6;
+
+    // A stretch of the block's text laid out on its own: its layout, and the block offset its
+    // text starts at. A layout lent by the block before an edit keeps its own text, which agrees
+    // with the block's over the lines taken from it.
+    struct Piece
+    {
+        std::shared_ptr<const QTextLayout> layout;
+        int offset = 0;
+    };
+    // A line of the block: a line of one of the pieces, and the block line it was placed as when
+    // it was laid out (a line lent from below an edit that added or took away lines moves).
+    struct Line
+    {
+        int piece = 0;
+        int index = 0;
+        int laidAs = 0;
+    };
+    // A stretch just laid out: its lines from the first, and whether it stopped before a line
+    // that would have started at `stoppedAt`, or ran to the end of its text.
+    struct Laid
+    {
+        std::shared_ptr<const QTextLayout> layout;
+        int from = 0;
+        int lines = 0;
+        int stoppedAt = -1;
+        bool reachedEnd = false;
+    };
+
     BlockLayout() = default;
+    static std::shared_ptr<BlockLayout> setUp(
+        const MorvaneBlock &block, const BlockTextStyle &style, double width);
+    // Lays out the block's text [from, to), its first line to be the block's line `firstLine`;
+    // stops before a line that would start at an offset `stopAt` accepts.
+    template <typename Stop> Laid layOut(int from, int to, int firstLine, Stop stopAt) const;
+    // Appends the lines of a stretch, the first as line `firstLine`.
+    void take(const Laid &laid, int firstLine);
+    QTextLine textLine(int line) const;
+    const Piece &pieceOf(int line) const { return m_pieces.at(m_lines.at(line).piece); }
 
     MorvaneBlock m_block;
     BlockTextStyle m_style;
-    QTextLayout m_layout;
+    QFont m_font;
+    QTextOption m_option;
+    QList<QTextLayout::FormatRange> m_formats;
     double m_width = 0;
     double m_lineHeight = 0;
+    QList<Piece> m_pieces;
+    QList<Line> m_lines;
+    int m_laidOut = 0;
 };
 
 } // namespace morvane

@@ -16,8 +16,11 @@ std::shared_ptr<const BlockLayout> BlockLayoutCache::layoutOf(const MorvaneBlock
     auto it = m_layouts.find(block.id());
     if (it != m_layouts.end() && it.value()->block().isSameAs(block))
         return it.value();
-    auto layout = BlockLayout::build(block, m_typography, m_width);
+    // An edit of a block laid out before lays out only the lines it can have changed.
+    auto layout = it != m_layouts.end() ? BlockLayout::rebuild(*it.value(), block, m_typography)
+                                        : BlockLayout::build(block, m_typography, m_width);
     ++m_builds;
+    m_linesLaidOut += layout->laidOutLines();
     m_layouts.insert(block.id(), layout);
     return layout;
 }

@@ -1,6 +1,7 @@
 // The page editor's layouts by block id, each valid while the chapter holds the very block value
-// it was made from: typing in one block lays out that block again and no other. A change of the
-// typography or of the column width drops them all.
+// it was made from: typing in one block lays out that block again and no other, and of it only the
+// lines the edit can have changed. A change of the typography or of the column width drops them
+// all.
 #pragma once
 
 #include "features/editor/domain/block_layout.h"
@@ -34,14 +35,17 @@ public:
     void clear() { m_layouts.clear(); }
     qsizetype size() const { return m_layouts.size(); }
 
-    // How many layouts were made since the cache was created.
+    // How many layouts were made since the cache was created, and how many lines they laid out
+    // (a layout made after an edit takes the lines the edit left alone from the one before).
     qint64 builds() const { return m_builds; }
+    qint64 linesLaidOut() const { return m_linesLaidOut; }
 
 private:
     QHash<QString, std::shared_ptr<const BlockLayout>> m_layouts;
     ManuscriptTypography m_typography;
     double m_width = 0;
     qint64 m_builds = 0;
+    qint64 m_linesLaidOut = 0;
 };
 
 } // namespace morvane

@@ -24,7 +24,7 @@ int CaretMotion::backwardInBlock(const DocumentPosition &from, bool byWord) cons
         return 0;
     const auto layout = layoutAt(index);
     const int offset = std::min(from.offset, int(layout->block().length()));
-    return layout->textLayout().previousCursorPosition(
+    return layout->previousCursorPosition(
         offset, byWord ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
 }
 
@@ -38,7 +38,7 @@ int CaretMotion::forwardInBlock(const DocumentPosition &from, bool byWord) const
     if (from.offset >= length)
         return length;
     if (!byWord)
-        return layout->textLayout().nextCursorPosition(from.offset, QTextLayout::SkipCharacters);
+        return layout->nextCursorPosition(from.offset, QTextLayout::SkipCharacters);
     // To the end of the word the caret is in or before, as editors delete and move forwards.
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, layout->block().text());
     words.setPosition(std::max(0, from.offset));
@@ -106,7 +106,7 @@ DocumentPosition CaretMotion::lineStart(const DocumentPosition &from) const
     if (index < 0)
         return from;
     const auto layout = layoutAt(index);
-    return { from.blockId, layout->textLayout().lineAt(layout->lineOf(from.offset)).textStart() };
+    return { from.blockId, layout->lineStart(layout->lineOf(from.offset)) };
 }
 
 DocumentPosition CaretMotion::lineEnd(const DocumentPosition &from) const
@@ -115,11 +115,12 @@ DocumentPosition CaretMotion::lineEnd(const DocumentPosition &from) const
     if (index < 0)
         return from;
     const auto layout = layoutAt(index);
-    const QTextLine line = layout->textLayout().lineAt(layout->lineOf(from.offset));
-    int end = line.textStart() + line.textLength();
+    const int line = layout->lineOf(from.offset);
+    const int start = layout->lineStart(line);
+    int end = start + layout->lineLength(line);
     // A wrapped line ends before the space it broke at, so the caret stays on that line.
     const QString &text = layout->block().text();
-    if (end < text.size() && end > line.textStart() && text.at(end - 1).isSpace())
+    if (end < text.size() && end > start && text.at(end - 1).isSpace())
         --end;
     return { from.blockId, end };
 }

@@ -2,8 +2,6 @@
 
 #include "features/editor/domain/run_arithmetic.h"
 
-#include <QTextLine>
-
 #include <algorithm>
 
 namespace morvane {
@@ -37,10 +35,10 @@ qsizetype sharedPrefix(const MorvaneBlock &was, const MorvaneBlock &now)
 // Line `i` of both holds the same characters between the same breaks, all before `prefix`.
 bool sameLineBefore(const BlockLayout &before, const BlockLayout &after, int i, qsizetype prefix)
 {
-    const QTextLine line = after.textLayout().lineAt(i);
-    const QTextLine old = before.textLayout().lineAt(i);
-    return old.textStart() == line.textStart() && old.textLength() == line.textLength()
-        && line.textStart() + line.textLength() <= prefix;
+    const int start = after.lineStart(i);
+    const int length = after.lineLength(i);
+    return before.lineStart(i) == start && before.lineLength(i) == length
+        && start + length <= prefix;
 }
 
 } // namespace
@@ -81,11 +79,9 @@ BlockLayout::Fragment RedrawnLines::between(const BlockLayout &before, const Blo
     int first = count;
     int end = 0;
     for (int i = 0; i < count; ++i) {
-        const QTextLine line = after.textLayout().lineAt(i);
-        const QTextLine old = before.textLayout().lineAt(i);
-        const qsizetype start = line.textStart();
-        const bool afterEdit = old.textLength() == line.textLength()
-            && start >= nowText.size() - suffix && old.textStart() == start - shift;
+        const qsizetype start = after.lineStart(i);
+        const bool afterEdit = before.lineLength(i) == after.lineLength(i)
+            && start >= nowText.size() - suffix && before.lineStart(i) == start - shift;
         if (!sameLineBefore(before, after, i, prefix) && !afterEdit) {
             first = std::min(first, i);
             end = i + 1;

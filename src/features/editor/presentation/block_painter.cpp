@@ -3,11 +3,10 @@
 #include "features/editor/domain/styled_block_span.h"
 
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QHash>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QTextLine>
 
 #include <cmath>
 
@@ -74,7 +73,7 @@ bool lineShown(int line, int firstLine, int endLine)
 
 double BlockPainter::spaceWidth(const BlockLayout &layout)
 {
-    return QFontMetricsF(layout.textLayout().font()).horizontalAdvance(u' ');
+    return QFontMetricsF(layout.font()).horizontalAdvance(u' ');
 }
 
 void BlockPainter::paint(QPainter &painter, const BlockLayout &layout, QPointF origin,
@@ -84,7 +83,6 @@ void BlockPainter::paint(QPainter &painter, const BlockLayout &layout, QPointF o
     const double lineHeight = layout.lineHeight();
     // Block coordinates of the first drawn line sit at origin.
     const QPointF shift = origin - QPointF(0, firstLine * lineHeight);
-    const QTextLayout &text = layout.textLayout();
     const QList<StyledPiece> pieces = StyledBlockSpan::pieces(layout.block(), highlights);
 
     // Anchors, highlights and highlight marks under the glyphs of their own line.
@@ -94,8 +92,8 @@ void BlockPainter::paint(QPainter &painter, const BlockLayout &layout, QPointF o
         for (const BlockLayout::LineSpan &span : layout.rangeSpans(piece.start, piece.end)) {
             if (!lineShown(span.line, firstLine, endLine))
                 continue;
-            const QTextLine line = text.lineAt(span.line);
-            painter.fillRect(QRectF(span.left, line.y(), span.right - span.left, line.height())
+            painter.fillRect(QRectF(span.left, layout.glyphTop(span.line), span.right - span.left,
+                                 layout.glyphHeight(span.line))
                                  .translated(shift),
                 *piece.background);
         }
@@ -121,13 +119,13 @@ void BlockPainter::paint(QPainter &painter, const BlockLayout &layout, QPointF o
 
     painter.setPen(layout.style().colour);
     for (int i = std::max(0, firstLine); i < std::min(endLine, layout.lineCount()); ++i)
-        text.lineAt(i).draw(&painter, shift);
+        layout.drawLine(&painter, i, shift);
 
     // Decorations, in the piece's colour; a spelling finding turns every one of them into a wave.
     for (const StyledPiece &piece : pieces) {
         if (!piece.underline && !piece.strikethrough)
             continue;
-        const QFontMetricsF metrics(text.font());
+        const QFontMetricsF metrics(layout.font());
         const double thickness = std::max(1.0, metrics.lineWidth());
         for (const BlockLayout::LineSpan &span : layout.rangeSpans(piece.start, piece.end)) {
             if (!lineShown(span.line, firstLine, endLine))

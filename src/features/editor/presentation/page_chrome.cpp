@@ -4,6 +4,7 @@
 #include "core/ui/morvane_theme.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,6 +14,85 @@
 namespace morvane {
 
 namespace {
+
+// A sheet's soft shadow, 2 px down and blurred over about 8 px: a few widening rings of faint
+// ink, outside the paper only (the paper covers the rest). The hole stops two device pixels
+// inside the paper, so that the paper's edge pixels lie on the ink. Kept as the four bands of
+// the picture around the sheet, in device pixels, for the last sheet size, scale and smoothing
+// asked for.
+struct SheetShadow
+{
+    struct Band
+    {
+        // From the sheet's top left corner.
+        QPoint at;
+        QImage image;
+    };
+    QSize sheet;
+    double scale = 0;
+    bool smooth = false;
+    qreal ratio = 1;
+    QList<Band> bands;
+
+    // `scale` takes the canvas to device pixels, of which the device has `ratio` to a pixel of
+    // its own coordinates.
+    static const SheetShadow &of(QSize sheet, double scale, bool smooth, qreal ratio)
+    {
+        // Painted on the window thread; another thread would keep its own.
+        thread_local SheetShadow last;
+        if (last.sheet != sheet || last.scale != scale || last.smooth != smooth
+            || last.ratio != ratio)
+            last = make(sheet, scale, smooth, ratio);
+        return last;
+    }
+
+    static SheetShadow make(QSize sheet, double scale, bool smooth, qreal ratio)
+    {
+        // The widest ring and the offset down, and a pixel for the smoothing.
+        const int reach = int(std::ceil(6 * scale)) + 2;
+        const QRectF paper(QPointF(reach, reach), QSizeF(sheet));
+        const QRectF hole = paper.adjusted(2, 2, -2, -2);
+        QPainterPath rings[4];
+        for (int ring = 4; ring >= 1; --ring) {
+            const double r = ring * scale;
+            QPainterPath &band = rings[4 - ring];
+            band.addRoundedRect(paper.translated(0, 2 * scale).adjusted(-r, -r, r, r), r, r);
+            if (hole.isValid())
+                band.addRect(hole);
+        }
+        // The bands around the hole, which holds no ink: above, below, left and right, each inked
+        // on its own (the whole sheet's picture would be mostly hole).
+        constexpr int kInside = 3;
+        const int width = sheet.width() + 2 * reach;
+        const int height = sheet.height() + 2 * reach;
+        const int innerTop = reach + kInside;
+        const int innerBottom = std::max(innerTop, reach + sheet.height() - kInside);
+        SheetShadow made { sheet, scale, smooth, ratio, {} };
+        const auto ink = [&](QRect area) {
+            if (area.isEmpty())
+                return;
+            QImage band(area.size(), QImage::Format_ARGB32_Premultiplied);
+            band.fill(Qt::transparent);
+            {
+                QPainter painter(&band);
+                painter.setRenderHint(QPainter::Antialiasing, smooth);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(0, 0, 0, 5));
+                painter.translate(-area.topLeft());
+                for (const QPainterPath &ring : rings)
+                    painter.drawPath(ring);
+            }
+            band.setDevicePixelRatio(ratio);
+            made.bands.append({ area.topLeft() - QPoint(reach, reach), std::move(band) });
+        };
+        ink(QRect(0, 0, width, innerTop));
+        ink(QRect(0, innerBottom, width, height - innerBottom));
+        ink(QRect(0, innerTop, reach + kInside, innerBottom - innerTop));
+        ink(QRect(
+            reach + sheet.width() - kInside, innerTop, reach + kInside, innerBottom - innerTop));
+        return made;
+    }
+};
 
 QList<MorvaneShadow> paperShadows()
 {
@@ -38,27 +118,8 @@ void PageChrome::paintSheet(
     QPainter &painter, const QRectF &sheet, const DocumentAppearance &appearance)
 {
     const bool continuous = appearance.canvasMode() == CanvasMode::continuous;
-    if (!continuous && appearance.showPageBoundaries()) {
-        // A soft shadow 2 px down, blurred over about 8 px: a few widening rings of faint ink.
-        // Only the band outside the paper is inked: the paper covers the rest, and four
-        // translucent fills of a whole page made the dearest part of a frame that shows one.
-        // The hole stops two device pixels inside the paper, so the paper's edge pixels lie
-        // on the same ink as before.
-        const double pixel = 1.0 / std::max(0.01, std::abs(painter.worldTransform().m11()));
-        const QRectF paper = sheet.adjusted(2 * pixel, 2 * pixel, -2 * pixel, -2 * pixel);
-        painter.save();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 5));
-        for (int ring = 4; ring >= 1; --ring) {
-            QPainterPath band;
-            band.addRoundedRect(
-                sheet.translated(0, 2).adjusted(-ring, -ring, ring, ring), ring, ring);
-            if (paper.isValid())
-                band.addRect(paper);
-            painter.drawPath(band);
-        }
-        painter.restore();
-    }
+    if (!continuous && appearance.showPageBoundaries())
+        paintSheetShadow(painter, sheet);
     painter.fillRect(sheet, pageColour(appearance));
     if (continuous) {
         painter.fillRect(
@@ -70,6 +131,31 @@ void PageChrome::paintSheet(
         painter.drawRect(sheet.adjusted(0.5, 0.5, -0.5, -0.5));
         painter.restore();
     }
+}
+
+void PageChrome::paintSheetShadow(QPainter &painter, const QRectF &sheet)
+{
+    // The sheets of a chapter are all of one size: their shadow is inked once, as a picture, and
+    // each frame lays the picture's bands around the sheet on the device's pixels. Inked as paths
+    // it was the dearest part of a frame that shows a page, every frame of a scroll or a fade.
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale)
+        return;
+    // Rounded as a size, not edge by edge: sheets at fractional places are then of one size.
+    const QRectF onDevice = device.mapRect(sheet);
+    const QRect snapped(QPoint(qRound(onDevice.left()), qRound(onDevice.top())),
+        QSize(qRound(onDevice.width()), qRound(onDevice.height())));
+    if (snapped.isEmpty())
+        return;
+    // Whole device pixels, whatever the device's pixel ratio.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const SheetShadow &shadow = SheetShadow::of(snapped.size(), std::abs(device.m11()),
+        painter.testRenderHint(QPainter::Antialiasing), ratio);
+    painter.save();
+    painter.resetTransform();
+    for (const SheetShadow::Band &band : shadow.bands)
+        painter.drawImage(QPointF(snapped.topLeft() + band.at) / ratio, band.image);
+    painter.restore();
 }
 
 QRectF PageChrome::pageNumberArea(const QRectF &sheet)

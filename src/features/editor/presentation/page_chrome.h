@@ -25,6 +25,8 @@ public:
 
     static QColor pageColour(const DocumentAppearance &appearance);
     static void paintSheet(QPainter &painter, const QRectF &sheet, const DocumentAppearance &appearance);
+    // The framed sheet's soft shadow around `sheet`, laid on the device's whole pixels.
+    static void paintSheetShadow(QPainter &painter, const QRectF &sheet);
     // The number centred 18 px above the sheet's bottom edge.
     static void paintPageNumber(QPainter &painter, const QRectF &sheet, int number);
     // Where paintPageNumber draws on a sheet.

@@ -15,6 +15,7 @@
 #include "features/edits/application/sync_edit_proposals.h"
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -96,12 +97,31 @@ VirtualizedDocumentEditor::VirtualizedDocumentEditor(MorvaneEditorController *co
     }
     // Two hops: events posted while the first frame is handled wait for the next turn of the
     // loop. Whatever planned the chapter meanwhile (new settings, a paint) leaves nothing to do.
-    afterPostedEvents(this, [this] {
-        afterPostedEvents(this, [this] {
-            if (!m_planValid)
-                rebuildPagePlan(false);
-        });
-    });
+    afterPostedEvents(this, [this] { afterPostedEvents(this, [this] { layOutForFirstPlan(); }); });
+}
+
+void VirtualizedDocumentEditor::layOutForFirstPlan()
+{
+    if (m_planValid)
+        return;
+    if (m_controller) {
+        // The chapter's blocks are laid out a few at a time, each turn of the window until it
+        // has spent a few milliseconds, and the chapter is planned once all of them are: a long
+        // chapter's first layout does not hold the window for one long turn. A block changed
+        // meanwhile is laid out again by the plan.
+        m_layouts.setTypesetting(
+            m_settings.appearance.typography(), canvasGeometry().contentWidth());
+        const QList<MorvaneBlock> &blocks = m_controller->blocks();
+        QElapsedTimer spent;
+        spent.start();
+        while (m_laidOutAhead < blocks.size() && spent.elapsed() < kFirstPlanTurnMs)
+            m_layouts.layoutOf(blocks.at(m_laidOutAhead++));
+        if (m_laidOutAhead < blocks.size()) {
+            nextWindowTurn(this).andThen([this] { layOutForFirstPlan(); });
+            return;
+        }
+    }
+    rebuildPagePlan(false);
 }
 
 VirtualizedDocumentEditor::~VirtualizedDocumentEditor() = default;
@@ -429,8 +449,8 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
 {
     if (blockId.isEmpty())
         return;
+    // Kept until the block is laid out anew, which takes from it the lines the edit left alone.
     const auto before = m_layouts.cached(blockId);
-    m_layouts.forget(blockId);
     rebuildEditProjectionOf(blockId);
     const qsizetype index = m_controller ? m_controller->indexOfBlock(blockId) : -1;
     if (before && index >= 0 && m_planValid) {

@@ -74,8 +74,10 @@ public:
 
     // When the chapter is first laid out: at once, or once the frame after the next has begun
     // (a screen being built behind a cover then does not lay out a whole chapter in the same step
-    // as its widgets and its first paint).
+    // as its widgets and its first paint), a few blocks a turn of the window.
     enum class FirstPlan { now, afterFirstFrame };
+    // How long a turn of the window lays out blocks for the first plan, at most (and one block).
+    static constexpr qint64 kFirstPlanTurnMs = 8;
 
     VirtualizedDocumentEditor(MorvaneEditorController *controller,
         VirtualizedDocumentEditorSettings settings, QWidget *parent = nullptr,
@@ -230,6 +232,7 @@ private:
     void rebuildEditProjections(bool notify = true);
     void rebuildEditProjectionOf(const QString &blockId);
     void rebuildPagePlan(bool notify = true);
+    void layOutForFirstPlan();
     void reportPagesAfterFrame();
     void rebuildSlots();
     void updateScrollRanges();
@@ -306,6 +309,8 @@ private:
     // Per page: the block that goes on from an earlier page and which share of its lines.
     QHash<int, QPair<QString, int>> m_continuations;
     bool m_planValid = false;
+    // How many of the chapter's blocks were laid out ahead of its first plan.
+    qsizetype m_laidOutAhead = 0;
     EditProjectionMap m_projections;
     qsizetype m_projectedBlocks = 0;
     CanvasSlots m_slots;

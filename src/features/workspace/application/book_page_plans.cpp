@@ -38,7 +38,7 @@ QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> 
     // but the plain values they read. No worker waits for the others: a worker of the pool that
     // waited for chapters queued behind it held its thread, and two books planned at once on a
     // two-processor machine then held every thread of the pool, saves included, for good.
-    const QFuture<QList<QList<MorvaneBlock>>> planned = QtConcurrent::mapped(std::move(chapters),
+    const QFuture<QList<QList<MorvaneBlock>>> planned = QtConcurrent::mapped(workerPool(), std::move(chapters),
         [appearance, geometry](const Chapter &chapter) {
             return planDocumentPages(chapter.second, appearance, geometry);
         });

@@ -32,7 +32,7 @@ struct BookPagePlans
     QHash<QString, QList<QList<MorvaneBlock>>> plans;
 };
 
-// Plans the given chapters side by side on the shared pool; the plans are gathered on
+// Plans the given chapters side by side on the workers' pool; the plans are gathered on
 // `context`'s thread.
 QFuture<BookPagePlans> planBookPages(QList<std::pair<QString, MorvaneDocument>> chapters,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context);

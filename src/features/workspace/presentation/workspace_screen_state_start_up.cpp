@@ -200,9 +200,11 @@ void WorkspaceScreenState::reveal()
     m_revealed = true;
     qCInfo(lcWorkspace).noquote()
         << QStringLiteral("Книга показана через %1 мс").arg(m_sinceCreated.elapsed());
+    // The screen shows the book first (its cover over the layout goes), then the curtain lifts
+    // off what it shows.
+    emit revealed();
     if (m_inputs.progress)
         m_inputs.progress->finish();
-    emit revealed();
 }
 
 QFuture<void> WorkspaceScreenState::whenRevealed()

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -123,7 +124,7 @@ std::optional<MidPageSpot> midPageSpot(ShownEditor &shown)
             for (int line = 1; line + 1 < layout->lineCount(); ++line) {
                 // At the end of the line's first word: Enter there leaves the lines above as
                 // they were (the word did not fit on them whole).
-                const int at = int(text.indexOf(u' ', layout->textLayout().lineAt(line).textStart()));
+                const int at = int(text.indexOf(u' ', layout->lineStart(line)));
                 if (at < 0)
                     continue;
                 const auto typed = BlockLayout::build(
@@ -131,8 +132,7 @@ std::optional<MidPageSpot> midPageSpot(ShownEditor &shown)
                     editor.layouts().typography(), editor.layouts().width());
                 bool keeps = typed->lineCount() == layout->lineCount();
                 for (int i = 1; keeps && i < layout->lineCount(); ++i) {
-                    keeps = typed->textLayout().lineAt(i).textStart()
-                        == layout->textLayout().lineAt(i).textStart() + (i > line ? 1 : 0);
+                    keeps = typed->lineStart(i) == layout->lineStart(i) + (i > line ? 1 : 0);
                 }
                 if (keeps)
                     return MidPageSpot { id, at, page };
@@ -175,6 +175,35 @@ private slots:
         QCOMPARE(structure.first().first().value<Pages>(), Pages { QStringList() });
     }
 
+    // Behind a cover, a long chapter is laid out a few blocks a turn of the window and planned
+    // once all of them are: its first layout never holds the window for the whole chapter.
+    void aLongChapterIsFirstLaidOutOverManyTurns()
+    {
+        const MorvaneDocument document = proseChapter(1500);
+        MorvaneEditorController controller(document);
+        VirtualizedDocumentEditor editor(&controller, settingsFor(), nullptr,
+            VirtualizedDocumentEditor::FirstPlan::afterFirstFrame);
+        QSignalSpy pages(&editor, &VirtualizedDocumentEditor::pagesChanged);
+        qsizetype most = 0;
+        qsizetype last = 0;
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            ++turns;
+            most = std::max(most, editor.layouts().size() - last);
+            last = editor.layouts().size();
+        });
+        turn.start();
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 60000);
+        most = std::max(most, editor.layouts().size() - last);
+        QVERIFY2(most < document.blocks().size() / 2,
+            qPrintable(
+                QStringLiteral("%1 of %2 in one turn").arg(most).arg(document.blocks().size())));
+        QCOMPARE(
+            editor.pages(), idsOf(planDocumentPages(document, DocumentAppearance(), smallPage())));
+    }
+
     void pagesAgreeWithThePlanOfTheWholeChapter()
     {
         const MorvaneDocument document = proseChapter(30);
@@ -197,6 +226,39 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(shown.pagesSpy.size(), 0);
         QCOMPARE(structure.size(), 0);
+    }
+
+    // A letter or a Backspace in a long paragraph lays out the lines it can have changed, not the
+    // paragraph: the paragraph's layout before the key lends the others.
+    void keystrokeInALongParagraphLaysOutOnlyItsLines_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letter") << int(Qt::Key_A) << QStringLiteral("я");
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << QString();
+    }
+    void keystrokeInALongParagraphLaysOutOnlyItsLines()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        const MorvaneBlock paragraph = MorvaneBlock::plain(
+            QStringLiteral("long"), MorvaneBlockType::paragraph, prose(14, 5));
+        ShownEditor shown(MorvaneDocument(QStringLiteral("ch"), QStringLiteral("Глава"),
+            { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
+                paragraph }));
+        const auto before = shown.editor.layouts().cached(QStringLiteral("long"));
+        QVERIFY(before && before->lineCount() >= 10);
+        const int line = before->lineCount() / 2;
+        const int at = before->lineStart(line) + before->lineLength(line) / 2;
+        shown.controller.selectTextRange(QStringLiteral("long"), at, at);
+        shown.editor.setFocus();
+        const qint64 lines = shown.editor.layouts().linesLaidOut();
+        QTest::sendKeyEvent(QTest::Press, &shown.editor, Qt::Key(key), text, Qt::NoModifier);
+        QVERIFY(!shown.controller.blockAt(1).isSameAs(paragraph));
+        const auto after = shown.editor.layouts().cached(QStringLiteral("long"));
+        QVERIFY(after && after->block().isSameAs(shown.controller.blockAt(1)));
+        QVERIFY2(shown.editor.layouts().linesLaidOut() - lines <= 3,
+            qPrintable(QString::number(shown.editor.layouts().linesLaidOut() - lines)));
     }
 
     // What lies around the sheets is the backdrop's, drawn by the editor where it repaints and

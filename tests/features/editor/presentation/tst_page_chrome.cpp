@@ -1,0 +1,209 @@
+// The page editor's sheet: its soft shadow looks as the rings of faint ink always did, and is laid
+// from pictures kept from one sheet and frame to the next instead of being inked again as paths.
+#include "core/model/document_appearance.h"
+#include "core/ui/morvane_theme.h"
+#include "features/editor/presentation/page_chrome.h"
+#include "support/test_registry.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace morvane;
+
+namespace {
+
+// The shadow as the rings were inked around a sheet: black at 5/255, four rounded rectangles 1 to
+// 4 px wider than the sheet moved 2 px down, each outside the paper less 2 device pixels.
+void inkRings(QPainter &painter, const QRectF &sheet)
+{
+    const double pixel = 1.0 / std::abs(painter.worldTransform().m11());
+    const QRectF paper = sheet.adjusted(2 * pixel, 2 * pixel, -2 * pixel, -2 * pixel);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 5));
+    for (int ring = 4; ring >= 1; --ring) {
+        QPainterPath band;
+        band.addRoundedRect(sheet.translated(0, 2).adjusted(-ring, -ring, ring, ring), ring, ring);
+        band.addRect(paper);
+        painter.drawPath(band);
+    }
+    painter.restore();
+}
+
+QImage canvas(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(PageChrome::kCanvasBackground);
+    return image;
+}
+
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({ largest, std::abs(qRed(p) - qRed(q)),
+                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) });
+        }
+    }
+    return largest;
+}
+
+// A device that keeps what was asked of its painter: the paths drawn, and the pictures laid.
+class RecordingEngine : public QPaintEngine
+{
+public:
+    RecordingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    { }
+    int paths = 0;
+    QList<qint64> pictures;
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override { }
+    // The paper and its frame are rectangles.
+    void drawRects(const QRectF *, int) override { }
+    void drawRects(const QRect *, int) override { }
+    void drawPath(const QPainterPath &) override { ++paths; }
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { ++paths; }
+    void drawPixmap(const QRectF &, const QPixmap &pixmap, const QRectF &) override
+    {
+        pictures.append(pixmap.cacheKey());
+    }
+    void drawImage(
+        const QRectF &, const QImage &image, const QRectF &, Qt::ImageConversionFlags) override
+    {
+        pictures.append(image.cacheKey());
+    }
+    Type type() const override { return QPaintEngine::User; }
+};
+
+class RecordingDevice : public QPaintDevice
+{
+public:
+    mutable RecordingEngine engine;
+    QPaintEngine *paintEngine() const override { return &engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 1200;
+        case PdmHeight:
+            return 1600;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        default:
+            return 0;
+        }
+    }
+};
+
+} // namespace
+
+class TestPageChrome : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theShadowLooksAsTheRingsDid_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QRectF>("sheet");
+        // Sheets that lie on whole device pixels at their scale.
+        QTest::newRow("as drawn") << 1.0 << QRectF(40, 30, 300, 420);
+        QTest::newRow("scaled down") << 0.8 << QRectF(50, 25, 300, 400);
+        QTest::newRow("scaled up") << 1.25 << QRectF(32, 24, 240, 320);
+        QTest::newRow("a sheet below another") << 1.0 << QRectF(40, 478, 300, 420);
+    }
+
+    void theShadowLooksAsTheRingsDid()
+    {
+        QFETCH(double, scale);
+        QFETCH(QRectF, sheet);
+        const DocumentAppearance appearance;
+        QVERIFY(appearance.showPageBoundaries());
+        QImage expected = canvas(QSize(500, 1000));
+        QImage drawn = expected;
+        for (QImage *image : { &expected, &drawn }) {
+            QPainter painter(image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            if (image == &expected) {
+                inkRings(painter, sheet);
+                painter.fillRect(sheet, PageChrome::pageColour(appearance));
+                painter.setPen(QPen(theme::kBorder, 1));
+                painter.drawRect(sheet.adjusted(0.5, 0.5, -0.5, -0.5));
+            } else {
+                PageChrome::paintSheet(painter, sheet, appearance);
+            }
+        }
+        // The frame is the theme's border either way; the shadow around it is what is compared.
+        const QRect paper = QTransform::fromScale(scale, scale).mapRect(sheet).toAlignedRect();
+        QImage outside = expected;
+        QImage outsideDrawn = drawn;
+        for (QImage *image : { &outside, &outsideDrawn }) {
+            QPainter(image).fillRect(paper.adjusted(1, 1, -1, -1), Qt::white);
+        }
+        QVERIFY(outside != canvas(QSize(500, 1000)));
+        QVERIFY2(largestDifference(outside, outsideDrawn) <= 1,
+            qPrintable(QString::number(largestDifference(outside, outsideDrawn))));
+    }
+
+    void theShadowIsLaidFromPicturesKeptBetweenSheets_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("pitch");
+        QTest::newRow("on whole pixels") << 1.0 << 30.0 << 450.0;
+        // Sheets scaled to the room fall between pixels, each differently.
+        QTest::newRow("between pixels") << 0.85 << 30.3 << 450.37;
+    }
+
+    // Sheet after sheet and frame after frame, the same pictures are laid, and no path is inked.
+    void theShadowIsLaidFromPicturesKeptBetweenSheets()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, top);
+        QFETCH(double, pitch);
+        RecordingDevice device;
+        const DocumentAppearance appearance;
+        QList<qint64> first;
+        for (int sheet = 0; sheet < 4; ++sheet) {
+            device.engine.pictures.clear();
+            QPainter painter(&device);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            PageChrome::paintSheet(
+                painter, QRectF(40.2, top + sheet * pitch, 300.6, 420.7), appearance);
+            painter.end();
+            QCOMPARE(device.engine.paths, 0);
+            QVERIFY(!device.engine.pictures.isEmpty());
+            if (sheet == 0)
+                first = device.engine.pictures;
+            else
+                QCOMPARE(device.engine.pictures, first);
+        }
+    }
+};
+
+MORVANE_TEST(TestPageChrome)
+#include "tst_page_chrome.moc"
