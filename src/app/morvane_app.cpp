@@ -2,6 +2,7 @@
 
 #include "app/about_morvane_sheet.h"
 #include "app/main_window_chrome.h"
+#include "app/morvane_book_sections.h"
 #include "app/morvane_window_frame.h"
 #include "app/project_launcher_screen.h"
 #include "app/project_open_curtain.h"
@@ -350,10 +351,12 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     inputs.word = m_wordService.get();
     inputs.pdf = m_pdfService.get();
     inputs.leave = [closeTo](const QString &location) { closeTo(location)(); };
-    inputs.agentSettings = m_agentSettings.get();
     inputs.workspace = m_workspaceController.get();
     AppCommands *commands = m_commands.get();
-    inputs.openAgentSettings = [commands] { return commands->openAgentSettings(); };
+    MorvaneBookSectionsInputs sections;
+    sections.agentSettings = m_agentSettings.get();
+    sections.openAgentSettings = [commands] { return commands->openAgentSettings(); };
+    inputs.sections = morvaneBookSections(std::move(sections));
     auto *page = new WorkspaceScreen(std::move(inputs));
     if (session) {
         // The book goes first on the shelf and becomes the one reopened at the next start once it

@@ -1,6 +1,7 @@
 // The state of the screen of an open book, with no screen: the services it makes and the order it
 // lets them go in, and the book driven through it alone (typing, saving, switching chapters, taking
 // kept text back, closing), and what it publishes for the title bar.
+#include "app/morvane_book_sections.h"
 #include "core/model/document_json_codec.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_autosave.h"
@@ -17,6 +18,7 @@
 #include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
+#include "support/book_section_of.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -56,6 +58,7 @@ struct StateFixture
             inputs.progress = &progress;
         }
         inputs.autosaveDebounce = 60000ms;
+        inputs.sections = morvaneBookSections();
         WorkspaceScreenState::Hooks hooks;
         hooks.disposed = [this](const QString &service) { disposed.append(service); };
         return std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks));
@@ -137,7 +140,7 @@ private slots:
         resultOf(book.loadOutline());
         StateFixture::type(*state, QStringLiteral("ж"));
         QCOMPARE(book.autosave()->status(), SaveStatus::pending);
-        QTRY_VERIFY(state->section<WorkingChangesSection>()->marks()->marks().contains(
+        QTRY_VERIFY(test::section<WorkingChangesSection>(*state)->marks()->marks().contains(
             QStringLiteral("c1-b1")));
 
         QVERIFY(resultOf(state->save()));
@@ -229,7 +232,7 @@ private slots:
         state->startUp();
         state->setLaidOut();
         QTRY_VERIFY(state->isRevealed() && state->isBookRead() && !state->hasDeferredLoads());
-        BookSearchController &search = *state->section<SearchSection>()->controller();
+        BookSearchController &search = *test::section<SearchSection>(*state)->controller();
         search.setQuery(QStringLiteral("жасмин"));
         QTRY_VERIFY(!search.isLoading() && search.query() == QStringLiteral("жасмин"));
         QCOMPARE(search.result().total, 0);
@@ -239,7 +242,7 @@ private slots:
         QCOMPARE(search.result().matches.constFirst().chapterId, QStringLiteral("c1"));
         const auto counted = [&state](const QString &word) {
             for (const MorvaneDocument &chapter :
-                state->section<StatisticsSection>()->sources()->documents()) {
+                test::section<StatisticsSection>(*state)->sources()->documents()) {
                 if (chapter.id() == QStringLiteral("c1")
                     && chapter.blocks().constFirst().text().contains(word))
                     return true;
