@@ -46,7 +46,8 @@ QByteArray openerPng()
 // A project file holding `manifest` (JSON text, or none), the order, the chapters c1 and c2 and,
 // when asked, a cover and a history file.
 QString projectFile(const QString &folder, const std::optional<QByteArray> &manifest,
-                    const QByteArray &order, bool withHistory = false)
+    const QByteArray &order, bool withHistory = false,
+    const QList<MorvaneProjectBundle::Entry> &more = {})
 {
     QList<MorvaneProjectBundle::Entry> entries;
     // The codec refuses a bundle without a manifest; a manifest that is not an object stands in.
@@ -55,6 +56,7 @@ QString projectFile(const QString &folder, const std::optional<QByteArray> &mani
     entries.append({QStringLiteral("content/documents/c1.json"), chapterText("c1", "Первая")});
     entries.append({QStringLiteral("content/documents/c2.json"), chapterText("c2", "Вторая")});
     entries.append({QStringLiteral("assets/cover-thumb.png"), openerPng()});
+    entries.append(more);
     if (withHistory)
         entries.append({QStringLiteral(".git/HEAD"), "ref: refs/heads/main\n"});
     const QString path = folder + QStringLiteral("/Книга.mrv");
@@ -130,6 +132,41 @@ private slots:
         QCOMPARE(session.filePath(), file);
         QVERIFY(QFileInfo(session.workspacePath()).fileName().startsWith("morvane-open-"));
         QCOMPARE(session.pageSetup(), PageSetup());
+        closeProject(session.workspacePath());
+    }
+
+    // An entry chapter that cannot be read does not keep the book shut: it opens at the next
+    // chapter that can be (round to the start), and the one passed over keeps its file and its
+    // place in the order untouched.
+    void anUnreadableEntryChapterOpensTheNextOne_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("entryFile");
+        QTest::newRow("removed") << std::optional<QByteArray>();
+        QTest::newRow("cut in half")
+            << std::optional<QByteArray>(chapterText("c3", "Третья").left(40));
+        QTest::newRow("not an object") << std::optional<QByteArray>("[1,2,3]");
+        QTest::newRow("no blocks") << std::optional<QByteArray>(R"({"id": "c3", "title": "Т"})");
+    }
+    void anUnreadableEntryChapterOpensTheNextOne()
+    {
+        QFETCH(std::optional<QByteArray>, entryFile);
+        QTemporaryDir folder;
+        QList<MorvaneProjectBundle::Entry> more;
+        if (entryFile)
+            more.append({ QStringLiteral("content/documents/c3.json"), *entryFile });
+        const QByteArray order = R"({"schemaVersion": 1, "documents": ["c2", "c3", "c1"]})";
+        const QString file = projectFile(folder.path(),
+            QByteArray(R"({"projectId": "p1", "entryDocumentId": "c3"})"), order, false, more);
+        LocalProjectOpener opener(std::make_unique<PrototypeProjectKeyProvider>());
+        QFuture<ProjectSession> opening = opener.open(file);
+        QVERIFY(test::settle(opening));
+        QCOMPARE(test::failureMessage(opening), QString());
+        const ProjectSession session = opening.result();
+        QCOMPARE(session.entryDocument().id(), QStringLiteral("c1"));
+        const ProjectWorkspace workspace(session.workspacePath());
+        QCOMPARE(workspace.readOrder(), (QStringList { "c2", "c3", "c1" }));
+        QCOMPARE(test::readFileBytes(session.workspacePath() + "/content/documents/c3.json"),
+            entryFile.value_or("<missing>"));
         closeProject(session.workspacePath());
     }
 
@@ -316,9 +353,14 @@ private slots:
             << "Файл «manifest.json» повреждён: это не JSON.";
         QTest::newRow("no chapters") << std::optional<QByteArray>(R"({"projectId": "p1"})")
                                      << QByteArray("{}") << "В проекте нет ни одной главы.";
-        QTest::newRow("entry chapter missing")
+        // Said without the chapter's inner id or file.
+        QTest::newRow("the one chapter missing")
             << std::optional<QByteArray>(R"({"projectId": "p1"})")
-            << QByteArray(R"({"documents": ["c7"]})") << "Глава c7 не найдена.";
+            << QByteArray(R"({"documents": ["c7"]})")
+            << "Главу не удалось прочитать: её текста нет в файле книги.";
+        QTest::newRow("no chapter readable") << std::optional<QByteArray>(R"({"projectId": "p1"})")
+                                             << QByteArray(R"({"documents": ["c7", "c8"]})")
+                                             << "Ни одну главу книги не удалось прочитать.";
     }
 
     void failuresNameTheProblemAndLeaveNoFolder()

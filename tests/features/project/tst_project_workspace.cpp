@@ -1,6 +1,8 @@
 #include "core/io/safe_path.h"
 #include "core/model/builtin_chapters.h"
 #include "core/model/document_json_codec.h"
+#include "features/project/domain/chapter_unreadable.h"
+#include "features/project/domain/error_text.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
 #include "support/future_wait.h"
@@ -82,24 +84,84 @@ private slots:
                        "    \"ch-1\"\n  ]\n}\n"));
     }
 
-    void readOutlineLeavesOutChaptersWithoutFiles()
+    void readOutlineLeavesOutIdsThatCannotBeFileNames()
     {
         QTemporaryDir dir;
         const ProjectWorkspace workspace(dir.path());
         QCOMPARE(workspace.readOutline(), BookOutline());
-        for (const char *id : { "ch-1", "ch-2", "ch-3" }) {
-            const QFuture<void> written
-                = workspace.writeDocument(MorvaneDocument(id, QString("Глава ") + id, {}));
-            QVERIFY(test::settle(written));
-        }
-        workspace.writeOrder({ "ch-3", "ch-2", "ch-1" });
-        QFile::remove(dir.filePath(ProjectWorkspace::documentPath("ch-2")));
-        QCOMPARE(workspace.readOutline(),
-            BookOutline({ ChapterRef("ch-3", "Глава ch-3"), ChapterRef("ch-1", "Глава ch-1") }));
+        const QFuture<void> written
+            = workspace.writeDocument(MorvaneDocument("ch-1", QString("Глава ch-1"), {}));
+        QVERIFY(test::settle(written));
         // An id from the file that would leave the folder is left out, never followed.
         workspace.writeOrder({ "ch-1", "../../etc/passwd", "глава-1" });
         QCOMPARE(workspace.readOutline(), BookOutline({ ChapterRef("ch-1", "Глава ch-1") }));
         QCOMPARE(workspace.unusableChapterIds(), QStringList({ "../../etc/passwd", "глава-1" }));
+    }
+
+    // A chapter whose file cannot be read keeps its place in the outline, marked with why in the
+    // author's words, when the outline's scan up to the title shows it; a file damaged past its
+    // title is found out by reading the chapter. Reading it always fails with the author's words
+    // for why, which name neither the file nor the chapter's id.
+    void anUnreadableChapterKeepsItsPlaceAndSaysWhy_data()
+    {
+        using Cause = ChapterUnreadableException::Cause;
+        QTest::addColumn<std::optional<QByteArray>>("file");
+        QTest::addColumn<bool>("markedByTheOutline");
+        QTest::addColumn<QString>("listedAs");
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("detail");
+        const QByteArray whole = DocumentJsonCodec::encodeText(MorvaneDocument("ch-2", "Вторая",
+            { MorvaneBlock::plain("b1", MorvaneBlockType::paragraph,
+                QString("Дождь шёл всю ночь над садом, и к утру дорожки превратились в ручьи.")
+                    .repeated(20)) }));
+        QTest::newRow("removed") << std::optional<QByteArray>() << true << untitledChapterTitle()
+                                 << int(Cause::missing) << QString();
+        QTest::newRow("not an object")
+            << std::optional<QByteArray>("[1,2,3]") << true << untitledChapterTitle()
+            << int(Cause::notAChapter) << QString();
+        QTest::newRow("cut before its title")
+            << std::optional<QByteArray>(whole.left(whole.indexOf("Вторая") - 2)) << true
+            << untitledChapterTitle() << int(Cause::notJson) << QString();
+        QTest::newRow("cut in half") << std::optional<QByteArray>(whole.left(whole.size() / 2))
+                                     << false << "Вторая" << int(Cause::notJson) << QString();
+        QTest::newRow("no blocks")
+            << std::optional<QByteArray>(R"({"id": "ch-2", "title": "Вторая"})") << false
+            << "Вторая" << int(Cause::damaged) << "Документ без списка блоков.";
+    }
+    void anUnreadableChapterKeepsItsPlaceAndSaysWhy()
+    {
+        QFETCH(std::optional<QByteArray>, file);
+        QFETCH(bool, markedByTheOutline);
+        QFETCH(QString, listedAs);
+        QFETCH(int, cause);
+        QFETCH(QString, detail);
+        QTemporaryDir dir;
+        const ProjectWorkspace workspace(dir.path());
+        for (const char *id : { "ch-1", "ch-3" }) {
+            const QFuture<void> written
+                = workspace.writeDocument(MorvaneDocument(id, QString("Глава ") + id, {}));
+            QVERIFY(test::settle(written));
+        }
+        if (file)
+            writeFile(dir.filePath(ProjectWorkspace::documentPath("ch-2")), *file);
+        workspace.writeOrder({ "ch-1", "ch-2", "ch-3" });
+
+        const QString reason
+            = chapterUnreadableReason(ChapterUnreadableException::Cause(cause), detail);
+        QCOMPARE(workspace.readOutline(),
+            BookOutline({ ChapterRef("ch-1", "Глава ch-1"),
+                ChapterRef("ch-2", listedAs, markedByTheOutline ? reason : QString()),
+                ChapterRef("ch-3", "Глава ch-3") }));
+        try {
+            workspace.readChapter("ch-2");
+            QFAIL("an unreadable chapter was read");
+        } catch (const ChapterUnreadableException &unreadable) {
+            QCOMPARE(int(unreadable.cause()), cause);
+            QCOMPARE(unreadable.reason(), reason);
+            const QString told = errorText(std::current_exception());
+            QVERIFY2(told.endsWith(reason), qPrintable(told));
+            QVERIFY2(!told.contains(u"ch-2") && !told.contains(u"content/"), qPrintable(told));
+        }
     }
 
     void readJsonTellsMissingFromBroken()

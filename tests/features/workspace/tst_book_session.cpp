@@ -1,6 +1,8 @@
+#include "features/ai/infrastructure/book_session_history_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/history/application/project_history_service.h"
 #include "features/project/application/project_autosave.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_history_service.h"
 #include "features/workspace/application/book_session.h"
@@ -9,9 +11,9 @@
 #include "support/file_bytes.h"
 #include "support/manual_alarm_clock.h"
 #include "support/project_book_fixture.h"
-#include "features/ai/infrastructure/book_session_history_service.h"
 #include "support/test_registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -65,6 +67,18 @@ struct SessionFixture
         return editor().replaceTextRange(block.id(), 0, int(block.length()), text);
     }
     void waitUntilIdle() const { QTRY_VERIFY_WITH_TIMEOUT(!session->isBusy(), 20000); }
+
+    // Puts `file` in place of the chapter's file, or removes it when there is none; answers the
+    // file's path.
+    QString damage(const QString &chapterId, const std::optional<QByteArray> &file) const
+    {
+        const QString path = QDir(book.session().workspacePath())
+                                 .filePath(ProjectWorkspace::documentPath(chapterId));
+        const bool done = file ? test::writeFileBytes(path, *file) : QFile::remove(path);
+        if (!done)
+            qFatal("the chapter's file could not be damaged");
+        return path;
+    }
 
     // The clock of the editor set made last (the open chapter's, once attached).
     ManualClock &clock() const { return *clocks.constLast(); }
@@ -237,6 +251,104 @@ private slots:
         QCOMPARE(f.session->lastError(),
                  QString("Не удалось прочитать главу: файл повреждён."));
         QVERIFY(f.type("И дальше печатается"));
+    }
+
+    // A chapter whose file cannot be read stays in the book, marked with why; asking for it
+    // leaves the author in the chapter that is open, told in words that name neither its file
+    // nor its id, and its bytes and its place stay as they were through the saves that follow.
+    // Restored from the history, it reads again.
+    void anUnreadableChapterIsMarkedAndKeptAsItIs_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("file");
+        QTest::addColumn<QString>("reason");
+        using Cause = ChapterUnreadableException::Cause;
+        QTest::newRow("cut in half") << std::optional<QByteArray>("{\"schemaVersion\":1,\"id\":")
+                                     << chapterUnreadableReason(Cause::notJson);
+        QTest::newRow("not an object")
+            << std::optional<QByteArray>("[1,2,3]") << chapterUnreadableReason(Cause::notAChapter);
+        QTest::newRow("removed") << std::optional<QByteArray>()
+                                 << chapterUnreadableReason(Cause::missing);
+    }
+    void anUnreadableChapterIsMarkedAndKeptAsItIs()
+    {
+        QFETCH(std::optional<QByteArray>, file);
+        QFETCH(QString, reason);
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        const QString path = f.damage("c2", file);
+
+        resultOf(f.session->openChapter("c2"));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(f.session->requestedChapterId(), std::nullopt);
+        const ChapterRef &listed = f.session->outline().chapters().at(1);
+        QCOMPARE(listed.id(), QStringLiteral("c2"));
+        QCOMPARE(listed.unreadableReason(), reason);
+        const QString told = f.session->lastError().value_or(QString());
+        QVERIFY2(told.startsWith(u"Главу") && told.endsWith(reason), qPrintable(told));
+        QVERIFY2(!told.contains(u"content/") && !told.contains(u".json"), qPrintable(told));
+
+        // The book goes on around it: typed, saved, a chapter added and moved.
+        QVERIFY(f.type("Дальше"));
+        QVERIFY(resultOf(f.session->autosave()->saveNow(true)));
+        QVERIFY(resultOf(f.session->createChapter()).has_value());
+        QVERIFY(resultOf(f.session->moveChapter("c3", 0)));
+        QCOMPARE(test::readFileBytes(path), file.value_or("<missing>"));
+        QVERIFY(f.book.storedOrder().contains("c2"));
+        QVERIFY(f.session->outline().isUnreadable("c2"));
+
+        QVERIFY(resultOf(f.session->restoreChapter("c2", first)));
+        QVERIFY(!f.session->outline().isUnreadable("c2"));
+        resultOf(f.session->openChapter("c2"));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c2"));
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c2"));
+    }
+
+    // The author may let a chapter that cannot be read go: it is deleted like any other, the
+    // safety snapshot taken first keeping what its file held.
+    void anUnreadableChapterCanBeDeleted_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("file");
+        QTest::newRow("cut in half") << std::optional<QByteArray>("{\"schemaVersion\":1,\"id\":");
+        QTest::newRow("no blocks")
+            << std::optional<QByteArray>("{\"id\": \"c2\", \"title\": \"Вторая\"}");
+        QTest::newRow("removed") << std::optional<QByteArray>();
+    }
+    void anUnreadableChapterCanBeDeleted()
+    {
+        QFETCH(std::optional<QByteArray>, file);
+        SessionFixture f;
+        const QString path = f.damage("c2", file);
+        QVERIFY(resultOf(f.session->deleteChapter("c2")));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList { "c1", "c3" }));
+        QCOMPARE(f.book.storedOrder(), (QStringList { "c1", "c3" }));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // Where the book opens a chapter of its own choosing (the one after a deleted chapter, the
+    // book read again from disk), a chapter that cannot be read is passed over for the next one.
+    void theNextReadableChapterOpensInPlaceOfAnUnreadableOne_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("deleting the open chapter") << "delete";
+        QTest::newRow("reading the book again") << "reload";
+    }
+    void theNextReadableChapterOpensInPlaceOfAnUnreadableOne()
+    {
+        QFETCH(QString, operation);
+        SessionFixture f(4);
+        const QString damaged = QStringLiteral("{\"schemaVersion\":1,\"id\":\"c");
+        f.damage("c2", damaged.toUtf8());
+        if (operation == "reload")
+            f.damage("c1", damaged.toUtf8());
+        if (operation == "delete")
+            QVERIFY(resultOf(f.session->deleteChapter("c1")));
+        else
+            resultOf(f.session->reloadFromDisk());
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c3"));
+        QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c3"));
+        QVERIFY(f.session->outline().isUnreadable("c2"));
+        QVERIFY(f.editor().acceptsEdits());
     }
 
     void createChapterNamesAndNumbersIt_data()
@@ -780,6 +892,40 @@ private slots:
                  (QStringList{"c1", "c2", "c3"}));
         QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
         QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c1"));
+    }
+
+    // However many operations wait for the book, each runs in its turn, in the order they asked:
+    // none of them wakes with another only to find the book taken and give up without a word.
+    void everyWaitingOperationRunsInItsTurn()
+    {
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        QVERIFY(resultOf(f.session->renameChapter("c2", "Ливень")));
+        f.repository.calls.clear();
+        f.repository.hold("reorderChapters");
+        const QFuture<bool> moved = f.session->moveChapter("c3", 0);
+        QVERIFY(f.session->isBusy());
+        const QFuture<bool> chapter = f.session->restoreChapter("c2", first);
+        const QFuture<bool> book = f.session->restoreBook(first);
+        const QFuture<bool> chapterAgain = f.session->restoreChapter("c3", first);
+        f.repository.release("reorderChapters");
+
+        QVERIFY(resultOf(moved));
+        QVERIFY(resultOf(chapter));
+        QVERIFY(resultOf(book));
+        QVERIFY(resultOf(chapterAgain));
+        f.waitUntilIdle();
+        QCOMPARE(f.session->lastError(), std::nullopt);
+        QStringList writes = f.repository.calls;
+        writes.removeIf([](const QString &call) { return !call.startsWith(u"re"); });
+        writes.removeIf([](const QString &call) { return call.startsWith(u"read"); });
+        QCOMPARE(writes,
+            (QStringList { "reorderChapters c3,c1,c2", "restoreChapter c2", "restoreBook",
+                "restoreChapter c3" }));
+        QCOMPARE(f.session->outline().chapters().at(f.session->outline().indexOf("c2")).title(),
+            QStringLiteral("Глава c2"));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList { "c1", "c2", "c3" }));
     }
 
     // A book restore that fails answers the failure and leaves the open text and editor as they

@@ -41,7 +41,6 @@ private slots:
         ChapterWriteWatch watch(scripted);
         QSignalSpy saved(&watch, &ChapterWriteWatch::chapterSaved);
         QSignalSpy replaced(&watch, &ChapterWriteWatch::chapterReplaced);
-        QSignalSpy restored(&watch, &ChapterWriteWatch::bookRestored);
         const ProjectSession &session = book.session();
         const QString snapshot = resultOf(watch.readHistory(session)).constFirst().id();
 
@@ -68,7 +67,6 @@ private slots:
         QCOMPARE(replaced.size(), 3);
 
         resultOf(watch.restoreBook(session, snapshot));
-        QTRY_COMPARE(restored.size(), 1);
         QCOMPARE(book.storedChapter("c1").blocks().constFirst().text(), QStringLiteral("Текст c1"));
     }
 

@@ -1,6 +1,7 @@
 #include "core/base/background.h"
 #include "core/base/morvane_exception.h"
 #include "core/base/worker_pools.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/domain/project_save_exception.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_page_plans.h"
@@ -55,8 +56,8 @@ private slots:
         QTest::newRow("refused at once") << "refused" << "Нет доступа к главе.";
         QTest::newRow("failed on its way") << "failed" << "Файл главы повреждён.";
         QTest::newRow("cancelled") << "cancelled" << "Чтение главы прервано.";
-        QTest::newRow("broken file") << "broken"
-                                     << "Файл «content/documents/c3.json» повреждён: это не JSON.";
+        QTest::newRow("broken file")
+            << "broken" << chapterUnreadableReason(ChapterUnreadableException::Cause::notJson);
     }
 
     void aChapterThatFailsInAnyWayFailsAlone()
@@ -99,6 +100,11 @@ private slots:
         QCOMPARE(read.unreadable.size(), 1);
         QCOMPARE(read.unreadable.constFirst().first.id(), QStringLiteral("c3"));
         QCOMPARE(read.unreadable.constFirst().second, reason);
+        // A chapter found damaged is listed so in the book's outline; one that merely failed to
+        // come is not.
+        QCOMPARE(session.outline().isUnreadable("c3"), failing == "broken");
+        QCOMPARE(session.outline().chapters().at(2).unreadableReason(),
+            failing == "broken" ? reason : QString());
     }
 
     // Each chapter is read and planned in one task: once the readers' pool has run dry, with the

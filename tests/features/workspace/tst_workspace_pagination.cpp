@@ -1,11 +1,14 @@
 #include "features/editor/application/morvane_editor_controller.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/workspace_controller.h"
 #include "features/workspace/application/workspace_pagination.h"
 #include "scripted_repository.h"
+#include "support/file_bytes.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -320,6 +323,66 @@ private slots:
         QVERIFY(!resultOf(f.pagination.revealBlock("missing", "x")));
         QCOMPARE(f.pagination.pendingBlock(), std::nullopt);
         QVERIFY(f.session->lastError());
+    }
+
+    // A chapter that cannot be read is gone to (its page shown, its row chosen) but never opened:
+    // the open chapter keeps its pages, and its text takes no keys until the author is back in
+    // it. One found unreadable only by the switch to it leaves the open chapter's pages as they
+    // were before the switch was asked for.
+    void anUnreadableChapterIsShownButNotOpened_data()
+    {
+        QTest::addColumn<QString>("goneTo");
+        QTest::addColumn<bool>("knownBefore");
+        QTest::newRow("chosen, known") << "select" << true;
+        QTest::newRow("chosen, found on the switch") << "select" << false;
+        QTest::newRow("a page of it, known") << "page" << true;
+        QTest::newRow("tapped on the canvas, found on the switch") << "activate" << false;
+    }
+    void anUnreadableChapterIsShownButNotOpened()
+    {
+        QFETCH(QString, goneTo);
+        QFETCH(bool, knownBefore);
+        PaginationFixture f;
+        f.pagination.handlePagesChanged(3);
+        const QList<QStringList> pages = pagesOf({ { "c1-b1" }, { "x" }, { "y" } });
+        f.pagination.handlePageStructureChanged(pages);
+        f.pagination.selectPage(2);
+        f.pagination.handleVisiblePageChanged(2);
+        QVERIFY(test::writeFileBytes(
+            QDir(f.book.session().workspacePath()).filePath(ProjectWorkspace::documentPath("c2")),
+            "[1,2,3]"));
+        if (knownBefore)
+            f.session->noteUnreadableChapter("c2", QStringLiteral("на её месте не глава."));
+        QSignalSpy scrolls(&f.pagination, &WorkspacePagination::scrollRequested);
+
+        if (goneTo == u"select")
+            f.pagination.selectChapter("c2");
+        else if (goneTo == u"page")
+            QVERIFY(!resultOf(f.pagination.openChapterPage("c2", 0)));
+        else
+            f.pagination.activateChapter("c2");
+        QTRY_VERIFY(!f.session->isBusy() && !f.session->requestedChapterId());
+        QTRY_COMPARE(f.pagination.unreadableChapterShown(), std::optional<QString>("c2"));
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(f.repository.count("readChapter") > 0, !knownBefore);
+        QCOMPARE(f.pagination.expandedChapterId(), std::optional<QString>("c2"));
+        QCOMPARE(f.pagination.openChapterPageCount(), 3);
+        QCOMPARE(f.pagination.pageStructure(), pages);
+        QCOMPARE(f.pagination.selectedPage(), 2);
+        QCOMPARE(f.pagination.pendingPage(), std::nullopt);
+        if (goneTo != u"activate")
+            QCOMPARE(scrolls.constLast().at(0).toInt(), 4);
+        QVERIFY(f.pagination.chaptersAfter().constFirst().unreadableReason.size() > 0);
+
+        // Back in the open chapter's text, or choosing it, the author writes there again.
+        f.pagination.returnToOpenChapter();
+        QCOMPARE(f.pagination.unreadableChapterShown(), std::nullopt);
+        f.pagination.activateChapter("c2");
+        QCOMPARE(f.pagination.unreadableChapterShown(), std::optional<QString>("c2"));
+        f.pagination.selectChapter("c1");
+        QCOMPARE(f.pagination.unreadableChapterShown(), std::nullopt);
+        QCOMPARE(f.pagination.expandedChapterId(), std::optional<QString>("c1"));
+        QCOMPARE(scrolls.constLast().at(0).toInt(), 2);
     }
 
     // Without a book the chapter is the workspace's choice and pages are the canvas's own.

@@ -552,12 +552,14 @@ private slots:
             << QByteArray("{\"schemaVersion\":1,\"id\":\"c2\",\"type\":\"chapter\","
                           "\"title\":\"Глава c2\",\"blocks\":[{\"id\":\"c2-b1\",\"te")
             << QStringLiteral("«Глава c2»") << QStringLiteral("повреждён");
+        // A chapter whose title cannot be read either is not named by its id.
         QTest::newRow("not JSON at all")
-            << QByteArray("\x01\x02 шум") << QStringLiteral("«c2»") << QStringLiteral("повреждён");
+            << QByteArray("\x01\x02 шум") << QStringLiteral("Главу не удалось прочитать")
+            << QStringLiteral("повреждён");
         QTest::newRow("no blocks")
             << QByteArray("{\"schemaVersion\":1,\"id\":\"c2\",\"type\":\"chapter\","
                           "\"title\":\"Глава c2\"}")
-            << QStringLiteral("«Глава c2»") << QStringLiteral("Документ без списка блоков.");
+            << QStringLiteral("«Глава c2»") << QStringLiteral("документ без списка блоков");
     }
     void anUnreadableChapterIsNamedAndTheBookStillOpens()
     {
@@ -577,6 +579,10 @@ private slots:
         f.revealed();
         QTRY_VERIFY(f.noticeText().contains(named));
         QVERIFY2(f.noticeText().contains(reason), qPrintable(f.noticeText()));
+        // The book's inner files are nobody's business but the program's.
+        QVERIFY2(!f.noticeText().contains(u"content/") && !f.noticeText().contains(u".json")
+                && !f.noticeText().contains(u"«c2»"),
+            qPrintable(f.noticeText()));
         QCOMPARE(screen.state().bookSession()->outline().chapters().size(), 3);
         QVERIFY(!screen.state().pagination().pageCounts().contains("c2"));
         QCOMPARE(screen.state().pagination().snapshot()->firstPageOf("c3"), 3);

@@ -3,6 +3,8 @@
 #include "app/morvane_book_sections.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
+#include "features/project/application/project_autosave.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/word/application/word_document_codec.h"
 #include "features/word/application/word_file_gateway.h"
 #include "features/word/application/word_import_export_service.h"
@@ -31,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -124,12 +127,17 @@ private:
 
 struct InUseFixture
 {
+    // `prepare` works on the book's folder before the screen opens it.
     explicit InUseFixture(std::optional<WorkspacePanelState> panels = std::nullopt,
-        std::unique_ptr<WordDocumentCodec> codec = {}, std::unique_ptr<WordFileGateway> gateway = {})
-        : book(2)
+        std::unique_ptr<WordDocumentCodec> codec = {},
+        std::unique_ptr<WordFileGateway> gateway = {}, int chapterCount = 2,
+        std::function<void(const test::ProjectBookFixture &)> prepare = {})
+        : book(chapterCount)
         , word(codec ? std::move(codec) : std::make_unique<PickedWordFile>(),
               gateway ? std::move(gateway) : std::make_unique<PickedWordFile>())
     {
+        if (prepare)
+            prepare(book);
         if (panels) {
             const QString file = book.session().workspacePath() + QStringLiteral("/ui/panel.json");
             [[maybe_unused]] const bool written
@@ -558,6 +566,87 @@ private slots:
 
     // A book opens ready for writing: the first letters typed land in the text, also when a
     // panel was left open.
+    // A chapter that cannot be read, gone to in the structure, tapped on the canvas or scrolled
+    // to, shows why on its page and takes no key: what is typed there lands in no chapter, not
+    // in the one open behind it, and its file is left as it was. Back in the open chapter's text
+    // (a click there, or the chapter chosen), the keys write again.
+    void keysTypedOnAnUnreadableChapterLandNowhere_data()
+    {
+        QTest::addColumn<QString>("goneTo");
+        QTest::newRow("chosen in the structure") << "structure";
+        QTest::newRow("tapped on the canvas") << "tap";
+    }
+    void keysTypedOnAnUnreadableChapterLandNowhere()
+    {
+        QFETCH(QString, goneTo);
+        // Cut past its title: the outline lists it, and its reading finds it damaged.
+        QByteArray damaged;
+        InUseFixture f(std::nullopt, {}, {}, 3, [&](const test::ProjectBookFixture &book) {
+            const QString path = book.session().workspacePath() + QStringLiteral("/")
+                + ProjectWorkspace::documentPath(QStringLiteral("c2"));
+            const QByteArray whole = test::readFileBytes(path);
+            damaged = whole.left(whole.indexOf("blocks") + 12);
+            QVERIFY(test::writeFileBytes(path, damaged));
+        });
+        const QString c2File = f.book.session().workspacePath() + QStringLiteral("/")
+            + ProjectWorkspace::documentPath(QStringLiteral("c2"));
+        QTRY_VERIFY(f.session().outline().isUnreadable(QStringLiteral("c2")));
+        VirtualizedDocumentEditor *editor = f.screen->pageEditor();
+        QTRY_VERIFY(std::any_of(editor->settings().chaptersAfter.cbegin(),
+            editor->settings().chaptersAfter.cend(), [](const BookCanvasChapter &chapter) {
+                return chapter.chapterId == u"c2" && !chapter.unreadableReason.isEmpty();
+            }));
+        const QString text = f.editor().plainText();
+
+        if (goneTo == u"structure") {
+            QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c2")));
+        } else {
+            const int slot
+                = editor->canvasSlots().slotsBefore() + editor->canvasSlots().openPageCount();
+            const QString page = QStringLiteral("preview-page-%1").arg(slot);
+            editor->scrollToPage(slot + 1);
+            QTRY_VERIFY(editor->rectOf(page).has_value()
+                && editor->viewport()->rect().contains(editor->rectOf(page)->center().toPoint()));
+            QTest::mouseClick(
+                editor->viewport(), Qt::LeftButton, {}, editor->rectOf(page)->center().toPoint());
+        }
+        QTRY_COMPARE(f.screen->state().pagination().unreadableChapterShown(),
+            std::optional<QString>(QStringLiteral("c2")));
+        QTRY_VERIFY(editor->isWritingHeld());
+        QVERIFY(!editor->isCaretShown());
+        const std::optional<MorvaneEditorSelection> caret = f.editor().selection();
+        f.type(QStringLiteral("Тест"));
+        for (const int key : { int(Qt::Key_Return), int(Qt::Key_Backspace) })
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QKeyEvent letter(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("Ж"));
+        QApplication::sendEvent(editor, &letter);
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("ё"));
+        QApplication::sendEvent(editor, &composed);
+        editor->undo();
+
+        QCOMPARE(f.session().openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(f.editor().plainText(), text);
+        // Not even the caret of the chapter open behind it moved to take them.
+        QCOMPARE(f.editor().selection(), caret);
+        QCOMPARE(f.session().autosave()->status(), SaveStatus::saved);
+        QCOMPARE(test::readFileBytes(c2File), damaged);
+
+        // Back in the open chapter, through a click into its text.
+        QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c1")));
+        QTRY_VERIFY(!editor->isWritingHeld());
+        QTRY_VERIFY(editor->rectOf(QStringLiteral("virtual-block-c1-b1")).has_value());
+        f.screen->state().pagination().activateChapter(QStringLiteral("c2"));
+        QTRY_VERIFY(editor->isWritingHeld());
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+            editor->rectOf(QStringLiteral("virtual-block-c1-b1"))->topLeft().toPoint()
+                + QPoint(2, 2));
+        QTRY_VERIFY(!editor->isWritingHeld());
+        QCOMPARE(f.screen->state().pagination().unreadableChapterShown(), std::nullopt);
+        f.type(QStringLiteral("Ж"));
+        QTRY_COMPARE(f.editor().plainText(), QStringLiteral("Ж") + text);
+    }
+
     void writingStartsAsTheBookOpens_data()
     {
         QTest::addColumn<std::optional<WorkspacePanelState>>("panels");

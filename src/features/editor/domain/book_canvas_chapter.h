@@ -1,5 +1,6 @@
 // A neighbouring chapter as the page editor shows it above or below the open one, read-only: its
-// id, its title and its pages as planDocumentPages set them.
+// id, its title and its pages as planDocumentPages set them; for a chapter that cannot be read,
+// why, shown on its one page in place of text.
 #pragma once
 
 #include "core/model/morvane_block.h"
@@ -15,6 +16,8 @@ public:
     QString chapterId;
     QString title;
     QList<QList<MorvaneBlock>> pages;
+    // In the author's words; empty for a chapter that can be read.
+    QString unreadableReason = {};
 
     // A chapter without pages still takes one slot on the canvas.
     int slotCount() const { return std::max<int>(1, int(pages.size())); }

@@ -111,6 +111,49 @@ void PageChrome::paintChapterSeparator(QPainter &painter, const QRectF &gap, con
     painter.restore();
 }
 
+QString PageChrome::unreadableNoticeTitle()
+{
+    return QStringLiteral("Главу не удалось прочитать");
+}
+
+QString PageChrome::unreadableNoticeHint()
+{
+    return QStringLiteral("Глава остаётся в книге на своём месте как есть, а её прежние версии "
+                          "хранятся в истории книги. Набранное здесь никуда не попадает.");
+}
+
+void PageChrome::paintUnreadableNotice(QPainter &painter, const QRectF &area, const QString &reason)
+{
+    painter.save();
+    QString why = reason;
+    if (!why.isEmpty())
+        why[0] = why.at(0).toUpper();
+    const QFont titleFont = theme::interfaceFont(15, QFont::Bold);
+    const QFont textFont = theme::interfaceFont(12.5);
+    const QFont hintFont = theme::interfaceFont(11.5);
+    constexpr double kGap = 10;
+    const int flags = Qt::AlignLeft | Qt::TextWordWrap;
+    const auto heightOf = [&](const QFont &font, const QString &text) {
+        return QFontMetricsF(font).boundingRect(area, flags, text).height();
+    };
+    double y = area.top();
+    const auto paragraph = [&](const QFont &font, const QColor &colour, const QString &text) {
+        const double height = heightOf(font, text);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(QRectF(area.left(), y, area.width(), height), flags, text);
+        y += height + kGap;
+    };
+    painter.fillRect(
+        QRectF(area.left() - 14, area.top(), 3,
+            heightOf(titleFont, unreadableNoticeTitle()) + kGap + heightOf(textFont, why)),
+        theme::kDanger);
+    paragraph(titleFont, theme::kInk, unreadableNoticeTitle());
+    paragraph(textFont, theme::kInk, why);
+    paragraph(hintFont, theme::kSecondaryText, unreadableNoticeHint());
+    painter.restore();
+}
+
 void PageChrome::paintProposalTint(QPainter &painter, const QRectF &block)
 {
     const QRectF tint = block.adjusted(-8, -2, 8, 2);

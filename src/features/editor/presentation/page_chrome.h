@@ -33,6 +33,12 @@ public:
     static void paintChapterSeparator(QPainter &painter, const QRectF &gap, const QString &title);
     // The green ground and left rule behind a paragraph an edit proposes.
     static void paintProposalTint(QPainter &painter, const QRectF &block);
+    // In place of the text of a chapter that cannot be read, inside `area` (the sheet's text
+    // area): that it could not be read, why (`reason`, to follow "не удалось прочитать: "), and
+    // what becomes of it and of what is typed there.
+    static void paintUnreadableNotice(QPainter &painter, const QRectF &area, const QString &reason);
+    static QString unreadableNoticeTitle();
+    static QString unreadableNoticeHint();
 
     static inline const QString kOverflowWarning = QStringLiteral("Блок не помещается на страницу");
     static constexpr double kPaperRadius = 6;

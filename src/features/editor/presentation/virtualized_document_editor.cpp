@@ -963,6 +963,15 @@ void VirtualizedDocumentEditor::paintSlot(
 
     painter.save();
     painter.setClipRect(slot.sheet);
+    if (!slot.slot.isOpenChapter() && !slot.slot.chapter->unreadableReason.isEmpty()
+        && slot.slot.pageIndex == 0) {
+        const PageGeometry geometry = canvasGeometry();
+        PageChrome::paintUnreadableNotice(painter,
+            QRectF(slot.sheet.left() + geometry.marginLeft(),
+                slot.sheet.top() + geometry.marginTop(), geometry.contentWidth(),
+                geometry.contentHeight()),
+            slot.slot.chapter->unreadableReason);
+    }
     for (const BlockPlacement &placed : blocksOf(slot)) {
         if (!placed.rect.intersects(dirty))
             continue;

@@ -91,6 +91,12 @@ public:
     void setInputs(MorvaneEditorController *controller, VirtualizedDocumentEditorSettings settings);
     // New surroundings of the same chapter.
     void setSettings(VirtualizedDocumentEditorSettings settings);
+    // While held, the open chapter takes no key, input, paste, cut, undo or redo, and shows no
+    // caret: the author is on a page that holds none of its text (a chapter that cannot be
+    // read), and what they type there must land nowhere. A click that puts the caret into the
+    // open chapter's text ends it, and says so (writingResumed).
+    void setWritingHeld(bool held);
+    bool isWritingHeld() const { return m_writingHeld; }
     void setChangeMarks(QHash<QString, BlockChangeMark> marks);
     const QHash<QString, BlockChangeMark> &changeMarks() const { return m_changeMarks; }
 
@@ -169,6 +175,8 @@ signals:
     void editTapped(const QString &editId, const QPoint &globalPosition);
     void activateChapterRequested(const QString &chapterId);
     void activateChapterWhenQuiet(const QString &chapterId);
+    // The author put the caret into the open chapter while its writing was held.
+    void writingResumed();
     void characterTapped(const QString &highlightId, const QPoint &globalPosition);
     void changeBarTapped(const QString &blockId, const QPoint &globalPosition);
     // "Добавить заметку" in the context menu, anchored where the menu opened.
@@ -350,6 +358,7 @@ private:
     bool m_selectionWasCaret = false;
     QTimer m_caretBlink;
     bool m_caretShown = false;
+    bool m_writingHeld = false;
     IncrementalPagePlan m_plan;
     struct Composing
     {

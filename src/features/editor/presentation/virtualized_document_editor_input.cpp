@@ -52,7 +52,8 @@ CaretMotion VirtualizedDocumentEditor::caretMotion() const
 
 std::optional<DocumentPosition> VirtualizedDocumentEditor::caret() const
 {
-    if (!m_controller || !m_controller->selection())
+    // Held, the open chapter has no place for keys: what asks for the caret finds none.
+    if (!m_controller || !m_controller->selection() || m_writingHeld)
         return std::nullopt;
     const MorvaneEditorSelection &selection = *m_controller->selection();
     const qsizetype index = m_controller->indexOfBlock(selection.extentBlockId());
@@ -167,16 +168,31 @@ void VirtualizedDocumentEditor::ensureCaretVisible()
 
 void VirtualizedDocumentEditor::restartCaretBlink()
 {
-    m_caretShown = hasFocus();
-    if (hasFocus())
+    m_caretShown = hasFocus() && !m_writingHeld;
+    if (m_caretShown)
         m_caretBlink.start();
     else
         m_caretBlink.stop();
     updateCaretArea();
 }
 
+void VirtualizedDocumentEditor::setWritingHeld(bool held)
+{
+    if (m_writingHeld == held)
+        return;
+    m_writingHeld = held;
+    m_composing = Composing();
+    restartCaretBlink();
+    viewport()->update();
+}
+
 void VirtualizedDocumentEditor::setCaret(const DocumentPosition &position, bool extend)
 {
+    if (m_writingHeld) {
+        m_writingHeld = false;
+        viewport()->update();
+        emit writingResumed();
+    }
     const auto &selection = m_controller->selection();
     if (extend && selection) {
         m_controller->updateSelection(MorvaneEditorSelection(selection->baseBlockId(),
@@ -739,7 +755,7 @@ void VirtualizedDocumentEditor::cutFromMenu()
 
 void VirtualizedDocumentEditor::undo()
 {
-    if (!m_controller)
+    if (!m_controller || m_writingHeld)
         return;
     m_controller->undo();
     restartCaretBlink();
@@ -748,7 +764,7 @@ void VirtualizedDocumentEditor::undo()
 
 void VirtualizedDocumentEditor::redo()
 {
-    if (!m_controller)
+    if (!m_controller || m_writingHeld)
         return;
     m_controller->redo();
     restartCaretBlink();
@@ -757,7 +773,7 @@ void VirtualizedDocumentEditor::redo()
 
 void VirtualizedDocumentEditor::cut()
 {
-    if (!m_controller || !m_controller->selection())
+    if (!m_controller || !m_controller->selection() || m_writingHeld)
         return;
     cutSelection();
     restartCaretBlink();

@@ -21,9 +21,26 @@ BookOutline BookOutline::renamed(const QString &chapterId, const QString &title)
     BookOutline copy = *this;
     for (ChapterRef &chapter : copy.m_chapters) {
         if (chapter.id() == chapterId)
-            chapter = ChapterRef(chapter.id(), title);
+            chapter = ChapterRef(chapter.id(), title, chapter.unreadableReason());
     }
     return copy;
+}
+
+BookOutline BookOutline::marked(const QString &chapterId, const QString &unreadableReason,
+    const std::optional<QString> &title) const
+{
+    BookOutline copy = *this;
+    for (ChapterRef &chapter : copy.m_chapters) {
+        if (chapter.id() == chapterId)
+            chapter = ChapterRef(chapter.id(), title.value_or(chapter.title()), unreadableReason);
+    }
+    return copy;
+}
+
+bool BookOutline::isUnreadable(const QString &chapterId) const
+{
+    const qsizetype index = indexOf(chapterId);
+    return index >= 0 && m_chapters.at(index).isUnreadable();
 }
 
 } // namespace morvane

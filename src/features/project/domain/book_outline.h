@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace morvane {
 
 class BookOutline
@@ -21,6 +23,12 @@ public:
     qsizetype indexOf(const QString &chapterId) const;
     // The same outline with every chapter of that id retitled; an unknown id changes nothing.
     BookOutline renamed(const QString &chapterId, const QString &title) const;
+    // The same with the chapter marked as one that cannot be read, for that reason; an empty
+    // reason marks it readable again under `title` (the title it is listed under stays when
+    // none is given).
+    BookOutline marked(const QString &chapterId, const QString &unreadableReason,
+        const std::optional<QString> &title = std::nullopt) const;
+    bool isUnreadable(const QString &chapterId) const;
 
     friend bool operator==(const BookOutline &, const BookOutline &) = default;
 

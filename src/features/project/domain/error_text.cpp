@@ -1,6 +1,7 @@
 #include "features/project/domain/error_text.h"
 
 #include "core/base/morvane_exception.h"
+#include "features/project/domain/chapter_unreadable.h"
 
 #include <QException>
 
@@ -10,6 +11,9 @@ QString errorText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const ChapterUnreadableException &e) {
+        // Its message names the chapter's file for the log; the author hears why in words.
+        return chapterUnreadableText(QString(), e.reason());
     } catch (const MorvaneException &e) {
         return e.toString();
     } catch (const std::exception &e) {

@@ -1,5 +1,5 @@
-// The text an author is shown for a failure: a MorvaneException's own message, otherwise the
-// library's description.
+// The text an author is shown for a failure: a MorvaneException's own message (a chapter that
+// cannot be read says why without naming its file), otherwise the library's description.
 #pragma once
 
 #include <QString>

@@ -6,6 +6,8 @@
 #include "core/base/log.h"
 #include "core/io/safe_path.h"
 #include "core/model/project_json.h"
+#include "features/project/domain/chapter_unreadable.h"
+#include "features/project/domain/error_text.h"
 #include "features/project/domain/project_save_exception.h"
 #include "features/project/infrastructure/project_cover_files.h"
 #include "features/project/infrastructure/project_file_locks.h"
@@ -185,18 +187,38 @@ ProjectSession LocalProjectOpener::sessionFromWorkingFolder(const QString &proje
     std::optional<QString> stored = json::optionalString(*manifest, "entryDocumentId");
     if (stored && !isSafeFileIdentifier(*stored))
         stored.reset();
-    QString entryId;
-    if (stored && order.contains(*stored))
-        entryId = *stored;
-    else if (!order.isEmpty())
-        entryId = order.first();
-    else if (stored)
-        entryId = *stored;
-    else
+    // The book opens at its entry chapter, or, when that one cannot be read, at the next one
+    // that can (round to the start): one damaged chapter does not keep the others shut.
+    QStringList candidates;
+    if (stored && order.contains(*stored)) {
+        const qsizetype at = order.indexOf(*stored);
+        candidates = order.mid(at) + order.mid(0, at);
+    } else if (!order.isEmpty()) {
+        candidates = order;
+    } else if (stored) {
+        candidates = { *stored };
+    } else {
         throw ProjectSaveException(QStringLiteral("В проекте нет ни одной главы."));
-    const std::optional<MorvaneDocument> entry = workspace.readDocument(entryId);
-    if (!entry)
-        throw ProjectSaveException(QStringLiteral("Глава %1 не найдена.").arg(entryId));
+    }
+    std::optional<MorvaneDocument> entry;
+    QString entryId;
+    std::exception_ptr firstFailure;
+    for (const QString &id : std::as_const(candidates)) {
+        try {
+            entry = workspace.readChapter(id);
+            entryId = id;
+            break;
+        } catch (const ChapterUnreadableException &unreadable) {
+            qCWarning(lcProject).noquote() << unreadable.message();
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    }
+    if (!entry) {
+        throw ProjectSaveException(candidates.size() == 1
+                ? errorText(firstFailure)
+                : QStringLiteral("Ни одну главу книги не удалось прочитать."));
+    }
 
     const auto objectOrNull = [&manifest](const char *key) {
         return manifest->contains(key) && manifest->at(key).is_object() ? manifest->at(key)

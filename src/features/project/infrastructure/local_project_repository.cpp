@@ -34,6 +34,7 @@ namespace {
 
 const QString kOrderPath = QStringLiteral("content/order.json");
 
+// An id the book's order does not name.
 ProjectSaveException chapterNotFound(const QString &id)
 {
     return ProjectSaveException(QStringLiteral("Глава %1 не найдена.").arg(id));
@@ -48,19 +49,7 @@ ProjectWorkspace workspaceAt(const QString &folder)
 
 MorvaneDocument readExistingChapter(const ProjectWorkspace &workspace, const QString &chapterId)
 {
-    const std::optional<MorvaneDocument> chapter = workspace.readDocument(chapterId);
-    if (!chapter)
-        throw chapterNotFound(chapterId);
-    return *chapter;
-}
-
-MorvaneDocument decodeExistingChapter(const QString &chapterId, const QByteArray &bytes)
-{
-    const std::optional<MorvaneDocument> chapter
-        = ProjectWorkspace::decodeDocumentFile(chapterId, bytes);
-    if (!chapter)
-        throw chapterNotFound(chapterId);
-    return *chapter;
+    return workspace.readChapter(chapterId);
 }
 
 template<typename T>
@@ -244,10 +233,8 @@ std::function<ChapterFile()> LocalProjectRepository::chapterFileReader(
     const ProjectSession &session, const QString &chapterId)
 {
     return [folder = session.workspacePath(), chapterId] {
-        std::optional<QByteArray> bytes = workspaceAt(folder).readDocumentFile(chapterId);
-        if (!bytes)
-            throw chapterNotFound(chapterId);
-        return ChapterFile::ofBytes(chapterId, std::move(*bytes), &decodeExistingChapter);
+        return ChapterFile::ofBytes(chapterId, workspaceAt(folder).readChapterFile(chapterId),
+            &ProjectWorkspace::decodeChapterFile);
     };
 }
 
@@ -330,8 +317,9 @@ QFuture<BookOutline> LocalProjectRepository::deleteChapter(
 
         // The open chapter's live text goes into the safety snapshot.
         const bool writeLive = currentDocument && currentDocument->id() == chapterId;
+        // A chapter that cannot be read goes all the same, named by its id.
         const std::optional<MorvaneDocument> chapter
-            = writeLive ? currentDocument : workspace.readDocument(chapterId);
+            = writeLive ? currentDocument : workspace.readDocumentIfReadable(chapterId);
         const QString message = QStringLiteral("Страховка: перед удалением главы «%1»")
                                     .arg(titleOr(chapter, chapterId));
         const QFuture<void> written
@@ -506,7 +494,9 @@ QFuture<MorvaneDocument> LocalProjectRepository::restoreChapter(const ProjectSes
                 // commits this chapter alone, and the others keep their uncommitted changes.
                 const QFuture<void> written = inWriteOrder(folder, [=, this] {
                     // The author was promised that the current text stays in the history.
-                    const std::optional<MorvaneDocument> current = workspace.readDocument(chapterId);
+                    // One that cannot be read is restored all the same: that mends it.
+                    const std::optional<MorvaneDocument> current
+                        = workspace.readDocumentIfReadable(chapterId);
                     const QString message
                         = QStringLiteral("Страховка: перед восстановлением главы «%1»")
                               .arg(titleOr(current ? current : restored, chapterId));

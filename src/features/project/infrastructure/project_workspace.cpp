@@ -6,6 +6,7 @@
 #include "core/io/system_error_text.h"
 #include "core/model/document_json_codec.h"
 #include "features/history/infrastructure/git_temporaries.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/infrastructure/file_stamps.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/project_file_locks.h"
@@ -221,23 +222,72 @@ QString ProjectWorkspace::documentPath(const QString &chapterId)
 
 std::optional<MorvaneDocument> ProjectWorkspace::readDocument(const QString &chapterId) const
 {
-    const std::optional<QByteArray> bytes = readDocumentFile(chapterId);
-    return bytes ? decodeDocumentFile(chapterId, *bytes) : std::nullopt;
+    try {
+        return readChapter(chapterId);
+    } catch (const ChapterUnreadableException &unreadable) {
+        using Cause = ChapterUnreadableException::Cause;
+        if (unreadable.cause() == Cause::missing || unreadable.cause() == Cause::notAChapter)
+            return std::nullopt;
+        throw;
+    }
 }
 
-std::optional<QByteArray> ProjectWorkspace::readDocumentFile(const QString &chapterId) const
+std::optional<MorvaneDocument> ProjectWorkspace::readDocumentIfReadable(
+    const QString &chapterId) const
 {
-    const QString relative = documentPath(chapterId);
-    return readFileBytes(absolutePath(relative), relative);
+    try {
+        return readChapter(chapterId);
+    } catch (const ChapterUnreadableException &) {
+        return std::nullopt;
+    }
 }
 
-std::optional<MorvaneDocument> ProjectWorkspace::decodeDocumentFile(
+MorvaneDocument ProjectWorkspace::readChapter(const QString &chapterId) const
+{
+    return decodeChapterFile(chapterId, readChapterFile(chapterId));
+}
+
+QByteArray ProjectWorkspace::readChapterFile(const QString &chapterId) const
+{
+    using Cause = ChapterUnreadableException::Cause;
+    const QString relative = documentPath(chapterId);
+    QFile file(absolutePath(relative));
+    if (!file.exists()) {
+        throw ChapterUnreadableException(
+            QStringLiteral("Глава %1 не найдена.").arg(chapterId), Cause::missing);
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString why = russianFileError(file);
+        throw ChapterUnreadableException(
+            QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, why), Cause::notOpened,
+            why);
+    }
+    return file.readAll();
+}
+
+MorvaneDocument ProjectWorkspace::decodeChapterFile(
     const QString &chapterId, const QByteArray &bytes)
 {
-    const std::optional<Json> object = parseJsonFile(documentPath(chapterId), bytes);
-    if (!object)
-        return std::nullopt;
-    return DocumentJsonCodec::decode(*object);
+    using Cause = ChapterUnreadableException::Cause;
+    const QString relative = documentPath(chapterId);
+    std::optional<Json> object;
+    try {
+        object = parseJsonFile(relative, bytes);
+    } catch (const MorvaneException &notJson) {
+        throw ChapterUnreadableException(notJson.message(), Cause::notJson);
+    }
+    if (!object) {
+        throw ChapterUnreadableException(
+            QStringLiteral("Файл «%1» повреждён: в нём не глава.").arg(relative),
+            Cause::notAChapter);
+    }
+    try {
+        return DocumentJsonCodec::decode(*object);
+    } catch (const DocumentFormatException &damaged) {
+        throw ChapterUnreadableException(
+            QStringLiteral("Файл «%1» повреждён: %2").arg(relative, damaged.message()),
+            Cause::damaged, damaged.message());
+    }
 }
 
 void ProjectWorkspace::writeDocumentFile(
@@ -287,29 +337,40 @@ void ProjectWorkspace::writeOrder(const QStringList &chapterIds) const
 
 BookOutline ProjectWorkspace::readOutline() const
 {
+    using Cause = ChapterUnreadableException::Cause;
     QList<ChapterRef> chapters;
     for (const QString &id : readOrder()) {
         // Left out as a missing chapter would be: no path is ever built from such an id.
         if (!isSafeFileIdentifier(id))
             continue;
+        // A chapter that cannot be read keeps its place in the book, marked with why: the
+        // author sees it and its neighbours open. A file damaged past the title is found out
+        // when the chapter itself is read.
+        const auto unreadable = [&](Cause cause, const QString &detail = {}) {
+            chapters.append(
+                ChapterRef(id, untitledChapterTitle(), chapterUnreadableReason(cause, detail)));
+        };
         QFile file(absolutePath(documentPath(id)));
-        if (!file.exists())
+        if (!file.exists()) {
+            unreadable(Cause::missing);
             continue;
-        // A chapter that cannot be read or is damaged stays in the book under its id: reading it
-        // then tells the author what is wrong with it, and the other chapters open.
+        }
         if (!file.open(QIODevice::ReadOnly)) {
-            chapters.append(ChapterRef(id, id));
+            unreadable(Cause::notOpened, russianFileError(file));
             continue;
         }
         const QByteArray text = file.readAll();
         TitleScan scan;
         Json::sax_parse(text.constData(), text.constData() + text.size(), &scan);
-        if (!scan.isObject && !scan.damaged)
+        if (!scan.isObject && !scan.damaged) {
+            unreadable(Cause::notAChapter);
             continue;
-        if (scan.title)
-            chapters.append(ChapterRef(id, QString::fromStdString(*scan.title)));
+        }
+        const QString title = scan.title ? QString::fromStdString(*scan.title) : QString();
+        if (scan.damaged && !scan.title)
+            unreadable(Cause::notJson);
         else
-            chapters.append(ChapterRef(id, scan.damaged ? id : QString()));
+            chapters.append(ChapterRef(id, title));
     }
     return BookOutline(chapters);
 }

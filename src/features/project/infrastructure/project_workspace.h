@@ -48,13 +48,18 @@ public:
     // "content/documents/" + id + ".json"; throws UnsafePathException for an id that is not a
     // safe file name, so no id from a project file is ever joined into a path unchecked.
     static QString documentPath(const QString &chapterId);
-    // None when the file is missing or not an object; DocumentFormatException when unreadable.
+    // The chapter; ChapterUnreadableException (chapter_unreadable.h) saying why when its file is
+    // missing, cannot be opened, is no JSON, holds no object or no chapter.
+    MorvaneDocument readChapter(const QString &chapterId) const;
+    // None when the file is missing or not an object; ChapterUnreadableException when damaged.
     std::optional<MorvaneDocument> readDocument(const QString &chapterId) const;
-    // The chapter's file as it lies, none when it is missing; MorvaneException when unreadable.
-    std::optional<QByteArray> readDocumentFile(const QString &chapterId) const;
-    // What readDocument makes of such a file's bytes.
-    static std::optional<MorvaneDocument> decodeDocumentFile(
-        const QString &chapterId, const QByteArray &bytes);
+    // None whenever the chapter cannot be read, for a caller that only names it.
+    std::optional<MorvaneDocument> readDocumentIfReadable(const QString &chapterId) const;
+    // The chapter's file as it lies; fails as readChapter does when it is missing or cannot be
+    // opened.
+    QByteArray readChapterFile(const QString &chapterId) const;
+    // What readChapter makes of such a file's bytes.
+    static MorvaneDocument decodeChapterFile(const QString &chapterId, const QByteArray &bytes);
     // Serialises and writes the chapter in a "morvane-document-save" worker, in the folder's
     // write order (after any packing already queued, before any packing requested later).
     QFuture<void> writeDocument(const MorvaneDocument &document) const;
@@ -65,10 +70,10 @@ public:
 
     QStringList readOrder() const;
     void writeOrder(const QStringList &chapterIds) const;
-    // The chapters of the order with their titles; ids whose file is missing or holds no
-    // object, and ids that cannot be file names (from a book written elsewhere), are left out.
-    // A chapter whose file is damaged before its title is kept under its id. Reads only as far
-    // as each title.
+    // The chapters of the order with their titles; ids that cannot be file names (from a book
+    // written elsewhere) are left out. A chapter whose file is missing, cannot be opened, holds
+    // no object or is damaged before its title keeps its place, marked unreadable with why.
+    // Reads only as far as each title.
     BookOutline readOutline() const;
     // The ids of the order that cannot be file names: such chapters are never opened.
     QStringList unusableChapterIds() const;

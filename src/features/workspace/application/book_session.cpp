@@ -6,6 +6,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_repository.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/domain/error_text.h"
 #include "features/workspace/application/editor_set.h"
 #include "features/workspace/domain/blank_chapter.h"
@@ -22,6 +23,10 @@
 
 namespace morvane {
 namespace {
+
+// A chapter of the book that cannot be read, said in the author's words with its title: the
+// operation that met it reports that, and one that may take another chapter tries the next.
+MORVANE_DECLARE_EXCEPTION(UnreadableChapterOfBook, MorvaneException)
 
 BookOutline withChapter(const BookOutline &outline, const ChapterRef &chapter)
 {
@@ -87,11 +92,17 @@ template <typename Result>
 QFuture<BookSession::Outcome<Result>> BookSession::operation(
     IfBusy ifBusy, std::function<QFuture<Result>()> steps, LastError onSuccess)
 {
-    if (ifBusy == IfBusy::wait)
-        co_await awaitOn(this, untilIdle());
-    if (m_busy || m_disposed)
-        co_return Outcome<Result>();
-    setBusy(true);
+    if (m_busy && ifBusy == IfBusy::wait && !m_disposed) {
+        // Handed the book by the operation before it, busy all along: no other operation, nor a
+        // second waiter woken with this one, can take it in between.
+        co_await awaitOn(this, nextTurn());
+        if (m_disposed)
+            co_return Outcome<Result>();
+    } else {
+        if (m_busy || m_disposed)
+            co_return Outcome<Result>();
+        setBusy(true);
+    }
     Outcome<Result> outcome {};
     std::optional<QString> failure;
     try {
@@ -119,9 +130,17 @@ bool BookSession::endOperation(const std::optional<QString> &failure, LastError 
         report(*failure);
     else if (onSuccess == LastError::cleared)
         m_lastError.reset();
-    setBusy(false);
+    if (m_turns.empty()) {
+        setBusy(false);
+    } else {
+        // The next waiting operation takes the book as it is; listeners hear what this one did.
+        notify();
+        const std::shared_ptr<QPromise<void>> next = m_turns.front();
+        m_turns.pop_front();
+        next->finish();
+    }
     for (std::shared_ptr<EditorSet> &set : std::exchange(m_releasedAtEnd, {}))
-        releaseLater(std::move(set));
+        releaseAfterListeners(std::move(set));
     return !failure;
 }
 
@@ -199,7 +218,61 @@ QFuture<MorvaneDocument> BookSession::readSettledChapter(QString chapterId)
     // Read before the save of the words just typed lands, the chapter would come back without
     // them, and its next save would write that over them.
     co_await awaitOn(this, leavingSaveOf(chapterId));
-    co_return co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+    std::exception_ptr failure;
+    try {
+        const MorvaneDocument chapter
+            = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+        // Mended meanwhile (restored from the history): it is listed as it now reads.
+        if (!m_disposed && m_outline.isUnreadable(chapterId))
+            m_outline = m_outline.marked(chapterId, QString(), chapter.title());
+        co_return chapter;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::optional<QString> reason = unreadableReasonOf(failure);
+    if (!reason)
+        std::rethrow_exception(failure);
+    const qsizetype index = m_outline.indexOf(chapterId);
+    const QString title = index >= 0 ? m_outline.chapters().at(index).title() : QString();
+    noteUnreadableChapter(chapterId, *reason);
+    throw UnreadableChapterOfBook(chapterUnreadableText(title, *reason));
+}
+
+BookOutline BookSession::withUnreadableKnown(BookOutline stored) const
+{
+    for (const ChapterRef &known : m_outline.chapters()) {
+        if (known.isUnreadable() && !stored.isUnreadable(known.id()))
+            stored = stored.marked(known.id(), known.unreadableReason());
+    }
+    return stored;
+}
+
+void BookSession::noteUnreadableChapter(const QString &chapterId, const QString &reason)
+{
+    if (m_disposed || reason.isEmpty() || !m_outline.contains(chapterId))
+        return;
+    const ChapterRef &listed = m_outline.chapters().at(m_outline.indexOf(chapterId));
+    if (listed.unreadableReason() == reason)
+        return;
+    m_outline = m_outline.marked(chapterId, reason);
+    notify();
+}
+
+QFuture<MorvaneDocument> BookSession::firstReadable(QStringList chapterIds)
+{
+    std::optional<QString> unreadable;
+    for (const QString &chapterId : chapterIds) {
+        try {
+            const MorvaneDocument chapter = co_await awaitOn(this, readSettledChapter(chapterId));
+            co_return chapter;
+        } catch (const UnreadableChapterOfBook &failure) {
+            unreadable = failure.message();
+        }
+        stopIfDisposed();
+    }
+    throw MorvaneException(chapterIds.size() == 1 && unreadable
+            ? *unreadable
+            : workspace_messages::noChapterReadable());
 }
 
 QFuture<void> BookSession::leavingSaveOf(QString chapterId)
@@ -240,7 +313,7 @@ QFuture<void> BookSession::loadOutline()
     try {
         const BookOutline outline = co_await awaitOn(this, m_repository.readOutline(m_project));
         if (!m_disposed && !outline.chapters().isEmpty()) {
-            m_outline = outline;
+            m_outline = withUnreadableKnown(outline);
             notify();
         }
     } catch (...) {
@@ -279,7 +352,7 @@ QFuture<QString> BookSession::addNewChapter(std::optional<QString> title)
     try {
         const BookOutline stored = co_await awaitOn(this, persisted);
         if (!m_disposed)
-            m_outline = stored;
+            m_outline = withUnreadableKnown(stored);
     } catch (...) {
         if (!m_disposed) {
             // Nothing half made stays behind: the book and the open chapter are as they were.
@@ -363,7 +436,9 @@ QFuture<void> BookSession::reorder(qsizetype from, qsizetype to)
     for (const ChapterRef &ref : chapters)
         order.append(ref.id());
     try {
-        m_outline = co_await awaitOn(this, m_repository.reorderChapters(m_project, order));
+        const BookOutline stored
+            = co_await awaitOn(this, m_repository.reorderChapters(m_project, order));
+        m_outline = withUnreadableKnown(stored);
     } catch (...) {
         if (!m_disposed)
             m_outline = kept;
@@ -377,14 +452,19 @@ QFuture<bool> BookSession::deleteChapter(QString chapterId)
     const qsizetype index = m_outline.indexOf(chapterId);
     if (count <= 1 || index < 0)
         return QtFuture::makeReadyFuture(false);
-    const QString neighbourId
-        = m_outline.chapters().at(index + 1 < count ? index + 1 : index - 1).id();
+    // The chapter after it takes its place, else the one before; one that cannot be read is
+    // passed over for the next in that order.
+    QStringList neighbours;
+    for (qsizetype i = index + 1; i < count; ++i)
+        neighbours.append(m_outline.chapters().at(i).id());
+    for (qsizetype i = index - 1; i >= 0; --i)
+        neighbours.append(m_outline.chapters().at(i).id());
     return operation<void>(
-        IfBusy::refuse, [this, chapterId, neighbourId] { return remove(chapterId, neighbourId); },
+        IfBusy::refuse, [this, chapterId, neighbours] { return remove(chapterId, neighbours); },
         LastError::kept);
 }
 
-QFuture<void> BookSession::remove(QString chapterId, QString neighbourId)
+QFuture<void> BookSession::remove(QString chapterId, QStringList neighbours)
 {
     const bool deletingOpen = chapterId == m_openChapterId;
     const std::shared_ptr<EditorSet> kept = m_set;
@@ -396,18 +476,20 @@ QFuture<void> BookSession::remove(QString chapterId, QString neighbourId)
     bool switched = false;
     try {
         std::optional<MorvaneDocument> neighbour;
-        if (deletingOpen)
-            neighbour = co_await awaitOn(this, readSettledChapter(neighbourId));
+        if (deletingOpen) {
+            const MorvaneDocument readable = co_await awaitOn(this, firstReadable(neighbours));
+            neighbour = readable;
+        }
         stopIfDisposed();
         // The open chapter's live text goes along even when it is the one deleted, so that the
         // safety snapshot taken first holds what the author saw.
         const QFuture<BookOutline> persisted
             = deleteChapterAfterSaves(kept, chapterId, kept->controller().document(), keptOutline);
-        m_outline = withoutChapter(keptOutline, chapterId);
+        m_outline = withUnreadableKnown(withoutChapter(keptOutline, chapterId));
         if (deletingOpen) {
             detach();
             m_requestedChapterId.reset();
-            m_openChapterId = neighbourId;
+            m_openChapterId = neighbour->id();
             attach(*neighbour, deliveredTo(this, QFuture<void>(persisted)));
             switched = true;
         } else {
@@ -417,7 +499,7 @@ QFuture<void> BookSession::remove(QString chapterId, QString neighbourId)
         notify();
         const BookOutline stored = co_await awaitOn(this, persisted);
         if (!m_disposed)
-            m_outline = stored;
+            m_outline = withUnreadableKnown(stored);
     } catch (...) {
         // The chapter stays in the book, and the author stays in it when it was open.
         if (!m_disposed) {
@@ -459,7 +541,7 @@ QFuture<void> BookSession::addImported(MorvaneDocument chapter)
     const BookOutline stored = co_await awaitOn(
         this, m_repository.addChapter(m_project, chapter, std::nullopt, m_outline));
     stopIfDisposed();
-    m_outline = stored;
+    m_outline = withUnreadableKnown(stored);
     releaseLater(detach());
     m_requestedChapterId.reset();
     m_openChapterId = chapter.id();
@@ -541,8 +623,7 @@ QFuture<void> BookSession::reloadOpenChapter()
 
 QFuture<void> BookSession::readOpenChapter()
 {
-    const MorvaneDocument chapter
-        = co_await awaitOn(this, m_repository.readChapter(m_project, m_openChapterId));
+    const MorvaneDocument chapter = co_await awaitOn(this, readSettledChapter(m_openChapterId));
     if (m_disposed)
         co_return;
     releaseLater(detach());
@@ -571,7 +652,7 @@ QFuture<void> BookSession::restoreStoredChapter(QString chapterId, QString snaps
     // The file now holds the title the version had; a rename made since is undone there, and the
     // structure must show what the book holds.
     if (m_outline.contains(chapterId))
-        m_outline = m_outline.renamed(chapterId, restored.title());
+        m_outline = m_outline.marked(chapterId, QString(), restored.title());
     // The open editor still holds the text from before; it goes, unsaved, with its set.
     if (chapterId == m_openChapterId) {
         releaseLater(detach());
@@ -612,20 +693,47 @@ QFuture<void> BookSession::rewriteStoredBook(
 
 QFuture<void> BookSession::openBookAsStored(BookOutline outline)
 {
-    const QString chapterId = outline.contains(m_openChapterId)
-        ? m_openChapterId
-        : outline.chapters().constFirst().id();
-    const MorvaneDocument chapter
-        = co_await awaitOn(this, m_repository.readChapter(m_project, chapterId));
+    // The open chapter when it stayed, else the first one; one that cannot be read is passed
+    // over for the next, and listed as such.
+    QStringList candidates;
+    if (outline.contains(m_openChapterId))
+        candidates.append(m_openChapterId);
+    for (const ChapterRef &chapter : outline.chapters()) {
+        if (!candidates.contains(chapter.id()))
+            candidates.append(chapter.id());
+    }
+    std::optional<MorvaneDocument> chapter;
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (outline.isUnreadable(candidate))
+            continue;
+        std::exception_ptr failure;
+        try {
+            const MorvaneDocument read
+                = co_await awaitOn(this, m_repository.readChapter(m_project, candidate));
+            chapter = read;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (chapter)
+            break;
+        const std::optional<QString> reason = unreadableReasonOf(failure);
+        if (!reason)
+            std::rethrow_exception(failure);
+        outline = outline.marked(candidate, *reason);
+    }
     // The book is rewritten on disk; with the session gone there is nothing to reopen.
     if (m_disposed)
         co_return;
+    if (!chapter)
+        throw MorvaneException(workspace_messages::noChapterReadable());
     // The open editor still holds the text from before; it goes, unsaved, with its set.
     m_outline = outline;
     releaseLater(detach());
     m_requestedChapterId.reset();
-    m_openChapterId = chapterId;
-    attach(chapter);
+    m_openChapterId = chapter->id();
+    attach(*chapter);
+    // Told only now: whoever reads the whole book on hearing it reads the restored outline.
+    emit bookReopened();
 }
 
 QFuture<void> BookSession::reloadFromDisk()
@@ -666,6 +774,14 @@ QFuture<bool> BookSession::saveBeforeClosing()
     co_return false;
 }
 
+QFuture<void> BookSession::nextTurn()
+{
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    m_turns.push_back(turn);
+    return turn->future();
+}
+
 QFuture<void> BookSession::whenIdle()
 {
     auto promise = std::make_shared<QPromise<void>>();
@@ -683,6 +799,8 @@ void BookSession::dispose()
     m_set.reset();
     for (const auto &waiter : std::exchange(m_idleWaiters, {}))
         waiter->finish();
+    for (const auto &turn : std::exchange(m_turns, {}))
+        turn->finish();
 }
 
 // ---- What services read of it ------------------------------------------------------------------
@@ -741,6 +859,11 @@ void BookSession::releaseLater(std::shared_ptr<EditorSet> set)
         m_releasedAtEnd.push_back(std::move(set));
         return;
     }
+    releaseAfterListeners(std::move(set));
+}
+
+void BookSession::releaseAfterListeners(std::shared_ptr<EditorSet> set)
+{
     QTimer::singleShot(0, this, [set = std::move(set)] {});
 }
 

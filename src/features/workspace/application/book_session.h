@@ -3,12 +3,19 @@
 // autosave, rich-text session). What callers rely on:
 // - `busy` is the only exclusion. While an operation reads or writes the project, every other
 //   operation answers its negative result at once, and chapter requests are only recorded: the
-//   last one wins and is opened when the running operation ends.
+//   last one wins and is opened when the running operation ends. Only the operations that wait
+//   (the restores, the take-back) do not refuse: they queue, and each runs in the order it asked,
+//   handed the book by the one before it, however many wait.
 // - Meanwhile the open chapter's editor refuses edits, so no keystroke is lost to an operation
 //   that saves, replaces or leaves the chapter.
 // - A chapter switch flushes the chapter it leaves in the background; that editor set lives until
 //   the flush is done and is let go only after the next chapter is attached. A failed flush shows
 //   as `lastError` and as the failed state of the new chapter's autosave.
+// - A chapter whose file cannot be read keeps its place in the outline, marked with why
+//   (ChapterRef::unreadableReason), and is never opened: asked for, it leaves the open chapter
+//   open and says why in `lastError`; where the session picks a chapter itself (after a deletion,
+//   a book read again) it passes over it for the next readable one. Only a restore that mends
+//   it, or its deletion, touches its file.
 // - Operations never throw: they report into `lastError` (Russian text), notify, and answer none,
 //   false or nothing. After `dispose` nothing changes and nothing is announced any more.
 #pragma once
@@ -28,6 +35,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -138,11 +146,19 @@ public:
     // over it.
     QFuture<bool> saveBeforeClosing();
 
+    // A reading of the whole book found the chapter unreadable: the outline marks it so, with
+    // the author's words for why (ChapterRef::unreadableReason), and listeners hear of it.
+    void noteUnreadableChapter(const QString &chapterId, const QString &reason);
+
     void dispose();
 
 signals:
     // After every change of the state above, the open chapter's save status included.
     void changed();
+    // The whole book was read again as the disk now holds it (restored from the history, kept
+    // text taken back, reloaded): any chapter may have changed, and the outline and the open
+    // chapter are already the new ones when this is heard.
+    void bookReopened();
 
 private:
     // How an operation meets another one running: it is refused at once, or it runs once the
@@ -169,6 +185,8 @@ private:
     // Once no operation runs (at once when none does).
     QFuture<void> untilIdle();
     QFuture<void> whenIdle();
+    // Once the operations queued before this one have run and the book is handed to it, busy.
+    QFuture<void> nextTurn();
 
     // The steps of the operations, in their order above.
     QFuture<bool> openRequestedChapter();
@@ -176,7 +194,7 @@ private:
     QFuture<QString> addNewChapter(std::optional<QString> title);
     QFuture<void> retitle(QString chapterId, QString title);
     QFuture<void> reorder(qsizetype from, qsizetype to);
-    QFuture<void> remove(QString chapterId, QString neighbourId);
+    QFuture<void> remove(QString chapterId, QStringList neighbours);
     QFuture<void> addImported(MorvaneDocument chapter);
     QFuture<PageTransferResult> transferPage(QStringList pageBlockIds, QString targetChapterId);
     QFuture<void> restoreScene(QSet<QString> pageBlockIds, MorvaneDocument version);
@@ -194,8 +212,14 @@ private:
     QFuture<void> flushOf(std::shared_ptr<EditorSet> retired, QFuture<bool> flush);
     QFuture<void> retire(std::shared_ptr<EditorSet> retired, QFuture<void> flushed);
     // The chapter as the disk holds it once the save of its text, if the author just left it,
-    // has landed.
+    // has landed. One that cannot be read is marked so in the outline, and fails with the
+    // author's words for why.
     QFuture<MorvaneDocument> readSettledChapter(QString chapterId);
+    // An outline as the repository answers it, with the chapters found unreadable on reading
+    // still marked: its scan reads each chapter only as far as its title.
+    BookOutline withUnreadableKnown(BookOutline stored) const;
+    // The first of the chapters that can be read.
+    QFuture<MorvaneDocument> firstReadable(QStringList chapterIds);
     // Once the save of the chapter's text, if the author just left it, has landed.
     QFuture<void> leavingSaveOf(QString chapterId);
     QFuture<BookOutline> addChapterAfterSaves(std::shared_ptr<EditorSet> kept,
@@ -215,6 +239,7 @@ private:
     // Let go of on the next turn of the event loop, after listeners heard of the new set: one let
     // go by an operation waits for its end, which announces the set that took its place.
     void releaseLater(std::shared_ptr<EditorSet> set);
+    void releaseAfterListeners(std::shared_ptr<EditorSet> set);
     void setBusy(bool busy);
     void report(const QString &error);
     void notify();
@@ -236,6 +261,8 @@ private:
     QHash<QString, QFuture<bool>> m_leavingSaves;
     QMetaObject::Connection m_autosaveConnection;
     std::vector<std::shared_ptr<QPromise<void>>> m_idleWaiters;
+    // Operations waiting for the book, in the order they asked for it.
+    std::deque<std::shared_ptr<QPromise<void>>> m_turns;
     // Sets let go of by the running operation, released once it has ended.
     std::vector<std::shared_ptr<EditorSet>> m_releasedAtEnd;
 };

@@ -6,6 +6,7 @@
 #include "core/model/morvane_document.h"
 #include "features/project/domain/chapter_file.h"
 #include "features/project/domain/chapter_ref.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/domain/error_text.h"
 #include "features/workspace/application/whole_book_reading.h"
 
@@ -26,7 +27,8 @@ struct ChapterDocuments
 {
     // (chapter id, chapter) in outline order, without the chapters that could not be read.
     QList<std::pair<QString, MorvaneDocument>> documents;
-    // Each chapter that could not be read and the author's words for why.
+    // Each chapter that could not be read and the author's words for why (to follow
+    // "Главу «…» не удалось прочитать: ", chapterUnreadableText).
     QList<std::pair<ChapterRef, QString>> unreadable;
     // Which text of the open chapter `documents` hold.
     OpenChapterTaken open;
@@ -44,7 +46,9 @@ void gatherChapterResults(const ChapterOutcomes<T> &done,
         try {
             take(chapter, done.outcomes.at(i).result());
         } catch (...) {
-            unreadable.append({ chapter, errorText(std::current_exception()) });
+            const std::exception_ptr failure = std::current_exception();
+            unreadable.append(
+                { chapter, unreadableReasonOf(failure).value_or(errorText(failure)) });
         }
     }
 }

@@ -264,7 +264,6 @@ QFuture<BookOutline> ChapterWriteWatch::rewritingBook(
     QFuture<BookOutline> rewriting = addingToHistory(rewrite());
     // Even a rewrite that fails may have written some chapters: the book is read from disk again.
     whenFinished(rewriting, this, forgetAll);
-    whenSucceeded(rewriting, this, [this](const QFuture<BookOutline> &) { emit bookRestored(); });
     return rewriting;
 }
 

@@ -8,7 +8,9 @@
 // into copies of its own, and readings that ask for a chapter while it is being read share that
 // one read. Every write that may add to the book's history (a fixation, a version, the safety
 // snapshot before a deletion, a restore or a take-back) is announced once it has ended, whoever
-// asked for it.
+// asked for it. A whole book rewritten (a restore, a take-back) is announced by the book session
+// once it has opened it (BookSession::bookReopened), not here: the outline is not read yet when
+// the rewrite ends.
 #pragma once
 
 #include "features/project/application/project_repository.h"
@@ -82,8 +84,6 @@ signals:
     // A chapter's text that replaced whatever was there before: the chapter was added, received
     // a page, gave one away, or was restored (announced once the restore is done).
     void chapterReplaced(const MorvaneDocument &chapter);
-    // The whole book was restored, or kept text taken back into it: any chapter may have changed.
-    void bookRestored();
     // A write that may have added to the history has ended, well or not (a failed one may still
     // have taken its safety snapshot): the history is to be read again.
     void historyChanged();

@@ -22,6 +22,7 @@
 #include "features/project/application/project_repository.h"
 #include "features/project/domain/chapter_file.h"
 #include "features/project/domain/chapter_ref.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/domain/project_session.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/domain/workspace_messages.h"
@@ -51,7 +52,8 @@ struct OpenChapterTaken
 
 // The outcome of every chapter of a whole-book reading, in outline order as it was when the
 // reading started: each future has finished, with the chapter's result or its failure (a chapter
-// whose reading was cancelled fails with the author's words for it).
+// whose reading was cancelled fails with the author's words for it). A chapter found unreadable
+// is marked so in the session's outline as soon as its reading ends.
 template <typename Out> struct ChapterOutcomes
 {
     QList<ChapterRef> chapters;
@@ -207,7 +209,11 @@ private:
             return;
         // A chapter always ends with its result or a failure: the gatherers read the result.
         const QFuture<Out> outcome = m_outcomes.at(index);
-        if (!detail::failureOf(outcome) && outcome.resultCount() == 0) {
+        const std::exception_ptr failure = detail::failureOf(outcome);
+        // One found unreadable is listed as such wherever the book's chapters are shown.
+        if (const std::optional<QString> reason = unreadableReasonOf(failure))
+            m_session->noteUnreadableChapter(m_chapters.at(index).id(), *reason);
+        if (!failure && outcome.resultCount() == 0) {
             m_outcomes[index] = QtFuture::makeExceptionalFuture<Out>(std::make_exception_ptr(
                 MorvaneException(workspace_messages::chapterReadCanceled())));
         }

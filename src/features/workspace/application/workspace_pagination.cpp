@@ -24,6 +24,7 @@ WorkspacePagination::WorkspacePagination(BookSession *session, WorkspaceControll
     if (m_session) {
         m_lastController = m_session->documentController();
         m_lastChapterId = m_session->openChapterId();
+        m_wentTo = m_lastChapterId;
         const QString entry = m_session->project().entryDocument().id();
         m_expandedChapterId = entry.isEmpty() ? m_session->openChapterId() : entry;
     } else {
@@ -156,7 +157,9 @@ void WorkspacePagination::rebuildCanvasChapters() const
             afterOpen = true;
             continue;
         }
-        BookCanvasChapter canvas{chapter.id(), chapter.title(), m_pagePlans.value(chapter.id())};
+        BookCanvasChapter canvas { chapter.id(), chapter.title(),
+            chapter.isUnreadable() ? ChapterPagePlan() : m_pagePlans.value(chapter.id()),
+            chapter.unreadableReason() };
         // A chapter counted but not decoded yet holds its place with as many blank pages.
         if (canvas.pages.isEmpty())
             canvas.pages.resize(m_pageCounts.value(chapter.id(), 1));
@@ -306,9 +309,19 @@ void WorkspacePagination::selectChapter(const QString &chapterId)
         setExpandedChapterId(std::nullopt);
         return;
     }
-    setExpandedChapterId(chapterId);
-    if (chapterId == currentChapterId())
+    if (goToUnreadable(chapterId))
         return;
+    setExpandedChapterId(chapterId);
+    const bool cameBack = std::exchange(m_wentTo, chapterId) != chapterId;
+    if (chapterId == currentChapterId()) {
+        // Back from a chapter that cannot be read: the view comes back to the text.
+        if (cameBack) {
+            emit changed();
+            requestOpenChapterPageScroll(m_selectedPage);
+        }
+        return;
+    }
+    keepOpenChapterPages();
     std::optional<int> firstPage;
     if (const auto pagination = snapshot())
         firstPage = pagination->firstPageOf(chapterId);
@@ -331,12 +344,16 @@ void WorkspacePagination::selectChapter(const QString &chapterId)
 
 QFuture<bool> WorkspacePagination::openChapterPage(const QString &chapterId, int pageIndex)
 {
+    if (goToUnreadable(chapterId))
+        return QtFuture::makeReadyFuture(false);
     setExpandedChapterId(chapterId);
+    m_wentTo = chapterId;
     const int page = pageIndex + 1;
     if (chapterId == openChapterId()) {
         selectPage(page);
         return QtFuture::makeReadyFuture(bool(m_session));
     }
+    keepOpenChapterPages();
     std::optional<int> firstPage;
     if (const auto pagination = snapshot())
         firstPage = pagination->firstPageOf(chapterId);
@@ -363,6 +380,11 @@ void WorkspacePagination::activateChapterWhenQuiet(const QString &chapterId)
 {
     if (chapterId == currentChapterId()) {
         m_quietTimer.stop();
+        // Scrolled back into the open chapter: the author is there again.
+        if (chapterId == openChapterId() && m_wentTo != chapterId) {
+            m_wentTo = chapterId;
+            emit changed();
+        }
         return;
     }
     m_quietChapterId = chapterId;
@@ -374,6 +396,14 @@ void WorkspacePagination::activateChapter(const QString &chapterId)
     m_quietTimer.stop();
     if (!m_session || chapterId == currentChapterId())
         return;
+    // Shown where it is: the canvas is there already.
+    if (m_session->outline().isUnreadable(chapterId)) {
+        m_wentTo = chapterId;
+        setExpandedChapterId(chapterId);
+        emit changed();
+        return;
+    }
+    m_wentTo = chapterId;
     // The page fields stay: the canvas keeps its place and the switch that follows does the rest.
     m_shownByCanvas = chapterId;
     setExpandedChapterId(chapterId);
@@ -408,7 +438,11 @@ QFuture<bool> WorkspacePagination::ensureChapterOpen(QString chapterId)
         return QtFuture::makeReadyFuture(false);
     if (m_session->openChapterId() == chapterId)
         return QtFuture::makeReadyFuture(true);
+    if (goToUnreadable(chapterId))
+        return QtFuture::makeReadyFuture(false);
     setExpandedChapterId(chapterId);
+    m_wentTo = chapterId;
+    keepOpenChapterPages();
     resetOpenChapterPages(chapterId);
     m_workspace.selectChapter(chapterId);
     QPointer<WorkspacePagination> self(this);
@@ -435,8 +469,14 @@ bool WorkspacePagination::onBookChanged()
     if (!m_session || !isMounted())
         return false;
     MorvaneEditorController *controller = m_session->documentController();
-    if (controller == m_lastController.data())
+    if (controller == m_lastController.data()) {
+        // The chapter asked for did not open (it cannot be read, or reading it failed): the open
+        // chapter's pages are as they were, and only one that cannot be read stays shown.
+        if (m_pagesBeforeSwitch && !m_session->requestedChapterId() && !m_session->isBusy())
+            putBackOpenChapterPages();
         return false;
+    }
+    m_pagesBeforeSwitch.reset();
     const QPointer<MorvaneEditorController> previous = m_lastController;
     const QString previousId = m_lastChapterId;
     m_lastController = controller;
@@ -444,6 +484,8 @@ bool WorkspacePagination::onBookChanged()
     const QString &open = m_lastChapterId;
     const bool switched = !previousId.isEmpty() && previousId != open;
     const bool shownByCanvas = switched && std::exchange(m_shownByCanvas, QString()) == open;
+    if (switched)
+        m_wentTo = open;
 
     // The chapter just left keeps the pages of its last text, so that the numbering of every
     // later chapter follows what the author wrote there. A page moved out of it on the way is
@@ -521,6 +563,70 @@ bool WorkspacePagination::onBookChanged()
     if (scrollToFirstPage)
         requestOpenChapterPageScroll(1);
     return true;
+}
+
+bool WorkspacePagination::goToUnreadable(const QString &chapterId)
+{
+    if (!m_session || !m_session->outline().isUnreadable(chapterId))
+        return false;
+    // Its one page is on the canvas, saying why; the open chapter and its pages stay.
+    m_quietTimer.stop();
+    setExpandedChapterId(chapterId);
+    m_wentTo = chapterId;
+    emit changed();
+    if (const auto pagination = snapshot())
+        requestPageScroll(pagination->firstPageOf(chapterId));
+    return true;
+}
+
+void WorkspacePagination::returnToOpenChapter()
+{
+    if (!m_session || m_wentTo == m_session->openChapterId())
+        return;
+    m_wentTo = m_session->openChapterId();
+    setExpandedChapterId(m_wentTo);
+    emit changed();
+}
+
+std::optional<QString> WorkspacePagination::unreadableChapterShown() const
+{
+    if (!m_session || m_session->requestedChapterId() || m_wentTo == m_session->openChapterId()
+        || !m_session->outline().isUnreadable(m_wentTo))
+        return std::nullopt;
+    return m_wentTo;
+}
+
+void WorkspacePagination::keepOpenChapterPages()
+{
+    // Kept once for a run of requests: the first one still holds the open chapter's pages.
+    if (!m_session || (m_pagesBeforeSwitch && m_pagesBeforeSwitch->chapterId == openChapterId()))
+        return;
+    m_pagesBeforeSwitch = OpenChapterPages { openChapterId(), m_openPageCount, m_pageStructure,
+        m_selectedPage, m_visiblePage };
+}
+
+void WorkspacePagination::putBackOpenChapterPages()
+{
+    const OpenChapterPages kept = *std::exchange(m_pagesBeforeSwitch, std::nullopt);
+    if (kept.chapterId != openChapterId())
+        return;
+    m_openPageCount = kept.pageCount;
+    m_pageCounts.insert(kept.chapterId, kept.pageCount);
+    m_pageStructure = kept.structure;
+    m_selectedPage = kept.selectedPage;
+    m_visiblePage = kept.visiblePage;
+    m_pendingPage.reset();
+    m_pendingPageChapter.clear();
+    m_pendingBlock.reset();
+    m_pendingRevealScheduled = false;
+    m_shownByCanvas.clear();
+    // One that cannot be read stays where the author went; after any other failure the author
+    // is back in the open chapter.
+    if (!unreadableChapterShown()) {
+        m_wentTo = kept.chapterId;
+        setExpandedChapterId(kept.chapterId);
+    }
+    emit changed();
 }
 
 std::optional<QString> WorkspacePagination::firstBlockFrom(

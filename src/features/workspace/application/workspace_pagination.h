@@ -9,6 +9,10 @@
 // - While the canvas travels to a chosen page, the pages it passes do not move the selection.
 // - Scrolling into another chapter switches the open chapter once, when the reports of that
 //   chapter have been quiet for 180 ms.
+// - A chapter that cannot be read is gone to as any other (its page shown, its row chosen), but
+//   never opened: the chapter open stays, keeps its pages, and takes no keys while the author is
+//   there (unreadableChapterShown). A switch that fails leaves the open chapter's pages as they
+//   were before it was asked for.
 #pragma once
 
 #include "core/model/document_appearance.h"
@@ -110,6 +114,12 @@ public:
     // The canvas reached or tapped another chapter.
     void activateChapterWhenQuiet(const QString &chapterId);
     void activateChapter(const QString &chapterId);
+    // The author put the caret into the open chapter's text: that is where they are now.
+    void returnToOpenChapter();
+    // The chapter the author went to last (in the structure, on the canvas) when it is one that
+    // cannot be read, and so not the open one; none while the author is in the open chapter or
+    // on the way to another. No key typed meanwhile belongs anywhere.
+    std::optional<QString> unreadableChapterShown() const;
 
     // Structure edits of the navigation (workspace_pagination_edits.cpp). Chapters go through the
     // book session; pages of the open chapter through its editing controller. Each puts the
@@ -156,6 +166,12 @@ private:
     std::optional<QString> firstBlockFrom(const QPointer<MorvaneEditorController> &left) const;
     void rebuildCanvasChapters() const;
     bool isMounted() const { return !m_disposed; }
+    // Goes to a chapter that cannot be read without opening it; false for any other chapter.
+    bool goToUnreadable(const QString &chapterId);
+    // Before the page fields are set for a chapter asked for: they are put back if the switch
+    // ends without it.
+    void keepOpenChapterPages();
+    void putBackOpenChapterPages();
 
     BookSession *m_session;
     WorkspaceController &m_workspace;
@@ -182,6 +198,17 @@ private:
     QString m_shownByCanvas;
     QPointer<MorvaneEditorController> m_lastController;
     QString m_lastChapterId;
+    // The chapter the author went to last; the open one once it opened or they came back.
+    QString m_wentTo;
+    struct OpenChapterPages
+    {
+        QString chapterId;
+        int pageCount = 1;
+        QList<QStringList> structure;
+        int selectedPage = 1;
+        int visiblePage = 1;
+    };
+    std::optional<OpenChapterPages> m_pagesBeforeSwitch;
     bool m_disposed = false;
 
     struct CanvasMemo

@@ -51,6 +51,7 @@ NavigationOutline navigationOutline(const QList<NavigationChapter> &chapters,
         if (const auto found = counts.constFind(chapter.id); found != counts.cend())
             entry.pageCount = *found;
         entry.open = outline.openChapterId && chapter.id == *outline.openChapterId;
+        entry.unreadable = chapter.unreadable;
         if (const auto kind = changeKinds.constFind(chapter.id); kind != changeKinds.cend())
             entry.changeKind = *kind;
         outline.entries.append(entry);

@@ -20,6 +20,8 @@ struct NavigationChapter
 {
     QString id;
     QString title;
+    // Its file cannot be read: it keeps its place, and has no pages to show.
+    bool unreadable = false;
     bool operator==(const NavigationChapter &) const = default;
 };
 
@@ -35,6 +37,7 @@ struct ChapterEntry
     std::optional<int> pageCount;
     bool open = false;
     std::optional<WorkingChangeKind> changeKind;
+    bool unreadable = false;
     bool operator==(const ChapterEntry &) const = default;
 };
 

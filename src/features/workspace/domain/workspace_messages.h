@@ -93,10 +93,10 @@ inline QString chapterNotSaved(const QString &reason)
     return QStringLiteral("Не удалось сохранить главу: %1").arg(reason);
 }
 
-// A chapter the page measurement could not read; the others are shown.
-inline QString chapterUnreadable(const QString &title, const QString &reason)
+// The book was read again from disk, and none of its chapters could be read.
+inline QString noChapterReadable()
 {
-    return QStringLiteral("Главу «%1» не удалось прочитать: %2").arg(title, reason);
+    return QStringLiteral("Ни одну главу книги не удалось прочитать.");
 }
 
 // Why a chapter of a whole-book reading was not read when its reading stopped without a failure.

@@ -30,7 +30,10 @@ BookReadingsSync::BookReadingsSync(Sources sources, QObject *parent)
             [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, false); });
         connect(writes, &ChapterWriteWatch::chapterReplaced, this,
             [this](const MorvaneDocument &chapter) { takeWrittenChapter(chapter, true); });
-        connect(writes, &ChapterWriteWatch::bookRestored, this, &BookReadingsSync::onBookRestored);
+    }
+    if (m_sources.book) {
+        connect(
+            m_sources.book, &BookSession::bookReopened, this, &BookReadingsSync::onBookReopened);
     }
     if (!m_sources.book && m_sources.sample) {
         RichEditorSession *sample = m_sources.sample;
@@ -85,7 +88,7 @@ void BookReadingsSync::initializeSearch()
         .andThen([this] { syncSearch(); });
 }
 
-void BookReadingsSync::onBookRestored()
+void BookReadingsSync::onBookReopened()
 {
     initializeSearch();
     if (m_sources.characters)

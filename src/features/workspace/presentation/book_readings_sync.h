@@ -89,7 +89,7 @@ private:
     void syncStatisticsChapter();
     void syncMentionsOutline();
     void takeWrittenChapter(const MorvaneDocument &chapter, bool replacesEditorText);
-    void onBookRestored();
+    void onBookReopened();
 
     Sources m_sources;
     QTimer m_quiet;

@@ -23,6 +23,9 @@ QList<NavigationListModel::Row> NavigationListModel::rowsOf(
         if (!state.outline.entries[i].open)
             continue;
         *openRow = int(rows.size()) - 1;
+        // A chapter that cannot be read has no pages to show, and none can be made in it.
+        if (state.outline.entries[i].unreadable)
+            continue;
         for (int page = 0; page < state.openPageCount; ++page)
             rows.append({ RowKind::page, i, page });
         if (creates)
@@ -33,8 +36,13 @@ QList<NavigationListModel::Row> NavigationListModel::rowsOf(
 
 bool NavigationListModel::Snapshot::hasPageStrip() const
 {
-    return state.outline.openChapterId
-        && (state.openPageCount > 0 || state.capabilities.createPage);
+    if (!state.outline.openChapterId || !(state.openPageCount > 0 || state.capabilities.createPage))
+        return false;
+    for (const ChapterEntry &entry : state.outline.entries) {
+        if (entry.open)
+            return !entry.unreadable;
+    }
+    return true;
 }
 
 bool NavigationListModel::Snapshot::endsEntry(int index) const
@@ -303,7 +311,10 @@ QVariant NavigationListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         switch (row.kind) {
         case RowKind::chapter:
-            return QStringLiteral("Глава %1: %2").arg(entryOf(row).number).arg(entryOf(row).title);
+            return QStringLiteral("Глава %1: %2%3")
+                .arg(entryOf(row).number)
+                .arg(entryOf(row).title,
+                    entryOf(row).unreadable ? QStringLiteral(", не удалось прочитать") : QString());
         case RowKind::page:
             return QStringLiteral("Страница %1").arg(bookPageOf(row.page));
         case RowKind::createPage:

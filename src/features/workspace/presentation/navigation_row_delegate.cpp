@@ -82,6 +82,8 @@ QString NavigationRowDelegate::chapterPagesLabel(const QModelIndex &index) const
 {
     const NavigationListModel &model = modelOf(index);
     const ChapterEntry &entry = model.entryOf(model.row(index.row()));
+    if (entry.unreadable)
+        return QStringLiteral("не читается");
     return entry.pageCount
         ? QString::number(*entry.pageCount) + QLatin1Char(' ') + pagesWord(*entry.pageCount)
         : QString();
@@ -285,7 +287,8 @@ void NavigationRowDelegate::paintChapter(QPainter &painter, const QModelIndex &i
         const QRect title = partRect(index, rowRect, NavigationPart::title);
         const QFont &font = entry.open ? m_openTitleFont : m_titleFont;
         painter.setFont(font);
-        painter.setPen(changeColour(entry.changeKind, theme::kInk));
+        painter.setPen(
+            entry.unreadable ? theme::kSecondaryText : changeColour(entry.changeKind, theme::kInk));
         painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetrics(font).elidedText(entry.title, Qt::ElideRight, title.width()));
     }
@@ -296,7 +299,7 @@ void NavigationRowDelegate::paintChapter(QPainter &painter, const QModelIndex &i
         const int trailing
             = kPageLabelInset + (model.state().capabilities.moveChapters ? 0 : kNoHandleGap);
         painter.setFont(m_pagesFont);
-        painter.setPen(kPageLabel);
+        painter.setPen(entry.unreadable ? theme::kDanger : kPageLabel);
         painter.drawText(QRect(tile.left(), tile.top(), tile.width() - trailing, kTileHeight),
             Qt::AlignRight | Qt::AlignVCenter, label);
     }

@@ -157,6 +157,8 @@ void WorkspaceScreen::buildContent()
             &WorkspacePagination::activateChapter);
         connect(editor, &VirtualizedDocumentEditor::activateChapterWhenQuiet, pagination,
             &WorkspacePagination::activateChapterWhenQuiet);
+        connect(editor, &VirtualizedDocumentEditor::writingResumed, pagination,
+            &WorkspacePagination::returnToOpenChapter);
     }
     connect(pagination, &WorkspacePagination::changed, this, &WorkspaceScreen::syncPageEditor);
     m_navigationSync.setSingleShot(true);
@@ -313,6 +315,9 @@ void WorkspaceScreen::syncPageEditor()
         }
         return;
     }
+    // On the page of a chapter that cannot be read, no key reaches the chapter open behind it.
+    if (VirtualizedDocumentEditor *editor = pageEditor())
+        editor->setWritingHeld(m_state->pagination().unreadableChapterShown().has_value());
     ManuscriptEditorInputs inputs = m_manuscript->inputs();
     inputs.controller = m_state->bookSession()->documentController();
     inputs.autosave = m_state->bookSession()->autosave();

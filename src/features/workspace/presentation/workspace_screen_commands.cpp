@@ -7,6 +7,7 @@
 #include "core/ui/morvane_toast.h"
 #include "features/pdf_export/application/pdf_export_service.h"
 #include "features/project/application/project_autosave.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/domain/error_text.h"
 #include "features/word/application/word_import_export_service.h"
 #include "features/word/domain/word_exceptions.h"
@@ -39,7 +40,7 @@ QFuture<QList<MorvaneDocument>> WorkspaceScreen::bookForExport()
     // A book missing a chapter is not the author's book: nothing is written from it.
     if (!chapters.unreadable.isEmpty()) {
         const auto &[chapter, reason] = chapters.unreadable.constFirst();
-        throw MorvaneException(workspace_messages::chapterUnreadable(chapter.title(), reason));
+        throw MorvaneException(chapterUnreadableText(chapter.title(), reason));
     }
     QList<MorvaneDocument> documents;
     for (const auto &[id, document] : chapters.documents)

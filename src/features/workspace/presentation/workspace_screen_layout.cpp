@@ -416,7 +416,10 @@ void WorkspaceScreen::deliverTypedText()
         return;
     MorvaneEditorController *controller = m_state->bookSession()->documentController();
     VirtualizedDocumentEditor *editor = pageEditor();
-    if (!controller || !editor || !controller->acceptsEdits()) {
+    // Typed on the page of a chapter that cannot be read: it belongs nowhere, not in the
+    // chapter open behind it.
+    if (!controller || !editor || !controller->acceptsEdits()
+        || m_state->pagination().unreadableChapterShown()) {
         m_typedForText.clear();
         return;
     }
@@ -506,7 +509,7 @@ void WorkspaceScreen::syncNavigation()
     if (m_state->bookSession()) {
         QList<NavigationChapter> chapters;
         for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters())
-            chapters.append({ chapter.id(), chapter.title() });
+            chapters.append({ chapter.id(), chapter.title(), chapter.isUnreadable() });
         inputs.chapters = chapters;
         inputs.pageCounts = m_state->pagination().pageCounts();
         inputs.pageCounts.insert(
@@ -515,7 +518,10 @@ void WorkspaceScreen::syncNavigation()
             inputs.chapterChangeKinds = changes->changes()->documentKinds();
     }
     inputs.openChapterId = m_state->pagination().expandedChapterId();
-    inputs.openChapterPageCount = m_state->pagination().openChapterPageCount();
+    // A chapter that cannot be read, shown in the open one's place, has none of its pages.
+    inputs.openChapterPageCount = m_state->pagination().unreadableChapterShown()
+        ? 0
+        : m_state->pagination().openChapterPageCount();
     if (controller) {
         inputs.pageTitles = summary.pageTitles(m_state->pagination().pageStructure());
         inputs.words = summary.words();
@@ -529,7 +535,8 @@ void WorkspaceScreen::syncNavigation()
         inputs.words = documentWordCount(m_state->project().entryDocument());
     }
     inputs.selectedPage = m_state->pagination().selectedPage();
-    m_navigationShown = { inputs.openChapterPageCount, inputs.selectedPage, inputs.openChapterId };
+    m_navigationShown = { m_state->pagination().openChapterPageCount(), inputs.selectedPage,
+        inputs.openChapterId };
     m_navigation->setInputs(std::move(inputs));
 }
 

@@ -9,6 +9,7 @@
 #include "core/base/log.h"
 #include "features/history/application/project_history_service.h"
 #include "features/project/application/project_open_progress.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_page_plans.h"
 #include "features/workspace/application/book_session.h"
@@ -138,7 +139,7 @@ QFuture<void> WorkspaceScreenState::measureBookForReveal()
         co_return;
     for (const auto &[chapter, reason] : measured.chapters.unreadable) {
         if (m_hooks.notice)
-            m_hooks.notice(workspace_messages::chapterUnreadable(chapter.title(), reason));
+            m_hooks.notice(chapterUnreadableText(chapter.title(), reason));
     }
     qCInfo(lcWorkspace).noquote() << QStringLiteral(
         "Главы книги сосчитаны: %1 мс от начала, %2 из %3 прочитаны целиком")
@@ -174,7 +175,7 @@ QFuture<void> WorkspaceScreenState::measureBook(bool tellUnreadable)
     // with the others.
     for (const auto &[chapter, reason] : measured.chapters.unreadable) {
         if (tellUnreadable && m_hooks.notice)
-            m_hooks.notice(workspace_messages::chapterUnreadable(chapter.title(), reason));
+            m_hooks.notice(chapterUnreadableText(chapter.title(), reason));
     }
     qCInfo(lcWorkspace).noquote() << QStringLiteral(
         "Главы книги прочитаны и размечены: %1 мс от начала, %2 глав")

@@ -223,6 +223,31 @@ private slots:
         QCOMPARE(tinted(QRectF(after.left() - 40, after.top(), 38, after.height())), 0);
         QCOMPARE(tinted(QRectF(after.left() + space + 2, after.top(), 40, after.height())), 0);
     }
+
+    // A chapter that cannot be read shows on its page why, in place of text: its sheet is not
+    // the blank page of a chapter still being read.
+    void anUnreadableChapterSaysSoOnItsPage()
+    {
+        MorvaneEditorController controller(proseChapter(2));
+        VirtualizedDocumentEditorSettings settings = settingsFor(PageSetup().geometry());
+        settings.chaptersAfter = { BookCanvasChapter { QStringLiteral("ch2"),
+            QStringLiteral("Дорога"), { {} }, QStringLiteral("её текст повреждён.") } };
+        VirtualizedDocumentEditor editor(&controller, settings);
+        editor.resize(900, 1000);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const int slot = editor.canvasSlots().openPageCount();
+        const QString page = QStringLiteral("preview-page-%1").arg(slot);
+        editor.scrollToPage(slot + 1);
+        QTRY_VERIFY(editor.rectOf(page) && editor.rectOf(page)->top() < 200);
+        const QRect sheet = editor.rectOf(page)->toRect() & editor.viewport()->rect();
+        save(editor, QStringLiteral("unreadable-chapter"));
+        QVERIFY(inkIn(editor.viewport()->grab().toImage(), sheet.adjusted(4, 4, -4, -4)) > 200);
+
+        settings.chaptersAfter.first().unreadableReason.clear();
+        editor.setSettings(settings);
+        QTRY_COMPARE(inkIn(editor.viewport()->grab().toImage(), sheet.adjusted(4, 4, -4, -40)), 0);
+    }
 };
 
 MORVANE_TEST(TestPageEditorLook)

@@ -163,6 +163,27 @@ private slots:
         QCOMPARE(changed[0][0].toModelIndex().row(), model.rowOfPage(0));
         QCOMPARE(changed[1][0].toModelIndex().row(), model.rowOfPage(2));
     }
+
+    // A chapter that cannot be read keeps its row, says so to a screen reader, and, shown in the
+    // open chapter's place, lists no pages and offers none to make: they would be the open
+    // chapter's.
+    void anUnreadableChapterHasItsRowAndNoPages()
+    {
+        NavigationListState state = bookState({ "c1", "c2", "c3" }, QStringLiteral("c2"), 3);
+        state.outline.entries[1].unreadable = true;
+        NavigationListModel model;
+        model.setState(state);
+        QCOMPARE(keysOf(model),
+            (QStringList { "chapter-tile-c1", "chapter-tile-c2", "chapter-tile-c3" }));
+        QCOMPARE(model.data(model.index(1), Qt::AccessibleTextRole).toString(),
+            QStringLiteral("Глава 2: Глава c2, не удалось прочитать"));
+        QVERIFY(!model.hasPageStrip());
+
+        state.outline.entries[1].unreadable = false;
+        model.setState(state);
+        QCOMPARE(keysOf(model).size(), 3 + 3 + 1);
+        QVERIFY(model.hasPageStrip());
+    }
 };
 
 MORVANE_TEST(TestNavigationListModel)

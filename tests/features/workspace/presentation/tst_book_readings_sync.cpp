@@ -1,0 +1,85 @@
+#include "features/statistics/application/statistics_sources.h"
+#include "features/workspace/application/book_session.h"
+#include "features/workspace/application/chapter_documents.h"
+#include "features/workspace/application/chapter_write_watch.h"
+#include "features/workspace/presentation/book_readings_sync.h"
+#include "support/project_book_fixture.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace morvane;
+using test::resultOf;
+
+namespace {
+
+QStringList idsOf(const QList<MorvaneDocument> &chapters)
+{
+    QStringList ids;
+    for (const MorvaneDocument &chapter : chapters)
+        ids.append(chapter.id());
+    return ids;
+}
+
+// An open book of three chapters whose readings count it, as the screen of the book wires them.
+struct ReadingsFixture
+{
+    ReadingsFixture()
+    {
+        resultOf(session.loadOutline());
+        QObject::connect(
+            &session, &BookSession::changed, &readings, &BookReadingsSync::bookChanged);
+        readings.setChapterDocuments(
+            resultOf(loadChapterDocuments(session, watch, &readings).future()));
+        snapshot = resultOf(watch.readHistory(book.session())).constFirst().id();
+    }
+
+    test::ProjectBookFixture book { 3 };
+    ChapterWriteWatch watch { book.repository() };
+    BookSession session { book.session(), watch };
+    StatisticsSources statistics;
+    BookReadingsSync readings { BookReadingsSync::Sources {
+        &session, nullptr, &watch, &watch, nullptr, &statistics, nullptr, {} } };
+    QString snapshot;
+};
+
+} // namespace
+
+class TestBookReadingsSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A restore of the whole book is told to the readings only once the book session has taken
+    // the restored outline: told when the disk's rewrite ends, they read the chapters of the
+    // outline from before, and the statistics never count a chapter the restore brought back.
+    void aBookRestoreIsToldOnlyAfterTheRestoredOutlineIsTaken_data()
+    {
+        QTest::addColumn<bool>("reloaded");
+        QTest::newRow("restored from the history") << false;
+        QTest::newRow("reloaded from disk") << true;
+    }
+    void aBookRestoreIsToldOnlyAfterTheRestoredOutlineIsTaken()
+    {
+        QFETCH(bool, reloaded);
+        ReadingsFixture f;
+        QCOMPARE(idsOf(f.statistics.documents()), (QStringList { "c1", "c2", "c3" }));
+        QVERIFY(resultOf(f.session.deleteChapter("c2")));
+        QTRY_COMPARE(idsOf(f.statistics.documents()), (QStringList { "c1", "c3" }));
+
+        if (reloaded) {
+            // The book put back on disk behind the session's back, then read again whole.
+            resultOf(f.book.repository().restoreBook(f.book.session(), f.snapshot));
+            resultOf(f.session.reloadFromDisk());
+        } else {
+            QVERIFY(resultOf(f.session.restoreBook(f.snapshot)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(
+            idsOf(f.statistics.documents()), (QStringList { "c1", "c2", "c3" }), 20000);
+        QCOMPARE(f.statistics.documents().at(1).blocks().constFirst().text(),
+            QStringLiteral("Текст c2"));
+    }
+};
+
+MORVANE_TEST(TestBookReadingsSync)
+#include "tst_book_readings_sync.moc"
