@@ -42,6 +42,7 @@
 #include "scripted_repository.h"
 #include "support/book_section_of.h"
 #include "support/project_book_fixture.h"
+#include "support/recording_section.h"
 #include "support/test_registry.h"
 
 #include <QKeyEvent>
@@ -115,7 +116,7 @@ struct ScreenFixture
         inputs.session = book.session();
         inputs.repository = &repository;
         inputs.progress = &progress;
-        inputs.sections = morvaneBookSections();
+        inputs.sections = sections ? sections : morvaneBookSections();
         inputs.leave = [this](const QString &location) { left.append(location); };
         inputs.autosaveDebounce = autosave;
         inputs.pdf = pdf;
@@ -165,6 +166,8 @@ struct ScreenFixture
     QList<int> stages;
     QStringList left;
     PdfExportService *pdf = nullptr;
+    // The program's when none.
+    BookSectionsMaker sections;
     std::unique_ptr<WorkspaceScreen> screen;
 };
 
@@ -830,6 +833,29 @@ private slots:
             QStringLiteral("Ночь")));
         QTRY_COMPARE(states.last().at(0).value<SaveStatus>(), SaveStatus::saved);
         QVERIFY(states.last().at(1).value<std::optional<UtcTime>>().has_value());
+    }
+
+    // Closing, every section first hands over what its sheets hold, then what it holds, and the
+    // book is saved after both: what a sheet hands over as it goes is in the chapter saved.
+    void theSectionsHandOverTheirSheetsBeforeTheBookCloses()
+    {
+        ScreenFixture f;
+        QStringList log;
+        f.sections = test::sectionsRecordedIn(log, [&f](test::RecordingSection &recording) {
+            recording.closesSheets = [&f] {
+                MorvaneEditorController &controller
+                    = *f.screen->state().bookSession()->documentController();
+                controller.replaceTextRange(
+                    controller.blocks().constFirst().id(), 0, 0, QStringLiteral("Сон. "));
+            };
+        });
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        QVERIFY(resultOf(screen.saveBeforeClosing()));
+        QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^(closing|written)$"))),
+            QStringList({ "closing", "written" }));
+        QCOMPARE(f.book.storedChapter("c1").blocks().constFirst().text(),
+            QStringLiteral("Сон. Текст c1"));
     }
 
     void aFailedSaveKeepsTheAuthorInTheBook()
