@@ -770,10 +770,10 @@ int runPauseCase(const QString &file, bool enter)
     }
     const std::vector<double> floor = oneBlockFloor(controller.blockAt(edited), characters->list());
 
-    // The search's two costs of a pause, each beside what it used to be, on this book and its
-    // open chapter: the standing query searched again after an edit of one block, against the
-    // whole book searched for it; and an edit of blocks taken into the index alone, against the
-    // open chapter read into it whole.
+    // The search's two costs of a pause on this book and its open chapter, each beside the work
+    // it spares: the standing query searched again after an edit of one block, against the whole
+    // book searched for it; and an edit of blocks taken into the index alone, against the open
+    // chapter read into it whole.
     std::vector<double> wholeBook;
     std::vector<double> standing;
     std::vector<double> chapterRead;

@@ -220,9 +220,9 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
     // Every close tries the save again: the author may have made room on the disk since.
     QPointer<WorkspaceScreen> guarded(screen);
     deliveredTo(this, screen->saveBeforeClosing()).andThen([this, guarded](bool saved) {
-        // The program's own quit, not Qt's last-window one, which did not always follow a close
-        // made from here: now and then the process stayed in its event loop with no window,
-        // holding the book's lock, until it was killed.
+        // The program quits by itself, not through Qt's quit on the last window, which a close
+        // made from here does not always bring: the process would stay in its event loop with no
+        // window, holding the book's lock.
         const auto closeNow = [this] { quitAfterLastSave(); };
         if (saved) {
             m_closeSaving = false;
