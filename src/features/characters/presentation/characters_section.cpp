@@ -145,12 +145,9 @@ void CharactersSection::bookClosing()
 
 QFuture<void> CharactersSection::written()
 {
+    // A character's field typed a moment ago is handed over first.
     flushCharacterEdits();
-    if (!m_characters)
-        return QtFuture::makeReadyFuture();
-    // A character's field typed a moment ago was handed over by the flush above.
-    m_characters->load();
-    return m_characters->whenWritten();
+    return storeWritten(m_characters);
 }
 
 void CharactersSection::openCharacterDetails(const QString &characterId)

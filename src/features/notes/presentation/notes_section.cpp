@@ -249,18 +249,9 @@ void NotesSection::closeSheets()
     m_details.closeAll();
 }
 
-void NotesSection::bookClosing()
-{
-    closeSheets();
-}
-
 QFuture<void> NotesSection::written()
 {
-    if (!m_notes)
-        return QtFuture::makeReadyFuture();
-    // A store whose file is not read yet writes its changes after the read: start it.
-    m_notes->load();
-    return m_notes->whenWritten();
+    return storeWritten(m_notes);
 }
 
 QFuture<void> NotesSection::revealNoteInText(BookNote note)

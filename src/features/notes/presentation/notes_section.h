@@ -51,7 +51,6 @@ public:
     void closeSheets() override;
     void bookChanged() override;
     void editorShown(VirtualizedDocumentEditor *editor) override;
-    void bookClosing() override;
     QFuture<void> written() override;
 
 private:

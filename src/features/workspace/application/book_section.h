@@ -93,12 +93,22 @@ public:
     // The project's settings as just saved.
     virtual void projectChanged(const ProjectSession &project) { Q_UNUSED(project); }
     // The book is about to be closed: what the author typed in a sheet is handed over now, and a
-    // sheet that keeps a draft goes, handing it over.
-    virtual void bookClosing() { }
+    // sheet that keeps a draft goes, handing it over; its sheets close unless it says otherwise.
+    virtual void bookClosing() { closeSheets(); }
     // Before a save and before the book closes: hands over at once what was typed in a sheet still
     // open, and ends once what the section holds (that, a store's changes) is in the working
     // folder.
     virtual QFuture<void> written() { return QtFuture::makeReadyFuture(); }
 };
+
+// A section's store of one file (its notes, its tasks, its cast) in the working folder: a file not
+// read yet is read first, its changes written after the read. At once when there is no store.
+template <typename Store> QFuture<void> storeWritten(Store *store)
+{
+    if (!store)
+        return QtFuture::makeReadyFuture();
+    store->load();
+    return store->whenWritten();
+}
 
 } // namespace morvane
