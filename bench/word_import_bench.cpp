@@ -70,14 +70,52 @@ QByteArray package(const QByteArray &body, QList<DocxZip::Part> more = {})
     return DocxZip::build(more);
 }
 
-// The same package with its document part stored in UTF-16, as some writers store it.
-QByteArray packageInUtf16(const QByteArray &body)
+// A document part of `xml` stored as it is.
+QByteArray packageOfPart(const QByteArray &xml)
+{
+    return DocxZip::build(
+        { { docx::kContentTypesPart, "<Types/>" }, { docx::kDocumentPart, xml } });
+}
+
+// The same package with its document part stored in UTF-16 (as some writers store it) or UTF-32
+// (four bytes for every character), declared so.
+QByteArray packageIn(QStringConverter::Encoding encoding, const QByteArray &body)
 {
     QByteArray xml = documentXml(body);
-    xml.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
-    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringConverter::Flag::WriteBom);
-    return DocxZip::build({ { docx::kContentTypesPart, "<Types/>" },
-        { docx::kDocumentPart, utf16(QString::fromUtf8(xml)) } });
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    xml.replace("encoding=\"UTF-8\"",
+        encoding == QStringConverter::Utf32BE ? "encoding=\"UTF-32\"" : "encoding=\"UTF-16\"");
+    return packageOfPart(encoder(QString::fromUtf8(xml)));
+}
+
+QByteArray paragraphs(int count, const QByteArray &text);
+
+// UTF-7 as a writer may write it: every character in its base64 form, the markup's as well.
+QByteArray inUtf7Base64(const QByteArray &utf8)
+{
+    QStringEncoder utf16(QStringConverter::Utf16BE);
+    return "+" + QByteArray(utf16(QString::fromUtf8(utf8))).toBase64(QByteArray::OmitTrailingEquals)
+        + "-";
+}
+
+// The document part's markup after a declaration of UTF-7 padded with `spaces`, written in
+// UTF-7's base64 form, a byte order mark of UTF-8 before it when `bom`.
+QByteArray packageInUtf7(const QByteArray &body, int spaces, bool bom = false)
+{
+    QByteArray xml = documentXml(body);
+    const qsizetype declarationEnd = xml.indexOf("?>") + 2;
+    QByteArray declaration = xml.first(declarationEnd);
+    declaration.replace("encoding=\"UTF-8\"", QByteArray(spaces, ' ') + "encoding=\"UTF-7\"");
+    return packageOfPart((bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + declaration
+        + inUtf7Base64(xml.sliced(declarationEnd)));
+}
+
+// `open`, `bytes` from it to its `close`, and `close`, as many times as fill the text part.
+QByteArray filledWith(const QByteArray &open, qint64 bytes, const QByteArray &close)
+{
+    const QByteArray each = open + QByteArray(bytes - open.size() - close.size(), 'x') + close;
+    return each.repeated((DocxPackageReader::kMaxDocumentPartBytes - 4096) / each.size())
+        + paragraphs(1, "слово");
 }
 
 QByteArray paragraphs(int count, const QByteArray &text)
@@ -185,7 +223,51 @@ QList<Case> cases()
         // As long a novel as its text part holds in UTF-16 (twice the bytes of UTF-8 for the
         // markup), set against the XML reader reading the same UTF-16 through.
         { "real_novel_300000_words_in_utf16",
-            [] { return packageInUtf16(novelDocument(300'000)); } },
+            [] { return packageIn(QStringConverter::Utf16LE, novelDocument(300'000)); } },
+        // A novel as long as the text part holds, in UTF-16 twice the bytes of its text in
+        // UTF-8, and the same part's text as long as allowed in UTF-32, four times.
+        { "real_novel_400000_words_in_utf16",
+            [] { return packageIn(QStringConverter::Utf16LE, novelDocument(400'000)); } },
+        { "text_part_at_its_cap_in_utf32",
+            [] {
+                const QByteArray piece
+                    = "<w:x>" + QByteArray(int(4 * R::kMaxPieceCharacters), ' ') + "</w:x>";
+                return packageIn(QStringConverter::Utf32BE,
+                    piece.repeated(R::kMaxDocumentPartBytes / piece.size() - 1)
+                        + paragraphs(1, "слово"));
+            } },
+        // A declaration of UTF-7 that the XML reader would follow, and the markup in UTF-7's
+        // base64 form, a tag of 80,000 attributes that only the reader would see in it:
+        // declared after 70,000 spaces, after a byte order mark of UTF-8 and 1,100 spaces, and
+        // as long as a declaration may be.
+        { "utf7_declared_after_70000_spaces_a_tag_of_80000_attributes",
+            [] { return packageInUtf7(paragraphWithAttributes(80'000), 70'000); } },
+        { "bom_and_utf7_declared_after_1100_spaces_a_tag_of_80000_attributes",
+            [] { return packageInUtf7(paragraphWithAttributes(80'000), 1100, true); } },
+        { "utf7_declared_as_long_as_allowed_a_tag_of_80000_attributes",
+            [] { return packageInUtf7(paragraphWithAttributes(80'000), 969); } },
+        // Nothing but comments, instructions or CDATA sections of 4 MB, and as long as each may be,
+        // as many as the text part holds.
+        { "comments_of_4_mb", [] { return package(filledWith("<!--", 4 << 20, "-->")); } },
+        { "processing_instructions_of_4_mb",
+            [] { return package(filledWith("<?pi ", 4 << 20, "?>")); } },
+        { "cdata_sections_of_4_mb",
+            [] { return package(filledWith("<w:x><![CDATA[", 4 << 20, "]]></w:x>")); } },
+        { "comments_as_long_as_allowed",
+            [] { return package(filledWith("<!--", R::kMaxCommentBytes, "-->")); } },
+        { "processing_instructions_as_long_as_allowed",
+            [] { return package(filledWith("<?pi ", R::kMaxCommentBytes, "?>")); } },
+        { "cdata_sections_as_long_as_allowed",
+            [] {
+                return package(filledWith("<w:x><![CDATA[", R::kMaxCdataBytes + 11, "]]></w:x>"));
+            } },
+        // A style sheet instruction naming windows-1251 before text in UTF-8.
+        { "utf8_after_a_style_sheet_naming_windows_1251",
+            [] {
+                const QByteArray xml = documentXml(paragraphs(10'000, "Первый абзац главы."));
+                return packageOfPart("<?xml-stylesheet href=\"a.xsl\" encoding=\"windows-1251\"?>"
+                    + xml.sliced(xml.indexOf("<w:document")));
+            } },
         // As small as a word processor would let them be: the files of a few megabytes that
         // unfold into a million definitions.
         { "million_list_definitions",
@@ -257,7 +339,7 @@ QList<Case> cases()
         { "one_tag_of_80000_attributes", [] { return package(paragraphWithAttributes(80'000)); } },
         // The same tags in UTF-16: counted as the text they are.
         { "one_tag_of_80000_attributes_in_utf16",
-            [] { return packageInUtf16(paragraphWithAttributes(80'000)); } },
+            [] { return packageIn(QStringConverter::Utf16LE, paragraphWithAttributes(80'000)); } },
         { "50000_namespaces_over_99000_paragraphs",
             [] {
                 // After the prefixes the text uses, so that each of its elements is looked up
@@ -481,8 +563,7 @@ int leaveInChild(const QString &path, int leaveAfterMs)
                 bytes, QStringLiteral("chapter-word-bench"), QStringLiteral("Файл"), &stop);
         } catch (const WordImportCanceledException &) {
             left = true;
-        } catch (const WordFormatException &) {
-        }
+        } catch (const WordFormatException &) { }
         ended = clock.nsecsElapsed();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(leaveAfterMs));
@@ -589,7 +670,14 @@ int main(int argc, char **argv)
     for (const Case &which : all) {
         static const QList<QByteArray> left { "real_novel_500000_words", "every_part_at_its_limits",
             "elements_and_attributes_at_their_limits", "text_part_of_tags_as_long_as_allowed",
-            "95_mib_of_comments", "95_mib_of_processing_instructions", "90_mb_of_deleted_text" };
+            "95_mib_of_comments", "95_mib_of_processing_instructions", "90_mb_of_deleted_text",
+            "real_novel_400000_words_in_utf16", "text_part_at_its_cap_in_utf32",
+            "comments_as_long_as_allowed", "processing_instructions_as_long_as_allowed",
+            "cdata_sections_as_long_as_allowed",
+            "utf7_declared_after_70000_spaces_a_tag_of_80000_attributes",
+            "bom_and_utf7_declared_after_1100_spaces_a_tag_of_80000_attributes",
+            "utf7_declared_as_long_as_allowed_a_tag_of_80000_attributes", "comments_of_4_mb",
+            "processing_instructions_of_4_mb", "cdata_sections_of_4_mb" };
         if (left.contains(which.name)) {
             benchmark::RegisterBenchmark(
                 QByteArray("left_after_300_ms:") + which.name, BM_WordImportLeft, which)

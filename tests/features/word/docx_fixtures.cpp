@@ -1,6 +1,22 @@
 #include "docx_fixtures.h"
 
+#include "features/word/domain/word_messages.h"
+#include "features/word/infrastructure/docx_package_reader.h"
+
 namespace morvane::test {
+
+QList<HeldMarkup> heldMarkup()
+{
+    using R = DocxPackageReader;
+    return {
+        { "a comment", "<!--", "-->", R::kMaxCommentBytes,
+            word_messages::commentTooLong(R::kMaxCommentBytes) },
+        { "an instruction", "<?mso-application ", "?>", R::kMaxCommentBytes,
+            word_messages::instructionTooLong(R::kMaxCommentBytes) },
+        { "a CDATA section", "<![CDATA[", "]]>", R::kMaxCdataBytes,
+            word_messages::cdataTooLong(R::kMaxCdataBytes) },
+    };
+}
 
 QByteArray compoundFile(const QStringList &streams)
 {

@@ -76,6 +76,25 @@ inline QByteArray wordPackage(const WordParts &parts)
     return DocxZip::build(zipParts);
 }
 
+// Markup the XML reader is handed whole, each held to its size from "<" to ">".
+struct HeldMarkup
+{
+    const char *name;
+    QByteArray open;
+    QByteArray close;
+    qint64 limit;
+    QString refusal;
+
+    // One of `bytes` from its "<" to its ">", `inside` repeated in it and "x" after.
+    QByteArray of(qint64 bytes, const QByteArray &inside = "x") const
+    {
+        const qint64 room = bytes - open.size() - close.size();
+        return open + inside.repeated(room / inside.size())
+            + QByteArray(int(room % inside.size()), 'x') + close;
+    }
+};
+QList<HeldMarkup> heldMarkup();
+
 // A compound file, the container Word keeps password-protected documents and its old format in,
 // with a directory entry for each named stream.
 QByteArray compoundFile(const QStringList &streams);

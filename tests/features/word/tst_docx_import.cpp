@@ -9,6 +9,7 @@
 #include "word_test_book.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -696,19 +697,22 @@ private slots:
             << DocxZip::build({ { docx::kStylesPart, wordStylesXml({}) } })
             << QStringLiteral("В файле нет текста документа Word.");
 
-        // 300 MiB that a few hundred kilobytes inflate to, declared as they are.
+        // 300 MiB that a few hundred kilobytes inflate to, declared as they are: more than the
+        // text the first piece shows it to be in UTF-8 may take.
+        const QString textTooLarge
+            = word_messages::textPartTooLarge(DocxPackageReader::kMaxDocumentPartBytes);
         QTest::newRow("zip bomb") << rawZip(
             { { docx::kDocumentPart.toUtf8(), deflatedZeros(300), true, 0, 300u << 20 } })
-                                  << tooLarge;
+                                  << textTooLarge;
         QTest::newRow("all parts together too large") << rawZip(
-            { { docx::kDocumentPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120), 120u << 20 },
-                { docx::kStylesPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120), 120u << 20 },
-                { docx::kNumberingPart.toUtf8(), deflatedZeros(120), true, zerosCrc(120),
-                    120u << 20 } }) << tooLarge;
+            { { docx::kDocumentPart.toUtf8(), deflatedZeros(300), true, zerosCrc(300), 300u << 20 },
+                { docx::kStylesPart.toUtf8(), deflatedZeros(90), true, zerosCrc(90), 90u << 20 },
+                { docx::kNumberingPart.toUtf8(), deflatedZeros(91), true, zerosCrc(91),
+                    91u << 20 } }) << tooLarge;
         // Data that would fail to inflate: refused for its size, it was never inflated.
         QTest::newRow("part declared past the limit") << rawZip(
-            { { docx::kDocumentPart.toUtf8(), QByteArray(64, '\xFF'), true, 0, 300u << 20 } })
-                                                      << tooLarge;
+            { { docx::kDocumentPart.toUtf8(), QByteArray(64, '\xFF'), true, 0, 400u << 20 } })
+                                                      << textTooLarge;
         // 2 GiB of zeros that the archive says are 2 kB: no XML, refused at its first piece.
         QTest::newRow("2 GB entry declared small")
             << rawZip({ { docx::kDocumentPart.toUtf8(), deflatedZeros(2048), true, 0, 2048 } })
@@ -954,6 +958,21 @@ private slots:
         QTest::newRow("a character more")
             << body(piece.repeated(pieces) + "<w:r><w:t>я</w:t></w:r>")
             << word_messages::tooMuchText(R::kMaxCharacters);
+
+        // The reader is handed a comment, an instruction or a CDATA section whole, which it
+        // reads a character at a time: each is held to a size no document needs, from its "<"
+        // to its ">".
+        for (const HeldMarkup &each : heldMarkup()) {
+            // A CDATA section stands in a run's text, where its text is read.
+            const bool text = each.open.startsWith("<![");
+            const auto of = [&](qint64 bytes) {
+                return body("<w:r><w:t>слово</w:t></w:r>"
+                    + (text ? "<w:r><w:t>" + each.of(bytes) + "</w:t></w:r>" : each.of(bytes)));
+            };
+            QTest::addRow("%s as long as allowed", each.name) << of(each.limit) << imported;
+            QTest::addRow("%s a byte longer", each.name) << of(each.limit + 1) << each.refusal;
+            QTest::addRow("%s of 4 MB", each.name) << of(4 << 20) << each.refusal;
+        }
     }
 
     void readingLimits()
@@ -1110,6 +1129,29 @@ private slots:
         }
     }
 
+    // Comments, instructions and CDATA sections that run on over the pieces the part is read in
+    // are handed to the reader whole, after what comes before them and before what follows:
+    // the text around them and in them comes through as it was written.
+    void textAroundLongMarkupComesThroughWhole()
+    {
+        using R = DocxPackageReader;
+        const QByteArray letters = QByteArray("ёжик ").repeated(R::kMaxCdataBytes / 10);
+        const QByteArray filler(R::kMaxCommentBytes - 16, '.');
+        QByteArray body;
+        for (int i = 0; i < 3; ++i) {
+            body += "<w:p><w:r><w:t>" + QByteArray::number(i) + " </w:t></w:r><!-- " + filler
+                + " --><w:r><w:t><![CDATA[" + letters + "]]></w:t></w:r><?pi " + filler
+                + "?><w:r><w:t> конец</w:t></w:r></w:p>";
+        }
+        WordParts parts;
+        parts.body = body;
+        const MorvaneDocument chapter = decode(wordPackage(parts));
+        QCOMPARE(chapter.blocks().size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(chapter.blocks()[i].text(),
+                QString::number(i) + u' ' + QString::fromUtf8(letters) + QStringLiteral(" конец"));
+    }
+
     void anImportNotLeftReadsOn()
     {
         WordParts parts;
@@ -1143,9 +1185,13 @@ private slots:
         QCOMPARE(large.blocks().constLast().text(), QStringLiteral("раз два три четыре"));
     }
 
-    // Each kind of part may declare no more than its cap, and all the parts an import reads no
-    // more than the package's: at a cap the part is inflated (and found to be no deflate data
-    // here), one byte past it the file is refused before anything is inflated.
+    // Each kind of part may hold no more text than its cap, counted in UTF-8 as it is read, so
+    // that a document holds as much in any encoding, and all the parts an import reads no more
+    // than the package's. In the archive a part may take what its cap takes in UTF-32 (four bytes
+    // for a letter of UTF-8, and a byte order mark): at that size it is inflated (and found to be
+    // no deflate data here), a byte past it the file is refused before anything is inflated.
+    // Once its first bytes tell the encoding, a part declared larger than its text may be in it
+    // is refused there.
     void partCaps_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -1194,10 +1240,12 @@ private slots:
             QList<RawZipEntry> entries;
             if (cap.part != docx::kDocumentPart)
                 entries.append(text);
-            QTest::addRow("%s at its cap", cap.name)
-                << rawZip(entries + QList { undeflatable(cap.part, cap.cap) }) << broken;
-            QTest::addRow("%s past its cap", cap.name)
-                << rawZip(entries + QList { undeflatable(cap.part, cap.cap + 1) }) << cap.message;
+            QTest::addRow("%s at its cap in the archive", cap.name) << rawZip(
+                entries + QList { undeflatable(cap.part, DocxZip::storedBytesFor(cap.cap)) })
+                                                                    << broken;
+            QTest::addRow("%s past its cap in the archive", cap.name) << rawZip(
+                entries + QList { undeflatable(cap.part, DocxZip::storedBytesFor(cap.cap) + 1) })
+                                                                      << cap.message;
         }
         // The notes are read only when the text refers to them.
         const QByteArray referring
@@ -1208,18 +1256,83 @@ private slots:
             quint32(referring.size()) };
         QTest::newRow("notes past their cap")
             << rawZip({ referringText,
-                   undeflatable(docx::kFootnotesPart, R::kMaxDocumentPartBytes + 1) })
+                   undeflatable(docx::kFootnotesPart,
+                       DocxZip::storedBytesFor(R::kMaxDocumentPartBytes) + 1) })
             << QStringLiteral("Сноски документа Word занимают больше 96 МБ. Разделите документ на "
                               "части и импортируйте их по очереди.");
 
-        const qint64 rest = DocxZip::kMaxPackageBytes - R::kMaxDocumentPartBytes;
-        QTest::newRow("parts together at the package's cap") << rawZip(
-            { undeflatable(docx::kDocumentPart, R::kMaxDocumentPartBytes),
+        const qint64 textInArchive = DocxZip::storedBytesFor(R::kMaxDocumentPartBytes);
+        const qint64 rest = DocxZip::kMaxStoredPackageBytes - textInArchive;
+        QTest::newRow("parts together at the package's cap in the archive") << rawZip(
+            { undeflatable(docx::kDocumentPart, textInArchive),
                 undeflatable(docx::kStylesPart, rest) }) << broken;
-        QTest::newRow("parts together past the package's cap")
-            << rawZip({ undeflatable(docx::kDocumentPart, R::kMaxDocumentPartBytes),
+        QTest::newRow("parts together past the package's cap in the archive")
+            << rawZip({ undeflatable(docx::kDocumentPart, textInArchive),
                    undeflatable(docx::kStylesPart, rest), undeflatable(docx::kFootnotesPart, 1) })
             << tooLarge;
+
+        // The first piece of a part whose archive says it is larger than the rest holds: what it
+        // shows decides how large the part may be, the zeros after it are no XML.
+        const auto declaredAs = [](const QByteArray &start, qint64 declared) {
+            return rawZip({ { docx::kDocumentPart.toUtf8(),
+                deflated(start + QByteArray(64 << 10, '\0')), true, 0, quint32(declared) } });
+        };
+        const QString firstLine = word_messages::damagedPart(docx::kDocumentPart, 1);
+        const qint64 textCap = R::kMaxDocumentPartBytes;
+        const QByteArray root = "<w:document>";
+        QTest::newRow("UTF-8 text declared at its cap") << declaredAs(root, textCap) << firstLine;
+        QTest::newRow("UTF-8 text declared a byte past its cap")
+            << declaredAs(root, textCap + 1) << caps[0].message;
+        QStringEncoder toUtf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        const QByteArray utf16 = toUtf16(QString::fromLatin1(root));
+        QTest::newRow("UTF-16 text declared at twice its cap and a byte order mark")
+            << declaredAs(utf16, 2 * textCap + 2) << firstLine;
+        QTest::newRow("UTF-16 text declared a byte past that")
+            << declaredAs(utf16, 2 * textCap + 3) << caps[0].message;
+
+        // The properties with a description that brings their text to `bytes` in UTF-8, stored
+        // in `encoding`, after as short a text part as can be.
+        const auto properties = [&](qint64 bytes, const char *encoding, const QByteArray &letter) {
+            const QByteArray open = "<?xml version=\"1.0\"?><cp:coreProperties "
+                                    "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/"
+                                    "metadata/core-properties\" "
+                                    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                                    "<dc:description>";
+            const QByteArray close
+                = "</dc:description><dc:title>Название</dc:title></cp:coreProperties>";
+            const qint64 inside = bytes - open.size() - close.size();
+            const QByteArray xml = open + letter.repeated(inside / letter.size())
+                + QByteArray(int(inside % letter.size()), 'x') + close;
+            QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+            return DocxZip::build({ { docx::kDocumentPart, document },
+                { docx::kCorePropertiesPart, encoder(QString::fromUtf8(xml)) } });
+        };
+        const qint64 propertiesCap = R::kMaxPropertiesPartBytes;
+        const QString accepted = QStringLiteral("<accepted>");
+        QTest::newRow("properties at their cap, in UTF-16 twice as large")
+            << properties(propertiesCap, "UTF-16LE", "x") << accepted;
+        QTest::newRow("properties at their cap, in UTF-32 four times as large")
+            << properties(propertiesCap, "UTF-32BE", "x") << accepted;
+        QTest::newRow("properties of Russian letters a byte past their cap, in UTF-16")
+            << properties(propertiesCap + 1, "UTF-16BE", "я") << caps[4].message;
+        QTest::newRow("properties a byte past their cap, in UTF-8")
+            << properties(propertiesCap + 1, "UTF-8", "x") << caps[4].message;
+
+        // All the parts together, counted as they are read: the text and the styles each at its
+        // cap, and the lists' few bytes more than the package may hold.
+        const auto atCap = [](QByteArray xml, const QByteArray &before, qint64 cap) {
+            const QByteArray piece
+                = "<w:x>" + QByteArray(int(4 * R::kMaxPieceCharacters), ' ') + "</w:x>";
+            const qint64 room = cap - xml.size();
+            xml.insert(xml.indexOf(before),
+                piece.repeated(room / piece.size()) + QByteArray(int(room % piece.size()), ' '));
+            return xml;
+        };
+        QTest::newRow("parts together past the package's cap, as read") << DocxZip::build(
+            { { docx::kDocumentPart, atCap(document, "<w:sectPr", R::kMaxDocumentPartBytes) },
+                { docx::kStylesPart,
+                    atCap(wordStylesXml({}), "</w:styles>", R::kMaxStylesPartBytes) },
+                { docx::kNumberingPart, wordNumberingXml({}) } }) << tooLarge;
     }
 
     void partCaps()

@@ -1,6 +1,7 @@
 // The bytes of a part as the reading takes them, however they are cut into pieces: UTF-8 goes on
 // as it is, any other encoding becomes the same text in UTF-8, and bytes that are no text in
-// their encoding are refused. A character may begin in one piece and end in the next.
+// their encoding are refused. A character may begin in one piece and end in the next; the
+// declaration is read in the same bytes whole and in pieces.
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
 #include "features/word/infrastructure/docx_part_decoder.h"
@@ -34,7 +35,7 @@ QByteArray encoded(const QString &text, const char *encoding, bool bom = false)
 struct Outcome
 {
     QByteArray utf8;
-    bool decodes = false;
+    qint64 mostStored = 0;
     QString refusal;
 };
 
@@ -50,7 +51,7 @@ Outcome decoded(const QByteArray &bytes, qsizetype piece)
     } catch (const WordFormatException &error) {
         outcome.refusal = error.message();
     }
-    outcome.decodes = decoder.decodes();
+    outcome.mostStored = decoder.mostStoredBytesFor(100);
     return outcome;
 }
 
@@ -64,46 +65,71 @@ private slots:
     void readsTheTextInPiecesOfAnySize_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        // What the reading takes: the bytes as they are (not decoded here), or this text.
-        QTest::addColumn<bool>("decodes");
-        QTest::addColumn<QString>("text");
+        // What the reading takes, and the most bytes the part can take for a text of 100 bytes
+        // of it (-1 when its encoding does not tell).
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addColumn<qint64>("mostStored");
 
-        const QString utf8 = declared("UTF-8");
-        QTest::newRow("UTF-8") << utf8.toUtf8() << false << QString();
-        QTest::newRow("UTF-8 with a byte order mark")
-            << encoded(utf8, "UTF-8", true) << false << QString();
-        QTest::newRow("UTF-8 without a declaration") << kDecodedText.toUtf8() << false << QString();
-        QTest::newRow("UTF-16LE") << encoded(declared("UTF-16"), "UTF-16LE", true) << true
-                                  << declared("UTF-16");
-        QTest::newRow("UTF-16BE") << encoded(declared("UTF-16"), "UTF-16BE", true) << true
-                                  << declared("UTF-16");
-        QTest::newRow("UTF-16LE without a byte order mark")
-            << encoded(declared("UTF-16"), "UTF-16LE") << true << declared("UTF-16");
-        QTest::newRow("UTF-32BE") << encoded(declared("UTF-32"), "UTF-32BE", true) << true
-                                  << declared("UTF-32");
+        const QByteArray utf8 = declared("UTF-8").toUtf8();
+        QTest::newRow("UTF-8") << utf8 << utf8 << qint64(100);
+        const QByteArray withBom = encoded(declared("UTF-8"), "UTF-8", true);
+        QTest::newRow("UTF-8 with a byte order mark") << withBom << withBom << qint64(100);
+        QTest::newRow("UTF-8 without a declaration")
+            << kDecodedText.toUtf8() << kDecodedText.toUtf8() << qint64(100);
+        QTest::newRow("UTF-16LE") << encoded(declared("UTF-16"), "UTF-16LE", true)
+                                  << declared("UTF-16").toUtf8() << qint64(202);
+        QTest::newRow("UTF-16BE") << encoded(declared("UTF-16"), "UTF-16BE", true)
+                                  << declared("UTF-16").toUtf8() << qint64(202);
+        QTest::newRow("UTF-16LE without a byte order mark") << encoded(declared("UTF-16"),
+            "UTF-16LE") << declared("UTF-16").toUtf8() << qint64(202);
+        QTest::newRow("UTF-32BE") << encoded(declared("UTF-32"), "UTF-32BE", true)
+                                  << declared("UTF-32").toUtf8() << qint64(404);
         // Not a character beyond the basic plane in this one.
         const QString russian = QStringLiteral(
             "<?xml version=\"1.0\" encoding=\"windows-1251\"?><w:t>Ёлки, ёжик в тексте</w:t>");
-        QTest::newRow("windows-1251") << encoded(russian, "windows-1251") << true << russian;
+        QTest::newRow("windows-1251")
+            << encoded(russian, "windows-1251") << russian.toUtf8() << qint64(-1);
+        // Any white space after "<?xml" opens the declaration.
+        const QString tabbed
+            = QString(russian).replace(QStringLiteral("<?xml "), QStringLiteral("<?xml\t"));
+        QTest::newRow("windows-1251 declared after a tab")
+            << encoded(tabbed, "windows-1251") << tabbed.toUtf8() << qint64(-1);
+        // An instruction whose name begins with "xml" is none: its pseudo-attributes say
+        // nothing of the part.
+        const QByteArray stylesheet
+            = "<?xml-stylesheet href=\"a.xsl\" encoding=\"windows-1251\"?>" + kDecodedText.toUtf8();
+        QTest::newRow("a style sheet instruction naming windows-1251")
+            << stylesheet << stylesheet << qint64(100);
+        // As long a declaration as allowed, after a byte order mark.
+        QString longest = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
+        longest.insert(longest.size() - 2,
+            QString(DocxPartDecoder::kMaxDeclarationBytes - longest.size(), u' '));
+        longest += QStringLiteral("<w:t>Ёлки</w:t>");
+        QTest::newRow("a declaration as long as allowed")
+            << encoded(longest, "UTF-8", true) << encoded(longest, "UTF-8", true) << qint64(100);
+        QTest::newRow("a declaration as long as allowed, in windows-1251")
+            << encoded(longest, "windows-1251") << longest.toUtf8() << qint64(-1);
         // The bytes are what they are, whatever the declaration says of them.
         QTest::newRow("UTF-8 declared as UTF-16")
-            << declared("UTF-16").toUtf8() << true << declared("UTF-16");
+            << declared("UTF-16").toUtf8() << declared("UTF-16").toUtf8() << qint64(100);
+        const QByteArray notUtf8 = declared("UTF-16").toUtf8() + "\xFF\xFE";
+        QTest::newRow("UTF-8 declared as UTF-16, with bytes that are no UTF-8")
+            << notUtf8 << notUtf8 << qint64(100);
         QTest::newRow("a byte order mark of UTF-8, declared as windows-1251")
-            << encoded(declared("windows-1251"), "UTF-8", true) << true << declared("windows-1251");
-        QTest::newRow("three bytes") << QByteArray("<a>") << false << QString();
+            << encoded(declared("windows-1251"), "UTF-8", true)
+            << encoded(declared("windows-1251"), "UTF-8", true) << qint64(100);
+        QTest::newRow("three bytes") << QByteArray("<a>") << QByteArray("<a>") << qint64(100);
     }
 
     void readsTheTextInPiecesOfAnySize()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, decodes);
-        QFETCH(QString, text);
         for (const qsizetype piece :
             { qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(64) << 10 }) {
             const Outcome outcome = decoded(bytes, piece);
             QCOMPARE(outcome.refusal, QString());
-            QCOMPARE(outcome.decodes, decodes);
-            QCOMPARE(outcome.utf8, decodes ? text.toUtf8() : bytes);
+            QTEST(outcome.utf8, "utf8");
+            QTEST(outcome.mostStored, "mostStored");
         }
     }
 
@@ -123,9 +149,20 @@ private slots:
         QTest::newRow("UTF-16 with half a character inside")
             << utf16 + highHalf + encoded(kDecodedText, "UTF-16LE") << notUtf16;
         QTest::newRow("UTF-16 ending in half a character") << utf16 + highHalf << notUtf16;
-        QTest::newRow("UTF-8 declared as UTF-16, with bytes that are no UTF-8")
-            << declared("UTF-16").toUtf8() + "\xFF\xFE"
-            << word_messages::undecodablePart(kDecodedPart, QStringLiteral("UTF-8"));
+        // A declaration that does not end within its limit is refused, whatever it names
+        // and however the part comes in pieces.
+        QString tooLong = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
+        tooLong.insert(tooLong.size() - 2,
+            QString(DocxPartDecoder::kMaxDeclarationBytes + 1 - tooLong.size(), u' '));
+        tooLong += QStringLiteral("<w:t>Ёлки</w:t>");
+        const QString declarationTooLong = word_messages::declarationTooLong(
+            kDecodedPart, DocxPartDecoder::kMaxDeclarationBytes);
+        QTest::newRow("a declaration a byte longer") << tooLong.toUtf8() << declarationTooLong;
+        QTest::newRow("a declaration a byte longer, after a byte order mark")
+            << encoded(tooLong, "UTF-8", true) << declarationTooLong;
+        QTest::newRow("UTF-7 declared after 70,000 spaces") << "<?xml version=\"1.0\""
+                + QByteArray(70'000, ' ')
+                + " encoding=\"UTF-7\"?>+ADw-w:p+AD4-" << declarationTooLong;
     }
 
     void bytesThatAreNoTextAreRefused()

@@ -6,6 +6,7 @@
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
 #include "features/word/infrastructure/docx_package_reader.h"
+#include "features/word/infrastructure/docx_part_decoder.h"
 #include "features/word/infrastructure/docx_word_document_codec.h"
 #include "support/test_registry.h"
 
@@ -107,6 +108,25 @@ QByteArray package(const QString &body, const char *encoding, bool bom = true)
         { docx::kStylesPart, stored(kStyles) } });
 }
 
+// A package whose text part is `document` as it is, beside the styles in UTF-8.
+QByteArray packageOf(const QByteArray &document)
+{
+    return DocxZip::build({ { docx::kContentTypesPart, "<Types/>" },
+        { docx::kDocumentPart, document }, { docx::kStylesPart, kStyles.toUtf8() } });
+}
+
+QString wordBody(const QString &body)
+{
+    return kWordRoot + "<w:body>" + body + "<w:sectPr/></w:body></w:document>";
+}
+
+// UTF-7 as a writer may write it: every character in its base64 form, the markup's as well.
+QByteArray inUtf7Base64(const QString &text)
+{
+    QStringEncoder utf16(QStringConverter::Utf16BE);
+    return "+" + QByteArray(utf16(text)).toBase64(QByteArray::OmitTrailingEquals) + "-";
+}
+
 QString textParagraph(const QString &text)
 {
     return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
@@ -169,6 +189,23 @@ private slots:
         }
         QTest::newRow("windows-1251") << package(textParagraph(QStringLiteral("Ёлки, ёжик")),
             "windows-1251", false) << QStringLiteral("Ёлки, ёжик");
+        QTest::newRow("UTF-7") << package(kBody, "UTF-7", false) << kBodyRead;
+        const QByteArray body = wordBody(kBody).toUtf8();
+        QTest::newRow("UTF-7, the markup in base64")
+            << packageOf("<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + inUtf7Base64(body))
+            << kBodyRead;
+        // UTF-8 is read as UTF-8 whatever the declaration names: the bytes are no UTF-16, and a
+        // byte order mark of UTF-8 stands for UTF-8.
+        QTest::newRow("UTF-8 declared as UTF-16")
+            << packageOf("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body) << kBodyRead;
+        const QByteArray bom = "\xEF\xBB\xBF";
+        QTest::newRow("UTF-8 with a byte order mark, declared as windows-1251") << packageOf(
+            bom + "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + body) << kBodyRead;
+        // An instruction whose name begins with "xml" is not the declaration, and what it names
+        // is not the part's encoding.
+        const QByteArray styleSheet = "<?xml-stylesheet href=\"a.xsl\" encoding=\"windows-1251\"?>";
+        QTest::newRow("UTF-8 after a style sheet naming windows-1251")
+            << packageOf(styleSheet + "\r\n" + body) << kBodyRead;
     }
 
     void readInEveryEncoding()
@@ -203,7 +240,27 @@ private slots:
         QTest::newRow("UTF-16, a tag of 80,000 attributes") << package(onParagraph(80'000),
             "UTF-16BE") << word_messages::tooManyAttributes(R::kMaxTagAttributes);
 
+        // The encoding decided once, for the scanner and the reader alike: the tags of a part
+        // are counted whatever its declaration names and however long it is, or the part is
+        // refused.
         const QString part = docx::kDocumentPart;
+        const QByteArray utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>";
+        QTest::newRow("UTF-7, the markup in base64, an attribute more")
+            << packageOf(utf7 + inUtf7Base64(wordBody(onParagraph(R::kMaxTagAttributes + 1))))
+            << word_messages::tooManyAttributes(R::kMaxTagAttributes);
+        const QString declarationTooLong
+            = word_messages::declarationTooLong(part, DocxPartDecoder::kMaxDeclarationBytes);
+        QByteArray padded = utf7;
+        padded.insert(padded.indexOf(" encoding"), QByteArray(70'000, ' '));
+        QTest::newRow("UTF-7 declared after 70,000 spaces, the markup in base64")
+            << packageOf(padded + inUtf7Base64(wordBody(onParagraph(R::kMaxTagAttributes + 1))))
+            << declarationTooLong;
+        QByteArray pastTheLimit = utf7;
+        pastTheLimit.insert(pastTheLimit.indexOf(" encoding"),
+            QByteArray(DocxPartDecoder::kMaxDeclarationBytes, ' '));
+        QTest::newRow("a byte order mark, and UTF-7 declared a kilobyte on") << packageOf(
+            "\xEF\xBB\xBF" + pastTheLimit
+            + inUtf7Base64(wordBody(onParagraph(R::kMaxTagAttributes + 1)))) << declarationTooLong;
         QTest::newRow("UTF-16 with half a character") << package(QStringLiteral("<w:p><w:r><w:t>")
                 + QChar(0xD83D) + QStringLiteral("</w:t></w:r></w:p>"),
             "UTF-16LE") << word_messages::undecodablePart(part, QStringLiteral("UTF-16LE"));

@@ -176,12 +176,28 @@ inline QString tooManyNamespacesInAll(qint64 limit)
                .arg(QLocale(QLocale::Russian).toString(limit))
         + copyIntoNewDocument();
 }
+// A piece of markup longer than any word processor writes, named for the author.
+inline QString markupTooLong(const QString &what, qint64 limit)
+{
+    return QStringLiteral("В документе Word есть %1 длиннее %2 байт: такой файл не импортируется. ")
+               .arg(what, QLocale(QLocale::Russian).toString(limit))
+        + copyIntoNewDocument();
+}
 inline QString tagTooLong(qint64 limit)
 {
-    return QStringLiteral("В документе Word есть тег разметки длиннее %1 байт: такой файл не "
-                          "импортируется. ")
-               .arg(QLocale(QLocale::Russian).toString(limit))
-        + copyIntoNewDocument();
+    return markupTooLong(QStringLiteral("тег разметки"), limit);
+}
+inline QString commentTooLong(qint64 limit)
+{
+    return markupTooLong(QStringLiteral("комментарий разметки XML"), limit);
+}
+inline QString instructionTooLong(qint64 limit)
+{
+    return markupTooLong(QStringLiteral("инструкция обработки XML"), limit);
+}
+inline QString cdataTooLong(qint64 limit)
+{
+    return markupTooLong(QStringLiteral("раздел CDATA разметки XML"), limit);
 }
 inline QString tooManyAttributesInAll(qint64 limit)
 {
@@ -214,6 +230,13 @@ inline QString unknownEncoding(const QString &part, const QString &encoding)
                           "знает: такой файл не импортируется. Откройте документ в Word, "
                           "сохраните его заново и импортируйте снова.")
         .arg(part, encoding);
+}
+inline QString declarationTooLong(const QString &part, qint64 limit)
+{
+    return QStringLiteral("Часть «%1» документа Word начинается с объявления XML длиннее %2 байт: "
+                          "такой файл не импортируется. Откройте документ в Word, сохраните его "
+                          "заново и импортируйте снова.")
+        .arg(part, QLocale(QLocale::Russian).toString(limit));
 }
 inline QString undecodablePart(const QString &part, const QString &encoding)
 {

@@ -793,9 +793,10 @@ void appendNotes(QList<DocxContent> &content, DocxChapterBudget &budget,
     }
 }
 
-// The package's parts, each opened as it is read: its declared size held to the cap of its kind,
-// and the parts the import may read held together to the package's cap before the text's are
-// inflated.
+// The package's parts, each opened as it is read: its declared size held to what the cap of its
+// kind may take in the archive, and the parts the import may read held together to what the
+// package's cap may take, before the text's are inflated. Their text is counted against the caps
+// themselves as it is read (DocxXmlPart).
 class Package
 {
 public:
@@ -814,12 +815,13 @@ public:
             if (const std::optional<ZipReader::Entry> entry = m_zip.find(name))
                 declared += entry->size;
         }
-        if (declared > DocxZip::kMaxPackageBytes)
+        if (declared > DocxZip::kMaxStoredPackageBytes)
             throw WordFormatException(word_messages::tooLarge());
     }
 
-    // None when the package has no such part. A part declared past `maxBytes` is refused with
-    // `tooLarge` of that cap, which names the part.
+    // None when the package has no such part. A part whose text may take no more than `maxBytes`
+    // is refused with `tooLarge` of that cap, which names the part, when it is declared larger
+    // than such a text is in any encoding, and as it is read past it.
     std::unique_ptr<DocxXmlPart> open(const QString &name, qint64 maxBytes,
         QString (*tooLarge)(qint64), DocxMarkupBudget &markup,
         const DocxChapterBudget *text = nullptr)
@@ -827,9 +829,10 @@ public:
         const std::optional<ZipReader::Entry> entry = m_zip.find(name);
         if (!entry)
             return nullptr;
-        if (entry->size > maxBytes)
+        if (entry->size > DocxZip::storedBytesFor(maxBytes))
             throw WordFormatException(tooLarge(maxBytes));
-        return std::make_unique<DocxXmlPart>(m_zip.stream(*entry), name, markup, text, m_stop);
+        return std::make_unique<DocxXmlPart>(m_zip.stream(*entry), name,
+            DocxPartSize { entry->size, maxBytes, tooLarge }, markup, text, m_stop);
     }
 
 private:

@@ -48,6 +48,15 @@ public:
     static constexpr int kMaxTagAttributes = 512;
     static constexpr int kMaxTagNamespaces = 64;
     static constexpr qint64 kMaxTagBytes = 1'000'000;
+    // Comments and processing instructions, from "<" to ">": word processors write none, or a
+    // line naming the program that made the file. The XML reader is handed each whole and reads
+    // it a character at a time, a millisecond at this size; from some 48 KB up, each also has it
+    // take and give back memory from the system, and a text part of them costs twice as much.
+    static constexpr qint64 kMaxCommentBytes = 32'768;
+    // A CDATA section holds text without escapes, and a writer may hold a paragraph's text in
+    // one: this is half a million Russian letters, a hundred times the longest paragraph a book
+    // has, and a few tens of milliseconds of the reader's time.
+    static constexpr qint64 kMaxCdataBytes = 1'000'000;
     // Those checks in all the tags of a file together. A real document makes a few for each
     // attribute; a file whose every tag carried hundreds would keep the reader for seconds. At
     // this limit they cost it a fifth of a second, and a file of every tag at 32 attributes,
@@ -76,9 +85,13 @@ public:
     // A part's links to other parts and to the web: a long document with a link on every page has
     // a few thousand.
     static constexpr qint64 kMaxRelationships = 100'000;
-    // What each kind of part may inflate to, held before anything is inflated: the text and each
-    // part of notes; styles or lists, as much as their definitions at their limits written at
-    // length; relationships and the document's properties, far more than their few lines.
+    // What each kind of part may hold: the text and each part of notes; styles or lists, as much
+    // as their definitions at their limits written at length; relationships and the document's
+    // properties, far more than their few lines. Each is counted in the part's text as it is read
+    // (in UTF-8), so that a document holds as much in whatever encoding its parts are stored:
+    // in the archive a part may take what such a text takes in UTF-32 (DocxZip::storedBytesFor),
+    // held before anything is inflated, and what it takes in its own encoding once its first
+    // bytes tell it.
     static constexpr qint64 kMaxDocumentPartBytes = qint64(96) << 20;
     static constexpr qint64 kMaxStylesPartBytes = qint64(24) << 20;
     static constexpr qint64 kMaxRelationshipsPartBytes = qint64(16) << 20;

@@ -5,14 +5,11 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 namespace morvane {
 namespace {
-
-// How far into an ASCII-compatible part its XML declaration may end: a declaration is a line of a
-// hundred bytes or so.
-constexpr qsizetype kDeclarationBytes = 1024;
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
@@ -32,28 +29,45 @@ int codeUnitOf(QStringConverter::Encoding encoding)
     }
 }
 
-// The encoding an XML declaration at the start of `head` names: null without a declaration, empty
-// when it names none. `complete` is false while the declaration may still end further on.
-QString declaredEncoding(QByteArrayView head, bool &complete)
+bool isXmlSpace(char c)
 {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// What the start of an ASCII-compatible part says of its encoding.
+struct Declared
+{
+    // False while the declaration may still end further on.
+    bool known = true;
+    // Empty without a declaration, or when it names none.
+    QString encoding;
+};
+
+Declared declaredEncoding(QByteArrayView head, bool end, const QString &part)
+{
+    // Only "<?xml" and white space open the declaration: "<?xml-stylesheet …?>" is an
+    // instruction of its own, and what it names is no encoding of the part.
     const QByteArrayView opening("<?xml");
-    complete = true;
-    if (head.size() < opening.size()) {
-        complete = !opening.startsWith(head);
+    if (head.size() <= opening.size())
+        return { end || !opening.startsWith(head), {} };
+    if (!head.startsWith(opening) || !isXmlSpace(head[opening.size()]))
         return {};
-    }
-    if (!head.startsWith(opening))
-        return {};
-    const qsizetype end = head.indexOf("?>");
-    if (end < 0) {
-        complete = head.size() >= kDeclarationBytes;
-        return {};
+    // Where it ends is looked for in the same bytes however the part comes in pieces, so that
+    // a part reads the same whole and piece by piece.
+    const qsizetype close
+        = head.first(std::min(head.size(), DocxPartDecoder::kMaxDeclarationBytes)).indexOf("?>");
+    if (close < 0) {
+        if (head.size() >= DocxPartDecoder::kMaxDeclarationBytes)
+            throw WordFormatException(
+                word_messages::declarationTooLong(part, DocxPartDecoder::kMaxDeclarationBytes));
+        // A part that ends inside its declaration is damaged, as the XML reader finds.
+        return { end, {} };
     }
     static const QRegularExpression encoding(
         QStringLiteral(R"(\sencoding\s*=\s*(["'])([A-Za-z][A-Za-z0-9._\-]*)\1)"));
     const QRegularExpressionMatch match
-        = encoding.match(QString::fromLatin1(head.first(end).toByteArray()));
-    return match.hasMatch() ? match.captured(2) : QStringLiteral("");
+        = encoding.match(QString::fromLatin1(head.first(close).toByteArray()));
+    return { true, match.hasMatch() ? match.captured(2) : QString() };
 }
 
 } // namespace
@@ -89,28 +103,33 @@ bool DocxPartDecoder::decide(bool end)
         return true;
     }
     const bool bom = m_head.startsWith(kUtf8Bom);
-    bool complete = true;
-    const QString declared
-        = declaredEncoding(QByteArrayView(m_head).sliced(bom ? kUtf8Bom.size() : 0), complete);
-    if (!complete && !end)
+    const Declared declared
+        = declaredEncoding(QByteArrayView(m_head).sliced(bom ? kUtf8Bom.size() : 0), end, m_part);
+    if (!declared.known)
         return false;
-    const std::optional<QStringConverter::Encoding> named = declared.isEmpty()
+    const std::optional<QStringConverter::Encoding> named = declared.encoding.isEmpty()
         ? std::optional(QStringConverter::Utf8)
-        : QStringConverter::encodingForName(declared.toLatin1().constData());
-    if (named == QStringConverter::Utf8)
-        return true; // the XML reader decodes UTF-8 itself
-    // These bytes are no UTF-16 or UTF-32, whatever the declaration says, and a byte order mark
-    // of UTF-8 stands for UTF-8: decoded here, the XML reader never follows the declaration.
-    if (bom || codeUnitOf(named.value_or(QStringConverter::System)) > 0) {
-        m_decoder.emplace(QStringConverter::Utf8);
-        m_encoding = QStringLiteral("UTF-8");
+        : QStringConverter::encodingForName(declared.encoding.toLatin1().constData());
+    // UTF-8 goes on as it is. So do bytes that are no UTF-16 or UTF-32, whatever the
+    // declaration says, and those after a byte order mark of UTF-8, which stands for UTF-8.
+    if (named == QStringConverter::Utf8 || bom
+        || codeUnitOf(named.value_or(QStringConverter::System)) > 0) {
+        m_asItIs = true;
         return true;
     }
-    m_encoding = declared;
-    m_decoder.emplace(declared.toLatin1().constData());
+    m_encoding = declared.encoding;
+    m_decoder.emplace(declared.encoding.toLatin1().constData());
     if (!m_decoder->isValid())
-        throw WordFormatException(word_messages::unknownEncoding(m_part, declared));
+        throw WordFormatException(word_messages::unknownEncoding(m_part, declared.encoding));
     return true;
+}
+
+qint64 DocxPartDecoder::mostStoredBytesFor(qint64 textBytes) const
+{
+    if (m_asItIs)
+        return textBytes;
+    // A character of UTF-16 or UTF-32 takes no fewer bytes in UTF-8 than it has code units.
+    return m_unit > 0 ? m_unit * (textBytes + 1) : -1;
 }
 
 QByteArray DocxPartDecoder::decode(QByteArrayView bytes, bool end)

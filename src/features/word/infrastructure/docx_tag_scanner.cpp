@@ -25,6 +25,7 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
 {
     const char *at = bytes;
     const char *const end = bytes + size;
+    const auto offsetOf = [&](const char *of) { return m_scanned + (of - bytes); };
     // The two bytes before `upTo`, from this piece or the one before.
     const auto before = [&](const char *upTo, int back) {
         return upTo - back >= bytes ? upTo[-back] : m_before[2 - back + int(upTo - bytes)];
@@ -38,6 +39,7 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
         switch (m_state) {
         case State::text:
             if (const char *open = find(at, end, '<')) {
+                m_opened = offsetOf(open);
                 at = open + 1;
                 m_state = State::open;
             } else {
@@ -65,13 +67,19 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
             }
             break;
         case State::bang:
-            m_state = *at == '-' ? State::bangDash : *at == '[' ? State::cdata : State::declaration;
-            if (m_state != State::declaration)
+            // A document type declaration is refused before the reader holds it: one with a
+            // long comment or instruction inside would cost it what those cost outside, and
+            // more. Anything else but a comment or a CDATA section is no XML, as the reader
+            // says at once.
+            if (*at == 'D')
+                throw WordFormatException(word_messages::documentTypeDeclaration());
+            m_state = *at == '-' ? State::bangDash : *at == '[' ? State::cdata : State::text;
+            if (m_state != State::text)
                 ++at;
             m_inside = 0;
             break;
         case State::bangDash:
-            m_state = *at == '-' ? State::comment : State::declaration;
+            m_state = *at == '-' ? State::comment : State::text;
             if (m_state == State::comment)
                 ++at;
             m_inside = 0;
@@ -84,6 +92,7 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
                 remember(end);
                 m_inside += end - at;
                 at = end;
+                holdToLimit(offsetOf(end) - m_opened);
                 break;
             }
             // Only what stands inside closes it: the dashes of "<!--" are not half of "-->".
@@ -95,28 +104,11 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
             remember(close + 1);
             ++m_inside;
             at = close + 1;
+            holdToLimit(offsetOf(at) - m_opened);
             if (closes)
                 m_state = State::text;
             break;
         }
-        case State::declaration:
-            for (; at < end && m_state == State::declaration; ++at) {
-                if (*at == '>') {
-                    m_state = State::text;
-                } else if (*at == '"' || *at == '\'') {
-                    m_quote = *at;
-                    m_state = State::declarationQuoted;
-                }
-            }
-            break;
-        case State::declarationQuoted:
-            if (const char *close = find(at, end, m_quote)) {
-                at = close + 1;
-                m_state = State::declaration;
-            } else {
-                at = end;
-            }
-            break;
         case State::endTag:
             if (const char *close = find(at, end, '>')) {
                 at = close + 1;
@@ -178,6 +170,27 @@ void DocxTagScanner::scan(const char *bytes, qsizetype size)
         }
         }
     }
+    m_scanned += size;
+}
+
+qint64 DocxTagScanner::unendedFrom() const
+{
+    const bool unended
+        = m_state == State::comment || m_state == State::cdata || m_state == State::instruction;
+    return unended ? m_opened : m_scanned;
+}
+
+void DocxTagScanner::refuseHeld(qint64 bytes) const
+{
+    using Reader = DocxPackageReader;
+    if (m_state == State::cdata) {
+        if (bytes > Reader::kMaxCdataBytes)
+            throw WordFormatException(word_messages::cdataTooLong(Reader::kMaxCdataBytes));
+        return;
+    }
+    throw WordFormatException(m_state == State::comment
+            ? word_messages::commentTooLong(Reader::kMaxCommentBytes)
+            : word_messages::instructionTooLong(Reader::kMaxCommentBytes));
 }
 
 void DocxTagScanner::countAttribute()

@@ -4,9 +4,15 @@
 // busy for seconds, though the file is a few hundred kilobytes. So a tag is refused at the first
 // attribute or declaration past its limit, and one that grows past its size as it grows; every
 // attribute, and the checks the reader makes of it, count towards the markup of the whole file as
-// well. Everything else (text, comments, instructions, end tags) is passed over as quickly as
-// memchr finds its end. The bytes are UTF-8: a part in another encoding is decoded before.
+// well. Comments, instructions and CDATA sections are held to their sizes as they grow, and where
+// one still open at the end of the bytes began is told, for the reader to be handed it whole: the
+// reader reads one left unfinished from its start again at every piece it is handed. A document
+// type declaration is refused at its "<!D". Everything else (text, end tags) is passed over as
+// quickly as memchr finds its end. The bytes are UTF-8: a part in another encoding is decoded
+// before.
 #pragma once
+
+#include "features/word/infrastructure/docx_package_reader.h"
 
 #include <QtGlobal>
 
@@ -23,6 +29,9 @@ public:
     void scan(const char *bytes, qsizetype size);
     // The namespace declarations of the tags scanned so far.
     qint64 declarations() const { return m_declarationsSeen; }
+    // Where the comment, instruction or CDATA section that the bytes scanned so far leave open
+    // began (the offset of its "<" in the part); the bytes scanned so far when none is open.
+    qint64 unendedFrom() const;
 
 private:
     enum class State : quint8 {
@@ -32,8 +41,6 @@ private:
         bangDash, // after "<!-"
         comment,
         cdata,
-        declaration, // "<!DOCTYPE …>" and the like, which the reader refuses anyway
-        declarationQuoted,
         instruction,
         endTag,
         startTag,
@@ -42,6 +49,14 @@ private:
 
     void countAttribute();
     void growTag(qsizetype bytes);
+    // Refuses the comment, instruction or CDATA section being read once it has run on to
+    // `bytes` past its limit; asked of each as it grows, in the smallest of the limits first.
+    void holdToLimit(qint64 bytes) const
+    {
+        if (bytes > DocxPackageReader::kMaxCommentBytes)
+            refuseHeld(bytes);
+    }
+    void refuseHeld(qint64 bytes) const;
 
     DocxMarkupBudget &m_markup;
     State m_state = State::text;
@@ -50,6 +65,9 @@ private:
     // how many bytes of the comment, section or instruction came so far.
     char m_before[2] = { 0, 0 };
     qint64 m_inside = 0;
+    // The bytes scanned before the current piece, and the offset of the last "<".
+    qint64 m_scanned = 0;
+    qint64 m_opened = 0;
 
     // The start tag being read.
     qint64 m_tagBytes = 0;

@@ -6,6 +6,9 @@
 #include "features/word/infrastructure/docx_chapter_budget.h"
 #include "features/word/infrastructure/docx_names.h"
 #include "features/word/infrastructure/docx_package_reader.h"
+#include "features/word/infrastructure/docx_zip.h"
+
+#include <algorithm>
 
 namespace morvane {
 namespace {
@@ -21,6 +24,13 @@ bool isWordNamespace(QStringView ns)
 }
 
 } // namespace
+
+void DocxMarkupBudget::addText(qint64 bytes)
+{
+    m_text += bytes;
+    if (m_text > DocxZip::kMaxPackageBytes)
+        throw WordFormatException(word_messages::tooLarge());
+}
 
 void DocxMarkupBudget::addElement()
 {
@@ -45,9 +55,10 @@ void DocxMarkupBudget::addNamespaceDeclaration()
             word_messages::tooManyNamespacesInAll(DocxPackageReader::kMaxNamespaceDeclarations));
 }
 
-DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget &markup,
-    const DocxChapterBudget *text, const std::atomic_bool *stop)
+DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString name, DocxPartSize size,
+    DocxMarkupBudget &markup, const DocxChapterBudget *text, const std::atomic_bool *stop)
     : m_input(std::move(input))
+    , m_size(size)
     , m_decoder(name)
     , m_tags(markup)
     , m_name(std::move(name))
@@ -57,45 +68,94 @@ DocxXmlPart::DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget
     , m_piece(kPieceBytes, Qt::Uninitialized)
 {
     m_reader.setNamespaceProcessing(false);
+    // Text handed over as text fixes the reader's encoding to UTF-8: it would follow the
+    // declaration otherwise, and read in another encoding what the scanner counted.
+    m_reader.addData(QString());
+}
+
+void DocxXmlPart::checkStop() const
+{
+    // Asked before every token and every piece: whatever the part holds (elements, comments,
+    // instructions, text of any length), an import the author has left, or a closing program,
+    // waits for no more than one of them.
+    if ((m_stop && m_stop->load(std::memory_order_relaxed)) || workersClosing())
+        throw WordImportCanceledException(word_messages::importCanceled());
 }
 
 QXmlStreamReader::TokenType DocxXmlPart::readToken()
 {
     for (;;) {
-        // Asked before every token and every piece: whatever the part holds (elements, comments,
-        // instructions, text of any length), an import the author has left, or a closing
-        // program, waits for no more than one of them.
-        if ((m_stop && m_stop->load(std::memory_order_relaxed)) || workersClosing())
-            throw WordImportCanceledException(word_messages::importCanceled());
+        checkStop();
         const QXmlStreamReader::TokenType type = m_reader.readNext();
         if (type != QXmlStreamReader::Invalid
             || m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
             m_pending = 0;
             return type;
         }
-        const qsizetype got = m_input.read(m_piece.data(), m_piece.size());
-        const QByteArray text = m_decoder.utf8(QByteArrayView(m_piece.constData(), got), got == 0);
-        if (got == 0 && text.isEmpty())
-            fail(); // the part ends inside its root element
-        // The XML reader holds a token whole until it ends: one that grows past what the
-        // chapter's text could still take, or past the longest piece of text, is refused here
-        // as it grows.
-        m_pending += text.size();
-        if (m_text && m_pending > kMaxBytesPerCharacter * m_text->charactersLeft() + kPieceBytes)
-            throw WordFormatException(
-                word_messages::tooMuchText(DocxPackageReader::kMaxCharacters));
-        if (m_pending
-            > kMaxBytesPerCharacter * DocxPackageReader::kMaxPieceCharacters + kPieceBytes)
-            throw WordFormatException(
-                word_messages::pieceTooLong(DocxPackageReader::kMaxPieceCharacters));
-        m_tags.scan(text.constData(), text.size());
-        // Decoded text is handed over as text: the reader would follow the declaration's
-        // encoding otherwise.
-        if (m_decoder.decodes())
-            m_reader.addData(QString::fromUtf8(text));
-        else
-            m_reader.addData(text);
+        feed();
     }
+}
+
+void DocxXmlPart::feed()
+{
+    for (;;) {
+        const qsizetype got = m_input.read(m_piece.data(), m_piece.size());
+        const bool end = got == 0;
+        QByteArray text = m_decoder.utf8(QByteArrayView(m_piece.constData(), got), end);
+        countRead(text.size());
+        m_tags.scan(text.constData(), text.size());
+        // What the reader may take: everything but a comment, instruction or CDATA section
+        // still open, and at the end everything, for the reader to find what is unfinished.
+        const qint64 textFrom = m_handed + m_held.size();
+        const qint64 upTo = end ? textFrom + text.size() : m_tags.unendedFrom();
+        if (upTo < textFrom) {
+            // The one still open began before this piece: it waits for its end whole.
+            m_held += text;
+        } else {
+            // What was held goes on with this piece up to the one it leaves open, if any; a
+            // piece that leaves none open goes on as it is, uncopied.
+            QByteArray open = text.sliced(upTo - textFrom);
+            text.truncate(upTo - textFrom);
+            QByteArray now = m_held.isEmpty() ? std::move(text) : m_held.append(text);
+            m_held = std::move(open);
+            if (!now.isEmpty()) {
+                hand(now);
+                return;
+            }
+        }
+        if (end)
+            fail(); // the part ends inside its root element
+        checkStop();
+    }
+}
+
+void DocxXmlPart::countRead(qsizetype bytes)
+{
+    if (m_read == 0 && bytes > 0) {
+        // The first bytes told the encoding: a part larger than its text can be in it is refused
+        // before the rest is inflated.
+        const qint64 most = m_decoder.mostStoredBytesFor(m_size.cap);
+        if (most >= 0 && m_size.declared > most)
+            throw WordFormatException(m_size.tooLarge(m_size.cap));
+    }
+    m_read += bytes;
+    if (m_read > m_size.cap)
+        throw WordFormatException(m_size.tooLarge(m_size.cap));
+    m_markup.addText(bytes);
+}
+
+void DocxXmlPart::hand(const QByteArray &bytes)
+{
+    // The XML reader holds a token whole until it ends: one that grows past what the chapter's
+    // text could still take, or past the longest piece of text, is refused here as it grows.
+    m_handed += bytes.size();
+    m_pending += bytes.size();
+    if (m_text && m_pending > kMaxBytesPerCharacter * m_text->charactersLeft() + kPieceBytes)
+        throw WordFormatException(word_messages::tooMuchText(DocxPackageReader::kMaxCharacters));
+    if (m_pending > kMaxBytesPerCharacter * DocxPackageReader::kMaxPieceCharacters + kPieceBytes)
+        throw WordFormatException(
+            word_messages::pieceTooLong(DocxPackageReader::kMaxPieceCharacters));
+    m_reader.addData(bytes);
 }
 
 bool DocxXmlPart::next()

@@ -1,12 +1,17 @@
 // One XML part of a Word package, read token by token as it inflates: no part is ever held whole.
 // A part in any encoding XML allows is read as its text (DocxPartDecoder), and every limit holds
-// on that text. What a file unfolds into is counted as it is read, never after: the elements of
-// all the parts together as each opens, how deeply they nest, and each piece of text or markup as
-// it grows, so that a small file of millions of empty elements, or of one text a quarter of a
-// gigabyte long, is refused at the first element or the first piece past what a chapter can need.
-// What each start tag carries is counted in its bytes before the XML reader holds it
-// (DocxTagScanner), and the namespaces are resolved here, not by the reader. A DTD or malformed
-// XML ends the import as well; every refusal is a WordFormatException.
+// on that text: the reader is handed only what the tag scanner has counted, always as UTF-8, and
+// never follows a declaration of its own. What a file unfolds into is counted as it is read,
+// never after: its text against the cap of its kind of part and of all the parts together, the
+// elements of all the parts together as each opens, how deeply they nest, and each piece of text
+// or markup as it grows, so that a small file of millions of empty elements, or of one text a
+// quarter of a gigabyte long, is refused at the first element or the first piece past what a
+// chapter can need. What each start tag carries is counted in its bytes before the XML reader
+// holds it (DocxTagScanner), and the namespaces are resolved here, not by the reader. A comment,
+// an instruction or a CDATA section is handed to the reader whole, as the scanner finds its end:
+// the reader reads one that is still unfinished from its start again at every piece, so that one
+// of megabytes would cost it the square of its length. A DTD or malformed XML ends the import as
+// well; every refusal is a WordFormatException.
 #pragma once
 
 #include "core/io/zip_reader.h"
@@ -25,32 +30,46 @@ namespace morvane {
 
 class DocxChapterBudget;
 
-// Elements (and comments and processing instructions), attributes and namespace declarations
-// (which are attributes too) read from all the parts of one file, and the checks the XML reader
-// makes of each attribute against those before it in its tag.
+// The text of all the parts of one file as it is read (in UTF-8); elements (and comments and
+// processing instructions), attributes and namespace declarations (which are attributes too) read
+// from them, and the checks the XML reader makes of each attribute against those before it in its
+// tag.
 class DocxMarkupBudget
 {
 public:
+    void addText(qint64 bytes);
     void addElement();
     // An attribute or a declaration, with `before` others before it in its tag.
     void addAttribute(int before);
     void addNamespaceDeclaration();
 
 private:
+    qint64 m_text = 0;
     qint64 m_elements = 0;
     qint64 m_attributes = 0;
     qint64 m_checks = 0;
     qint64 m_declarations = 0;
 };
 
+// How large one part may be: `declared` is its size in the archive, `cap` the most its text may
+// take as it is read (in UTF-8), and `tooLarge` the refusal past that, which names the part.
+struct DocxPartSize
+{
+    qint64 declared = 0;
+    qint64 cap = 0;
+    QString (*tooLarge)(qint64) = nullptr;
+};
+
 class DocxXmlPart
 {
 public:
+    // The part's text past its cap is refused as it is read, and so is a part whose size in the
+    // archive is more than its text may take in its encoding, once the first bytes tell it.
     // `text`, when given, is the chapter whose characters a piece of text may still become: a
     // piece longer than the text it could still hold is refused as it grows, and so is any piece
     // longer than the longest a chapter may hold. Once `stop` is set, or the program closes, the
     // next token or piece of the part ends the reading with WordImportCanceledException.
-    DocxXmlPart(ZipReader::Stream input, QString name, DocxMarkupBudget &markup,
+    DocxXmlPart(ZipReader::Stream input, QString name, DocxPartSize size, DocxMarkupBudget &markup,
         const DocxChapterBudget *text = nullptr, const std::atomic_bool *stop = nullptr);
 
     // The next start or end element; false at the end of the part.
@@ -78,11 +97,20 @@ public:
 
 private:
     QXmlStreamReader::TokenType readToken();
+    // Inflates the part until the reader can be handed more of it; fails at the part's end when
+    // there is nothing more to hand.
+    void feed();
+    // Counts the next bytes of the text as read, against the part's size and the file's.
+    void countRead(qsizetype bytes);
+    void hand(const QByteArray &bytes);
+    void checkStop() const;
     // The next start or end element, or with `text` also the next piece of text.
     bool advance(bool text);
     [[noreturn]] void fail();
 
     ZipReader::Stream m_input;
+    DocxPartSize m_size;
+    qint64 m_read = 0;
     DocxPartDecoder m_decoder;
     // Reads names as they are written: the namespaces are resolved here, in constant time.
     QXmlStreamReader m_reader;
@@ -98,6 +126,10 @@ private:
     bool m_word = false;
     // Bytes handed to the XML reader since it last gave a token: the size of the piece it holds.
     qint64 m_pending = 0;
+    // Bytes of the text handed to the reader, and those after them held back until the comment,
+    // instruction or CDATA section they begin with ends.
+    qint64 m_handed = 0;
+    QByteArray m_held;
     QByteArray m_piece;
 };
 

@@ -26,10 +26,23 @@ public:
     // The parts deflated, in the order given.
     static QByteArray build(const QList<Part> &parts);
 
-    // All the parts an import reads together: the text's part at its cap and as much again as a
-    // part of styles or lists may take (see DocxPackageReader). No archive inflates to gigabytes.
+    // All the parts an import reads together, counted in their text as it is read (see
+    // DocxPackageReader): the text's part at its cap and as much again as a part of styles or
+    // lists may take.
     static constexpr qint64 kMaxPackageBytes = qint64(120) << 20;
-    static constexpr ZipReadLimits kLimits { 10000, kMaxPackageBytes, kMaxPackageBytes, true };
+    // The most a part whose text takes `textBytes` in UTF-8 may take in the archive: UTF-32
+    // stores every character in four bytes, no character takes fewer than one in UTF-8, and a
+    // byte order mark may come first.
+    static constexpr qint64 kMaxStoredBytesPerTextByte = 4;
+    static constexpr qint64 storedBytesFor(qint64 textBytes)
+    {
+        return kMaxStoredBytesPerTextByte * (textBytes + 1);
+    }
+    // No archive inflates to gigabytes.
+    static constexpr qint64 kMaxStoredPackageBytes
+        = kMaxStoredBytesPerTextByte * (kMaxPackageBytes + 1);
+    static constexpr ZipReadLimits kLimits { 10000, kMaxStoredPackageBytes, kMaxStoredPackageBytes,
+        true };
 
     // The archive opened for reading. Throws WordFormatException: not a ZIP (with what Word keeps
     // in its own containers named), empty, or of too many entries.
