@@ -12,7 +12,6 @@
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/presentation/project_file_notices.h"
-#include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
