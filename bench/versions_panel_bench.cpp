@@ -8,6 +8,7 @@
 // git command line listing the same commits (`git log`), and listing them with the lines each
 // one changed (`git log --numstat`), the nearest thing git has to counting their words. Beside
 // them, what the panel once waited for: the whole listing measured in one walk, same cache.
+#include "app/morvane_book_sections.h"
 #include "core/base/local_time_zone.h"
 #include "core/ui/morvane_fonts.h"
 #include "features/history/infrastructure/snapshot_history_reader.h"
@@ -98,6 +99,7 @@ int runChild(const QString &bookFile, const QString &cache, const QString &keepC
     WorkspaceScreenInputs inputs;
     inputs.session = session;
     inputs.repository = repository.get();
+    inputs.sections = morvaneBookSections();
     auto screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
     screen->resize(1440, 860);
     screen->show();

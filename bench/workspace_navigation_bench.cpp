@@ -5,6 +5,7 @@
 // rather than with what is on screen would stand far above that floor.
 // Then the author's action itself: a novel cut into 1,200 chapters opened to the revealed
 // workspace, beside the floor of opening its file and paginating every chapter.
+#include "app/morvane_book_sections.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/project_workspace.h"
@@ -190,6 +191,7 @@ void BM_OpenBookOfManyChapters(benchmark::State &state)
         WorkspaceScreenInputs inputs;
         inputs.session = session;
         inputs.repository = repository.get();
+        inputs.sections = morvaneBookSections();
         auto screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1440, 860);
         screen->show();

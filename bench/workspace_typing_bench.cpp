@@ -57,6 +57,7 @@
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "support/author_database.h"
+#include "support/book_section_of.h"
 #include "support/median_millis.h"
 #include "support/novel_book.h"
 #include "support/private_x_server.h"
@@ -251,13 +252,14 @@ struct OpenWorkspace
     // indexed, the cast's mentions marked, and the workers quiet.
     void settle(const QString &query)
     {
-        auto *characters = screen->state().section<CharactersSection>()->service();
+        auto *characters = test::section<CharactersSection>(screen->state())->service();
         await(characters->create(QStringLiteral("Аглая"), std::nullopt, std::nullopt));
         await(characters->create(QStringLiteral("Карамазов"), std::nullopt, std::nullopt));
-        screen->state().section<SearchSection>()->controller()->setQuery(query);
+        test::section<SearchSection>(screen->state())->controller()->setQuery(query);
         const bool settled = waitUntil([&] {
-            TextAnalysisController *spelling = screen->state().section<SpellingSection>()->host()
-                ? screen->state().section<SpellingSection>()->host()->controller()
+            TextAnalysisController *spelling
+                = test::section<SpellingSection>(screen->state())->host()
+                ? test::section<SpellingSection>(screen->state())->host()->controller()
                 : nullptr;
             bool mentions = false;
             bool findings = false;
@@ -266,8 +268,8 @@ struct OpenWorkspace
                 findings = findings || highlight.kind() == TextAnalysisController::kHighlightKind;
             }
             return spelling && spelling->isSettled() && mentions && findings
-                && !screen->state().section<SearchSection>()->controller()->isLoading()
-                && screen->state().section<SearchSection>()->controller()->result().total > 0;
+                && !test::section<SearchSection>(screen->state())->controller()->isLoading()
+                && test::section<SearchSection>(screen->state())->controller()->result().total > 0;
         });
         if (!settled)
             qFatal("Службы книги не успокоились");
@@ -718,7 +720,7 @@ int runPauseCase(const QString &file, bool enter)
     const QString id = placeCaretForTyping(controller, editor, edited);
     PaintWatch watch(editor.viewport());
     WorkspaceCharactersService *characters
-        = book.screen->state().section<CharactersSection>()->service();
+        = test::section<CharactersSection>(book.screen->state())->service();
     const QString aglaya = characters->list().constFirst().id();
     idle(1000);
 
@@ -770,18 +772,19 @@ int runPauseCase(const QString &file, bool enter)
     }
     const std::vector<double> floor = oneBlockFloor(controller.blockAt(edited), characters->list());
 
-    // The search's two costs of a pause, each beside what it used to be, on this book and its
-    // open chapter: the standing query searched again after an edit of one block, against the
-    // whole book searched for it; and an edit of blocks taken into the index alone, against the
-    // open chapter read into it whole.
+    // The search's two costs of a pause on this book and its open chapter, each beside the work
+    // it spares: the standing query searched again after an edit of one block, against the whole
+    // book searched for it; and an edit of blocks taken into the index alone, against the open
+    // chapter read into it whole.
     std::vector<double> wholeBook;
     std::vector<double> standing;
     std::vector<double> chapterRead;
     std::vector<double> blocksRead;
-    const QString query = book.screen->state().section<SearchSection>()->controller()->query();
+    const QString query = test::section<SearchSection>(book.screen->state())->controller()->query();
     const QString chapterId = controller.document().id();
     for (int i = 0; i < 9; ++i) {
-        InMemoryBookSearchIndex index = *book.screen->state().section<SearchSection>()->index();
+        InMemoryBookSearchIndex index
+            = *test::section<SearchSection>(book.screen->state())->index();
         index.search(query + QStringLiteral("и"), 1);
         // The copy holds the chapters of its own, and the edited chapter's places by block, as the
         // screen's index does once the author has typed in it.

@@ -196,7 +196,7 @@ public:
                     = m_screen->state().bookSession()->documentController();
                 const MorvaneBlock &block = editor->blocks().constFirst();
                 editor->replaceTextRange(block.id(), 0, 0, QStringLiteral("Утром "));
-                m_fixed = m_screen->state().section<WorkingChangesSection>()->changes()->fixate(
+                m_fixed = m_screen->state().sections().screenParts.changes->changes()->fixate(
                     QStringLiteral("Правка"));
                 return true;
             });

@@ -2,6 +2,7 @@
 
 #include "app/about_morvane_sheet.h"
 #include "app/main_window_chrome.h"
+#include "app/morvane_book_sections.h"
 #include "app/morvane_window_frame.h"
 #include "app/project_launcher_screen.h"
 #include "app/project_open_curtain.h"
@@ -219,9 +220,9 @@ bool MorvaneApp::eventFilter(QObject *watched, QEvent *event)
     // Every close tries the save again: the author may have made room on the disk since.
     QPointer<WorkspaceScreen> guarded(screen);
     deliveredTo(this, screen->saveBeforeClosing()).andThen([this, guarded](bool saved) {
-        // The program's own quit, not Qt's last-window one, which did not always follow a close
-        // made from here: now and then the process stayed in its event loop with no window,
-        // holding the book's lock, until it was killed.
+        // The program quits by itself, not through Qt's quit on the last window, which a close
+        // made from here does not always bring: the process would stay in its event loop with no
+        // window, holding the book's lock.
         const auto closeNow = [this] { quitAfterLastSave(); };
         if (saved) {
             m_closeSaving = false;
@@ -350,10 +351,12 @@ QWidget *MorvaneApp::buildWorkspace(const AppRouteState &state)
     inputs.word = m_wordService.get();
     inputs.pdf = m_pdfService.get();
     inputs.leave = [closeTo](const QString &location) { closeTo(location)(); };
-    inputs.agentSettings = m_agentSettings.get();
     inputs.workspace = m_workspaceController.get();
     AppCommands *commands = m_commands.get();
-    inputs.openAgentSettings = [commands] { return commands->openAgentSettings(); };
+    MorvaneBookSectionsInputs sections;
+    sections.agentSettings = m_agentSettings.get();
+    sections.openAgentSettings = [commands] { return commands->openAgentSettings(); };
+    inputs.sections = morvaneBookSections(std::move(sections));
     auto *page = new WorkspaceScreen(std::move(inputs));
     if (session) {
         // The book goes first on the shelf and becomes the one reopened at the next start once it

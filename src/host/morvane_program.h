@@ -36,8 +36,8 @@ class MorvaneProgram;
 // closed (the quit does both before the loop ends; a loop ended some other way closes it here),
 // every worker has stopped (the long ones at their next step, having heard the stop as the quit
 // began), and the output is flushed. The objects are then left as they are: taking them apart one
-// by one (the screen's services, the dictionaries, the caches, the pools) only freed memory the
-// process gives back whole, and on a busy machine kept it for seconds.
+// by one (the screen's services, the dictionaries, the caches, the pools) would only free memory
+// the process gives back whole, and takes seconds on a busy machine.
 // When the program holds the clipboard, the application object itself is taken apart last, for
 // what the window system keeps after the process; it must not be used, nor destroyed again,
 // afterwards.

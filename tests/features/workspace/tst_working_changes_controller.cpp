@@ -27,6 +27,9 @@ struct ChangesFixture
         , changes(session, repository, delay, nullptr, WorkingChangesController::FirstReading::now,
               clock)
     {
+        // As the section that owns the changes does.
+        QObject::connect(
+            &session, &BookSession::changed, &changes, &WorkingChangesController::bookChanged);
         resultOf(session.loadOutline());
         QTRY_COMPARE(repository.count("readWorkingChanges"), 1);
         // Read to its end: a reading still under way would take the test's first refresh as

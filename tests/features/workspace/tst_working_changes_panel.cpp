@@ -28,6 +28,9 @@ struct PanelFixture
         , session(book.session(), repository, BookSession::Options { 60s, {}, {} })
         , changes(session, repository, 10ms)
     {
+        // As the section that owns the changes does.
+        QObject::connect(
+            &session, &BookSession::changed, &changes, &WorkingChangesController::bookChanged);
         resultOf(session.loadOutline());
         QTRY_COMPARE(repository.count("readWorkingChanges"), 1);
         panel = std::make_unique<WorkingChangesPanel>(

@@ -93,14 +93,6 @@ private slots:
         QCOMPARE(WorkspacePanelState::restoredNavigationWidth(stored), navigation);
     }
 
-    void onlySomeSectionsOpenOnRestore()
-    {
-        for (const QString section : {"agent", "search", "notes", "characters", "history"})
-            QVERIFY2(WorkspacePanelState::opensOnRestore(section), qPrintable(section));
-        for (const QString section : {"tasks", "statistics", "unknown", ""})
-            QVERIFY2(!WorkspacePanelState::opensOnRestore(section), qPrintable(section));
-    }
-
     void savedAndLoadedInTheWorkingFolder()
     {
         QTemporaryDir folder;

@@ -1,3 +1,4 @@
+#include "app/morvane_book_sections.h"
 #include "core/ui/morvane_overlay_layer.h"
 #include "core/ui/morvane_side_sheet.h"
 #include "features/characters/application/book_characters.h"
@@ -39,7 +40,9 @@
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
+#include "support/book_section_of.h"
 #include "support/project_book_fixture.h"
+#include "support/recording_section.h"
 #include "support/test_registry.h"
 
 #include <QKeyEvent>
@@ -117,6 +120,7 @@ struct ScreenFixture
         inputs.session = book.session();
         inputs.repository = &repository;
         inputs.progress = &progress;
+        inputs.sections = sections ? sections : morvaneBookSections();
         inputs.leave = [this](const QString &location) { left.append(location); };
         inputs.autosaveDebounce = autosave;
         inputs.pdf = pdf;
@@ -167,6 +171,8 @@ struct ScreenFixture
     QList<int> stages;
     QStringList left;
     PdfExportService *pdf = nullptr;
+    // The program's when none.
+    BookSectionsMaker sections;
     std::unique_ptr<WorkspaceScreen> screen;
 };
 
@@ -243,13 +249,13 @@ private slots:
         QCOMPARE(screen.state().pagination().pageCounts().keys().size(), 3);
         QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 2);
         QVERIFY(screen.state().bookSession()
-            && screen.state().section<WorkingChangesSection>()->changes()
-            && screen.state().services().find<WorkspacePanelStore>());
-        QVERIFY(screen.state().section<EditsSection>()->edits()
-            && screen.state().section<EditsSection>()->service()
-            && screen.state().section<SpellingSection>()->dictionary());
+            && test::section<WorkingChangesSection>(screen.state())->changes()
+            && screen.state().panelStore());
+        QVERIFY(test::section<EditsSection>(screen.state())->edits()
+            && test::section<EditsSection>(screen.state())->service()
+            && test::section<SpellingSection>(screen.state())->dictionary());
         // The dictionary waits for the reveal so that the first frame does not.
-        QTRY_VERIFY(screen.state().section<SpellingSection>()->dictionary()->isLoaded());
+        QTRY_VERIFY(test::section<SpellingSection>(screen.state())->dictionary()->isLoaded());
     }
 
     // Behind the cover the open chapter is laid out first, then the outline is made, then the
@@ -311,10 +317,13 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open(100ms);
         f.revealed();
-        resultOf(screen.state().section<NotesSection>()->notes()->add(BookNote(QStringLiteral("n1"),
-            std::nullopt, QStringLiteral("Проверить даты"), QString(), UtcTime::now())));
-        resultOf(
-            screen.state().section<CharactersSection>()->service()->create(QStringLiteral("Анна")));
+        resultOf(test::section<NotesSection>(screen.state())
+                     ->notes()
+                     ->add(BookNote(QStringLiteral("n1"), std::nullopt,
+                         QStringLiteral("Проверить даты"), QString(), UtcTime::now())));
+        resultOf(test::section<CharactersSection>(screen.state())
+                     ->service()
+                     ->create(QStringLiteral("Анна")));
         f.type(QStringLiteral("Ночь. "));
         QTRY_COMPARE(screen.pageChanges().size(), 1);
         QVERIFY(!screen.findChild<WorkingChangesPanel *>());
@@ -344,15 +353,18 @@ private slots:
         ScreenFixture f;
         WorkspaceScreen &screen = f.open();
         f.revealed();
-        QVERIFY(screen.state().section<CharactersSection>()->characters()
-            && screen.state().section<CharactersSection>()->service());
-        QTRY_VERIFY(screen.state().section<CharactersSection>()->characters()->isLoaded());
-        QVERIFY(!screen.state().section<SpellingSection>()->knownWords()->contains(
-            QStringLiteral("текста")));
-        resultOf(screen.state().section<CharactersSection>()->service()->create(
-            QStringLiteral("Текст")));
-        QVERIFY(screen.state().section<SpellingSection>()->knownWords()->contains(
-            QStringLiteral("текста")));
+        QVERIFY(test::section<CharactersSection>(screen.state())->characters()
+            && test::section<CharactersSection>(screen.state())->service());
+        QTRY_VERIFY(test::section<CharactersSection>(screen.state())->characters()->isLoaded());
+        QVERIFY(!test::section<SpellingSection>(screen.state())
+                     ->knownWords()
+                     ->contains(QStringLiteral("текста")));
+        resultOf(test::section<CharactersSection>(screen.state())
+                     ->service()
+                     ->create(QStringLiteral("Текст")));
+        QVERIFY(test::section<SpellingSection>(screen.state())
+                    ->knownWords()
+                    ->contains(QStringLiteral("текста")));
         MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         QTRY_COMPARE(controller.transientHighlights().size(), 1);
         const DocumentTextHighlight mention = controller.transientHighlights().first();
@@ -369,9 +381,9 @@ private slots:
         WorkspaceScreen &screen = f.open();
         f.revealed();
         QTRY_VERIFY_WITH_TIMEOUT(
-            screen.state().section<SpellingSection>()->host()->controller(), 20000);
+            test::section<SpellingSection>(screen.state())->host()->controller(), 20000);
         TextAnalysisController &analysis
-            = *screen.state().section<SpellingSection>()->host()->controller();
+            = *test::section<SpellingSection>(screen.state())->host()->controller();
         const auto misspeltIn = [&](const QString &blockId) {
             for (const TextDiagnostic &found : analysis.diagnosticsForBlock(blockId)) {
                 if (found.range().start() == 0 && found.range().end() == 5)
@@ -400,12 +412,14 @@ private slots:
         MorvaneEditorController &controller = *screen.state().bookSession()->documentController();
         const QString before = controller.blocks().constFirst().text();
         QTRY_VERIFY(
-            screen.state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
+            test::section<WorkingChangesSection>(screen.state())->changes()->changes().isEmpty());
         QVERIFY(screen.pageChanges().isEmpty());
 
         f.type(QStringLiteral("Ночь. "));
-        QVERIFY(screen.state().section<WorkingChangesSection>()->marks()->marks().contains(
-            QStringLiteral("c1-b1")));
+        QVERIFY(test::section<WorkingChangesSection>(screen.state())
+                    ->marks()
+                    ->marks()
+                    .contains(QStringLiteral("c1-b1")));
         QTRY_COMPARE(screen.pageChanges().size(), 1);
         QCOMPARE(screen.pageChanges().constFirst().chapterId, QStringLiteral("c1"));
         screen.toggleChanges();
@@ -413,16 +427,18 @@ private slots:
         QVERIFY(panel && panel->isVisible());
         QCOMPARE(panel->total(), 1);
 
-        const auto choice = screen.state().section<WorkingChangesSection>()->marks()->choiceFor(
-            QStringLiteral("c1-b1"));
+        const auto choice = test::section<WorkingChangesSection>(screen.state())
+                                ->marks()
+                                ->choiceFor(QStringLiteral("c1-b1"));
         QVERIFY(choice && choice->canRevert);
-        screen.state().section<WorkingChangesSection>()->marks()->revertBlock(
-            QStringLiteral("c1-b1"));
+        test::section<WorkingChangesSection>(screen.state())
+            ->marks()
+            ->revertBlock(QStringLiteral("c1-b1"));
         QCOMPARE(controller.blocks().constFirst().text(), before);
         QTRY_VERIFY(
-            screen.state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
+            test::section<WorkingChangesSection>(screen.state())->changes()->changes().isEmpty());
         QTRY_COMPARE(panel->total(), 0);
-        QVERIFY(screen.state().section<WorkingChangesSection>()->marks()->marks().isEmpty());
+        QVERIFY(test::section<WorkingChangesSection>(screen.state())->marks()->marks().isEmpty());
     }
 
     // The author fixes the changes from the panel and writes on: while the fixation runs, the
@@ -445,7 +461,7 @@ private slots:
         panel->commentField()->setPlainText(QStringLiteral("Ночь"));
         QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
         QTRY_VERIFY(
-            screen.state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
+            test::section<WorkingChangesSection>(screen.state())->changes()->changes().isEmpty());
         QTRY_COMPARE(QApplication::focusWidget(), screen.pageEditor());
     }
 
@@ -641,7 +657,7 @@ private slots:
         QCOMPARE(screen.state().pagination().pageCounts().size(), 8);
         QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 7);
         QTRY_VERIFY(screen.hasStartedDeferredLoads());
-        BookSearchController &search = *screen.state().section<SearchSection>()->controller();
+        BookSearchController &search = *test::section<SearchSection>(screen.state())->controller();
         search.setQuery(QStringLiteral("Текст"));
         QVERIFY(search.isLoading());
 
@@ -649,7 +665,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
         // Only the chapters not decoded for the reveal were read again.
         QCOMPARE(f.repository.count("readChapter"), 5);
-        QCOMPARE(screen.state().section<StatisticsSection>()->sources()->documents().size(), 8);
+        QCOMPARE(
+            test::section<StatisticsSection>(screen.state())->sources()->documents().size(), 8);
         QTRY_VERIFY(!search.isLoading());
         QTRY_COMPARE(search.result().total, 8);
     }
@@ -677,7 +694,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
         const auto counted = [&screen] {
             for (const MorvaneDocument &chapter :
-                screen.state().section<StatisticsSection>()->sources()->documents()) {
+                test::section<StatisticsSection>(screen.state())->sources()->documents()) {
                 if (chapter.id() == QStringLiteral("c1"))
                     return chapter.blocks().constFirst().text();
             }
@@ -824,6 +841,29 @@ private slots:
         QVERIFY(states.last().at(1).value<std::optional<UtcTime>>().has_value());
     }
 
+    // Closing, every section first hands over what its sheets hold, then what it holds, and the
+    // book is saved after both: what a sheet hands over as it goes is in the chapter saved.
+    void theSectionsHandOverTheirSheetsBeforeTheBookCloses()
+    {
+        ScreenFixture f;
+        QStringList log;
+        f.sections = test::sectionsRecordedIn(log, [&f](test::RecordingSection &recording) {
+            recording.closesSheets = [&f] {
+                MorvaneEditorController &controller
+                    = *f.screen->state().bookSession()->documentController();
+                controller.replaceTextRange(
+                    controller.blocks().constFirst().id(), 0, 0, QStringLiteral("Сон. "));
+            };
+        });
+        WorkspaceScreen &screen = f.open();
+        f.revealed();
+        QVERIFY(resultOf(screen.saveBeforeClosing()));
+        QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^(closing|written)$"))),
+            QStringList({ "closing", "written" }));
+        QCOMPARE(f.book.storedChapter("c1").blocks().constFirst().text(),
+            QStringLiteral("Сон. Текст c1"));
+    }
+
     void aFailedSaveKeepsTheAuthorInTheBook()
     {
         ScreenFixture f;
@@ -936,8 +976,7 @@ private slots:
         QCOMPARE(screen.openSectionId(), std::optional(QStringLiteral("notes")));
         auto *inspector = screen.findChild<QWidget *>(QStringLiteral("notes-panel"));
         QVERIFY(inspector && inspector->isVisible());
-        QTRY_COMPARE(
-            resultOf(screen.state().services().find<WorkspacePanelStore>()->load())->section(),
+        QTRY_COMPARE(resultOf(screen.state().panelStore()->load())->section(),
             std::optional(QStringLiteral("notes")));
 
         const MorvaneSideSheetPlacement beside = screen.adjacentPanelGeometry(inspector);
@@ -955,9 +994,7 @@ private slots:
         screen.togglePanelSection(QStringLiteral("notes"));
         QCOMPARE(screen.openSectionId(), std::nullopt);
         QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("notes-panel")));
-        QTRY_COMPARE(
-            resultOf(screen.state().services().find<WorkspacePanelStore>()->load())->section(),
-            std::nullopt);
+        QTRY_COMPARE(resultOf(screen.state().panelStore()->load())->section(), std::nullopt);
         // With nothing laid out, sheets keep to the panel's usual place.
         const MorvaneSideSheetPlacement fallback = screen.adjacentPanelGeometry(nullptr);
         QCOMPARE(fallback.rightInset, 380 + 46);
@@ -971,11 +1008,11 @@ private slots:
         ProjectOpenProgress progress;
         WorkspaceScreenInputs inputs;
         inputs.progress = &progress;
+        inputs.sections = morvaneBookSections();
         WorkspaceScreen screen(std::move(inputs));
         QSignalSpy titles(&screen.state(), &WorkspaceScreenState::titleChanged);
         QVERIFY(screen.isSampleMode() && screen.isRevealed());
-        QVERIFY(!screen.state().bookSession()
-            && !screen.state().services().find<WorkspacePanelStore>()
+        QVERIFY(!screen.state().bookSession() && !screen.state().panelStore()
             && !screen.state().historyService());
         QVERIFY(!screen.findChild<QWidget *>("workspace-loading-overlay")->isVisible());
         QTRY_COMPARE(titles.count(), 1);

@@ -1,14 +1,17 @@
 // The agent's life in the workspace: made on demand from the stored settings, made anew when
 // they change while it idles, taking them after a run they change under without leaving its
 // conversation, the start error kept for the panel.
+#include "app/morvane_book_sections.h"
 #include "features/agent_settings/application/agent_settings_repository.h"
 #include "features/ai/application/agent_chat_controller.h"
 #include "features/ai/application/agent_event_stream.h"
 #include "features/ai/application/morvane_ai_runtime.h"
 #include "features/ai/presentation/agent_section.h"
+#include "features/characters/presentation/characters_section.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
+#include "support/book_section_of.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -97,8 +100,9 @@ struct AgentFixture
         inputs.session = book.session();
         inputs.repository = &repository;
         inputs.autosaveDebounce = 60000ms;
-        inputs.agentSettings = &settings;
-        inputs.openAgentSettings = [this] {
+        MorvaneBookSectionsInputs sections;
+        sections.agentSettings = &settings;
+        sections.openAgentSettings = [this] {
             if (openSettings)
                 return openSettings();
             ++settingsOpened;
@@ -106,10 +110,11 @@ struct AgentFixture
                 std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-new"), true);
             return QtFuture::makeReadyFuture();
         };
-        inputs.agentRuntime = [this](const AgentSettings &chosen) {
+        sections.agentRuntime = [this](const AgentSettings &chosen) {
             runtimes.append(chosen);
             return std::make_shared<SilentRuntime>(chosen.apiToken(), &sentWith);
         };
+        inputs.sections = morvaneBookSections(std::move(sections));
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
         screen->show();
@@ -120,12 +125,12 @@ struct AgentFixture
     // Starts the chat and waits until it is there.
     AgentChatController &started()
     {
-        screen->state().section<AgentSection>()->ensureChat();
+        test::section<AgentSection>(screen->state())->ensureChat();
         [&] {
-            QTRY_VERIFY(screen->state().section<AgentSection>()->chat()
-                && !screen->state().section<AgentSection>()->isStarting());
+            QTRY_VERIFY(test::section<AgentSection>(screen->state())->chat()
+                && !test::section<AgentSection>(screen->state())->isStarting());
         }();
-        return *screen->state().section<AgentSection>()->chat();
+        return *test::section<AgentSection>(screen->state())->chat();
     }
 
     test::ProjectBookFixture book;
@@ -152,21 +157,21 @@ private slots:
         WorkspaceScreen &screen = f.open();
         // Opening the book starts no agent (the section may read the settings for its
         // provider's name, nothing more).
-        QVERIFY(!screen.state().section<AgentSection>()->chat());
+        QVERIFY(!test::section<AgentSection>(screen.state())->chat());
         QVERIFY(f.runtimes.isEmpty());
-        QSignalSpy states(screen.state().section<AgentSection>(), &AgentSection::changed);
+        QSignalSpy states(test::section<AgentSection>(screen.state()), &AgentSection::changed);
 
         AgentChatController &chat = f.started();
         QVERIFY(states.size() >= 2);
         QCOMPARE(f.runtimes.size(), 1);
-        QVERIFY(!screen.state().section<AgentSection>()->startError());
+        QVERIFY(!test::section<AgentSection>(screen.state())->startError());
 
-        screen.state().section<AgentSection>()->ensureChat();
-        QCOMPARE(screen.state().section<AgentSection>()->chat(), &chat);
+        test::section<AgentSection>(screen.state())->ensureChat();
+        QCOMPARE(test::section<AgentSection>(screen.state())->chat(), &chat);
         QCOMPARE(f.runtimes.size(), 1);
-        screen.state().section<AgentSection>()->ensureChat(true);
-        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
-            && !screen.state().section<AgentSection>()->isStarting());
+        test::section<AgentSection>(screen.state())->ensureChat(true);
+        QTRY_VERIFY(test::section<AgentSection>(screen.state())->chat()
+            && !test::section<AgentSection>(screen.state())->isStarting());
         QCOMPARE(f.runtimes.size(), 2);
     }
 
@@ -178,18 +183,18 @@ private slots:
 
         // Idle: made anew with what was saved.
         f.settings.save(AgentSettings(std::nullopt, kGigaChatProviderId, QStringLiteral("k"), true));
-        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
-            && screen.state().section<AgentSection>()->chat() != chat
-            && !screen.state().section<AgentSection>()->isStarting());
+        QTRY_VERIFY(test::section<AgentSection>(screen.state())->chat()
+            && test::section<AgentSection>(screen.state())->chat() != chat
+            && !test::section<AgentSection>(screen.state())->isStarting());
         QCOMPARE(f.runtimes.last().providerId(), kGigaChatProviderId);
-        chat = screen.state().section<AgentSection>()->chat();
+        chat = test::section<AgentSection>(screen.state())->chat();
 
         // Answering: the run goes on with the chat it started in.
         chat->send(QStringLiteral("Привет"));
         QTRY_COMPARE(chat->run().status(), AgentRunStatus::running);
         f.settings.save(AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("k2"), true));
         QTest::qWait(50);
-        QCOMPARE(screen.state().section<AgentSection>()->chat(), chat);
+        QCOMPARE(test::section<AgentSection>(screen.state())->chat(), chat);
         QCOMPARE(f.runtimes.size(), 2);
 
         // Once the run is over, the next one takes what was saved during it, in the same
@@ -198,7 +203,7 @@ private slots:
         QTRY_COMPARE(f.runtimes.size(), 3);
         QCOMPARE(f.runtimes.last().providerId(), kDeepSeekProviderId);
         QCOMPARE(f.runtimes.last().apiToken(), QStringLiteral("k2"));
-        QCOMPARE(screen.state().section<AgentSection>()->chat(), chat);
+        QCOMPARE(test::section<AgentSection>(screen.state())->chat(), chat);
         QCOMPARE(chat->model().providerId(), kDeepSeekProviderId);
         QCOMPARE(chat->messages().constFirst().text(), QStringLiteral("Привет"));
         chat->send(QStringLiteral("Ещё"));
@@ -214,7 +219,7 @@ private slots:
     {
         AgentFixture f;
         WorkspaceScreen &screen = f.open();
-        AgentSection &section = *screen.state().section<AgentSection>();
+        AgentSection &section = *test::section<AgentSection>(screen.state());
         std::shared_ptr<QPromise<void>> sheet;
         f.openSettings = [&sheet] {
             sheet = std::make_shared<QPromise<void>>();
@@ -260,17 +265,17 @@ private slots:
         WorkspaceScreen &screen = f.open();
         f.settings.held = std::make_shared<QPromise<AgentSettings>>();
         const int loadsBefore = f.settings.loads;
-        screen.state().section<AgentSection>()->ensureChat();
-        QVERIFY(screen.state().section<AgentSection>()->isStarting());
+        test::section<AgentSection>(screen.state())->ensureChat();
+        QVERIFY(test::section<AgentSection>(screen.state())->isStarting());
         // A second start while one runs does nothing.
-        screen.state().section<AgentSection>()->ensureChat(true);
+        test::section<AgentSection>(screen.state())->ensureChat(true);
         QCOMPARE(f.settings.loads, loadsBefore + 1);
 
         emit f.settings.changed();
         f.settings.release();
         QTRY_COMPARE(f.runtimes.size(), 2);
-        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
-            && !screen.state().section<AgentSection>()->isStarting());
+        QTRY_VERIFY(test::section<AgentSection>(screen.state())->chat()
+            && !test::section<AgentSection>(screen.state())->isStarting());
         // Once more, not once per request.
         QTest::qWait(50);
         QCOMPARE(f.runtimes.size(), 2);
@@ -281,19 +286,19 @@ private slots:
         AgentFixture f;
         f.settings.stored = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral(" "), true);
         WorkspaceScreen &screen = f.open();
-        screen.state().section<AgentSection>()->ensureChat();
-        QTRY_VERIFY(!screen.state().section<AgentSection>()->isStarting());
-        QVERIFY(!screen.state().section<AgentSection>()->chat());
-        QCOMPARE(screen.state().section<AgentSection>()->startError(),
+        test::section<AgentSection>(screen.state())->ensureChat();
+        QTRY_VERIFY(!test::section<AgentSection>(screen.state())->isStarting());
+        QVERIFY(!test::section<AgentSection>(screen.state())->chat());
+        QCOMPARE(test::section<AgentSection>(screen.state())->startError(),
             std::optional(
                 QStringLiteral("Укажите ключ доступа в меню «Настройки → Настройки агента».")));
         QVERIFY(f.runtimes.isEmpty());
 
-        screen.state().section<AgentSection>()->openSettingsAndRetry();
+        test::section<AgentSection>(screen.state())->openSettingsAndRetry();
         QCOMPARE(f.settingsOpened, 1);
-        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
-            && !screen.state().section<AgentSection>()->isStarting());
-        QVERIFY(!screen.state().section<AgentSection>()->startError());
+        QTRY_VERIFY(test::section<AgentSection>(screen.state())->chat()
+            && !test::section<AgentSection>(screen.state())->isStarting());
+        QVERIFY(!test::section<AgentSection>(screen.state())->startError());
         QCOMPARE(f.runtimes.constFirst().apiToken(), QStringLiteral("sk-new"));
     }
 
@@ -301,14 +306,17 @@ private slots:
     {
         AgentFixture f;
         WorkspaceScreen &screen = f.open();
-        screen.focusAgentOnCharacter(QStringLiteral("char-anna"));
-        QTRY_VERIFY(screen.state().section<AgentSection>()->chat()
-            && !screen.state().section<AgentSection>()->isStarting());
-        QCOMPARE(screen.state().section<AgentSection>()->chat()->characterFocusId(),
+        // As a character's details ask the agent about it.
+        CharactersSection &characters = *test::section<CharactersSection>(screen.state());
+        emit characters.agentAsked(QStringLiteral("char-anna"));
+        QTRY_COMPARE(screen.openSectionId(), std::optional<QString>(QStringLiteral("agent")));
+        QTRY_VERIFY(test::section<AgentSection>(screen.state())->chat()
+            && !test::section<AgentSection>(screen.state())->isStarting());
+        QCOMPARE(test::section<AgentSection>(screen.state())->chat()->characterFocusId(),
             std::optional(QStringLiteral("char-anna")));
 
-        screen.focusAgentOnCharacter(QStringLiteral("char-boris"));
-        QCOMPARE(screen.state().section<AgentSection>()->chat()->characterFocusId(),
+        emit characters.agentAsked(QStringLiteral("char-boris"));
+        QCOMPARE(test::section<AgentSection>(screen.state())->chat()->characterFocusId(),
             std::optional(QStringLiteral("char-boris")));
     }
 };

@@ -1,3 +1,4 @@
+#include "app/morvane_book_sections.h"
 #include "core/base/delivered_to.h"
 #include "core/ui/text_keeps_keyboard.h"
 #include "features/agent_settings/agent_settings_test_doubles.h"
@@ -17,6 +18,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "support/book_section_of.h"
 #include "support/fake_model_server.h"
 #include "support/future_wait.h"
 #include "support/project_book_fixture.h"
@@ -81,11 +83,13 @@ struct AgentPanelFixture
         inputs.repository = &repository;
         inputs.progress = &progress;
         inputs.autosaveDebounce = 60000ms;
-        inputs.agentSettings = settingsInUse;
-        inputs.openAgentSettings = [this] {
+        MorvaneBookSectionsInputs sections;
+        sections.agentSettings = settingsInUse;
+        sections.openAgentSettings = [this] {
             sheetClosed = showAgentSettings(screen.get(), *settingsInUse);
             return sheetClosed;
         };
+        inputs.sections = morvaneBookSections(std::move(sections));
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
         screen->show();
@@ -191,7 +195,7 @@ private slots:
         AgentPanelFixture f;
         WorkspaceScreen &screen = f.openWithAgentKey();
         QVERIFY(f.agentReady());
-        AgentChatController &chat = *screen.state().section<AgentSection>()->chat();
+        AgentChatController &chat = *test::section<AgentSection>(screen.state())->chat();
         chat.setAllowActionsWithoutConfirmation(true);
         MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
 
@@ -205,7 +209,7 @@ private slots:
         QCoreApplication::processEvents();
         QWidget *keyboard = QApplication::focusWidget();
         QVERIFY(keyboard);
-        QVERIFY2(screen.state().section<AgentSection>()->chat()
+        QVERIFY2(test::section<AgentSection>(screen.state())->chat()
                 && f.find("agent-inspector")->isAncestorOf(keyboard),
             qPrintable(keyboard->objectName()));
         QTest::keyClicks(keyboard, QStringLiteral("www"));
@@ -255,7 +259,7 @@ private slots:
         AgentPanelFixture f;
         WorkspaceScreen &screen = f.openWithAgentKey();
         QVERIFY(f.agentReady());
-        AgentChatController &chat = *screen.state().section<AgentSection>()->chat();
+        AgentChatController &chat = *test::section<AgentSection>(screen.state())->chat();
         MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
         const QString text = editor.blockAt(0).text();
 
@@ -310,7 +314,7 @@ private slots:
         AgentPanelFixture f;
         WorkspaceScreen &screen = f.openWithAgentKey();
         QVERIFY(f.agentReady());
-        AgentChatController &chat = *screen.state().section<AgentSection>()->chat();
+        AgentChatController &chat = *test::section<AgentSection>(screen.state())->chat();
         MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
         auto *field = f.find<QPlainTextEdit>("agent-message-field");
         field->setFocus();
@@ -364,7 +368,7 @@ private slots:
         f.find<QLineEdit>("agent-key-field")->setText(QStringLiteral("sk-новый"));
         f.find<QAbstractButton>("save-agent-settings-button")->click();
         QTRY_VERIFY(f.find("agent-inspector"));
-        AgentSection &section = *screen.state().section<AgentSection>();
+        AgentSection &section = *test::section<AgentSection>(screen.state());
         AgentChatController *chat = section.chat();
 
         auto *field = f.find<QPlainTextEdit>("agent-message-field");
@@ -494,7 +498,7 @@ private slots:
         QVERIFY(f.revealed());
         screen.openSection(QStringLiteral("agent"));
         QTRY_VERIFY(f.find("agent-inspector-placeholder"));
-        QTRY_VERIFY(screen.state().section<AgentSection>()->startError());
+        QTRY_VERIFY(test::section<AgentSection>(screen.state())->startError());
 
         QFuture<void> saved = stored.save(
             AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral(" sk-saved "), false));
@@ -506,7 +510,7 @@ private slots:
         QTRY_COMPARE(server.requests.size(), 1);
         QCOMPARE(server.requests.constFirst().headers.value("authorization"),
             QByteArray("Bearer sk-saved"));
-        QTRY_VERIFY(!screen.state().section<AgentSection>()->chat()->isRunning());
+        QTRY_VERIFY(!test::section<AgentSection>(screen.state())->chat()->isRunning());
 
         // Kept by the service later, the same key is read from there.
         QVERIFY(!saved.isFinished());
@@ -546,21 +550,22 @@ private slots:
         AgentPanelFixture f;
         WorkspaceScreen &screen = f.open();
         QVERIFY(f.revealed());
-        const EditProposalResult result
-            = test::resultOf(screen.state().section<EditsSection>()->service()->proposeEdit(
-                QStringLiteral("c1"), BookEditKind::replace, QStringLiteral("Текст"),
-                QStringLiteral("Новый текст"), QString(), 0));
+        const EditProposalResult result = test::resultOf(
+            test::section<EditsSection>(screen.state())
+                ->service()
+                ->proposeEdit(QStringLiteral("c1"), BookEditKind::replace, QStringLiteral("Текст"),
+                    QStringLiteral("Новый текст"), QString(), 0));
         const QString id = std::get<EditProposed>(result).edit().id();
         QVERIFY(test::settle(screen.state().bookSession()->openChapter(QStringLiteral("c2"))));
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
 
-        screen.state().section<AgentSection>()->showCorrection(id);
+        test::section<AgentSection>(screen.state())->showCorrection(id);
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c1"));
         QTRY_COMPARE(screen.state().bookSession()->documentController()->selectedText(),
             std::optional(QStringLiteral("Новый текст")));
 
         // An id the edits service never applied changes nothing.
-        screen.state().section<AgentSection>()->showCorrection(QStringLiteral("edit-unknown"));
+        test::section<AgentSection>(screen.state())->showCorrection(QStringLiteral("edit-unknown"));
         QCOMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c1"));
     }
 
@@ -591,7 +596,7 @@ private slots:
             QStringLiteral("Ясный текст c1"));
         f.find<QAbstractButton>("approve-agent-tool")->click();
         QTRY_VERIFY_WITH_TIMEOUT(
-            !screen.state().section<AgentSection>()->chat()->isRunning(), 10000);
+            !test::section<AgentSection>(screen.state())->chat()->isRunning(), 10000);
         QCOMPARE(server.requests.size(), 3);
 
         const QRegularExpression openKey(QStringLiteral("^agent-correction-open-"));

@@ -1,6 +1,7 @@
 // The book as one canvas in the assembled workspace: scrolling across chapter boundaries with the
 // wheel, a page moved into another chapter, a changed page chosen in the list, and the structure
 // following a jump of the view.
+#include "app/morvane_book_sections.h"
 #include "core/base/background.h"
 #include "features/ai/infrastructure/book_session_history_service.h"
 #include "features/ai/infrastructure/book_session_structure_service.h"
@@ -97,6 +98,7 @@ struct CanvasBookFixture
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
         inputs.repository = &repository;
+        inputs.sections = morvaneBookSections();
         inputs.leave = [](const QString &) {};
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));

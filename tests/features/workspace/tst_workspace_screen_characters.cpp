@@ -1,6 +1,7 @@
 // The characters in an open book, as the author meets them: the section of the side panel, a new
 // character whose details open beside it, the card over a name in the text, and typing in the
 // details that survives leaving the section at once.
+#include "app/morvane_book_sections.h"
 #include "core/ui/morvane_overlay_layer.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/presentation/character_details_sheet.h"
@@ -19,6 +20,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "support/book_section_of.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -47,6 +49,7 @@ struct Book
         inputs.session = book.session();
         inputs.repository = &book.repository();
         inputs.progress = &progress;
+        inputs.sections = morvaneBookSections();
         inputs.leave = [](const QString &) { };
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
@@ -69,7 +72,7 @@ struct Book
     CharacterDetailCard *card() const { return window()->findChild<CharacterDetailCard *>(); }
     WorkspaceCharactersService &characters() const
     {
-        return *screen->state().section<CharactersSection>()->service();
+        return *test::section<CharactersSection>(screen->state())->service();
     }
 };
 
@@ -84,7 +87,7 @@ private slots:
     {
         Book f;
         QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed(), 20000);
-        QVERIFY(f.screen->state().section<CharactersSection>()->service());
+        QVERIFY(test::section<CharactersSection>(f.screen->state())->service());
         f.screen->togglePanelSection(QStringLiteral("characters"));
         QTRY_VERIFY(f.find(QStringLiteral("characters-panel")));
 

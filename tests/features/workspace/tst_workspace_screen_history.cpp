@@ -1,6 +1,7 @@
 // The history and the corrections in the workspace of a real book: saving a version, the list and
 // its summary, the changes sheets and what is done from them, and the cards of pending
 // corrections.
+#include "app/morvane_book_sections.h"
 #include "core/ui/morvane_side_sheet.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -13,6 +14,7 @@
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
+#include "support/book_section_of.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -39,6 +41,7 @@ struct HistoryFixture
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
         inputs.repository = &repository;
+        inputs.sections = morvaneBookSections();
         inputs.leave = [](const QString &) {};
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
@@ -445,8 +448,8 @@ private slots:
     void correctionsInTheText()
     {
         HistoryFixture f;
-        QTRY_VERIFY(f.screen->state().section<EditsSection>()->edits()->isLoaded());
-        BookEdits &edits = *f.screen->state().section<EditsSection>()->edits();
+        QTRY_VERIFY(test::section<EditsSection>(f.screen->state())->edits()->isLoaded());
+        BookEdits &edits = *test::section<EditsSection>(f.screen->state())->edits();
         const auto propose = [&](const QString &id) {
             resultOf(edits.add(BookEdit(id, "c1", BookEditKind::replace, "Текст", "Слово",
                                         "Короче.", UtcTime::now())));

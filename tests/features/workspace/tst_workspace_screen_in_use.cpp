@@ -1,5 +1,6 @@
 // An open book as the author uses it: making chapters and pages from the structure with a click
 // and writing straight away, and the panels coming back as they were left.
+#include "app/morvane_book_sections.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/application/project_autosave.h"
@@ -22,6 +23,7 @@
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "structure_clicks.h"
+#include "support/book_section_of.h"
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/project_book_fixture.h"
@@ -144,6 +146,7 @@ struct InUseFixture
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
         inputs.repository = &book.repository();
+        inputs.sections = morvaneBookSections();
         inputs.leave = [](const QString &) {};
         inputs.autosaveDebounce = 60000ms;
         inputs.word = &word;
@@ -486,8 +489,10 @@ private slots:
         // when the panel's went out of use.
         QWidget::setTabOrder(panel->fixateButton(), f.structureButton());
         QTest::mouseClick(panel->fixateButton(), Qt::LeftButton);
-        QTRY_VERIFY(
-            f.screen->state().section<WorkingChangesSection>()->changes()->changes().isEmpty());
+        QTRY_VERIFY(test::section<WorkingChangesSection>(f.screen->state())
+                        ->changes()
+                        ->changes()
+                        .isEmpty());
         QTRY_COMPARE(QApplication::focusWidget(), f.screen->pageEditor());
         f.type(QStringLiteral("Ясное "));
         QCOMPARE(f.editor().blocks().constFirst().text(), QStringLiteral("Ясное Утро. Текст c1"));
@@ -536,6 +541,27 @@ private slots:
         auto *search = f.screen->findChild<QWidget *>(QStringLiteral("book-search-inspector"));
         QVERIFY(search);
         QVERIFY(search->isVisible());
+    }
+
+    // A section says whether its panel, left open, opens again with the book: the lists the
+    // author works from do, the tasks and the statistics wait to be asked for.
+    void aSectionLeftOpenComesBackWhenItSaysSo_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("opens");
+        for (const char *section : { "search", "notes", "characters", "history" })
+            QTest::newRow(section) << QString::fromLatin1(section) << true;
+        for (const char *section : { "tasks", "statistics", "unknown" })
+            QTest::newRow(section) << QString::fromLatin1(section) << false;
+    }
+    void aSectionLeftOpenComesBackWhenItSaysSo()
+    {
+        QFETCH(QString, section);
+        QFETCH(bool, opens);
+        InUseFixture f(WorkspacePanelState(380, section, std::nullopt, false));
+        // The layout left is taken whole: the structure is closed as it was.
+        QTRY_VERIFY(f.screen->navigation() && !f.screen->navigation()->isVisible());
+        QCOMPARE(f.screen->openSectionId(), opens ? std::optional(section) : std::nullopt);
     }
 
     // A book opens ready for writing: the first letters typed land in the text, also when a

@@ -2,6 +2,7 @@
 // holds newer text: the author is asked, the text comes back into the book after a safety
 // snapshot or is let go, and until the answer the save indicator does not say all is saved. The
 // folder belongs to the book whose id its manifest records, wherever the book's file lies.
+#include "app/morvane_book_sections.h"
 #include "core/model/document_json_codec.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -80,6 +81,7 @@ struct KeptTextFixture
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
         inputs.repository = &scripted;
+        inputs.sections = morvaneBookSections();
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         QObject::connect(&screen->state(), &WorkspaceScreenState::saveStateChanged,

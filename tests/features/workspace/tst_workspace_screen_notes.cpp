@@ -1,6 +1,7 @@
 // Notes and tasks in an open book: a note added on the selected text through its card, a note's
 // details beside the notes section, finding a note in the text, the sweep of the open chapter's
 // note marks, tasks through their sheet, and that none of it is lost when the book is closed.
+#include "app/morvane_book_sections.h"
 #include "core/model/morvane_marks.h"
 #include "core/ui/morvane_side_sheet.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -21,6 +22,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "support/book_section_of.h"
 #include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/project_book_fixture.h"
@@ -77,6 +79,7 @@ struct NotesFixture
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
         inputs.repository = &book.repository();
+        inputs.sections = morvaneBookSections();
         // As the application does, the screen goes once the book is left.
         inputs.leave = [this](const QString &location) {
             left.append(location);
@@ -89,8 +92,8 @@ struct NotesFixture
         screen->show();
         // A screen that never gets there fails the test at its first look at the notes.
         (void)morvane::test::waitUntil([this] {
-            return screen->isRevealed() && screen->state().section<NotesSection>()->notes()
-                && screen->state().section<NotesSection>()->notes()->isLoaded();
+            return screen->isRevealed() && test::section<NotesSection>(screen->state())->notes()
+                && test::section<NotesSection>(screen->state())->notes()->isLoaded();
         });
         return *screen;
     }
@@ -187,16 +190,15 @@ private slots:
 
         // A caret between two blanks marks nothing.
         controller.selectTextRange(block, 6, 6);
-        QVERIFY(screen.state()
-                    .section<NotesSection>()
+        QVERIFY(test::section<NotesSection>(screen.state())
                     ->addNoteAt(screen.mapToGlobal(QPoint(400, 300)))
                     .isFinished());
         QVERIFY(!f.find("note-card"));
         QVERIFY(f.anchoredNoteIds().isEmpty());
 
         controller.selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(
-            screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = test::section<NotesSection>(screen.state())
+                                   ->addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card"));
         QCOMPARE(f.anchoredNoteIds().size(), 1);
         const QString id = f.anchoredNoteIds().constFirst();
@@ -207,11 +209,12 @@ private slots:
 
         QCOMPARE(f.anchoredNoteIds(), kept ? QStringList { id } : QStringList {});
         if (!kept) {
-            QVERIFY(screen.state().section<NotesSection>()->notes()->notes().isEmpty());
+            QVERIFY(test::section<NotesSection>(screen.state())->notes()->notes().isEmpty());
             return;
         }
-        QCOMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 1);
-        const BookNote note = screen.state().section<NotesSection>()->notes()->notes().constFirst();
+        QCOMPARE(test::section<NotesSection>(screen.state())->notes()->notes().size(), 1);
+        const BookNote note
+            = test::section<NotesSection>(screen.state())->notes()->notes().constFirst();
         QCOMPARE(note.id(), id);
         QCOMPARE(note.chapterId(), std::optional<QString>("c2"));
         QCOMPARE(note.text(), QStringLiteral("Проверить"));
@@ -227,14 +230,14 @@ private slots:
         WorkspaceScreen &screen = f.open();
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(
-            screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = test::section<NotesSection>(screen.state())
+                                   ->addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card-field"));
         qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("Первая");
         f.click("note-card-save");
         resultOf(adding);
         const QString id
-            = screen.state().section<NotesSection>()->notes()->notes().constFirst().id();
+            = test::section<NotesSection>(screen.state())->notes()->notes().constFirst().id();
         QCOMPARE(screen.openSectionId(), std::nullopt);
 
         emit screen.pageEditor()->noteTapped(id, screen.mapToGlobal(QPoint(400, 300)));
@@ -251,14 +254,14 @@ private slots:
         f.click("edit-note-details");
         qobject_cast<QPlainTextEdit *>(f.find("note-details-field"))->setPlainText(" Вторая ");
         f.click("save-note-details");
-        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->byId(id)->text(),
+        QTRY_COMPARE(test::section<NotesSection>(screen.state())->notes()->byId(id)->text(),
             QStringLiteral("Вторая"));
         QTRY_VERIFY(!f.find("note-details-sheet"));
 
         emit screen.pageEditor()->noteTapped(id, QPoint());
         QTRY_VERIFY(f.find("delete-note-details"));
         f.click("delete-note-details");
-        QTRY_VERIFY(screen.state().section<NotesSection>()->notes()->notes().isEmpty());
+        QTRY_VERIFY(test::section<NotesSection>(screen.state())->notes()->notes().isEmpty());
         QVERIFY(f.anchoredNoteIds().isEmpty());
     }
 
@@ -269,20 +272,20 @@ private slots:
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
         const BookNote first = resultOf(
-            screen.state().section<NotesSection>()->service()->createPersonalNote("Первая"));
+            test::section<NotesSection>(screen.state())->service()->createPersonalNote("Первая"));
         const BookNote second = resultOf(
-            screen.state().section<NotesSection>()->service()->createPersonalNote("Вторая"));
+            test::section<NotesSection>(screen.state())->service()->createPersonalNote("Вторая"));
 
         // Both wait for the section to be on screen; the first is dropped.
-        screen.state().section<NotesSection>()->openNoteDetails(first);
-        screen.state().section<NotesSection>()->openNoteDetails(second);
+        test::section<NotesSection>(screen.state())->openNoteDetails(first);
+        test::section<NotesSection>(screen.state())->openNoteDetails(second);
         QTRY_VERIFY(f.find("note-details-text"));
         QTest::qWait(50);
         QCOMPARE(f.visibleCount("note-details-sheet"), 1);
         QCOMPARE(
             qobject_cast<QLabel *>(f.find("note-details-text"))->text(), QStringLiteral("Вторая"));
 
-        screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
+        test::section<TasksSection>(screen.state())->openTaskDetails(std::nullopt);
         QCOMPARE(screen.openSectionId(), std::optional<QString>("tasks"));
         QTRY_VERIFY(f.find("task-details-sheet"));
         QVERIFY(!f.find("note-details-sheet"));
@@ -296,7 +299,7 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
+        QTRY_VERIFY(test::section<TasksSection>(screen.state())->tasks()->isLoaded());
         const auto type = [&f](const QString &field, const QString &text) {
             QTRY_VERIFY(f.find(field));
             qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText(text);
@@ -309,63 +312,66 @@ private slots:
             return field ? field->toPlainText() : QString();
         };
 
-        screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
+        test::section<NotesSection>(screen.state())->openNoteDetails(std::nullopt);
         type("note-details-field", "  Мысль на потом ");
         screen.togglePanelSection("tasks");
-        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 1);
-        const BookNote kept = screen.state().section<NotesSection>()->notes()->notes().constFirst();
+        QTRY_COMPARE(test::section<NotesSection>(screen.state())->notes()->notes().size(), 1);
+        const BookNote kept
+            = test::section<NotesSection>(screen.state())->notes()->notes().constFirst();
         QCOMPARE(kept.text(), QStringLiteral("Мысль на потом"));
         QVERIFY(kept.isPersonal());
 
         const BookNote other = resultOf(
-            screen.state().section<NotesSection>()->service()->createPersonalNote("Другая"));
-        screen.state().section<NotesSection>()->openNoteDetails(kept);
+            test::section<NotesSection>(screen.state())->service()->createPersonalNote("Другая"));
+        test::section<NotesSection>(screen.state())->openNoteDetails(kept);
         QTRY_VERIFY(f.find("edit-note-details"));
         f.click("edit-note-details");
         type("note-details-field", "Мысль дописана");
-        screen.state().section<NotesSection>()->openNoteDetails(other);
-        QTRY_COMPARE(screen.state().section<NotesSection>()->notes()->byId(kept.id())->text(),
+        test::section<NotesSection>(screen.state())->openNoteDetails(other);
+        QTRY_COMPARE(test::section<NotesSection>(screen.state())->notes()->byId(kept.id())->text(),
             QStringLiteral("Мысль дописана"));
         QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Другая"));
 
         // Typed, then closed by the author: nothing is kept, and nothing was written.
-        screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
+        test::section<NotesSection>(screen.state())->openNoteDetails(std::nullopt);
         type("note-details-field", "Передумал");
         f.click("close-note-details");
         screen.closePanel();
         QTest::qWait(50);
-        QCOMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 2);
+        QCOMPARE(test::section<NotesSection>(screen.state())->notes()->notes().size(), 2);
 
-        screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
+        test::section<TasksSection>(screen.state())->openTaskDetails(std::nullopt);
         type("task-details-title", "Вычитать финал");
         f.click("task-details-priority-high");
-        screen.state().section<NotesSection>()->openNoteDetails(kept);
-        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().size(), 1);
-        const BookTask task = screen.state().section<TasksSection>()->tasks()->tasks().constFirst();
+        test::section<NotesSection>(screen.state())->openNoteDetails(kept);
+        QTRY_COMPARE(test::section<TasksSection>(screen.state())->tasks()->tasks().size(), 1);
+        const BookTask task
+            = test::section<TasksSection>(screen.state())->tasks()->tasks().constFirst();
         QCOMPARE(task.title(), QStringLiteral("Вычитать финал"));
         QCOMPARE(task.priority(), BookTaskPriority::high);
 
-        screen.state().section<TasksSection>()->openTaskDetails(task);
+        test::section<TasksSection>(screen.state())->openTaskDetails(task);
         QTRY_VERIFY(f.find("task-details-priority-low"));
         f.click("task-details-priority-low");
         screen.closePanel();
         QTRY_COMPARE(
-            screen.state().section<TasksSection>()->tasks()->tasks().constFirst().priority(),
+            test::section<TasksSection>(screen.state())->tasks()->tasks().constFirst().priority(),
             BookTaskPriority::low);
-        QCOMPARE(screen.state().section<TasksSection>()->tasks()->tasks().size(), 1);
+        QCOMPARE(test::section<TasksSection>(screen.state())->tasks()->tasks().size(), 1);
 
         // The same note or task opened again while being written shows what was kept, so that
         // saving the new sheet does not put the old text back.
-        screen.state().section<NotesSection>()->openNoteDetails(kept);
+        test::section<NotesSection>(screen.state())->openNoteDetails(kept);
         QTRY_VERIFY(f.find("edit-note-details"));
         f.click("edit-note-details");
         type("note-details-field", "Мысль в третий раз");
-        screen.state().section<NotesSection>()->openNoteDetails(kept);
+        test::section<NotesSection>(screen.state())->openNoteDetails(kept);
         QTRY_COMPARE(shown("note-details-text"), QStringLiteral("Мысль в третий раз"));
-        screen.state().section<TasksSection>()->openTaskDetails(task);
+        test::section<TasksSection>(screen.state())->openTaskDetails(task);
         type("task-details-title", "Вычитать всё");
-        screen.state().section<TasksSection>()->openTaskDetails(task);
-        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().constFirst().title(),
+        test::section<TasksSection>(screen.state())->openTaskDetails(task);
+        QTRY_COMPARE(
+            test::section<TasksSection>(screen.state())->tasks()->tasks().constFirst().title(),
             QStringLiteral("Вычитать всё"));
         QTRY_COMPARE(shown("task-details-title"), QStringLiteral("Вычитать всё"));
     }
@@ -384,11 +390,11 @@ private slots:
         QFETCH(bool, note);
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
+        QTRY_VERIFY(test::section<TasksSection>(screen.state())->tasks()->isLoaded());
         if (note)
-            screen.state().section<NotesSection>()->openNoteDetails(std::nullopt);
+            test::section<NotesSection>(screen.state())->openNoteDetails(std::nullopt);
         else
-            screen.state().section<TasksSection>()->openTaskDetails(std::nullopt);
+            test::section<TasksSection>(screen.state())->openTaskDetails(std::nullopt);
         const QString field = note ? "note-details-field" : "task-details-title";
         QTRY_VERIFY(f.find(field));
         qobject_cast<QPlainTextEdit *>(f.find(field))->setPlainText("Дописать эпилог");
@@ -412,8 +418,8 @@ private slots:
                 anchoredNote("note-2", "c3", "Исчезнувшее") }));
         WorkspaceScreen &screen = f.open();
 
-        screen.state().section<NotesSection>()->openNoteDetails(
-            screen.state().section<NotesSection>()->notes()->byId("note-1"));
+        test::section<NotesSection>(screen.state())
+            ->openNoteDetails(test::section<NotesSection>(screen.state())->notes()->byId("note-1"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c2"));
@@ -422,8 +428,8 @@ private slots:
         QTRY_VERIFY(f.controller().findAnchor(noteMark("note-1")));
         QTRY_VERIFY(f.find("note-details-sheet"));
 
-        screen.state().section<NotesSection>()->openNoteDetails(
-            screen.state().section<NotesSection>()->notes()->byId("note-2"));
+        test::section<NotesSection>(screen.state())
+            ->openNoteDetails(test::section<NotesSection>(screen.state())->notes()->byId("note-2"));
         QTRY_VERIFY(f.find("reveal-note-in-text"));
         f.click("reveal-note-in-text");
         QTRY_COMPARE(screen.state().bookSession()->openChapterId(), QStringLiteral("c3"));
@@ -473,15 +479,17 @@ private slots:
         const QByteArray damaged("{\"notes\": [ oops");
         f.putFile(file, damaged);
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
+        QTRY_VERIFY(test::section<TasksSection>(screen.state())->tasks()->isLoaded());
         QTRY_VERIFY(f.toastShows(QStringLiteral("Не удалось прочитать «%1»: файл отложен как "
                                                 "«%1.bak», начат новый.")
                                      .arg(file)));
         QCOMPARE(test::readFileBytes(f.folder().filePath(file + ".bak")), damaged);
 
-        resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote("Новая"));
-        resultOf(screen.state().section<TasksSection>()->service()->createTask(
-            "Новая", BookTaskPriority::normal, std::nullopt));
+        resultOf(
+            test::section<NotesSection>(screen.state())->service()->createPersonalNote("Новая"));
+        resultOf(test::section<TasksSection>(screen.state())
+                     ->service()
+                     ->createTask("Новая", BookTaskPriority::normal, std::nullopt));
         QCOMPARE(WorkspaceNotesStore::decode(
                      test::readFileBytes(f.folder().filePath("content/notes.json")))
                      .size(),
@@ -529,9 +537,9 @@ private slots:
                                                     "«%1.bak», начат новый.")
                                          .arg(file)));
         }
-        QTRY_VERIFY(screen.state().section<EditsSection>()->edits()
-            && screen.state().section<EditsSection>()->edits()->isLoaded()
-            && screen.state().section<NotesSection>()->notes()->isLoaded());
+        QTRY_VERIFY(test::section<EditsSection>(screen.state())->edits()
+            && test::section<EditsSection>(screen.state())->edits()->isLoaded()
+            && test::section<NotesSection>(screen.state())->notes()->isLoaded());
 
         // Each chapter is swept as it is attached, and the first once the stores are read.
         resultOf(screen.state().bookSession()->openChapter("c2"));
@@ -551,7 +559,7 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
+        QTRY_VERIFY(test::section<TasksSection>(screen.state())->tasks()->isLoaded());
 
         screen.togglePanelSection("tasks");
         f.click("create-task");
@@ -560,8 +568,8 @@ private slots:
         f.click("task-details-priority-high");
         f.click("task-details-due-today");
         f.click("save-task-details");
-        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().size(), 1);
-        BookTask task = screen.state().section<TasksSection>()->tasks()->tasks().constFirst();
+        QTRY_COMPARE(test::section<TasksSection>(screen.state())->tasks()->tasks().size(), 1);
+        BookTask task = test::section<TasksSection>(screen.state())->tasks()->tasks().constFirst();
         QCOMPARE(task.title(), QStringLiteral("Финал"));
         QCOMPARE(task.priority(), BookTaskPriority::high);
         QVERIFY(task.dueDate());
@@ -572,11 +580,12 @@ private slots:
         f.click("task-details-due-none");
         f.click("save-task-details");
         QTRY_VERIFY(
-            !screen.state().section<TasksSection>()->tasks()->tasks().constFirst().dueDate());
+            !test::section<TasksSection>(screen.state())->tasks()->tasks().constFirst().dueDate());
 
         QTRY_VERIFY(f.find("task-toggle-" + task.id()));
         f.click("task-toggle-" + task.id());
-        QTRY_COMPARE(screen.state().section<TasksSection>()->tasks()->tasks().constFirst().status(),
+        QTRY_COMPARE(
+            test::section<TasksSection>(screen.state())->tasks()->tasks().constFirst().status(),
             BookTaskStatus::done);
     }
 
@@ -587,11 +596,11 @@ private slots:
     {
         NotesFixture f;
         WorkspaceScreen &screen = f.open();
-        QTRY_VERIFY(screen.state().section<TasksSection>()->tasks()->isLoaded());
+        QTRY_VERIFY(test::section<TasksSection>(screen.state())->tasks()->isLoaded());
         const QString block = f.controller().blocks().constFirst().id();
         f.controller().selectTextRange(block, 0, 5);
-        QFuture<void> adding = screen.state().section<NotesSection>()->addNoteAt(
-            screen.mapToGlobal(QPoint(400, 300)));
+        QFuture<void> adding = test::section<NotesSection>(screen.state())
+                                   ->addNoteAt(screen.mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(f.find("note-card-field"));
         qobject_cast<QPlainTextEdit *>(f.find("note-card-field"))->setPlainText("К тексту");
         f.click("note-card-save");
@@ -599,24 +608,26 @@ private slots:
 
         QList<BookNote> personal;
         for (int i = 0; i < 12; ++i)
-            personal.append(
-                resultOf(screen.state().section<NotesSection>()->service()->createPersonalNote(
-                    QString::number(i))));
+            personal.append(resultOf(test::section<NotesSection>(screen.state())
+                                         ->service()
+                                         ->createPersonalNote(QString::number(i))));
         // The folder's writes wait until the book is being closed: none of these is in the
         // folder yet when the author closes it.
         ProjectWriteQueue &writes = ProjectWriteQueue::of(f.book.session().workspacePath());
         writes.hold();
         for (int i = 0; i < 12; i += 2)
-            screen.state().section<NotesSection>()->service()->deleteNote(personal.at(i).id());
-        screen.state().section<NotesSection>()->service()->updateNoteText(
-            personal.at(1).id(), "Последняя правка");
-        screen.state().section<TasksSection>()->service()->createTask(
-            "Вычитать", BookTaskPriority::low, std::nullopt);
-        const QByteArray notesAtClose
-            = WorkspaceNotesStore::encode(screen.state().section<NotesSection>()->notes()->notes());
-        const QByteArray tasksAtClose
-            = WorkspaceTasksStore::encode(screen.state().section<TasksSection>()->tasks()->tasks());
-        QCOMPARE(screen.state().section<NotesSection>()->notes()->notes().size(), 7);
+            test::section<NotesSection>(screen.state())->service()->deleteNote(personal.at(i).id());
+        test::section<NotesSection>(screen.state())
+            ->service()
+            ->updateNoteText(personal.at(1).id(), "Последняя правка");
+        test::section<TasksSection>(screen.state())
+            ->service()
+            ->createTask("Вычитать", BookTaskPriority::low, std::nullopt);
+        const QByteArray notesAtClose = WorkspaceNotesStore::encode(
+            test::section<NotesSection>(screen.state())->notes()->notes());
+        const QByteArray tasksAtClose = WorkspaceTasksStore::encode(
+            test::section<TasksSection>(screen.state())->tasks()->tasks());
+        QCOMPARE(test::section<NotesSection>(screen.state())->notes()->notes().size(), 7);
 
         const QFuture<void> closing = screen.closeProject(QStringLiteral("/"));
         QTest::qWait(100);

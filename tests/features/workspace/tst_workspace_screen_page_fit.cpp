@@ -1,6 +1,7 @@
 // The open chapter's page beside the panels: whatever the window and whichever side section is
 // open, every line of the page is on screen, without a scroll bar across, and a click on a word
 // puts the caret in that word.
+#include "app/morvane_book_sections.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/document_scrollbar.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
@@ -32,6 +33,7 @@ struct PageFitFixture
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
         inputs.repository = &book.repository();
+        inputs.sections = morvaneBookSections();
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(size);

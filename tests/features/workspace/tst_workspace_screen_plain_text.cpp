@@ -1,6 +1,7 @@
 // The book's own words look like markup at times: a chapter title, a name, a note or a task
 // written as "<img src=x><b>Глава</b>" is shown as those characters in every panel of the open
 // book, never as a picture or bold text.
+#include "app/morvane_book_sections.h"
 #include "features/characters/application/characters_service.h"
 #include "features/characters/presentation/characters_section.h"
 #include "features/notes/application/book_notes.h"
@@ -14,6 +15,7 @@
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "support/book_section_of.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -48,6 +50,7 @@ struct MarkupBook
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
         inputs.repository = &book.repository();
+        inputs.sections = morvaneBookSections();
         inputs.leave = [](const QString &) {};
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
@@ -139,12 +142,12 @@ private slots:
         QFETCH(QString, details);
         MarkupBook f;
         QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed()
-                && f.screen->state().section<NotesSection>()->notes()
-                && f.screen->state().section<NotesSection>()->notes()->isLoaded()
-                && f.screen->state().section<TasksSection>()->tasks()->isLoaded(),
+                && test::section<NotesSection>(f.screen->state())->notes()
+                && test::section<NotesSection>(f.screen->state())->notes()->isLoaded()
+                && test::section<TasksSection>(f.screen->state())->tasks()->isLoaded(),
             20000);
-        QVERIFY(f.screen->state().section<CharactersSection>()->service());
-        resultOf(f.screen->state().section<CharactersSection>()->service()->create(kMarkup));
+        QVERIFY(test::section<CharactersSection>(f.screen->state())->service());
+        resultOf(test::section<CharactersSection>(f.screen->state())->service()->create(kMarkup));
         resultOf(f.screen->state().bookSession()->openChapter("c2"));
 
         f.screen->togglePanelSection(section);

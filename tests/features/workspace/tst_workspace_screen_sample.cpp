@@ -1,5 +1,6 @@
 // The workspace without a book: the sample chapter on paper, as the author first sees it. With
 // MORVANE_SCREENSHOT_DIR set, the window is saved there as a PNG file to be looked at.
+#include "app/morvane_book_sections.h"
 #include "core/model/builtin_chapters.h"
 #include "features/editor/presentation/page_chrome.h"
 #include "features/project/application/project_open_progress.h"
@@ -26,7 +27,9 @@ class TestWorkspaceScreenSample : public QObject
 private slots:
     void theSampleChapterIsShownOnPaper()
     {
-        WorkspaceScreen screen(WorkspaceScreenInputs {});
+        WorkspaceScreenInputs sample;
+        sample.sections = morvaneBookSections();
+        WorkspaceScreen screen(std::move(sample));
         screen.resize(1440, 900);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));

@@ -1,3 +1,4 @@
+#include "app/morvane_book_sections.h"
 #include "core/model/document_json_codec.h"
 #include "core/ui/morvane_elided_label.h"
 #include "features/editor/application/morvane_editor_controller.h"
@@ -15,6 +16,7 @@
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
+#include "support/book_section_of.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -36,7 +38,7 @@ namespace {
 // The whole-book find of the screen's book (the screen held by a pointer of either kind).
 template <typename Screen> BookSearchController *searchOf(const Screen &screen)
 {
-    return screen->state().template section<SearchSection>()->controller();
+    return test::section<SearchSection>(screen->state())->controller();
 }
 
 // A real book of two chapters of one paragraph each ("c1-b1", "c2-b1"), open in the workspace.
@@ -58,6 +60,7 @@ struct SearchBook
             project.filePath(), project.workspacePath(), entry, project.pageSetup(),
             project.documentAppearance(), project.cover(), project.coverThumbnail());
         inputs.repository = &fixture.repository();
+        inputs.sections = morvaneBookSections();
         inputs.autosaveDebounce = 60000ms;
         screen = std::make_unique<WorkspaceScreen>(std::move(inputs));
         screen->resize(1300, 800);
@@ -88,7 +91,7 @@ struct SearchBook
     // Opens the search section and searches the way the author types.
     void search(const QString &query)
     {
-        screen->state().section<SearchSection>()->openSearch();
+        test::section<SearchSection>(screen->state())->openSearch();
         QTRY_VERIFY(inspector());
         find<QLineEdit>("book-search-field")->setText(query);
         QTRY_COMPARE(searchOf(screen)->result().matches.isEmpty(), false);
@@ -149,9 +152,8 @@ private slots:
             // The matches as the list had them, then the author changes one of them.
             const QList<BookSearchMatch> matches = searchOf(book.screen)->allMatches();
             QVERIFY(book.editor().replaceTextRange("c1-b1", 6, 10, "Дыма"));
-            QCOMPARE(
-                resultOf(book.screen->state().section<SearchSection>()->replaceAllSearchMatches(
-                    matches, "терем")),
+            QCOMPARE(resultOf(test::section<SearchSection>(book.screen->state())
+                                  ->replaceAllSearchMatches(matches, "терем")),
                 4);
         } else {
             book.find<QPushButton>("book-search-replace-all")->click();
@@ -175,21 +177,21 @@ private slots:
         book.search("рек");
         const QList<BookSearchMatch> matches = searchOf(book.screen)->result().matches;
         QCOMPARE(matches.size(), 2);
-        QVERIFY(resultOf(book.screen->state().section<SearchSection>()->replaceSearchMatch(
-            matches.at(1), "Озеро")));
+        QVERIFY(resultOf(test::section<SearchSection>(book.screen->state())
+                             ->replaceSearchMatch(matches.at(1), "Озеро")));
         QCOMPARE(book.session().openChapterId(), QStringLiteral("c2"));
         QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
         QCOMPARE(book.editor().selection()->baseOffset(), 0);
         QCOMPARE(book.editor().selection()->extentOffset(), 5);
         QVERIFY(!book.toastShown("Не удалось заменить: текст изменился после поиска."));
-        QVERIFY(!resultOf(book.screen->state().section<SearchSection>()->replaceSearchMatch(
-            matches.at(1), "Море")));
+        QVERIFY(!resultOf(test::section<SearchSection>(book.screen->state())
+                              ->replaceSearchMatch(matches.at(1), "Море")));
         QCOMPARE(book.openText(), QStringLiteral("Озероа под туманом."));
         QVERIFY(book.toastShown("Не удалось заменить: текст изменился после поиска."));
         BookSearchMatch gone = matches.at(0);
         gone.chapterId = "c9";
         QVERIFY(!resultOf(
-            book.screen->state().section<SearchSection>()->replaceSearchMatch(gone, "Море")));
+            test::section<SearchSection>(book.screen->state())->replaceSearchMatch(gone, "Море")));
     }
 
     // Showing a match opens its chapter and selects it; Ctrl+F brings the search field back.
@@ -260,8 +262,10 @@ private slots:
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
         QTRY_COMPARE(book.session().openChapterId(), QStringLiteral("c2"));
-        QTRY_VERIFY(
-            !book.screen->state().section<StatisticsSection>()->sources()->entries().isEmpty());
+        QTRY_VERIFY(!test::section<StatisticsSection>(book.screen->state())
+                         ->sources()
+                         ->entries()
+                         .isEmpty());
     }
 
     // A chapter the author does not have open is held once, however many of the book's services
@@ -271,19 +275,21 @@ private slots:
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
         QTRY_COMPARE(
-            book.screen->state().section<StatisticsSection>()->sources()->documents().size(), 2);
+            test::section<StatisticsSection>(book.screen->state())->sources()->documents().size(),
+            2);
         const ChapterPagePlan plan = book.screen->state().pagination().pagePlans().value("c2");
         QVERIFY(!plan.isEmpty() && !plan.constFirst().isEmpty());
         const QString pages = plan.constFirst().constFirst().text();
         QCOMPARE(pages, QStringLiteral("Облако над полем."));
         const MorvaneDocument counted
-            = book.screen->state().section<StatisticsSection>()->sources()->documents().at(1);
+            = test::section<StatisticsSection>(book.screen->state())->sources()->documents().at(1);
         QCOMPARE(counted.id(), QStringLiteral("c2"));
         QVERIFY(counted.blocks().constFirst().text().isSharedWith(pages));
         // The index is built after the book is shown, on a worker of its own.
         const auto indexed = [&] {
-            return book.screen->state().section<SearchSection>()->index()->indexedText(
-                "c2", "c2-b1");
+            return test::section<SearchSection>(book.screen->state())
+                ->index()
+                ->indexedText("c2", "c2-b1");
         };
         QTRY_VERIFY(indexed());
         QVERIFY(indexed()->isSharedWith(pages));
@@ -296,12 +302,16 @@ private slots:
     {
         SearchBook book("Туман над рекой.", "Облако над полем.");
         QTRY_COMPARE(
-            book.screen->state().section<StatisticsSection>()->sources()->documents().size(), 2);
+            test::section<StatisticsSection>(book.screen->state())->sources()->documents().size(),
+            2);
         // The history's figures come after the book is shown; they are not what is counted here.
-        QTRY_VERIFY(
-            !book.screen->state().section<StatisticsSection>()->sources()->entries().isEmpty());
+        QTRY_VERIFY(!test::section<StatisticsSection>(book.screen->state())
+                         ->sources()
+                         ->entries()
+                         .isEmpty());
         // Only readings of the chapters count: the history's word counts may still arrive.
-        StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
+        StatisticsSources *sources
+            = test::section<StatisticsSection>(book.screen->state())->sources();
         int reads = 0;
         QList<MorvaneDocument> seen = sources->documents();
         const auto count = [&] {
@@ -328,14 +338,15 @@ private slots:
         SearchBook book("Туман над рекой.", "Облако над полем.");
         // The history's figures arrive after the book is shown and tell the statistics too: a
         // signal of theirs is not the pause in the typing counted here.
-        StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
+        StatisticsSources *sources
+            = test::section<StatisticsSection>(book.screen->state())->sources();
         QTRY_VERIFY(!sources->entries().isEmpty());
         MorvaneEditorController &editor = book.editor();
         for (int i = 0; i < 20; ++i)
             QVERIFY(editor.insertBlockAfter(
                 QStringLiteral("c1-b1"), QStringLiteral("Абзац %1.").arg(i)));
         const InMemoryBookSearchIndex &index
-            = *book.screen->state().section<SearchSection>()->index();
+            = *test::section<SearchSection>(book.screen->state())->index();
         QSignalSpy counted(sources, &StatisticsSources::changed);
         // The pause after the new blocks reads the chapter into the index and the statistics.
         QTRY_COMPARE(sources->documents().constFirst().blocks().size(), 21);
@@ -414,13 +425,14 @@ private slots:
                     QStringLiteral("Абзац %1: туман над рекой, и лес за рекою.").arg(i)));
         }
         SearchBook book(MorvaneDocument("c1", "Глава c1", paragraphs), "Река далеко.");
-        StatisticsSources *sources = book.screen->state().section<StatisticsSection>()->sources();
+        StatisticsSources *sources
+            = test::section<StatisticsSection>(book.screen->state())->sources();
         QTRY_VERIFY(!sources->entries().isEmpty());
         book.search("рек");
         BookSearchController &search = *searchOf(book.screen);
         QTRY_COMPARE(search.result().total, 10001);
         const InMemoryBookSearchIndex &index
-            = *book.screen->state().section<SearchSection>()->index();
+            = *test::section<SearchSection>(book.screen->state())->index();
         const qint64 walks = index.chapterWalks();
         const qint64 lowered = index.loweredBlocks();
         const qint64 counted = index.countedBlocks();
@@ -452,7 +464,7 @@ private slots:
         const auto counted = [&] {
             QStringList ids;
             for (const MorvaneDocument &document :
-                book.screen->state().section<StatisticsSection>()->sources()->documents())
+                test::section<StatisticsSection>(book.screen->state())->sources()->documents())
                 ids.append(document.id());
             return ids;
         };
@@ -474,11 +486,13 @@ private slots:
     // The sample book is searched alone and a match is shown selected in its text.
     void theSampleBookIsSearched()
     {
-        WorkspaceScreen screen({});
+        WorkspaceScreenInputs sample;
+        sample.sections = morvaneBookSections();
+        WorkspaceScreen screen(std::move(sample));
         screen.resize(1300, 800);
         screen.show();
-        screen.state().section<SearchSection>()->openSearch();
-        BookSearchController &search = *screen.state().section<SearchSection>()->controller();
+        test::section<SearchSection>(screen.state())->openSearch();
+        BookSearchController &search = *test::section<SearchSection>(screen.state())->controller();
         search.setQuery("чашк");
         QTRY_VERIFY(search.result().total > 0);
         const BookSearchMatch match = search.result().matches.constFirst();
@@ -490,7 +504,8 @@ private slots:
         QCOMPARE(view->textCursor().selectedText().toLower(), match.match.toLower());
         QVERIFY(!screen.findChild<QPushButton *>("book-search-replace-all")
             || !screen.findChild<QPushButton *>("book-search-replace-all")->isEnabled());
-        QCOMPARE(screen.state().section<StatisticsSection>()->sources()->documents().size(), 1);
+        QCOMPARE(
+            test::section<StatisticsSection>(screen.state())->sources()->documents().size(), 1);
     }
 };
 

@@ -1,6 +1,7 @@
 // The state of the screen of an open book, with no screen: the services it makes and the order it
 // lets them go in, and the book driven through it alone (typing, saving, switching chapters, taking
 // kept text back, closing), and what it publishes for the title bar.
+#include "app/morvane_book_sections.h"
 #include "core/model/document_json_codec.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/project/application/project_autosave.h"
@@ -17,7 +18,9 @@
 #include "features/workspace/presentation/working_changes_section.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
+#include "support/book_section_of.h"
 #include "support/project_book_fixture.h"
+#include "support/recording_section.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -30,14 +33,10 @@ using test::resultOf;
 
 namespace {
 
-// The services of a book, in the order they are made; the sample book's are a few of them.
-const QStringList kBookServices = { "open chapter summary", "chapter writes", "book session",
-    "pagination", "panel store", "working changes", "change marks", "notes", "notes service",
-    "edits", "edits service", "tasks", "tasks service", "characters", "character images",
-    "characters service", "character known words", "dictionary", "known words", "spelling",
-    "search index", "search", "statistics", "memory" };
-const QStringList kSampleServices = { "open chapter summary", "sample session", "pagination",
-    "search index", "search", "statistics" };
+// The book's own services, made before the sections make theirs; the sample book's are fewer.
+const QStringList kBookServices
+    = { "open chapter summary", "chapter writes", "book session", "pagination", "panel store" };
+const QStringList kSampleServices = { "open chapter summary", "sample session", "pagination" };
 
 QStringList reversed(QStringList names)
 {
@@ -47,7 +46,8 @@ QStringList reversed(QStringList names)
 
 struct StateFixture
 {
-    std::unique_ptr<WorkspaceScreenState> open(bool withBook = true)
+    std::unique_ptr<WorkspaceScreenState> open(
+        bool withBook = true, BookSectionsMaker sections = morvaneBookSections())
     {
         WorkspaceScreenInputs inputs;
         if (withBook) {
@@ -56,6 +56,7 @@ struct StateFixture
             inputs.progress = &progress;
         }
         inputs.autosaveDebounce = 60000ms;
+        inputs.sections = std::move(sections);
         WorkspaceScreenState::Hooks hooks;
         hooks.disposed = [this](const QString &service) { disposed.append(service); };
         return std::make_unique<WorkspaceScreenState>(std::move(inputs), std::move(hooks));
@@ -96,10 +97,13 @@ private slots:
         QFETCH(QStringList, services);
         StateFixture f;
         std::unique_ptr<WorkspaceScreenState> state = f.open(withBook);
-        QCOMPARE(state->serviceNames(), services);
+        const QStringList made = state->serviceNames();
+        QCOMPARE(made.mid(0, services.size()), services);
+        // The sections' own come after them, the search among them in either book.
+        QVERIFY(made.size() > services.size() && made.contains(QStringLiteral("search")));
         QCOMPARE(state->isSampleMode(), !withBook);
         state.reset();
-        QCOMPARE(f.disposed, reversed(services));
+        QCOMPARE(f.disposed, reversed(made));
     }
 
     // The open chapter and the busy state are the book session's answers, whatever it does.
@@ -137,7 +141,7 @@ private slots:
         resultOf(book.loadOutline());
         StateFixture::type(*state, QStringLiteral("ж"));
         QCOMPARE(book.autosave()->status(), SaveStatus::pending);
-        QTRY_VERIFY(state->section<WorkingChangesSection>()->marks()->marks().contains(
+        QTRY_VERIFY(test::section<WorkingChangesSection>(*state)->marks()->marks().contains(
             QStringLiteral("c1-b1")));
 
         QVERIFY(resultOf(state->save()));
@@ -154,8 +158,57 @@ private slots:
         // The chapter left keeps what was typed in it.
         QCOMPARE(
             f.book.storedChapter("c1").blocks().constFirst().text(), QStringLiteral("Текст c1ж"));
+        const QStringList made = state->serviceNames();
         state.reset();
-        QCOMPARE(f.disposed, reversed(kBookServices));
+        QCOMPARE(f.disposed, reversed(made));
+    }
+
+    // A change of the book is told to every section before the pages take it, and to the screen
+    // once they have: a section sees the pages as they were, the screen as they now are.
+    void theSectionsAreToldBeforeThePagesAndThePagesBeforeTheScreen()
+    {
+        StateFixture f;
+        QStringList log;
+        std::unique_ptr<WorkspaceScreenState> state = f.open(true, test::sectionsRecordedIn(log));
+        BookSession &book = *state->bookSession();
+        resultOf(book.loadOutline());
+        QObject::connect(
+            state.get(), &WorkspaceScreenState::bookChanged, state.get(), [&log, &state] {
+                log.append(QStringLiteral("screen ") + test::RecordingSection::seen(*state));
+            });
+        QTRY_COMPARE(state->pagination().expandedChapterId(), std::optional<QString>("c1"));
+        log.clear();
+        resultOf(book.openChapter(QStringLiteral("c2")));
+        const QStringList told = log.filter(QStringLiteral(" c2/"));
+        QVERIFY(told.size() >= 2);
+        QCOMPARE(told.at(0), QStringLiteral("section c2/c1"));
+        QCOMPARE(told.at(1), QStringLiteral("screen c2/c2"));
+    }
+
+    // Before the book is saved, every section hands over what it holds, and the save waits for
+    // it: what a section hands over late is in the chapter saved.
+    void theSectionsHandOverWhatTheyHoldBeforeTheBookIsSaved_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::newRow("a save") << false;
+        QTest::newRow("the save before closing") << true;
+    }
+    void theSectionsHandOverWhatTheyHoldBeforeTheBookIsSaved()
+    {
+        QFETCH(bool, closing);
+        StateFixture f;
+        QStringList log;
+        WorkspaceScreenState *made = nullptr;
+        std::unique_ptr<WorkspaceScreenState> state = f.open(
+            true, test::sectionsRecordedIn(log, [&made](test::RecordingSection &recording) {
+                recording.handsOver = [&made] { StateFixture::type(*made, QStringLiteral("ж")); };
+            }));
+        made = state.get();
+        resultOf(state->bookSession()->loadOutline());
+        QVERIFY(resultOf(closing ? state->saveBeforeClosing() : state->save()));
+        QCOMPARE(log.filter(QStringLiteral("written")).size(), 1);
+        QCOMPARE(
+            f.book.storedChapter("c1").blocks().constFirst().text(), QStringLiteral("Текст c1ж"));
     }
 
     // The book is shown once its pages are measured and whoever shows it has laid it out, in
@@ -229,7 +282,7 @@ private slots:
         state->startUp();
         state->setLaidOut();
         QTRY_VERIFY(state->isRevealed() && state->isBookRead() && !state->hasDeferredLoads());
-        BookSearchController &search = *state->section<SearchSection>()->controller();
+        BookSearchController &search = *test::section<SearchSection>(*state)->controller();
         search.setQuery(QStringLiteral("жасмин"));
         QTRY_VERIFY(!search.isLoading() && search.query() == QStringLiteral("жасмин"));
         QCOMPARE(search.result().total, 0);
@@ -239,7 +292,7 @@ private slots:
         QCOMPARE(search.result().matches.constFirst().chapterId, QStringLiteral("c1"));
         const auto counted = [&state](const QString &word) {
             for (const MorvaneDocument &chapter :
-                state->section<StatisticsSection>()->sources()->documents()) {
+                test::section<StatisticsSection>(*state)->sources()->documents()) {
                 if (chapter.id() == QStringLiteral("c1")
                     && chapter.blocks().constFirst().text().contains(word))
                     return true;

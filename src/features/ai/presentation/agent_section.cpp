@@ -50,8 +50,9 @@ bool chatIsBusy(const AgentChatController &chat)
 
 } // namespace
 
-AgentSection::AgentSection(BookSectionContext &book, Inputs inputs)
+AgentSection::AgentSection(BookSectionContext &book, Services services, Inputs inputs)
     : m_book(book)
+    , m_services(services)
     , m_inputs(std::move(inputs))
 {
     if (!book.bookSession())
@@ -86,7 +87,8 @@ std::optional<BookSection::Panel> AgentSection::panel() const
         .icon = kAgent,
         .label = QStringLiteral("Агент"),
         .railPlace = 20,
-        .enabled = m_book.bookSession() != nullptr };
+        .enabled = m_book.bookSession() != nullptr,
+        .opensOnRestore = true };
 }
 
 void AgentSection::panelOpened()
@@ -158,10 +160,8 @@ void AgentSection::ensureChat(bool force)
         followRunForSettings();
         return;
     }
-    if ((m_chat && !force) || m_starting || !m_book.bookSession()
-        || !m_book.services().find<WorkspaceEditsService>()
-        || !m_book.services().find<WorkspaceNotesService>()
-        || !m_book.services().find<WorkspaceTasksService>())
+    if ((m_chat && !force) || m_starting || !m_book.bookSession() || !m_services.edits
+        || !m_services.notes || !m_services.tasks)
         return;
     // The widgets showing the old chat go with the notice below, before the chat itself.
     const std::shared_ptr<AgentChatController> dropped = std::exchange(m_chat, nullptr);
@@ -203,20 +203,19 @@ void AgentSection::ensureChat(bool force)
 
 WorkspaceAgentFactoryInputs AgentSection::factoryInputs()
 {
-    BookServices &services = m_book.services();
     WorkspaceAgentFactoryInputs inputs;
     inputs.settings = m_inputs.settings;
     inputs.session = m_book.bookSession();
     inputs.repository = m_book.repository();
     // The agent's notes and tasks tools work on the book's own notes and tasks.
-    inputs.notes = services.find<WorkspaceNotesService>();
-    inputs.edits = services.find<WorkspaceEditsService>();
-    inputs.tasks = services.find<WorkspaceTasksService>();
+    inputs.notes = m_services.notes;
+    inputs.edits = m_services.edits;
+    inputs.tasks = m_services.tasks;
     const QPointer<WorkspacePagination> pagination(&m_book.pagination());
     inputs.pages
         = [pagination] { return pagination ? pagination->pageStructure() : QList<QStringList>(); };
     inputs.memory = m_memory;
-    inputs.characters = services.find<WorkspaceCharactersService>();
+    inputs.characters = m_services.characters;
     const QPointer<AgentSection> self(this);
     inputs.projectInfo = [self] {
         if (!self)
@@ -304,7 +303,7 @@ void AgentSection::openSettingsAndRetry()
 
 void AgentSection::showCorrection(const QString &editId)
 {
-    WorkspaceEditsService *edits = m_book.services().find<WorkspaceEditsService>();
+    WorkspaceEditsService *edits = m_services.edits;
     if (!edits || !m_book.bookSession())
         return;
     const std::optional<AppliedEditPlace> place = edits->appliedEdit(editId);

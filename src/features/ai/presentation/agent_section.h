@@ -22,6 +22,10 @@ class BookMemory;
 class BookSectionContext;
 class MorvaneAiRuntime;
 class WorkspaceAgentSessionStore;
+class WorkspaceCharactersService;
+class WorkspaceEditsService;
+class WorkspaceNotesService;
+class WorkspaceTasksService;
 struct WorkspaceAgentFactoryInputs;
 
 class AgentSection : public BookSection
@@ -29,6 +33,16 @@ class AgentSection : public BookSection
     Q_OBJECT
 
 public:
+    // What the agent's tools work on, the services of the sections made before it: without the
+    // notes, the corrections or the tasks the chat does not start; without the cast it works on
+    // none.
+    struct Services
+    {
+        WorkspaceNotesService *notes = nullptr;
+        WorkspaceEditsService *edits = nullptr;
+        WorkspaceTasksService *tasks = nullptr;
+        WorkspaceCharactersService *characters = nullptr;
+    };
     struct Inputs
     {
         // The author's agent settings, shared with the application; without them the agent does
@@ -39,7 +53,7 @@ public:
         std::function<std::shared_ptr<MorvaneAiRuntime>(const AgentSettings &)> runtime;
     };
 
-    AgentSection(BookSectionContext &book, Inputs inputs);
+    AgentSection(BookSectionContext &book, Services services, Inputs inputs);
     // The chat goes first: it works on the notes, corrections, tasks, memory and cast.
     ~AgentSection() override;
 
@@ -77,6 +91,7 @@ private:
     void readProvider();
 
     BookSectionContext &m_book;
+    Services m_services;
     Inputs m_inputs;
     BookMemory *m_memory = nullptr;
     std::shared_ptr<AgentChatController> m_chat;

@@ -15,7 +15,6 @@
 #include "features/characters/presentation/characters_inspector.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/domain/project_session.h"
-#include "features/text_analysis/domain/known_words.h"
 #include "features/workspace/application/book_screen.h"
 #include "features/workspace/application/book_section_context.h"
 #include "features/workspace/application/book_services.h"
@@ -72,10 +71,8 @@ CharactersSection::CharactersSection(BookSectionContext &book)
             session->documentController(), m_images));
     m_service->setHighlightMentions(book.project().documentAppearance().highlightCharacters());
     m_characters->load();
-    // The names spelling accepts, in their Russian case forms.
     m_knownWords = services.add(QStringLiteral("character known words"),
         std::make_unique<CharacterKnownWords>(*m_characters));
-    services.offer<KnownWords>(m_knownWords);
 }
 
 std::optional<BookSection::Panel> CharactersSection::panel() const
@@ -87,7 +84,13 @@ std::optional<BookSection::Panel> CharactersSection::panel() const
         .icon = kCharacters,
         .label = QStringLiteral("Персонажи"),
         .railPlace = 50,
-        .enabled = m_service != nullptr };
+        .enabled = m_service != nullptr,
+        .opensOnRestore = true };
+}
+
+BookReadings CharactersSection::readings() const
+{
+    return { .mentions = m_service };
 }
 
 QWidget *CharactersSection::makePanelContent()
@@ -142,12 +145,9 @@ void CharactersSection::bookClosing()
 
 QFuture<void> CharactersSection::written()
 {
+    // A character's field typed a moment ago is handed over first.
     flushCharacterEdits();
-    if (!m_characters)
-        return QtFuture::makeReadyFuture();
-    // A character's field typed a moment ago was handed over by the flush above.
-    m_characters->load();
-    return m_characters->whenWritten();
+    return storeWritten(m_characters);
 }
 
 void CharactersSection::openCharacterDetails(const QString &characterId)
@@ -185,11 +185,11 @@ void CharactersSection::openCharacterDetails(const QString &characterId)
             screen->revealInEditor(
                 mention.chapterId(), mention.blockId(), mention.start(), mention.end());
         };
-        actions.askAgent = [self, screen](const QString &id) {
+        actions.askAgent = [self](const QString &id) {
             if (!self)
                 return;
             self->closeSheets();
-            screen->focusAgentOnCharacter(id);
+            emit self->agentAsked(id);
         };
         self->m_sheet = showCharacterDetailsSheet(screen->screenWidget(), self->m_service,
             characterId, screen->adjacentPanelGeometry(self->m_inspector), chapters, actions);

@@ -16,7 +16,6 @@
 #include "features/project/domain/error_text.h"
 #include "features/workspace/application/book_screen.h"
 #include "features/workspace/application/book_section_context.h"
-#include "features/workspace/application/book_services.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_write_watch.h"
 #include "features/workspace/application/working_changes_controller.h"
@@ -62,8 +61,11 @@ std::optional<ProjectHistoryGroup> groupOf(
 
 } // namespace
 
-HistorySection::HistorySection(BookSectionContext &book)
+HistorySection::HistorySection(
+    BookSectionContext &book, WorkingChangesController *workingChanges, BookEdits *edits)
     : m_book(book)
+    , m_workingChanges(workingChanges)
+    , m_edits(edits)
     , m_nowSummary(kWorkingText)
 {
     m_summaryAfterChanges.setSingleShot(true);
@@ -88,7 +90,8 @@ std::optional<BookSection::Panel> HistorySection::panel() const
         .icon = kHistory,
         .label = QStringLiteral("История"),
         .railPlace = 70,
-        .enabled = m_book.bookSession() != nullptr };
+        .enabled = m_book.bookSession() != nullptr,
+        .opensOnRestore = true };
 }
 
 QWidget *HistorySection::makePanelContent()
@@ -209,8 +212,8 @@ QFuture<void> HistorySection::saveVersion()
         m_book.showNotice(*failure);
         co_return;
     }
-    if (WorkingChangesController *changes = m_book.services().find<WorkingChangesController>())
-        changes->refresh();
+    if (m_workingChanges)
+        m_workingChanges->refresh();
     m_book.showNotice(QStringLiteral("Версия «%1» сохранена.").arg(version->name));
     if (isOpen())
         loadVersions();
@@ -471,8 +474,8 @@ QFuture<void> HistorySection::revertVersionChange(ManuscriptEditGroup group)
         co_return;
     }
     // A mark of a correction that is gone may have come back with the text.
-    if (BookEdits *edits = m_book.services().find<BookEdits>())
-        sweepEditAnchors(*editor, *edits);
+    if (m_edits)
+        sweepEditAnchors(*editor, *m_edits);
     m_book.showNotice(QStringLiteral("Прежний текст возвращён. Действие можно отменить."));
     co_await awaitOn(this, loadNowSummary());
 }

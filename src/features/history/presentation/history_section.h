@@ -15,13 +15,18 @@
 
 namespace morvane {
 
+class BookEdits;
 class BookSectionContext;
 class VersionsPanel;
+class WorkingChangesController;
 
 class HistorySection : public BookSection
 {
 public:
-    explicit HistorySection(BookSectionContext &book);
+    // A version saved has the working changes read again; a change taken back from a version
+    // has the marks of corrections that are gone swept. Each may be none.
+    HistorySection(
+        BookSectionContext &book, WorkingChangesController *workingChanges, BookEdits *edits);
 
     // The history section opens, or its list is read again when it is open.
     void openHistory();
@@ -52,6 +57,8 @@ private:
     void followOpenChapter();
 
     BookSectionContext &m_book;
+    WorkingChangesController *m_workingChanges;
+    BookEdits *m_edits;
     QList<ProjectHistoryGroup> m_groups;
     QString m_nowSummary;
     bool m_loading = false;

@@ -5,18 +5,9 @@
 namespace morvane {
 
 BookNotes::BookNotes(const WorkspaceNotesStore &store, PersistHook persist, QObject *parent)
-    : QObject(parent)
-    , m_list(store.open(), QStringLiteral("Заметки книги уже закрыты."), std::move(persist))
-{
-    connect(&m_list.store(), &ProjectFileStore::loaded, this, &BookNotes::changed);
-}
-
-BookNotes::~BookNotes() = default;
-
-QFuture<void> BookNotes::load()
-{
-    return m_list.load();
-}
+    : BookFileList(
+        store.open(), QStringLiteral("Заметки книги уже закрыты."), std::move(persist), parent)
+{ }
 
 QFuture<void> BookNotes::add(const BookNote &note)
 {
@@ -47,19 +38,6 @@ QFuture<void> BookNotes::restore(const BookNote &note, qsizetype index)
         notes.insert(std::clamp(index, qsizetype(0), notes.size()), note);
         return notes;
     }));
-}
-
-QFuture<void> BookNotes::notifyAfter(QFuture<void> written)
-{
-    if (!m_list.isDisposed())
-        emit changed();
-    return written;
-}
-
-void BookNotes::dispose()
-{
-    m_list.dispose();
-    blockSignals(true);
 }
 
 } // namespace morvane

@@ -37,7 +37,7 @@ constexpr int kRevealWaitMs = 3000;
 
 } // namespace
 
-NotesSection::NotesSection(BookSectionContext &book)
+NotesSection::NotesSection(BookSectionContext &book, LiveChangeMarks *changeMarks)
     : m_book(book)
 {
     BookSession *session = book.bookSession();
@@ -55,15 +55,19 @@ NotesSection::NotesSection(BookSectionContext &book)
     // Once the notes are read, marks of notes that are gone can be told apart.
     deliveredTo(this, m_notes->load()).andThen([this] { sweepOrphanNoteAnchors(); });
     // A reverted block may bring back the mark of a note that is gone, or lose a mark.
-    if (LiveChangeMarks *marks = book.services().find<LiveChangeMarks>())
-        connect(marks, &LiveChangeMarks::settled, this, &NotesSection::sweepOrphanNoteAnchors);
+    if (changeMarks) {
+        connect(
+            changeMarks, &LiveChangeMarks::settled, this, &NotesSection::sweepOrphanNoteAnchors);
+    }
 }
 
 std::optional<BookSection::Panel> NotesSection::panel() const
 {
-    return Panel {
-        .id = kNotes, .icon = kNotes, .label = QStringLiteral("Заметки"), .railPlace = 30
-    };
+    return Panel { .id = kNotes,
+        .icon = kNotes,
+        .label = QStringLiteral("Заметки"),
+        .railPlace = 30,
+        .opensOnRestore = true };
 }
 
 QWidget *NotesSection::makePanelContent()
@@ -245,18 +249,9 @@ void NotesSection::closeSheets()
     m_details.closeAll();
 }
 
-void NotesSection::bookClosing()
-{
-    closeSheets();
-}
-
 QFuture<void> NotesSection::written()
 {
-    if (!m_notes)
-        return QtFuture::makeReadyFuture();
-    // A store whose file is not read yet writes its changes after the read: start it.
-    m_notes->load();
-    return m_notes->whenWritten();
+    return storeWritten(m_notes);
 }
 
 QFuture<void> NotesSection::revealNoteInText(BookNote note)

@@ -18,13 +18,16 @@ namespace morvane {
 
 class BookNotes;
 class BookSectionContext;
+class LiveChangeMarks;
 class NotesInspector;
 class WorkspaceNotesService;
 
 class NotesSection : public BookSection
 {
 public:
-    explicit NotesSection(BookSectionContext &book);
+    // The change bars' revert may bring back the mark of a note that is gone, or take one away:
+    // the marks are swept again after it. None without change bars.
+    NotesSection(BookSectionContext &book, LiveChangeMarks *changeMarks);
 
     // None in the sample book or when the notes' file could not be reached.
     BookNotes *notes() const { return m_notes; }
@@ -48,7 +51,6 @@ public:
     void closeSheets() override;
     void bookChanged() override;
     void editorShown(VirtualizedDocumentEditor *editor) override;
-    void bookClosing() override;
     QFuture<void> written() override;
 
 private:

@@ -45,9 +45,16 @@ SearchSection::SearchSection(BookSectionContext &book)
 
 std::optional<BookSection::Panel> SearchSection::panel() const
 {
-    return Panel {
-        .id = kSearch, .icon = kSearch, .label = QStringLiteral("Поиск"), .railPlace = 10
-    };
+    return Panel { .id = kSearch,
+        .icon = kSearch,
+        .label = QStringLiteral("Поиск"),
+        .railPlace = 10,
+        .opensOnRestore = true };
+}
+
+BookReadings SearchSection::readings() const
+{
+    return { .search = m_controller };
 }
 
 QWidget *SearchSection::makePanelContent()

@@ -34,6 +34,7 @@ public:
     std::optional<Panel> panel() const override;
     QWidget *makePanelContent() override;
     void panelOpened() override;
+    BookReadings readings() const override;
 
 private:
     BookSectionContext &m_book;

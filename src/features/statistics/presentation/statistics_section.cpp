@@ -5,7 +5,6 @@
 #include "features/workspace/application/book_section_context.h"
 #include "features/workspace/application/book_services.h"
 #include "features/workspace/application/book_session.h"
-#include "features/workspace/application/rich_editor_session.h"
 
 #include <QPointer>
 
@@ -15,11 +14,7 @@ StatisticsSection::StatisticsSection(BookSectionContext &book)
     : m_book(book)
     , m_sources(
           book.services().add(QStringLiteral("statistics"), std::make_unique<StatisticsSources>()))
-{
-    // The sample book counts its one chapter.
-    if (const RichEditorSession *sample = book.services().find<RichEditorSession>())
-        m_sources->setDocuments({ sample->document() });
-}
+{ }
 
 std::optional<BookSection::Panel> StatisticsSection::panel() const
 {
@@ -27,6 +22,11 @@ std::optional<BookSection::Panel> StatisticsSection::panel() const
         .icon = QStringLiteral("statistics"),
         .label = QStringLiteral("Статистика"),
         .railPlace = 60 };
+}
+
+BookReadings StatisticsSection::readings() const
+{
+    return { .statistics = m_sources };
 }
 
 QWidget *StatisticsSection::makePanelContent()

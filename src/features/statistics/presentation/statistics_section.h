@@ -1,6 +1,6 @@
 // The statistics section of the open book's screen: the counts of the book (StatisticsSources),
 // which the readings of the whole book keep in step with the text, and the panel that shows them.
-// In the sample book it counts the sample chapter.
+// In the sample book they count the sample chapter.
 #pragma once
 
 #include "features/workspace/application/book_section.h"
@@ -19,6 +19,7 @@ public:
 
     std::optional<Panel> panel() const override;
     QWidget *makePanelContent() override;
+    BookReadings readings() const override;
 
 private:
     BookSectionContext &m_book;

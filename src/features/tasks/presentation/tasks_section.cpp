@@ -110,18 +110,9 @@ void TasksSection::closeSheets()
     m_details.closeAll();
 }
 
-void TasksSection::bookClosing()
-{
-    closeSheets();
-}
-
 QFuture<void> TasksSection::written()
 {
-    if (!m_tasks)
-        return QtFuture::makeReadyFuture();
-    // A store whose file is not read yet writes its changes after the read: start it.
-    m_tasks->load();
-    return m_tasks->whenWritten();
+    return storeWritten(m_tasks);
 }
 
 } // namespace morvane

@@ -33,7 +33,6 @@ public:
     std::optional<Panel> panel() const override;
     QWidget *makePanelContent() override;
     void closeSheets() override;
-    void bookClosing() override;
     QFuture<void> written() override;
 
 private:

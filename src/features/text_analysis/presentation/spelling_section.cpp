@@ -17,7 +17,7 @@
 namespace morvane {
 
 SpellingSection::SpellingSection(
-    BookSectionContext &book, TextAnalysisHost::EngineOpener openEngine)
+    BookSectionContext &book, KnownWords *names, TextAnalysisHost::EngineOpener openEngine)
     : m_book(book)
 {
     if (!book.bookSession())
@@ -34,7 +34,7 @@ SpellingSection::SpellingSection(
         });
     }
     QList<KnownWords *> known;
-    if (KnownWords *names = services.find<KnownWords>())
+    if (names)
         known.append(names);
     if (m_dictionary)
         known.append(m_dictionary);

@@ -1,7 +1,6 @@
-// Spelling of the open book: the book's own dictionary, the words it accepts besides (the names
-// the sections before it offer as KnownWords, the cast's among them), and the spell checking of
-// the open chapter, which follows the page editor from chapter to chapter. Without a book nothing
-// is checked.
+// Spelling of the open book: the book's own dictionary, the words it accepts besides (the cast's
+// names), and the spell checking of the open chapter, which follows the page editor from chapter
+// to chapter. Without a book nothing is checked.
 #pragma once
 
 #include "features/text_analysis/presentation/text_analysis_host.h"
@@ -11,14 +10,17 @@ namespace morvane {
 
 class BookSectionContext;
 class CompositeKnownWords;
+class KnownWords;
 class ProjectDictionary;
 
 class SpellingSection : public BookSection
 {
 public:
-    // `openEngine` opens the spell engine off the window's thread; none for the installed Russian
-    // dictionary. It is opened once the book is shown.
-    SpellingSection(BookSectionContext &book, TextAnalysisHost::EngineOpener openEngine);
+    // `names` are accepted besides the dictionary's words (none: no others). `openEngine` opens
+    // the spell engine off the window's thread; none for the installed Russian dictionary. It is
+    // opened once the book is shown.
+    SpellingSection(
+        BookSectionContext &book, KnownWords *names, TextAnalysisHost::EngineOpener openEngine);
 
     // None without a book, or when the dictionary's file could not be reached.
     ProjectDictionary *dictionary() const { return m_dictionary; }

@@ -44,8 +44,6 @@ public:
         = 0;
     // The keyboard to the text, on the page the structure marks.
     virtual void writeWhereShown() = 0;
-    // The agent's chat about a character, its section opened.
-    virtual void focusAgentOnCharacter(const QString &characterId) = 0;
 };
 
 } // namespace morvane

@@ -1,8 +1,7 @@
 // The services of an open book, owned in one place: each made by the section it belongs to (or
 // by the state of the screen), kept under its name, and let go in the reverse order of their
-// making, a service with a dispose() disposed of first. A section finds what the sections made
-// before it offer by the type it needs (a service's own type, or an interface it was offered
-// as), never by asking for the section.
+// making, a service with a dispose() disposed of first. It only owns: a section is handed what it
+// needs of the others when it is made (book_sections.h), never finds it here.
 #pragma once
 
 #include <QString>
@@ -10,8 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,7 +23,7 @@ public:
     // Lets what is left go, newest first.
     ~BookServices() { releaseAll({}); }
 
-    // Takes `service` under `name` and offers it by its own type; null is taken as nothing made.
+    // Takes `service` under `name`; null is taken as nothing made.
     template <typename Service> Service *add(const QString &name, std::unique_ptr<Service> made)
     {
         Service *service = made.get();
@@ -37,29 +34,16 @@ public:
                                   held->dispose();
                               held.reset();
                           } });
-        offer<Service>(service);
         return service;
     }
     // Keeps `owned` (a section itself, made after its services) to let it go before them; under
-    // no name, it is not one of services().
+    // no name, it is not one of names().
     template <typename Owned> Owned *keep(std::unique_ptr<Owned> owned)
     {
         Owned *kept = owned.get();
         m_made.push_back({ QString(),
             [held = std::shared_ptr<Owned>(std::move(owned))]() mutable { held.reset(); } });
         return kept;
-    }
-    // Offers `service`, made and owned elsewhere in the book, as `Interface`.
-    template <typename Interface> void offer(Interface *service)
-    {
-        m_offered[key<Interface>()] = service;
-    }
-    // What was offered as `Service`; none when no section offers one (the sample book, a store
-    // that could not be made).
-    template <typename Service> Service *find() const
-    {
-        const auto found = m_offered.find(key<Service>());
-        return found == m_offered.end() ? nullptr : static_cast<Service *>(found->second);
     }
 
     // The services' names, in the order they were made.
@@ -75,8 +59,6 @@ public:
     // Lets everything go, newest first, telling `released` each service's name as it goes.
     void releaseAll(const std::function<void(const QString &)> &released)
     {
-        // Nothing gone is found any more, even by what goes after it.
-        m_offered.clear();
         while (!m_made.empty()) {
             Made made = std::move(m_made.back());
             m_made.pop_back();
@@ -87,13 +69,6 @@ public:
     }
 
 private:
-    // One address for each type, whether or not the type is complete where it is asked for.
-    template <typename Service> static const void *key()
-    {
-        static const char kKey = 0;
-        return &kKey;
-    }
-
     struct Made
     {
         QString name;
@@ -101,7 +76,6 @@ private:
     };
 
     std::vector<Made> m_made;
-    std::unordered_map<const void *, void *> m_offered;
 };
 
 } // namespace morvane

@@ -190,10 +190,11 @@ QFuture<bool> BookSession::openRequestedChapter()
 
 QFuture<void> BookSession::switchTo(QString chapterId)
 {
-    // Served whether it opened or not: the request goes before the next operation may run.
-    const auto served = qScopeGuard([this, chapterId] {
-        if (m_requestedChapterId == chapterId)
-            m_requestedChapterId.reset();
+    // Served whether it opened or not: the request goes before the next operation may run. A
+    // session destroyed during the read drops this coroutine after it is gone: nothing is served.
+    const auto served = qScopeGuard([self = QPointer<BookSession>(this), chapterId] {
+        if (self && self->m_requestedChapterId == chapterId)
+            self->m_requestedChapterId.reset();
     });
     const std::shared_ptr<EditorSet> retired = m_set;
     const QFuture<bool> flush = retired->autosave().saveNow();

@@ -24,8 +24,6 @@ WorkingChangesController::WorkingChangesController(BookSession &session,
     connect(&m_clock, &AlarmClock::alarm, this, [this] { refresh(); });
     if (const ProjectAutosave *autosave = session.autosave())
         m_lastSeenSave = autosave->lastSavedAt();
-    m_sessionConnection = connect(&session, &BookSession::changed, this,
-                                  [this] { onSessionChanged(); });
     if (first == FirstReading::now)
         refresh();
 }
@@ -45,7 +43,7 @@ QHash<QString, WorkingChangeKind> WorkingChangesController::documentKinds() cons
     return morvane::documentKinds(m_changes);
 }
 
-void WorkingChangesController::onSessionChanged()
+void WorkingChangesController::bookChanged()
 {
     if (m_disposed)
         return;
@@ -141,7 +139,6 @@ void WorkingChangesController::dispose()
         return;
     m_disposed = true;
     m_clock.clearAlarm();
-    disconnect(m_sessionConnection);
 }
 
 } // namespace morvane

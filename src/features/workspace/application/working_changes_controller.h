@@ -1,7 +1,8 @@
 // The book's uncommitted changes as the workspace shows them: read from the repository after
 // every completed save and after every operation of the book session (300 ms later, so that one
 // save or one operation causes one read), fixed into the history on the author's word, and
-// turned into the block marks of the margin. Typing alone never reads anything.
+// turned into the block marks of the margin. Typing alone never reads anything. It hears of the
+// book session's changes from its owner (bookChanged), as every section of the book does.
 // A refresh asked for while one runs is run once more afterwards; one fixation runs at a time;
 // a failure is kept in `error` until the next success and never clears the last list read.
 #pragma once
@@ -52,6 +53,9 @@ public:
     QHash<QString, BlockChangeMark> blockMarks() const;
     QHash<QString, WorkingChangeKind> documentKinds() const;
 
+    // The book session changed: a save that ended or an operation that ended has the changes
+    // read again a moment later.
+    void bookChanged();
     QFuture<void> refresh();
     // Saves the open chapter, then commits the book's changes with the trimmed comment. The
     // repository's answer (false when nothing had changed); false as well for an empty comment,
@@ -65,7 +69,6 @@ signals:
     void changed();
 
 private:
-    void onSessionChanged();
     QFuture<void> runRefresh();
 
     BookSession &m_session;
@@ -83,7 +86,6 @@ private:
     bool m_refreshing = false;
     bool m_refreshQueued = false;
     bool m_disposed = false;
-    QMetaObject::Connection m_sessionConnection;
 };
 
 } // namespace morvane

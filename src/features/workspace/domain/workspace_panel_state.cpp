@@ -1,7 +1,5 @@
 #include "features/workspace/domain/workspace_panel_state.h"
 
-#include <QStringList>
-
 #include <algorithm>
 
 namespace morvane {
@@ -14,14 +12,6 @@ double WorkspacePanelState::restoredWidth(double stored)
 double WorkspacePanelState::restoredNavigationWidth(double stored)
 {
     return std::clamp(stored, 250.0, 440.0);
-}
-
-bool WorkspacePanelState::opensOnRestore(const QString &section)
-{
-    static const QStringList kRestorable{QStringLiteral("agent"), QStringLiteral("search"),
-                                         QStringLiteral("notes"), QStringLiteral("characters"),
-                                         QStringLiteral("history")};
-    return kRestorable.contains(section);
 }
 
 } // namespace morvane

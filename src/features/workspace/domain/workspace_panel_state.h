@@ -23,17 +23,16 @@ public:
 
     // Logical pixels.
     double width() const { return m_width; }
-    // "characters", "history", "search", "agent", "notes", "tasks", "statistics"; none when the
-    // side panel was closed.
+    // The id of the section whose panel was open ("search", "notes", ...); none when the side
+    // panel was closed.
     const std::optional<QString> &section() const { return m_section; }
     const std::optional<double> &navigationWidth() const { return m_navigationWidth; }
     bool structureOpen() const { return m_structureOpen; }
 
-    // What a restore makes of a stored value: widths held inside what the layout can show, and
-    // only the sections that can open by themselves at start-up.
+    // What a restore makes of a stored width: held inside what the layout can show. Which
+    // sections open again is theirs to say (BookSection::Panel::opensOnRestore).
     static double restoredWidth(double stored);
     static double restoredNavigationWidth(double stored);
-    static bool opensOnRestore(const QString &section);
 
     bool operator==(const WorkspacePanelState &) const = default;
 

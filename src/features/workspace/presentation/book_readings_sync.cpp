@@ -41,6 +41,8 @@ BookReadingsSync::BookReadingsSync(Sources sources, QObject *parent)
         m_lastIndexedRevision = sample->documentRevision();
         m_statisticsRevision = sample->documentRevision();
         m_statisticsEditor = sample;
+        if (m_sources.statistics)
+            m_sources.statistics->setDocuments({ sample->document() });
         if (m_sources.search) {
             m_sources.search->initialize([document = sample->document()] {
                 return QtFuture::makeReadyFuture(QList<MorvaneDocument> { document });

@@ -55,6 +55,8 @@ public:
         RichEditorSession *sample = nullptr;
         ProjectRepository *repository = nullptr;
         ChapterWriteWatch *writes = nullptr;
+        // What the sections keep of the whole book (BookSection::readings); the sample's one
+        // chapter is searched and counted as it is.
         BookSearchController *search = nullptr;
         StatisticsSources *statistics = nullptr;
         WorkspaceCharactersService *characters = nullptr;

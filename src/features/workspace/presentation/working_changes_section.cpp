@@ -53,8 +53,11 @@ WorkingChangesSection::WorkingChangesSection(BookSectionContext &book)
 
 void WorkingChangesSection::bookChanged()
 {
-    if (BookSession *book = m_marks ? m_book.bookSession() : nullptr)
-        m_marks->attach(book->documentController(), book->openChapterId());
+    BookSession *book = m_book.bookSession();
+    if (!book || !m_changes)
+        return;
+    m_changes->bookChanged();
+    m_marks->attach(book->documentController(), book->openChapterId());
 }
 
 void WorkingChangesSection::editorShown(VirtualizedDocumentEditor *editor)

@@ -8,13 +8,10 @@
 #include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_theme.h"
 #include "core/ui/morvane_toast.h"
-#include "features/ai/presentation/agent_section.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
-#include "features/history/presentation/history_section.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/presentation/project_file_notices.h"
-#include "features/text_analysis/presentation/text_analysis_host.h"
 #include "features/workspace/application/book_section.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/rich_editor_session.h"
@@ -135,11 +132,11 @@ void WorkspaceScreen::buildContent()
         inputs.autosave = m_state->bookSession()->autosave();
         inputs.save = [this] { saveProject(); };
     } else {
-        inputs.session = m_state->services().find<RichEditorSession>();
+        inputs.session = m_state->sampleSession();
     }
     inputs.editor.geometry = m_state->project().pageSetup().geometry();
     inputs.editor.appearance = m_state->project().documentAppearance();
-    inputs.editor.edits = m_state->services().find<BookEdits>();
+    inputs.editor.edits = m_state->sections().screenParts.edits;
     m_manuscript = new ManuscriptEditor(inputs, m_content);
     m_manuscript->setObjectName(
         m_state->bookSession() ? QStringLiteral("book-canvas") : QStringLiteral("sample"));
@@ -197,25 +194,27 @@ void WorkspaceScreen::resizeEvent(QResizeEvent *event)
 
 void WorkspaceScreen::restorePanelState()
 {
-    if (!m_state->services().find<WorkspacePanelStore>())
+    WorkspacePanelStore *store = m_state->panelStore();
+    if (!store)
         return;
-    deliveredTo(this, m_state->services().find<WorkspacePanelStore>()->load())
-        .andThen([this](std::optional<WorkspacePanelState> stored) {
-            if (!stored)
-                return;
-            m_sidePanelWidth = WorkspacePanelState::restoredWidth(stored->width());
-            if (stored->navigationWidth())
-                m_navigationWidth
-                    = WorkspacePanelState::restoredNavigationWidth(*stored->navigationWidth());
-            m_structureOpen = stored->structureOpen();
-            if (stored->section() && WorkspacePanelState::opensOnRestore(*stored->section()))
-                m_openSection = stored->section();
-            // Shown now, as the author left it, not at whatever rebuild comes next (where a panel
-            // appearing out of nowhere would take the keyboard from the text).
-            applyLayout();
-            if (m_openSection)
-                announceSectionOpened(*m_openSection);
-        });
+    deliveredTo(this, store->load()).andThen([this](std::optional<WorkspacePanelState> stored) {
+        if (!stored)
+            return;
+        m_sidePanelWidth = WorkspacePanelState::restoredWidth(stored->width());
+        if (stored->navigationWidth())
+            m_navigationWidth
+                = WorkspacePanelState::restoredNavigationWidth(*stored->navigationWidth());
+        m_structureOpen = stored->structureOpen();
+        if (const BookSection *section
+            = stored->section() ? sectionOf(*stored->section()) : nullptr;
+            section && section->panel()->opensOnRestore)
+            m_openSection = stored->section();
+        // Shown now, as the author left it, not at whatever rebuild comes next (where a panel
+        // appearing out of nowhere would take the keyboard from the text).
+        applyLayout();
+        if (m_openSection)
+            announceSectionOpened(*m_openSection);
+    });
 }
 
 QFuture<void> WorkspaceScreen::measureBookPagination()
@@ -326,7 +325,7 @@ void WorkspaceScreen::syncPageEditor()
     settings.appearance = m_state->project().documentAppearance();
     settings.pageWidthOnScreen = onScreenPageWidth(settings.appearance.pageWidth());
     settings.firstPageNumber = m_state->pagination().firstPageOfOpenChapter();
-    settings.edits = m_state->services().find<BookEdits>();
+    settings.edits = m_state->sections().screenParts.edits;
     settings.documentId = m_state->bookSession()->openChapterId();
     settings.chaptersBefore = m_state->pagination().chaptersBefore();
     settings.chaptersAfter = m_state->pagination().chaptersAfter();
@@ -363,7 +362,7 @@ void WorkspaceScreen::syncPageEditor()
 void WorkspaceScreen::showEditorToSections()
 {
     VirtualizedDocumentEditor *editor = pageEditor();
-    for (BookSection *section : m_state->sections())
+    for (BookSection *section : m_state->sections().all())
         section->editorShown(editor);
 }
 
@@ -373,10 +372,9 @@ QFuture<bool> WorkspaceScreen::revealInEditor(
     QString chapterId, QString blockId, int start, int end)
 {
     if (!m_state->bookSession()) {
-        const bool sample = m_state->services().find<RichEditorSession>()
-            && m_state->services().find<RichEditorSession>()->document().id() == chapterId;
-        co_return sample
-            && m_state->services().find<RichEditorSession>()->selectTextRange(blockId, start, end);
+        RichEditorSession *sample = m_state->sampleSession();
+        co_return sample && sample->document().id() == chapterId
+            && sample->selectTextRange(blockId, start, end);
     }
     const bool shown
         = co_await awaitOn(this, m_state->pagination().revealBlock(chapterId, blockId));
@@ -386,22 +384,16 @@ QFuture<bool> WorkspaceScreen::revealInEditor(
 
 // ---- Commands ----
 
-void WorkspaceScreen::focusAgentOnCharacter(const QString &characterId)
-{
-    if (AgentSection *agent = m_state->section<AgentSection>())
-        agent->focusOnCharacter(characterId);
-}
-
 void WorkspaceScreen::openHistory()
 {
-    if (HistorySection *history = m_state->section<HistorySection>())
-        history->openHistory();
+    if (const auto &open = m_state->sections().screenParts.openHistory)
+        open();
 }
 
 QFuture<void> WorkspaceScreen::saveVersion()
 {
-    HistorySection *history = m_state->section<HistorySection>();
-    return history ? history->saveVersion() : QtFuture::makeReadyFuture();
+    const auto &save = m_state->sections().screenParts.saveVersion;
+    return save ? save() : QtFuture::makeReadyFuture();
 }
 
 QFuture<void> WorkspaceScreen::saveProject()

@@ -114,13 +114,11 @@ public:
     // Opens the chapter when it is not open, brings the block into view and selects [start, end)
     // in it; false when the chapter could not be opened (in the sample book: is not the sample).
     QFuture<bool> revealInEditor(QString chapterId, QString blockId, int start, int end) override;
-    // The agent's chat focus, now and for a chat made later; opens the agent section.
-    void focusAgentOnCharacter(const QString &characterId) override;
     // The keyboard to the text, on the page the structure marks (the one on screen): at the caret
     // when it is there, else at the page's first paragraph.
     void writeWhereShown() override;
     // The history section opens, or its list is read again when it is open; a version is named
-    // and saved (history_section.h).
+    // and saved. Nothing without a history among the sections.
     void openHistory();
     QFuture<void> saveVersion();
 

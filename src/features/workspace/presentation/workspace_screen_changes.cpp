@@ -19,7 +19,7 @@ constexpr WorkspacePanelSurface::Limits kChangesLimits { 250, 440 };
 
 WorkingChangesSection *WorkspaceScreen::changesSection() const
 {
-    WorkingChangesSection *section = m_state->section<WorkingChangesSection>();
+    WorkingChangesSection *section = m_state->sections().screenParts.changes;
     return section && section->changes() ? section : nullptr;
 }
 

@@ -488,8 +488,8 @@ void WorkspaceScreen::pressLeftRail(const QString &id)
 
 void WorkspaceScreen::storePanelState()
 {
-    if (m_state->services().find<WorkspacePanelStore>()) {
-        m_state->services().find<WorkspacePanelStore>()->save(WorkspacePanelState(
+    if (WorkspacePanelStore *store = m_state->panelStore()) {
+        store->save(WorkspacePanelState(
             m_sidePanelWidth, m_openSection, m_navigationWidth, m_structureOpen));
     }
 }
@@ -504,7 +504,8 @@ void WorkspaceScreen::syncNavigation()
     // this runs after every re-plan, and must not read the whole chapter again.
     MorvaneEditorController *controller
         = m_state->bookSession() ? m_state->bookSession()->documentController() : nullptr;
-    m_state->services().find<OpenChapterSummary>()->follow(controller);
+    OpenChapterSummary &summary = m_state->openChapterSummary();
+    summary.follow(controller);
     if (m_state->bookSession()) {
         QList<NavigationChapter> chapters;
         for (const ChapterRef &chapter : m_state->bookSession()->outline().chapters())
@@ -522,9 +523,8 @@ void WorkspaceScreen::syncNavigation()
         ? 0
         : m_state->pagination().openChapterPageCount();
     if (controller) {
-        inputs.pageTitles = m_state->services().find<OpenChapterSummary>()->pageTitles(
-            m_state->pagination().pageStructure());
-        inputs.words = m_state->services().find<OpenChapterSummary>()->words();
+        inputs.pageTitles = summary.pageTitles(m_state->pagination().pageStructure());
+        inputs.words = summary.words();
     } else {
         const QList<std::optional<QString>> titles
             = pageTitles(m_state->project().entryDocument(), m_state->pagination().pageStructure());

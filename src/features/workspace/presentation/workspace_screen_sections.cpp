@@ -24,7 +24,7 @@ constexpr int kSheetFallbackMargin = 8;
 
 BookSection *WorkspaceScreen::sectionOf(const QString &id) const
 {
-    for (BookSection *section : m_state->sections()) {
+    for (BookSection *section : m_state->sections().all()) {
         if (const std::optional<BookSection::Panel> panel = section->panel();
             panel && panel->id == id)
             return section;
@@ -52,7 +52,7 @@ void WorkspaceScreen::refreshSection(const QString &id)
 QList<WorkspacePanelSection> WorkspaceScreen::railSections() const
 {
     QList<BookSection::Panel> panels;
-    for (BookSection *section : m_state->sections()) {
+    for (BookSection *section : m_state->sections().all()) {
         if (const std::optional<BookSection::Panel> panel = section->panel())
             panels.append(*panel);
     }
@@ -157,7 +157,7 @@ void WorkspaceScreen::closePanel()
 
 void WorkspaceScreen::closeSheetsBesides(const std::optional<QString> &keep)
 {
-    for (BookSection *section : m_state->sections()) {
+    for (BookSection *section : m_state->sections().all()) {
         const std::optional<BookSection::Panel> panel = section->panel();
         if (!keep || !panel || panel->id != *keep)
             section->closeSheets();

@@ -49,21 +49,9 @@
 #include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "core/model/builtin_chapters.h"
-#include "features/ai/presentation/agent_section.h"
-#include "features/characters/application/characters_service.h"
-#include "features/characters/presentation/characters_section.h"
-#include "features/edits/presentation/edits_section.h"
 #include "features/history/application/project_history_service.h"
-#include "features/history/presentation/history_section.h"
-#include "features/notes/presentation/notes_section.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/application/project_open_progress.h"
-#include "features/search/application/book_search_controller.h"
-#include "features/search/presentation/search_section.h"
-#include "features/statistics/application/statistics_sources.h"
-#include "features/statistics/presentation/statistics_section.h"
-#include "features/tasks/presentation/tasks_section.h"
-#include "features/text_analysis/presentation/spelling_section.h"
 #include "features/workspace/application/book_history_service.h"
 #include "features/workspace/application/book_section.h"
 #include "features/workspace/application/book_session.h"
@@ -75,7 +63,6 @@
 #include "features/workspace/application/workspace_pagination.h"
 #include "features/workspace/infrastructure/workspace_panel_store.h"
 #include "features/workspace/presentation/book_readings_sync.h"
-#include "features/workspace/presentation/working_changes_section.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -105,23 +92,12 @@ WorkspaceScreenState::WorkspaceScreenState(
 {
     m_sinceCreated.start();
     makeServices();
-    makeSections();
+    if (m_inputs.sections)
+        m_sections = m_inputs.sections(*this);
     // The sample book has nothing to load: it is on screen from the start.
     m_prepared = m_revealed = m_bookRead = m_deferredLoadsRun = !m_book;
-    m_readings = std::make_unique<BookReadingsSync>(BookReadingsSync::Sources {
-        .book = m_book,
-        .sample = m_sampleSession,
-        .repository = m_inputs.repository,
-        .writes = m_chapterWrites,
-        .search = m_services.find<BookSearchController>(),
-        .statistics = m_services.find<StatisticsSources>(),
-        .characters = m_services.find<WorkspaceCharactersService>(),
-        .whenBookRead = [this] { return whenBookReadAndDrawn(); },
-    });
+    makeReadings();
     if (m_book) {
-        // The whole book is read into the index once it is shown.
-        BookReadingsSync *readings = m_readings.get();
-        deferUntilShown([readings] { readings->initializeSearch(); });
         connect(m_pagination, &WorkspacePagination::changed, this,
             &WorkspaceScreenState::schedulePublishing);
     }
@@ -136,32 +112,47 @@ WorkspaceScreenState::~WorkspaceScreenState()
     m_readings.reset();
     if (m_book)
         disconnect(m_book, nullptr, this, nullptr);
-    m_sections.clear();
+    // The sections go with the services that own them; nothing may reach them after.
+    m_sections = BookSections();
     m_services.releaseAll(m_hooks.disposed);
 }
 
-void WorkspaceScreenState::add(std::unique_ptr<BookSection> section)
+namespace {
+
+// One section keeps each reading: a second would be fed nothing, and its panel would stand still
+// without a word.
+template <typename Reading> void keptByOne(Reading *&kept, Reading *given)
 {
-    m_sections.append(m_services.keep(std::move(section)));
+    if (!given)
+        return;
+    if (kept)
+        qFatal("Two sections of the book keep the same reading of its text");
+    kept = given;
 }
 
-void WorkspaceScreenState::makeSections()
+} // namespace
+
+void WorkspaceScreenState::makeReadings()
 {
-    // The sections of the book's screen, in the order they are made: each takes what it needs of
-    // those above it, and they go in the reverse order.
-    add<WorkingChangesSection>();
-    add<NotesSection>();
-    add<EditsSection>();
-    add<TasksSection>();
-    add<CharactersSection>();
-    add(std::make_unique<SpellingSection>(*this, m_inputs.spellEngine));
-    add<SearchSection>();
-    add<StatisticsSection>();
-    add<HistorySection>();
-    add(std::make_unique<AgentSection>(*this,
-        AgentSection::Inputs { .settings = m_inputs.agentSettings,
-            .openSettings = m_inputs.openAgentSettings,
-            .runtime = m_inputs.agentRuntime }));
+    BookReadingsSync::Sources sources {
+        .book = m_book,
+        .sample = m_sampleSession,
+        .repository = m_inputs.repository,
+        .writes = m_chapterWrites,
+        .whenBookRead = [this] { return whenBookReadAndDrawn(); },
+    };
+    for (const BookSection *section : m_sections.all()) {
+        const BookReadings readings = section->readings();
+        keptByOne(sources.search, readings.search);
+        keptByOne(sources.statistics, readings.statistics);
+        keptByOne(sources.characters, readings.mentions);
+    }
+    m_readings = std::make_unique<BookReadingsSync>(std::move(sources));
+    if (m_book) {
+        // The whole book is read into the index once it is shown.
+        BookReadingsSync *readings = m_readings.get();
+        deferUntilShown([readings] { readings->initializeSearch(); });
+    }
 }
 
 void WorkspaceScreenState::showNotice(const QString &text)
@@ -178,7 +169,8 @@ void WorkspaceScreenState::showFileNotices(const ProjectFileStore &store)
 
 void WorkspaceScreenState::makeServices()
 {
-    m_services.add(QStringLiteral("open chapter summary"), std::make_unique<OpenChapterSummary>());
+    m_openChapterSummary = m_services.add(
+        QStringLiteral("open chapter summary"), std::make_unique<OpenChapterSummary>());
     if (!m_inputs.session || !m_inputs.repository) {
         m_sampleSession = m_services.add(
             QStringLiteral("sample session"), std::make_unique<RichEditorSession>(sampleChapter()));
@@ -207,9 +199,10 @@ void WorkspaceScreenState::makeBookServices()
     m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
     connect(m_book, &BookSession::changed, this, &WorkspaceScreenState::onBookChanged);
 
-    if (WorkspacePanelStore *panels = m_services.add(
-            QStringLiteral("panel store"), createWorkspacePanelStore(m_project.workspacePath())))
-        showFileNotices(panels->store());
+    m_panelStore = m_services.add(
+        QStringLiteral("panel store"), createWorkspacePanelStore(m_project.workspacePath()));
+    if (m_panelStore)
+        showFileNotices(m_panelStore->store());
 }
 
 std::optional<QString> WorkspaceScreenState::openChapterId() const
@@ -226,7 +219,7 @@ bool WorkspaceScreenState::isBusy() const
 
 void WorkspaceScreenState::onBookChanged()
 {
-    for (BookSection *section : std::as_const(m_sections))
+    for (BookSection *section : m_sections.all())
         section->bookChanged();
     m_pagination->onBookChanged();
     emit bookChanged();
@@ -238,7 +231,7 @@ void WorkspaceScreenState::onBookChanged()
 void WorkspaceScreenState::setProject(const ProjectSession &project)
 {
     m_project = project;
-    for (BookSection *section : std::as_const(m_sections))
+    for (BookSection *section : m_sections.all())
         section->projectChanged(m_project);
     schedulePublishing();
 }
@@ -273,7 +266,7 @@ QFuture<void> WorkspaceScreenState::sideStoresWritten()
 {
     // Every section hands over at once what it holds; its stores then write it.
     QList<QFuture<void>> written;
-    for (BookSection *section : std::as_const(m_sections))
+    for (BookSection *section : m_sections.all())
         written.append(section->written());
     for (const QFuture<void> &each : std::as_const(written))
         co_await awaitOn(this, each);
@@ -281,7 +274,7 @@ QFuture<void> WorkspaceScreenState::sideStoresWritten()
 
 void WorkspaceScreenState::bookClosing()
 {
-    for (BookSection *section : std::as_const(m_sections))
+    for (BookSection *section : m_sections.all())
         section->bookClosing();
 }
 

@@ -1,12 +1,12 @@
 // The state of the screen of an open book, apart from its widgets: a QObject of the presentation
 // layer that needs no widget to run. It makes the book's own services (the book session, the
-// pages, the watch on chapter writes, the panel layout's store) and then the sections of the
-// screen, one list in makeSections: each section, in its feature's folder, makes and owns that
-// feature's stores, services and panel (book_section.h), asking this state for what it needs of
-// the book (book_section_context.h). Every service goes into the book's services, which let them go
-// in the reverse order of their making (book_services.h). Without a project there is no book
-// session, and the sections offer what they can without one (the sample chapter is searched and
-// counted).
+// pages, the watch on chapter writes, the panel layout's store, the open chapter's summary) and
+// then has the program's composition make the sections of the screen (book_sections.h): each
+// section, in its feature's folder, makes and owns that feature's stores, services and panel
+// (book_section.h), asking this state for what it needs of the book (book_section_context.h).
+// Every service goes into the book's services, which let them go in the reverse order of their
+// making (book_services.h). Without a project there is no book session, and the sections offer
+// what they can without one (the sample chapter is searched and counted).
 // One owner for each fact: the book session is the authority on which chapter is open and on
 // whether an operation is running; the state answers those questions by asking it, and keeps no
 // copy that could drift. It alone listens to the book session for the screen: the sections, the
@@ -24,6 +24,7 @@
 #include "features/project/infrastructure/kept_working_folders.h"
 #include "features/workspace/application/book_section_context.h"
 #include "features/workspace/application/book_services.h"
+#include "features/workspace/presentation/book_sections.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -40,23 +41,20 @@
 
 namespace morvane {
 
-class AgentSettings;
-class AgentSettingsRepository;
 class BookReadingsSync;
-class BookSection;
 class BookSession;
 class ChapterWriteWatch;
-class MorvaneAiRuntime;
+class OpenChapterSummary;
 class PdfExportService;
 class ProjectFileStore;
 class ProjectHistoryService;
 class ProjectOpenProgress;
 class ProjectRepository;
 class RichEditorSession;
-class SpellEngine;
 class WordImportExportService;
 class WorkspaceController;
 class WorkspacePagination;
+class WorkspacePanelStore;
 
 struct WorkspaceScreenInputs
 {
@@ -71,16 +69,11 @@ struct WorkspaceScreenInputs
     // Not owned; without one the book's Word or PDF commands are not offered.
     WordImportExportService *word = nullptr;
     PdfExportService *pdf = nullptr;
-    // Opens the spell engine off the UI thread; none for the installed Russian dictionary.
-    std::function<QFuture<std::shared_ptr<SpellEngine>>()> spellEngine;
     // The autosave's quiet period; none for its usual one.
     std::optional<std::chrono::milliseconds> autosaveDebounce;
-    // The author's agent settings, shared with the application; without them the agent does
-    // not start. The command opens their sheet and completes when it closed.
-    AgentSettingsRepository *agentSettings = nullptr;
-    std::function<QFuture<void>()> openAgentSettings;
-    // The agent's model runtime; the chosen provider's when empty.
-    std::function<std::shared_ptr<MorvaneAiRuntime>(const AgentSettings &)> agentRuntime;
+    // Makes the sections of the screen, once the book's own services are made; none shows the
+    // book without them.
+    BookSectionsMaker sections;
     // The application's record of the chapter last selected, which outlives the screen and the
     // book; the state keeps one of its own when none is given.
     WorkspaceController *workspace = nullptr;
@@ -113,17 +106,15 @@ public:
 
     // The per-book services by name, in the order they were made.
     QStringList serviceNames() const { return m_services.names(); }
-    // The sections of the book's screen, in the order they were made.
-    const QList<BookSection *> &sections() const { return m_sections; }
-    // The section of that type; none when the book has none.
-    template <typename Section> Section *section() const
-    {
-        for (BookSection *section : m_sections) {
-            if (auto *found = dynamic_cast<Section *>(section))
-                return found;
-        }
-        return nullptr;
-    }
+    // The sections of the book's screen, in the order they were made, and what the screen's own
+    // parts take of them.
+    const BookSections &sections() const { return m_sections; }
+    // The book's own services the screen shows. The summary of the open chapter's words and page
+    // titles; the sample chapter's session, none with a book; the panel layout's store, none in
+    // the sample book or when its file could not be reached.
+    OpenChapterSummary &openChapterSummary() const { return *m_openChapterSummary; }
+    RichEditorSession *sampleSession() const { return m_sampleSession; }
+    WorkspacePanelStore *panelStore() const { return m_panelStore; }
 
     // What the state was made with; its repository is the one given, watched for chapter writes.
     const WorkspaceScreenInputs &inputs() const { return m_inputs; }
@@ -249,10 +240,8 @@ signals:
 
 private:
     void makeServices();
-    void makeSections();
-    // Makes a section with the book's context; it is let go before the services it made.
-    template <typename Section> void add() { add(std::make_unique<Section>(*this)); }
-    void add(std::unique_ptr<BookSection> section);
+    // The readings of the whole book, for what the sections keep of it.
+    void makeReadings();
     QFuture<void> startUpSteps();
     void failStartUp(const QString &reason);
     void makeBookServices();
@@ -276,7 +265,7 @@ private:
     BookScreen *m_screen = nullptr;
     ProjectSession m_project;
     BookServices m_services;
-    QList<BookSection *> m_sections;
+    BookSections m_sections;
     QList<std::function<void()>> m_deferred;
     bool m_publishScheduled = false;
     bool m_prepared = false;
@@ -295,7 +284,9 @@ private:
 
     std::unique_ptr<WorkspaceController> m_ownWorkspace;
     WorkspaceController *m_workspace = nullptr;
+    OpenChapterSummary *m_openChapterSummary = nullptr;
     RichEditorSession *m_sampleSession = nullptr;
+    WorkspacePanelStore *m_panelStore = nullptr;
     ChapterWriteWatch *m_chapterWrites = nullptr;
     BookSession *m_book = nullptr;
     WorkspacePagination *m_pagination = nullptr;
