@@ -138,7 +138,11 @@ void PageChrome::paintSheetShadow(QPainter &painter, const QRectF &sheet)
     // The sheets of a chapter are all of one size: their shadow is inked once, as a picture, and
     // each frame lays the picture's bands around the sheet on the device's pixels. Inked as paths
     // it was the dearest part of a frame that shows a page, every frame of a scroll or a fade.
-    const QTransform device = painter.deviceTransform();
+    // Whole device pixels, whatever the device's pixel ratio.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // The painter's own transform, not its device transform: a widget inside its window is
+    // drawn with the widget's offset in the device transform, which a reset transform keeps.
+    const QTransform device = painter.combinedTransform() * QTransform::fromScale(ratio, ratio);
     if (device.type() > QTransform::TxScale)
         return;
     // Rounded as a size, not edge by edge: sheets at fractional places are then of one size.
@@ -147,8 +151,6 @@ void PageChrome::paintSheetShadow(QPainter &painter, const QRectF &sheet)
         QSize(qRound(onDevice.width()), qRound(onDevice.height())));
     if (snapped.isEmpty())
         return;
-    // Whole device pixels, whatever the device's pixel ratio.
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const SheetShadow &shadow = SheetShadow::of(snapped.size(), std::abs(device.m11()),
         painter.testRenderHint(QPainter::Antialiasing), ratio);
     painter.save();

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTest>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -119,6 +120,23 @@ protected:
 
 } // namespace
 
+// A sheet drawn by a widget that lies inside its window, as the pages do.
+class SheetWidget : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    static constexpr QRectF kSheet { 30, 20, 200, 260 };
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), Qt::white);
+        PageChrome::paintSheet(painter, kSheet, DocumentAppearance());
+    }
+};
+
 class TestPageChrome : public QObject
 {
     Q_OBJECT
@@ -202,6 +220,24 @@ private slots:
             else
                 QCOMPARE(device.engine.pictures, first);
         }
+    }
+
+    // The shadow lies around the sheet however far from its window's corner the pages are.
+    void theShadowLiesAroundTheSheetInAWidgetWithinItsWindow()
+    {
+        QWidget window;
+        window.resize(600, 500);
+        auto *pages = new SheetWidget(&window);
+        pages->setGeometry(170, 90, 300, 340);
+        const QImage alone = pages->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage inWindow
+            = window.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(pages->geometry());
+        QCOMPARE(alone.size(), inWindow.size());
+        const QPoint besideTheSheet(
+            int(SheetWidget::kSheet.right()) + 2, int(SheetWidget::kSheet.center().y()));
+        QVERIFY(alone.pixelColor(besideTheSheet) != QColor(Qt::white));
+        QVERIFY2(largestDifference(alone, inWindow) <= 1,
+            qPrintable(QString::number(largestDifference(alone, inWindow))));
     }
 };
 
