@@ -76,7 +76,7 @@ private slots:
         auto context = std::make_unique<QObject>();
         QSemaphore started;
         QSemaphore go;
-        const QFuture<int> work = runWorker(QStringLiteral("morvane-test-late"), [&] {
+        QFuture<int> work = runWorker(QStringLiteral("morvane-test-late"), [&] {
             started.release();
             go.acquire();
             return 1;
@@ -86,6 +86,9 @@ private slots:
         started.acquire();
         context.reset();
         go.release();
+        // The worker holds the semaphores of this frame until it returns: a busy machine can
+        // hold it between its two steps past the checks below.
+        work.waitForFinished();
         QTRY_VERIFY(future.isFinished());
         QVERIFY(future.isCanceled());
         QVERIFY(!delivered);
