@@ -226,9 +226,7 @@ void BookReadingsSync::syncMentionsOutline()
 {
     if (!m_sources.book || !m_sources.characters)
         return;
-    QStringList chapterIds;
-    for (const ChapterRef &chapter : m_sources.book->outline().chapters())
-        chapterIds.append(chapter.id());
+    const QStringList chapterIds = outlineChapterIds();
     if (chapterIds == m_mentionsOutline)
         return;
     const bool first = m_mentionsOutline.isEmpty();
@@ -279,6 +277,14 @@ void BookReadingsSync::takeWrittenChapter(const MorvaneDocument &chapter, bool r
         m_sources.characters->bookChanged();
 }
 
+QStringList BookReadingsSync::outlineChapterIds() const
+{
+    QStringList chapterIds;
+    for (const ChapterRef &chapter : m_sources.book->outline().chapters())
+        chapterIds.append(chapter.id());
+    return chapterIds;
+}
+
 // ---- Statistics ----
 
 void BookReadingsSync::loadStatisticsHistory(std::unique_ptr<ProjectHistoryService> history)
@@ -299,11 +305,16 @@ void BookReadingsSync::setChapterDocuments(const ChapterDocuments &chapters)
 {
     if (!m_sources.statistics)
         return;
+    // The chapters are kept in the order of the outline last followed, and those it lacks are
+    // dropped: after a restore the reading may end before the session tells of its change, and
+    // the outline from before the restore would drop the chapters it brought back.
+    m_bookCounted = true;
+    if (m_sources.book)
+        m_sources.statistics->followOutline(outlineChapterIds());
     QList<MorvaneDocument> documents;
     for (const auto &[id, document] : chapters.documents)
         documents.append(document);
     m_sources.statistics->setDocuments(std::move(documents));
-    m_bookCounted = true;
     // The open chapter is counted as the reading took it; what was typed while the rest of the
     // book was read is counted from the editor now.
     m_statisticsEditor = chapters.open.editor;
@@ -320,12 +331,8 @@ void BookReadingsSync::syncStatisticsChapter()
         return;
     // Before the book's chapters are counted its outline is not read either (it holds the entry
     // chapter alone), and the chapters counted then would be cut to it.
-    if (m_sources.book && m_bookCounted) {
-        QStringList chapterIds;
-        for (const ChapterRef &chapter : m_sources.book->outline().chapters())
-            chapterIds.append(chapter.id());
-        m_sources.statistics->followOutline(chapterIds);
-    }
+    if (m_sources.book && m_bookCounted)
+        m_sources.statistics->followOutline(outlineChapterIds());
     if (!m_followedEditor)
         return;
     const qint64 revision = m_followedEditor->documentRevision();

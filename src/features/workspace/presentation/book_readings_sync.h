@@ -88,6 +88,7 @@ private:
     void syncSearch();
     void syncStatisticsChapter();
     void syncMentionsOutline();
+    QStringList outlineChapterIds() const;
     void takeWrittenChapter(const MorvaneDocument &chapter, bool replacesEditorText);
     void onBookReopened();
 

@@ -53,19 +53,28 @@ private slots:
     // A restore of the whole book is told to the readings only once the book session has taken
     // the restored outline: told when the disk's rewrite ends, they read the chapters of the
     // outline from before, and the statistics never count a chapter the restore brought back.
+    // The reading of the restored chapters may also end before the session tells of its change
+    // (its operation ends later, on a busy machine long after): the outline followed before the
+    // restore must not drop the chapters it brought back then either.
     void aBookRestoreIsToldOnlyAfterTheRestoredOutlineIsTaken_data()
     {
         QTest::addColumn<bool>("reloaded");
-        QTest::newRow("restored from the history") << false;
-        QTest::newRow("reloaded from disk") << true;
+        QTest::addColumn<bool>("changeToldFirst");
+        QTest::newRow("restored from the history") << false << true;
+        QTest::newRow("reloaded from disk") << true << true;
+        QTest::newRow("restored, read before the change is told") << false << false;
+        QTest::newRow("reloaded, read before the change is told") << true << false;
     }
     void aBookRestoreIsToldOnlyAfterTheRestoredOutlineIsTaken()
     {
         QFETCH(bool, reloaded);
+        QFETCH(bool, changeToldFirst);
         ReadingsFixture f;
         QCOMPARE(idsOf(f.statistics.documents()), (QStringList { "c1", "c2", "c3" }));
         QVERIFY(resultOf(f.session.deleteChapter("c2")));
         QTRY_COMPARE(idsOf(f.statistics.documents()), (QStringList { "c1", "c3" }));
+        if (!changeToldFirst)
+            QObject::disconnect(&f.session, &BookSession::changed, &f.readings, nullptr);
 
         if (reloaded) {
             // The book put back on disk behind the session's back, then read again whole.
