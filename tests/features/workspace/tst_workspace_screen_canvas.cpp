@@ -496,6 +496,54 @@ private slots:
         QCOMPARE(f.pagination().expandedChapterId(), std::optional(open));
     }
 
+    // A restore rewrites every chapter: the book is numbered as restored, a chapter it brought
+    // back with its own pages, not the one page of a chapter never counted.
+    void aRestoredBookIsNumberedAsRestored()
+    {
+        CanvasBookFixture f;
+        f.revealed();
+        const int pagesOfTwo = f.pagination().pageCounts().value(QStringLiteral("c2"));
+        QVERIFY(pagesOfTwo >= 3);
+        const int total = f.pagination().snapshot()->totalPages();
+        const QString snapshot
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        resultOf(f.pagination().deleteChapter(QStringLiteral("c2")));
+        QTRY_COMPARE(f.pagination().snapshot()->totalPages(), total - pagesOfTwo);
+
+        BookSessionHistoryService history(f.session(), f.repository, nullptr);
+        QVERIFY(resultOf(history.restoreBook(snapshot)).success);
+        QTRY_COMPARE(f.pagination().pageCounts().value(QStringLiteral("c2")), pagesOfTwo);
+        QCOMPARE(f.pagination().snapshot()->totalPages(), total);
+    }
+
+    // A chapter restored while another one is open is drawn and numbered with its restored text.
+    void aChapterRestoredBesideTheOpenOneIsDrawnAsRestored()
+    {
+        CanvasBookFixture f;
+        f.revealed();
+        const int pagesOfThree = f.pagination().pageCounts().value(QStringLiteral("c3"));
+        QVERIFY(pagesOfThree >= 3);
+        const QString snapshot
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        // Chapter 3's last page goes to chapter 2, and the author goes back to chapter 1.
+        f.pagination().selectChapter(QStringLiteral("c3"));
+        QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c3"));
+        QTRY_COMPARE(f.editor().controller(), f.session().documentController());
+        QTRY_COMPARE(f.pagination().pageStructure().size(), pagesOfThree);
+        QVERIFY(resultOf(f.session().movePageToChapter(
+            f.pagination().pageStructure().constLast(), QStringLiteral("c2"))));
+        f.pagination().selectChapter(QStringLiteral("c1"));
+        QTRY_COMPARE(f.session().openChapterId(), QStringLiteral("c1"));
+        QTRY_COMPARE(f.pagination().pageCounts().value(QStringLiteral("c3")), pagesOfThree - 1);
+
+        BookSessionHistoryService history(f.session(), f.repository, nullptr);
+        QVERIFY(resultOf(history.restoreChapter(QStringLiteral("c3"), snapshot)).success);
+        QTRY_COMPARE(f.pagination().pageCounts().value(QStringLiteral("c3")), pagesOfThree);
+        const ChapterPagePlan plan = f.pagination().pagePlans().value(QStringLiteral("c3"));
+        QCOMPARE(plan.size(), pagesOfThree);
+        QCOMPARE(plan.constLast().constLast().id(), QStringLiteral("c3-b14"));
+    }
+
     // A short chapter at the end of the book cannot come to the top of the view: the canvas stops
     // with the chapter above under the reading line, and the chapter the author chose stays open.
     void aChapterChosenNearTheEndStaysOpen()

@@ -124,6 +124,17 @@ void WorkspacePagination::setMeasured(QHash<QString, int> counts,
     emit changed();
 }
 
+void WorkspacePagination::takeRewrittenChapter(const MorvaneDocument &chapter)
+{
+    if (!m_session || chapter.id() == m_session->openChapterId())
+        return;
+    ChapterPagePlan plan = planDocumentPages(chapter, m_appearance, m_geometry);
+    m_pageCounts.insert(chapter.id(), std::max<int>(1, int(plan.size())));
+    m_pagePlans.insert(chapter.id(), std::move(plan));
+    ++m_revision;
+    emit changed();
+}
+
 const QList<BookCanvasChapter> &WorkspacePagination::chaptersBefore() const
 {
     rebuildCanvasChapters();
@@ -519,9 +530,6 @@ bool WorkspacePagination::onBookChanged()
         if (!pageGone)
             located = pagination->locate(m_visibleBookPage);
     }
-    // Until the chapter that took a page reports its pages, it counts that page too.
-    if (movedHere)
-        m_pageCounts.insert(open, m_pageCounts.value(open, 0) + 1);
     m_openPageCount = m_pageCounts.value(open, 1);
     const bool inView = located && located->chapterId == open;
     // A page chosen in the chapter left goes with it; one chosen in this chapter before it

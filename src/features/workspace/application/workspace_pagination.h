@@ -90,6 +90,9 @@ public:
     // A finished measurement of the whole book; the plans may lack chapters that were only
     // counted (the book shown before all of it was decoded), which are drawn as blank pages.
     void setMeasured(QHash<QString, int> counts, QHash<QString, ChapterPagePlan> plans);
+    // A chapter's text written by another hand (restored, or given a page) while it is not open:
+    // it is drawn and counted as it now stands. The open chapter's editor reports its own pages.
+    void takeRewrittenChapter(const MorvaneDocument &chapter);
     // The chapters drawn before and after the open one; the same lists until the outline, the
     // open chapter or a plan changes.
     const QList<BookCanvasChapter> &chaptersBefore() const;

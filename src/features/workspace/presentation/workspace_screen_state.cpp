@@ -198,6 +198,11 @@ void WorkspaceScreenState::makeBookServices()
         QStringLiteral("pagination"), std::make_unique<WorkspacePagination>(m_book, *m_workspace));
     m_pagination->setPageLook(m_project.pageSetup().geometry(), m_project.documentAppearance());
     connect(m_book, &BookSession::changed, this, &WorkspaceScreenState::onBookChanged);
+    // A restore or a reload rewrites every chapter: the pages counted before it would number the
+    // book as it was, and a chapter it brought back would count as one page.
+    connect(m_book, &BookSession::bookReopened, this, [this] { measureBook(false); });
+    connect(m_chapterWrites, &ChapterWriteWatch::chapterReplaced, m_pagination,
+        &WorkspacePagination::takeRewrittenChapter);
 
     m_panelStore = m_services.add(
         QStringLiteral("panel store"), createWorkspacePanelStore(m_project.workspacePath()));
