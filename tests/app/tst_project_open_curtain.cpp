@@ -103,6 +103,21 @@ private:
     QTimer m_turns;
 };
 
+// A curtain of 400 by 300 shown over the given screen.
+template <typename Screen> struct ShownCurtain
+{
+    explicit ShownCurtain(Screen *shown)
+        : screen(shown)
+        , curtain(&progress, shown)
+    {
+        curtain.resize(400, 300);
+        curtain.show();
+    }
+    ProjectOpenProgress progress;
+    Screen *screen;
+    ProjectOpenCurtain curtain;
+};
+
 struct CurtainFixture
 {
     ProjectOpenProgress progress;
@@ -264,11 +279,8 @@ private slots:
     // window, never during one.
     void fadesOverAScreenDrawnOnce()
     {
-        ProjectOpenProgress progress;
-        auto *screen = new Plain(QColor(200, 40, 40));
-        ProjectOpenCurtain curtain(&progress, screen);
-        curtain.resize(400, 300);
-        curtain.show();
+        ShownCurtain shown(new Plain(QColor(200, 40, 40)));
+        auto &[progress, screen, curtain] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&curtain));
         auto *layer = curtain.findChild<QWidget *>(QStringLiteral("project-open-curtain"));
         const test::PaintCount curtainFrames({ layer });
@@ -345,11 +357,8 @@ private slots:
     // drawn again for it.
     void comesDownOverTheScreenAsShown()
     {
-        ProjectOpenProgress progress;
-        auto *screen = new Plain(QColor(40, 40, 200));
-        ProjectOpenCurtain curtain(&progress, screen);
-        curtain.resize(400, 300);
-        curtain.show();
+        ShownCurtain shown(new Plain(QColor(40, 40, 200)));
+        auto &[progress, screen, curtain] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&curtain));
         waitForFrame(&curtain);
         const int before = screen->paints;
@@ -373,12 +382,9 @@ private slots:
     // A key typed while the cover lifts shows at the next frame, not when the fade has ended.
     void aKeyTypedWhileItFadesShowsAtOnce()
     {
-        ProjectOpenProgress progress;
-        auto *field = new QLineEdit;
+        ShownCurtain shown(new QLineEdit);
+        auto &[progress, field, curtain] = shown;
         const test::PaintCount fieldPaints({ field });
-        ProjectOpenCurtain curtain(&progress, field);
-        curtain.resize(400, 300);
-        curtain.show();
         QVERIFY(QTest::qWaitForWindowExposed(&curtain));
         field->setFocus();
         progress.begin(ProjectOpenIntent::open);

@@ -222,8 +222,6 @@ class TestWorkspaceScreenInUse : public QObject
     Q_OBJECT
 
 private slots:
-    // The button that made the chapter or page must not keep the keyboard: a space typed there
-    // would press it again and make another one.
     // Ctrl+S in the text saves as the menu does: a save that fails says why.
     void theSaveKeyInTheTextTellsAFailedSave()
     {
@@ -249,6 +247,8 @@ private slots:
         QTRY_VERIFY(told());
     }
 
+    // The button that made the chapter or page must not keep the keyboard: a space typed there
+    // would press it again and make another one.
     void writingFollowsANewChapter()
     {
         InUseFixture f;
@@ -564,8 +564,6 @@ private slots:
         QCOMPARE(f.screen->openSectionId(), opens ? std::optional(section) : std::nullopt);
     }
 
-    // A book opens ready for writing: the first letters typed land in the text, also when a
-    // panel was left open.
     // A chapter that cannot be read, gone to in the structure, tapped on the canvas or scrolled
     // to, shows why on its page and takes no key: what is typed there lands in no chapter, not
     // in the one open behind it, and its file is left as it was. Back in the open chapter's text
@@ -647,6 +645,8 @@ private slots:
         QTRY_COMPARE(f.editor().plainText(), QStringLiteral("Ж") + text);
     }
 
+    // A book opens ready for writing: the first letters typed land in the text, also when a
+    // panel was left open.
     void writingStartsAsTheBookOpens_data()
     {
         QTest::addColumn<std::optional<WorkspacePanelState>>("panels");
