@@ -126,7 +126,10 @@ void WorkspacePagination::setMeasured(QHash<QString, int> counts,
 
 void WorkspacePagination::takeRewrittenChapter(const MorvaneDocument &chapter)
 {
-    if (!m_session || chapter.id() == m_session->openChapterId())
+    // A chapter being added (made, imported) is not in the outline yet: it opens, and its editor
+    // reports its pages.
+    if (!m_session || chapter.id() == m_session->openChapterId()
+        || !m_session->outline().contains(chapter.id()))
         return;
     ChapterPagePlan plan = planDocumentPages(chapter, m_appearance, m_geometry);
     m_pageCounts.insert(chapter.id(), std::max<int>(1, int(plan.size())));
