@@ -3,7 +3,8 @@
 // the navigation, and the requests to scroll to a page or to bring a block into view. The editor
 // knows only the open chapter; everything that spans chapters is kept here. What callers rely on:
 // - Book pages count from 1 through every chapter in outline order; the open chapter counts with
-//   the live page count the editor reported, the others with their last measured count.
+//   the live page count the editor reported, the others with the count of their text as last
+//   measured, left, or rewritten by another hand (restored, given or giving a page).
 // - A pending page or block outlives the layouts that do not show it yet: it is served by the
 //   first report that has it, and only a chapter switch drops it.
 // - While the canvas travels to a chosen page, the pages it passes do not move the selection.
