@@ -1182,16 +1182,18 @@ private slots:
             QCOMPARE(f.book.storedChapter("c1").title(), QStringLiteral("Глава c1"));
             return;
         }
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
         f.repository.hold("reorderChapters");
         const QFuture<bool> moved = f.session->moveChapter("c3", 0);
+        const QFuture<bool> restored = f.session->restoreChapter("c2", first);
         const QFuture<bool> renamed = f.session->renameChapter("c1", "Начало");
-        const QFuture<bool> deleted = f.session->deleteChapter("c2");
         letGoOnNextChange();
         f.repository.release("reorderChapters");
         resultOf(moved);
         QVERIFY(f.session->isDisposed());
+        QVERIFY(!resultOf(restored));
         QVERIFY(!resultOf(renamed));
-        QVERIFY(!resultOf(deleted));
         QCOMPARE(f.repository.calls, QStringList { "reorderChapters c3,c1,c2" });
         QCOMPARE(f.book.storedOrder(), (QStringList { "c3", "c1", "c2" }));
     }
