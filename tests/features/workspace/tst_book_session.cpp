@@ -1,3 +1,4 @@
+#include "core/base/delivered_to.h"
 #include "features/ai/infrastructure/book_session_history_service.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/history/application/project_history_service.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace morvane;
@@ -398,28 +400,226 @@ private slots:
         QCOMPARE(textOf(f.book.storedChapter("c1")), QStringLiteral("Мой абзац, дописанный"));
     }
 
-    // While one operation runs the others refuse at once and nothing changes; the editor takes
-    // no keystroke until it ends.
-    void whileBusyOperationsRefuseAndTheEditorWaits()
+    // While one operation runs, every other one asked meanwhile waits its turn and then runs,
+    // in the order they were asked, each on the book as the ones before it left it; the editor
+    // takes no keystroke until the last one has ended.
+    void whileBusyEveryOperationWaitsItsTurnAndTheEditorWaits()
     {
         SessionFixture f;
         f.repository.hold("reorderChapters");
-        QFuture<bool> move = f.session->moveChapter("c1", 2);
+        const QFuture<bool> move = f.session->moveChapter("c1", 2);
         QVERIFY(f.session->isBusy());
         QVERIFY(!f.type("Во время записи"));
-        QCOMPARE(resultOf(f.session->createChapter()), std::nullopt);
-        QCOMPARE(resultOf(f.session->deleteChapter("c2")), false);
-        QCOMPARE(resultOf(f.session->renameChapter("c2", "Новое")), false);
-        QCOMPARE(resultOf(f.session->importChapter(test::oneParagraphChapter("c7", "Т", "т"))),
-                 false);
-        QCOMPARE(resultOf(f.session->movePageToChapter({"c1-b1"}, "c2")), std::nullopt);
-        QCOMPARE(resultOf(f.session->restoreSceneFromVersion({"c1-b1"}, f.editor().document())),
-                 false);
-        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c2", "c3", "c1"}));
+        const QFuture<bool> renamed = f.session->renameChapter("c2", "Новое");
+        // Asked while the order is c2, c3, c1: placed at its turn in that order.
+        const QFuture<bool> movedAgain = f.session->moveChapter("c3", 0);
+        const QFuture<bool> deleted = f.session->deleteChapter("c2");
+        const QFuture<std::optional<QString>> created = f.session->createChapter();
+        const QFuture<bool> imported
+            = f.session->importChapter(test::oneParagraphChapter("c7", "Т", "т"));
+        const QFuture<void> reloaded = f.session->reloadFromDisk();
+        QCOMPARE(idsOf(f.session->outline()), (QStringList { "c2", "c3", "c1" }));
+        QCOMPARE(f.repository.calls, QStringList { "reorderChapters c2,c3,c1" });
+        QCOMPARE(f.session->lastError(), std::nullopt);
         f.repository.release("reorderChapters");
+
         QVERIFY(resultOf(move));
+        QVERIFY(resultOf(renamed));
+        QVERIFY(resultOf(movedAgain));
+        QVERIFY(resultOf(deleted));
+        const std::optional<QString> made = resultOf(created);
+        QVERIFY(made);
+        QVERIFY(resultOf(imported));
+        resultOf(reloaded);
+        f.waitUntilIdle();
+        QCOMPARE(f.session->lastError(), std::nullopt);
+        QStringList writes = f.repository.calls;
+        writes.removeIf([](const QString &call) {
+            return !call.startsWith(u"reorder") && !call.startsWith(u"delete")
+                && !call.startsWith(u"add") && call != u"save c2" && call != u"readOutline";
+        });
+        QCOMPARE(writes,
+            (QStringList { "reorderChapters c2,c3,c1", "save c2", "reorderChapters c3,c2,c1",
+                "deleteChapter c2", "addChapter " + *made, "addChapter c7", "readOutline" }));
+        const QStringList order { "c3", "c1", *made, "c7" };
+        QCOMPARE(idsOf(f.session->outline()), order);
+        QCOMPARE(f.book.storedOrder(), order);
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c7"));
         QVERIFY(f.type("После записи"));
-        QCOMPARE(f.repository.calls, QStringList{"reorderChapters c2,c3,c1"});
+    }
+
+    // An operation that waited is checked at its turn against the book as the one before it
+    // left it, and refused then with why: here the chapter it names was deleted meanwhile.
+    void aWaitingOperationMeetsTheBookAsItWasLeft_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("rename") << "rename";
+        QTest::newRow("move") << "move";
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("move a page there") << "move a page";
+    }
+    void aWaitingOperationMeetsTheBookAsItWasLeft()
+    {
+        QFETCH(QString, operation);
+        SessionFixture f;
+        QVERIFY(f.editor().splitBlock("c1-b1", 5));
+        const QString page = f.editor().blocks().constLast().id();
+        f.repository.hold("deleteChapter");
+        const QFuture<bool> deleting = f.session->deleteChapter("c2");
+        QVERIFY(f.session->isBusy());
+        std::function<bool()> answered;
+        if (operation == "rename") {
+            answered
+                = [future = f.session->renameChapter("c2", "Другое")] { return resultOf(future); };
+        } else if (operation == "move") {
+            answered = [future = f.session->moveChapter("c2", 0)] { return resultOf(future); };
+        } else if (operation == "delete") {
+            answered = [future = f.session->deleteChapter("c2")] { return resultOf(future); };
+        } else {
+            answered = [future = f.session->movePageToChapter({ page }, "c2")] {
+                return resultOf(future).has_value();
+            };
+        }
+        f.repository.release("deleteChapter");
+        QVERIFY(resultOf(deleting));
+        QVERIFY(!answered());
+        f.waitUntilIdle();
+        QCOMPARE(f.session->lastError(), QString("В книге нет такой главы."));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList { "c1", "c3" }));
+        QCOMPARE(f.book.storedOrder(), (QStringList { "c1", "c3" }));
+        QCOMPARE(f.repository.count("save"), 0);
+        QCOMPARE(f.repository.count("reorderChapters"), 0);
+        QCOMPARE(f.repository.count("saveChapterTransfer"), 0);
+        QCOMPARE(f.repository.count("deleteChapter"), 1);
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+    }
+
+    // A page operation that waited runs only on the page the author chose: restored meanwhile,
+    // the page is neither moved nor restored over, and the author is told why; left as it was
+    // by the operation before, it runs.
+    void aWaitingPageOperationRunsOnlyOnThePageChosen_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("restoredMeanwhile");
+        QTest::newRow("a page moved, the chapter restored before") << "move" << true;
+        QTest::newRow("a page moved, the chapters reordered before") << "move" << false;
+        QTest::newRow("a page restored, the chapter restored before") << "restore" << true;
+        QTest::newRow("a page restored, the chapters reordered before") << "restore" << false;
+    }
+    void aWaitingPageOperationRunsOnlyOnThePageChosen()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, restoredMeanwhile);
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        QVERIFY(f.editor().splitBlock("c1-b1", 5));
+        const QString split = f.editor().blocks().constLast().id();
+        QVERIFY(f.type("Сейчас"));
+        const QString running = restoredMeanwhile ? "restoreChapter" : "reorderChapters";
+        f.repository.hold(running);
+        const QFuture<bool> before = restoredMeanwhile ? f.session->restoreChapter("c1", first)
+                                                       : f.session->moveChapter("c3", 0);
+        QVERIFY(f.session->isBusy());
+        std::function<bool()> answered;
+        if (operation == "move") {
+            answered = [future = f.session->movePageToChapter({ split }, "c2")] {
+                return resultOf(future).has_value();
+            };
+        } else {
+            answered = [future = f.session->restoreSceneFromVersion(
+                            { "c1-b1" }, test::oneParagraphChapter("c1", "Глава c1", "Тогда"))] {
+                return resultOf(future);
+            };
+        }
+        f.repository.release(running);
+        QVERIFY(resultOf(before));
+        QCOMPARE(answered(), !restoredMeanwhile);
+        f.waitUntilIdle();
+        if (restoredMeanwhile) {
+            QCOMPARE(f.session->lastError(),
+                QString("Пока книга была занята, страница изменилась. Выберите её и повторите "
+                        "действие."));
+            QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+            QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c1"));
+            QCOMPARE(textOf(f.book.storedChapter("c1")), QStringLiteral("Текст c1"));
+            QCOMPARE(textOf(f.book.storedChapter("c2")), QStringLiteral("Текст c2"));
+        } else if (operation == "move") {
+            QCOMPARE(f.session->openChapterId(), QStringLiteral("c2"));
+            QCOMPARE(textOf(f.book.storedChapter("c2")), QStringLiteral("Текст c2|Сейчас"));
+        } else {
+            QCOMPARE(textOf(f.editor().document()), QStringLiteral("Тогда|Сейчас"));
+            QCOMPARE(textOf(f.book.storedChapter("c1")), QStringLiteral("Тогда|Сейчас"));
+        }
+    }
+
+    // Whoever awaited an operation hears its own outcome: the operation that waited behind it
+    // starts only after that, so that its refusal does not stand in `lastError` in place of the
+    // failure of the one before.
+    void eachCallerHearsItsOwnOperationsWord()
+    {
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        f.repository.hold("reorderChapters");
+        const QFuture<bool> moved = f.session->moveChapter("c3", 0);
+        f.repository.failNext("restoreBook", "Снимок не читается.");
+        QObject listener;
+        std::optional<QString> heardByTheRestore;
+        const QFuture<bool> restored = f.session->restoreBook(first);
+        deliveredTo(&listener, restored).andThen([&](bool done) {
+            QVERIFY(!done);
+            heardByTheRestore = f.session->lastError();
+        });
+        const QFuture<bool> refused = f.session->moveChapter("c9", 0);
+        f.repository.release("reorderChapters");
+        QVERIFY(resultOf(moved));
+        QVERIFY(!resultOf(restored));
+        QVERIFY(!resultOf(refused));
+        QTRY_VERIFY(heardByTheRestore);
+        QCOMPARE(*heardByTheRestore, QStringLiteral("Снимок не читается."));
+        QCOMPARE(f.session->lastError(), QString("В книге нет такой главы."));
+    }
+
+    // Every refusal says why, so that the author is never refused without a word.
+    void refusalsSayWhy_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("renaming a chapter not in the book") << "rename c9"
+                                                            << "В книге нет такой главы.";
+        QTest::newRow("renaming to nothing") << "rename empty"
+                                             << "Название главы не может быть пустым.";
+        QTest::newRow("moving a chapter not in the book") << "move c9"
+                                                          << "В книге нет такой главы.";
+        QTest::newRow("deleting a chapter not in the book") << "delete c9"
+                                                            << "В книге нет такой главы.";
+        QTest::newRow("a page to a chapter not in the book") << "page c9"
+                                                             << "В книге нет такой главы.";
+        QTest::newRow("a page to its own chapter") << "page c1"
+                                                   << "Страница уже в этой главе.";
+    }
+    void refusalsSayWhy()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, message);
+        SessionFixture f;
+        bool done = true;
+        if (operation == "rename c9")
+            done = resultOf(f.session->renameChapter("c9", "Куда-то"));
+        else if (operation == "rename empty")
+            done = resultOf(f.session->renameChapter("c2", "  "));
+        else if (operation == "move c9")
+            done = resultOf(f.session->moveChapter("c9", 0));
+        else if (operation == "delete c9")
+            done = resultOf(f.session->deleteChapter("c9"));
+        else
+            done = resultOf(f.session->movePageToChapter({ "c1-b1" }, operation.section(' ', 1)))
+                       .has_value();
+        QVERIFY(!done);
+        QCOMPARE(f.session->lastError(), message);
+        QCOMPARE(f.repository.calls, QStringList());
+        QVERIFY(!f.session->isBusy());
     }
 
     void renameChapter_data()
@@ -524,6 +724,7 @@ private slots:
     {
         SessionFixture one(1);
         QVERIFY(!resultOf(one.session->deleteChapter("c1")));
+        QCOMPARE(one.session->lastError(), QString("Нельзя удалить единственную главу книги."));
         SessionFixture f;
         QVERIFY(!resultOf(f.session->deleteChapter("c9")));
         QCOMPARE(f.repository.calls, QStringList());
@@ -846,15 +1047,16 @@ private slots:
         QTRY_VERIFY(f.repository.calls.contains("restoreBook"));
         QVERIFY(f.session->isBusy());
         QVERIFY(!f.type("Набрано во время восстановления"));
+        // Asked while the book is restored, a move waits for the restored book and moves in it.
         const QFuture<bool> moved = f.session->moveChapter("c3", 0);
         f.repository.release("restoreBook");
         QVERIFY(resultOf(restored).success);
-        QVERIFY(!resultOf(moved)); // refused while the book was being restored
         f.repository.release("reorderChapters");
+        QVERIFY(resultOf(moved));
         f.waitUntilIdle();
 
         QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
-        QCOMPARE(idsOf(f.session->outline()), (QStringList{"c1", "c2", "c3"}));
+        QCOMPARE(idsOf(f.session->outline()), (QStringList { "c3", "c1", "c2" }));
         QCOMPARE(textOf(f.editor().document()), QStringLiteral("Текст c1"));
         QVERIFY(f.editor().acceptsEdits());
         QVERIFY(resultOf(f.session->autosave()->saveNow(true)));
@@ -926,6 +1128,105 @@ private slots:
         QCOMPARE(f.session->outline().chapters().at(f.session->outline().indexOf("c2")).title(),
             QStringLiteral("Глава c2"));
         QCOMPARE(idsOf(f.session->outline()), (QStringList { "c1", "c2", "c3" }));
+    }
+
+    // The agent's restore may find the book closed while it checks the snapshot: it answers
+    // that, and touches no session.
+    void theAgentsRestoreMeetsABookClosedWhileItChecksTheSnapshot_data()
+    {
+        QTest::addColumn<QString>("restore");
+        QTest::newRow("the book") << "book";
+        QTest::newRow("a chapter") << "chapter";
+    }
+    void theAgentsRestoreMeetsABookClosedWhileItChecksTheSnapshot()
+    {
+        QFETCH(QString, restore);
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        BookSessionHistoryService agent(*f.session, f.repository, nullptr);
+        f.repository.hold("readHistory");
+        const QFuture<BookHistoryActionResult> restored
+            = restore == "book" ? agent.restoreBook(first) : agent.restoreChapter("c2", first);
+        QTRY_VERIFY(f.repository.calls.contains("readHistory"));
+        f.session.reset();
+        f.repository.release("readHistory");
+        const BookHistoryActionResult result = resultOf(restored);
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, std::optional(QStringLiteral("Книга закрыта.")));
+        QCOMPARE(f.repository.count("restoreBook") + f.repository.count("restoreChapter"), 0);
+    }
+
+    // A listener may let the book go whenever it hears of a change: as an operation takes the
+    // book, or as one ends and hands it to the next. Nothing runs on in the session after that,
+    // and every operation waiting answers its negative result.
+    void aListenerMayLetTheBookGoAtAnyTurn_data()
+    {
+        QTest::addColumn<bool>("atAHandOver");
+        QTest::newRow("as an operation takes the book") << false;
+        QTest::newRow("as one hands the book to the next") << true;
+    }
+    void aListenerMayLetTheBookGoAtAnyTurn()
+    {
+        QFETCH(bool, atAHandOver);
+        SessionFixture f;
+        QObject listener;
+        const auto letGoOnNextChange = [&] {
+            QObject::connect(
+                f.session.get(), &BookSession::changed, &listener, [&] { f.session->dispose(); });
+        };
+        if (!atAHandOver) {
+            letGoOnNextChange();
+            QVERIFY(!resultOf(f.session->renameChapter("c1", "Начало")));
+            QCOMPARE(f.repository.calls, QStringList());
+            QCOMPARE(f.book.storedChapter("c1").title(), QStringLiteral("Глава c1"));
+            return;
+        }
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        f.repository.hold("reorderChapters");
+        const QFuture<bool> moved = f.session->moveChapter("c3", 0);
+        const QFuture<bool> restored = f.session->restoreChapter("c2", first);
+        const QFuture<bool> renamed = f.session->renameChapter("c1", "Начало");
+        letGoOnNextChange();
+        f.repository.release("reorderChapters");
+        resultOf(moved);
+        QVERIFY(f.session->isDisposed());
+        QVERIFY(!resultOf(restored));
+        QVERIFY(!resultOf(renamed));
+        QCOMPARE(f.repository.calls, QStringList { "reorderChapters c3,c1,c2" });
+        QCOMPARE(f.book.storedOrder(), (QStringList { "c3", "c1", "c2" }));
+    }
+
+    // The outline's scan reads a chapter only as far as its title: one known to be damaged past
+    // it stays marked when the book is read again or restored, unless the restore mended it.
+    void anUnreadableMarkOutlivesTheBookReadAgain_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("staysUnreadable");
+        QTest::newRow("read again from disk") << "reload" << true;
+        QTest::newRow("restored to a version where it reads") << "restore" << false;
+    }
+    void anUnreadableMarkOutlivesTheBookReadAgain()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, staysUnreadable);
+        SessionFixture f;
+        const QString first
+            = resultOf(f.book.repository().readHistory(f.book.session())).constFirst().id();
+        f.damage("c2", QByteArray("{\"id\": \"c2\", \"title\": \"Вторая\"}"));
+        resultOf(f.session->openChapter("c2"));
+        QVERIFY(f.session->outline().isUnreadable("c2"));
+        const QString reason = f.session->outline().chapters().at(1).unreadableReason();
+        if (operation == "reload")
+            resultOf(f.session->reloadFromDisk());
+        else
+            QVERIFY(resultOf(f.session->restoreBook(first)));
+        f.waitUntilIdle();
+        QCOMPARE(f.session->openChapterId(), QStringLiteral("c1"));
+        QCOMPARE(f.session->outline().isUnreadable("c2"), staysUnreadable);
+        if (staysUnreadable)
+            QCOMPARE(f.session->outline().chapters().at(1).unreadableReason(), reason);
     }
 
     // A book restore that fails answers the failure and leaves the open text and editor as they

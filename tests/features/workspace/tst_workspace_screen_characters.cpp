@@ -205,6 +205,20 @@ private slots:
         f.press(QStringLiteral("character-ask-agent"));
         QTRY_VERIFY(!f.card());
     }
+
+    // The mentions follow the chapters of the book shown: a chapter deleted leaves them.
+    void aDeletedChapterLeavesTheMentions()
+    {
+        Book f;
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->isRevealed(), 20000);
+        // The chapters read "Текст c1" and "Текст c2".
+        const BookCharacter named = test::resultOf(f.characters().create(QStringLiteral("Текст")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.characters().mentionIndex().totalFor(named.id()), 2, 20000);
+        QVERIFY(test::resultOf(f.screen->state().bookSession()->deleteChapter("c2")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.characters().mentionIndex().chapters(), QStringList { "c1" }, 20000);
+        QCOMPARE(f.characters().mentionIndex().totalFor(named.id()), 1);
+    }
 };
 
 MORVANE_TEST(TestWorkspaceScreenCharacters)

@@ -78,9 +78,17 @@ BookSessionHistoryService::BookSessionHistoryService(BookSession &session, Proje
 {
 }
 
+BookSession &BookSessionHistoryService::session() const
+{
+    if (!m_session)
+        throw MorvaneException(QStringLiteral("Книга закрыта."));
+    return *m_session;
+}
+
 QFuture<QList<BookHistorySnapshot>> BookSessionHistoryService::listSnapshots()
 {
-    const QList<ProjectHistoryEntry> entries = co_await awaitOn(this, m_repository.readHistory(m_session->project()));
+    const QList<ProjectHistoryEntry> entries
+        = co_await awaitOn(this, m_repository.readHistory(session().project()));
     QList<BookHistorySnapshot> snapshots;
     for (const ProjectHistoryEntry &entry : entries)
         snapshots.append(snapshotOf(entry));
@@ -102,8 +110,8 @@ QFuture<std::optional<MorvaneDocument>> BookSessionHistoryService::documentAt(QS
     const bool known = co_await awaitOn(this, isKnownSnapshot(snapshotId));
     if (!known)
         co_return std::nullopt;
-    const std::optional<MorvaneDocument> document
-        = co_await awaitOn(this, m_repository.readChapterAt(m_session->project(), snapshotId, chapterId));
+    const std::optional<MorvaneDocument> document = co_await awaitOn(
+        this, m_repository.readChapterAt(session().project(), snapshotId, chapterId));
     co_return document;
 }
 
@@ -128,7 +136,7 @@ std::optional<QStringList> BookSessionHistoryService::pageBlockIds(const QString
 QFuture<std::optional<BookHistoryDiff>> BookSessionHistoryService::diffWithCurrent(
     QString chapterId, QString snapshotId, std::optional<QString> pageId)
 {
-    const bool isOpen = chapterId == m_session->openChapterId();
+    const bool isOpen = chapterId == session().openChapterId();
     std::optional<QSet<QString>> page;
     if (pageId) {
         const std::optional<QStringList> blocks = isOpen ? pageBlockIds(*pageId) : std::nullopt;
@@ -140,13 +148,13 @@ QFuture<std::optional<BookHistoryDiff>> BookSessionHistoryService::diffWithCurre
     if (!before)
         co_return std::nullopt;
     MorvaneDocument current;
-    if (isOpen && m_session->documentController()) {
-        current = m_session->documentController()->document();
+    if (isOpen && session().documentController()) {
+        current = session().documentController()->document();
     } else {
-        const QList<ChapterRef> &outline = m_session->outline().chapters();
+        const QList<ChapterRef> &outline = session().outline().chapters();
         if (!std::any_of(outline.begin(), outline.end(), [&](const ChapterRef &c) { return c.id() == chapterId; }))
             co_return std::nullopt;
-        current = co_await awaitOn(this, m_repository.readChapter(m_session->project(), chapterId));
+        current = co_await awaitOn(this, m_repository.readChapter(session().project(), chapterId));
     }
     const ProjectHistoryComparison comparison
         = LiteraryDiff::compare(plainText(*before, page), current.title(), plainText(current, page));
@@ -177,9 +185,11 @@ QFuture<std::optional<BookHistorySnapshotDiff>> BookSessionHistoryService::diffS
         std::optional<MorvaneDocument> after;
         std::optional<MorvaneDocument> before;
         if (isSafeFileIdentifier(change.chapterId)) {
-            after = co_await awaitOn(this, m_repository.readChapterAt(m_session->project(), snapshotId, change.chapterId));
+            after = co_await awaitOn(this,
+                m_repository.readChapterAt(session().project(), snapshotId, change.chapterId));
             if (previous)
-                before = co_await awaitOn(this, m_repository.readChapterAt(m_session->project(), *previous, change.chapterId));
+                before = co_await awaitOn(this,
+                    m_repository.readChapterAt(session().project(), *previous, change.chapterId));
         }
         const QString title = after ? after->title() : before ? before->title() : change.title;
         const ProjectHistoryComparison comparison = LiteraryDiff::compare(
@@ -192,10 +202,11 @@ QFuture<std::optional<BookHistorySnapshotDiff>> BookSessionHistoryService::diffS
 
 QFuture<void> BookSessionHistoryService::saveOpenChapter()
 {
-    if (m_session && m_session->autosave()) {
-        const bool saved = co_await awaitOn(this, m_session->autosave()->saveNow());
+    if (session().autosave()) {
+        const bool saved = co_await awaitOn(this, session().autosave()->saveNow());
         if (!saved)
-            throw MorvaneException(m_session->lastError().value_or(QStringLiteral("Не удалось сохранить главу.")));
+            throw MorvaneException(
+                session().lastError().value_or(QStringLiteral("Не удалось сохранить главу.")));
     }
 }
 
@@ -207,18 +218,20 @@ QFuture<BookHistoryActionResult> BookSessionHistoryService::restorePage(QString 
             co_return BookHistoryActionResult::failed(
                 QStringLiteral("Страница с id «") + pageId + QStringLiteral("» не найдена в открытой главе."));
         const std::optional<MorvaneDocument> version
-            = co_await awaitOn(this, documentAt(snapshotId, m_session->openChapterId()));
+            = co_await awaitOn(this, documentAt(snapshotId, session().openChapterId()));
         if (!version)
             co_return BookHistoryActionResult::failed(QStringLiteral("В выбранном снимке открытой главы ещё не было."));
         // The text as it stands goes into the history first, so the rollback can be undone.
         co_await awaitOn(this, saveOpenChapter());
-        co_await awaitOn(this, m_repository.fixateChanges(m_session->project(),
-                                   QStringLiteral("Страховка: перед восстановлением страницы из снимка")));
-        const bool restored = co_await awaitOn(
-            this, m_session->restoreSceneFromVersion(QSet<QString>(blocks->begin(), blocks->end()), *version));
+        co_await awaitOn(this,
+            m_repository.fixateChanges(session().project(),
+                QStringLiteral("Страховка: перед восстановлением страницы из снимка")));
+        const bool restored = co_await awaitOn(this,
+            session().restoreSceneFromVersion(
+                QSet<QString>(blocks->begin(), blocks->end()), *version));
         if (!restored)
-            co_return BookHistoryActionResult::failed(
-                m_session->lastError().value_or(QStringLiteral("В этой версии выбранной страницы ещё не было.")));
+            co_return BookHistoryActionResult::failed(session().lastError().value_or(
+                QStringLiteral("В этой версии выбранной страницы ещё не было.")));
         co_return BookHistoryActionResult {};
     } catch (const std::exception &error) {
         co_return BookHistoryActionResult::failed(QString::fromUtf8(error.what()));
@@ -237,13 +250,13 @@ QFuture<BookHistoryActionResult> BookSessionHistoryService::restoreChapter(QStri
         // and the editor takes the restored text before it accepts edits again, so nothing the
         // author types meanwhile is dropped by a reload or written over the restored chapter.
         const bool restored
-            = co_await awaitOn(this, m_session->restoreChapter(chapterId, snapshotId));
+            = co_await awaitOn(this, session().restoreChapter(chapterId, snapshotId));
         if (!restored) {
-            co_return BookHistoryActionResult::failed(m_session->lastError().value_or(
-                QStringLiteral("Главу не удалось восстановить.")));
+            co_return BookHistoryActionResult::failed(
+                session().lastError().value_or(QStringLiteral("Главу не удалось восстановить.")));
         }
-        if (chapterId != m_session->openChapterId())
-            co_await awaitOn(this, m_session->loadOutline());
+        if (chapterId != session().openChapterId())
+            co_await awaitOn(this, session().loadOutline());
         co_return BookHistoryActionResult {};
     } catch (const std::exception &error) {
         co_return BookHistoryActionResult::failed(QString::fromUtf8(error.what()));
@@ -259,10 +272,10 @@ QFuture<BookHistoryActionResult> BookSessionHistoryService::restoreBook(QString 
                 QStringLiteral("Снимок не найден. Получите актуальный snapshotId через list_history."));
         // One operation of the book, as a chapter's restore is: a reload that found the book
         // busy would leave the old text open, to be saved over the restored one.
-        const bool restored = co_await awaitOn(this, m_session->restoreBook(snapshotId));
+        const bool restored = co_await awaitOn(this, session().restoreBook(snapshotId));
         if (!restored)
             co_return BookHistoryActionResult::failed(
-                m_session->lastError().value_or(QStringLiteral("Книгу не удалось восстановить.")));
+                session().lastError().value_or(QStringLiteral("Книгу не удалось восстановить.")));
         co_return BookHistoryActionResult {};
     } catch (const std::exception &error) {
         co_return BookHistoryActionResult::failed(QString::fromUtf8(error.what()));

@@ -40,6 +40,9 @@ public:
     QFuture<BookHistoryActionResult> restoreBook(QString snapshotId) override;
 
 private:
+    // The book the service works in; it may be closed at any of the service's waits, and then
+    // whatever asks for it fails with a word for the agent instead of reaching a book gone.
+    BookSession &session() const;
     // The chapter as the snapshot has it; none for an unknown snapshot or an unsafe id.
     QFuture<std::optional<MorvaneDocument>> documentAt(QString snapshotId, QString chapterId);
     std::optional<QStringList> pageBlockIds(const QString &pageId) const;

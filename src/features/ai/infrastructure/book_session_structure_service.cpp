@@ -37,9 +37,8 @@ BookStructureSnapshot BookSessionStructureService::snapshot() const
 BookStructureChange BookSessionStructureService::failed(std::optional<QString> message) const
 {
     if (!message) {
-        if (m_session && m_session->isBusy())
-            message = QStringLiteral("Книга занята другой операцией.");
-        else if (m_session && m_session->lastError())
+        // The session says why it refused, also when another operation runs by then.
+        if (m_session && m_session->lastError())
             message = *m_session->lastError();
         else
             message = QStringLiteral("Не удалось изменить структуру книги.");

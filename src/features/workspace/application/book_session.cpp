@@ -102,6 +102,9 @@ QFuture<BookSession::Outcome<Result>> BookSession::operation(
         if (m_busy || m_disposed)
             co_return Outcome<Result>();
         setBusy(true);
+        // A listener told of it may have let the book go.
+        if (m_disposed)
+            co_return Outcome<Result>();
     }
     Outcome<Result> outcome {};
     std::optional<QString> failure;
@@ -130,14 +133,22 @@ bool BookSession::endOperation(const std::optional<QString> &failure, LastError 
         report(*failure);
     else if (onSuccess == LastError::cleared)
         m_lastError.reset();
-    if (m_turns.empty()) {
+    // Listeners hear what this operation did, and any of them may let the book go then: its
+    // dispose has woken every waiting operation, and there is nothing left to hand over.
+    const QPointer<BookSession> self(this);
+    if (m_turns.empty())
         setBusy(false);
-    } else {
-        // The next waiting operation takes the book as it is; listeners hear what this one did.
+    else
         notify();
+    if (!self || m_disposed)
+        return !failure;
+    if (!m_turns.empty()) {
+        // The next waiting operation takes the book as this one left it, busy all along, once
+        // whoever awaited this one has heard its outcome: started at once, it could refuse or
+        // succeed before that and leave its own word in `lastError` in place of this one's.
         const std::shared_ptr<QPromise<void>> next = m_turns.front();
         m_turns.pop_front();
-        next->finish();
+        QTimer::singleShot(0, this, [next] { next->finish(); });
     }
     for (std::shared_ptr<EditorSet> &set : std::exchange(m_releasedAtEnd, {}))
         releaseAfterListeners(std::move(set));
@@ -327,7 +338,7 @@ QFuture<void> BookSession::loadOutline()
 QFuture<std::optional<QString>> BookSession::createChapter(std::optional<QString> title)
 {
     return operation<QString>(
-        IfBusy::refuse, [this, title] { return addNewChapter(title); }, LastError::kept);
+        IfBusy::wait, [this, title] { return addNewChapter(title); }, LastError::kept);
 }
 
 QFuture<QString> BookSession::addNewChapter(std::optional<QString> title)
@@ -381,15 +392,30 @@ QFuture<BookOutline> BookSession::addChapterAfterSaves(std::shared_ptr<EditorSet
 QFuture<bool> BookSession::renameChapter(QString chapterId, QString title)
 {
     title = title.trimmed();
-    if (title.isEmpty() || m_busy || m_disposed)
+    if (m_disposed)
         return QtFuture::makeReadyFuture(false);
-    const qsizetype index = m_outline.indexOf(chapterId);
-    if (index < 0)
+    if (title.isEmpty()) {
+        report(workspace_messages::emptyChapterTitle());
         return QtFuture::makeReadyFuture(false);
-    if (m_outline.chapters().at(index).title() == title)
-        return QtFuture::makeReadyFuture(true);
-    return operation<void>(
-        IfBusy::refuse, [this, chapterId, title] { return retitle(chapterId, title); });
+    }
+    // Answered at once while the book is free; a rename that waits is checked again at its turn.
+    if (!m_busy) {
+        const qsizetype index = m_outline.indexOf(chapterId);
+        if (index < 0) {
+            report(workspace_messages::unknownChapter());
+            return QtFuture::makeReadyFuture(false);
+        }
+        if (m_outline.chapters().at(index).title() == title)
+            return QtFuture::makeReadyFuture(true);
+    }
+    return operation<void>(IfBusy::wait, [this, chapterId, title]() -> QFuture<void> {
+        const qsizetype index = m_outline.indexOf(chapterId);
+        if (index < 0)
+            throw MorvaneException(workspace_messages::unknownChapter());
+        if (m_outline.chapters().at(index).title() == title)
+            return QtFuture::makeReadyFuture();
+        return retitle(chapterId, title);
+    });
 }
 
 QFuture<void> BookSession::retitle(QString chapterId, QString title)
@@ -412,18 +438,38 @@ QFuture<void> BookSession::retitle(QString chapterId, QString title)
     }
 }
 
-QFuture<bool> BookSession::moveChapter(QString chapterId, int targetIndex)
+std::optional<std::pair<qsizetype, qsizetype>> BookSession::placesOfMove(
+    const QString &chapterId, int targetIndex) const
 {
-    const qsizetype count = m_outline.chapters().size();
-    if (count < 2 || m_busy || m_disposed)
-        return QtFuture::makeReadyFuture(false);
     const qsizetype from = m_outline.indexOf(chapterId);
     if (from < 0)
+        return std::nullopt;
+    return std::pair(from, std::clamp<qsizetype>(targetIndex, 0, m_outline.chapters().size() - 1));
+}
+
+QFuture<bool> BookSession::moveChapter(QString chapterId, int targetIndex)
+{
+    if (m_disposed)
         return QtFuture::makeReadyFuture(false);
-    const qsizetype to = std::clamp<qsizetype>(targetIndex, 0, count - 1);
-    if (from == to)
-        return QtFuture::makeReadyFuture(true);
-    return operation<void>(IfBusy::refuse, [this, from, to] { return reorder(from, to); });
+    // Answered at once while the book is free; a move that waits is placed in the outline as the
+    // operations before it left it.
+    if (!m_busy) {
+        const auto places = placesOfMove(chapterId, targetIndex);
+        if (!places) {
+            report(workspace_messages::unknownChapter());
+            return QtFuture::makeReadyFuture(false);
+        }
+        if (places->first == places->second)
+            return QtFuture::makeReadyFuture(true);
+    }
+    return operation<void>(IfBusy::wait, [this, chapterId, targetIndex]() -> QFuture<void> {
+        const auto places = placesOfMove(chapterId, targetIndex);
+        if (!places)
+            throw MorvaneException(workspace_messages::unknownChapter());
+        if (places->first == places->second)
+            return QtFuture::makeReadyFuture();
+        return reorder(places->first, places->second);
+    });
 }
 
 QFuture<void> BookSession::reorder(qsizetype from, qsizetype to)
@@ -447,21 +493,43 @@ QFuture<void> BookSession::reorder(qsizetype from, qsizetype to)
     }
 }
 
+std::optional<QString> BookSession::refusalToDelete(const QString &chapterId) const
+{
+    if (!m_outline.contains(chapterId))
+        return workspace_messages::unknownChapter();
+    if (m_outline.chapters().size() <= 1)
+        return workspace_messages::onlyChapterOfBook();
+    return std::nullopt;
+}
+
 QFuture<bool> BookSession::deleteChapter(QString chapterId)
 {
-    const qsizetype count = m_outline.chapters().size();
-    const qsizetype index = m_outline.indexOf(chapterId);
-    if (count <= 1 || index < 0)
+    if (m_disposed)
         return QtFuture::makeReadyFuture(false);
-    // The chapter after it takes its place, else the one before; one that cannot be read is
-    // passed over for the next in that order.
-    QStringList neighbours;
-    for (qsizetype i = index + 1; i < count; ++i)
-        neighbours.append(m_outline.chapters().at(i).id());
-    for (qsizetype i = index - 1; i >= 0; --i)
-        neighbours.append(m_outline.chapters().at(i).id());
+    // Answered at once while the book is free; a deletion that waits is checked again at its
+    // turn, against the book as the operations before it left it.
+    if (!m_busy) {
+        if (const std::optional<QString> refusal = refusalToDelete(chapterId)) {
+            report(*refusal);
+            return QtFuture::makeReadyFuture(false);
+        }
+    }
     return operation<void>(
-        IfBusy::refuse, [this, chapterId, neighbours] { return remove(chapterId, neighbours); },
+        IfBusy::wait,
+        [this, chapterId]() -> QFuture<void> {
+            if (const std::optional<QString> refusal = refusalToDelete(chapterId))
+                throw MorvaneException(*refusal);
+            // The chapter after it takes its place, else the one before; one that cannot be read
+            // is passed over for the next in that order.
+            const qsizetype count = m_outline.chapters().size();
+            const qsizetype index = m_outline.indexOf(chapterId);
+            QStringList neighbours;
+            for (qsizetype i = index + 1; i < count; ++i)
+                neighbours.append(m_outline.chapters().at(i).id());
+            for (qsizetype i = index - 1; i >= 0; --i)
+                neighbours.append(m_outline.chapters().at(i).id());
+            return remove(chapterId, neighbours);
+        },
         LastError::kept);
 }
 
@@ -531,7 +599,7 @@ QFuture<BookOutline> BookSession::deleteChapterAfterSaves(std::shared_ptr<Editor
 
 QFuture<bool> BookSession::importChapter(MorvaneDocument chapter)
 {
-    return operation<void>(IfBusy::refuse, [this, chapter] { return addImported(chapter); });
+    return operation<void>(IfBusy::wait, [this, chapter] { return addImported(chapter); });
 }
 
 QFuture<void> BookSession::addImported(MorvaneDocument chapter)
@@ -551,14 +619,51 @@ QFuture<void> BookSession::addImported(MorvaneDocument chapter)
 
 // ---- Pages --------------------------------------------------------------------------------------
 
+QList<MorvaneBlock> BookSession::openBlocks(const QStringList &blockIds) const
+{
+    QList<MorvaneBlock> blocks;
+    if (!m_set)
+        return blocks;
+    const QSet<QString> wanted(blockIds.begin(), blockIds.end());
+    for (const MorvaneBlock &block : m_set->controller().blocks()) {
+        if (wanted.contains(block.id()))
+            blocks.append(block);
+    }
+    return blocks;
+}
+
+void BookSession::requirePageAsAsked(const QString &chapterId, const QStringList &pageBlockIds,
+    const QList<MorvaneBlock> &page) const
+{
+    if (chapterId != m_openChapterId || openBlocks(pageBlockIds) != page)
+        throw MorvaneException(workspace_messages::pageChangedMeanwhile());
+}
+
 QFuture<std::optional<PageTransferResult>> BookSession::movePageToChapter(
     QStringList pageBlockIds, QString targetChapterId)
 {
-    if (targetChapterId == m_openChapterId || !m_outline.contains(targetChapterId))
-        return QtFuture::makeReadyFuture(std::optional<PageTransferResult>());
-    return operation<PageTransferResult>(IfBusy::refuse, [this, pageBlockIds, targetChapterId] {
-        return transferPage(pageBlockIds, targetChapterId);
-    });
+    using Moved = std::optional<PageTransferResult>;
+    if (m_disposed)
+        return QtFuture::makeReadyFuture(Moved());
+    if (targetChapterId == m_openChapterId) {
+        report(workspace_messages::pageAlreadyInChapter());
+        return QtFuture::makeReadyFuture(Moved());
+    }
+    if (!m_outline.contains(targetChapterId)) {
+        report(workspace_messages::unknownChapter());
+        return QtFuture::makeReadyFuture(Moved());
+    }
+    // The page the author chose: one that waits moves only if the operations before it left
+    // that page as it was.
+    const QString from = m_openChapterId;
+    const QList<MorvaneBlock> page = openBlocks(pageBlockIds);
+    return operation<PageTransferResult>(
+        IfBusy::wait, [this, pageBlockIds, targetChapterId, from, page] {
+            requirePageAsAsked(from, pageBlockIds, page);
+            if (targetChapterId == m_openChapterId || !m_outline.contains(targetChapterId))
+                throw MorvaneException(workspace_messages::unknownChapter());
+            return transferPage(pageBlockIds, targetChapterId);
+        });
 }
 
 QFuture<PageTransferResult> BookSession::transferPage(
@@ -582,10 +687,15 @@ QFuture<PageTransferResult> BookSession::transferPage(
 QFuture<bool> BookSession::restoreSceneFromVersion(
     QSet<QString> pageBlockIds, MorvaneDocument version)
 {
-    if (pageBlockIds.isEmpty())
+    if (pageBlockIds.isEmpty() || m_disposed)
         return QtFuture::makeReadyFuture(false);
-    return operation<void>(IfBusy::refuse,
-        [this, pageBlockIds, version] { return restoreScene(pageBlockIds, version); });
+    const QStringList ids(pageBlockIds.begin(), pageBlockIds.end());
+    const QString from = m_openChapterId;
+    const QList<MorvaneBlock> page = openBlocks(ids);
+    return operation<void>(IfBusy::wait, [this, pageBlockIds, version, ids, from, page] {
+        requirePageAsAsked(from, ids, page);
+        return restoreScene(pageBlockIds, version);
+    });
 }
 
 QFuture<void> BookSession::restoreScene(QSet<QString> pageBlockIds, MorvaneDocument version)
@@ -619,7 +729,7 @@ QFuture<void> BookSession::saveOpenChapterFirst()
 QFuture<void> BookSession::reloadOpenChapter()
 {
     return QFuture<void>(operation<void>(
-        IfBusy::refuse, [this] { return readOpenChapter(); }, LastError::kept));
+        IfBusy::wait, [this] { return readOpenChapter(); }, LastError::kept));
 }
 
 QFuture<void> BookSession::readOpenChapter()
@@ -722,6 +832,25 @@ QFuture<void> BookSession::openBookAsStored(BookOutline outline)
             std::rethrow_exception(failure);
         outline = outline.marked(candidate, *reason);
     }
+    // The outline's scan reads each chapter only as far as its title: a chapter found damaged
+    // past it before is read whole again, and stays marked unless the rewrite mended it.
+    const BookOutline known = m_outline;
+    for (const ChapterRef &before : known.chapters()) {
+        const QString &id = before.id();
+        if (m_disposed || !before.isUnreadable() || !outline.contains(id)
+            || outline.isUnreadable(id) || (chapter && chapter->id() == id)) {
+            continue;
+        }
+        std::exception_ptr failure;
+        try {
+            co_await awaitOn(this, m_repository.readChapter(m_project, id));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            outline = outline.marked(
+                id, unreadableReasonOf(failure).value_or(before.unreadableReason()));
+    }
     // The book is rewritten on disk; with the session gone there is nothing to reopen.
     if (m_disposed)
         co_return;
@@ -740,7 +869,7 @@ QFuture<void> BookSession::openBookAsStored(BookOutline outline)
 QFuture<void> BookSession::reloadFromDisk()
 {
     return QFuture<void>(operation<void>(
-        IfBusy::refuse, [this] { return readBook(); }, LastError::kept));
+        IfBusy::wait, [this] { return readBook(); }, LastError::kept));
 }
 
 QFuture<void> BookSession::readBook()

@@ -2,10 +2,13 @@
 // author or the agent asks: the outline, the open chapter and its editor set (editing controller,
 // autosave, rich-text session). What callers rely on:
 // - `busy` is the only exclusion. While an operation reads or writes the project, every other
-//   operation answers its negative result at once, and chapter requests are only recorded: the
-//   last one wins and is opened when the running operation ends. Only the operations that wait
-//   (the restores, the take-back) do not refuse: they queue, and each runs in the order it asked,
-//   handed the book by the one before it, however many wait.
+//   operation waits its turn: they queue, and each runs in the order it asked, handed the book by
+//   the one before it, however many wait; the next one starts once whoever awaited the one before
+//   has heard how it ended. A waiting operation is checked at its turn against the book as the
+//   ones before it left it: a chapter gone meanwhile, or a page the author chose that changed
+//   (restored, or no longer open), is refused then, with why in `lastError`. Chapter requests are
+//   only recorded: the last one wins and is opened once no operation waits any more.
+// - Every refusal says why in `lastError` (Russian text), whether at once or at its turn.
 // - Meanwhile the open chapter's editor refuses edits, so no keystroke is lost to an operation
 //   that saves, replaces or leaves the chapter.
 // - A chapter switch flushes the chapter it leaves in the background; that editor set lives until
@@ -40,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 template <typename T> class QPromise;
@@ -107,16 +111,17 @@ public:
     QFuture<std::optional<QString>> createChapter(std::optional<QString> title = {});
     // True when the outline holds the chapter under the trimmed title afterwards.
     QFuture<bool> renameChapter(QString chapterId, QString title);
-    // The index is clamped into the outline.
+    // The index is clamped into the outline as it is when the move runs.
     QFuture<bool> moveChapter(QString chapterId, int targetIndex);
     QFuture<bool> deleteChapter(QString chapterId);
     // Adds a chapter made elsewhere (a Word import) at the end and opens it.
     QFuture<bool> importChapter(MorvaneDocument chapter);
     // Moves the page's blocks out of the open chapter to the end of `targetChapterId`, which is
-    // opened.
+    // opened. Asked while busy, only the page as it was asked for is moved.
     QFuture<std::optional<PageTransferResult>> movePageToChapter(
         QStringList pageBlockIds, QString targetChapterId);
-    // Puts the page's blocks back as `version` had them; blocks the version lacks stay.
+    // Puts the page's blocks back as `version` had them; blocks the version lacks stay. Asked
+    // while busy, only into the page as it was asked for.
     QFuture<bool> restoreSceneFromVersion(QSet<QString> pageBlockIds, MorvaneDocument version);
     // After the open chapter was restored on disk; unsaved text of the editor is dropped.
     QFuture<void> reloadOpenChapter();
@@ -188,6 +193,17 @@ private:
     // Once the operations queued before this one have run and the book is handed to it, busy.
     QFuture<void> nextTurn();
 
+    // What the operations check when asked and again at their turn.
+    // The chapter's place and the clamped target in the outline; none for a chapter not in it.
+    std::optional<std::pair<qsizetype, qsizetype>> placesOfMove(
+        const QString &chapterId, int targetIndex) const;
+    std::optional<QString> refusalToDelete(const QString &chapterId) const;
+    // The open chapter's blocks of the page, in the chapter's order.
+    QList<MorvaneBlock> openBlocks(const QStringList &blockIds) const;
+    // Throws, in the author's words, unless `chapterId` is open and its page is still `page`.
+    void requirePageAsAsked(const QString &chapterId, const QStringList &pageBlockIds,
+        const QList<MorvaneBlock> &page) const;
+
     // The steps of the operations, in their order above.
     QFuture<bool> openRequestedChapter();
     QFuture<void> switchTo(QString chapterId);
@@ -205,7 +221,8 @@ private:
     QFuture<void> rewriteStoredBook(
         std::function<QFuture<BookOutline>()> rewrite, QString noChapters);
     // Opens the book as `outline` now holds it on disk: the open chapter when it stayed, else the
-    // first one, read in place of the editor's text, which goes unsaved.
+    // first one, read in place of the editor's text, which goes unsaved. A chapter known to be
+    // unreadable stays marked unless it now reads.
     QFuture<void> openBookAsStored(BookOutline outline);
     QFuture<void> readBook();
 

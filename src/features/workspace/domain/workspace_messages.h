@@ -21,6 +21,29 @@ inline QString unknownChapter()
     return QStringLiteral("В книге нет такой главы.");
 }
 
+inline QString emptyChapterTitle()
+{
+    return QStringLiteral("Название главы не может быть пустым.");
+}
+
+inline QString onlyChapterOfBook()
+{
+    return QStringLiteral("Нельзя удалить единственную главу книги.");
+}
+
+inline QString pageAlreadyInChapter()
+{
+    return QStringLiteral("Страница уже в этой главе.");
+}
+
+// A page operation waited for the book, and the operation before it changed the page the author
+// had chosen (restored the chapter, opened another one).
+inline QString pageChangedMeanwhile()
+{
+    return QStringLiteral(
+        "Пока книга была занята, страница изменилась. Выберите её и повторите действие.");
+}
+
 // An export of a long book takes seconds before its save dialog opens.
 inline QString preparingWord()
 {

@@ -103,6 +103,10 @@ void BookReadingsSync::onBookReopened()
 void BookReadingsSync::bookChanged()
 {
     followOpenEditor();
+    // At once, not after a pause in the typing: the first list was taken when the session held
+    // only the entry chapter, and a chapter that went before the pause would leave the book as
+    // that list had it, unnoticed.
+    syncMentionsOutline();
 }
 
 // The editor of the open chapter is listened to, whichever it is now.
@@ -220,8 +224,8 @@ void BookReadingsSync::syncWithOpenEditor()
     syncMentionsOutline();
 }
 
-// The mentions follow the open chapter by themselves; a chapter that came, went or moved makes
-// them read the book again.
+// The mentions follow the open chapter by themselves; a chapter that came, went or moved since
+// the list they last heard of makes them read the book again.
 void BookReadingsSync::syncMentionsOutline()
 {
     if (!m_sources.book || !m_sources.characters)

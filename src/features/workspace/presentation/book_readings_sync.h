@@ -4,8 +4,8 @@
 // - A keystroke in the open chapter reaches the index as that block alone, and Enter, a join or a
 //   paste as the blocks taken out and put in; the rest of the chapter is not read.
 // - What waits for the typing to pause (the statistics, the index when an edit could not be
-//   passed on alone, the mentions after a chapter came or went) runs kQuiet after the last change
-//   of the open chapter, once for a burst of changes.
+//   passed on alone) runs kQuiet after the last change of the open chapter, once for a burst of
+//   changes. The mentions hear of a chapter that came, went or moved with the session's change.
 // - A chapter written by another hand (the agent, a restore) is read into the index, the
 //   statistics and the mentions; the open chapter's own saves are not.
 // - The book's whole text is read into the index only when asked (initializeSearch), so that

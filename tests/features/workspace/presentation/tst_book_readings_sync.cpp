@@ -1,11 +1,16 @@
+#include "features/characters/application/book_characters.h"
+#include "features/characters/application/characters_service.h"
+#include "features/characters/infrastructure/workspace_characters_store_io.h"
 #include "features/statistics/application/statistics_sources.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/application/chapter_documents.h"
 #include "features/workspace/application/chapter_write_watch.h"
 #include "features/workspace/presentation/book_readings_sync.h"
+#include "support/file_bytes.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace morvane;
@@ -87,6 +92,49 @@ private slots:
             idsOf(f.statistics.documents()), (QStringList { "c1", "c2", "c3" }), 20000);
         QCOMPARE(f.statistics.documents().at(1).blocks().constFirst().text(),
             QStringLiteral("Текст c2"));
+    }
+
+    // The cast's mentions follow the book's chapters from the moment the book is shown: the
+    // list they follow is first taken while the session holds only the entry chapter, and a
+    // chapter deleted before the author's typing ever paused still leaves them.
+    void aChapterDeletedAtOnceLeavesTheMentions()
+    {
+        test::ProjectBookFixture book { 2 };
+        ChapterWriteWatch watch { book.repository() };
+        BookSession session { book.session(), watch };
+        QTemporaryDir folder;
+        WorkspaceCharactersStore store { folder.path() };
+        BookCharacter::Fields named;
+        named.id = QStringLiteral("char-text");
+        named.name = QStringLiteral("Текст");
+        named.createdAt = UtcTime::fromMicroseconds(1772356502123000LL);
+        named.modifiedAt = named.createdAt;
+        QVERIFY(test::writeFileBytes(
+            store.filePath(), WorkspaceCharactersStore::encode({ { BookCharacter(named) }, {} })));
+        BookCharacters characters { store };
+        resultOf(characters.load());
+        // The mentions read the book as the disk holds it.
+        WorkspaceCharactersService mentions(
+            characters,
+            [&book] {
+                ChapterDocumentList chapters;
+                for (const QString &id : book.storedOrder())
+                    chapters.append({ id, book.storedChapter(id) });
+                return QtFuture::makeReadyFuture(chapters);
+            },
+            session.documentController(), nullptr);
+        mentions.setRebuildDelay(0);
+        BookReadingsSync readings { BookReadingsSync::Sources {
+            &session, nullptr, &watch, &watch, nullptr, nullptr, &mentions, {} } };
+        QObject::connect(
+            &session, &BookSession::changed, &readings, &BookReadingsSync::bookChanged);
+        resultOf(mentions.rescan());
+        QCOMPARE(mentions.mentionIndex().totalFor(named.id), 2);
+
+        resultOf(session.loadOutline());
+        QVERIFY(resultOf(session.deleteChapter("c2")));
+        QTRY_COMPARE_WITH_TIMEOUT(mentions.mentionIndex().chapters(), QStringList { "c1" }, 10000);
+        QCOMPARE(mentions.mentionIndex().totalFor(named.id), 1);
     }
 };
 
