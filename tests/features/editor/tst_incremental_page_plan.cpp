@@ -145,6 +145,12 @@ private slots:
         });
         QTest::newRow("a block grows taller than a page") << retype(3, 2500);
         QTest::newRow("the tall block shrinks") << retype(30, 200);
+        // The pages a tall last block takes end the chapter.
+        QTest::newRow("the last block grows taller than a page") << retype(39, 2500);
+        QTest::newRow("a tall block added at the end")
+            << Edit([](QList<MorvaneBlock> &blocks) { blocks.append(block("tall-last", 2100)); });
+        QTest::newRow("everything after the tall block deleted")
+            << Edit([](QList<MorvaneBlock> &blocks) { blocks.remove(31, 9); });
         QTest::newRow("a block moved up") << Edit([](QList<MorvaneBlock> &blocks) {
             blocks.move(33, 2);
         });

@@ -72,6 +72,29 @@ private slots:
             << "1800 10" << 3 << "0 2" << "b1=256" << QStringList { "b0" };
         QTest::newRow("oversized block after text")
             << "100 1800 10" << 4 << "0 1 3" << "b1=928 b2=256" << QStringList { "b1" };
+        // A block taller than a page is planned as tall as the pages it is drawn on: a whole
+        // pitch for each page but its last, then its last lines. Wherever it stands, the pages
+        // it takes count, as the last block too.
+        QTest::newRow("tall block alone, a line over one page") << "1048" << 2 << "0"
+                                                                << "" << QStringList { "b0" };
+        QTest::newRow("tall block alone, a line over two pages") << "2076" << 3 << "0"
+                                                                 << "" << QStringList { "b0" };
+        QTest::newRow("tall block alone, ten pages") << "9952" << 10 << "0"
+                                                     << "" << QStringList { "b0" };
+        QTest::newRow("tall block last, a line over one page") << "100 1048" << 3 << "0 1"
+                                                               << "b1=928" << QStringList { "b1" };
+        QTest::newRow("tall block last, a line over two pages") << "100 200 2076" << 4 << "0 0 1"
+                                                                << "b2=728" << QStringList { "b2" };
+        QTest::newRow("tall block last, ten pages") << "400 400 9952" << 12 << "0 1 2"
+                                                    << "b1=628 b2=628" << QStringList { "b2" };
+        QTest::newRow("tall block last, after a page break") << "100 2076!" << 4 << "0 1"
+                                                             << "b1=928" << QStringList { "b1" };
+        QTest::newRow("tall block first") << "2076 10" << 4 << "0 3"
+                                          << "b1=1008" << QStringList { "b0" };
+        QTest::newRow("tall block in the middle") << "100 2076 10" << 5 << "0 1 4"
+                                                  << "b1=928 b2=1008" << QStringList { "b1" };
+        QTest::newRow("two tall blocks last") << "1048 1048" << 4 << "0 2"
+                                              << "b1=1008" << QStringList { "b0", "b1" };
         QTest::newRow("zero heights never break") << "0 0! 0" << 1 << "0 0 0" << ""
                                                   << QStringList();
         QTest::newRow("empty chapter") << "" << 1 << "" << "" << QStringList();
@@ -96,6 +119,9 @@ private slots:
         const PageLayoutPlan plan = PageBreaks::plan(extents("300 1800 10 20"), kBreaksGeometry);
         QCOMPARE(plan.blockIdsByPage(),
             QList<QStringList>({ { "b0" }, { "b1" }, {}, { "b2", "b3" } }));
+        // The pages a tall last block takes are there too, with no block starting on them.
+        QCOMPARE(PageBreaks::plan(extents("300 2076"), kBreaksGeometry).blockIdsByPage(),
+            QList<QStringList>({ { "b0" }, { "b1" }, {}, {} }));
     }
 
     void geometryWithoutRoomGivesOnePage()

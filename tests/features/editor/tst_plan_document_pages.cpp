@@ -127,21 +127,34 @@ private slots:
         QCOMPARE(planDocumentPages(first, DocumentAppearance(), kSquarePageGeometry).size(), 1);
     }
 
+    // "a" alone, then the long block's first page and the pages its other lines go on, then
+    // "after" when there is a block after it: as the chapter's last block the long one still
+    // counts every page it is drawn on.
+    void blockTallerThanAPageReservesThePagesItIsDrawnOn_data()
+    {
+        QTest::addColumn<bool>("last");
+        QTest::newRow("a block after it") << false;
+        QTest::newRow("the chapter's last block") << true;
+    }
     void blockTallerThanAPageReservesThePagesItIsDrawnOn()
     {
-        const MorvaneDocument document = chapter({ textBlock(QStringLiteral("a"), 1),
-            textBlock(QStringLiteral("long"), 30), textBlock(QStringLiteral("after"), 1) });
-        const auto pages = planDocumentPages(document, DocumentAppearance(), kSquarePageGeometry);
-        const auto layout = BlockLayout::build(document.blocks().at(1), ManuscriptTypography(), 400);
+        QFETCH(bool, last);
+        QList<MorvaneBlock> blocks { textBlock(QStringLiteral("a"), 1),
+            textBlock(QStringLiteral("long"), 30) };
+        if (!last)
+            blocks.append(textBlock(QStringLiteral("after"), 1));
+        const auto pages
+            = planDocumentPages(chapter(blocks), DocumentAppearance(), kSquarePageGeometry);
+        const auto layout = BlockLayout::build(blocks.at(1), ManuscriptTypography(), 400);
         const int fragmentCount = int(layout->fragments(kSquarePageGeometry.contentHeight()).size());
         QVERIFY(fragmentCount >= 3);
-        // "a" alone, then the long block's first page, the pages its other lines go on, "after".
-        QCOMPARE(pages.size(), 1 + fragmentCount + 1);
+        QCOMPARE(pages.size(), 1 + fragmentCount + (last ? 0 : 1));
         QCOMPARE(pageIds(pages).first(), QStringLiteral("a"));
         QCOMPARE(pageIds(pages).at(1), QStringLiteral("long"));
         for (int i = 2; i < 1 + fragmentCount; ++i)
             QVERIFY(pages.at(i).isEmpty());
-        QCOMPARE(pageIds(pages).last(), QStringLiteral("after"));
+        if (!last)
+            QCOMPARE(pageIds(pages).last(), QStringLiteral("after"));
     }
 
     void cacheLaysOutOnlyWhatChanged()

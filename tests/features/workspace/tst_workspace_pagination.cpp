@@ -373,16 +373,50 @@ private slots:
         if (goneTo != u"activate")
             QCOMPARE(scrolls.constLast().at(0).toInt(), 4);
         QVERIFY(f.pagination.chaptersAfter().constFirst().unreadableReason.size() > 0);
+        // The canvas on its way there passes the open chapter's last page: the author did not
+        // stop there, and the page left stays chosen.
+        QSignalSpy visible(&f.pagination, &WorkspacePagination::visiblePageChanged);
+        for (const int bookPage : { 3, 4 })
+            f.pagination.handleVisiblePageChanged(bookPage);
+        QCOMPARE(f.pagination.selectedPage(), 2);
+        QCOMPARE(visible.count(), 0);
 
         // Back in the open chapter's text, or choosing it, the author writes there again.
         f.pagination.returnToOpenChapter();
         QCOMPARE(f.pagination.unreadableChapterShown(), std::nullopt);
         f.pagination.activateChapter("c2");
         QCOMPARE(f.pagination.unreadableChapterShown(), std::optional<QString>("c2"));
+        f.pagination.handleVisiblePageChanged(3);
+        f.pagination.handleVisiblePageChanged(4);
         f.pagination.selectChapter("c1");
         QCOMPARE(f.pagination.unreadableChapterShown(), std::nullopt);
         QCOMPARE(f.pagination.expandedChapterId(), std::optional<QString>("c1"));
+        // The view goes back to the page left, and the pages it passes leave the selection.
         QCOMPARE(scrolls.constLast().at(0).toInt(), 2);
+        QCOMPARE(f.pagination.selectedPage(), 2);
+        f.pagination.handleVisiblePageChanged(3);
+        QCOMPARE(f.pagination.selectedPage(), 2);
+        f.pagination.handleVisiblePageChanged(2);
+        QCOMPARE(f.pagination.pendingPage(), std::nullopt);
+        QCOMPARE(f.pagination.selectedPage(), 2);
+    }
+
+    // Scrolled from a chapter that cannot be read back into the open one, the author is where the
+    // view is: the page the canvas stopped on is the one chosen.
+    void scrolledBackFromAnUnreadableChapterTheViewsPageIsChosen()
+    {
+        PaginationFixture f;
+        f.pagination.handlePagesChanged(3);
+        f.pagination.handlePageStructureChanged(pagesOf({ { "c1-b1" }, { "x" }, { "y" } }));
+        f.session->noteUnreadableChapter("c2", QStringLiteral("на её месте не глава."));
+        f.pagination.handleVisiblePageChanged(4);
+        f.pagination.activateChapter("c2");
+        QCOMPARE(f.pagination.unreadableChapterShown(), std::optional<QString>("c2"));
+        f.pagination.handleVisiblePageChanged(3);
+        QCOMPARE(f.pagination.selectedPage(), 1);
+        f.pagination.activateChapterWhenQuiet("c1");
+        QCOMPARE(f.pagination.unreadableChapterShown(), std::nullopt);
+        QCOMPARE(f.pagination.selectedPage(), 3);
     }
 
     // Without a book the chapter is the workspace's choice and pages are the canvas's own.

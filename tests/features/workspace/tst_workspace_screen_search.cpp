@@ -221,6 +221,45 @@ private slots:
         QCOMPARE(field->selectedText(), QStringLiteral("туман"));
     }
 
+    // A match in the later part of a paragraph taller than a page, the chapter's last block, is
+    // shown on the sheet that holds it, in the open chapter and in one the match opens; the
+    // chapter counts every sheet of it, measured while it was not open and reported open alike.
+    void aMatchDeepInAParagraphTallerThanAPageIsShown_data()
+    {
+        QTest::addColumn<QString>("chapter");
+        QTest::newRow("in the open chapter") << "c1";
+        QTest::newRow("in a chapter the match opens") << "c2";
+    }
+    void aMatchDeepInAParagraphTallerThanAPageIsShown()
+    {
+        QFETCH(QString, chapter);
+        const QString sentence = QStringLiteral(
+            "Вечером она вернулась домой, долго стояла у окна и смотрела, как над рекой "
+            "поднимается туман. ");
+        const QString tall = sentence.repeated(180) + QStringLiteral("Бирюзовый закат погас.");
+        const QString other = QStringLiteral("Река под туманом.");
+        SearchBook book(chapter == u"c1" ? tall : other, chapter == u"c1" ? other : tall);
+        WorkspacePagination &pagination = book.screen->state().pagination();
+        QTRY_VERIFY(pagination.pageCounts().value(QStringLiteral("c2")) > 0);
+        const int measured = pagination.pageCounts().value(chapter);
+
+        book.search(QStringLiteral("бирюзов"));
+        const BookSearchMatch match = searchOf(book.screen)->result().matches.constFirst();
+        QTest::mouseClick(book.find("book-search-match-" + match.id()), Qt::LeftButton);
+        QTRY_COMPARE(book.session().openChapterId(), chapter);
+        QTRY_VERIFY(
+            book.editor().selection() && book.editor().selection()->baseOffset() == match.start);
+        VirtualizedDocumentEditor *editor = book.screen->pageEditor();
+        const DocumentPosition found { match.blockId, match.start };
+        QVERIFY(editor->pageOf(found) > 2);
+        QCOMPARE(editor->pages().size(), *editor->pageOf(found) + 1);
+        QTRY_VERIFY(editor->caretRect(found)
+            && editor->viewport()->rect().contains(editor->caretRect(found)->toAlignedRect()));
+        QCOMPARE(pagination.selectedPage(), *editor->pageOf(found) + 1);
+        QTRY_COMPARE(pagination.openChapterPageCount(), int(editor->pages().size()));
+        QCOMPARE(measured, int(editor->pages().size()));
+    }
+
     // Typing reaches the index; a chapter restored while another is open is searched in its
     // restored text.
     void theIndexFollowsTheBook()

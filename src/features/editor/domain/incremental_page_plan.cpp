@@ -98,7 +98,10 @@ void IncrementalPagePlan::update(
         for (qsizetype i = index; i < count; ++i)
             m_placed[i].page += pageShift;
     }
-    const qint64 lastRemade = inStep ? m_placed.at(index).page : m_placed.constLast().page;
+    // Out of step to the end, the pages are made anew through the last ones the last block takes.
+    const PageBreaks::Cursor end { m_placed.constLast().page, m_placed.constLast().used };
+    const qint64 lastRemade
+        = inStep ? m_placed.at(index).page : end.page + end.pagesTaken(pitch) - 1;
     if (inStep && pageShift == 0)
         m_lastRemade->through = lastRemade;
 

@@ -21,10 +21,15 @@ void PageBreaks::Cursor::place(
         used += height;
         return;
     }
-    // After a block taller than a page `used` spans several pitches, and the break skips the
-    // pages that block covered.
-    page += qint64(std::clamp(std::ceil(used / pitch), 1.0, kMaxAdvance));
+    page += pagesTaken(pitch);
     used = height;
+}
+
+qint64 PageBreaks::Cursor::pagesTaken(double pitch) const
+{
+    // After a block taller than a page `used` spans several pitches: the pages that block is
+    // drawn on.
+    return qint64(std::clamp(std::ceil(used / pitch), 1.0, kMaxAdvance));
 }
 
 PageLayoutPlan PageBreaks::plan(const QList<BlockExtent> &extents, const PageGeometry &geometry)
@@ -58,8 +63,8 @@ PageLayoutPlan PageBreaks::plan(const QList<BlockExtent> &extents, const PageGeo
         if (pages.size() > known)
             order.append(extent.id());
     }
-    const qint64 page = cursor.page;
-    const int pageCount = int(std::min<qint64>(page + 1, std::numeric_limits<int>::max()));
+    const int pageCount = int(
+        std::min<qint64>(cursor.page + cursor.pagesTaken(pitch), std::numeric_limits<int>::max()));
     return PageLayoutPlan(pageCount, spacers, order, pages, oversized);
 }
 

@@ -24,12 +24,17 @@ public:
 
         // Places a block; afterwards `page` is the page it starts on.
         void place(double height, bool pageBreakBefore, double contentHeight, double pitch);
+        // The pages from `page` on that what is placed there takes: one, or every page a block
+        // taller than a page is drawn on. The next break goes past them, and after the last
+        // block they end the chapter.
+        qint64 pagesTaken(double pitch) const;
         bool operator==(const Cursor &) const = default;
     };
 
     // A block starts a new page when it does not fit into what is left of the page, or when it
-    // carries a page break and something is already on the page. An empty chapter, or a page
-    // without room for text, gives the one-page plan.
+    // carries a page break and something is already on the page. The chapter ends after the
+    // pages its last block takes, all of them when it is taller than a page. An empty chapter,
+    // or a page without room for text, gives the one-page plan.
     static PageLayoutPlan plan(const QList<BlockExtent> &extents, const PageGeometry &geometry);
 };
 

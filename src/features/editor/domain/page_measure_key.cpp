@@ -19,7 +19,7 @@ namespace morvane {
 namespace {
 
 // Raised when the way pages are planned changes in a way the program's identity would not show.
-constexpr qint64 kPlanningRule = 1;
+constexpr qint64 kPlanningRule = 2;
 
 void addMetadata(ContentDigest &digest, const MorvaneMetadata &metadata)
 {

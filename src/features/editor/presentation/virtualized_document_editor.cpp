@@ -878,10 +878,23 @@ QList<VirtualizedDocumentEditor::BlockPlacement> VirtualizedDocumentEditor::bloc
 
     if (!slot.slot.isOpenChapter()) {
         const auto &pages = slot.slot.chapter->pages;
-        if (slot.slot.pageIndex < pages.size()) {
-            for (const MorvaneBlock &block : pages.at(slot.slot.pageIndex))
-                place(block, previewLayout(block), 0);
+        const int page = slot.slot.pageIndex;
+        if (page >= pages.size())
+            return result;
+        // A page no block starts on carries on the last block of the page before the empty ones.
+        if (pages.at(page).isEmpty()) {
+            int from = page;
+            while (from > 0 && pages.at(from).isEmpty())
+                --from;
+            if (!pages.at(from).isEmpty()) {
+                const MorvaneBlock &block = pages.at(from).constLast();
+                const auto layout = previewLayout(block);
+                if (page - from < layout->fragments(geometry.contentHeight()).size())
+                    place(block, layout, page - from);
+            }
         }
+        for (const MorvaneBlock &block : pages.at(page))
+            place(block, previewLayout(block), 0);
         return result;
     }
     if (!m_controller)

@@ -154,6 +154,9 @@ public:
     std::optional<DocumentPosition> positionAt(QPointF viewportPoint, bool allowNearest) const;
     // The caret at a position, in viewport coordinates; none when its page is not on screen.
     std::optional<QRectF> caretRect(const DocumentPosition &position) const;
+    // The 0-based page of the open chapter that shows a position: for a block taller than a page,
+    // the page its line is drawn on. None while the block is not planned.
+    std::optional<int> pageOf(const DocumentPosition &position) const;
     bool isCaretShown() const { return m_caretShown; }
     // Text an input method is composing at the caret: drawn there, not yet in the chapter.
     const QString &composingText() const { return m_composing.text; }
@@ -295,6 +298,8 @@ private:
     void tapAt(QPointF viewportPoint);
     void updateHoverCursor(QPointF viewportPoint);
     std::optional<SlotPlacement> slotPlacement(int index) const;
+    // Which of the pages a block is drawn on holds its line `line` (0 for a block on one page).
+    int shareOf(const BlockLayout &layout, int line) const;
 
     QPointer<MorvaneEditorController> m_controller;
     VirtualizedDocumentEditorSettings m_settings;

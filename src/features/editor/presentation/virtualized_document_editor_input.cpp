@@ -119,20 +119,38 @@ std::optional<QRectF> VirtualizedDocumentEditor::caretRect(const DocumentPositio
         return std::nullopt;
     const QRectF local = layout->caretRect(position.offset);
     const int line = int(local.top() / layout->lineHeight() + 0.5);
-    // A block taller than a page goes on over the next pages: find the page showing the line.
-    for (int share = 0; share < 64; ++share) {
-        const auto slot = slotPlacement(m_slots.slotsBefore() + page + share);
-        if (!slot)
-            return std::nullopt;
-        for (const BlockPlacement &placed : blocksOf(*slot)) {
-            if (placed.block.id() != position.blockId || line < placed.firstLine || line >= placed.endLine)
-                continue;
-            return toViewport(QRectF(placed.origin.x() + local.x(),
-                placed.origin.y() + (line - placed.firstLine) * layout->lineHeight(), 0,
-                layout->lineHeight()));
-        }
+    // A block taller than a page goes on over the next pages: the page showing the line.
+    const auto slot = slotPlacement(m_slots.slotsBefore() + page + shareOf(*layout, line));
+    if (!slot)
+        return std::nullopt;
+    for (const BlockPlacement &placed : blocksOf(*slot)) {
+        if (placed.block.id() != position.blockId || line < placed.firstLine
+            || line >= placed.endLine)
+            continue;
+        return toViewport(QRectF(placed.origin.x() + local.x(),
+            placed.origin.y() + (line - placed.firstLine) * layout->lineHeight(), 0,
+            layout->lineHeight()));
     }
     return std::nullopt;
+}
+
+int VirtualizedDocumentEditor::shareOf(const BlockLayout &layout, int line) const
+{
+    const QList<BlockLayout::Fragment> shares = layout.fragments(canvasGeometry().contentHeight());
+    const auto holding = std::find_if(shares.cbegin(), shares.cend(),
+        [line](const BlockLayout::Fragment &share) { return line < share.endLine; });
+    return holding == shares.cend() ? int(shares.size()) - 1 : int(holding - shares.cbegin());
+}
+
+std::optional<int> VirtualizedDocumentEditor::pageOf(const DocumentPosition &position) const
+{
+    const int page
+        = m_controller ? m_plan.pageOf(m_controller->indexOfBlock(position.blockId)) : -1;
+    const auto layout = m_layouts.cached(position.blockId);
+    if (page < 0 || !layout)
+        return std::nullopt;
+    const QRectF local = layout->caretRect(position.offset);
+    return page + shareOf(*layout, int(local.top() / layout->lineHeight() + 0.5));
 }
 
 void VirtualizedDocumentEditor::ensureCaretVisible()

@@ -221,6 +221,11 @@ void WorkspacePagination::followVisibleBookPage()
     const auto pagination = snapshot();
     if (!pagination)
         return;
+    // Gone to a chapter that cannot be read, the author left the open chapter at its page: the
+    // pages the canvas passes on its way there, the open chapter's last ones among them, are not
+    // where they are.
+    if (unreadableChapterShown())
+        return;
     const auto located = pagination->locate(m_visibleBookPage);
     if (!located || located->chapterId != m_session->openChapterId())
         return;
@@ -328,11 +333,10 @@ void WorkspacePagination::selectChapter(const QString &chapterId)
     setExpandedChapterId(chapterId);
     const bool cameBack = std::exchange(m_wentTo, chapterId) != chapterId;
     if (chapterId == currentChapterId()) {
-        // Back from a chapter that cannot be read: the view comes back to the text.
-        if (cameBack) {
-            emit changed();
-            requestOpenChapterPageScroll(m_selectedPage);
-        }
+        // Back from a chapter that cannot be read: the view comes back to the page left, and
+        // the pages it passes on the way there leave the selection.
+        if (cameBack)
+            selectPage(m_selectedPage);
         return;
     }
     keepOpenChapterPages();
@@ -398,6 +402,7 @@ void WorkspacePagination::activateChapterWhenQuiet(const QString &chapterId)
         if (chapterId == openChapterId() && m_wentTo != chapterId) {
             m_wentTo = chapterId;
             emit changed();
+            followVisibleBookPage();
         }
         return;
     }
@@ -597,6 +602,7 @@ void WorkspacePagination::returnToOpenChapter()
     m_wentTo = m_session->openChapterId();
     setExpandedChapterId(m_wentTo);
     emit changed();
+    followVisibleBookPage();
 }
 
 std::optional<QString> WorkspacePagination::unreadableChapterShown() const

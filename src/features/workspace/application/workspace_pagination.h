@@ -11,8 +11,9 @@
 // - Scrolling into another chapter switches the open chapter once, when the reports of that
 //   chapter have been quiet for 180 ms.
 // - A chapter that cannot be read is gone to as any other (its page shown, its row chosen), but
-//   never opened: the chapter open stays, keeps its pages, and takes no keys while the author is
-//   there (unreadableChapterShown). A switch that fails leaves the open chapter's pages as they
+//   never opened: the chapter open stays, keeps its pages and the page chosen in it, and takes no
+//   keys while the author is there (unreadableChapterShown); back in it, the view returns to that
+//   page. A switch that fails leaves the open chapter's pages as they
 //   were before it was asked for.
 #pragma once
 

@@ -379,7 +379,16 @@ QFuture<bool> WorkspaceScreen::revealInEditor(
     const bool shown
         = co_await awaitOn(this, m_state->pagination().revealBlock(chapterId, blockId));
     MorvaneEditorController *controller = m_state->bookSession()->documentController();
-    co_return shown &&controller && controller->selectTextRange(blockId, start, end);
+    if (!shown || !controller || !controller->selectTextRange(blockId, start, end))
+        co_return false;
+    // In a paragraph taller than a page the text may lie sheets below the one the paragraph
+    // starts on, which is the one the view is on its way to: it goes to the text's own.
+    if (VirtualizedDocumentEditor *editor = pageEditor()) {
+        const std::optional<int> page = editor->pageOf({ blockId, start });
+        if (page && page != editor->pageOf({ blockId, 0 }))
+            m_state->pagination().selectPage(*page + 1);
+    }
+    co_return true;
 }
 
 // ---- Commands ----

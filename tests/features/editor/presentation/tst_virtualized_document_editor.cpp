@@ -155,6 +155,45 @@ QRegion paperFrom(const VirtualizedDocumentEditor &editor, int first)
     return paper;
 }
 
+// A paragraph "long" of prose that takes `pages` pages of the small page, its last page holding
+// a single line: the one line that is the easiest to lose.
+MorvaneBlock paragraphOverPages(int pages)
+{
+    const ManuscriptTypography typography = DocumentAppearance().typography();
+    const PageGeometry canvas = geometryForCanvas(smallPage(), DocumentAppearance());
+    const QStringList words = prose(40 * pages, pages).split(u' ');
+    int lines = 0;
+    for (qsizetype count = 1; count <= words.size(); ++count) {
+        const MorvaneBlock block = MorvaneBlock::plain(QStringLiteral("long"),
+            MorvaneBlockType::paragraph, QStringList(words.mid(0, count)).join(u' '));
+        const auto layout = BlockLayout::build(block, typography, canvas.contentWidth());
+        const int perPage = int(canvas.contentHeight() / layout->lineHeight());
+        lines = layout->lineCount();
+        if (lines == perPage * (pages - 1) + 1)
+            return block;
+    }
+    qFatal("no paragraph of %d pages in the prose (%d lines)", pages, lines);
+}
+
+// The heights the open chapter's sheets give a block, each sheet scrolled to in turn.
+double heightShownOf(ShownEditor &shown, const QString &blockId)
+{
+    const QString key = QStringLiteral("virtual-block-") + blockId;
+    const CanvasSlots &canvas = shown.editor.canvasSlots();
+    double height = 0;
+    for (int slot = canvas.slotsBefore(); slot < canvas.slotsBefore() + canvas.openPageCount();
+         ++slot) {
+        shown.scroll()->setValue(qRound(canvas.offsetOfSlot(slot)));
+        const auto sheet = shown.editor.rectOf(QStringLiteral("virtual-page-%1").arg(slot));
+        if (!sheet)
+            continue;
+        for (const VirtualizedDocumentEditor::KeyedRect &element : shown.editor.paintedElements()) {
+            if (element.key == key && sheet->contains(element.rect))
+                height += element.rect.height() / shown.editor.scale();
+        }
+    }
+    return height;
+}
 } // namespace
 
 class TestVirtualizedDocumentEditor : public QObject
@@ -624,6 +663,106 @@ private slots:
         const QRectF sheet = *shown.editor.rectOf(QStringLiteral("virtual-page-1"));
         QCOMPARE(rest.top(), sheet.top() + 100);
         QVERIFY(rest.bottom() <= sheet.top() + 400 + 0.5);
+    }
+
+    // A paragraph taller than a page, alone, first, last or between others, over one page and a
+    // line, two and a line or five: every line of it is on a sheet, the pages reported count
+    // each sheet it takes, and the caret at its end, after Ctrl+End or a letter typed there, is
+    // brought into view.
+    void aParagraphTallerThanAPageIsShownWhole_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("alone, over one page") << false << false << 2;
+        QTest::newRow("alone, over two pages") << false << false << 3;
+        QTest::newRow("last, over one page") << true << false << 2;
+        QTest::newRow("last, over five pages") << true << false << 6;
+        QTest::newRow("first, over two pages") << false << true << 3;
+        QTest::newRow("in the middle, over two pages") << true << true << 3;
+    }
+    void aParagraphTallerThanAPageIsShownWhole()
+    {
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+        QFETCH(int, pages);
+        const MorvaneBlock paragraph = paragraphOverPages(pages);
+        QList<MorvaneBlock> blocks { paragraph };
+        if (before)
+            blocks.prepend(
+                MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)));
+        if (after)
+            blocks.append(MorvaneBlock::plain(
+                QStringLiteral("p2"), MorvaneBlockType::paragraph, prose(1, 3)));
+        const MorvaneDocument document(QStringLiteral("ch"), QStringLiteral("Сад"), blocks);
+        VirtualizedDocumentEditorSettings settings = settingsFor();
+        // A chapter below, so that nothing ends the canvas where the paragraph would.
+        settings.chaptersAfter = { neighbour(QStringLiteral("z"), 2) };
+        ShownEditor shown(document, settings);
+
+        const int expected = (before ? 1 : 0) + pages + (after ? 1 : 0);
+        QCOMPARE(shown.editor.pages().size(), expected);
+        QCOMPARE(shown.editor.canvasSlots().openPageCount(), expected);
+        QCOMPARE(shown.editor.pages(),
+            idsOf(planDocumentPages(document, DocumentAppearance(), smallPage())));
+        const auto layout = shown.editor.layouts().cached(QStringLiteral("long"));
+        QVERIFY(layout);
+        QCOMPARE(heightShownOf(shown, QStringLiteral("long")), layout->height());
+
+        // Ctrl+End from the top: the chapter's last line is on screen.
+        shown.scroll()->setValue(0);
+        shown.controller.selectTextRange(blocks.first().id(), 0, 0);
+        shown.editor.setFocus();
+        QTest::keyClick(&shown.editor, Qt::Key_End, Qt::ControlModifier);
+        const MorvaneBlock &last = blocks.constLast();
+        QCOMPARE(shown.controller.selection()->extentOffset(), int(last.length()));
+        auto caret = shown.editor.caretRect({ last.id(), int(last.length()) });
+        QVERIFY(caret);
+        QVERIFY(shown.editor.viewport()->rect().contains(caret->toAlignedRect()));
+
+        // A letter typed at the paragraph's end, from the top of the chapter.
+        shown.scroll()->setValue(0);
+        const int end = int(paragraph.length());
+        shown.controller.selectTextRange(QStringLiteral("long"), end, end);
+        QTest::sendKeyEvent(
+            QTest::Press, &shown.editor, Qt::Key_unknown, QStringLiteral("ж"), Qt::NoModifier);
+        QCOMPARE(shown.controller.selection()->extentOffset(), end + 1);
+        caret = shown.editor.caretRect({ QStringLiteral("long"), end + 1 });
+        QVERIFY(caret);
+        QVERIFY(shown.editor.viewport()->rect().contains(caret->toAlignedRect()));
+        QCOMPARE(shown.editor.pageOf({ QStringLiteral("long"), end + 1 }),
+            std::optional((before ? 1 : 0) + pages - 1));
+    }
+
+    // A chapter not open is drawn with its paragraph taller than a page whole, its last block too.
+    void aNeighboursParagraphTallerThanAPageIsDrawnWhole()
+    {
+        const MorvaneDocument below(QStringLiteral("z"), QStringLiteral("Глава z"),
+            { MorvaneBlock::plain(QStringLiteral("p0"), MorvaneBlockType::paragraph, prose(1)),
+                paragraphOverPages(3) });
+        VirtualizedDocumentEditorSettings settings = settingsFor();
+        const auto pages = planDocumentPages(below, DocumentAppearance(), smallPage());
+        QCOMPARE(pages.size(), 4);
+        settings.chaptersAfter
+            = { BookCanvasChapter { QStringLiteral("z"), below.title(), pages } };
+        ShownEditor shown(proseChapter(1), settings);
+        const CanvasSlots &canvas = shown.editor.canvasSlots();
+        QCOMPARE(canvas.totalSlots(), canvas.openPageCount() + 4);
+        const auto layout
+            = BlockLayout::build(below.blocks().at(1), DocumentAppearance().typography(),
+                geometryForCanvas(smallPage(), DocumentAppearance()).contentWidth());
+        double height = 0;
+        for (int slot = canvas.openPageCount() + 1; slot < canvas.totalSlots(); ++slot) {
+            shown.scroll()->setValue(
+                std::min(shown.scroll()->maximum(), qRound(canvas.offsetOfSlot(slot))));
+            const auto sheet = shown.editor.rectOf(QStringLiteral("preview-page-%1").arg(slot));
+            QVERIFY(sheet);
+            for (const auto &element : shown.editor.paintedElements()) {
+                if (element.key == u"preview-block-long" && sheet->contains(element.rect))
+                    height += element.rect.height() / shown.editor.scale();
+            }
+        }
+        QCOMPARE(height, layout->height());
     }
 
     void revealingANoteScrollsToItsBlockAndOpensIt()
