@@ -12,6 +12,7 @@
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
 #include "core/base/worker_pools.h"
+#include "core/text/after_colon.h"
 #include "core/ui/frame_drawn.h"
 #include "core/ui/morvane_file_dialog.h"
 #include "core/ui/morvane_toast.h"
@@ -103,8 +104,8 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
             m_agentSettings = m_inputs.agentSettings();
         } catch (...) {
             m_agentSettingsError = errorText(std::current_exception());
-            qCWarning(lcProject).noquote()
-                << QStringLiteral("Не удалось открыть настройки агента: ") + m_agentSettingsError;
+            qCWarning(lcProject).noquote() << afterColon(
+                QStringLiteral("Не удалось открыть настройки агента"), m_agentSettingsError);
         }
     }
     tellOfUnconfirmedAgentKey();

@@ -3,6 +3,7 @@
 #include "app/morvane_splash_status.h"
 #include "core/base/delivered_to.h"
 #include "core/base/log.h"
+#include "core/text/after_colon.h"
 #include "features/project/domain/error_text.h"
 #include "features/project/infrastructure/memory_current_project_store.h"
 #include "features/project/infrastructure/memory_recent_projects_repository.h"
@@ -22,7 +23,8 @@ void logReopenFailure(const std::exception_ptr &error)
 // author did not ask for this opening and would not know what failed.
 QString reopenFailureNotice(const QString &title, const std::exception_ptr &error)
 {
-    return QStringLiteral("Не удалось открыть «%1»: %2").arg(title, errorText(error));
+    return QStringLiteral("Не удалось открыть «%1»: %2")
+        .arg(title, continuedAfterColon(errorText(error)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/base/log.h"
 #include "core/base/morvane_exception.h"
+#include "core/text/after_colon.h"
 #include "core/text/russian_file_size.h"
 #include "core/text/russian_plural.h"
 #include "support/log_capture.h"
@@ -14,6 +15,36 @@ class TestTextBasics : public QObject
     Q_OBJECT
 
 private slots:
+    // A message after a colon goes on as the same sentence: its first word in lower case, unless
+    // it is a name or an abbreviation, which keep their capitals.
+    void aMessageAfterAColonReadsOn_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("joined");
+        const auto row = [](const char *name, const char *message, const char *joined) {
+            QTest::newRow(name) << QString::fromUtf8(message) << QString::fromUtf8(joined);
+        };
+        row("a word of one letter", "В документе Word есть комментарий.",
+            "Не удалось: в документе Word есть комментарий.");
+        row("an ordinary word", "Файл проекта не найден: /tmp/а.mrv",
+            "Не удалось: файл проекта не найден: /tmp/а.mrv");
+        row("already in lower case", "нет места на диске", "Не удалось: нет места на диске");
+        row("a Latin name", "Word не открыл файл", "Не удалось: Word не открыл файл");
+        row("a system's English text", "Permission denied", "Не удалось: Permission denied");
+        row("a Russian abbreviation", "ИИ не ответил", "Не удалось: ИИ не ответил");
+        row("a Latin abbreviation", "ZIP повреждён", "Не удалось: ZIP повреждён");
+        row("a quotation", "«Глава 1» не прочитана", "Не удалось: «Глава 1» не прочитана");
+        row("a number", "3 главы не прочитаны", "Не удалось: 3 главы не прочитаны");
+        row("one letter alone", "Я", "Не удалось: я");
+        row("nothing", "", "Не удалось: ");
+    }
+    void aMessageAfterAColonReadsOn()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, joined);
+        QCOMPARE(afterColon(QStringLiteral("Не удалось"), message), joined);
+    }
+
     // Each count against several nouns, so that a rule fitted to one word cannot pass.
     void russianPlurals_data()
     {

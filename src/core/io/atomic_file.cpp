@@ -4,6 +4,7 @@
 #include "core/base/process_liveness.h"
 #include "core/io/file_name_length.h"
 #include "core/io/system_error_text.h"
+#include "core/text/after_colon.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,7 +33,7 @@ const mode_t kProcessUmask = [] {
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
     throw FileWriteException(QStringLiteral("Не удалось сохранить файл «%1»: %2")
-                                 .arg(QFileInfo(path).fileName(), reason));
+                                 .arg(QFileInfo(path).fileName(), continuedAfterColon(reason)));
 }
 
 // ".<name>.tmp-<pid>-XXXXXX" (pid captured) or the older ".<name>.tmp-XXXXXX".

@@ -1,6 +1,7 @@
 #include "core/io/zip_reader.h"
 
 #include "core/io/zip_library.h"
+#include "core/text/after_colon.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -16,9 +17,9 @@ QString zipRefusalMessage(ZipRefusal refusal, const QString &detail)
 {
     switch (refusal) {
     case ZipRefusal::notArchive:
-        return QStringLiteral("Файл не является архивом ZIP: ") + detail;
+        return afterColon(QStringLiteral("Файл не является архивом ZIP"), detail);
     case ZipRefusal::damaged:
-        return QStringLiteral("Архив ZIP повреждён: ") + detail;
+        return afterColon(QStringLiteral("Архив ZIP повреждён"), detail);
     case ZipRefusal::tooManyEntries:
         return QStringLiteral("В архиве ZIP слишком много файлов.");
     case ZipRefusal::tooLarge:

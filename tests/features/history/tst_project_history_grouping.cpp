@@ -158,6 +158,28 @@ private slots:
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.constFirst().documentChanges(), merged);
     }
+
+    // A row of snapshots taken one after another counts the words of them all, as the sheet of
+    // its changes (which spans them all) does: not only those of its newest member.
+    void aRowCountsTheWordsOfAllItsSnapshots()
+    {
+        QList<ProjectHistoryEntry> list = entries({ { "e3", Kind::automatic, kTen + 2 * kMinute },
+            { "e2", Kind::automatic, kTen + kMinute }, { "e1", Kind::fixation, kTen } });
+        const int words[][2] = { { 5, 1 }, { 120, 7 }, { 40, 0 } };
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            ProjectHistoryEntry::Fields fields = list.at(i).fields();
+            fields.wordsAdded = words[i][0];
+            fields.wordsRemoved = words[i][1];
+            list[i] = ProjectHistoryEntry(fields);
+        }
+        const QList<ProjectHistoryGroup> groups = groupHistoryEntries(list);
+        QCOMPARE(shapeOf(groups), QStringList({ "e3 e2 > e1", "e1 > -" }));
+        const ProjectHistoryEntry row = groups.constFirst().row();
+        QCOMPARE(row.id(), QStringLiteral("e3"));
+        QCOMPARE(row.wordsAdded(), 125);
+        QCOMPARE(row.wordsRemoved(), 8);
+        QCOMPARE(groups.constLast().row().wordsAdded(), 40);
+    }
 };
 
 MORVANE_TEST(TestProjectHistoryGrouping)

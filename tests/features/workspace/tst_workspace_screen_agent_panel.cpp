@@ -222,6 +222,64 @@ private slots:
         qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
     }
 
+    // While the agent works, Tab and Shift+Tab go round the panel's own controls and never hand
+    // the keyboard to the chapter, so that the letter after them lands nowhere in the text; the
+    // keys come through the window as the X server's do. A click into the text still takes the
+    // keyboard there.
+    void keysDuringARunStayInThePanel_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier);
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier);
+    }
+    void keysDuringARunStayInThePanel()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        test::FakeModelServer server;
+        qputenv("MORVANE_DEEPSEEK_API_ROOT", server.url().toString().toUtf8());
+        auto feed = std::make_shared<test::FakeStreamFeed>();
+        server.responses = { heldStream(feed) };
+        AgentPanelFixture f;
+        WorkspaceScreen &screen = f.openWithAgentKey();
+        QVERIFY(f.agentReady());
+        AgentChatController &chat = *test::section<AgentSection>(screen.state())->chat();
+        MorvaneEditorController &editor = *screen.state().bookSession()->documentController();
+        const QString text = editor.blockAt(0).text();
+        QWidget *inspector = f.find("agent-inspector");
+
+        auto *field = f.find<QPlainTextEdit>("agent-message-field");
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        field->setPlainText(QStringLiteral("Проверь главу"));
+        QTest::keyClick(screen.windowHandle(), Qt::Key_Return);
+        QTRY_COMPARE(server.requests.size(), 1);
+        QVERIFY(chat.isRunning());
+        QTRY_VERIFY(
+            QApplication::focusWidget() && inspector->isAncestorOf(QApplication::focusWidget()));
+
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(screen.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QWidget *keyboard = QApplication::focusWidget();
+            QVERIFY(keyboard);
+            QVERIFY2(inspector->isAncestorOf(keyboard), keyboard->metaObject()->className());
+        }
+        QTest::keyClick(screen.windowHandle(), Qt::Key_C);
+        QCOMPARE(editor.blockAt(0).text(), text);
+        QVERIFY(inspector->isAncestorOf(QApplication::focusWidget()));
+        // A click into the text still puts the keyboard there.
+        QTest::mouseClick(screen.pageEditor()->viewport(), Qt::LeftButton, Qt::NoModifier,
+            screen.pageEditor()->viewport()->rect().center());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.pageEditor()));
+
+        feed->write(streamedText("Готово."));
+        feed->end();
+        QTRY_VERIFY(!chat.isRunning());
+        qunsetenv("MORVANE_DEEPSEEK_API_ROOT");
+    }
+
     // The author has clicked into the text while the agent works, then presses a button of a
     // card ("Разрешить", an option of a question, "Повторить"): the keyboard is the panel's from
     // then on, also once the card goes, and what the author types while the agent goes on never

@@ -229,6 +229,49 @@ private slots:
         QTRY_VERIFY(f.shown(QStringLiteral("Добавлено 2 слова · удалено 2 слова")));
     }
 
+    // A word moved from one paragraph to another, and a sentence added: the version added four
+    // words and took none away. Its row and the summary of its sheet give that one count, where
+    // the sheet's changes, paragraph by paragraph, see the moved word taken from one and given
+    // to the other.
+    void aVersionsRowAndItsSheetGiveOneCount()
+    {
+        HistoryFixture f;
+        const auto saveVersion = [&f](const QString &name) {
+            QTRY_VERIFY(!f.find<QLineEdit>("version-name"));
+            QFuture<void> saved = f.screen->saveVersion();
+            QTRY_VERIFY(f.find<QLineEdit>("version-name"));
+            f.find<QLineEdit>("version-name")->setText(name);
+            f.click("confirm-save-version");
+            resultOf(saved);
+        };
+        f.editor().replaceText(f.firstBlockId(), QStringLiteral("Марина шла домой."), 0, 0);
+        const std::optional<QString> second
+            = f.editor().insertBlockAfter(f.firstBlockId(), QStringLiteral("Ветер гнал листья."));
+        QVERIFY(second);
+        saveVersion(QStringLiteral("Первая"));
+        f.editor().replaceText(f.firstBlockId(), QStringLiteral("Марина шла."), 0, 0);
+        f.editor().replaceText(
+            *second, QStringLiteral("Ветер гнал домой листья. Ставни стучали всю ночь."), 0, 0);
+        saveVersion(QStringLiteral("Вторая"));
+
+        f.openHistory();
+        QTRY_VERIFY(f.panel()->inputs().entries.constFirst().measured());
+        const ProjectHistoryEntry version = f.panel()->inputs().entries.constFirst();
+        QCOMPARE(version.version(), std::optional<QString>("Вторая"));
+        QTRY_VERIFY(f.find("versions-tile-" + version.id()));
+        QWidget *tile = f.find("versions-tile-" + version.id());
+        QTRY_VERIFY(tile->findChild<QLabel *>("versions-chip-added"));
+        QCOMPARE(tile->findChild<QLabel *>("versions-chip-added")->text(), QStringLiteral("+4"));
+        QVERIFY(!tile->findChild<QLabel *>("versions-chip-removed"));
+        f.click("versions-open-" + version.id());
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
+        QTRY_VERIFY(f.find("version-changes-summary"));
+        QStringList summary;
+        for (QLabel *label : f.find("version-changes-summary")->findChildren<QLabel *>())
+            summary.append(label->text());
+        QCOMPARE(summary.value(1), QStringLiteral("Добавлено 4 слова"));
+    }
+
     // The rows come from the commits alone; their word counts follow when the snapshots are
     // measured, and a row opened before that shows its changes once they are known.
     void rowsShowBeforeTheirCounts()

@@ -3,6 +3,7 @@
 #include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "core/base/morvane_exception.h"
+#include "core/text/after_colon.h"
 #include "core/text/russian_dates.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_overlay_host.h"
@@ -261,8 +262,9 @@ AgentSettingsSheet::AgentSettingsSheet(
             take(unread.withoutKey(), true);
         } catch (...) {
             spinner->hide();
-            m_readingText->setText(QStringLiteral("Не удалось прочитать настройки агента: ")
-                + errorText(std::current_exception()));
+            m_readingText->setText(
+                afterColon(QStringLiteral("Не удалось прочитать настройки агента"),
+                    errorText(std::current_exception())));
             m_readingText->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kDanger.name()));
         }
     });

@@ -3,6 +3,7 @@
 #include "core/base/deleted_later.h"
 #include "core/base/delivered_to.h"
 #include "core/model/project_json.h"
+#include "core/text/after_colon.h"
 #include "features/ai/infrastructure/agent_service_roots.h"
 #include "features/ai/infrastructure/gigachat_http_client_io.h"
 #include "features/ai/infrastructure/gigachat_token_manager.h"
@@ -250,7 +251,8 @@ private:
         fail(AgentFailure::http(status,
             QStringLiteral("GigaChat вернул ошибку %1%2.")
                 .arg(status)
-                .arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said.left(300))));
+                .arg(said.isEmpty() ? QString()
+                                    : QStringLiteral(": ") + continuedAfterColon(said.left(300)))));
     }
 
     void onLine(const QByteArray &line)

@@ -3,6 +3,7 @@
 #include "core/base/delivered_to.h"
 #include "core/base/log.h"
 #include "core/model/project_json.h"
+#include "core/text/after_colon.h"
 #include "features/ai/infrastructure/gigachat_http_client_io.h"
 #include "features/ai/infrastructure/streaming_http_call.h"
 
@@ -148,7 +149,8 @@ void GigaChatTokenManager::refresh()
                 message = QStringLiteral("Сервис авторизации GigaChat вернул ошибку %1.").arg(status);
             else if (error.kind() == AgentFailureKind::certificate
                 || error.kind() == AgentFailureKind::redirect)
-                message = QStringLiteral("Не удалось получить токен GigaChat: ") + error.message();
+                message = afterColon(
+                    QStringLiteral("Не удалось получить токен GigaChat"), error.message());
             else
                 message = QStringLiteral("Не удалось получить токен GigaChat. Проверьте подключение к сети.");
             qCInfo(lcAgent).noquote() << "GigaChat: токен не получен:" << error.toString();

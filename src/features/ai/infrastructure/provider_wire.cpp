@@ -1,6 +1,7 @@
 #include "features/ai/infrastructure/provider_wire.h"
 
 #include "core/model/project_json.h"
+#include "core/text/after_colon.h"
 
 #include <nlohmann/json.hpp>
 
@@ -93,7 +94,9 @@ AgentFailure providerFailure(
                 said = json::stringOr(*answer, "message");
         }
         message = QStringLiteral("Сервер модели ответил кодом %1").arg(status)
-            + (said.trimmed().isEmpty() ? QString() : QStringLiteral(": ") + said.trimmed().left(300))
+            + (said.trimmed().isEmpty()
+                    ? QString()
+                    : QStringLiteral(": ") + continuedAfterColon(said.trimmed().left(300)))
             + QLatin1Char('.');
     }
     return AgentFailure(error.kind(), withoutSecret(message, secret), error.httpStatus());

@@ -1,4 +1,5 @@
 #include "features/ai/infrastructure/streaming_http_call.h"
+#include "core/text/after_colon.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -176,7 +177,7 @@ void StreamingHttpCall::onFinished()
             break;
         default:
             message = QStringLiteral("Соединение с сервером модели прервано: %1")
-                          .arg(reply->errorString());
+                          .arg(continuedAfterColon(reply->errorString()));
         }
         fail(AgentFailure(kind, message));
         return;

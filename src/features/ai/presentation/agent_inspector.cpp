@@ -262,6 +262,31 @@ void AgentInspector::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool AgentInspector::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab move the keyboard before the key reaches keyPressEvent, each control
+    // handing the move up to here. While the agent works they go round the panel's own controls
+    // and never out into the text; with no other control to take it, the keyboard stays. A
+    // click still puts it where the author clicks.
+    if (!m_controller || !m_controller->isRunning())
+        return QWidget::focusNextPrevChild(next);
+    QWidget *from = QApplication::focusWidget();
+    if (!from || !isAncestorOf(from))
+        from = this;
+    QWidget *candidate = from;
+    for (;;) {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (!candidate || candidate == from)
+            return true;
+        if (isAncestorOf(candidate) && (candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
+            && candidate->isVisibleTo(window()) && candidate->isEnabled()
+            && !candidate->focusProxy()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+}
+
 void AgentInspector::send(const std::optional<QString> &text)
 {
     if (!m_controller)

@@ -86,6 +86,7 @@ public:
     static constexpr int kUpdateIntervalMs = 33;
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "features/editor/presentation/page_chrome.h"
 
+#include "core/base/background.h"
 #include "core/ui/morvane_shadow.h"
 #include "core/ui/morvane_theme.h"
 
@@ -18,36 +19,73 @@ namespace {
 // A sheet's soft shadow, 2 px down and blurred over about 8 px: a few widening rings of faint
 // ink, outside the paper only (the paper covers the rest). The hole stops two device pixels
 // inside the paper, so that the paper's edge pixels lie on the ink. Kept as the four bands of
-// the picture around the sheet, in device pixels, for the last sheet size, scale and smoothing
-// asked for.
+// the picture around the sheet, in device pixels, for a sheet size, scale and smoothing.
 struct SheetShadow
 {
+    struct Key
+    {
+        // The sheet in device pixels.
+        QSize sheet;
+        // Takes the canvas to device pixels, of which the device has `ratio` to a pixel of its
+        // own coordinates.
+        double scale = 0;
+        bool smooth = false;
+        qreal ratio = 1;
+        bool operator==(const Key &) const = default;
+    };
     struct Band
     {
         // From the sheet's top left corner.
         QPoint at;
         QImage image;
     };
-    QSize sheet;
-    double scale = 0;
-    bool smooth = false;
-    qreal ratio = 1;
+    Key key;
     QList<Band> bands;
 
-    // `scale` takes the canvas to device pixels, of which the device has `ratio` to a pixel of
-    // its own coordinates.
-    static const SheetShadow &of(QSize sheet, double scale, bool smooth, qreal ratio)
+    // The pictures kept on the painting thread: the last few sizes and scales asked for, so that
+    // a window moved between screens of two ratios, or a zoom back and forth, inks nothing again.
+    static QList<SheetShadow> &kept()
     {
         // Painted on the window thread; another thread would keep its own.
-        thread_local SheetShadow last;
-        if (last.sheet != sheet || last.scale != scale || last.smooth != smooth
-            || last.ratio != ratio)
-            last = make(sheet, scale, smooth, ratio);
-        return last;
+        thread_local QList<SheetShadow> shadows;
+        return shadows;
+    }
+    static constexpr qsizetype kKept = 4;
+
+    static void keep(SheetShadow shadow)
+    {
+        QList<SheetShadow> &shadows = kept();
+        shadows.removeIf([&](const SheetShadow &other) { return other.key == shadow.key; });
+        shadows.prepend(std::move(shadow));
+        if (shadows.size() > kKept)
+            shadows.resize(kKept);
     }
 
-    static SheetShadow make(QSize sheet, double scale, bool smooth, qreal ratio)
+    static const SheetShadow &of(const Key &key)
     {
+        QList<SheetShadow> &shadows = kept();
+        const auto found = std::find_if(shadows.cbegin(), shadows.cend(),
+            [&](const SheetShadow &shadow) { return shadow.key == key; });
+        if (found == shadows.cend()) {
+            ++inkedWhilePainting();
+            keep(make(key));
+        } else if (found != shadows.cbegin()) {
+            shadows.move(found - shadows.cbegin(), 0);
+        }
+        return shadows.constFirst();
+    }
+
+    static int &inkedWhilePainting()
+    {
+        thread_local int inked = 0;
+        return inked;
+    }
+
+    // A plain value of plain values: made on a worker as well as while painting.
+    static SheetShadow make(const Key &key)
+    {
+        const QSize sheet = key.sheet;
+        const double scale = key.scale;
         // The widest ring and the offset down, and a pixel for the smoothing.
         const int reach = int(std::ceil(6 * scale)) + 2;
         const QRectF paper(QPointF(reach, reach), QSizeF(sheet));
@@ -67,7 +105,7 @@ struct SheetShadow
         const int height = sheet.height() + 2 * reach;
         const int innerTop = reach + kInside;
         const int innerBottom = std::max(innerTop, reach + sheet.height() - kInside);
-        SheetShadow made { sheet, scale, smooth, ratio, {} };
+        SheetShadow made { key, {} };
         const auto ink = [&](QRect area) {
             if (area.isEmpty())
                 return;
@@ -75,14 +113,14 @@ struct SheetShadow
             band.fill(Qt::transparent);
             {
                 QPainter painter(&band);
-                painter.setRenderHint(QPainter::Antialiasing, smooth);
+                painter.setRenderHint(QPainter::Antialiasing, key.smooth);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(QColor(0, 0, 0, 5));
                 painter.translate(-area.topLeft());
                 for (const QPainterPath &ring : rings)
                     painter.drawPath(ring);
             }
-            band.setDevicePixelRatio(ratio);
+            band.setDevicePixelRatio(key.ratio);
             made.bands.append({ area.topLeft() - QPoint(reach, reach), std::move(band) });
         };
         ink(QRect(0, 0, width, innerTop));
@@ -93,6 +131,15 @@ struct SheetShadow
         return made;
     }
 };
+
+// The sheet on the device's pixels, rounded as a size, not edge by edge: sheets at fractional
+// places are then of one size.
+QRect onDevicePixels(const QTransform &device, const QRectF &sheet)
+{
+    const QRectF onDevice = device.mapRect(sheet);
+    return QRect(QPoint(qRound(onDevice.left()), qRound(onDevice.top())),
+        QSize(qRound(onDevice.width()), qRound(onDevice.height())));
+}
 
 QList<MorvaneShadow> paperShadows()
 {
@@ -138,26 +185,53 @@ void PageChrome::paintSheetShadow(QPainter &painter, const QRectF &sheet)
     // The sheets of a chapter are all of one size: their shadow is inked once, as a picture, and
     // each frame lays the picture's bands around the sheet on the device's pixels. Inked as paths
     // it was the dearest part of a frame that shows a page, every frame of a scroll or a fade.
-    // Whole device pixels, whatever the device's pixel ratio.
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    // The painter's own transform, not its device transform: a widget inside its window is
-    // drawn with the widget's offset in the device transform, which a reset transform keeps.
-    const QTransform device = painter.combinedTransform() * QTransform::fromScale(ratio, ratio);
+    // Whole device pixels, whatever the device's pixel ratio. The painter's own transform, not
+    // its device transform: a widget inside its window is drawn with the widget's offset in the
+    // device transform, which a reset transform keeps. The painter's transform already takes in
+    // the device's pixel ratio, and so does what a reset leaves of it (the ratio, never below 1).
+    const QTransform device = painter.combinedTransform();
     if (device.type() > QTransform::TxScale)
         return;
-    // Rounded as a size, not edge by edge: sheets at fractional places are then of one size.
-    const QRectF onDevice = device.mapRect(sheet);
-    const QRect snapped(QPoint(qRound(onDevice.left()), qRound(onDevice.top())),
-        QSize(qRound(onDevice.width()), qRound(onDevice.height())));
+    const QRect snapped = onDevicePixels(device, sheet);
     if (snapped.isEmpty())
         return;
-    const SheetShadow &shadow = SheetShadow::of(snapped.size(), std::abs(device.m11()),
-        painter.testRenderHint(QPainter::Antialiasing), ratio);
     painter.save();
     painter.resetTransform();
+    const qreal ratio = painter.combinedTransform().m11();
+    const SheetShadow &shadow = SheetShadow::of({ snapped.size(), std::abs(device.m11()),
+        painter.testRenderHint(QPainter::Antialiasing), ratio });
     for (const SheetShadow::Band &band : shadow.bands)
         painter.drawImage(QPointF(snapped.topLeft() + band.at) / ratio, band.image);
     painter.restore();
+}
+
+QFuture<void> PageChrome::makeSheetShadowAhead(
+    QObject *context, const QSizeF &sheet, double scale, qreal ratio, bool smooth)
+{
+    // As a painter on such a device would take it: the ratio is never below 1 there.
+    ratio = std::max<qreal>(1, ratio);
+    const QTransform device = QTransform::fromScale(scale * ratio, scale * ratio);
+    const QRect snapped = onDevicePixels(device, QRectF(QPointF(), sheet));
+    const SheetShadow::Key key { snapped.size(), std::abs(device.m11()), smooth, ratio };
+    const QList<SheetShadow> &kept = SheetShadow::kept();
+    if (snapped.isEmpty()
+        || std::any_of(kept.cbegin(), kept.cend(),
+            [&](const SheetShadow &shadow) { return shadow.key == key; }))
+        return QtFuture::makeReadyFuture();
+    return deliveredTo(context, runWorker(QStringLiteral("sheet-shadow"), [key] {
+        return SheetShadow::make(key);
+    })).andThen([](const SheetShadow &made) {
+        // A frame of the meantime may have inked it already.
+        const QList<SheetShadow> &kept = SheetShadow::kept();
+        if (std::none_of(kept.cbegin(), kept.cend(),
+                [&](const SheetShadow &shadow) { return shadow.key == made.key; }))
+            SheetShadow::keep(made);
+    });
+}
+
+int PageChrome::sheetShadowsInkedWhilePainting()
+{
+    return SheetShadow::inkedWhilePainting();
 }
 
 QRectF PageChrome::pageNumberArea(const QRectF &sheet)

@@ -7,9 +7,11 @@
 #include "core/model/document_appearance.h"
 
 #include <QColor>
+#include <QFuture>
 #include <QRectF>
 #include <QString>
 
+class QObject;
 class QPainter;
 
 namespace morvane {
@@ -27,6 +29,15 @@ public:
     static void paintSheet(QPainter &painter, const QRectF &sheet, const DocumentAppearance &appearance);
     // The framed sheet's soft shadow around `sheet`, laid on the device's whole pixels.
     static void paintSheetShadow(QPainter &painter, const QRectF &sheet);
+    // Makes the shadow's picture for sheets of `sheet`'s size painted at `scale` on a device of
+    // pixel `ratio` on a worker, and keeps it on `context`'s thread (the one that paints) for the
+    // frames that show such sheets: the first of them then inks nothing. Finished once it is
+    // kept, at once when it already was.
+    static QFuture<void> makeSheetShadowAhead(
+        QObject *context, const QSizeF &sheet, double scale, qreal ratio, bool smooth = true);
+    // How many shadow pictures were inked on this thread by the painting itself, for lack of one
+    // made ahead or kept.
+    static int sheetShadowsInkedWhilePainting();
     // The number centred 18 px above the sheet's bottom edge.
     static void paintPageNumber(QPainter &painter, const QRectF &sheet, int number);
     // Where paintPageNumber draws on a sheet.

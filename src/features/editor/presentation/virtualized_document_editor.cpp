@@ -104,6 +104,8 @@ void VirtualizedDocumentEditor::layOutForFirstPlan()
 {
     if (m_planValid)
         return;
+    if (m_laidOutAhead == 0)
+        makeSheetShadowAhead();
     if (m_controller) {
         // The chapter's blocks are laid out a few at a time, each turn of the window until it
         // has spent a few milliseconds, and the chapter is planned once all of them are: a long
@@ -805,6 +807,28 @@ void VirtualizedDocumentEditor::updateScale()
     m_scale = scale;
     updateScrollRanges();
     viewport()->update();
+    makeSheetShadowAhead();
+}
+
+// The sheets' shadow is a picture of the sheet's size on the device's pixels. It is made on a
+// worker as soon as that size is known, under the cover of an opening book, so that the first
+// frame that shows the sheets does not ink it; again for the ratio of another screen.
+void VirtualizedDocumentEditor::makeSheetShadowAhead()
+{
+    const DocumentAppearance &appearance = m_settings.appearance;
+    if (appearance.canvasMode() == CanvasMode::continuous || !appearance.showPageBoundaries()
+        || !window()->windowHandle())
+        return;
+    const PageGeometry geometry = canvasGeometry();
+    PageChrome::makeSheetShadowAhead(viewport(), QSizeF(geometry.width(), geometry.height()),
+        m_scale, viewport()->devicePixelRatioF());
+}
+
+bool VirtualizedDocumentEditor::event(QEvent *event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal)
+        makeSheetShadowAhead();
+    return QAbstractScrollArea::event(event);
 }
 
 double VirtualizedDocumentEditor::viewWidth() const

@@ -189,6 +189,7 @@ signals:
     void spellingTapped(const QString &blockId, int offset, const QPoint &globalPosition);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -236,6 +237,7 @@ private:
     void rebuildEditProjectionOf(const QString &blockId);
     void rebuildPagePlan(bool notify = true);
     void layOutForFirstPlan();
+    void makeSheetShadowAhead();
     void reportPagesAfterFrame();
     void rebuildSlots();
     void updateScrollRanges();

@@ -1,4 +1,5 @@
 #include "features/history/domain/chapter_digest.h"
+#include "core/text/after_colon.h"
 
 namespace morvane {
 namespace {
@@ -112,7 +113,8 @@ std::optional<ChapterDigest> digestChapter(const QByteArray &text, DigestDetail 
     QString error;
     const std::optional<Json> parsed = json::parse(text, &error);
     if (!parsed)
-        throw ChapterTextException(QStringLiteral("Файл главы не читается как JSON: ") + error);
+        throw ChapterTextException(
+            afterColon(QStringLiteral("Файл главы не читается как JSON"), error));
     const Json &chapter = *parsed;
     if (!chapter.is_object())
         return std::nullopt;

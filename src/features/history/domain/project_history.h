@@ -124,6 +124,30 @@ public:
     // The newest snapshot older than the group, so that comparing with it shows what the group
     // did; none for the group that ends with the oldest entry.
     const std::optional<QString> &nextOlderEntryId() const { return m_nextOlderEntryId; }
+    // The words the group added and removed, over its members: what its row and the sheet of its
+    // changes both say.
+    int wordsAdded() const
+    {
+        int added = 0;
+        for (const ProjectHistoryEntry &entry : m_entries)
+            added += entry.wordsAdded();
+        return added;
+    }
+    int wordsRemoved() const
+    {
+        int removed = 0;
+        for (const ProjectHistoryEntry &entry : m_entries)
+            removed += entry.wordsRemoved();
+        return removed;
+    }
+    // The row that stands for the group: its newest member, counted with the group's words.
+    ProjectHistoryEntry row() const
+    {
+        ProjectHistoryEntry::Fields fields = latest().fields();
+        fields.wordsAdded = wordsAdded();
+        fields.wordsRemoved = wordsRemoved();
+        return ProjectHistoryEntry(std::move(fields));
+    }
 
     friend bool operator==(const ProjectHistoryGroup &, const ProjectHistoryGroup &) = default;
 

@@ -3,6 +3,7 @@
 #include "core/io/safe_path.h"
 #include "core/model/document_json_codec.h"
 #include "core/model/project_json.h"
+#include "core/text/after_colon.h"
 #include "features/history/infrastructure/git_history_operations.h"
 #include "features/history/infrastructure/git_operation_queue.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
@@ -125,7 +126,7 @@ QFuture<std::optional<MorvaneDocument>> LibGit2Service::readDocumentAt(const QSt
                 const std::optional<Json> parsed = json::parse(*bytes, &error);
                 if (!parsed)
                     throw DocumentFormatException(
-                            QStringLiteral("Глава в снимке повреждена: ") + error);
+                        afterColon(QStringLiteral("Глава в снимке повреждена"), error));
                 if (!parsed->is_object())
                     return std::nullopt;
                 return DocumentJsonCodec::decode(*parsed);

@@ -1,6 +1,7 @@
 #include "features/history/infrastructure/working_changes_reader.h"
 
 #include "core/io/system_error_text.h"
+#include "core/text/after_colon.h"
 #include "features/history/domain/chapter_digest.h"
 #include "features/history/infrastructure/git_workspace_repository.h"
 #include "features/history/infrastructure/history_tracking_policy.h"
@@ -40,7 +41,7 @@ std::optional<ChapterDigest> digestOf(const QString &path, const std::optional<Q
     try {
         return digestChapter(*bytes);
     } catch (const ChapterTextException &error) {
-        throw ChapterTextException(QStringLiteral("%1: %2").arg(path, error.message()));
+        throw ChapterTextException(afterColon(path, error.message()));
     }
 }
 

@@ -148,7 +148,7 @@ void HistorySection::showHistoryState()
         return;
     VersionsPanelInputs inputs;
     for (const ProjectHistoryGroup &group : m_groups)
-        inputs.entries.append(group.latest());
+        inputs.entries.append(group.row());
     inputs.nowSubtitle = m_nowSummary;
     inputs.loading = m_loading;
     inputs.error = m_error;
@@ -367,6 +367,10 @@ QFuture<void> HistorySection::openVersionChanges(std::optional<ProjectHistoryEnt
                 = QStringLiteral("Текущий текст по сравнению с последней сохранённой версией");
         }
         inputs.sets = sets;
+        // A version's figures are its row's: the word delta of its snapshots, not the diff's
+        // count of the tokens it shows (which counts a dash, and a word moved twice).
+        if (group)
+            inputs.words = VersionWords { group->wordsAdded(), group->wordsRemoved() };
         inputs.pageOf = [this](const QString &blockId) {
             return m_book.pagination().bookPageOfBlock(blockId);
         };

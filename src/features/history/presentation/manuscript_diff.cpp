@@ -3,6 +3,7 @@
 #include "core/ui/morvane_fonts.h"
 #include "core/ui/morvane_icons.h"
 #include "core/ui/morvane_theme.h"
+#include "core/ui/morvane_wrapped_text.h"
 #include "core/ui/plain_text.h"
 #include "features/history/domain/history_wording.h"
 
@@ -70,19 +71,17 @@ QWidget *sideLine(bool old, const QString &html, bool empty)
     label->setFixedWidth(40);
     label->setWordWrap(false);
     layout->addWidget(label, 0, Qt::AlignTop);
-    auto *text = new QLabel;
+    // A word longer than a line (a link, a run of letters without a space) is broken where the
+    // line ends: the side never reaches past the sheet's edge, and no word of it is hidden.
+    auto *text = new MorvaneWrappedText;
     text->setObjectName(QStringLiteral("versions-line-text"));
-    text->setWordWrap(true);
     text->setFont(readingFont());
-    text->setTextFormat(Qt::RichText);
-    text->setTextInteractionFlags(Qt::NoTextInteraction);
+    text->setColour(QColor(0x29, 0x28, 0x24));
+    text->setFill(old ? kOldFill : kNewFill, 6, QMargins(8, 5, 8, 5));
     const QString body = empty ? QStringLiteral("<i style=\"color: #9A9A9A;\">пустая строка</i>")
                                : html;
-    text->setText(QStringLiteral("<div style=\"line-height: 150%;\">") + body
-                  + QStringLiteral("</div>"));
-    text->setStyleSheet(QStringLiteral("QLabel { background: %1; color: #292824; border-radius: 6px; "
-                                       "padding: 5px 8px; }")
-                            .arg((old ? kOldFill : kNewFill).name()));
+    text->setHtml(
+        QStringLiteral("<div style=\"line-height: 150%;\">") + body + QStringLiteral("</div>"));
     layout->addWidget(text, 1);
     return row;
 }
@@ -94,8 +93,11 @@ QWidget *contextLine(const ManuscriptEditContext &context)
         text.prepend(QStringLiteral("…"));
     if (context.cutAtEnd())
         text.append(QStringLiteral("…"));
-    QLabel *label = theme::styledLabel(text, readingFont(), theme::kHint, theme::LabelWrap::words);
+    auto *label = new MorvaneWrappedText;
     label->setObjectName(QStringLiteral("versions-context"));
+    label->setFont(readingFont());
+    label->setColour(theme::kHint);
+    label->setHtml(plainInRichText(text));
     return label;
 }
 

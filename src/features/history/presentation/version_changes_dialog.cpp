@@ -20,13 +20,19 @@ namespace {
 constexpr int kRevertConfirmationWidth = 480;
 constexpr int kRestoreConfirmationWidth = 500;
 
-QWidget *summaryBox(const QList<ManuscriptEditSet> &sets, int groups)
+QWidget *summaryBox(
+    const QList<ManuscriptEditSet> &sets, int groups, const std::optional<VersionWords> &words)
 {
     int added = 0;
     int removed = 0;
-    for (const ManuscriptEditSet &set : sets) {
-        added += set.wordsAdded();
-        removed += set.wordsRemoved();
+    if (words) {
+        added = words->added;
+        removed = words->removed;
+    } else {
+        for (const ManuscriptEditSet &set : sets) {
+            added += set.wordsAdded();
+            removed += set.wordsRemoved();
+        }
     }
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("version-changes-summary"));
@@ -107,7 +113,7 @@ VersionChangesSheetController showVersionChangesSheet(QWidget *context,
         nothing->setObjectName(QStringLiteral("version-changes-empty"));
         body->addWidget(nothing);
     } else {
-        body->addWidget(summaryBox(inputs.sets, groups));
+        body->addWidget(summaryBox(inputs.sets, groups, inputs.words));
         for (const ManuscriptEditSet &set : inputs.sets) {
             if (set.groups().isEmpty())
                 continue;

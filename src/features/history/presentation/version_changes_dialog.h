@@ -37,12 +37,23 @@ using VersionChangesResult
 
 using VersionChangesSheetController = MorvaneSideSheetController<VersionChangesResult>;
 
+// The words a moment of the history added and removed.
+struct VersionWords
+{
+    int added = 0;
+    int removed = 0;
+};
+
 struct VersionChangesSheetInputs
 {
     QString title;
     QString subtitle;
     // One set per chapter; the first is the one the sheet restores.
     QList<ManuscriptEditSet> sets;
+    // What the summary counts: a version's word delta, which its row in the list shows too;
+    // without it, the sets' own counts (the changes since the last version, as its row counts
+    // them).
+    std::optional<VersionWords> words;
     // The book page of a block, for the cards' addresses; none when unknown.
     std::function<std::optional<int>(const QString &blockId)> pageOf;
     // Whether the sheet compares with a version a chapter can be restored from; the whole text

@@ -5,6 +5,7 @@
 #include "core/base/log.h"
 #include "core/io/atomic_file.h"
 #include "core/io/system_error_text.h"
+#include "core/text/after_colon.h"
 #include "features/project/infrastructure/project_write_queue.h"
 
 #include <QDir>
@@ -72,8 +73,9 @@ QString moveToFreeBackupName(const QString &path)
         if (file.rename(backup))
             return backup;
         if (!QFileInfo::exists(backup))
-            throw FileWriteException(QStringLiteral("Не удалось отложить файл «%1»: %2")
-                                         .arg(QFileInfo(path).fileName(), russianFileError(file)));
+            throw FileWriteException(
+                QStringLiteral("Не удалось отложить файл «%1»: %2")
+                    .arg(QFileInfo(path).fileName(), continuedAfterColon(russianFileError(file))));
     }
 }
 
@@ -131,8 +133,8 @@ void ProjectFileStore::takeRead(const ReadOutcome &outcome)
 void ProjectFileStore::moveAside(const QString &reason)
 {
     m_setAside = true;
-    qCWarning(lcProject).noquote()
-        << QStringLiteral("Файл «%1» не прочитан: %2").arg(m_format.relativePath, reason);
+    qCWarning(lcProject).noquote() << QStringLiteral("Файл «%1» не прочитан: %2")
+                                          .arg(m_format.relativePath, continuedAfterColon(reason));
     auto backup = std::make_shared<QString>();
     deliveredTo(this,
         ProjectWriteQueue::of(m_workingFolder)
@@ -184,7 +186,7 @@ void ProjectFileStore::install(Value base)
 
 QString ProjectFileStore::blockedMessage() const
 {
-    return QStringLiteral("Изменение не сохранено: ") + m_blockedReason + u'.';
+    return afterColon(QStringLiteral("Изменение не сохранено"), m_blockedReason) + u'.';
 }
 
 QFuture<void> ProjectFileStore::change(std::function<Value(Value)> change)

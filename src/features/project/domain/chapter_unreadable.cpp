@@ -1,4 +1,5 @@
 #include "features/project/domain/chapter_unreadable.h"
+#include "core/text/after_colon.h"
 
 namespace morvane {
 
@@ -33,8 +34,9 @@ QString chapterUnreadableReason(ChapterUnreadableException::Cause cause, const Q
         return QStringLiteral("её текст повреждён (%1).").arg(what);
     }
     case Cause::notOpened:
-        return detail.isEmpty() ? QStringLiteral("её не удалось открыть.")
-                                : QStringLiteral("её не удалось открыть: %1.").arg(detail);
+        return detail.isEmpty()
+            ? QStringLiteral("её не удалось открыть.")
+            : QStringLiteral("её не удалось открыть: %1.").arg(continuedAfterColon(detail));
     }
     return QStringLiteral("её текст повреждён.");
 }
@@ -55,8 +57,9 @@ std::optional<QString> unreadableReasonOf(const std::exception_ptr &error)
 QString chapterUnreadableText(const QString &title, const QString &reason)
 {
     if (title.trimmed().isEmpty() || title == untitledChapterTitle())
-        return QStringLiteral("Главу не удалось прочитать: %1").arg(reason);
-    return QStringLiteral("Главу «%1» не удалось прочитать: %2").arg(title, reason);
+        return afterColon(QStringLiteral("Главу не удалось прочитать"), reason);
+    return QStringLiteral("Главу «%1» не удалось прочитать: %2")
+        .arg(title, continuedAfterColon(reason));
 }
 
 QString untitledChapterTitle()

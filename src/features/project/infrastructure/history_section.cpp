@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/io/system_error_text.h"
+#include "core/text/after_colon.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/mrv_section_cipher.h"
@@ -52,7 +53,7 @@ std::optional<QByteArray> readHistoryFile(const ProjectWorkspace &workspace, con
         if (!file.exists())
             return std::nullopt;
         throw MorvaneException(QStringLiteral("Не удалось прочитать «%1»: %2")
-                                   .arg(path, russianFileError(file)));
+                                   .arg(path, continuedAfterColon(russianFileError(file))));
     }
     return file.readAll();
 }

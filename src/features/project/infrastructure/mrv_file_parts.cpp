@@ -1,6 +1,7 @@
 #include "features/project/infrastructure/mrv_file_parts.h"
 
 #include "core/io/system_error_text.h"
+#include "core/text/after_colon.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_errors.h"
 
@@ -15,7 +16,7 @@ namespace {
 [[noreturn]] void failToRead(const QFile &file)
 {
     throw MorvaneException(
-        QStringLiteral("Не удалось прочитать файл проекта: %1").arg(russianFileError(file)));
+        afterColon(QStringLiteral("Не удалось прочитать файл проекта"), russianFileError(file)));
 }
 
 // The file, opened, with its first kSectionTableEnd bytes (or all, if fewer) read.

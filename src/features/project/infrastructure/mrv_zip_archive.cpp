@@ -2,9 +2,10 @@
 
 #include "core/base/log.h"
 #include "core/io/safe_path.h"
-#include "core/io/zip_library.h"
 #include "core/io/system_error_text.h"
+#include "core/io/zip_library.h"
 #include "core/io/zip_reader.h"
+#include "core/text/after_colon.h"
 #include "features/project/infrastructure/mrv_errors.h"
 #include "features/project/infrastructure/mrv_zip_support.h"
 #include "features/project/infrastructure/mrv_zip_update.h"
@@ -546,7 +547,7 @@ void MrvZipArchive::extract(const QString &archiveFile, const QString &folder,
             const auto writeFailure = [&] {
                 return FileWriteException(
                     QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
-                        .arg(entry.name, russianFileError(to)));
+                        .arg(entry.name, continuedAfterColon(russianFileError(to))));
             };
             if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw writeFailure();

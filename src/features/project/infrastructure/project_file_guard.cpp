@@ -4,6 +4,7 @@
 #include "core/base/morvane_exception.h"
 #include "core/io/atomic_file.h"
 #include "core/io/system_error_text.h"
+#include "core/text/after_colon.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ std::optional<QString> guardProjectFileBeforeReplacing(
             throw FileWriteException(
                 QStringLiteral("Не удалось сохранить файл «%1»: его заменили извне, а ту копию не "
                                "удалось отложить: %2")
-                    .arg(file.fileName(), russianSystemError(errno)));
+                    .arg(file.fileName(), continuedAfterColon(russianSystemError(errno))));
         }
     }
     throw FileWriteException(

@@ -5,6 +5,7 @@
 #include "core/io/safe_path.h"
 #include "core/io/system_error_text.h"
 #include "core/model/document_json_codec.h"
+#include "core/text/after_colon.h"
 #include "features/history/infrastructure/git_temporaries.h"
 #include "features/project/domain/chapter_unreadable.h"
 #include "features/project/infrastructure/file_stamps.h"
@@ -179,8 +180,8 @@ std::optional<QByteArray> readFileBytes(const QString &absolute, const QString &
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
-        throw MorvaneException(
-            QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, russianFileError(file)));
+        throw MorvaneException(QStringLiteral("Не удалось прочитать «%1»: %2")
+                                   .arg(relative, continuedAfterColon(russianFileError(file))));
     }
     return file.readAll();
 }
@@ -259,8 +260,8 @@ QByteArray ProjectWorkspace::readChapterFile(const QString &chapterId) const
     if (!file.open(QIODevice::ReadOnly)) {
         const QString why = russianFileError(file);
         throw ChapterUnreadableException(
-            QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, why), Cause::notOpened,
-            why);
+            QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, continuedAfterColon(why)),
+            Cause::notOpened, why);
     }
     return file.readAll();
 }
@@ -284,8 +285,8 @@ MorvaneDocument ProjectWorkspace::decodeChapterFile(
     try {
         return DocumentJsonCodec::decode(*object);
     } catch (const DocumentFormatException &damaged) {
-        throw ChapterUnreadableException(
-            QStringLiteral("Файл «%1» повреждён: %2").arg(relative, damaged.message()),
+        throw ChapterUnreadableException(QStringLiteral("Файл «%1» повреждён: %2")
+                                             .arg(relative, continuedAfterColon(damaged.message())),
             Cause::damaged, damaged.message());
     }
 }
@@ -419,8 +420,8 @@ struct FolderEntry
 
 [[noreturn]] void unreadable(const QString &relative, int error)
 {
-    throw MorvaneException(
-        QStringLiteral("Не удалось прочитать «%1»: %2").arg(relative, russianSystemError(error)));
+    throw MorvaneException(QStringLiteral("Не удалось прочитать «%1»: %2")
+                               .arg(relative, continuedAfterColon(russianSystemError(error))));
 }
 
 // The entries of the open folder `folder` (symbolic links not followed); those removed while it
@@ -619,8 +620,9 @@ void ProjectWorkspace::restoreFrom(const MorvaneProjectBundle &bundle) const
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || file.write(entry.bytes) != entry.bytes.size()) {
-            throw FileWriteException(QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
-                                         .arg(entry.path, russianFileError(file)));
+            throw FileWriteException(
+                QStringLiteral("Не удалось записать «%1» в рабочую папку: %2")
+                    .arg(entry.path, continuedAfterColon(russianFileError(file))));
         }
     }
 }

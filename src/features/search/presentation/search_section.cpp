@@ -3,6 +3,7 @@
 #include "core/base/background.h"
 #include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
+#include "core/text/after_colon.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/search/application/book_search_controller.h"
 #include "features/search/application/search_replacement.h"
@@ -109,8 +110,8 @@ QFuture<bool> SearchSection::replaceSearchMatch(BookSearchMatch match, QString r
     // The list may be a moment behind the text: the author hears why nothing happened.
     if (!replaced) {
         const std::optional<QString> refusal = open ? std::nullopt : book->lastError();
-        m_book.showNotice(
-            QStringLiteral("Не удалось заменить: ") + refusal.value_or(kChangedSinceSearch + u'.'));
+        m_book.showNotice(afterColon(
+            QStringLiteral("Не удалось заменить"), refusal.value_or(kChangedSinceSearch + u'.')));
     }
     co_return replaced;
 }

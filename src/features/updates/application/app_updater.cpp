@@ -2,6 +2,7 @@
 
 #include "core/base/delivered_to.h"
 #include "core/base/log.h"
+#include "core/text/after_colon.h"
 #include "features/project/domain/error_text.h"
 
 #include <QTimer>
@@ -73,7 +74,7 @@ void AppUpdater::setUp()
         return;
     }
     const auto failed = [this](const std::exception_ptr &error) {
-        logLine(QStringLiteral("не удалось запустить обновления: ") + errorText(error));
+        logLine(afterColon(QStringLiteral("не удалось запустить обновления"), errorText(error)));
         finishSetUp(false);
     };
     try {
@@ -135,7 +136,7 @@ QFuture<UpdateCheckOutcome> AppUpdater::checkQuietly()
         const quint64 number = ++m_quietCheckNumber;
         m_quietLimitTimer->start(m_quietCheckLimit);
         const auto failed = [this, number](const std::exception_ptr &error) {
-            logLine(QStringLiteral("проверка не удалась: ") + errorText(error));
+            logLine(afterColon(QStringLiteral("проверка не удалась"), errorText(error)));
             // A check that was already given up on must not end a newer one.
             if (m_quietCheckPending && number == m_quietCheckNumber)
                 resolve(UpdateCheckOutcome::failed);
@@ -168,7 +169,7 @@ QFuture<void> AppUpdater::checkInteractively()
             return;
         }
         const auto failed = [done](const std::exception_ptr &error) {
-            logLine(QStringLiteral("проверка не удалась: ") + errorText(error));
+            logLine(afterColon(QStringLiteral("проверка не удалась"), errorText(error)));
             done->finish();
         };
         try {

@@ -1,6 +1,7 @@
 #include "features/updates/infrastructure/network_updater_adapter.h"
 
 #include "core/base/morvane_exception.h"
+#include "core/text/after_colon.h"
 #include "features/project/domain/error_text.h"
 #include "features/updates/domain/appcast.h"
 
@@ -136,8 +137,8 @@ void NetworkUpdaterAdapter::finishCheck(QNetworkReply *reply)
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        notifyFailed(QStringLiteral("Не удалось получить фид обновлений: ")
-                     + reply->errorString());
+        notifyFailed(
+            afterColon(QStringLiteral("Не удалось получить фид обновлений"), reply->errorString()));
         return;
     }
     const QByteArray document = reply->read(kMaxFeedBytes + 1);

@@ -3,6 +3,7 @@
 #include "core/base/worker_pools.h"
 #include "core/io/zip_library.h"
 #include "core/io/zip_reader.h"
+#include "core/text/after_colon.h"
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/domain/word_messages.h"
 
@@ -32,8 +33,8 @@ template <typename T> using ZipPtr = std::unique_ptr<T, ZipDeleter>;
 {
     if (zip_error_code_zip(error) == ZIP_ER_CANCELLED)
         throw WordExportException(word_messages::stoppedByQuit());
-    throw WordExportException(QStringLiteral("Не удалось собрать документ Word: ")
-        + QString::fromUtf8(zip_error_strerror(error)));
+    throw WordExportException(afterColon(QStringLiteral("Не удалось собрать документ Word"),
+        QString::fromUtf8(zip_error_strerror(error))));
 }
 
 // Why a file that is no ZIP archive cannot be imported. Word keeps a password-protected

@@ -1,6 +1,8 @@
 // The workspace's own words for the author (and for the agent, which passes them on).
 #pragma once
 
+#include "core/text/after_colon.h"
+
 #include <QString>
 
 namespace morvane::workspace_messages {
@@ -113,7 +115,7 @@ inline QString noChaptersKept()
 
 inline QString chapterNotSaved(const QString &reason)
 {
-    return QStringLiteral("Не удалось сохранить главу: %1").arg(reason);
+    return afterColon(QStringLiteral("Не удалось сохранить главу"), reason);
 }
 
 // The book was read again from disk, and none of its chapters could be read.

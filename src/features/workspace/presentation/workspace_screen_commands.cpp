@@ -4,6 +4,7 @@
 
 #include "core/base/future_coroutine.h"
 #include "core/base/morvane_exception.h"
+#include "core/text/after_colon.h"
 #include "core/ui/morvane_toast.h"
 #include "features/pdf_export/application/pdf_export_service.h"
 #include "features/project/application/project_autosave.h"
@@ -76,7 +77,8 @@ QFuture<void> WorkspaceScreen::exportWord()
     }
     m_bookExportRunning = false;
     if (failure)
-        showMorvaneToast(this, QStringLiteral("Не удалось экспортировать Word: ") + *failure);
+        showMorvaneToast(
+            this, afterColon(QStringLiteral("Не удалось экспортировать Word"), *failure));
 }
 
 QFuture<void> WorkspaceScreen::importWord()
@@ -116,7 +118,8 @@ QFuture<void> WorkspaceScreen::importWord()
         failure = errorText(std::current_exception());
     }
     if (failure)
-        showMorvaneToast(this, QStringLiteral("Не удалось импортировать Word: ") + *failure);
+        showMorvaneToast(
+            this, afterColon(QStringLiteral("Не удалось импортировать Word"), *failure));
 }
 
 QFuture<void> WorkspaceScreen::exportPdf()
@@ -156,9 +159,9 @@ QFuture<void> WorkspaceScreen::runPdfAction(bool print)
     m_bookExportRunning = false;
     if (failure) {
         showMorvaneToast(this,
-            (print ? QStringLiteral("Не удалось напечатать документ: ")
-                   : QStringLiteral("Не удалось экспортировать PDF: "))
-                + *failure);
+            afterColon(print ? QStringLiteral("Не удалось напечатать документ")
+                             : QStringLiteral("Не удалось экспортировать PDF"),
+                *failure));
     }
 }
 

@@ -222,6 +222,87 @@ private slots:
         }
     }
 
+    // On a device of two pixels or one and a half to a point (a screen scaled by the desktop), the
+    // sheet, its frame and its shadow take the very pixels they take on a device of one pixel
+    // to a point drawn as large: the shadow lies at the sheet's edges, not inside it.
+    void theShadowLiesAtTheEdgesAtEveryRatio_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QRectF>("sheet");
+        QTest::newRow("ratio 2") << qreal(2) << 1.0 << QRectF(40, 30, 300, 420);
+        QTest::newRow("ratio 2, scaled down") << qreal(2) << 0.8 << QRectF(50, 25, 300, 400);
+        QTest::newRow("ratio 1.5") << qreal(1.5) << 1.0 << QRectF(40, 30, 300, 420);
+        QTest::newRow("ratio 2, a sheet below another")
+            << qreal(2) << 1.0 << QRectF(40, 478, 300, 420);
+    }
+    void theShadowLiesAtTheEdgesAtEveryRatio()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(double, scale);
+        QFETCH(QRectF, sheet);
+        const DocumentAppearance appearance;
+        const QSize pixels = (QSizeF(400, 1000) * ratio).toSize();
+        QImage onRatio = canvas(pixels);
+        onRatio.setDevicePixelRatio(ratio);
+        QImage asLarge = canvas(pixels);
+        {
+            QPainter painter(&onRatio);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            PageChrome::paintSheet(painter, sheet, appearance);
+        }
+        {
+            QPainter painter(&asLarge);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale * ratio, scale * ratio);
+            PageChrome::paintSheet(painter, sheet, appearance);
+        }
+        onRatio.setDevicePixelRatio(1);
+        // Beside the sheet's right edge, halfway down, lies ink; well inside it, only paper.
+        const QRect paper
+            = QTransform::fromScale(scale * ratio, scale * ratio).mapRect(sheet).toAlignedRect();
+        const QPoint beside(paper.right() + 2, paper.center().y());
+        QVERIFY(onRatio.pixelColor(beside) != PageChrome::kCanvasBackground);
+        QCOMPARE(onRatio.pixelColor(paper.left() + 30, paper.center().y()),
+            PageChrome::pageColour(appearance));
+        QVERIFY2(largestDifference(onRatio, asLarge) <= 1,
+            qPrintable(QString::number(largestDifference(onRatio, asLarge))));
+    }
+
+    // The picture of a sheet's shadow is made on a worker ahead of the frame that shows the
+    // sheet: that frame inks none. A device of another ratio (the window moved to another screen)
+    // gets a picture of its own, and the first one is still kept when the window comes back.
+    void theShadowIsMadeAheadOfTheFrameThatShowsIt()
+    {
+        const DocumentAppearance appearance;
+        const QRectF sheet(40, 30, 310, 430);
+        const double scale = 0.9;
+        const auto paintAt = [&](qreal ratio) {
+            QImage image = canvas((QSizeF(420, 520) * ratio).toSize());
+            image.setDevicePixelRatio(ratio);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            PageChrome::paintSheet(painter, sheet, appearance);
+        };
+        QObject context;
+        const QFuture<void> made
+            = PageChrome::makeSheetShadowAhead(&context, sheet.size(), scale, 2);
+        QTRY_VERIFY(made.isFinished());
+        QVERIFY(!made.isCanceled());
+        const int inked = PageChrome::sheetShadowsInkedWhilePainting();
+        paintAt(2);
+        QCOMPARE(PageChrome::sheetShadowsInkedWhilePainting(), inked);
+        paintAt(1);
+        QCOMPARE(PageChrome::sheetShadowsInkedWhilePainting(), inked + 1);
+        paintAt(2);
+        paintAt(1);
+        QCOMPARE(PageChrome::sheetShadowsInkedWhilePainting(), inked + 1);
+        // Asked again for what is kept, it is there at once.
+        QVERIFY(PageChrome::makeSheetShadowAhead(&context, sheet.size(), scale, 1).isFinished());
+    }
+
     // The shadow lies around the sheet however far from its window's corner the pages are.
     void theShadowLiesAroundTheSheetInAWidgetWithinItsWindow()
     {

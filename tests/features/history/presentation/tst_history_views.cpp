@@ -1,6 +1,7 @@
 // The versions panel, the changes sheet with its cards, the confirmations and the save-version
 // sheet over a window, as the author uses them: what they show and what each choice ends with.
 #include "core/ui/morvane_sheet.h"
+#include "core/ui/morvane_wrapped_text.h"
 #include "features/history/domain/history_wording.h"
 #include "features/history/presentation/manuscript_diff.h"
 #include "features/history/presentation/save_version_dialog.h"
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -479,8 +481,8 @@ private slots:
         }
         QCOMPARE(order, (QStringList{"context", "old", "new", "old", "new", "context"}));
         const QString oldSide = card.findChild<QWidget *>("versions-line-old")
-                                    ->findChild<QLabel *>("versions-line-text")
-                                    ->text();
+                                    ->findChild<MorvaneWrappedText *>("versions-line-text")
+                                    ->html();
         QVERIFY(oldSide.contains(QStringLiteral("&lt;b&gt;")));
         QVERIFY(!oldSide.contains(QStringLiteral("<b>")));
 
@@ -488,6 +490,65 @@ private slots:
         QCOMPARE(EditGroupCard::wordDelta(0, 0), QString());
         QCOMPARE(EditGroupCard::address(QStringLiteral("Глава 1"), std::nullopt),
                  QStringLiteral("Глава 1"));
+    }
+
+    // A paragraph holding a word longer than a line (a link, a run of letters): "Было", "Стало"
+    // and the context break it where the line ends and stay inside the sheet, every word of them
+    // shown, the removed one past the long word too.
+    void aWordLongerThanALineStaysInsideTheSheet()
+    {
+        const QString word = QStringLiteral("https://example.ru/") + QString(160, QChar(u'ы'));
+        ManuscriptEdit::Fields fields;
+        fields.documentId = QStringLiteral("c1");
+        fields.blockId = QStringLiteral("b1");
+        fields.kind = ManuscriptEditKind::rewritten;
+        fields.beforeText = QStringLiteral("Он сказал ") + word + QStringLiteral(" и ушёл прочь");
+        fields.afterText = QStringLiteral("Он прошептал ") + word + QStringLiteral(" и ушёл");
+        fields.wordsAdded = 1;
+        fields.wordsRemoved = 2;
+        fields.parts = { LiteraryDiffPart(QStringLiteral("Он "), LiteraryDiffKind::unchanged),
+            LiteraryDiffPart(QStringLiteral("сказал "), LiteraryDiffKind::removed),
+            LiteraryDiffPart(QStringLiteral("прошептал "), LiteraryDiffKind::added),
+            LiteraryDiffPart(word + QStringLiteral(" и ушёл"), LiteraryDiffKind::unchanged),
+            LiteraryDiffPart(QStringLiteral(" прочь"), LiteraryDiffKind::removed) };
+        const ManuscriptEditGroup rewritten(QStringLiteral("c1"), { ManuscriptEdit(fields) },
+            { ManuscriptEditContext(QStringLiteral("Сначала ") + word, false, false) },
+            { ManuscriptEditContext(word + QStringLiteral(" потом"), false, true) });
+
+        constexpr int kSheet = 420;
+        QWidget sheet;
+        auto *column = new QVBoxLayout(&sheet);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *card = new EditGroupCard(rewritten, QStringLiteral("Глава"), 3, {}, {});
+        column->addWidget(card);
+        QVERIFY(sheet.minimumSizeHint().width() <= kSheet);
+        sheet.resize(kSheet, 1600);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.width(), kSheet);
+
+        QList<QWidget *> texts
+            = card->findChildren<QWidget *>(QStringLiteral("versions-line-text"));
+        texts += card->findChildren<QWidget *>(QStringLiteral("versions-context"));
+        QCOMPARE(texts.size(), 4);
+        const int line = QFontMetrics(texts.constFirst()->font()).height();
+        for (QWidget *text : std::as_const(texts)) {
+            QVERIFY2(text->minimumSizeHint().width() <= kSheet,
+                qPrintable(QString::number(text->minimumSizeHint().width())));
+            QVERIFY2(text->sizeHint().width() <= kSheet,
+                qPrintable(QString::number(text->sizeHint().width())));
+            const QRect onSheet(text->mapTo(&sheet, QPoint()), text->size());
+            QVERIFY2(sheet.rect().contains(onSheet),
+                qPrintable(QStringLiteral("%1 %2").arg(
+                    text->objectName(), QString::number(onSheet.right()))));
+            // Broken over lines, each of them shown.
+            QVERIFY(text->height() >= text->heightForWidth(text->width()));
+            QVERIFY(text->heightForWidth(text->width()) > 2 * line);
+        }
+        const auto *oldSide = card->findChild<QWidget *>("versions-line-old")
+                                  ->findChild<MorvaneWrappedText *>("versions-line-text");
+        QVERIFY(oldSide);
+        QVERIFY(oldSide->plainText().endsWith(QStringLiteral("и ушёл прочь")));
     }
 
     void revertConfirmation()
