@@ -1,6 +1,7 @@
 #include "core/model/morvane_block_keys.h"
 #include "editor_fixtures.h"
 #include "features/editor/domain/block_layout.h"
+#include "features/editor/domain/caret_motion.h"
 #include "features/editor/domain/styled_block_span.h"
 #include "support/test_registry.h"
 
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -25,8 +28,8 @@ const QString kProse = QStringLiteral(
 
 MorvaneBlock blockWith(MorvaneBlockType type, const QString &text, const Json &metadata = {})
 {
-    return MorvaneBlock(QStringLiteral("b"), type, { MorvaneTextRun(text) },
-        MorvaneMetadata(metadata));
+    return MorvaneBlock(
+        QStringLiteral("b"), type, { MorvaneTextRun(text) }, MorvaneMetadata(metadata));
 }
 
 QString piecesText(const QList<StyledPiece> &pieces)
@@ -86,6 +89,234 @@ void compareLayouts(const BlockLayout &made, const BlockLayout &whole)
     QVERIFY(drawn == expected);
 }
 
+// A paragraph as an author writes it, one look per character: "b" bold, "i" italic, "bi" both.
+struct Written
+{
+    QString text;
+    QStringList looks;
+
+    MorvaneBlock block(const Json &metadata, MorvaneBlockType type) const
+    {
+        QList<MorvaneTextRun> runs;
+        for (int at = 0; at < text.size();) {
+            int end = at + 1;
+            while (end < text.size() && looks.at(end) == looks.at(at))
+                ++end;
+            QStringList marks;
+            if (looks.at(at).contains(u'b'))
+                marks.append(QStringLiteral("bold"));
+            if (looks.at(at).contains(u'i'))
+                marks.append(QStringLiteral("italic"));
+            runs.append(MorvaneTextRun(text.mid(at, end - at), marks));
+            at = end;
+        }
+        return MorvaneBlock(QStringLiteral("b"), type, runs, MorvaneMetadata(metadata));
+    }
+    void insert(int at, const QString &what, const QString &look)
+    {
+        text.insert(at, what);
+        for (int i = 0; i < what.size(); ++i)
+            looks.insert(at, look);
+    }
+    void remove(int at, int count)
+    {
+        text.remove(at, count);
+        looks.remove(at, count);
+    }
+};
+
+// The pieces of an author's prose: Russian words, some Latin, numbers, punctuation, words with
+// soft hyphens and stress marks, non-breaking spaces, a tab now and then.
+class ProseMaker
+{
+public:
+    explicit ProseMaker(std::mt19937 &random)
+        : m_random(random)
+    { }
+
+    int below(int bound) { return int(m_random() % unsigned(std::max(1, bound))); }
+
+    QString word()
+    {
+        static const QStringList words { QStringLiteral("сад"), QStringLiteral("яблоня"),
+            QStringLiteral("осенью"), QStringLiteral("беседке"), QStringLiteral("собиралась"),
+            QStringLiteral("по"), QStringLiteral("и"), QStringLiteral("никто"),
+            QStringLiteral("вечерам"), QStringLiteral("жёлтым"), QStringLiteral("дорожки"),
+            QStringLiteral("Москва"), QStringLiteral("Wi-Fi"), QStringLiteral("Stanford"),
+            QStringLiteral("кто-то"), QStringLiteral("1812"), QStringLiteral("3,14"),
+            QStringLiteral("XIX"), QStringLiteral("достопримечательность"),
+            QStringLiteral("пере\u00adписы\u00adвались"), QStringLiteral("за\u0301мок"),
+            QStringLiteral("замо\u0301к"), QStringLiteral("«Ну»"), QStringLiteral("(так)"),
+            QStringLiteral("щщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщщ") };
+        for (;;) {
+            const QString word = words.at(below(int(words.size())));
+            if (!m_plain || (!hasRareCharacters(word) && word.size() < 30))
+                return word;
+        }
+    }
+    QString between()
+    {
+        static const QStringList gaps { QStringLiteral(" "), QStringLiteral(" "),
+            QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(", "), QStringLiteral(". "),
+            QStringLiteral(" — "), QStringLiteral("\u00a0"), QStringLiteral("\u00a0— "),
+            QStringLiteral("; "), QStringLiteral("!.. "), QStringLiteral("  "),
+            QStringLiteral("\t"), QStringLiteral(": «"), QStringLiteral("» ") };
+        for (;;) {
+            const QString gap = gaps.at(below(int(gaps.size())));
+            if (!m_plain || !hasRareCharacters(gap))
+                return gap;
+        }
+    }
+    // What one key or one paste puts in.
+    QString typed()
+    {
+        static const QStringList keys { QStringLiteral("а"), QStringLiteral("о"),
+            QStringLiteral("ш"), QStringLiteral("Ж"), QStringLiteral("q"), QStringLiteral("7"),
+            QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(","), QStringLiteral("."),
+            QStringLiteral("—"), QStringLiteral("\u00a0"), QStringLiteral("\u00ad"),
+            QStringLiteral("\u0301"), QStringLiteral("\t"), QStringLiteral("«"),
+            QStringLiteral("-") };
+        switch (below(6)) {
+        case 0:
+            return word() + between();
+        case 1:
+            return between() + word();
+        default:
+            for (;;) {
+                const QString key = keys.at(below(int(keys.size())));
+                if (!m_plain || !hasRareCharacters(key))
+                    return key;
+            }
+        }
+    }
+    // Prose without tabs, soft hyphens or stress marks, or prose with them.
+    void setPlain(bool plain) { m_plain = plain; }
+    QString look()
+    {
+        static const QStringList looks { QString(), QString(), QString(), QStringLiteral("b"),
+            QStringLiteral("i"), QStringLiteral("bi") };
+        return looks.at(below(int(looks.size())));
+    }
+    Written paragraph(int words)
+    {
+        Written written;
+        QString look;
+        for (int i = 0; i < words; ++i) {
+            if (below(8) == 0)
+                look = this->look();
+            written.insert(
+                int(written.text.size()), word() + (i + 1 < words ? between() : QString()), look);
+        }
+        return written;
+    }
+
+private:
+    static bool hasRareCharacters(const QString &text)
+    {
+        return std::any_of(text.cbegin(), text.cend(),
+            [](QChar c) { return c == u'\t' || c == QChar(0x00AD) || c.isMark(); });
+    }
+
+    std::mt19937 &m_random;
+    bool m_plain = false;
+};
+
+// Where the two layouts of one block answer an author differently, said in words; none when they
+// answer alike: lines, widths, carets, a click at every pixel column of every line, drawing, and
+// where the keys take the caret.
+std::optional<QString> differenceBetween(
+    const BlockLayout &made, const BlockLayout &whole, const std::optional<qreal> &drawnAtRatio)
+{
+    // Said only when they differ: words for each of the many answers cost more than the answers.
+    const auto said = [](const QString &what, auto a, auto b) {
+        QString words;
+        QDebug(&words) << what << "made:" << a << "whole:" << b;
+        return words;
+    };
+#define MORVANE_SAME(what, a, b)                                                                   \
+    if (const auto madeAnswer = (a), wholeAnswer = (b); madeAnswer != wholeAnswer)                 \
+        return said(what, madeAnswer, wholeAnswer);
+    MORVANE_SAME(QStringLiteral("line count"), made.lineCount(), whole.lineCount());
+    MORVANE_SAME(QStringLiteral("height"), made.height(), whole.height());
+    const int length = int(whole.block().length());
+    for (int line = 0; line < whole.lineCount(); ++line) {
+        const auto at = [line] { return QStringLiteral("line %1: ").arg(line); };
+        MORVANE_SAME(at() + QStringLiteral("start"), made.lineStart(line), whole.lineStart(line));
+        MORVANE_SAME(
+            at() + QStringLiteral("length"), made.lineLength(line), whole.lineLength(line));
+        MORVANE_SAME(
+            at() + QStringLiteral("width"), made.naturalWidth(line), whole.naturalWidth(line));
+        MORVANE_SAME(at() + QStringLiteral("baseline"), made.baseline(line), whole.baseline(line));
+        MORVANE_SAME(
+            at() + QStringLiteral("glyph height"), made.glyphHeight(line), whole.glyphHeight(line));
+        const int start = whole.lineStart(line);
+        for (int offset = start; offset <= start + whole.lineLength(line); ++offset) {
+            MORVANE_SAME(at() + QStringLiteral("x of %1").arg(offset), made.cursorToX(line, offset),
+                whole.cursorToX(line, offset));
+        }
+        // A click at every pixel column across the line, its trailing spaces and the margin
+        // beyond.
+        for (int x = -3; x <= int(std::ceil(whole.width())) + 3; ++x) {
+            const QPointF point(x, (line + 0.5) * whole.lineHeight());
+            MORVANE_SAME(at() + QStringLiteral("click at %1").arg(x), made.offsetAt(point),
+                whole.offsetAt(point));
+        }
+    }
+    const QList<MorvaneBlock> madeBlocks { made.block() };
+    const QList<MorvaneBlock> wholeBlocks { whole.block() };
+    const auto indexOf = [](const QString &) -> qsizetype { return 0; };
+    const CaretMotion madeMotion(madeBlocks, indexOf, [&made](const MorvaneBlock &) {
+        return std::shared_ptr<const BlockLayout>(&made, [](auto *) {});
+    });
+    const CaretMotion wholeMotion(wholeBlocks, indexOf, [&whole](const MorvaneBlock &) {
+        return std::shared_ptr<const BlockLayout>(&whole, [](auto *) {});
+    });
+    const auto offsetOf
+        = [](const std::optional<DocumentPosition> &at) { return at ? at->offset : -1; };
+    for (int offset = 0; offset <= length; ++offset) {
+        const auto at = [offset] { return QStringLiteral("at %1: ").arg(offset); };
+        const DocumentPosition from { QStringLiteral("b"), offset };
+        MORVANE_SAME(
+            at() + QStringLiteral("caret"), made.caretRect(offset), whole.caretRect(offset));
+        for (const auto mode : { QTextLayout::SkipCharacters, QTextLayout::SkipWords }) {
+            MORVANE_SAME(at() + QStringLiteral("previous %1").arg(int(mode)),
+                made.previousCursorPosition(offset, mode),
+                whole.previousCursorPosition(offset, mode));
+            MORVANE_SAME(at() + QStringLiteral("next %1").arg(int(mode)),
+                made.nextCursorPosition(offset, mode), whole.nextCursorPosition(offset, mode));
+        }
+        const double x = wholeMotion.xOf(from);
+        MORVANE_SAME(at() + QStringLiteral("caret x"), madeMotion.xOf(from), x);
+        MORVANE_SAME(at() + QStringLiteral("Up"), offsetOf(madeMotion.vertical(from, -1, x)),
+            offsetOf(wholeMotion.vertical(from, -1, x)));
+        MORVANE_SAME(at() + QStringLiteral("Down"), offsetOf(madeMotion.vertical(from, 1, x)),
+            offsetOf(wholeMotion.vertical(from, 1, x)));
+        MORVANE_SAME(at() + QStringLiteral("Home"), madeMotion.lineStart(from).offset,
+            wholeMotion.lineStart(from).offset);
+        MORVANE_SAME(at() + QStringLiteral("End"), madeMotion.lineEnd(from).offset,
+            wholeMotion.lineEnd(from).offset);
+    }
+#undef MORVANE_SAME
+    if (drawnAtRatio) {
+        // Drawn alike, pixel for pixel, on a screen of this many device pixels to a pixel.
+        const qreal ratio = *drawnAtRatio;
+        const QSize size(int(whole.width()) + 20, int(whole.height()) + 20);
+        QImage drawn(size * ratio, QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(ratio);
+        QImage expected = drawn;
+        for (QImage *image : { &drawn, &expected }) {
+            image->fill(Qt::white);
+            QPainter painter(image);
+            const BlockLayout &layout = image == &drawn ? made : whole;
+            for (int line = 0; line < layout.lineCount(); ++line)
+                layout.drawLine(&painter, line, QPointF(10, 10));
+        }
+        if (drawn != expected)
+            return QStringLiteral("drawn otherwise at ratio %1").arg(ratio);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestBlockLayout : public QObject
@@ -103,21 +334,17 @@ private slots:
         QTest::addColumn<double>("lineHeight");
         QTest::addColumn<double>("bottomPadding");
         // Default typography: 13.5 pt (18 px), leading 1.55, paragraph spacing 9 pt (12 px).
-        QTest::newRow("chapter label")
-            << int(MorvaneBlockType::chapterLabel) << "Inter" << 18 * 0.78 << 700 << false
-            << 1.55 << 18.0;
-        QTest::newRow("heading")
-            << int(MorvaneBlockType::heading) << "Literata" << 30.96 << 700 << false << 1.2
-            << 26.0;
-        QTest::newRow("paragraph")
-            << int(MorvaneBlockType::paragraph) << "Literata" << 18.0 << 500 << false << 1.55
-            << 12.0;
-        QTest::newRow("blockquote")
-            << int(MorvaneBlockType::blockquote) << "Literata" << 18.0 << 500 << true << 1.55
-            << 12.0;
+        QTest::newRow("chapter label") << int(MorvaneBlockType::chapterLabel) << "Inter"
+                                       << 18 * 0.78 << 700 << false << 1.55 << 18.0;
+        QTest::newRow("heading") << int(MorvaneBlockType::heading) << "Literata" << 30.96 << 700
+                                 << false << 1.2 << 26.0;
+        QTest::newRow("paragraph") << int(MorvaneBlockType::paragraph) << "Literata" << 18.0 << 500
+                                   << false << 1.55 << 12.0;
+        QTest::newRow("blockquote") << int(MorvaneBlockType::blockquote) << "Literata" << 18.0
+                                    << 500 << true << 1.55 << 12.0;
         QTest::newRow("list item, no bullet of its own")
-            << int(MorvaneBlockType::orderedListItem) << "Literata" << 18.0 << 500 << false
-            << 1.55 << 12.0;
+            << int(MorvaneBlockType::orderedListItem) << "Literata" << 18.0 << 500 << false << 1.55
+            << 12.0;
     }
     void styleOfEachBlockType()
     {
@@ -162,12 +389,16 @@ private slots:
 
     void piecesCutAtRunEndsAndHighlightEdges()
     {
-        const MorvaneBlock block = paragraph(QStringLiteral("b"), QStringLiteral("Старый сад|у реки[bold]"));
+        const MorvaneBlock block
+            = paragraph(QStringLiteral("b"), QStringLiteral("Старый сад|у реки[bold]"));
         const QList<DocumentTextHighlight> highlights {
-            DocumentTextHighlight(QStringLiteral("h"), QStringLiteral("b"), 3, 7, QStringLiteral("spelling")),
+            DocumentTextHighlight(
+                QStringLiteral("h"), QStringLiteral("b"), 3, 7, QStringLiteral("spelling")),
         };
-        QCOMPARE(piecesText(StyledBlockSpan::pieces(block, highlights)), QStringLiteral("0-3 3-7 7-10 10-16"));
-        QCOMPARE(piecesText(StyledBlockSpan::pieces(paragraph(QStringLiteral("b"), QStringLiteral("Старый сад")), highlights)),
+        QCOMPARE(piecesText(StyledBlockSpan::pieces(block, highlights)),
+            QStringLiteral("0-3 3-7 7-10 10-16"));
+        QCOMPARE(piecesText(StyledBlockSpan::pieces(
+                     paragraph(QStringLiteral("b"), QStringLiteral("Старый сад")), highlights)),
             QStringLiteral("0-3 3-7 7-10"));
         QVERIFY(StyledBlockSpan::pieces(paragraph(QStringLiteral("b"), QString()), {}).isEmpty());
     }
@@ -179,20 +410,56 @@ private slots:
         QTest::addColumn<QString>("background");
         QTest::addColumn<QString>("textColour");
         QTest::addColumn<QString>("decorations");
-        QTest::newRow("note wins over a highlight colour")
-            << "сад[highlight:#FFEE00,note:n1]" << "" << "#3defb960" << "" << "";
-        QTest::newRow("edit wins over a note")
-            << "сад[edit:e1,note:n1]" << "" << "#338b6fc9" << "" << "";
-        QTest::newRow("character highlight under a highlight mark")
-            << "сад[highlight:#FFEE00]" << "character" << "#2e58a6e7" << "" << "";
-        QTest::newRow("highlight mark") << "сад[highlight:FFEE00]" << "" << "#ffffee00" << "" << "";
-        QTest::newRow("colour with #, opaque") << "сад[color:#B3261E]" << "" << "" << "#ffb3261e" << "";
-        QTest::newRow("colour without #") << "сад[color:B3261E]" << "" << "" << "#ffb3261e" << "";
-        QTest::newRow("eight digits carry alpha") << "сад[color:80B3261E]" << "" << "" << "#80b3261e" << "";
-        QTest::newRow("colour word changes nothing") << "сад[color:red]" << "" << "" << "" << "";
-        QTest::newRow("spelling over struck text") << "сад[strikethrough]" << "spelling" << "" << ""
+        QTest::newRow("note wins over a highlight colour") << "сад[highlight:#FFEE00,note:n1]"
+                                                           << ""
+                                                           << "#3defb960"
+                                                           << ""
+                                                           << "";
+        QTest::newRow("edit wins over a note") << "сад[edit:e1,note:n1]"
+                                               << ""
+                                               << "#338b6fc9"
+                                               << ""
+                                               << "";
+        QTest::newRow("character highlight under a highlight mark") << "сад[highlight:#FFEE00]"
+                                                                    << "character"
+                                                                    << "#2e58a6e7"
+                                                                    << ""
+                                                                    << "";
+        QTest::newRow("highlight mark") << "сад[highlight:FFEE00]"
+                                        << ""
+                                        << "#ffffee00"
+                                        << ""
+                                        << "";
+        QTest::newRow("colour with #, opaque") << "сад[color:#B3261E]"
+                                               << ""
+                                               << ""
+                                               << "#ffb3261e"
+                                               << "";
+        QTest::newRow("colour without #") << "сад[color:B3261E]"
+                                          << ""
+                                          << ""
+                                          << "#ffb3261e"
+                                          << "";
+        QTest::newRow("eight digits carry alpha") << "сад[color:80B3261E]"
+                                                  << ""
+                                                  << ""
+                                                  << "#80b3261e"
+                                                  << "";
+        QTest::newRow("colour word changes nothing") << "сад[color:red]"
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << "";
+        QTest::newRow("spelling over struck text") << "сад[strikethrough]"
+                                                   << "spelling"
+                                                   << ""
+                                                   << ""
                                                    << "underline strike wavy";
-        QTest::newRow("underline mark") << "сад[underline]" << "" << "" << "" << "underline";
+        QTest::newRow("underline mark") << "сад[underline]"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "underline";
     }
     void pieceLook()
     {
@@ -203,10 +470,14 @@ private slots:
         QFETCH(QString, decorations);
         QList<DocumentTextHighlight> highlights;
         if (!highlightKind.isEmpty())
-            highlights.append(DocumentTextHighlight(QStringLiteral("h"), QStringLiteral("b"), 0, 3, highlightKind));
-        const StyledPiece piece = StyledBlockSpan::pieceFor(paragraph(QStringLiteral("b"), runs), highlights, 0, 3);
-        QCOMPARE(piece.background ? piece.background->name(QColor::HexArgb) : QString(), background);
-        QCOMPARE(piece.textColour ? piece.textColour->name(QColor::HexArgb) : QString(), textColour);
+            highlights.append(DocumentTextHighlight(
+                QStringLiteral("h"), QStringLiteral("b"), 0, 3, highlightKind));
+        const StyledPiece piece
+            = StyledBlockSpan::pieceFor(paragraph(QStringLiteral("b"), runs), highlights, 0, 3);
+        QCOMPARE(
+            piece.background ? piece.background->name(QColor::HexArgb) : QString(), background);
+        QCOMPARE(
+            piece.textColour ? piece.textColour->name(QColor::HexArgb) : QString(), textColour);
         QStringList found;
         if (piece.underline)
             found.append(QStringLiteral("underline"));
@@ -233,33 +504,39 @@ private slots:
         QFETCH(QString, runs);
         QFETCH(int, offset);
         QFETCH(QString, marks);
-        const QList<MorvaneTextRun> list = runs.isEmpty() ? QList<MorvaneTextRun>() : test::runs(runs);
+        const QList<MorvaneTextRun> list
+            = runs.isEmpty() ? QList<MorvaneTextRun>() : test::runs(runs);
         QCOMPARE(StyledBlockSpan::marksAtOffset(list, offset).join(u','), marks);
     }
 
     void heightIsLinesTimesLeadingPlusSpacing()
     {
         const ManuscriptTypography typography;
-        const auto wide = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, kProse), typography, 620);
-        const auto narrow = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, kProse), typography, 300);
+        const auto wide
+            = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, kProse), typography, 620);
+        const auto narrow
+            = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, kProse), typography, 300);
         QVERIFY(wide->lineCount() >= 3);
         QVERIFY(narrow->lineCount() > wide->lineCount());
         QCOMPARE(wide->height(), wide->lineCount() * 18 * 1.55 + 12);
         // Bold and larger leading make more or taller lines; never fewer.
-        const auto airy = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, kProse),
-            typography.withLineHeight(2.0), 620);
+        const auto airy = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, kProse), typography.withLineHeight(2.0), 620);
         QCOMPARE(airy->height(), airy->lineCount() * 36.0 + 12);
         // An empty paragraph keeps one line.
-        const auto empty = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, QString()), typography, 620);
+        const auto empty = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, QString()), typography, 620);
         QCOMPARE(empty->lineCount(), 1);
         QCOMPARE(empty->height(), 18 * 1.55 + 12);
     }
 
     void everyLineFitsTheColumn()
     {
-        const auto layout = BlockLayout::build(
-            paragraph(QStringLiteral("b"), kProse.left(60) + QStringLiteral("|") + kProse.mid(60, 40) + QStringLiteral("[bold]|") + kProse.mid(100)),
-            ManuscriptTypography(), 420);
+        const auto layout
+            = BlockLayout::build(paragraph(QStringLiteral("b"),
+                                     kProse.left(60) + QStringLiteral("|") + kProse.mid(60, 40)
+                                         + QStringLiteral("[bold]|") + kProse.mid(100)),
+                ManuscriptTypography(), 420);
         int covered = 0;
         for (int i = 0; i < layout->lineCount(); ++i) {
             const double natural = layout->naturalWidth(i);
@@ -469,9 +746,118 @@ private slots:
         QVERIFY2(atEnd->laidOutLines() <= 2, qPrintable(QString::number(atEnd->laidOutLines())));
     }
 
+    // The layout a keystroke makes from the one before answers the author as the block laid out
+    // whole does, whatever was typed, erased, pasted or made bold, however many edits were
+    // chained, at any column width and alignment: the breaks, the widths, where every caret
+    // position stands, where a click at any pixel column of a line puts the caret (right of its
+    // last letter too), where Up, Down, Home and End take it, and the drawn glyphs.
+    void aLayoutAfterRandomEditsAnswersAsTheWholeLayoutDoes()
+    {
+        const ManuscriptTypography typography;
+        std::mt19937 random(97);
+        ProseMaker maker(random);
+        const QStringList alignments { QString(), QStringLiteral("\"left\""),
+            QStringLiteral("\"center\""), QStringLiteral("\"right\""),
+            QStringLiteral("\"justify\""), QStringLiteral("\"justify\"") };
+        constexpr int kParagraphs = 40;
+        constexpr int kEditsEach = 30;
+        int edits = 0;
+        int partial = 0;
+        for (int paragraph = 0; paragraph < kParagraphs; ++paragraph) {
+            maker.setPlain(paragraph % 3 != 0);
+            Written written = maker.paragraph(2 + maker.below(90));
+            // Narrow columns cut long words anywhere; ordinary ones only at spaces and dashes.
+            const double width
+                = (paragraph % 3 == 0 ? 60 : 200) + maker.below(460) + maker.below(4) * 0.25;
+            Json metadata = Json::object();
+            const QString align = alignments.at(maker.below(int(alignments.size())));
+            if (!align.isEmpty())
+                metadata[std::string(MorvaneBlockKeys::kTextAlign)]
+                    = Json::parse(align.toStdString());
+            const MorvaneBlockType type
+                = maker.below(5) == 0 ? MorvaneBlockType::blockquote : MorvaneBlockType::paragraph;
+            auto layout = BlockLayout::build(written.block(metadata, type), typography, width);
+            int caret = maker.below(int(written.text.size()) + 1);
+            for (int edit = 0; edit < kEditsEach; ++edit) {
+                const int length = int(written.text.size());
+                const int kind = maker.below(100);
+                if (kind < 55 && length < 700) {
+                    // Typing on at the caret, in the look of the letter before it.
+                    const QString look = caret > 0 ? written.looks.at(caret - 1) : QString();
+                    const QString typed = maker.typed();
+                    written.insert(caret, typed, look);
+                    caret += int(typed.size());
+                } else if (kind < 70 && caret > 0) {
+                    // Backspace, a letter or a word.
+                    const int from = layout->previousCursorPosition(caret,
+                        maker.below(4) == 0 ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+                    written.remove(from, caret - from);
+                    caret = from;
+                } else if (kind < 75 && caret < length) {
+                    const int to = layout->nextCursorPosition(caret, QTextLayout::SkipCharacters);
+                    written.remove(caret, to - caret);
+                } else if (kind < 83) {
+                    // The caret put elsewhere, by a click or the keys.
+                    caret = maker.below(length + 1);
+                    continue;
+                } else if (kind < 89 && length > 0) {
+                    // A selection erased, or typed over.
+                    const int from = maker.below(length);
+                    const int to = std::min(length, from + 1 + maker.below(120));
+                    written.remove(from, to - from);
+                    caret = from;
+                    if (maker.below(2) == 0) {
+                        const QString typed = maker.typed();
+                        written.insert(caret, typed, QString());
+                        caret += int(typed.size());
+                    }
+                } else if (kind < 96 && length > 0) {
+                    // A stretch made bold, italic or plain.
+                    const int from = maker.below(length);
+                    const int to = std::min(length, from + 1 + maker.below(60));
+                    const QString look = maker.look();
+                    for (int i = from; i < to; ++i)
+                        written.looks[i] = look;
+                } else if (length < 700) {
+                    // A paragraph joined on at the start or the end, or pasted in.
+                    const Written joined = maker.paragraph(1 + maker.below(20));
+                    const int at = maker.below(3) == 0 ? 0 : maker.below(2) == 0 ? length : caret;
+                    written.text.insert(at, joined.text);
+                    for (int i = 0; i < joined.looks.size(); ++i)
+                        written.looks.insert(at + i, joined.looks.at(i));
+                    caret = at + int(joined.text.size());
+                } else {
+                    continue;
+                }
+                caret = std::clamp(caret, 0, int(written.text.size()));
+                const MorvaneBlock block = written.block(metadata, type);
+                layout = BlockLayout::rebuild(*layout, block, typography);
+                const auto whole = BlockLayout::build(block, typography, width);
+                ++edits;
+                if (layout->laidOutLines() < layout->lineCount())
+                    ++partial;
+                std::optional<qreal> ratio;
+                if (edit % 10 == 9)
+                    ratio = edit % 20 == 9 ? 1.0 : 2.0;
+                if (const auto difference = differenceBetween(*layout, *whole, ratio)) {
+                    QFAIL(qPrintable(QStringLiteral("after %1 edits, at a width of %2, aligned %3: "
+                                                    "%4\n%5")
+                                         .arg(edits)
+                                         .arg(width)
+                                         .arg(align.isEmpty() ? QStringLiteral("as set") : align)
+                                         .arg(*difference, written.text)));
+                }
+            }
+        }
+        qInfo("%d edits, %d laid out in part", edits, partial);
+        // Many keystrokes took lines from the layout before: the partial path was tried.
+        QVERIFY2(partial > edits / 5, qPrintable(QString::number(partial)));
+    }
+
     void caretAndHitTestAgree()
     {
-        const auto layout = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, kProse), ManuscriptTypography(), 420);
+        const auto layout = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, kProse), ManuscriptTypography(), 420);
         for (int offset : { 0, 1, 17, 80, 150, int(kProse.size()) }) {
             const QRectF caret = layout->caretRect(offset);
             QCOMPARE(caret.height(), layout->lineHeight());
@@ -483,7 +869,8 @@ private slots:
 
     void rangeRectsFollowTheLines()
     {
-        const auto layout = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, kProse), ManuscriptTypography(), 420);
+        const auto layout = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, kProse), ManuscriptTypography(), 420);
         const int lineEnd = layout->lineStart(0) + layout->lineLength(0);
         const QList<QRectF> rects = layout->rangeRects(lineEnd - 3, lineEnd + 3);
         QCOMPARE(rects.size(), 2);
@@ -498,7 +885,8 @@ private slots:
         QString text;
         for (int i = 0; i < 12; ++i)
             text += kProse + u' ';
-        const auto layout = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, text), ManuscriptTypography(), 420);
+        const auto layout = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, text), ManuscriptTypography(), 420);
         const double contentHeight = 500;
         const double pitch = 800;
         const QList<BlockLayout::Fragment> parts = layout->fragments(contentHeight);
@@ -515,7 +903,8 @@ private slots:
         QCOMPARE(layout->plannedHeight(contentHeight, pitch),
             (parts.size() - 1) * pitch + lastLines * layout->lineHeight() + 12);
         // A block that fits keeps its own height.
-        const auto small = BlockLayout::build(blockWith(MorvaneBlockType::paragraph, kProse), ManuscriptTypography(), 420);
+        const auto small = BlockLayout::build(
+            blockWith(MorvaneBlockType::paragraph, kProse), ManuscriptTypography(), 420);
         QCOMPARE(small->fragments(contentHeight).size(), 1);
         QCOMPARE(small->plannedHeight(contentHeight, pitch), small->height());
     }

@@ -64,13 +64,16 @@ QList<QTextLayout::FormatRange> formatsOver(
 }
 
 // Text whose lines a layout of a stretch of it sets as a layout of the whole does: no scripts
-// written right to left, none shaped across words, no characters outside the basic plane. Russian
-// prose, its punctuation and any Latin in it are such text.
+// written right to left, none shaped across words, no characters outside the basic plane. Nor a
+// tab (Qt keeps a tab's width from the line it first measured it on), a soft hyphen (the hyphen
+// shown at a line's end is placed by what was laid out before) or a combining mark (a line holding
+// one measures otherwise in a stretch). Russian prose, its punctuation and any Latin in it are
+// such text.
 bool laidOutLocally(const QString &text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if ((u >= 0x0590 && u < 0x1100) || u >= 0xD800)
+        if ((u >= 0x0590 && u < 0x1100) || u >= 0xD800 || u == u'\t' || u == 0x00AD || c.isMark())
             return false;
     }
     return true;
@@ -89,8 +92,7 @@ bool cleanLineStart(const QString &text, int at)
         return true;
     if (at >= text.size() || !breaksAfter(text.at(at - 1)))
         return false;
-    const QChar first = text.at(at);
-    return !first.isSpace() && !first.isMark();
+    return text.at(at).isLetter();
 }
 
 } // namespace
@@ -137,7 +139,11 @@ BlockLayout::Laid BlockLayout::layOut(int from, int to, int firstLine, Stop stop
                 break;
             }
             if (stopAt(next)) {
+                // The line that would start there is laid out and left out: Qt answers a click
+                // and places a caret on the last line of a layout as on a paragraph's last line,
+                // and none of the lines taken is that.
                 laid.stoppedAt = next;
+                layout->createLine().setLineWidth(m_width);
                 break;
             }
         }
@@ -285,6 +291,13 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
     // again rather than keep them all.
     if (result->m_pieces.size() > kMostPieces)
         return whole();
+    // A line broken other than at a space (after a hyphen or a dash, or a word longer than the
+    // column cut where it no longer fits) comes out of a stretch measured otherwise than in the
+    // whole block: such a block is laid out whole.
+    for (int line = 1; line < result->lineCount(); ++line) {
+        if (!breaksAfter(now.at(result->lineStart(line) - 1)))
+            return whole();
+    }
     return result;
 }
 
@@ -342,11 +355,17 @@ int BlockLayout::lineOf(int offset) const
     if (count == 0)
         return 0;
     offset = std::clamp(offset, 0, int(m_block.length()));
-    for (int i = 0; i < count; ++i) {
-        if (offset < lineStart(i) + lineLength(i))
-            return i;
+    // The first line that ends after the offset; the lines end further on one after another.
+    int first = 0;
+    int past = count - 1;
+    while (first < past) {
+        const int middle = (first + past) / 2;
+        if (offset < lineStart(middle) + lineLength(middle))
+            past = middle;
+        else
+            first = middle + 1;
     }
-    return count - 1;
+    return first;
 }
 
 double BlockLayout::cursorToX(int line, int offset) const
@@ -371,13 +390,7 @@ int BlockLayout::offsetAt(QPointF point) const
     const int index = std::clamp(int(std::floor(point.y() / m_lineHeight)), 0, count - 1);
     const Piece &piece = pieceOf(index);
     const QTextLine text = textLine(index);
-    int offset = piece.offset + text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
-    // Right of a line that ends a piece but not the block, the caret goes before the space the
-    // line broke at, as it does on any line but the last of a layout.
-    const int end = lineStart(index) + lineLength(index);
-    if (index < count - 1 && text.lineNumber() == piece.layout->lineCount() - 1 && offset == end
-        && point.x() >= text.cursorToX(end - piece.offset))
-        offset = std::min(previousCursorPosition(end, QTextLayout::SkipCharacters), end);
+    const int offset = piece.offset + text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
     return std::clamp(offset, 0, int(m_block.length()));
 }
 
@@ -438,7 +451,8 @@ QList<QRectF> BlockLayout::rangeRects(int start, int end) const
 {
     QList<QRectF> rects;
     for (const LineSpan &span : rangeSpans(start, end))
-        rects.append(QRectF(span.left, span.line * m_lineHeight, span.right - span.left, m_lineHeight));
+        rects.append(
+            QRectF(span.left, span.line * m_lineHeight, span.right - span.left, m_lineHeight));
     return rects;
 }
 
