@@ -109,6 +109,15 @@ auto runLowPriorityWorker(const QString &name, Work work) -> QFuture<std::invoke
     });
 }
 
+// Lets `value` go on a low-priority worker: the last hold of a large structure (a whole book's
+// chapters, a scan of it) is freed there, where freeing it takes no turn of the window. What the
+// caller shares with it stays; only what `value` alone held goes with it.
+template <typename T> void letGoOnWorker(T value)
+{
+    runLowPriorityWorker(QStringLiteral("morvane-let-go"),
+        [kept = std::move(value)]() mutable { const T gone = std::move(kept); });
+}
+
 // Calls `fn` on `context`'s thread once the events posted before it were handled: later in this
 // turn of the event loop, which says nothing of a frame drawn (core/ui/frame_drawn.h waits for
 // one). Nothing happens if `context` is gone by then.
