@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTest>
 
@@ -643,6 +644,47 @@ private slots:
         QCOMPARE(f.screen->state().pagination().unreadableChapterShown(), std::nullopt);
         f.type(QStringLiteral("Ж"));
         QTRY_COMPARE(f.editor().plainText(), QStringLiteral("Ж") + text);
+    }
+
+    // Back from a chapter that cannot be read, chosen in the structure with the open chapter at
+    // its first page, the open chapter comes back at that page with the caret where it was: the
+    // letter typed then lands there, not at the top of the chapter's last page, which the view
+    // passed on its way to the damaged chapter.
+    void backFromAnUnreadableChapterTheOpenOneIsWhereItWasLeft()
+    {
+        InUseFixture f(std::nullopt, {}, {}, 3, [](const test::ProjectBookFixture &book) {
+            QVERIFY(test::writeFileBytes(book.session().workspacePath() + QStringLiteral("/")
+                    + ProjectWorkspace::documentPath(QStringLiteral("c2")),
+                "[1,2,3]"));
+        });
+        QTRY_VERIFY(f.session().outline().isUnreadable(QStringLiteral("c2")));
+        WorkspacePagination &pagination = f.screen->state().pagination();
+        VirtualizedDocumentEditor *editor = f.screen->pageEditor();
+        // Paragraphs enough for several pages, each page starting with one of them.
+        const QString sentence = QStringLiteral(
+            "Вечером она вернулась домой, долго стояла у окна и смотрела на реку. ");
+        std::optional<QString> after = f.editor().blocks().constLast().id();
+        for (int i = 0; i < 40; ++i)
+            after = f.editor().insertBlockAfter(after, sentence.repeated(6).trimmed());
+        QTRY_VERIFY(pagination.openChapterPageCount() >= 4);
+        const MorvaneBlock first = f.editor().blocks().constFirst();
+        f.editor().selectTextRange(first.id(), 0, 0);
+        editor->scrollToPage(1);
+        QTRY_COMPARE(editor->verticalScrollBar()->value(), 0);
+        QCOMPARE(pagination.selectedPage(), 1);
+
+        QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c2")));
+        QTRY_COMPARE(pagination.unreadableChapterShown(), std::optional<QString>("c2"));
+        const int c2Page = pagination.openChapterPageCount() + 1;
+        QTRY_COMPARE(pagination.visibleBookPage(), c2Page);
+        QCOMPARE(pagination.selectedPage(), 1);
+
+        QVERIFY(f.clickInNavigation(QStringLiteral("chapter-tile-c1")));
+        QTRY_VERIFY(!editor->isWritingHeld());
+        QTRY_COMPARE(pagination.visibleBookPage(), 1);
+        QCOMPARE(pagination.selectedPage(), 1);
+        f.type(QStringLiteral("Ж"));
+        QTRY_COMPARE(f.editor().blocks().constFirst().text(), QStringLiteral("Ж") + first.text());
     }
 
     // A book opens ready for writing: the first letters typed land in the text, also when a
