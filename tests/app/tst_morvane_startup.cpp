@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(result.currentProjectStore->load(), std::optional(kGarden.filePath()));
         // Not only the log: the author is told which book did not open and why.
         QCOMPARE(result.notice,
-            std::optional(QStringLiteral("Не удалось открыть «Тихий сад»: Файл повреждён.")));
+            std::optional(QStringLiteral("Не удалось открыть «Тихий сад»: файл повреждён.")));
     }
 
     // The author cancelled finding the file again: nothing to tell, as after a success.

@@ -398,7 +398,10 @@ private slots:
         const QString refused = QStringLiteral(
             "Сервер модели перенаправил запрос на другой адрес; запрос остановлен, ключ не отправлен.");
         QTest::newRow("token") << QByteArray("/api/v2/oauth")
-                               << QStringLiteral("Не удалось получить токен GigaChat: ") + refused;
+                               << QStringLiteral(
+                                      "Не удалось получить токен GigaChat: сервер модели "
+                                      "перенаправил запрос на другой адрес; запрос "
+                                      "остановлен, ключ не отправлен.");
         QTest::newRow("chat") << QByteArray("/api/v1/chat/completions") << refused;
     }
     void redirectsElsewhereAreRefused()

@@ -890,7 +890,7 @@ private slots:
         QVERIFY(f.type("Последние слова"));
         f.repository.failNext("save", "Диск отключён.");
         QVERIFY(!resultOf(f.session->saveBeforeClosing()));
-        QCOMPARE(f.session->lastError(), QString("Не удалось сохранить главу: Диск отключён."));
+        QCOMPARE(f.session->lastError(), QString("Не удалось сохранить главу: диск отключён."));
     }
 
     // Closing writes what changed, and an unchanged chapter too when the project file may lack

@@ -556,7 +556,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         // Empty: the repository refuses the chapter without reaching its file.
         QTest::newRow("refused") << QByteArray() << QStringLiteral("«Глава c2»")
-                                 << QStringLiteral("Файл главы повреждён.");
+                                 << QStringLiteral("файл главы повреждён.");
         QTest::newRow("cut off after the title")
             << QByteArray("{\"schemaVersion\":1,\"id\":\"c2\",\"type\":\"chapter\","
                           "\"title\":\"Глава c2\",\"blocks\":[{\"id\":\"c2-b1\",\"te")
@@ -876,7 +876,7 @@ private slots:
         QTRY_VERIFY(!screen.window()->findChildren<QLabel *>().isEmpty());
         bool shown = false;
         for (QLabel *label : screen.window()->findChildren<QLabel *>())
-            shown = shown || label->text().contains(QStringLiteral("Диск переполнен."));
+            shown = shown || label->text().contains(QStringLiteral("диск переполнен."));
         QVERIFY(shown);
 
         resultOf(screen.closeProject(QStringLiteral("/?action=open")));
@@ -911,7 +911,7 @@ private slots:
         QTest::addColumn<bool>("saveFails");
         QTest::addColumn<QString>("notice");
         QTest::newRow("saved") << false << "Книга экспортирована в PDF.";
-        QTest::newRow("save failed") << true << "Не удалось экспортировать PDF: Диск переполнен.";
+        QTest::newRow("save failed") << true << "Не удалось экспортировать PDF: диск переполнен.";
     }
 
     void pdfExportSavesFirstAndStopsOnAFailedSave()

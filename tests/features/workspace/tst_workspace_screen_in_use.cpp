@@ -309,10 +309,11 @@ private slots:
         QTRY_VERIFY(f.shows(QStringLiteral("Читаем документ Word…")));
         go->release();
         QVERIFY(test::settle(importing));
-        QTRY_VERIFY(f.shows(QStringLiteral("Не удалось импортировать Word: В документе Word больше "
-                                           "100\u00A0000 абзацев и строк таблиц: столько не вмещает "
-                                           "одна глава. Разделите документ на части и импортируйте "
-                                           "их по очереди.")));
+        QTRY_VERIFY(
+            f.shows(QStringLiteral("Не удалось импортировать Word: в документе Word больше "
+                                   "100\u00A0000 абзацев и строк таблиц: столько не вмещает "
+                                   "одна глава. Разделите документ на части и импортируйте "
+                                   "их по очереди.")));
         QCOMPARE(f.chapters(), 2);
         QCOMPARE(test::readFileBytes(projectFile), saved);
     }

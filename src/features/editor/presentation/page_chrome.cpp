@@ -205,28 +205,45 @@ void PageChrome::paintSheetShadow(QPainter &painter, const QRectF &sheet)
     painter.restore();
 }
 
+namespace {
+
+// The key of the picture a painter on a device of `ratio` asks for sheets of `sheet`'s size drawn
+// at `scale`. The ratio is never below 1 there.
+SheetShadow::Key shadowKeyFor(const QSizeF &sheet, double scale, qreal ratio, bool smooth)
+{
+    ratio = std::max<qreal>(1, ratio);
+    const QTransform device = QTransform::fromScale(scale * ratio, scale * ratio);
+    return { onDevicePixels(device, QRectF(QPointF(), sheet)).size(), std::abs(device.m11()),
+        smooth, ratio };
+}
+
+bool isKept(const SheetShadow::Key &key)
+{
+    const QList<SheetShadow> &kept = SheetShadow::kept();
+    return std::any_of(
+        kept.cbegin(), kept.cend(), [&](const SheetShadow &shadow) { return shadow.key == key; });
+}
+
+} // namespace
+
 QFuture<void> PageChrome::makeSheetShadowAhead(
     QObject *context, const QSizeF &sheet, double scale, qreal ratio, bool smooth)
 {
-    // As a painter on such a device would take it: the ratio is never below 1 there.
-    ratio = std::max<qreal>(1, ratio);
-    const QTransform device = QTransform::fromScale(scale * ratio, scale * ratio);
-    const QRect snapped = onDevicePixels(device, QRectF(QPointF(), sheet));
-    const SheetShadow::Key key { snapped.size(), std::abs(device.m11()), smooth, ratio };
-    const QList<SheetShadow> &kept = SheetShadow::kept();
-    if (snapped.isEmpty()
-        || std::any_of(kept.cbegin(), kept.cend(),
-            [&](const SheetShadow &shadow) { return shadow.key == key; }))
+    const SheetShadow::Key key = shadowKeyFor(sheet, scale, ratio, smooth);
+    if (key.sheet.isEmpty() || isKept(key))
         return QtFuture::makeReadyFuture();
     return deliveredTo(context, runWorker(QStringLiteral("sheet-shadow"), [key] {
         return SheetShadow::make(key);
     })).andThen([](const SheetShadow &made) {
         // A frame of the meantime may have inked it already.
-        const QList<SheetShadow> &kept = SheetShadow::kept();
-        if (std::none_of(kept.cbegin(), kept.cend(),
-                [&](const SheetShadow &shadow) { return shadow.key == made.key; }))
+        if (!isKept(made.key))
             SheetShadow::keep(made);
     });
+}
+
+bool PageChrome::sheetShadowKept(const QSizeF &sheet, double scale, qreal ratio, bool smooth)
+{
+    return isKept(shadowKeyFor(sheet, scale, ratio, smooth));
 }
 
 int PageChrome::sheetShadowsInkedWhilePainting()

@@ -35,6 +35,8 @@ public:
     // kept, at once when it already was.
     static QFuture<void> makeSheetShadowAhead(
         QObject *context, const QSizeF &sheet, double scale, qreal ratio, bool smooth = true);
+    // Whether the picture for such sheets is kept on this thread, made ahead or painted.
+    static bool sheetShadowKept(const QSizeF &sheet, double scale, qreal ratio, bool smooth = true);
     // How many shadow pictures were inked on this thread by the painting itself, for lack of one
     // made ahead or kept.
     static int sheetShadowsInkedWhilePainting();

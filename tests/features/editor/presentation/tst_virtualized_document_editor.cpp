@@ -3,6 +3,7 @@
 #include "features/editor/domain/block_layout.h"
 #include "features/editor/domain/plan_document_pages.h"
 #include "features/editor/presentation/document_scrollbar.h"
+#include "features/editor/presentation/page_chrome.h"
 #include "page_editor_fixtures.h"
 #include "support/test_registry.h"
 
@@ -241,6 +242,34 @@ private slots:
                 QStringLiteral("%1 of %2 in one turn").arg(most).arg(document.blocks().size())));
         QCOMPARE(
             editor.pages(), idsOf(planDocumentPages(document, DocumentAppearance(), smallPage())));
+    }
+
+    // Under the cover of an opening book the sheets' shadow is made on a worker, for the sheet's
+    // size, scale and ratio: the first frame that shows the sheets inks none.
+    void behindACoverTheShadowIsMadeBeforeTheFirstFrame()
+    {
+        // A page of its own size: no sheet painted before in this process has its shadow.
+        const PageGeometry page(517, 533, 50, 100, 50, 100, PageGeometry::kPageGap);
+        MorvaneEditorController controller(proseChapter(10));
+        QWidget window;
+        window.resize(900, 700);
+        auto *editor = new VirtualizedDocumentEditor(&controller, settingsFor(page), &window,
+            VirtualizedDocumentEditor::FirstPlan::afterFirstFrame);
+        editor->setGeometry(window.rect());
+        auto *cover = new QWidget(&window);
+        cover->setAutoFillBackground(true);
+        cover->setGeometry(window.rect());
+        cover->raise();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSizeF sheet(page.width(), page.height());
+        QTRY_VERIFY(
+            PageChrome::sheetShadowKept(sheet, editor->scale(), window.devicePixelRatioF()));
+        const int inked = PageChrome::sheetShadowsInkedWhilePainting();
+        cover->hide();
+        const QImage frame = window.grab().toImage();
+        QVERIFY(!frame.isNull());
+        QCOMPARE(PageChrome::sheetShadowsInkedWhilePainting(), inked);
     }
 
     void pagesAgreeWithThePlanOfTheWholeChapter()
