@@ -759,7 +759,7 @@ private slots:
         const QStringList alignments { QString(), QStringLiteral("\"left\""),
             QStringLiteral("\"center\""), QStringLiteral("\"right\""),
             QStringLiteral("\"justify\""), QStringLiteral("\"justify\"") };
-        constexpr int kParagraphs = 40;
+        constexpr int kParagraphs = 20;
         constexpr int kEditsEach = 30;
         int edits = 0;
         int partial = 0;

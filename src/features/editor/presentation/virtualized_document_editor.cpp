@@ -312,7 +312,110 @@ void VirtualizedDocumentEditor::connectController()
     connect(m_controller, &MorvaneEditorController::selectionChanged, this,
         &VirtualizedDocumentEditor::onSelectionChanged);
     connect(m_controller, &MorvaneEditorController::highlightedBlockIdsChanged, this,
-        &VirtualizedDocumentEditor::updateBlockAreas);
+        &VirtualizedDocumentEditor::onHighlightsChanged);
+    // The highlights already published, so that the next publication is told against them.
+    m_shownHighlights.clear();
+    for (const DocumentTextHighlight &highlight : m_controller->transientHighlights()) {
+        const qsizetype index = m_controller->indexOfBlock(highlight.blockId());
+        if (index < 0)
+            continue;
+        ShownHighlights &shown = m_shownHighlights[highlight.blockId()];
+        shown.text = m_controller->blockAt(index).text();
+        shown.highlights.append(highlight);
+    }
+}
+
+void VirtualizedDocumentEditor::onHighlightsChanged(const QSet<QString> &blockIds)
+{
+    // Many blocks at once (a chapter checked anew, the cast's mentions) are drawn with the page.
+    const bool many = blockIds.size() > 16;
+    for (const QString &blockId : blockIds) {
+        const qsizetype index = m_controller->indexOfBlock(blockId);
+        const ShownHighlights was = m_shownHighlights.take(blockId);
+        if (index < 0)
+            continue;
+        const MorvaneBlock &block = m_controller->blockAt(index);
+        QList<DocumentTextHighlight> now = m_controller->highlightsOf(blockId);
+        if (!now.isEmpty())
+            m_shownHighlights.insert(blockId, { block.text(), now });
+        if (!many)
+            updateHighlightLines(blockId, was.text, was.highlights, now);
+    }
+    if (many)
+        viewport()->update();
+}
+
+void VirtualizedDocumentEditor::flushPendingHighlights()
+{
+    const auto pending = std::exchange(m_pendingHighlights, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        const qsizetype index = m_controller->indexOfBlock(it.key());
+        const auto layout = m_layouts.cached(it.key());
+        if (index < 0)
+            continue;
+        if (!layout || !layout->block().isSameAs(m_controller->blockAt(index)))
+            updateBlockAreas({ it.key() });
+        else
+            updateHighlightLines(
+                it.key(), it->wasText, it->was, m_controller->highlightsOf(it.key()));
+    }
+}
+
+void VirtualizedDocumentEditor::updateHighlightLines(const QString &blockId, const QString &wasText,
+    const QList<DocumentTextHighlight> &was, const QList<DocumentTextHighlight> &now)
+{
+    const qsizetype index = m_controller->indexOfBlock(blockId);
+    const auto layout = m_layouts.cached(blockId);
+    // Lines are told on the layout of the block as it is. The edit that moved the highlights may
+    // be told after them: they are told once it is laid out.
+    if (!layout) {
+        updateBlockAreas({ blockId });
+        return;
+    }
+    if (!layout->block().isSameAs(m_controller->blockAt(index))) {
+        if (!m_pendingHighlights.contains(blockId))
+            m_pendingHighlights.insert(blockId, { wasText, was });
+        return;
+    }
+    const QString &text = layout->block().text();
+    // The text the old highlights were published for and the text now share a beginning and an
+    // end; a highlight in either keeps its characters, at offsets moved by the change between.
+    const qsizetype shorter = std::min(wasText.size(), text.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && wasText.at(prefix) == text.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix
+        && wasText.at(wasText.size() - 1 - suffix) == text.at(text.size() - 1 - suffix))
+        ++suffix;
+    const qsizetype shift = text.size() - wasText.size();
+    const auto moved = [&](int at, bool end) {
+        if (at <= prefix)
+            return at;
+        if (at >= wasText.size() - suffix)
+            return int(at + shift);
+        return int(end ? text.size() - suffix : prefix);
+    };
+    QList<DocumentTextHighlight> movedWas;
+    for (const DocumentTextHighlight &highlight : was) {
+        movedWas.append(DocumentTextHighlight(highlight.id(), highlight.blockId(),
+            moved(highlight.start(), false), moved(highlight.end(), true), highlight.kind()));
+    }
+    const auto updateRange = [&](const DocumentTextHighlight &highlight) {
+        const int length = int(text.size());
+        const int start = std::clamp(highlight.start(), 0, length);
+        const int end = std::clamp(highlight.end(), start, length);
+        updateBlockLines(
+            blockId, { layout->lineOf(start), layout->lineOf(std::max(start, end - 1)) + 1 });
+    };
+    for (const DocumentTextHighlight &highlight : movedWas) {
+        if (!now.contains(highlight))
+            updateRange(highlight);
+    }
+    for (const DocumentTextHighlight &highlight : now) {
+        if (!movedWas.contains(highlight))
+            updateRange(highlight);
+    }
 }
 
 void VirtualizedDocumentEditor::connectEdits()
@@ -445,6 +548,7 @@ void VirtualizedDocumentEditor::onStructureChanged()
     }
     rebuildPagePlan();
     m_keptLines = {};
+    flushPendingHighlights();
 }
 
 void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
@@ -467,12 +571,14 @@ void VirtualizedDocumentEditor::onBlockChanged(const QString &blockId)
             && MorvaneBlockKeys::startsPage(block)
                 == MorvaneBlockKeys::startsPage(before->block())) {
             updateBlockLines(blockId, RedrawnLines::between(*before, *after));
+            flushPendingHighlights();
             return;
         }
         keepLinesAbove(*before, *after);
     }
     rebuildPagePlan();
     m_keptLines = {};
+    flushPendingHighlights();
 }
 
 void VirtualizedDocumentEditor::keepLinesAbove(const BlockLayout &before, const BlockLayout &after)

@@ -351,6 +351,28 @@ private:
     void updateOpenSheetsFrom(qint64 page, double above, qint64 through = -1);
     // Lines of a block whose height stayed: a letter typed draws its line, not the paragraph.
     void updateBlockLines(const QString &blockId, const BlockLayout::Fragment &lines);
+    // Findings and mentions published anew: the lines whose marks came, went or moved on them.
+    // A letter typed moves every finding after it along the text, which leaves them where they
+    // were on the lines it did not change.
+    void onHighlightsChanged(const QSet<QString> &blockIds);
+    void updateHighlightLines(const QString &blockId, const QString &wasText,
+        const QList<DocumentTextHighlight> &was, const QList<DocumentTextHighlight> &now);
+    // Each block's highlights as last published, with the text they were published for.
+    struct ShownHighlights
+    {
+        QString text;
+        QList<DocumentTextHighlight> highlights;
+    };
+    QHash<QString, ShownHighlights> m_shownHighlights;
+    // Highlights published for a block whose edit the editor has not laid out yet: told once it
+    // has.
+    struct PendingHighlights
+    {
+        QString wasText;
+        QList<DocumentTextHighlight> was;
+    };
+    QHash<QString, PendingHighlights> m_pendingHighlights;
+    void flushPendingHighlights();
     // The changed block of a re-plan and the height of its lines that stayed as they were: what
     // follows is drawn again from below them.
     struct KeptLines

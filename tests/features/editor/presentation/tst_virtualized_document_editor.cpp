@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 using namespace morvane;
@@ -141,6 +143,57 @@ std::optional<MidPageSpot> midPageSpot(ShownEditor &shown)
         }
     }
     return std::nullopt;
+}
+
+// A place on `line` of a paragraph of many lines wholly on one sheet (the last line for -1, any
+// for -2), at the line's start or at the end of one of its words, where a letter typed keeps
+// every break of the paragraph (`keepsBreaks`), or moves the breaks of lines below it while the
+// paragraph keeps its count of lines.
+std::optional<MidPageSpot> spotOnLine(ShownEditor &shown, int line, bool keepsBreaks, bool atStart)
+{
+    const VirtualizedDocumentEditor &editor = shown.editor;
+    const double contentHeight = editor.canvasGeometry().contentHeight();
+    for (int page = 1; page < editor.pages().size(); ++page) {
+        for (const QString &id : editor.pages().at(page)) {
+            const auto layout = editor.layouts().cached(id);
+            if (!layout || layout->lineCount() < 5 || layout->fragments(contentHeight).size() != 1)
+                continue;
+            const QString text = layout->block().text();
+            const int from = line == -1 ? layout->lineCount() - 1 : line == -2 ? 0 : line;
+            const int to = line == -2 ? layout->lineCount() - 1 : from;
+            for (int at = from; at <= to; ++at) {
+                const int start = layout->lineStart(at);
+                const int end = start + layout->lineLength(at);
+                QList<int> offsets { start };
+                for (int offset = int(text.indexOf(u' ', start));
+                     !atStart && offset >= 0 && offset < end;
+                     offset = int(text.indexOf(u' ', offset + 1)))
+                    offsets.append(offset);
+                for (const int offset : offsets) {
+                    const auto typed
+                        = BlockLayout::build(MorvaneBlock::plain(id, layout->block().type(),
+                                                 text.left(offset) + u'я' + text.mid(offset)),
+                            editor.layouts().typography(), editor.layouts().width());
+                    if (typed->lineCount() != layout->lineCount())
+                        continue;
+                    bool keeps = true;
+                    for (int i = 1; keeps && i < layout->lineCount(); ++i)
+                        keeps = typed->lineStart(i) == layout->lineStart(i) + (i > at ? 1 : 0);
+                    if (keeps == keepsBreaks)
+                        return MidPageSpot { id, offset, page };
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+qint64 pixelsOf(const QRegion &region)
+{
+    qint64 pixels = 0;
+    for (const QRect &rect : region)
+        pixels += qint64(rect.width()) * rect.height();
+    return pixels;
 }
 
 // The text areas of the open chapter's sheets on screen, from `first` on (0-based pages): where
@@ -924,6 +977,97 @@ private slots:
         QVERIFY2((painted.region - paperFrom(shown.editor, spot->page)).isEmpty(),
             qPrintable(describe(painted.region)));
         QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+    }
+
+    // A letter typed on a paragraph's first line, on a line in its middle or on its last line
+    // draws its own line and the caret again, not the rest of the paragraph, though it moves the
+    // spelling findings after it along the text: the first line's costs no more pixels than the
+    // middle's. A letter that moves the breaks of the lines below draws those lines too, and
+    // every frame shows what a full paint shows.
+    void aLetterDrawsOnlyTheLinesItChangedOnAnyLineOfAParagraph()
+    {
+        QMap<QString, qint64> pixels;
+        const QList<std::tuple<QString, int, bool, bool>> places { { QStringLiteral("first"), 0,
+                                                                       true, false },
+            { QStringLiteral("paragraph's start"), 0, true, true },
+            { QStringLiteral("middle"), 2, true, false },
+            { QStringLiteral("last"), -1, true, false },
+            { QStringLiteral("breaks below moved"), -2, false, false } };
+        for (const auto &[name, line, keepsBreaks, atStart] : places) {
+            ShownEditor shown(proseChapter(60));
+            const std::optional<MidPageSpot> spot = spotOnLine(shown, line, keepsBreaks, atStart);
+            QVERIFY2(spot, qPrintable(name));
+            shown.scroll()->setValue(
+                qRound(shown.editor.canvasSlots().offsetOfSlot(spot->page)) - 100);
+            shown.editor.setFocus();
+            shown.controller.selectTextRange(spot->blockId, spot->offset, spot->offset);
+            PaintedAreas painted(shown.editor.viewport());
+            QTRY_VERIFY(painted.paints > 0);
+            QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+            const QRectF block
+                = *shown.editor.rectOf(QStringLiteral("virtual-block-") + spot->blockId);
+            const auto before = shown.editor.layouts().cached(spot->blockId);
+            // A finding on the first word of every line, as the spell checker marks them.
+            const QString text = before->block().text();
+            QList<DocumentTextHighlight> findings;
+            for (int i = 0; i < before->lineCount(); ++i) {
+                const int start = before->lineStart(i);
+                const int end = int(text.indexOf(u' ', start));
+                if (end > start && (spot->offset <= start || spot->offset > end))
+                    findings.append(DocumentTextHighlight(QStringLiteral("f%1").arg(i),
+                        spot->blockId, start, end, QStringLiteral("spelling")));
+            }
+            shown.controller.setBlockHighlights(
+                QStringLiteral("spelling"), spot->blockId, findings);
+            QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+
+            painted.region = QRegion();
+            painted.paints = 0;
+            QTest::sendKeyEvent(
+                QTest::Press, &shown.editor, Qt::Key_A, QStringLiteral("я"), Qt::NoModifier);
+            // The findings after the letter move along with their words, in the same turn, as
+            // the spell checker follows an edit.
+            QList<DocumentTextHighlight> moved;
+            for (const DocumentTextHighlight &finding : findings) {
+                const int by = finding.start() >= spot->offset ? 1 : 0;
+                moved.append(DocumentTextHighlight(finding.id(), finding.blockId(),
+                    finding.start() + by, finding.end() + by, finding.kind()));
+            }
+            shown.controller.setBlockHighlights(QStringLiteral("spelling"), spot->blockId, moved);
+            QTRY_VERIFY(painted.paints > 0);
+            const auto after = shown.editor.layouts().cached(spot->blockId);
+            QCOMPARE(after->lineCount(), before->lineCount());
+            // Every line that holds other text than before is drawn again.
+            int first = -1;
+            int last = -1;
+            for (int i = 0; i < after->lineCount(); ++i) {
+                if (after->block().text().mid(after->lineStart(i), after->lineLength(i))
+                    != before->block().text().mid(before->lineStart(i), before->lineLength(i))) {
+                    first = first < 0 ? i : first;
+                    last = i;
+                }
+            }
+            QVERIFY(first >= 0);
+            const double lineHeight = after->lineHeight();
+            const QRect changed = QRectF(block.left(), block.top() + first * lineHeight,
+                block.width(), (last - first + 1) * lineHeight)
+                                      .toRect();
+            QVERIFY2((QRegion(changed) - painted.region).isEmpty(),
+                qPrintable(name + u' ' + describe(painted.region)));
+            // Nothing above the first changed line, nor below the last.
+            const QRect drawn = painted.region.boundingRect();
+            QVERIFY2(drawn.top() >= changed.top() - 8 && drawn.bottom() <= changed.bottom() + 8,
+                qPrintable(name + u' ' + describe(painted.region)));
+            if (keepsBreaks)
+                QCOMPARE(last, first);
+            else
+                QVERIFY(last > first);
+            pixels.insert(name, pixelsOf(painted.region));
+            QTRY_VERIFY(showsWhatAFreshPaintShows(shown.editor));
+        }
+        qInfo() << pixels;
+        QVERIFY2(pixels.value(QStringLiteral("first")) <= pixels.value(QStringLiteral("middle")),
+            qPrintable(QString::number(pixels.value(QStringLiteral("first")))));
     }
 
     // A paragraph grown by a line pushes the last paragraph of its sheet onto the next one: the
