@@ -523,6 +523,15 @@ private:
     double m_openedMs = -1;
 };
 
+// The processor time every thread of the process has taken since it started, in seconds: what
+// the opening cost the machine, the work left for after it included once the process is quiet.
+double processSeconds()
+{
+    timespec used {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
 // Runs the event loop until the workspace of `program` is typeable (the first frame drawn in
 // which its text shows, the curtain gone, with the keyboard in the text), then for three seconds
 // and until the process is quiet, and gives the figures counted from `clock` less `zeroMs`, the
@@ -562,6 +571,7 @@ QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, L
     const double settleGapMs = gaps.longestMillis();
     spinUntilQuiet();
     traceStep("quiet", clock);
+    const double processorSeconds = processSeconds();
     const double zero = zeroMs();
     const double file = fileMs();
     if (file < 0)
@@ -571,7 +581,8 @@ QJsonObject untilTypeable(MorvaneProgram &program, const QElapsedTimer &clock, L
         { "after_file_ms", openMs - file }, { "gap_ms", gapMs }, { "gap_cpu_ms", gapCpuMs },
         { "settle_gap_ms", settleGapMs }, { "open_peak_mib", openPeak },
         { "peak_mib", memoryMiB() }, { "quiet_mib", memoryMiB("VmRSS:") },
-        { "idle_window_hz", idleWindow }, { "idle_other_hz", idleOthers } };
+        { "cpu_s", processorSeconds }, { "idle_window_hz", idleWindow },
+        { "idle_other_hz", idleOthers } };
 }
 
 // The book opened as the author opens it: the program started with the book on its shelf, the
@@ -925,9 +936,9 @@ int runAll(int argc, char **argv)
         }
     }
     std::printf("on %s, %d processors\n", qPrintable(around.display.display()), around.processorCount);
-    std::printf("%-46s %9s %11s %10s %9s %9s %9s %10s %9s %9s %9s %8s %8s %16s\n", "case",
+    std::printf("%-46s %9s %11s %10s %9s %9s %9s %10s %9s %9s %9s %7s %8s %8s %16s\n", "case",
         "open_ms", "revealed_ms", "after_file", "gap_ms", "gap_max", "gap_cpu", "settle_gap",
-        "open_MiB", "peak_MiB", "kept_MiB", "idle_win", "idle_oth", "vs_plain_editor");
+        "open_MiB", "peak_MiB", "kept_MiB", "cpu_s", "idle_win", "idle_oth", "vs_plain_editor");
     for (const Case &c : cases) {
         double ratio = 0;
         for (const Case &floor : cases) {
@@ -939,11 +950,13 @@ int runAll(int argc, char **argv)
         }
         const bool workspace = c.kind != QLatin1String("floor");
         std::printf(
-            "%-46s %9.0f %11.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %8s %8s %16s\n",
+            "%-46s %9.0f %11.0f %10.0f %9.0f %9.0f %9.0f %10.0f %9.0f %9.0f %9.0f %7s %8s %8s "
+            "%16s\n",
             qPrintable(c.name), medianOf(c.runs, "open_ms"), medianOf(c.runs, "revealed_ms"),
             medianOf(c.runs, "after_file_ms"), medianOf(c.runs, "gap_ms"), maxOf(c.runs, "gap_ms"),
             medianOf(c.runs, "gap_cpu_ms"), maxOf(c.runs, "settle_gap_ms"),
             maxOf(c.runs, "open_peak_mib"), maxOf(c.runs, "peak_mib"), maxOf(c.runs, "quiet_mib"),
+            workspace ? qPrintable(QString::number(medianOf(c.runs, "cpu_s"), 'f', 2)) : "",
             workspace ? qPrintable(QString::number(maxOf(c.runs, "idle_window_hz"), 'f', 1)) : "",
             workspace ? qPrintable(QString::number(maxOf(c.runs, "idle_other_hz"), 'f', 1)) : "",
             c.floorName.isEmpty() ? "" : qPrintable(QString::number(ratio, 'f', 2) + u'x'));
@@ -960,7 +973,9 @@ int runAll(int argc, char **argv)
         "after_file, gap_ms: medians of %d runs; gap_max, settle_gap and memory: the worst run; "
         "gap_cpu: the window thread's own processor time in the longest gap, median; idle_win, "
         "idle_oth: wake-ups a second of the window thread and of all the others over ten seconds "
-        "with the book open and untouched, the worst run; vs_plain_editor: open_ms over the "
+        "with the book open and untouched, the worst run; cpu_s: the processor time of all the "
+        "process's threads from its start until it is quiet after the open, median; "
+        "vs_plain_editor: open_ms over the "
         "floor's, for start_with_it after_file over the floor's)\n",
         kSettleMs / 1000, rounds);
     return 0;

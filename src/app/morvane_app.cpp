@@ -90,6 +90,11 @@ MorvaneApp::MorvaneApp(QMainWindow &window, MorvaneAppInputs inputs, QObject *pa
     m_pdfService = std::make_unique<PdfExportService>(
         std::make_shared<MorvanePdfDocumentCodec>(), std::make_shared<SystemPdfOutputGateway>());
 
+    // Started with a book (its file opened behind the splash), the window's first frame shows it
+    // being opened: the screen under the curtain is not the book until it is revealed.
+    if (m_inputs.initialLocation == kWorkspaceRoute && m_inputs.initialSession
+        && m_inputs.repository)
+        m_openProgress->begin(ProjectOpenIntent::open);
     m_stack = new QStackedWidget;
     m_curtain = new ProjectOpenCurtain(m_openProgress.get(), m_stack);
     installMainWindowChrome(window, *m_titleController, *m_windowActions).setChild(m_curtain);

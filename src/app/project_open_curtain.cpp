@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace morvane {
 namespace {
 
@@ -79,11 +81,14 @@ ProjectOpenCurtain::ProjectOpenCurtain(
                 setFade(value.toDouble());
         });
 
+    // Already under way (a book opened behind the splash): up from the window's first frame, with
+    // no fade-in, and nothing of the screen under it is pictured.
+    if (progress && progress->isRunning()) {
+        m_fade = 1.0;
+        m_cutOnLift = true;
+    }
     setProgress(progress);
-    if (m_progress && m_progress->isRunning())
-        setFade(1.0); // already under way: no fade-in
-    else
-        setFade(0.0);
+    setFade(m_fade);
 }
 
 void ProjectOpenCurtain::setProgress(ProjectOpenProgress *progress)
@@ -111,6 +116,10 @@ void ProjectOpenCurtain::apply()
             if (m_fade <= 0.0)
                 m_layer->pictureShownScreen();
             fadeTo(target);
+        } else if (m_fade >= 1.0 && std::exchange(m_cutOnLift, false)) {
+            // Up since the window's first frame (the book opened behind the splash): it goes at
+            // once, as the splash went, and the book is there to type in with no fade to wait.
+            setFade(0.0);
         } else if (m_fade >= 1.0) {
             // Lifting off the screen it hid: the screen is drawn under it first, a few bands a
             // turn of the window, and the fade starts once all of it is drawn.

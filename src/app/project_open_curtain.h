@@ -53,6 +53,9 @@ private:
     // A child of the curtain, so that tests can hold it still and move it frame by frame.
     QVariantAnimation m_fadeAnimation { this };
     double m_fade = 0.0;
+    // Up from the start (a book opened behind the splash): it is cut away, not faded, when the
+    // book is shown.
+    bool m_cutOnLift = false;
     bool m_settingUp = false;
 };
 

@@ -68,7 +68,9 @@ void ProjectOpenCurtainLayer::pictureShownScreen()
 void ProjectOpenCurtainLayer::drawPicture(std::function<void()> ready)
 {
     stopDrawing();
-    m_picture = blankPicture();
+    // Made with the first band, in a turn of its own: filling a window-sized picture is no small
+    // part of the turn that asked for it.
+    m_picture = QPixmap();
     m_drawnTo = 0;
     m_ready = std::move(ready);
     watchInput(true);

@@ -142,11 +142,68 @@ struct AppFixture
 
 } // namespace
 
+// Looks at every paint of the window until the book is revealed: a paint with the curtain not up
+// over the screen shows the bare workspace (no outline, no page, no curtain).
+class BareFrameWitness : public QObject
+{
+public:
+    BareFrameWitness(QMainWindow &window, ProjectOpenCurtain &curtain, WorkspaceScreen &screen)
+        : m_window(window)
+        , m_curtain(curtain)
+        , m_screen(screen)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~BareFrameWitness() override { qApp->removeEventFilter(this); }
+
+    int paints = 0;
+    int bare = 0;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && receiver->isWidgetType()
+            && static_cast<QWidget *>(receiver)->window() == &m_window
+            && !m_screen.state().isRevealed()) {
+            ++paints;
+            if (m_curtain.fade() < 1.0)
+                ++bare;
+        }
+        return false;
+    }
+
+private:
+    QMainWindow &m_window;
+    ProjectOpenCurtain &m_curtain;
+    WorkspaceScreen &m_screen;
+};
+
 class TestMorvaneApp : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // Started with a book, the window shows it being opened from its first frame to the book's:
+    // no frame between the splash and the book shows a bare workspace.
+    void aBookStartedWithIsUnderTheCurtainFromTheWindowsFirstFrame()
+    {
+        const test::ProjectBookFixture book(3);
+        AppFixture fx;
+        fx.start(kWorkspaceRoute, book.session());
+        auto *curtain = fx.window.findChild<ProjectOpenCurtain *>();
+        auto *screen = qobject_cast<WorkspaceScreen *>(fx.app->router().currentPage());
+        QVERIFY(curtain && screen);
+        BareFrameWitness witness(fx.window, *curtain, *screen);
+        bool shown = false;
+        fx.app->showWindow([&shown] { shown = true; });
+        QTRY_VERIFY(shown);
+        QTRY_VERIFY(screen->state().isRevealed());
+        QVERIFY(witness.paints > 0);
+        QCOMPARE(witness.bare, 0);
+        // And it lifts off the book once the book is shown.
+        QTRY_COMPARE(curtain->fade(), 0.0);
+    }
+
     void startsInTheLauncherWithTheStoredShelf()
     {
         AppFixture fx;

@@ -86,8 +86,9 @@ struct Cast
         writeFileBytes(store.filePath(), WorkspaceCharactersStore::encode({ cast, relationships }));
         settle(characters.load());
         service = std::make_unique<WorkspaceCharactersService>(
-            characters, [this] { return QtFuture::makeReadyFuture(chapters); }, nullptr,
-            nullptr);
+            characters,
+            [this](const std::function<bool()> &) { return QtFuture::makeReadyFuture(chapters); },
+            nullptr, nullptr);
         settle(service->rescan());
     }
 };

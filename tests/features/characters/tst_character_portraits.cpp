@@ -80,8 +80,11 @@ struct PortraitBook
     void open()
     {
         service = std::make_unique<WorkspaceCharactersService>(
-            characters, [] { return QtFuture::makeReadyFuture(ChapterDocumentList()); }, nullptr,
-            &images);
+            characters,
+            [](const std::function<bool()> &) {
+                return QtFuture::makeReadyFuture(ChapterDocumentList());
+            },
+            nullptr, &images);
     }
 
     QString file(const QString &relative) const { return QDir(folder.path()).filePath(relative); }

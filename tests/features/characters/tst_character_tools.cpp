@@ -54,7 +54,9 @@ struct ToolBook
         chapters = { { "c1", chapter("c1", many) },
             { "c2", chapter("c2", { "Пётр Иванович ждал Аню." }) } };
         service = std::make_unique<WorkspaceCharactersService>(
-            characters, [this] { return QtFuture::makeReadyFuture(chapters); }, nullptr, nullptr);
+            characters,
+            [this](const std::function<bool()> &) { return QtFuture::makeReadyFuture(chapters); },
+            nullptr, nullptr);
         settle(service->rescan());
         tools = buildCharacterTools(*service);
     }

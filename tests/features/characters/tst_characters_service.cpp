@@ -34,6 +34,8 @@ struct Book
     // Set: the next loads wait for these promises instead of answering at once.
     bool holdLoads = false;
     QList<std::shared_ptr<QPromise<ChapterDocumentList>>> heldLoads;
+    // Each load's question whether its rebuild is still the latest, in the order asked.
+    QList<std::function<bool()>> wanted;
     std::unique_ptr<WorkspaceCharactersService> service;
 
     explicit Book(int rebuildDelayMs = 10,
@@ -42,7 +44,9 @@ struct Book
     {
         settle(characters.load());
         service = std::make_unique<WorkspaceCharactersService>(
-            characters, [this] { return load(); }, &controller, nullptr);
+            characters,
+            [this](std::function<bool()> stillWanted) { return load(std::move(stillWanted)); },
+            &controller, nullptr);
         service->setRebuildDelay(rebuildDelayMs);
     }
 
@@ -51,9 +55,10 @@ struct Book
         return { { "c1", controller.document() }, { "c2", c2 } };
     }
 
-    QFuture<ChapterDocumentList> load()
+    QFuture<ChapterDocumentList> load(std::function<bool()> stillWanted)
     {
         ++loads;
+        wanted.append(std::move(stillWanted));
         if (!loadFailure.isEmpty()) {
             return QtFuture::makeExceptionalFuture<ChapterDocumentList>(
                 std::make_exception_ptr(MorvaneException(loadFailure)));
@@ -353,6 +358,37 @@ private slots:
         QVERIFY(settle(first));
         QCOMPARE(first.result().totalMentions(), 0);
         QCOMPARE(book.service->mentionIndex().totalMentions(), 0);
+    }
+
+    // Rebuilds asked for while the book is read (as a book opens: the service made, the cast
+    // read, the chapters read) read and scan it once: the latest does, and the loads of those it
+    // overtook are told they are not wanted, whatever order they are answered in.
+    void onlyTheLatestOfTheRebuildsAskedWhileTheBookIsReadScansIt()
+    {
+        Book book;
+        settle(book.service->create("Анна"));
+        QTRY_COMPARE(book.service->mentionIndex().totalMentions(), 2);
+        book.holdLoads = true;
+        const int loads = book.loads;
+        const int scans = book.service->bookScans();
+        QFuture<CharacterMentionIndex> first = book.service->rescan();
+        QVERIFY(book.wanted.constLast()());
+        QFuture<CharacterMentionIndex> second = book.service->rescan();
+        QFuture<CharacterMentionIndex> third = book.service->rescan();
+        QCOMPARE(book.loads, loads + 3);
+        QCOMPARE(book.wanted.at(loads)(), false);
+        QCOMPARE(book.wanted.at(loads + 1)(), false);
+        QCOMPARE(book.wanted.at(loads + 2)(), true);
+        // The overtaken ones answered with the whole book all the same, before and after it.
+        book.answerHeld(0, book.documents());
+        QVERIFY(settle(first));
+        book.answerHeld(2, book.documents());
+        QVERIFY(settle(third));
+        book.answerHeld(1, book.documents());
+        QVERIFY(settle(second));
+        QCOMPARE(book.service->bookScans() - scans, 1);
+        QCOMPARE(book.service->mentionIndex(),
+            buildCharacterMentionIndex(book.documents(), book.service->list()));
     }
 
     // Mentions of the open chapter become highlights after the spelling ones; switching them

@@ -148,10 +148,12 @@ private slots:
         QVERIFY(measured.pages.counts.value("c4") > 1);
     }
 
-    // A book reopened unchanged is counted from the store by its chapters' files: only the open
-    // chapter and those shown first are decoded, every chapter keeps its count, and a chapter
-    // whose file changed since is decoded and measured again.
-    void aBookReopenedUnchangedIsCountedWithoutDecodingIt()
+    // The reveal decodes only the chapters on screen, whatever the book's length: a book opened
+    // for the first time counts every other chapter by an estimate from its file's size, and is
+    // measured whole after the reveal, which keeps every chapter's file's pages. A book reopened
+    // unchanged is then counted from the store exactly without decoding it, and a chapter whose
+    // file changed since is estimated again until it is measured.
+    void theRevealDecodesOnlyTheChaptersOnScreen()
     {
         QList<MorvaneDocument> written;
         for (const auto &[id, document] : chapters(5, 600))
@@ -168,37 +170,54 @@ private slots:
             return test::resultOf(readBookForReveal(session, repository, DocumentAppearance(),
                 smallPage(), &context, cache, shownFirst));
         };
+        const auto measureWhole = [&] {
+            BookSession session(book.session(), repository);
+            test::resultOf(session.loadOutline());
+            QObject context;
+            return test::resultOf(readAndPlanBook(
+                session, repository, DocumentAppearance(), smallPage(), &context, cache));
+        };
         const auto decoded = [](const MeasuredBook &measured) {
             QStringList ids;
             for (const auto &[id, document] : measured.chapters.documents)
                 ids.append(id);
             return ids;
         };
+        const auto pagesOf = [](const MorvaneDocument &document) {
+            return int(planDocumentPages(document, DocumentAppearance(), smallPage()).size());
+        };
 
-        const MeasuredBook first = reveal({});
-        QVERIFY(first.complete);
-        QCOMPARE(decoded(first), (QStringList { "c1", "c2", "c3", "c4", "c5" }));
-        for (const MorvaneDocument &document : written) {
-            QCOMPARE(first.pages.counts.value(document.id()),
-                int(planDocumentPages(document, DocumentAppearance(), smallPage()).size()));
-        }
+        const MeasuredBook first = reveal({ "c2" });
+        QVERIFY(!first.complete);
+        QCOMPARE(decoded(first), (QStringList { "c1", "c2" }));
+        QCOMPARE(first.pages.counts.size(), 5);
+        QCOMPARE(first.pages.counts.value("c2"), pagesOf(written.at(1)));
+        // c2's pages per byte of its file: a longer chapter is estimated longer.
+        QVERIFY(first.pages.counts.value("c5") > first.pages.counts.value("c3"));
+        QVERIFY(first.pages.counts.value("c3") >= 1);
+
+        const MeasuredBook whole = measureWhole();
+        QVERIFY(whole.complete);
+        for (const MorvaneDocument &document : written)
+            QCOMPARE(whole.pages.counts.value(document.id()), pagesOf(document));
 
         const MeasuredBook again = reveal({ "c3" });
         QVERIFY(!again.complete);
         QCOMPARE(decoded(again), (QStringList { "c1", "c3" }));
-        QCOMPARE(again.pages.counts, first.pages.counts);
+        QCOMPARE(again.pages.counts, whole.pages.counts);
         QCOMPARE(again.pages.plans.size(), 2);
-        QCOMPARE(again.pages.plans.value("c3"), first.pages.plans.value("c3"));
+        QCOMPARE(again.pages.plans.value("c3"), whole.pages.plans.value("c3"));
 
         QList<MorvaneBlock> blocks = written.at(3).blocks();
         blocks.append(written.at(4).blocks());
         const MorvaneDocument longer = written.at(3).withBlocks(blocks);
         test::resultOf(book.repository().save(book.session(), longer));
         const MeasuredBook changed = reveal({});
-        QCOMPARE(decoded(changed), (QStringList { "c1", "c4" }));
-        QCOMPARE(changed.pages.counts.value("c4"),
-            int(planDocumentPages(longer, DocumentAppearance(), smallPage()).size()));
-        QVERIFY(changed.pages.counts.value("c4") > first.pages.counts.value("c4"));
+        QCOMPARE(decoded(changed), (QStringList { "c1" }));
+        QVERIFY(changed.pages.counts.value("c4") > whole.pages.counts.value("c4"));
+        QCOMPARE(changed.pages.counts.value("c5"), whole.pages.counts.value("c5"));
+        QCOMPARE(measureWhole().pages.counts.value("c4"), pagesOf(longer));
+        QCOMPARE(reveal({}).pages.counts.value("c4"), pagesOf(longer));
     }
 };
 

@@ -53,6 +53,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace morvane;
 using namespace std::chrono_literals;
 using test::resultOf;
@@ -175,6 +177,19 @@ struct ScreenFixture
     BookSectionsMaker sections;
     std::unique_ptr<WorkspaceScreen> screen;
 };
+
+// The chapters' files the reveal reads come at once; those the book's reading after the reveal
+// reads wait until the test lets them go. How many files the reveal read.
+std::shared_ptr<int> holdTheReadingAfterTheReveal(ScreenFixture &f, WorkspaceScreen &screen)
+{
+    auto readForReveal = std::make_shared<int>(-1);
+    QObject::connect(
+        &screen.state(), &WorkspaceScreenState::revealed, &screen, [&f, readForReveal] {
+            *readForReveal = f.repository.count(QStringLiteral("readChapterFile"));
+            f.repository.hold(QStringLiteral("readChapterFile"));
+        });
+    return readForReveal;
+}
 
 } // namespace
 
@@ -649,11 +664,11 @@ private slots:
         f.screen.reset();
         f.repository.calls.clear();
 
-        f.repository.hold("readChapter");
         WorkspaceScreen &screen = f.open();
+        const std::shared_ptr<int> readForReveal = holdTheReadingAfterTheReveal(f, screen);
         f.revealed();
         QVERIFY(!screen.isBookRead());
-        QCOMPARE(f.repository.count("readChapterFile"), 7);
+        QCOMPARE(*readForReveal, 7);
         QCOMPARE(screen.state().pagination().pageCounts().size(), 8);
         QCOMPARE(screen.pageEditor()->settings().chaptersAfter.size(), 7);
         QTRY_VERIFY(screen.hasStartedDeferredLoads());
@@ -661,10 +676,10 @@ private slots:
         search.setQuery(QStringLiteral("Текст"));
         QVERIFY(search.isLoading());
 
-        f.repository.release("readChapter");
+        f.repository.release("readChapterFile");
         QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
         // Only the chapters not decoded for the reveal were read again.
-        QCOMPARE(f.repository.count("readChapter"), 5);
+        QCOMPARE(f.repository.count("readChapterFile"), 7 + 5);
         QCOMPARE(
             test::section<StatisticsSection>(screen.state())->sources()->documents().size(), 8);
         QTRY_VERIFY(!search.isLoading());
@@ -683,14 +698,14 @@ private slots:
         f.screen.reset();
         f.repository.calls.clear();
 
-        f.repository.hold("readChapter");
         WorkspaceScreen &screen = f.open();
+        holdTheReadingAfterTheReveal(f, screen);
         f.revealed();
         // The far chapters' reading has taken the open chapter and waits for the others.
-        QTRY_VERIFY(f.repository.count("readChapter") > 0);
+        QTRY_VERIFY(f.repository.count("readChapterFile") > 7);
         QVERIFY(!screen.isBookRead());
         f.type(QStringLiteral("Жасмин. "));
-        f.repository.release("readChapter");
+        f.repository.release("readChapterFile");
         QTRY_VERIFY_WITH_TIMEOUT(screen.isBookRead(), 20000);
         const auto counted = [&screen] {
             for (const MorvaneDocument &chapter :

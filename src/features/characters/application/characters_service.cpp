@@ -10,6 +10,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -232,8 +233,20 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
     QFuture<CharacterMentionScanner> scanned;
     if (wholeBook) {
         ++m_bookReads;
-        scanned = deliveredTo(this, m_loadChapterDocuments())
-                      .andThen([base = m_scanner, cast](const ChapterDocumentList &chapters) {
+        // Every rebuild started while the book is read is a whole-book one too (the book it
+        // answers is not answered yet): the latest reads and scans the book, the ones it
+        // overtook do neither. A book opening asks several times over (the service made, the
+        // cast read, the chapters read), and each reading is a whole book's.
+        const QPointer<WorkspaceCharactersService> self(this);
+        const auto latest = [self, generation] {
+            return self && !self->m_disposed && self->m_generation == generation;
+        };
+        scanned = deliveredTo(this, m_loadChapterDocuments(latest))
+                      .andThen([this, latest, base = m_scanner, cast](
+                                   const ChapterDocumentList &chapters) {
+                          if (!latest())
+                              return QtFuture::makeReadyFuture(base);
+                          ++m_bookScans;
                           // The whole book's scan is started as the book is shown: below the
                           // window, which is drawing it then.
                           return runLowPriorityWorker(QStringLiteral("mentions"),
@@ -260,8 +273,10 @@ QFuture<CharacterMentionIndex> WorkspaceCharactersService::refreshIndex(bool who
                     return m_index;
                 if (wholeBook)
                     m_bookAnswered = std::max(m_bookAnswered, bookRequest);
-                m_scanner = scanner;
-                m_index = m_scanner.index();
+                // What only the scan and the index replaced held, a whole book's findings after
+                // a whole-book build, is freed on a worker, not in this turn of the window.
+                letGoOnWorker(std::exchange(m_scanner, scanner));
+                letGoOnWorker(std::exchange(m_index, m_scanner.index()));
                 syncChangedHighlights();
                 emit changed();
                 return m_index;

@@ -82,7 +82,12 @@ class WorkspaceCharactersService : public CharactersService
     Q_OBJECT
 
 public:
-    using ChapterLoader = std::function<QFuture<ChapterDocumentList>()>;
+    // Reads every chapter of the book for a rebuild. `stillWanted` says, when the loader comes to
+    // read, whether that rebuild is still the latest one: a rebuild overtaken by a later one is
+    // thrown away, and the loader answers it with no chapters rather than read the book for
+    // nothing.
+    using ChapterLoader
+        = std::function<QFuture<ChapterDocumentList>(std::function<bool()> stillWanted)>;
 
     // Nothing given is owned. `images` may be null (no working folder, no portraits).
     WorkspaceCharactersService(BookCharacters &book, ChapterLoader loadChapterDocuments,
@@ -141,6 +146,8 @@ public:
     // book: what a rebuild cost.
     qsizetype blocksScanned() const { return m_scanner.blocksRead(); }
     int bookReads() const { return m_bookReads; }
+    // How many times it scanned the whole book.
+    int bookScans() const { return m_bookScans; }
 
     // Stops listening, drops the cached pictures and any pending rebuild; the book and the
     // editor's highlights are left as they are.
@@ -178,6 +185,7 @@ private:
     int m_bookRequests = 1;
     int m_bookAnswered = 0;
     int m_bookReads = 0;
+    int m_bookScans = 0;
     QTimer m_indexTimer;
     bool m_refreshFailureLogged = false;
     bool m_disposed = false;

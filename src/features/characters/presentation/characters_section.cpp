@@ -53,14 +53,16 @@ CharactersSection::CharactersSection(BookSectionContext &book)
     m_service = services.add(QStringLiteral("characters service"),
         std::make_unique<WorkspaceCharactersService>(
             *m_characters,
-            [this, open, repository]() -> QFuture<ChapterDocumentList> {
+            [this, open, repository](
+                std::function<bool()> stillWanted) -> QFuture<ChapterDocumentList> {
                 if (!open)
                     return QtFuture::makeReadyFuture(ChapterDocumentList());
                 // The mentions can wait for the book to be shown and read; reading the whole
                 // book a second time while it opens would only hold it back.
                 return deliveredTo(this, m_book.whenBookReadAndDrawn())
-                    .andThen([this, open, repository]() -> QFuture<ChapterDocumentList> {
-                        if (!open)
+                    .andThen([this, open, repository,
+                                 stillWanted]() -> QFuture<ChapterDocumentList> {
+                        if (!open || !stillWanted())
                             return QtFuture::makeReadyFuture(ChapterDocumentList());
                         return loadChapterDocuments(*open, *repository, this)
                             .andThen([](const ChapterDocuments &chapters) {

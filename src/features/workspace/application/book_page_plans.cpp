@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace morvane {
@@ -63,6 +64,11 @@ struct CountedChapter
     QList<QList<MorvaneBlock>> pages;
     int count = 1;
     bool measured = false;
+    // Neither measured nor remembered: its count is estimated from its file's size until the book
+    // is measured after the reveal.
+    bool estimated = false;
+    // The size of its file; none when the chapter came decoded.
+    qsizetype bytes = 0;
 };
 
 CountedChapter countChapter(const ChapterFile &file, bool wanted,
@@ -74,10 +80,18 @@ CountedChapter countChapter(const ChapterFile &file, bool wanted,
     if (!file.isDecoded()) {
         fileKey = pageMeasureKeyOfFile(file.bytes(), appearance, geometry);
         sizes = cache.find(*fileKey);
-        if (sizes && !wanted)
-            return { std::nullopt, {}, std::max(1, int(sizes->size())), false };
+        // A chapter not on screen as the book appears costs the reveal no decoding and no
+        // measuring: its count is remembered, or estimated until the book is measured after it.
+        if (!wanted) {
+            CountedChapter counted;
+            counted.bytes = file.bytes().size();
+            counted.estimated = !sizes;
+            counted.count = sizes ? std::max(1, int(sizes->size())) : 1;
+            return counted;
+        }
     }
     CountedChapter counted;
+    counted.bytes = file.isDecoded() ? 0 : file.bytes().size();
     counted.document = file.document();
     if (sizes) {
         if (std::optional<QList<QList<MorvaneBlock>>> pages
@@ -97,6 +111,15 @@ CountedChapter countChapter(const ChapterFile &file, bool wanted,
     return counted;
 }
 
+// The pages of a chapter counted by estimate: its file's size at the pages per byte of the
+// chapters whose pages are known; one page when none is.
+int estimatedCount(qsizetype bytes, qint64 knownBytes, qint64 knownPages)
+{
+    if (knownBytes <= 0 || knownPages <= 0)
+        return 1;
+    return std::max(1, int(std::llround(double(bytes) * double(knownPages) / double(knownBytes))));
+}
+
 void trimLater(const std::optional<PageMeasureCache> &cache, bool grown)
 {
     if (cache && grown) {
@@ -111,11 +134,19 @@ QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &r
     DocumentAppearance appearance, PageGeometry geometry, QObject *context,
     std::optional<PageMeasureCache> cache)
 {
-    const auto plan = [appearance, geometry, cache](const MorvaneDocument &document) {
+    const auto plan = [appearance, geometry, cache](const ChapterFile &file) {
+        const MorvaneDocument document = file.document();
         RememberedPages pages = rememberedPages(document, appearance, geometry, cache);
-        return PlannedChapter { document, std::move(pages.pages), pages.measured };
+        bool measured = pages.measured;
+        // Its file's pages kept too: the next opening counts the chapter without decoding it.
+        if (cache && !file.isDecoded()) {
+            const QByteArray fileKey = pageMeasureKeyOfFile(file.bytes(), appearance, geometry);
+            if (pages.measured || !cache->find(fileKey))
+                measured = cache->store(fileKey, pageSizesOf(pages.pages)) || measured;
+        }
+        return PlannedChapter { document, std::move(pages.pages), measured };
     };
-    return readWholeBook<MorvaneDocument, PlannedChapter>(session, repository, context, plan)
+    return readWholeBook<ChapterFile, PlannedChapter>(session, repository, context, plan)
         .andThen([cache, &repository](const ChapterOutcomes<PlannedChapter> &done) {
             MeasuredBook result;
             result.chapters.open = done.open;
@@ -148,10 +179,19 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
             MeasuredBook result;
             result.chapters.open = done.open;
             bool measured = false;
+            QList<std::pair<QString, qsizetype>> estimated;
+            qint64 knownBytes = 0;
+            qint64 knownPages = 0;
             gatherChapterResults(done, result.chapters.unreadable,
                 [&](const ChapterRef &chapter, const CountedChapter &counted) {
                     measured = measured || counted.measured;
                     result.pages.counts.insert(chapter.id(), counted.count);
+                    if (counted.estimated)
+                        estimated.append({ chapter.id(), counted.bytes });
+                    else if (counted.bytes > 0) {
+                        knownBytes += counted.bytes;
+                        knownPages += counted.count;
+                    }
                     if (!counted.document) {
                         result.complete = false;
                         return;
@@ -160,6 +200,8 @@ QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository 
                     result.pages.plans.insert(chapter.id(), counted.pages);
                     result.chapters.documents.append({ chapter.id(), *counted.document });
                 });
+            for (const auto &[id, bytes] : std::as_const(estimated))
+                result.pages.counts.insert(id, estimatedCount(bytes, knownBytes, knownPages));
             trimLater(cache, measured);
             return result;
         });

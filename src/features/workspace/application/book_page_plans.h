@@ -55,16 +55,21 @@ struct MeasuredBook
 // and planners are threads of the low-priority pool (background.h), never of the shared one. An
 // unreadable chapter is listed and has no pages. A reading given up, the session gone before the
 // end, is cancelled and publishes nothing. With a store of measurements, a chapter measured before
-// with the same look takes its pages from there, and the store is trimmed in the background once
-// new chapters were kept in it.
+// with the same look takes its pages from there, a chapter read from its file has that file's
+// pages kept (for readBookForReveal), and the store is trimmed in the background once new chapters
+// were kept in it.
 QFuture<MeasuredBook> readAndPlanBook(BookSession &session, ProjectRepository &repository,
     DocumentAppearance appearance, PageGeometry geometry, QObject *context,
     std::optional<PageMeasureCache> cache = std::nullopt);
 
-// Reads the book for showing it before all of it is decoded. A chapter whose file's pages the store
-// remembers (a book reopened unchanged) is counted from there and not decoded, unless it is among
-// `shownFirst` (the chapters on screen when the book appears); any other is decoded and measured
-// as readAndPlanBook does, and its file's pages kept for the next opening. The decoded chapters
+// Reads the book for showing it before all of it is decoded: only the chapters among `shownFirst`
+// (those on screen when the book appears) are decoded, and measured as readAndPlanBook does unless
+// the store remembers their files' pages, which are kept for the next opening otherwise. Any other
+// chapter is counted from the store when it remembers its file (a book reopened unchanged), and
+// else by an estimate from its file's size at the pages per byte of the chapters counted exactly:
+// a book opened for the first time costs its reveal what the chapters on screen cost, whatever its
+// length, and is measured whole after it (readAndPlanBook, which keeps every file's pages). The
+// result is then not complete. The decoded chapters
 // are handed to the repository to keep (ProjectRepository::keepDecodedChapter), so that a reading
 // of the whole book that follows does not decode them again.
 QFuture<MeasuredBook> readBookForReveal(BookSession &session, ProjectRepository &repository,

@@ -30,6 +30,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -277,6 +278,8 @@ private:
     std::optional<QString> m_startUpFailure;
     bool m_bookRead = false;
     int m_measurementGeneration = 0;
+    // The chapters found unreadable that the author has been told of.
+    QSet<QString> m_unreadableTold;
     // From the state's making: how long the book took to be measured and shown (logged).
     QElapsedTimer m_sinceCreated;
     QList<KeptWorkingFolder> m_keptText;

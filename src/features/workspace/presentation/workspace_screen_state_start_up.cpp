@@ -138,6 +138,7 @@ QFuture<void> WorkspaceScreenState::measureBookForReveal()
     if (generation != m_measurementGeneration)
         co_return;
     for (const auto &[chapter, reason] : measured.chapters.unreadable) {
+        m_unreadableTold.insert(chapter.id());
         if (m_hooks.notice)
             m_hooks.notice(chapterUnreadableText(chapter.title(), reason));
     }
@@ -172,9 +173,11 @@ QFuture<void> WorkspaceScreenState::measureBook(bool tellUnreadable)
     if (generation != m_measurementGeneration)
         co_return;
     // A chapter that cannot be read keeps one empty page; the author hears which one and goes on
-    // with the others.
+    // with the others. After the reveal, only of a chapter the reveal did not decode.
     for (const auto &[chapter, reason] : measured.chapters.unreadable) {
-        if (tellUnreadable && m_hooks.notice)
+        const bool told = m_unreadableTold.contains(chapter.id());
+        m_unreadableTold.insert(chapter.id());
+        if ((tellUnreadable || !told) && m_hooks.notice)
             m_hooks.notice(chapterUnreadableText(chapter.title(), reason));
     }
     qCInfo(lcWorkspace).noquote() << QStringLiteral(

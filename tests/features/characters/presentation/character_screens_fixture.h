@@ -40,7 +40,7 @@ struct CastScreens
             images = std::make_unique<WorkspaceCharacterImages>(folder.path());
         service = std::make_unique<WorkspaceCharactersService>(
             characters,
-            [this] {
+            [this](const std::function<bool()> &) {
                 return QtFuture::makeReadyFuture(
                     ChapterDocumentList { { "c1", controller.document() } } + others);
             },
