@@ -1,7 +1,5 @@
 #include "features/history/infrastructure/libgit2_service.h"
 
-#include "core/io/safe_path.h"
-#include "core/model/document_json_codec.h"
 #include "core/model/project_json.h"
 #include "features/history/infrastructure/git_history_operations.h"
 #include "features/history/infrastructure/git_operation_queue.h"
@@ -10,6 +8,8 @@
 #include "features/history/infrastructure/libgit2_handles.h"
 #include "features/history/infrastructure/snapshot_history_reader.h"
 #include "features/history/infrastructure/working_changes_reader.h"
+#include "features/project/domain/chapter_unreadable.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
 
 #include <QMutex>
@@ -112,24 +112,24 @@ QFuture<std::optional<MorvaneDocument>> LibGit2Service::readDocumentAt(const QSt
                                                                        const QString &chapterId,
                                                                        const QString &snapshotId)
 {
-    return run<std::optional<MorvaneDocument>>(
-            folder, "morvane-git-read-snapshot",
-            [folder, chapterId, snapshotId]() -> std::optional<MorvaneDocument> {
-                requireSafeFileIdentifier(chapterId);
-                history::ensureRepository(folder);
-                const auto bytes = history::readFileAt(
-                        folder, snapshotId, QStringLiteral("content/documents/%1.json").arg(chapterId));
-                if (!bytes)
-                    return std::nullopt;
-                QString error;
-                const std::optional<Json> parsed = json::parse(*bytes, &error);
-                if (!parsed)
-                    throw DocumentFormatException(
-                            QStringLiteral("Глава в снимке повреждена: ") + error);
-                if (!parsed->is_object())
-                    return std::nullopt;
-                return DocumentJsonCodec::decode(*parsed);
-            });
+    return run<std::optional<MorvaneDocument>>(folder, "morvane-git-read-snapshot",
+        [folder, chapterId, snapshotId]() -> std::optional<MorvaneDocument> {
+            const QString path = ProjectWorkspace::documentPath(chapterId);
+            history::ensureRepository(folder);
+            const auto bytes = history::readFileAt(folder, snapshotId, path);
+            if (!bytes)
+                return std::nullopt;
+            // Read as the working chapter is read, so the failure says why in the author's
+            // words; the log learns which snapshot, never a parser's account.
+            try {
+                return ProjectWorkspace::decodeChapterFile(chapterId, *bytes);
+            } catch (const ChapterUnreadableException &unreadable) {
+                throw ChapterUnreadableException(
+                    QStringLiteral("Глава %1 в снимке %2 не читается: %3")
+                        .arg(chapterId, snapshotId, unreadable.reason()),
+                    unreadable.cause(), unreadable.detail());
+            }
+        });
 }
 
 QFuture<std::optional<QString>> LibGit2Service::readFileAt(const QString &folder,
@@ -145,6 +145,16 @@ QFuture<std::optional<QString>> LibGit2Service::readFileAt(const QString &folder
                     return std::nullopt;
                 return QString::fromUtf8(*bytes);
             });
+}
+
+QFuture<std::optional<QByteArray>> LibGit2Service::readBytesAt(
+    const QString &folder, const QString &snapshotId, const QString &path)
+{
+    return run<std::optional<QByteArray>>(
+        folder, "morvane-git-read-file", [folder, snapshotId, path] {
+            history::ensureRepository(folder);
+            return history::readFileAt(folder, snapshotId, path);
+        });
 }
 
 QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshotOutline(const QString &folder)
