@@ -40,6 +40,8 @@ BookSections makeSections(BookSectionContext &book, const MorvaneBookSectionsInp
     sections.screenParts = { .changes = &changes,
         .edits = edits.edits(),
         .openHistory = [&history] { history.openHistory(); },
+        .openUnreadableChapterHistory
+        = [&history](const QString &chapterId) { history.offerLastReadableText(chapterId); },
         .saveVersion = [&history] { return history.saveVersion(); } };
     return sections;
 }

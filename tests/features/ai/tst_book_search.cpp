@@ -98,7 +98,7 @@ private slots:
             ++loads;
             return QtFuture::makeReadyFuture(QList<BookContextChapter>());
         });
-        QCOMPARE(search.search(QStringLiteral("а, и"), 8, this).result().size(), 0);
+        QCOMPARE(search.search(QStringLiteral("а, и"), 8, this).result().hits.size(), 0);
         QCOMPARE(loads, 0);
         QVERIFY(test::settle(search.search(QStringLiteral("слово"), 8, this)));
         QCOMPARE(loads, 1);
@@ -112,14 +112,14 @@ private slots:
             return QtFuture::makeReadyFuture(QList<BookContextChapter> {
                 chapter(QStringLiteral("c1"), QStringLiteral("Дом. Лодка ушла.")) });
         });
-        QFuture<QList<BookSearchHit>> found;
+        QFuture<BookSearchResults> found;
         {
             const test::HeldPool held;
             found = search.search(QStringLiteral("лодка"), 8, this);
             QVERIFY2(!found.isFinished(), "the book was searched on the window's thread");
         }
         QVERIFY(test::settle(found));
-        QCOMPARE(describe(found.result()), QStringLiteral("c1@5 Лодка ушла."));
+        QCOMPARE(describe(found.result().hits), QStringLiteral("c1@5 Лодка ушла."));
     }
 };
 

@@ -267,13 +267,85 @@ private slots:
         QCOMPARE(chapters.at(3).title, QStringLiteral("Глава c4"));
         QCOMPARE(chapters.at(3).text, QStringLiteral("Текст c4"));
 
-        // One chapter that cannot be read fails the whole reading, in the author's words.
+        // One chapter that cannot be read is listed with why, and the others are still read.
         QVERIFY(QFile::remove(ProjectWorkspace(book.book.session().workspacePath())
                                   .absolutePath(ProjectWorkspace::documentPath(QStringLiteral("c3")))));
-        const QFuture<QList<BookContextChapter>> broken
-            = loadAgentChapters(*book.session, book.book.repository());
-        QVERIFY(settle(broken));
-        QCOMPARE(failureMessage(broken), QStringLiteral("Глава c3 не найдена."));
+        const QList<BookContextChapter> broken
+            = resultOf(loadAgentChapters(*book.session, book.book.repository()));
+        QCOMPARE(broken.size(), 4);
+        QCOMPARE(broken.at(2),
+            (BookContextChapter { QStringLiteral("c3"), QStringLiteral("Глава c3"), QString(),
+                QStringLiteral("её текста нет в файле книги.") }));
+        QCOMPARE(broken.at(3).text, QStringLiteral("Текст c4"));
+    }
+
+    // A book with chapters that cannot be read: the run goes on with what can be read, and every
+    // reading tool tells the model which chapters could not be read and why, in words that name
+    // no file of the book.
+    void theAgentRunsInABookWithUnreadableChapters()
+    {
+        FactoryRig rig;
+        rig.settings.stored
+            = AgentSettings(std::nullopt, kDeepSeekProviderId, QStringLiteral("sk-key"), false);
+        const ProjectWorkspace workspace(rig.book.book.session().workspacePath());
+        QVERIFY(writeFileBytes(workspace.absolutePath(ProjectWorkspace::documentPath("c2")), "[]"));
+        QVERIFY(writeFileBytes(workspace.absolutePath(ProjectWorkspace::documentPath("c3")),
+            "{\"id\": \"c3\", \"title\": \"Глава c3\", \"blocks\": [{\"id\": \"c3-b1\", \"te"));
+        rig.provider->script = { ScriptedTurn::call("t1", "list_chapters", "{}"),
+            ScriptedTurn::call("t2", "read_chapter", R"({"chapterId":"c2"})"),
+            ScriptedTurn::call("t3", "search_book", R"({"query":"Текст"})"),
+            ScriptedTurn::text(QStringLiteral("Готово.")) };
+
+        const WorkspaceAgentChat chat
+            = resultOf(WorkspaceAgentControllerFactory(rig.inputs()).create());
+        resultOf(chat.controller->send(QStringLiteral("Что в книге?")));
+        QTRY_VERIFY(!chat.controller->isRunning());
+        QCOMPARE(chat.controller->run().status(), AgentRunStatus::completed);
+        QCOMPARE(rig.provider->requests.size(), 4);
+
+        // The book context holds the chapter that can be read and names the two that cannot.
+        QString context;
+        for (const AiMessage &message : rig.provider->requests.constFirst())
+            context += message.plainText();
+        QVERIFY2(context.contains(QStringLiteral("Текст c1")), qPrintable(context));
+        QVERIFY2(context.contains(QStringLiteral(
+                     "[c2] Глава c2 — UNREADABLE: Главу «Глава c2» не удалось прочитать: "
+                     "на её месте в файле книги записана не глава.")),
+            qPrintable(context));
+        QVERIFY(context.contains(QStringLiteral("[c3] Глава c3 — UNREADABLE: Главу «Глава c3» не "
+                                                "удалось прочитать: её текст повреждён")));
+
+        const auto answerTo = [&rig](int request) {
+            QString answers;
+            for (const AiMessage &message : rig.provider->requests.at(request)) {
+                for (const AiContentPart &part : message.parts()) {
+                    if (const auto *result = std::get_if<AiToolResultPart>(&part))
+                        answers = QString::fromUtf8(json::toCompactText(result->result().json()));
+                }
+            }
+            return answers;
+        };
+        const QString listed = answerTo(1);
+        QVERIFY2(
+            listed.contains(QStringLiteral(R"("id":"c1","title":"Глава c1","characterCount":8})")),
+            qPrintable(listed));
+        QVERIFY(listed.contains(
+            QStringLiteral("\"id\":\"c3\",\"title\":\"Глава "
+                           "c3\",\"characterCount\":0,\"readable\":false,\"problem\":\"Главу "
+                           "«Глава c3» не удалось прочитать: её текст повреждён: запись обрывается "
+                           "или испорчена. Её текст недоступен")));
+        const QString read = answerTo(2);
+        QVERIFY2(read.startsWith(
+                     QStringLiteral("{\"error\":\"Главу «Глава c2» не удалось прочитать: на её "
+                                    "месте в файле книги записана не глава.")),
+            qPrintable(read));
+        const QString found = answerTo(3);
+        QVERIFY2(found.contains(QStringLiteral(R"("quote":"Текст c1")")), qPrintable(found));
+        QVERIFY(found.contains(QStringLiteral(R"("unreadableChapters":[{"id":"c2")")));
+        QVERIFY(found.contains(QStringLiteral(R"({"id":"c3","title":"Глава c3")")));
+        for (const QString &answer : { listed, read, found })
+            QVERIFY2(!answer.contains(QStringLiteral("content/")), qPrintable(answer));
+        chat.controller->dispose();
     }
 
     void aBareCharacterGivesTheFocusLineAndTheSummary()

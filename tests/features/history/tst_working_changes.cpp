@@ -1,5 +1,7 @@
 #include "core/model/document_json_codec.h"
 #include "features/history/infrastructure/libgit2_service.h"
+#include "features/project/domain/chapter_unreadable.h"
+#include "features/project/domain/error_text.h"
 #include "history_fixture.h"
 #include "support/test_registry.h"
 
@@ -195,10 +197,22 @@ private slots:
         QCOMPARE(await(engine.readDocumentAt(folder.path(), "ch-1", edited))->blocks().size(), 1);
         QCOMPARE(await(engine.readDocumentAt(folder.path(), "ch-2", created)),
                  std::optional<MorvaneDocument>());
-        QCOMPARE(await(engine.readDocumentAt(folder.path(), "ch-3", edited)),
-                 std::optional<MorvaneDocument>());
-        QVERIFY(!changesFailureOf([&] { await(engine.readDocumentAt(folder.path(), "ch-4", edited)); })
-                         .startsWith("<no"));
+        // A chapter the snapshot holds in a form that is no chapter is there and cannot be read:
+        // the failure says why in the author's words, never in a parser's.
+        const auto unreadable = [&](const char *id) {
+            try {
+                await(engine.readDocumentAt(folder.path(), id, edited));
+            } catch (const ChapterUnreadableException &) {
+                return errorText(std::current_exception());
+            }
+            return QStringLiteral("<no failure>");
+        };
+        QCOMPARE(unreadable("ch-3"),
+            QStringLiteral(
+                "Главу не удалось прочитать: на её месте в файле книги записана не глава."));
+        QCOMPARE(unreadable("ch-4"),
+            QStringLiteral("Главу не удалось прочитать: её текст повреждён: "
+                           "запись обрывается или испорчена."));
         // A chapter id from outside never becomes a path as it is.
         QVERIFY(!changesFailureOf([&] {
                      await(engine.readDocumentAt(folder.path(), "../../manifest", edited));

@@ -10,6 +10,7 @@
 #include "features/project/infrastructure/project_write_queue.h"
 #include "features/project/infrastructure/working_folder_marks.h"
 #include "support/dead_process.h"
+#include "support/file_bytes.h"
 #include "support/future_wait.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
@@ -180,7 +181,7 @@ private slots:
     }
 
     // Ids become file names: only those that can be one are read, each once, in the folder's
-    // order; a folder with no chapter to read says so.
+    // order; a folder with no chapter's file says so.
     void theChaptersOfAKeptFolder()
     {
         QTemporaryDir temp;
@@ -190,8 +191,18 @@ private slots:
             ProjectWorkspace::documentPath("c1"), DocumentJsonCodec::encode(chapter("c1", "Раз")));
         kept.writeJson(
             ProjectWorkspace::documentPath("c2"), DocumentJsonCodec::encode(chapter("c2", "Два")));
-        const QList<MorvaneDocument> chapters = KeptWorkingFolders::chaptersOf(temp.path());
-        QCOMPARE(chapters, (QList { chapter("c2", "Два"), chapter("c1", "Раз") }));
+        QVERIFY(
+            test::writeFileBytes(kept.absolutePath(ProjectWorkspace::documentPath("c4")), "[]"));
+        kept.writeOrder({ "c2", "../c9", "c1", "c2", "c3", "c4" });
+        const auto bytesOf = [&kept](const char *id) {
+            return std::optional(
+                test::readFileBytes(kept.absolutePath(ProjectWorkspace::documentPath(id))));
+        };
+        // Each as its file lies, one that is no chapter too; one without a file keeps its place.
+        const QList<StoredChapterFile> chapters = KeptWorkingFolders::chaptersOf(temp.path());
+        QCOMPARE(chapters,
+            (QList<StoredChapterFile> { { "c2", bytesOf("c2") }, { "c1", bytesOf("c1") },
+                { "c3", std::nullopt }, { "c4", QByteArray("[]") } }));
 
         kept.writeOrder({ "c3" });
         try {

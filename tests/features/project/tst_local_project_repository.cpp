@@ -1,26 +1,27 @@
 #include "core/base/background.h"
 #include "core/model/document_json_codec.h"
-#include "features/history/infrastructure/libgit2_service.h"
 #include "features/history/infrastructure/history_consolidation.h"
+#include "features/history/infrastructure/libgit2_service.h"
 #include "features/history/infrastructure/snapshot_history_reader.h"
+#include "features/project/domain/error_text.h"
 #include "features/project/infrastructure/local_project_creation_coordinator.h"
 #include "features/project/infrastructure/local_project_opener.h"
 #include "features/project/infrastructure/local_project_repository.h"
 #include "features/project/infrastructure/mrv_container_codec.h"
 #include "features/project/infrastructure/mrv_file_parts.h"
-#include "features/project/infrastructure/mrv_section_cipher.h"
 #include "features/project/infrastructure/mrv_project_store.h"
+#include "features/project/infrastructure/mrv_section_cipher.h"
 #include "features/project/infrastructure/project_workspace.h"
 #include "features/project/infrastructure/project_write_queue.h"
+#include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "features/project/infrastructure/working_folder_closing.h"
 #include "features/project/infrastructure/workspace_history_restore.h"
-#include "features/project/infrastructure/prototype_project_key_provider.h"
 #include "project_flow_test_support.h"
 #include "repository_book_fixture.h"
 #include "support/file_bytes.h"
-#include "support/image_bytes.h"
 #include "support/future_wait.h"
 #include "support/held_pool.h"
+#include "support/image_bytes.h"
 #include "support/test_registry.h"
 #include "support/zip_listing.h"
 
@@ -705,6 +706,149 @@ private slots:
         QCOMPARE(first.chapters().first().title(), QStringLiteral("Новая глава"));
         QCOMPARE(book.entry(), first.chapters().first().id());
         QVERIFY(!QFileInfo::exists(book.workspace().absolutePath("content/documents/c2.json")));
+    }
+
+    // A version holding a chapter that cannot be read gives every chapter back: the damaged one
+    // byte for byte as the version holds it, in its place, the others with it. A chapter the
+    // version lists without a file has no text to give: the book keeps the file it has for it.
+    void restoringABookWithAnUnreadableChapter_data()
+    {
+        QTest::addColumn<QString>("damaged");
+        // None: the version has no file for the chapter.
+        QTest::addColumn<std::optional<QByteArray>>("versionBytes");
+        // Whether the chapter is written anew, readable, after the version.
+        QTest::addColumn<bool>("mendedSince");
+        QTest::addColumn<bool>("unreadableAfter");
+
+        const QByteArray whole
+            = DocumentJsonCodec::encodeText(chapter("c2", "Глава c2", "Текст c2"));
+        const QByteArray entry
+            = DocumentJsonCodec::encodeText(chapter("c1", "Глава c1", "Текст c1"));
+        QTest::newRow("truncated JSON")
+            << "c2" << std::optional(whole.left(whole.size() / 2)) << true << true;
+        QTest::newRow("a JSON array")
+            << "c2" << std::optional(QByteArray("[1, 2, 3]\n")) << true << true;
+        QTest::newRow("an object that is no chapter")
+            << "c2" << std::optional(QByteArray("{\"id\": \"c2\", \"title\": \"Глава c2\"}"))
+            << true << true;
+        QTest::newRow("missing, written since")
+            << "c2" << std::optional<QByteArray>() << true << false;
+        QTest::newRow("missing then and now")
+            << "c2" << std::optional<QByteArray>() << false << true;
+        QTest::newRow("the entry chapter truncated")
+            << "c1" << std::optional(entry.left(entry.size() - 7)) << true << true;
+    }
+
+    void restoringABookWithAnUnreadableChapter()
+    {
+        QFETCH(QString, damaged);
+        QFETCH(std::optional<QByteArray>, versionBytes);
+        QFETCH(bool, mendedSince);
+        QFETCH(bool, unreadableAfter);
+
+        Book book;
+        const QString path = ProjectWorkspace::documentPath(damaged);
+        const QString file = book.workspace().absolutePath(path);
+        if (versionBytes)
+            QVERIFY(test::writeFileBytes(file, *versionBytes));
+        else
+            QVERIFY(QFile::remove(file));
+        QVERIFY(await(book.repository->fixateChanges(*book.session, "Повреждена")));
+        const QString version = await(book.repository->readHistory(*book.session)).first().id();
+        QMap<QString, QByteArray> held;
+        for (const QString id : { "c1", "c2", "c3" })
+            held.insert(id,
+                test::readFileBytes(
+                    book.workspace().absolutePath(ProjectWorkspace::documentPath(id))));
+
+        // Afterwards the book changes: the order, and the damaged chapter written anew.
+        await(book.repository->reorderChapters(*book.session, { "c3", "c1", "c2" }));
+        if (mendedSince)
+            await(
+                book.repository->save(*book.session, chapter(damaged, "Починена", "Новый текст")));
+        const QByteArray now = test::readFileBytes(file);
+
+        const BookOutline outline = await(book.repository->restoreBook(*book.session, version));
+        QCOMPARE(idsOf(outline), (QStringList { "c1", "c2", "c3" }));
+        QCOMPARE(book.workspace().readOrder(), (QStringList { "c1", "c2", "c3" }));
+        QCOMPARE(book.entry(), QStringLiteral("c1"));
+        // The damaged chapter reads as damaged (the outline marks it when its title already
+        // tells), the others as themselves.
+        for (const ChapterRef &ref : outline.chapters()) {
+            if (ref.id() != damaged)
+                QVERIFY(!ref.isUnreadable());
+            const QString failure
+                = failureOf(book.repository->readChapter(*book.session, ref.id()));
+            QCOMPARE(failure.isEmpty(), ref.id() != damaged || !unreadableAfter);
+        }
+        const MorvaneProjectBundle content = MrvContainerCodec().decodeContent(
+            book.fileBytes(), PrototypeProjectKeyProvider().projectKey());
+        for (const QString id : { "c1", "c2", "c3" }) {
+            QByteArray expected = held.value(id);
+            if (id == damaged && !versionBytes)
+                expected = now;
+            const QString chapterPath = ProjectWorkspace::documentPath(id);
+            QCOMPARE(test::readFileBytes(book.workspace().absolutePath(chapterPath)), expected);
+            if (expected != "<missing>")
+                QCOMPARE(content.bytesAt(chapterPath), std::optional(expected));
+            else
+                QCOMPARE(content.bytesAt(chapterPath), std::optional<QByteArray>());
+        }
+        // The text from before the restore stays in the history.
+        const ProjectHistoryEntry safety
+            = await(book.repository->readHistory(*book.session)).first();
+        QCOMPARE(safety.description(), QStringLiteral("перед восстановлением книги из снимка"));
+        if (mendedSince)
+            QCOMPARE(
+                await(book.repository->readChapterAt(*book.session, safety.id(), damaged))->title(),
+                QStringLiteral("Починена"));
+
+        // The damaged chapter alone cannot come back from that version: why, in Russian.
+        if (versionBytes) {
+            QFuture<MorvaneDocument> alone
+                = book.repository->restoreChapter(*book.session, version, damaged);
+            QVERIFY(test::settle(alone));
+            QString refusal;
+            try {
+                alone.waitForFinished();
+            } catch (...) {
+                refusal = errorText(std::current_exception());
+            }
+            QVERIFY2(refusal.startsWith(QStringLiteral("Главу не удалось прочитать: ")),
+                qPrintable(refusal));
+        }
+    }
+
+    // The same holds for the text taken back from a kept working folder.
+    void takingBackAKeptFolderWithAnUnreadableChapter()
+    {
+        Book book;
+        QTemporaryDir keptDir;
+        const ProjectWorkspace kept(keptDir.path());
+        kept.writeOrder({ "c2", "c1", "c3" });
+        const QByteArray cut
+            = DocumentJsonCodec::encodeText(chapter("c1", "Глава c1", "Новее")).left(30);
+        QVERIFY(test::writeFileBytes(kept.absolutePath(ProjectWorkspace::documentPath("c1")), cut));
+        QVERIFY(
+            test::writeFileBytes(kept.absolutePath(ProjectWorkspace::documentPath("c3")), "[]"));
+        const QByteArray ours = test::readFileBytes(
+            book.workspace().absolutePath(ProjectWorkspace::documentPath("c2")));
+
+        const BookOutline outline
+            = await(book.repository->takeBackKeptText(*book.session, keptDir.path()));
+        QCOMPARE(idsOf(outline), (QStringList { "c2", "c1", "c3" }));
+        QCOMPARE(test::readFileBytes(
+                     book.workspace().absolutePath(ProjectWorkspace::documentPath("c1"))),
+            cut);
+        QCOMPARE(test::readFileBytes(
+                     book.workspace().absolutePath(ProjectWorkspace::documentPath("c3"))),
+            QByteArray("[]"));
+        QCOMPARE(test::readFileBytes(
+                     book.workspace().absolutePath(ProjectWorkspace::documentPath("c2"))),
+            ours);
+        QVERIFY(outline.isUnreadable("c1"));
+        QVERIFY(outline.isUnreadable("c3"));
+        QVERIFY(!outline.isUnreadable("c2"));
     }
 
     // The text of a working folder kept after a failed save goes into the book, in its order,

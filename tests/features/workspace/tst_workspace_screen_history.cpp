@@ -8,13 +8,17 @@
 #include "features/edits/application/book_edits.h"
 #include "features/edits/application/edits_service.h"
 #include "features/edits/presentation/edits_section.h"
+#include "features/history/infrastructure/libgit2_service.h"
 #include "features/history/presentation/versions_panel.h"
+#include "features/project/infrastructure/project_workspace.h"
 #include "features/workspace/application/book_session.h"
 #include "features/workspace/presentation/working_changes_panel.h"
 #include "features/workspace/presentation/workspace_screen.h"
 #include "features/workspace/presentation/workspace_screen_state.h"
 #include "scripted_repository.h"
+#include "structure_clicks.h"
 #include "support/book_section_of.h"
+#include "support/file_bytes.h"
 #include "support/project_book_fixture.h"
 #include "support/test_registry.h"
 
@@ -412,6 +416,67 @@ private slots:
         const std::optional<MorvaneDocument> kept = resultOf(
             f.book.repository().readChapterAt(f.book.session(), safety.id(), "c1"));
         QCOMPARE(kept->blocks().constFirst().text(), QStringLiteral("Потом Сначала Текст c1"));
+    }
+
+    // The history of a chapter that cannot be read offers that chapter's own last readable text,
+    // passing over the moments where it was already damaged, and gives it back to that chapter:
+    // the chapter open keeps what the author typed.
+    void aDamagedChaptersHistoryGivesItsOwnTextBack()
+    {
+        HistoryFixture f;
+        BookSession &book = *f.screen->state().bookSession();
+        resultOf(f.book.repository().save(f.book.session(),
+            test::oneParagraphChapter(QStringLiteral("c2"), QStringLiteral("Глава c2"),
+                QStringLiteral("Последний целый текст"))));
+        QVERIFY(
+            resultOf(f.book.repository().fixateChanges(f.book.session(), QStringLiteral("Целая"))));
+        const QString file
+            = ProjectWorkspace(f.book.session().workspacePath())
+                  .absolutePath(ProjectWorkspace::documentPath(QStringLiteral("c2")));
+        QVERIFY(test::writeFileBytes(file, "[]"));
+        QVERIFY(resultOf(
+            f.book.repository().fixateChanges(f.book.session(), QStringLiteral("Сломана"))));
+        // Damaged again, otherwise: this form is not in the history yet.
+        const QByteArray cut = "{\"id\": \"c2\", \"blo";
+        QVERIFY(test::writeFileBytes(file, cut));
+        resultOf(book.reloadFromDisk());
+        QVERIFY(book.outline().isUnreadable(QStringLiteral("c2")));
+        f.typeAtStart(QStringLiteral("Сначала "));
+
+        QVERIFY(test::chooseInRowMenu(*f.screen, QStringLiteral("chapter-tile-c2"),
+            QStringLiteral("chapter-menu-c2"), QStringLiteral("history-chapter-c2")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.find("version-changes-dialog"), 20000);
+        QStringList texts;
+        for (QLabel *label : f.find("version-changes-dialog")->findChildren<QLabel *>())
+            texts.append(label->text());
+        QVERIFY2(texts.join(u'|').contains(QStringLiteral("Последний целый текст")),
+            qPrintable(texts.join(u'|')));
+        f.click("restore-document-from-version");
+        QTRY_VERIFY(f.find("restore-document-confirmation"));
+        bool named = false;
+        for (QLabel *label : f.find("restore-document-confirmation")->findChildren<QLabel *>())
+            named = named || label->text().contains(QStringLiteral("«Глава c2»"));
+        QVERIFY(named);
+        f.click("confirm-restore-document");
+        QTRY_VERIFY_WITH_TIMEOUT(f.shown(QStringLiteral("Текст восстановлен. Предыдущий вариант "
+                                                        "остался в истории.")),
+            20000);
+
+        QCOMPARE(f.book.storedChapter(QStringLiteral("c2")).blocks().constFirst().text(),
+            QStringLiteral("Последний целый текст"));
+        QVERIFY(!book.outline().isUnreadable(QStringLiteral("c2")));
+        // The damaged bytes stay in the history, under the safety snapshot.
+        const ProjectHistoryEntry safety = f.history().constFirst();
+        QCOMPARE(safety.description(), QStringLiteral("перед восстановлением главы «Глава c2»"));
+        QCOMPARE(resultOf(LibGit2Service().readBytesAt(f.book.session().workspacePath(),
+                     safety.id(), ProjectWorkspace::documentPath(QStringLiteral("c2")))),
+            std::optional(cut));
+        // The restored chapter is the one shown now; the one left keeps what was typed in it.
+        QTRY_COMPARE_WITH_TIMEOUT(book.openChapterId(), QStringLiteral("c2"), 20000);
+        QCOMPARE(f.firstText(), QStringLiteral("Последний целый текст"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.book.storedChapter(QStringLiteral("c1")).blocks().constFirst().text(),
+            QStringLiteral("Сначала Текст c1"), 20000);
     }
 
     // The current text's line in the list counts the words typed since the last version as the

@@ -3,6 +3,7 @@
 #include "core/base/background.h"
 #include "core/base/delivered_to.h"
 #include "features/ai/application/agent_operating_contract.h"
+#include "features/project/domain/chapter_unreadable.h"
 
 #include <QStringBuilder>
 
@@ -69,9 +70,15 @@ QList<BookContextChapter> withLiveOpenChapter(
 QString outline(const QList<BookContextChapter> &chapters)
 {
     QStringList lines { QStringLiteral("Book structure in reading order:") };
-    for (qsizetype i = 0; i < chapters.size(); ++i)
-        lines.append(QString::number(i + 1) % QStringLiteral(". [") % chapters[i].id
-            % QStringLiteral("] ") % chapters[i].title);
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        QString line = QString::number(i + 1) % QStringLiteral(". [") % chapters[i].id
+            % QStringLiteral("] ") % chapters[i].title;
+        // Its text is not below and cannot be read by any tool: the model must know why.
+        if (chapters[i].isUnreadable())
+            line += QStringLiteral(" — UNREADABLE: ")
+                + chapterUnreadableText(chapters[i].title, chapters[i].unreadableReason);
+        lines.append(line);
+    }
     return lines.join(u'\n');
 }
 
@@ -217,7 +224,7 @@ BookContextPlan BookContextBuilder::plan(
     const std::optional<BookContextChapter> &open = request.liveOpenChapter;
     QList<BookContextChapter> others;
     for (const BookContextChapter &chapter : chapters) {
-        if (!open || chapter.id != open->id)
+        if ((!open || chapter.id != open->id) && !chapter.isUnreadable())
             others.append(chapter);
     }
     if (fullBookEstimate(others, open) <= context.remaining()) {

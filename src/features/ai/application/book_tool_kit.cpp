@@ -1,5 +1,7 @@
 #include "features/ai/application/book_tool_kit.h"
 
+#include "features/project/domain/chapter_unreadable.h"
+
 #include <algorithm>
 
 namespace morvane::book_tools {
@@ -106,6 +108,29 @@ Json chapterWindow(const QString &chapterId, const QString &title, const QString
     if (end < length)
         answer["nextOffset"] = end;
     return answer;
+}
+
+QString unreadableChapterNote(const BookContextChapter &chapter)
+{
+    return chapterUnreadableText(chapter.title, chapter.unreadableReason)
+        + QStringLiteral(" Её текст недоступен: его нельзя прочитать, найти или править. Скажите "
+                         "об этом автору: последний читаемый текст главы можно вернуть через её "
+                         "меню «История главы».");
+}
+
+Json unreadableChaptersList(const QList<BookContextChapter> &chapters)
+{
+    Json list = Json::array();
+    for (const BookContextChapter &chapter : chapters) {
+        if (!chapter.isUnreadable())
+            continue;
+        Json item = Json::object();
+        item["id"] = text(chapter.id);
+        item["title"] = text(chapter.title);
+        item["problem"] = text(unreadableChapterNote(chapter));
+        list.push_back(std::move(item));
+    }
+    return list;
 }
 
 } // namespace morvane::book_tools

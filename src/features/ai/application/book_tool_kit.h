@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/model/project_json.h"
+#include "features/ai/domain/book_context.h"
 #include "features/ai/domain/morvane_tool.h"
 
 #include <QFuture>
@@ -67,6 +68,13 @@ std::optional<QString> textArgument(const JsonValue &arguments, const char *key)
 std::optional<qint64> integerArgument(const JsonValue &arguments, const char *key);
 std::optional<bool> boolArgument(const JsonValue &arguments, const char *key);
 bool hasArgument(const JsonValue &arguments, const char *key);
+
+// What the model is told of a chapter that could not be read: which, why in the author's words, and
+// that its text is out of reach (the author can bring back its last readable text from its
+// history).
+QString unreadableChapterNote(const BookContextChapter &chapter);
+// [{"id", "title", "problem"}] of each such chapter.
+Json unreadableChaptersList(const QList<BookContextChapter> &chapters);
 
 // A window of a chapter's text as "read_chapter" and "read_chapter_snapshot" cut it.
 Json chapterWindow(const QString &chapterId, const QString &title, const QString &text,

@@ -120,6 +120,10 @@ MorvaneToolPointer listChaptersTool(BookChapterLoader loader)
                     item["id"] = text(chapter.id);
                     item["title"] = text(chapter.title);
                     item["characterCount"] = chapter.text.size();
+                    if (chapter.isUnreadable()) {
+                        item["readable"] = false;
+                        item["problem"] = text(unreadableChapterNote(chapter));
+                    }
                     list.push_back(std::move(item));
                 }
                 Json answer = Json::object();
@@ -153,6 +157,8 @@ MorvaneToolPointer readChapterTool(BookChapterLoader loader)
             return deliveredTo(context.owner(), loader()).andThen([arguments](const QList<BookContextChapter> &chapters) {
                 const QString id = textArgument(arguments, "chapterId").value_or(QString());
                 for (const BookContextChapter &chapter : chapters) {
+                    if (chapter.id == id && chapter.isUnreadable())
+                        return JsonValue(errorAnswer(unreadableChapterNote(chapter)));
                     if (chapter.id == id)
                         return JsonValue(chapterWindow(chapter.id, chapter.title, chapter.text, arguments));
                 }

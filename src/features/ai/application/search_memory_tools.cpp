@@ -23,13 +23,13 @@ MorvaneToolPointer searchTool(const BookToolDependencies &dependencies)
         objectSchema(std::move(properties), { QStringLiteral("query") }),
         [search = dependencies.search](const JsonValue &arguments, const ToolExecutionContext &context) {
             const std::optional<qint64> limit = integerArgument(arguments, "limit");
-            const QFuture<QList<BookSearchHit>> found
+            const QFuture<BookSearchResults> found
                 = search->search(textArgument(arguments, "query").value_or(QString()),
                     limit ? int(std::clamp<qint64>(*limit, 1, 20)) : 8, context.owner());
             return deliveredTo(context.owner(), found)
-                .andThen([](const QList<BookSearchHit> &hits) {
+                .andThen([](const BookSearchResults &results) {
                     Json matches = Json::array();
-                    for (const BookSearchHit &hit : hits) {
+                    for (const BookSearchHit &hit : results.hits) {
                         Json match = Json::object();
                         match["chapterId"] = text(hit.chapterId);
                         match["chapterTitle"] = text(hit.chapterTitle);
@@ -40,6 +40,9 @@ MorvaneToolPointer searchTool(const BookToolDependencies &dependencies)
                     }
                     Json answer = Json::object();
                     answer["matches"] = std::move(matches);
+                    // What was not searched, so that no match is taken for absent.
+                    if (!results.unreadable.isEmpty())
+                        answer["unreadableChapters"] = unreadableChaptersList(results.unreadable);
                     return JsonValue(std::move(answer));
                 });
         });

@@ -28,7 +28,12 @@ struct BookContextChapter
     QString id;
     QString title;
     QString text;
+    // Why the chapter could not be read, in the author's words ("её текст повреждён…"); empty
+    // for a chapter that was read. An unreadable chapter has no text.
+    QString unreadableReason = {};
     bool operator==(const BookContextChapter &) const = default;
+
+    bool isUnreadable() const { return !unreadableReason.isEmpty(); }
 };
 
 struct BookContextRequest

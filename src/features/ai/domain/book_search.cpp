@@ -132,16 +132,22 @@ QList<BookSearchHit> searchBookChapters(
     return hits;
 }
 
-QFuture<QList<BookSearchHit>> LexicalBookSearch::search(
+QFuture<BookSearchResults> LexicalBookSearch::search(
     const QString &query, int limit, QObject *owner) const
 {
     if (bookSearchTerms(query).isEmpty())
-        return QtFuture::makeReadyFuture(QList<BookSearchHit>());
+        return QtFuture::makeReadyFuture(BookSearchResults());
     // A search over the whole book is the pool's work, not the window's.
     return deliveredTo(owner, m_loader())
         .andThen([query, limit](const QList<BookContextChapter> &chapters) {
-            return runWorker(QStringLiteral("morvane-book-search"),
-                [chapters, query, limit] { return searchBookChapters(chapters, query, limit); });
+            return runWorker(QStringLiteral("morvane-book-search"), [chapters, query, limit] {
+                BookSearchResults results { searchBookChapters(chapters, query, limit), {} };
+                for (const BookContextChapter &chapter : chapters) {
+                    if (chapter.isUnreadable())
+                        results.unreadable.append(chapter);
+                }
+                return results;
+            });
         });
 }
 

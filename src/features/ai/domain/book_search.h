@@ -34,13 +34,21 @@ struct BookSearchHit
     bool operator==(const BookSearchHit &) const = default;
 };
 
+struct BookSearchResults
+{
+    QList<BookSearchHit> hits;
+    // The chapters that could not be read, whose text was not searched (no text, with why).
+    QList<BookContextChapter> unreadable;
+    bool operator==(const BookSearchResults &) const = default;
+};
+
 class AgentBookSearchIndex
 {
 public:
     virtual ~AgentBookSearchIndex() = default;
     // At most `limit` hits, best first. The chapters are taken on `owner`'s thread, the window's,
     // and searched on a worker; once `owner` is gone, the search is cancelled.
-    virtual QFuture<QList<BookSearchHit>> search(
+    virtual QFuture<BookSearchResults> search(
         const QString &query, int limit, QObject *owner) const = 0;
 };
 
@@ -58,7 +66,7 @@ public:
     explicit LexicalBookSearch(BookChapterLoader loader)
         : m_loader(std::move(loader))
     { }
-    QFuture<QList<BookSearchHit>> search(
+    QFuture<BookSearchResults> search(
         const QString &query, int limit, QObject *owner) const override;
 
 private:

@@ -16,6 +16,7 @@
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/memory/application/book_memory.h"
 #include "features/project/application/project_repository.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/text_analysis/infrastructure/bundled_text_diagnostics_service.h"
 #include "features/workspace/application/book_session.h"
 
@@ -280,9 +281,30 @@ QFuture<QList<BookContextChapter>> loadAgentChapters(
             chapters.append(contextChapterOf(controller->document()));
             continue;
         }
-        const MorvaneDocument document
-            = co_await awaitOn(&session, repository.readChapterInBackground(project, ref.id()));
-        chapters.append(contextChapterOf(document));
+        // One chapter that cannot be read does not hide the rest of the book from the agent: it
+        // is listed with why, and the agent tells the author.
+        if (ref.isUnreadable()) {
+            chapters.append(
+                BookContextChapter { ref.id(), ref.title(), {}, ref.unreadableReason() });
+            continue;
+        }
+        std::optional<MorvaneDocument> document;
+        std::exception_ptr failure;
+        try {
+            const QFuture<MorvaneDocument> reading
+                = repository.readChapterInBackground(project, ref.id());
+            document = co_await awaitOn(&session, reading);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (document) {
+            chapters.append(contextChapterOf(*document));
+            continue;
+        }
+        const std::optional<QString> reason = unreadableReasonOf(failure);
+        if (!reason)
+            std::rethrow_exception(failure);
+        chapters.append(BookContextChapter { ref.id(), ref.title(), {}, *reason });
     }
     co_return chapters;
 }

@@ -83,8 +83,9 @@ private:
 ModelDescriptor agentModelFor(const AgentSettings &settings);
 
 // Every chapter in outline order as the agent reads it: the open one as its editor holds it now,
-// the others as stored, read on a worker one after another. One unreadable chapter fails the
-// whole read.
+// the others as stored, read on a worker one after another. A chapter that cannot be read is
+// listed with its title and why (BookContextChapter::unreadableReason), and the others are read;
+// any other failure fails the whole read.
 QFuture<QList<BookContextChapter>> loadAgentChapters(
     BookSession &session, ProjectRepository &repository);
 

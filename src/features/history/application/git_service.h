@@ -51,7 +51,8 @@ public:
     virtual QFuture<QList<WorkingChange>> workingChanges(const QString &folder) = 0;
 
     // The chapter as it was in a snapshot, or none when the snapshot had no such chapter. Fails
-    // when the stored chapter cannot be read.
+    // with ChapterUnreadableException, in the author's words and naming no file, when the stored
+    // chapter cannot be read.
     virtual QFuture<std::optional<MorvaneDocument>> readDocumentAt(const QString &folder,
                                                                    const QString &chapterId,
                                                                    const QString &snapshotId) = 0;
@@ -61,6 +62,12 @@ public:
     virtual QFuture<std::optional<QString>> readFileAt(const QString &folder,
                                                        const QString &snapshotId,
                                                        const QString &path) = 0;
+
+    // The bytes of a file in a snapshot exactly as the snapshot holds them, or none when it has
+    // no such file; the snapshot id as for readFileAt.
+    virtual QFuture<std::optional<QByteArray>> readBytesAt(
+        const QString &folder, const QString &snapshotId, const QString &path)
+        = 0;
 
     // Every snapshot, newest first.
     virtual QFuture<QList<GitSnapshot>> listSnapshots(const QString &folder) = 0;

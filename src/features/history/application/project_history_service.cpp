@@ -1,12 +1,14 @@
 #include "features/history/application/project_history_service.h"
 
 #include "core/base/delivered_to.h"
+#include "core/base/future_coroutine.h"
 #include "core/io/safe_path.h"
 #include "core/text/white_space.h"
 #include "features/history/domain/manuscript_edits.h"
 #include "features/history/domain/project_history_grouping.h"
 #include "features/history/domain/snapshot_id.h"
 #include "features/project/application/project_repository.h"
+#include "features/project/domain/chapter_unreadable.h"
 #include "features/project/infrastructure/future_steps.h"
 
 namespace morvane {
@@ -145,6 +147,28 @@ ProjectHistoryService::continueBookEdits(std::optional<QString> olderSnapshotId,
             done.append(*result);
         return continueBookEdits(olderSnapshotId, chapterIds, snapshotId, done);
     });
+}
+
+QFuture<std::optional<ChapterAtMoment>> ProjectHistoryService::lastReadableText(QString chapterId)
+{
+    requireSafeFileIdentifier(chapterId);
+    // The moments are known without reading a chapter; each is then read, newest first, until
+    // one holds the chapter whole.
+    const QFuture<QList<ProjectHistoryEntry>> listing = m_repository.readHistoryOutline(m_session);
+    const QList<ProjectHistoryEntry> entries = co_await awaitOn(this, listing);
+    for (const ProjectHistoryEntry &entry : entries) {
+        std::optional<MorvaneDocument> chapter;
+        try {
+            const QFuture<std::optional<MorvaneDocument>> reading
+                = m_repository.readChapterAt(m_session, entry.id(), chapterId);
+            chapter = co_await awaitOn(this, reading);
+        } catch (const ChapterUnreadableException &) {
+            continue;
+        }
+        if (chapter)
+            co_return ChapterAtMoment { entry, *chapter };
+    }
+    co_return std::nullopt;
 }
 
 QFuture<void> ProjectHistoryService::restoreChapter(const QString &chapterId,

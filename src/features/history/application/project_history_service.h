@@ -28,6 +28,13 @@ class ProjectRepository;
 // A version name or a snapshot reference the author cannot use; nothing was written.
 MORVANE_DECLARE_EXCEPTION(ProjectHistoryException, MorvaneException)
 
+// A chapter's text in one moment of the history, with that moment.
+struct ChapterAtMoment
+{
+    ProjectHistoryEntry entry;
+    MorvaneDocument chapter;
+};
+
 class ProjectHistoryService : public QObject
 {
     Q_OBJECT
@@ -68,6 +75,11 @@ public:
     QFuture<QList<ChapterEdits>> bookEditsAt(const std::optional<QString> &olderSnapshotId,
                                              const QStringList &chapterIds,
                                              const QString &snapshotId);
+
+    // The newest moment of the history in which the chapter reads as a chapter, for a chapter
+    // that cannot be read now; none when it never did. Moments where it is missing or damaged
+    // are passed over.
+    QFuture<std::optional<ChapterAtMoment>> lastReadableText(QString chapterId);
 
     // Writes the chapter back as it was in the snapshot, keeping its current text in a safety
     // snapshot first. Ids are checked before anything is read. Through the open book's restorer

@@ -1,5 +1,7 @@
 #include "features/history/domain/history_wording.h"
 
+#include "features/project/domain/chapter_unreadable.h"
+
 #include "core/text/russian_plural.h"
 #include "features/history/domain/manuscript_edit_set.h"
 
@@ -138,6 +140,18 @@ QString revertNotice(const ManuscriptEditGroup &group)
             QStringLiteral("%1 фрагмента вернутся к прежним формулировкам."),
             QStringLiteral("%1 фрагментов вернутся к прежним формулировкам."))
               .arg(n);
+}
+
+QString noReadableText(const QString &title)
+{
+    if (title.trimmed().isEmpty() || title == untitledChapterTitle())
+        return QStringLiteral("В истории нет ни одного читаемого текста этой главы.");
+    return QStringLiteral("В истории нет ни одного читаемого текста главы «%1».").arg(title);
+}
+
+QString onlyWholeTextBack()
+{
+    return QStringLiteral("Главу сейчас не удаётся прочитать: вернуть можно только весь её текст.");
 }
 
 } // namespace morvane::history_wording

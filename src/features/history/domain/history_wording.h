@@ -37,6 +37,10 @@ QString changedTextShare(const ManuscriptEditSet &set);
 bool isWholesaleRewrite(const ManuscriptEditSet &set);
 // What reverting the group will do, for the confirmation.
 QString revertNotice(const ManuscriptEditGroup &group);
+// A chapter that cannot be read and was never readable in the history; `title` may be unknown.
+QString noReadableText(const QString &title);
+// From a chapter that cannot be read, only its whole text can be taken back.
+QString onlyWholeTextBack();
 
 } // namespace history_wording
 } // namespace morvane

@@ -34,6 +34,8 @@ public:
                                                            const QString &snapshotId) override;
     QFuture<std::optional<QString>> readFileAt(const QString &folder, const QString &snapshotId,
                                                const QString &path) override;
+    QFuture<std::optional<QByteArray>> readBytesAt(
+        const QString &folder, const QString &snapshotId, const QString &path) override;
     QFuture<QList<GitSnapshot>> listSnapshots(const QString &folder) override;
     QFuture<QList<GitSnapshot>> listSnapshotOutline(const QString &folder) override;
     QFuture<void> createVersion(const QString &folder, const ProjectVersion &version) override;

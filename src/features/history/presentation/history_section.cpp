@@ -9,6 +9,7 @@
 #include "features/history/application/manuscript_revert.h"
 #include "features/history/application/project_history_service.h"
 #include "features/history/domain/history_wording.h"
+#include "features/history/domain/manuscript_edits.h"
 #include "features/history/presentation/save_version_dialog.h"
 #include "features/history/presentation/versions_panel.h"
 #include "features/project/application/project_autosave.h"
@@ -428,6 +429,73 @@ QFuture<void> HistorySection::openVersionChanges(std::optional<ProjectHistoryEnt
         m_loading = false;
         showHistoryState();
     }
+}
+
+QFuture<void> HistorySection::offerLastReadableText(QString chapterId)
+{
+    BookScreen *screen = m_book.screen();
+    BookSession *book = m_book.bookSession();
+    if (!book || !screen)
+        co_return;
+    closeSheets();
+    const int generation = ++m_changesGeneration;
+    const qsizetype index = book->outline().indexOf(chapterId);
+    const QString listed = index >= 0 ? book->outline().chapters().at(index).title() : QString();
+    std::optional<QString> failure;
+    try {
+        const auto service = m_book.historyService();
+        const QFuture<std::optional<ChapterAtMoment>> finding
+            = service->lastReadableText(chapterId);
+        const std::optional<ChapterAtMoment> found = co_await awaitOn(this, finding);
+        if (generation != m_changesGeneration)
+            co_return;
+        if (!found) {
+            m_book.showNotice(history_wording::noReadableText(listed));
+            co_return;
+        }
+        const ProjectHistoryEntry &entry = found->entry;
+        VersionChangesSheetInputs inputs;
+        inputs.title = QStringLiteral("Последний читаемый текст · ")
+            + entry.version().value_or(entry.title());
+        inputs.subtitle = formatHistoryMoment(entry.occurredAt())
+            + QStringLiteral(" · сейчас главу не удаётся прочитать");
+        // The whole text of that moment, as a chapter that did not exist before would show.
+        inputs.sets = { ManuscriptEdits::between(std::nullopt, found->chapter) };
+        inputs.pageOf = [](const QString &) { return std::optional<int>(); };
+        inputs.restorable = true;
+        const VersionChangesSheetController sheet = showVersionChangesSheet(
+            screen->screenWidget(), screen->adjacentPanelGeometry(m_panel.data()), inputs);
+        m_changesSheet = sheet;
+        const std::optional<VersionChangesResult> result = co_await awaitOn(this, sheet.result());
+        if (m_changesSheet && m_changesSheet->sheet() == sheet.sheet())
+            m_changesSheet.reset();
+        if (generation != m_changesGeneration || !result)
+            co_return;
+        // The chapter is not in the manuscript to show a place in or to take one change back.
+        if (!std::holds_alternative<RestoreDocumentResult>(*result)) {
+            m_book.showNotice(history_wording::onlyWholeTextBack());
+            co_return;
+        }
+        const QFuture<bool> asked = showRestoreDocumentConfirmation(
+            screen->screenWidget(), found->chapter.title(), std::nullopt);
+        const bool confirmed = co_await awaitOn(this, asked);
+        if (!confirmed || !m_book.bookSession())
+            co_return;
+        // The chapter is restored where it lies; opened only once it can be read.
+        const QFuture<void> restoring = service->restoreChapter(chapterId, entry.id());
+        co_await awaitOn(this, restoring);
+    } catch (...) {
+        failure = currentError();
+    }
+    if (failure) {
+        m_book.showNotice(*failure);
+        co_return;
+    }
+    m_book.showNotice(QStringLiteral("Текст восстановлен. Предыдущий вариант остался в истории."));
+    const QFuture<bool> opening = m_book.pagination().ensureChapterOpen(chapterId);
+    co_await awaitOn(this, opening);
+    if (isOpen())
+        co_await awaitOn(this, loadVersions());
 }
 
 void HistorySection::closeSheets()

@@ -32,6 +32,9 @@ public:
     void openHistory();
     // A version is named and saved.
     QFuture<void> saveVersion();
+    // The history of a chapter that cannot be read: its last readable text in the history, shown
+    // as the changes of that moment are, which the author can give back to that chapter.
+    QFuture<void> offerLastReadableText(QString chapterId);
 
     std::optional<Panel> panel() const override;
     QWidget *makePanelContent() override;

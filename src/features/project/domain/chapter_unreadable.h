@@ -23,6 +23,7 @@ public:
     ChapterUnreadableException(QString message, Cause cause, QString detail = {});
 
     Cause cause() const { return m_cause; }
+    const QString &detail() const { return m_detail; }
     // Why, in the author's words, to follow "Главу «…» не удалось прочитать: ".
     QString reason() const;
 

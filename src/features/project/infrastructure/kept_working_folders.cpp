@@ -69,20 +69,27 @@ QFuture<QList<KeptWorkingFolder>> KeptWorkingFolders::find(const QString &openFo
     });
 }
 
-QList<MorvaneDocument> KeptWorkingFolders::chaptersOf(const QString &folder)
+QList<StoredChapterFile> KeptWorkingFolders::chaptersOf(const QString &folder)
 {
     const ProjectWorkspace workspace(folder);
-    QList<MorvaneDocument> chapters;
+    QList<StoredChapterFile> chapters;
     QStringList seen;
+    bool anyFile = false;
     for (const QString &id : workspace.readOrder()) {
         // The ids become file names: only those that can be one count, each once.
         if (!isSafeFileIdentifier(id) || seen.contains(id))
             continue;
         seen.append(id);
-        if (std::optional<MorvaneDocument> chapter = workspace.readDocument(id))
-            chapters.append(*chapter);
+        // A file that cannot be opened counts as missing: the book keeps its own file for it.
+        QFile file(workspace.absolutePath(ProjectWorkspace::documentPath(id)));
+        std::optional<QByteArray> bytes;
+        if (file.open(QIODevice::ReadOnly)) {
+            bytes = file.readAll();
+            anyFile = true;
+        }
+        chapters.append({ id, bytes });
     }
-    if (chapters.isEmpty())
+    if (!anyFile)
         throw MorvaneException(QStringLiteral("В оставленной рабочей папке нет ни одной главы."));
     return chapters;
 }

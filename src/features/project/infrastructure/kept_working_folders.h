@@ -4,7 +4,7 @@
 // book's file lies now: the path the folder failed to reach may since name another book, or none.
 #pragma once
 
-#include "core/model/morvane_document.h"
+#include "features/project/domain/stored_chapter_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -38,9 +38,9 @@ public:
     // session's id may stand in for a missing one and prove nothing), on a worker.
     static QFuture<QList<KeptWorkingFolder>> find(const QString &openFolder);
 
-    // The chapters the folder holds, in its order; throws with a Russian message when it holds
-    // none that can be read.
-    static QList<MorvaneDocument> chaptersOf(const QString &folder);
+    // The chapters the folder's order lists, each once, in that order, with their files' bytes as
+    // they lie, readable or not; throws with a Russian message when it holds no chapter's file.
+    static QList<StoredChapterFile> chaptersOf(const QString &folder);
 
     // Removes the folder and its marks; throws with a Russian message when it stays.
     static void discard(const QString &folder);

@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+
 namespace morvane {
 namespace {
 
@@ -545,13 +547,18 @@ QFuture<BookOutline> LocalProjectRepository::restoreBook(const ProjectSession &s
                 // for before them, so that the snapshot holds each of those saves.
                 const QFuture<void> restored = inWriteOrder(folder, [=, this] {
                     return thenStep(commitIfChanged(folder, message), this, [=, this] {
-                        QList<QFuture<std::optional<MorvaneDocument>>> reads;
+                        // Each chapter's file as the version holds it, read as a chapter or not.
+                        QList<QFuture<std::optional<QByteArray>>> reads;
                         for (const QString &id : ids)
-                            reads.append(m_history->readDocumentAt(folder, id, snapshotId));
-                        return deliveredAllTo(this, reads).andThen(
-                            [workspace](
-                                const QList<QFuture<std::optional<MorvaneDocument>>> &done) {
-                                writeRestoredBook(workspace, done);
+                            reads.append(m_history->readBytesAt(
+                                folder, snapshotId, ProjectWorkspace::documentPath(id)));
+                        return deliveredAllTo(this, reads)
+                            .andThen([workspace, ids](
+                                         const QList<QFuture<std::optional<QByteArray>>> &done) {
+                                QList<StoredChapterFile> chapters;
+                                for (qsizetype i = 0; i < ids.size(); ++i)
+                                    chapters.append({ ids.at(i), done.at(i).result() });
+                                writeRestoredBook(workspace, chapters);
                             });
                     });
                 });
@@ -569,10 +576,10 @@ QFuture<BookOutline> LocalProjectRepository::takeBackKeptText(const ProjectSessi
     return tracked(session, attemptStep([&] {
         ProjectWorkspace workspace = workspaceOf(session);
         const QString folder = session.workspacePath();
-        const QFuture<QList<MorvaneDocument>> reading = runWorker(
-            QStringLiteral("morvane-kept-read"),
-            [keptFolder] { return KeptWorkingFolders::chaptersOf(keptFolder); });
-        return thenStep(reading, this, [=, this](const QList<MorvaneDocument> &chapters) {
+        const QFuture<QList<StoredChapterFile>> reading
+            = runWorker(QStringLiteral("morvane-kept-read"),
+                [keptFolder] { return KeptWorkingFolders::chaptersOf(keptFolder); });
+        return thenStep(reading, this, [=, this](const QList<StoredChapterFile> &chapters) {
             const QString message
                 = QStringLiteral("Страховка: перед возвращением текста из оставленной рабочей папки");
             // At its turn, so that the snapshot holds every save asked for before it.
@@ -596,27 +603,24 @@ bool LocalProjectRepository::projectFileMayLag(const ProjectSession &session) co
 }
 
 void LocalProjectRepository::writeRestoredBook(
-    const ProjectWorkspace &workspace, const QList<QFuture<std::optional<MorvaneDocument>>> &reads)
+    const ProjectWorkspace &workspace, const QList<StoredChapterFile> &restored)
 {
-    QList<MorvaneDocument> restored;
-    for (QFuture<std::optional<MorvaneDocument>> read : reads) {
-        if (const std::optional<MorvaneDocument> chapter = read.result())
-            restored.append(*chapter);
-    }
-    writeRestoredBook(workspace, restored);
-}
-
-void LocalProjectRepository::writeRestoredBook(const ProjectWorkspace &workspace,
-                                               const QList<MorvaneDocument> &restored)
-{
-    if (restored.isEmpty())
+    if (std::none_of(restored.cbegin(), restored.cend(),
+            [](const StoredChapterFile &chapter) { return chapter.bytes.has_value(); }))
         throw ProjectSaveException(QStringLiteral("В выбранном снимке нет ни одной главы."));
 
+    // Every chapter comes back byte for byte, one that does not read as a chapter too: it keeps
+    // its place, the author sees it listed as unreadable, and its text is there to be mended.
+    // A chapter listed without its file has no text to bring back; the file the book holds for
+    // it now, if any, stays, since removing it would only make a chapter unreadable.
     QStringList restoredIds;
-    for (const MorvaneDocument &chapter : restored) {
-        workspace.writeJson(workspace.documentPath(chapter.id()),
-                            DocumentJsonCodec::encode(chapter));
-        restoredIds.append(chapter.id());
+    for (const StoredChapterFile &chapter : restored) {
+        restoredIds.append(chapter.id);
+        if (!chapter.bytes)
+            continue;
+        const QString file = workspace.absolutePath(ProjectWorkspace::documentPath(chapter.id));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        ProjectWorkspace::writeDocumentText(file, *chapter.bytes);
     }
     for (const QString &id : workspace.readOrder()) {
         if (restoredIds.contains(id) || !isSafeFileIdentifier(id))

@@ -7,6 +7,7 @@
 
 #include "core/base/delivered_to.h"
 #include "features/project/application/project_repository.h"
+#include "features/project/domain/stored_chapter_file.h"
 
 #include <QHash>
 #include <QObject>
@@ -105,10 +106,10 @@ private:
                               const QString &author, const PageSetup &pageSetup,
                               const DocumentAppearance &appearance,
                               const ProjectCoverChange &coverChange);
-    static void writeRestoredBook(const ProjectWorkspace &workspace,
-                                  const QList<QFuture<std::optional<MorvaneDocument>>> &reads);
-    static void writeRestoredBook(const ProjectWorkspace &workspace,
-                                  const QList<MorvaneDocument> &restored);
+    // Puts the chapters back in their order, each file's bytes as given; the chapters of the
+    // book that are not among them go. Throws when not one of them has a file.
+    static void writeRestoredBook(
+        const ProjectWorkspace &workspace, const QList<StoredChapterFile> &restored);
 
     std::unique_ptr<MrvProjectStore> m_store;
     std::unique_ptr<GitService> m_history;

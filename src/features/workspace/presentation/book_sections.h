@@ -37,6 +37,8 @@ public:
         BookEdits *edits = nullptr;
         // What the structure's page menu and the title bar start in the history.
         std::function<void()> openHistory;
+        // The history of a chapter that cannot be read: its last readable text.
+        std::function<void(const QString &chapterId)> openUnreadableChapterHistory;
         std::function<QFuture<void>()> saveVersion;
     };
 

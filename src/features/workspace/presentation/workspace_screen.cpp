@@ -399,6 +399,12 @@ void WorkspaceScreen::openHistory()
         open();
 }
 
+void WorkspaceScreen::openUnreadableChapterHistory(const QString &chapterId)
+{
+    if (const auto &open = m_state->sections().screenParts.openUnreadableChapterHistory)
+        open(chapterId);
+}
+
 QFuture<void> WorkspaceScreen::saveVersion()
 {
     const auto &save = m_state->sections().screenParts.saveVersion;

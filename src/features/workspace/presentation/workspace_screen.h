@@ -120,6 +120,8 @@ public:
     // The history section opens, or its list is read again when it is open; a version is named
     // and saved. Nothing without a history among the sections.
     void openHistory();
+    // The history of a chapter that cannot be read: its last readable text, offered back to it.
+    void openUnreadableChapterHistory(const QString &chapterId);
     QFuture<void> saveVersion();
 
 protected:

@@ -133,16 +133,26 @@ void WorkspaceScreen::buildNavigation()
         actions.movePage = [pagination](int from, int to) { pagination->movePage(from, to); };
         // The history of a chapter or a page opens the book's history beside it, for that
         // chapter: one that is not open is opened (at its first page) first, since the list
-        // follows the open chapter; a page is chosen where the canvas stands.
-        actions.chapterHistory = [this, pagination](const QString &id) {
+        // follows the open chapter; a page is chosen where the canvas stands. A chapter that
+        // cannot be read is never open: its history is its last readable text, which goes back
+        // to it and not to the chapter open.
+        actions.chapterHistory = [this, book, pagination](const QString &id) {
+            if (book->outline().isUnreadable(id)) {
+                openUnreadableChapterHistory(id);
+                return;
+            }
             if (id == pagination->currentChapterId()) {
                 openHistory();
                 return;
             }
-            deliveredTo(this, pagination->openChapterPage(id, 0)).andThen([this](bool open) {
-                if (open)
-                    openHistory();
-            });
+            deliveredTo(this, pagination->openChapterPage(id, 0))
+                .andThen([this, book, id](bool open) {
+                    // Found unreadable only now, as it was being opened.
+                    if (book->outline().isUnreadable(id))
+                        openUnreadableChapterHistory(id);
+                    else if (open)
+                        openHistory();
+                });
         };
         // The page a history or a version is for is the one the author then looks at.
         actions.pageHistory = [this, pagination](int page) {
