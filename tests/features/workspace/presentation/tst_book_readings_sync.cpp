@@ -113,14 +113,13 @@ private slots:
             store.filePath(), WorkspaceCharactersStore::encode({ { BookCharacter(named) }, {} })));
         BookCharacters characters { store };
         resultOf(characters.load());
-        // The mentions read the book as the disk holds it.
+        // The mentions read the book's chapters as the screen's cast reads them.
+        QObject reader;
         WorkspaceCharactersService mentions(
             characters,
-            [&book] {
-                ChapterDocumentList chapters;
-                for (const QString &id : book.storedOrder())
-                    chapters.append({ id, book.storedChapter(id) });
-                return QtFuture::makeReadyFuture(chapters);
+            [&]() -> QFuture<ChapterDocumentList> {
+                return loadChapterDocuments(session, watch, &reader)
+                    .andThen([](const ChapterDocuments &chapters) { return chapters.documents; });
             },
             session.documentController(), nullptr);
         mentions.setRebuildDelay(0);
@@ -128,10 +127,9 @@ private slots:
             &session, nullptr, &watch, &watch, nullptr, nullptr, &mentions, {} } };
         QObject::connect(
             &session, &BookSession::changed, &readings, &BookReadingsSync::bookChanged);
+        resultOf(session.loadOutline());
         resultOf(mentions.rescan());
         QCOMPARE(mentions.mentionIndex().totalFor(named.id), 2);
-
-        resultOf(session.loadOutline());
         QVERIFY(resultOf(session.deleteChapter("c2")));
         QTRY_COMPARE_WITH_TIMEOUT(mentions.mentionIndex().chapters(), QStringList { "c1" }, 10000);
         QCOMPARE(mentions.mentionIndex().totalFor(named.id), 1);
