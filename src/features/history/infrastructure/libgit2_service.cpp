@@ -26,18 +26,21 @@ namespace morvane {
 
 LibGit2Service::LibGit2Service()
     : m_beforeOperation(&WorkspaceHistoryRestore::whenReady)
-{ }
+{
+}
 
 LibGit2Service::LibGit2Service(BeforeOperation beforeOperation)
     : m_beforeOperation(std::move(beforeOperation))
-{ }
-
-template <typename Result>
-QFuture<Result> LibGit2Service::run(
-    const QString &folder, const char *workerName, std::function<Result()> work)
 {
-    return GitOperationQueue::shared().enqueue<Result>(
-        folder, gateOf(folder), QString::fromLatin1(workerName), std::move(work));
+}
+
+template<typename Result>
+QFuture<Result> LibGit2Service::run(const QString &folder, const char *workerName,
+                                    std::function<Result()> work)
+{
+    return GitOperationQueue::shared().enqueue<Result>(folder, gateOf(folder),
+                                                       QString::fromLatin1(workerName),
+                                                       std::move(work));
 }
 
 QFuture<void> LibGit2Service::gateOf(const QString &folder) const
@@ -58,7 +61,7 @@ QString LibGit2Service::version() const
 QFuture<void> LibGit2Service::initializeRepository(const QString &folder, const QString &title)
 {
     return run<void>(folder, "morvane-git-init",
-        [folder, title] { history::initializeRepository(folder, title); });
+                     [folder, title] { history::initializeRepository(folder, title); });
 }
 
 QFuture<bool> LibGit2Service::hasChanges(const QString &folder)
@@ -78,8 +81,8 @@ QFuture<bool> LibGit2Service::commitSnapshot(const QString &folder, const QStrin
     });
 }
 
-QFuture<bool> LibGit2Service::commitChanges(
-    const QString &folder, const QString &message, std::function<QStringList()> beforeCommit)
+QFuture<bool> LibGit2Service::commitChanges(const QString &folder, const QString &message,
+                                            std::function<QStringList()> beforeCommit)
 {
     return run<bool>(folder, "morvane-git-commit", [folder, message, beforeCommit] {
         history::ensureRepository(folder);
@@ -88,8 +91,8 @@ QFuture<bool> LibGit2Service::commitChanges(
     });
 }
 
-QFuture<bool> LibGit2Service::commitPaths(
-    const QString &folder, const QString &message, const QStringList &paths)
+QFuture<bool> LibGit2Service::commitPaths(const QString &folder, const QString &message,
+                                          const QStringList &paths)
 {
     return run<bool>(folder, "morvane-git-commit", [folder, message, paths] {
         history::ensureRepository(folder);
@@ -106,8 +109,9 @@ QFuture<QList<WorkingChange>> LibGit2Service::workingChanges(const QString &fold
     });
 }
 
-QFuture<std::optional<MorvaneDocument>> LibGit2Service::readDocumentAt(
-    const QString &folder, const QString &chapterId, const QString &snapshotId)
+QFuture<std::optional<MorvaneDocument>> LibGit2Service::readDocumentAt(const QString &folder,
+                                                                       const QString &chapterId,
+                                                                       const QString &snapshotId)
 {
     return run<std::optional<MorvaneDocument>>(folder, "morvane-git-read-snapshot",
         [folder, chapterId, snapshotId]() -> std::optional<MorvaneDocument> {
@@ -130,17 +134,19 @@ QFuture<std::optional<MorvaneDocument>> LibGit2Service::readDocumentAt(
         });
 }
 
-QFuture<std::optional<QString>> LibGit2Service::readFileAt(
-    const QString &folder, const QString &snapshotId, const QString &path)
+QFuture<std::optional<QString>> LibGit2Service::readFileAt(const QString &folder,
+                                                           const QString &snapshotId,
+                                                           const QString &path)
 {
     return run<std::optional<QString>>(
-        folder, "morvane-git-read-file", [folder, snapshotId, path]() -> std::optional<QString> {
-            history::ensureRepository(folder);
-            const auto bytes = history::readFileAt(folder, snapshotId, path);
-            if (!bytes)
-                return std::nullopt;
-            return QString::fromUtf8(*bytes);
-        });
+            folder, "morvane-git-read-file",
+            [folder, snapshotId, path]() -> std::optional<QString> {
+                history::ensureRepository(folder);
+                const auto bytes = history::readFileAt(folder, snapshotId, path);
+                if (!bytes)
+                    return std::nullopt;
+                return QString::fromUtf8(*bytes);
+            });
 }
 
 QFuture<std::optional<QByteArray>> LibGit2Service::readBytesAt(
@@ -175,12 +181,13 @@ public:
 
     explicit SharedMeasuring(const QStringList &ids)
         : m_ids(ids.cbegin(), ids.cend())
-    { }
+    {
+    }
 
     bool covers(const QStringList &ids) const
     {
-        return std::all_of(
-            ids.cbegin(), ids.cend(), [this](const QString &id) { return m_ids.contains(id); });
+        return std::all_of(ids.cbegin(), ids.cend(),
+                           [this](const QString &id) { return m_ids.contains(id); });
     }
 
     // Calls `next` once the measuring has ended: at once, on this thread, when it has; else on
@@ -219,8 +226,8 @@ private:
 };
 
 // The measuring of `ids` under way on the folder, or a new one (`started` then).
-std::shared_ptr<SharedMeasuring> measuringOf(
-    const QString &folder, const QStringList &ids, bool &started)
+std::shared_ptr<SharedMeasuring> measuringOf(const QString &folder, const QStringList &ids,
+                                             bool &started)
 {
     static QMutex mutex;
     static QHash<QString, std::weak_ptr<SharedMeasuring>> underWay;
@@ -242,7 +249,8 @@ struct MeasuredRuns
         : parts(std::size_t(runs))
         , errors(std::size_t(runs))
         , left(runs)
-    { }
+    {
+    }
 
     std::vector<Snapshots> parts;
     std::vector<std::exception_ptr> errors;
@@ -252,7 +260,7 @@ struct MeasuredRuns
 // Consecutive runs side by side, each decoding a chapter that stays the same over its snapshots
 // only once.
 void measureInRuns(const QString &folder, const QStringList &unmeasured,
-    const std::shared_ptr<SharedMeasuring> &measuring)
+                   const std::shared_ptr<SharedMeasuring> &measuring)
 {
     constexpr qsizetype kLeastRun = 24;
     QThreadPool &pool = history::historyCountingPool();
@@ -264,33 +272,33 @@ void measureInRuns(const QString &folder, const QStringList &unmeasured,
         const qsizetype to = unmeasured.size() * (run + 1) / runs;
         const QStringList ids = unmeasured.mid(from, to - from);
         runWorkerOn(&pool, QStringLiteral("morvane-git-history-count"),
-            [folder, ids, run, found, measuring] {
-                const auto slot = std::size_t(run);
-                try {
-                    found->parts[slot] = history::measureSnapshots(folder, ids);
-                } catch (...) {
-                    found->errors[slot] = std::current_exception();
-                }
-                // The last run to end sees every other run's place written.
-                if (found->left.fetch_sub(1, std::memory_order_acq_rel) != 1)
-                    return;
-                Snapshots measured;
-                for (std::size_t part = 0; part < found->parts.size(); ++part) {
-                    if (found->errors[part]) {
-                        measuring->finish({}, found->errors[part]);
-                        return;
-                    }
-                    measured.append(found->parts[part]);
-                }
-                measuring->finish(std::move(measured), nullptr);
-            });
+                    [folder, ids, run, found, measuring] {
+                        const auto slot = std::size_t(run);
+                        try {
+                            found->parts[slot] = history::measureSnapshots(folder, ids);
+                        } catch (...) {
+                            found->errors[slot] = std::current_exception();
+                        }
+                        // The last run to end sees every other run's place written.
+                        if (found->left.fetch_sub(1, std::memory_order_acq_rel) != 1)
+                            return;
+                        Snapshots measured;
+                        for (std::size_t part = 0; part < found->parts.size(); ++part) {
+                            if (found->errors[part]) {
+                                measuring->finish({}, found->errors[part]);
+                                return;
+                            }
+                            measured.append(found->parts[part]);
+                        }
+                        measuring->finish(std::move(measured), nullptr);
+                    });
     }
 }
 
 // Gives `listed` the outline with the measures of the commits it found: at once when each one
 // is measured already; else, once they are, from a worker of its own.
 void completeListing(const QString &folder, const Snapshots &outline,
-    const std::shared_ptr<QPromise<Snapshots>> &listed)
+                     const std::shared_ptr<QPromise<Snapshots>> &listed)
 {
     QStringList unmeasured;
     for (const GitSnapshot &snapshot : outline) {
@@ -312,8 +320,9 @@ void completeListing(const QString &folder, const Snapshots &outline,
                 return;
             }
             runWorker(QStringLiteral("morvane-git-history"), [folder, outline, snapshots, listed] {
-                settleFrom<Snapshots>(
-                    *listed, [&] { return history::completeHistory(folder, outline, snapshots); });
+                settleFrom<Snapshots>(*listed, [&] {
+                    return history::completeHistory(folder, outline, snapshots);
+                });
             });
         });
     if (started)
@@ -338,8 +347,8 @@ QFuture<QList<GitSnapshot>> LibGit2Service::listSnapshots(const QString &folder)
 QFuture<void> LibGit2Service::createVersion(const QString &folder, const ProjectVersion &version)
 {
     if (!history::isValidTagName(version.name())) {
-        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(
-            GitEngineException(QStringLiteral("Некорректное имя версии: ") + version.name())));
+        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(GitEngineException(
+                QStringLiteral("Некорректное имя версии: ") + version.name())));
     }
     std::optional<QByteArray> message;
     if (!version.label().isEmpty()) {
@@ -367,8 +376,8 @@ QFuture<std::function<void()>> LibGit2Service::gatherObjects(const QString &fold
     using Removal = std::function<void()>;
     using HeldTurn = std::shared_ptr<std::shared_ptr<history::GatheringTurn>>;
     // Let go of explicitly once its work is done: the closures that hold it may outlive that.
-    const HeldTurn held = std::make_shared<std::shared_ptr<history::GatheringTurn>>(
-        history::GatheringTurn::take(folder));
+    const HeldTurn held
+        = std::make_shared<std::shared_ptr<history::GatheringTurn>>(history::GatheringTurn::take(folder));
     if (!*held)
         return QtFuture::makeReadyFuture(Removal());
     return GitOperationQueue::runBeside<Removal>(gateOf(folder), &history::historyCountingPool(),
