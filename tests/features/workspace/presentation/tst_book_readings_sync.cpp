@@ -117,7 +117,7 @@ private slots:
         QObject reader;
         WorkspaceCharactersService mentions(
             characters,
-            [&]() -> QFuture<ChapterDocumentList> {
+            [&](const std::function<bool()> &) -> QFuture<ChapterDocumentList> {
                 return loadChapterDocuments(session, watch, &reader)
                     .andThen([](const ChapterDocuments &chapters) { return chapters.documents; });
             },
