@@ -3,6 +3,7 @@
 // corrections.
 #include "app/morvane_book_sections.h"
 #include "core/ui/morvane_side_sheet.h"
+#include "core/ui/morvane_wrapped_text.h"
 #include "features/editor/application/morvane_editor_controller.h"
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/edits/application/book_edits.h"
@@ -449,6 +450,9 @@ private slots:
         QStringList texts;
         for (QLabel *label : f.find("version-changes-dialog")->findChildren<QLabel *>())
             texts.append(label->text());
+        for (MorvaneWrappedText *shown :
+            f.find("version-changes-dialog")->findChildren<MorvaneWrappedText *>())
+            texts.append(shown->plainText());
         QVERIFY2(texts.join(u'|').contains(QStringLiteral("Последний целый текст")),
             qPrintable(texts.join(u'|')));
         f.click("restore-document-from-version");
