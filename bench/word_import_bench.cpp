@@ -1,9 +1,10 @@
 // Importing Word files made to cost as much as a file can, each in a process of its own, and a
 // real novel of half a million words. Every file of up to 100 MB on disk must be imported or
 // refused within 3 s and 400 MiB of peak memory: each case prints its time and the process's peak
-// against those goals (*_vs_goal_ratio). The novel's import is also set against its floor measured
-// in the same run (import_vs_scan_ratio): the same document part inflated and read through by a
-// bare XML reader that makes nothing of it.
+// against those goals (*_vs_goal_ratio), and the processor time the import took in its thread
+// (cpu_ms), which tells more than the time on a machine kept busy. The novel's import is also set
+// against its floor measured in the same run (import_vs_scan_ratio): the same document part
+// inflated and read through by a bare XML reader that makes nothing of it.
 #include "features/word/domain/word_exceptions.h"
 #include "features/word/infrastructure/docx_names.h"
 #include "features/word/infrastructure/docx_package_reader.h"
@@ -29,6 +30,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <thread>
@@ -193,6 +195,43 @@ QByteArray elementsAndAttributesAtTheirLimits()
     const qint64 pairs = std::min(R::kMaxElements, R::kMaxAttributes * 2 / 3) / 2 - 100;
     return "<w:p>" + QByteArray("<w:x w:a=\"\"/><w:x w:a=\"\" w:b=\"\"/>").repeated(pairs)
         + "</w:p>";
+}
+
+// `bytes` of text the import leaves out, in pieces as long as a piece may be.
+QByteArray textLeftOut(qint64 bytes)
+{
+    const QByteArray open = "<w:x>";
+    const QByteArray close = "</w:x>";
+    const QByteArray piece
+        = open + QByteArray(int(DocxPackageReader::kMaxPieceCharacters), ' ') + close;
+    return piece.repeated(bytes / piece.size()) + open + QByteArray(int(bytes % piece.size()), ' ')
+        + close;
+}
+
+// Every count of the markup at its limit in one text part: as many elements as allowed (comments
+// as long as allowed, tags of as many attributes as allowed, and tags of one or two attributes),
+// as many attributes and as many of the reader's checks, and the rest of the part's cap in text
+// the import leaves out.
+QByteArray markupAtEveryLimit()
+{
+    using R = DocxPackageReader;
+    const qint64 perBusyTag = qint64(R::kMaxTagAttributes) * (R::kMaxTagAttributes - 1) / 2;
+    // Room for the elements and attributes around the body and the pieces of text left out.
+    const qint64 elements = R::kMaxElements - 200;
+    const qint64 attributes = R::kMaxAttributes - 16;
+    const qint64 comments = 800;
+    const qint64 tags = elements - comments;
+    // Tags of two attributes make a check each, those of one none; the busy tags the rest.
+    const qint64 busyTags = (R::kMaxAttributeChecks - 2'000'000) / perBusyTag;
+    const qint64 pairTags = attributes - busyTags * R::kMaxTagAttributes - (tags - busyTags);
+    const qint64 singleTags = tags - busyTags - pairTags;
+    Q_ASSERT(busyTags * perBusyTag + pairTags <= R::kMaxAttributeChecks && singleTags >= 0);
+    const QByteArray comment = "<!--" + QByteArray(int(R::kMaxCommentBytes) - 7, 'x') + "-->";
+    QByteArray body = "<w:p><w:r><w:t>слово</w:t></w:r>"
+        + ("<w:x" + attributeList(R::kMaxTagAttributes, "a", {}) + "/>").repeated(busyTags)
+        + QByteArray("<w:x w:a=\"\" w:b=\"\"/>").repeated(pairTags)
+        + QByteArray("<w:x w:a=\"\"/>").repeated(singleTags) + comment.repeated(comments);
+    return body + textLeftOut(R::kMaxDocumentPartBytes - body.size() - 4096) + "</w:p>";
 }
 
 // A document part and `records` - 1 empty entries, the end record saying there are 3.
@@ -398,6 +437,11 @@ QList<Case> cases()
                 return package("<w:p>"
                     + tag.repeated(R::kMaxDocumentPartBytes / R::kMaxTagBytes - 1) + "</w:p>");
             } },
+        // Every count of the markup at its limit in one part, which each alone is not: refused
+        // for the work the reading would take, in UTF-8 and in UTF-32.
+        { "markup_at_every_limit_at_once", [] { return package(markupAtEveryLimit()); } },
+        { "markup_at_every_limit_at_once_in_utf32",
+            [] { return packageIn(QStringConverter::Utf32BE, markupAtEveryLimit()); } },
         // A directory far longer than its end record says.
         { "directory_of_200003_records_declared_as_3", [] { return lyingDirectory(200'003); } },
         { "directory_of_1000003_records_declared_as_3", [] { return lyingDirectory(1'000'003); } },
@@ -446,8 +490,8 @@ QList<Case> cases()
         { "every_part_at_its_limits",
             [rels] {
                 // As many elements as allowed, and every part as large as its cap, most of it
-                // in pieces of text as long as allowed: the most a file can cost and still be
-                // imported.
+                // in pieces of text as long as allowed: refused for the work it would take once
+                // the reading has taken as much as any file may.
                 const auto filler = [](qint64 bytes) {
                     QByteArray text;
                     const qint64 piece = 4 * R::kMaxPieceCharacters;
@@ -524,6 +568,9 @@ int importInChild(const QString &path, bool scan)
     if (!file.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray bytes = file.readAll();
+    timespec cpu0 {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    const double cpuBefore = double(cpu0.tv_sec) * 1e3 + double(cpu0.tv_nsec) / 1e6;
     QElapsedTimer clock;
     clock.start();
     qint64 made = 0;
@@ -539,7 +586,10 @@ int importInChild(const QString &path, bool scan)
         imported = false;
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    std::printf("%.1f %.1f %d %lld\n", ms, residentMiB(), imported ? 1 : 0, qlonglong(made));
+    timespec cpu {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    std::printf("%.1f %.1f %d %lld %.1f\n", ms, residentMiB(), imported ? 1 : 0, qlonglong(made),
+        double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6 - cpuBefore);
     return 0;
 }
 
@@ -581,6 +631,7 @@ struct ChildFigures
     double peakMiB = -1;
     bool imported = false;
     qint64 made = 0;
+    double cpuMs = -1;
 };
 
 ChildFigures runChild(const QString &file, bool scan, int leaveAfterMs = -1)
@@ -598,7 +649,7 @@ ChildFigures runChild(const QString &file, bool scan, int leaveAfterMs = -1)
         return {};
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
     return { figures.value(0).toDouble(), figures.value(1).toDouble(), figures.value(2) == "1",
-        figures.value(3).toLongLong() };
+        figures.value(3).toLongLong(), figures.value(4).toDouble() };
 }
 
 void BM_WordImport(benchmark::State &state, const Case &which)
@@ -607,6 +658,7 @@ void BM_WordImport(benchmark::State &state, const Case &which)
     const bool novel = QByteArray(which.name).startsWith("real_novel");
     std::vector<double> times;
     std::vector<double> scans;
+    std::vector<double> cpus;
     double peak = 0;
     ChildFigures last;
     for (auto _ : state) {
@@ -614,11 +666,13 @@ void BM_WordImport(benchmark::State &state, const Case &which)
         if (last.ms < 0)
             state.SkipWithError("the child process failed");
         times.push_back(last.ms);
+        cpus.push_back(last.cpuMs);
         peak = std::max(peak, last.peakMiB);
         if (novel)
             scans.push_back(runChild(file, true).ms);
     }
     state.counters["import_ms"] = median(times);
+    state.counters["cpu_ms"] = median(cpus);
     state.counters["peak_mib"] = peak;
     state.counters["imported"] = last.imported ? 1 : 0;
     state.counters["blocks"] = double(last.made);
@@ -670,7 +724,8 @@ int main(int argc, char **argv)
     for (const Case &which : all) {
         static const QList<QByteArray> left { "real_novel_500000_words", "every_part_at_its_limits",
             "elements_and_attributes_at_their_limits", "text_part_of_tags_as_long_as_allowed",
-            "95_mib_of_comments", "95_mib_of_processing_instructions", "90_mb_of_deleted_text",
+            "markup_at_every_limit_at_once", "95_mib_of_comments",
+            "95_mib_of_processing_instructions", "90_mb_of_deleted_text",
             "real_novel_400000_words_in_utf16", "text_part_at_its_cap_in_utf32",
             "comments_as_long_as_allowed", "processing_instructions_as_long_as_allowed",
             "cdata_sections_as_long_as_allowed",

@@ -25,15 +25,62 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <QMimeData>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace morvane {
 namespace {
 
-constexpr std::chrono::milliseconds kClipboardHandOverLimit { 1000 };
+// How long a clipboard manager has to say it has the text once it has taken it; one that never
+// takes it is left to Qt's own bound of five seconds, and this much after that ends the process.
+constexpr std::chrono::milliseconds kClipboardAnswerLimit { 1000 };
+constexpr std::chrono::milliseconds kClipboardTakeLimit { 6000 };
+
+// Whether the clipboard manager has taken the text, told from the window thread as Qt hands it
+// the data to the thread that bounds the hand-over.
+struct ClipboardTaken
+{
+    std::mutex mutex;
+    std::condition_variable told;
+    bool taken = false;
+    // Readers of the program's own, as the data is put on the clipboard, take nothing.
+    bool armed = false;
+};
+
+// The clipboard's data as it was, telling when a reader takes any of it: at the quit that reader
+// is the clipboard manager.
+class WatchedMimeData : public QMimeData
+{
+public:
+    WatchedMimeData(const QMimeData &data, std::shared_ptr<ClipboardTaken> taken)
+        : m_taken(std::move(taken))
+    {
+        const QStringList formats = data.formats();
+        for (const QString &format : formats)
+            setData(format, data.data(format));
+    }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        {
+            const std::lock_guard lock(m_taken->mutex);
+            m_taken->taken = m_taken->armed;
+        }
+        m_taken->told.notify_all();
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::shared_ptr<ClipboardTaken> m_taken;
+};
 
 MorvaneStartupFactories startupFactories(QMainWindow &window)
 {
@@ -84,14 +131,26 @@ void endMorvaneProcess(QApplication &application, MorvaneProgram &program, int c
     // native part; the program's objects stay as they are, since the process ends right after
     // without returning. A program that holds no clipboard ends without it.
     // A manager that takes the text but never says so (xfce4-clipman is one) would hold Qt for its
-    // five seconds: the process ends a second after the hand-over began, whatever the manager.
-    if (QGuiApplication::clipboard()->ownsClipboard()) {
+    // five seconds: the process ends a second after the manager took the text. A manager kept
+    // waiting by a busy machine is waited for until it takes it (Qt gives up on one that never
+    // does): until then the text is nowhere but here.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->ownsClipboard()) {
         QElapsedTimer leaving;
         leaving.start();
-        std::thread([code] {
-            std::this_thread::sleep_for(kClipboardHandOverLimit);
+        auto taken = std::make_shared<ClipboardTaken>();
+        if (const QMimeData *data = clipboard->mimeData())
+            clipboard->setMimeData(new WatchedMimeData(*data, taken));
+        taken->armed = true;
+        std::thread([code, taken] {
+            std::unique_lock lock(taken->mutex);
+            const bool tookIt
+                = taken->told.wait_for(lock, kClipboardTakeLimit, [&] { return taken->taken; });
+            if (tookIt)
+                taken->told.wait_for(lock, kClipboardAnswerLimit, [] { return false; });
             qCInfo(lcApp).noquote()
-                << QStringLiteral("Выход: менеджер буфера обмена не ответил вовремя");
+                << (tookIt ? QStringLiteral("Выход: менеджер буфера обмена не ответил вовремя")
+                           : QStringLiteral("Выход: менеджер буфера обмена не взял текст"));
             std::fflush(nullptr);
             std::_Exit(code);
         }).detach();

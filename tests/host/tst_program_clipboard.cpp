@@ -33,16 +33,19 @@ class TestProgramClipboard : public QObject
     Q_OBJECT
 
 private slots:
-    // A manager that never says it has the text does not keep the program from ending.
+    // A manager that never says it has the text does not keep the program from ending; one that
+    // answers is waited for however long a busy machine keeps it from taking the text.
     void copiedTextOutlivesTheQuit_data()
     {
-        QTest::addColumn<bool>("silent");
-        QTest::newRow("a manager that answers") << false;
-        QTest::newRow("a manager that keeps the text silently") << true;
+        QTest::addColumn<QString>("manager"); // the clipboard keeper's argument
+        QTest::newRow("a manager that answers") << QString();
+        QTest::newRow("a manager that keeps the text silently") << QStringLiteral("silent");
+        QTest::newRow("a manager that takes the text two seconds late") << QStringLiteral("late");
     }
     void copiedTextOutlivesTheQuit()
     {
-        QFETCH(bool, silent);
+        QFETCH(QString, manager);
+        const bool silent = manager == u"silent";
         if (!QFile::exists(kMorvaneProgram) || !QFile::exists(kClipboardKeeper))
             QSKIP("the program or the clipboard manager is not built");
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -60,7 +63,7 @@ private slots:
         ProgramRun keeper;
         keeper.process().setProcessEnvironment(environment);
         keeper.process().start(
-            kClipboardKeeper, silent ? QStringList { QStringLiteral("silent") } : QStringList());
+            kClipboardKeeper, manager.isEmpty() ? QStringList() : QStringList { manager });
         QVERIFY2(keeper.waitFor(QStringLiteral("ready")), qPrintable(keeper.output()));
 
         ProgramRun run;
@@ -78,17 +81,24 @@ private slots:
                 QStringLiteral("ctrl+q") }));
         QVERIFY2(run.waitForCleanEnd(), qPrintable(run.output()));
 
-        // Only the bound ends a run beside a silent manager. One that answers may still be
-        // outrun by the bound on a busy machine, which ends the program all the same.
-        if (silent)
-            QVERIFY2(run.output().contains(QStringLiteral("не ответил вовремя")),
-                qPrintable(run.output()));
-
-        // The program waited for the manager to take the text before it ended.
+        // A failed check's message holds a kilobyte: the outputs are shown whole beside it.
         keeper.stop();
         const QString kept = keeper.output();
-        QVERIFY2(kept.contains(QStringLiteral("kept: ГЛАВА I")), qPrintable(kept + run.output()));
-        QVERIFY2(kept.contains(QStringLiteral("Новая глава")), qPrintable(kept));
+        const auto shown = [&](bool holds) {
+            if (!holds)
+                qInfo().noquote() << "The manager's output:\n" + kept + "\nThe program's output:\n"
+                        + run.output();
+            return holds;
+        };
+        // Only the bound ends a run beside a silent manager, once it has taken the text. One
+        // that answers is waited for until it has taken it, however late.
+        if (silent)
+            QVERIFY(shown(run.output().contains(QStringLiteral("не ответил вовремя"))));
+        QVERIFY(shown(!run.output().contains(QStringLiteral("не взял текст"))));
+
+        // The program waited for the manager to take the text before it ended.
+        QVERIFY(shown(kept.contains(QStringLiteral("kept: ГЛАВА I"))));
+        QVERIFY(shown(kept.contains(QStringLiteral("Новая глава"))));
     }
 };
 

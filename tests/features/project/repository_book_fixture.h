@@ -22,8 +22,8 @@ namespace morvane::test {
 
 inline MorvaneDocument chapter(const QString &id, const QString &title, const QString &text)
 {
-    return MorvaneDocument(id, title,
-                           {MorvaneBlock::plain(id + "-b1", MorvaneBlockType::paragraph, text)});
+    return MorvaneDocument(
+        id, title, { MorvaneBlock::plain(id + "-b1", MorvaneBlockType::paragraph, text) });
 }
 
 inline QStringList idsOf(const BookOutline &outline)
@@ -53,18 +53,27 @@ struct Book
         // Give the chapters short ids, so tests read plainly.
         ProjectWorkspace workspace(created->workspacePath());
         QFile::remove(QDir(workspace.root()).filePath(ProjectWorkspace::documentPath(first)));
-        for (const QString id : {"c1", "c2", "c3"})
+        for (const QString id : { "c1", "c2", "c3" })
             workspace.writeJson(ProjectWorkspace::documentPath(id),
-                                DocumentJsonCodec::encode(chapter(id, "Глава " + id, "Текст " + id)));
-        workspace.writeOrder({"c1", "c2", "c3"});
-        workspace.updateManifest({{"entryDocumentId", "c1"}});
+                DocumentJsonCodec::encode(chapter(id, "Глава " + id, "Текст " + id)));
+        workspace.writeOrder({ "c1", "c2", "c3" });
+        workspace.updateManifest({ { "entryDocumentId", "c1" } });
         session = created;
         await(repository->fixateChanges(*session, "Три главы"));
     }
+    // Waits for what the test left running before the folder goes. A restore a test registered
+    // and left unfinished (it returned at a failed check) is cancelled as its promise goes, and
+    // its failure is not the fixture's to throw: out of a destructor it would end the whole run
+    // and hide the check that failed.
     ~Book()
     {
-        await(WorkspaceHistoryRestore::whenReady(session->workspacePath()));
-        await(ProjectWriteQueue::of(session->workspacePath()).whenSettled());
+        const auto settled = [](const QFuture<void> &future) {
+            try {
+                await(future);
+            } catch (...) { }
+        };
+        settled(WorkspaceHistoryRestore::whenReady(session->workspacePath()));
+        settled(ProjectWriteQueue::of(session->workspacePath()).whenSettled());
         ProjectWorkspace::removeFolder(session->workspacePath());
     }
     ProjectWorkspace workspace() const { return ProjectWorkspace(session->workspacePath()); }

@@ -3,6 +3,7 @@
 #include "features/word/domain/word_messages.h"
 #include "features/word/infrastructure/docx_package_reader.h"
 #include "features/word/infrastructure/docx_word_document_codec.h"
+#include "features/word/infrastructure/docx_xml_part.h"
 #include "support/model_printing.h"
 #include "support/test_paths.h"
 #include "support/test_registry.h"
@@ -1097,6 +1098,98 @@ private slots:
         } catch (const WordFormatException &error) {
             QTEST(error.message(), "outcome");
         }
+    }
+
+    // The counts of a file cost the reading together: a file at every limit at once (four million
+    // elements, six million attributes, a hundred million of the reader's checks and 800
+    // comments as long as allowed, in a text part as large as allowed) is refused for its work
+    // before any count reaches its own limit; a file at one of them, and a novel written as a
+    // word processor writes it, are read. The work counted never passes what is allowed.
+    void theMarkupsWorkIsCountedTogether_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("outcome");
+
+        using R = DocxPackageReader;
+        const QString imported = QStringLiteral("imported");
+        const auto attributes = [](int count) {
+            QByteArray list;
+            for (int i = 0; i < count; ++i)
+                list += " a" + QByteArray::number(i) + "=\"\"";
+            return list;
+        };
+        // Text the import leaves out, in pieces as long as allowed, to fill the text part.
+        const auto fill = [](qint64 bytes) {
+            const QByteArray piece
+                = "<w:x>" + QByteArray(int(R::kMaxPieceCharacters), ' ') + "</w:x>";
+            return piece.repeated(bytes / piece.size()) + "<w:x>"
+                + QByteArray(int(bytes % piece.size()), ' ') + "</w:x>";
+        };
+        const QByteArray word = "<w:r><w:t>слово</w:t></w:r>";
+        const qint64 perBusyTag = qint64(R::kMaxTagAttributes) * (R::kMaxTagAttributes - 1) / 2;
+        // Room for the elements around the body and the pieces of text left out.
+        const qint64 tags = R::kMaxElements - 200 - 800;
+        // Tags of two attributes make a check each, those of one none, the busiest the rest.
+        const qint64 busyTags = (R::kMaxAttributeChecks - 2'000'000) / perBusyTag;
+        const qint64 pairTags
+            = R::kMaxAttributes - 16 - busyTags * R::kMaxTagAttributes - (tags - busyTags);
+        const QByteArray comment = "<!--" + QByteArray(int(R::kMaxCommentBytes) - 7, 'x') + "-->";
+        QByteArray everything = "<w:p>" + word
+            + ("<w:x" + attributes(R::kMaxTagAttributes) + "/>").repeated(busyTags)
+            + QByteArray("<w:x w:a=\"\" w:b=\"\"/>").repeated(pairTags)
+            + QByteArray("<w:x w:a=\"\"/>").repeated(tags - busyTags - pairTags)
+            + comment.repeated(800);
+        everything += fill(R::kMaxDocumentPartBytes - everything.size() - 4096) + "</w:p>";
+        const auto package = [](const QByteArray &body) {
+            WordParts parts;
+            parts.body = body;
+            return wordPackage(parts);
+        };
+        QTest::newRow("every count at its limit at once")
+            << package(everything) << word_messages::markupTooCostly();
+
+        // w:document, w:body, w:sectPr and w:pgSz stand around the body, and a paragraph and its
+        // run and text in it.
+        QTest::newRow("as many elements as allowed") << package(
+            "<w:p>" + word + QByteArray("<w:proofErr/>").repeated(R::kMaxElements - 7) + "</w:p>")
+                                                     << imported;
+        QTest::newRow("as many checks as allowed") << package("<w:p>" + word
+            + ("<w:x" + attributes(R::kMaxTagAttributes) + "/>")
+                  .repeated(R::kMaxAttributeChecks / perBusyTag)
+            + "</w:p>") << imported;
+
+        // A novel as a word processor writes it: runs that repeat the font, the size and the
+        // language, the text split wherever it was edited; two million elements in all.
+        const QByteArray run
+            = "<w:r w:rsidRPr=\"00A1B2C3\"><w:rPr><w:rFonts w:ascii=\"Times New "
+              "Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\"/><w:sz "
+              "w:val=\"28\"/><w:szCs w:val=\"28\"/><w:lang w:val=\"ru-RU\"/></w:rPr>"
+              "<w:t xml:space=\"preserve\">слово за словом </w:t></w:r>";
+        const QByteArray novelParagraph
+            = "<w:p w:rsidR=\"00D4E5F6\"><w:pPr><w:ind w:firstLine=\"709\"/></w:pPr>"
+            + run.repeated(35) + "</w:p>";
+        QTest::newRow("a novel of two million elements")
+            << package(novelParagraph.repeated(8'000)) << imported;
+    }
+
+    void theMarkupsWorkIsCountedTogether()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY2(file.size() < 2 * 1024 * 1024, QByteArray::number(file.size()).constData());
+        using R = DocxPackageReader;
+        DocxMarkupBudget markup;
+        try {
+            DocxPackageReader::read(file, nullptr, &markup);
+            QTEST(QStringLiteral("imported"), "outcome");
+        } catch (const WordFormatException &error) {
+            QTEST(error.message(), "outcome");
+            // The work ended it, before any count of its own.
+            QVERIFY(markup.elements() < R::kMaxElements);
+            QVERIFY(markup.attributes() < R::kMaxAttributes);
+            QVERIFY(markup.checks() < R::kMaxAttributeChecks);
+        }
+        QVERIFY(markup.work() > 0);
+        QVERIFY(markup.work() <= R::kMaxWork);
     }
 
     // An import the author has left stops at the next token it reads, whatever the part holds,

@@ -141,6 +141,109 @@ private slots:
             QTEST(scanner.unendedFrom(), "from");
         }
     }
+
+    // What the markup of a whole file holds is counted to each limit alone, with its own refusal
+    // one past it, and all of it together to the work the reading may take: a file within every
+    // limit that would still cost more than the longest novel is refused for its work, before it
+    // has cost more.
+    void theMarkupIsHeldToEachLimitAndToItsWorkTogether_data()
+    {
+        QTest::addColumn<qint64>("elements");
+        QTest::addColumn<int>("perTag"); // attributes on each of those elements' tags
+        QTest::addColumn<qint64>("attributes"); // in all, on as many tags as they fill
+        QTest::addColumn<qint64>("inflated"); // bytes inflated, as many of text read
+        QTest::addColumn<QString>("outcome");
+
+        using R = DocxPackageReader;
+        const QString accepted = QStringLiteral("accepted");
+        QTest::newRow("as many elements as allowed")
+            << R::kMaxElements << 0 << qint64(0) << qint64(0) << accepted;
+        QTest::newRow("an element more") << R::kMaxElements + 1 << 0 << qint64(0) << qint64(0)
+                                         << word_messages::tooMuchMarkup(R::kMaxElements);
+        QTest::newRow("as many attributes as allowed")
+            << qint64(0) << 30 << R::kMaxAttributes << qint64(0) << accepted;
+        QTest::newRow("an attribute more")
+            << qint64(0) << 30 << R::kMaxAttributes + 1 << qint64(0)
+            << word_messages::tooManyAttributesInAll(R::kMaxAttributes);
+        // Tags of as many attributes as a tag may carry make the checks.
+        const qint64 perBusyTag = qint64(R::kMaxTagAttributes) * (R::kMaxTagAttributes - 1) / 2;
+        const qint64 busyTags = R::kMaxAttributeChecks / perBusyTag;
+        const int rest = int(R::kMaxAttributeChecks % perBusyTag);
+        // The checks of n attributes are n(n - 1) / 2: a last tag of as many as fit.
+        int last = 1;
+        while (qint64(last + 1) * last / 2 <= rest)
+            ++last;
+        QTest::newRow("as many checks as allowed")
+            << qint64(0) << R::kMaxTagAttributes << busyTags * R::kMaxTagAttributes + last
+            << qint64(0) << accepted;
+        QTest::newRow("a tag more of as many attributes as allowed")
+            << qint64(0) << R::kMaxTagAttributes << (busyTags + 1) * R::kMaxTagAttributes
+            << qint64(0) << word_messages::tooManyAttributesOnTags();
+        QTest::newRow("a file as large as allowed")
+            << qint64(0) << 0 << qint64(0) << DocxZip::kMaxPackageBytes << accepted;
+        QTest::newRow("a byte more") << qint64(0) << 0 << qint64(0) << DocxZip::kMaxPackageBytes + 1
+                                     << word_messages::tooLarge();
+
+        // The work alone: bytes that inflate into no text cost as much as those that do.
+        const QString tooCostly = word_messages::markupTooCostly();
+        QTest::newRow("all the work allowed")
+            << qint64(0) << 0 << qint64(0) << -R::kMaxWork << accepted;
+        QTest::newRow("a unit of work more")
+            << qint64(0) << 0 << qint64(0) << -(R::kMaxWork + 1) << tooCostly;
+        // Each limit is within the work: a file at one of them, in the bytes it takes, is read.
+        QTest::newRow("as many empty elements as allowed")
+            << R::kMaxElements << 0 << qint64(0) << 6 * R::kMaxElements << accepted;
+        QTest::newRow("as many attributes as allowed, 30 on a tag")
+            << qint64(0) << 30 << R::kMaxAttributes << 7 * R::kMaxAttributes << accepted;
+        // The novel: two million elements of about as many attributes, in 65 MB.
+        QTest::newRow("a novel of half a million words")
+            << qint64(2'000'000) << 1 << qint64(2'100'000) << qint64(65'000'000) << accepted;
+        // Everything at its limit at once costs the reading far more than any of them alone.
+        QTest::newRow("elements, attributes and the text part at their limits at once")
+            << R::kMaxElements << 2 << R::kMaxAttributes << R::kMaxDocumentPartBytes << tooCostly;
+        QTest::newRow("elements and attributes at their limits at once")
+            << R::kMaxElements << 1 << R::kMaxAttributes << qint64(0) << tooCostly;
+    }
+
+    void theMarkupIsHeldToEachLimitAndToItsWorkTogether()
+    {
+        QFETCH(qint64, elements);
+        QFETCH(int, perTag);
+        QFETCH(qint64, attributes);
+        QFETCH(qint64, inflated);
+
+        using R = DocxPackageReader;
+        DocxMarkupBudget markup;
+        QString outcome = QStringLiteral("accepted");
+        // The bytes first, then the tags: elements, each with up to `perTag` attributes, and any
+        // attributes left on tags of their own; as the reader meets them in a file of those.
+        try {
+            if (inflated < 0) {
+                markup.addInflated(-inflated);
+            } else {
+                markup.addInflated(inflated);
+                markup.addText(inflated);
+            }
+            qint64 left = attributes;
+            for (qint64 e = 0; e < elements || left > 0; ++e) {
+                if (e < elements)
+                    markup.addElement();
+                for (int before = 0; before < perTag && left > 0; ++before, --left)
+                    markup.addAttribute(before);
+            }
+        } catch (const WordFormatException &error) {
+            outcome = error.message();
+        }
+        QTEST(outcome, "outcome");
+        // Never more work than allowed counted, and none of the counts past its limit, when
+        // the work refused the file.
+        QVERIFY(markup.work() <= R::kMaxWork);
+        if (outcome == word_messages::markupTooCostly()) {
+            QVERIFY(markup.elements() <= R::kMaxElements);
+            QVERIFY(markup.attributes() <= R::kMaxAttributes);
+            QVERIFY(markup.checks() <= R::kMaxAttributeChecks);
+        }
+    }
 };
 
 MORVANE_TEST(TestDocxTagScanner)

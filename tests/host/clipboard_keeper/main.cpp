@@ -3,14 +3,18 @@
 // the freedesktop clipboard-manager protocol) by reading the clipboard as UTF-8 text from that
 // program, printing "kept: " and the text, and telling the program it is done. Prints "ready"
 // once it owns the selection. With the argument "silent" it keeps the text but never tells the
-// program, as some managers do. Started by host/tst_program_clipboard.
+// program, as some managers do; with "late" it asks for the text only two seconds after the
+// program handed it over, as a manager kept waiting by a busy machine does. Started by
+// host/tst_program_clipboard.
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -32,6 +36,7 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 int main(int argc, char **argv)
 {
     const bool silent = argc > 1 && std::strcmp(argv[1], "silent") == 0;
+    const bool late = argc > 1 && std::strcmp(argv[1], "late") == 0;
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         std::fprintf(stderr, "no display\n");
@@ -67,6 +72,8 @@ int main(int argc, char **argv)
             if (request->selection != manager || request->target != saveTargets)
                 continue;
             asked = *request;
+            if (late)
+                std::this_thread::sleep_for(std::chrono::seconds(2));
             xcb_convert_selection(connection, window, clipboard, utf8, kept, request->time);
             xcb_flush(connection);
         } else if (type == XCB_SELECTION_NOTIFY && asked.requestor != XCB_WINDOW_NONE) {

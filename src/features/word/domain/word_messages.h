@@ -206,6 +206,14 @@ inline QString tooManyAttributesInAll(qint64 limit)
                           "документ и импортируйте его.")
         .arg(QLocale(QLocale::Russian).toString(limit));
 }
+// Every count of the markup within its limit, and all of them together past what reading the
+// longest novel takes.
+inline QString markupTooCostly()
+{
+    return QStringLiteral("Разметка документа Word слишком сложна: элементов, атрибутов и текста "
+                          "в ней вместе больше, чем в самом длинном романе. Разделите документ "
+                          "на части или скопируйте текст в новый документ и импортируйте его.");
+}
 inline QString tooManyAttributesOnTags()
 {
     return QStringLiteral("В документе Word слишком много элементов разметки с сотнями атрибутов: "

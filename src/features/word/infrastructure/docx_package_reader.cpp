@@ -840,11 +840,11 @@ private:
     const std::atomic_bool *m_stop;
 };
 
-DocxDocument readPackage(const QByteArray &bytes, const std::atomic_bool *stop)
+DocxDocument readPackage(
+    const QByteArray &bytes, const std::atomic_bool *stop, DocxMarkupBudget &markup)
 {
     using Reader = DocxPackageReader;
     Package package(bytes, stop);
-    DocxMarkupBudget markup;
     const auto relationshipsOf = [&](const QString &part) {
         const std::unique_ptr<DocxXmlPart> xml = package.open(relationshipsPartOf(part),
             Reader::kMaxRelationshipsPartBytes, word_messages::relationshipsPartTooLarge, markup);
@@ -915,10 +915,12 @@ DocxDocument readPackage(const QByteArray &bytes, const std::atomic_bool *stop)
 
 } // namespace
 
-DocxDocument DocxPackageReader::read(const QByteArray &package, const std::atomic_bool *stop)
+DocxDocument DocxPackageReader::read(
+    const QByteArray &package, const std::atomic_bool *stop, DocxMarkupBudget *markup)
 {
     try {
-        return readPackage(package, stop);
+        DocxMarkupBudget own;
+        return readPackage(package, stop, markup ? *markup : own);
     } catch (const ZipReadException &error) {
         DocxZip::refuse(error, package);
     }

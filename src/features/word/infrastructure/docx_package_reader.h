@@ -18,6 +18,8 @@
 
 namespace morvane {
 
+class DocxMarkupBudget;
+
 class DocxPackageReader
 {
 public:
@@ -59,21 +61,19 @@ public:
     static constexpr qint64 kMaxCdataBytes = 1'000'000;
     // Those checks in all the tags of a file together. A real document makes a few for each
     // attribute; a file whose every tag carried hundreds would keep the reader for seconds. At
-    // this limit they cost it a fifth of a second, and a file of every tag at 32 attributes,
-    // as many as a file may hold, is still within it.
+    // this limit they cost it half a second, and a file of every tag at 32 attributes, as many as
+    // a file may hold, is still within it.
     static constexpr qint64 kMaxAttributeChecks = 100'000'000;
 
     // What reading a file may cost on the way to such a chapter, counted as it is read, so that
     // any file is read or refused within a few seconds. A novel of half a million words written by
     // a word processor that repeats the font, the size and the language on every run, and splits
     // runs wherever the text was edited, has a text part of some 65 MB holding two million
-    // elements: the limits leave room for half as much again, and a file at all of them is still
-    // read within the time an author waits for an import.
+    // elements. Each count below is sized alone, and a file at any one of them is read.
     // Elements of all parts together (comments and processing instructions count as elements).
     static constexpr qint64 kMaxElements = 4'000'000;
     // Attributes of all parts together, namespace declarations included: the novel's text part
-    // holds about as many as elements, and each costs the XML reader about twice what an element
-    // does.
+    // holds about as many as elements.
     static constexpr qint64 kMaxAttributes = 6'000'000;
     // Namespace declarations of all parts together: a part's root makes some forty, a picture
     // five or six more. The XML reader checks each against every other attribute of its tag.
@@ -97,13 +97,31 @@ public:
     static constexpr qint64 kMaxRelationshipsPartBytes = qint64(16) << 20;
     static constexpr qint64 kMaxPropertiesPartBytes = qint64(1) << 20;
 
+    // The counts above cost the reading together: a file at all of them at once (four million
+    // elements, six million attributes, a hundred million checks, its text part full) would take
+    // it three times as long as the novel. So what the whole file costs is counted as one work,
+    // each thing at what it costs the reading, measured as the reader's check of one attribute
+    // against another: each byte as it inflates and each byte of its text as it is read (a part
+    // in UTF-32 inflates four bytes for each one of text), each element (a comment or an
+    // instruction as well) as the tag scanner, the XML reader and the import go through it, each
+    // attribute, and each check. The novel costs some 360 million: a file may cost a quarter
+    // more, a couple of seconds, and is refused at the first thing past that, whichever of the
+    // counts brought it there. A file at any one count alone costs less.
+    static constexpr qint64 kWorkPerByte = 1;
+    static constexpr qint64 kWorkPerElement = 75;
+    static constexpr qint64 kWorkPerAttribute = 40;
+    static constexpr qint64 kWorkPerCheck = 1;
+    static constexpr qint64 kMaxWork = 450'000'000;
+
     // Paragraphs and tables of the body in order: text inside content controls and inserted
     // (tracked) text is kept, deleted text is not; styles are ours by id, or by display name when
     // a localised word processor gave them other ids; a list paragraph's kind comes from the
     // number format of its list level. Once `stop` is set, or the program closes, the reading
     // ends at the next token or piece of whatever part it reads (an element, a comment, a piece
     // of text), with WordImportCanceledException.
-    static DocxDocument read(const QByteArray &package, const std::atomic_bool *stop = nullptr);
+    // What the reading cost is counted in `markup` when one is given (for whoever measures it).
+    static DocxDocument read(const QByteArray &package, const std::atomic_bool *stop = nullptr,
+        DocxMarkupBudget *markup = nullptr);
 };
 
 } // namespace morvane

@@ -25,17 +25,31 @@ bool isWordNamespace(QStringView ns)
 
 } // namespace
 
+void DocxMarkupBudget::addWork(qint64 work)
+{
+    if (m_work + work > DocxPackageReader::kMaxWork)
+        throw WordFormatException(word_messages::markupTooCostly());
+    m_work += work;
+}
+
+void DocxMarkupBudget::addInflated(qint64 bytes)
+{
+    addWork(bytes * DocxPackageReader::kWorkPerByte);
+}
+
 void DocxMarkupBudget::addText(qint64 bytes)
 {
     m_text += bytes;
     if (m_text > DocxZip::kMaxPackageBytes)
         throw WordFormatException(word_messages::tooLarge());
+    addWork(bytes * DocxPackageReader::kWorkPerByte);
 }
 
 void DocxMarkupBudget::addElement()
 {
     if (++m_elements > DocxPackageReader::kMaxElements)
         throw WordFormatException(word_messages::tooMuchMarkup(DocxPackageReader::kMaxElements));
+    addWork(DocxPackageReader::kWorkPerElement);
 }
 
 void DocxMarkupBudget::addAttribute(int before)
@@ -46,6 +60,7 @@ void DocxMarkupBudget::addAttribute(int before)
     m_checks += before;
     if (m_checks > DocxPackageReader::kMaxAttributeChecks)
         throw WordFormatException(word_messages::tooManyAttributesOnTags());
+    addWork(DocxPackageReader::kWorkPerAttribute + before * DocxPackageReader::kWorkPerCheck);
 }
 
 void DocxMarkupBudget::addNamespaceDeclaration()
@@ -101,6 +116,7 @@ void DocxXmlPart::feed()
     for (;;) {
         const qsizetype got = m_input.read(m_piece.data(), m_piece.size());
         const bool end = got == 0;
+        m_markup.addInflated(got);
         QByteArray text = m_decoder.utf8(QByteArrayView(m_piece.constData(), got), end);
         countRead(text.size());
         m_tags.scan(text.constData(), text.size());

@@ -33,22 +33,34 @@ class DocxChapterBudget;
 // The text of all the parts of one file as it is read (in UTF-8); elements (and comments and
 // processing instructions), attributes and namespace declarations (which are attributes too) read
 // from them, and the checks the XML reader makes of each attribute against those before it in its
-// tag.
+// tag. Each is held to its own limit, and all of them together, with the bytes inflated, to the
+// work the reading may take (DocxPackageReader::kMaxWork): a count past its own limit is refused
+// with its own message first.
 class DocxMarkupBudget
 {
 public:
+    // Bytes of a part as they inflate, in its own encoding.
+    void addInflated(qint64 bytes);
     void addText(qint64 bytes);
     void addElement();
     // An attribute or a declaration, with `before` others before it in its tag.
     void addAttribute(int before);
     void addNamespaceDeclaration();
 
+    qint64 work() const { return m_work; }
+    qint64 elements() const { return m_elements; }
+    qint64 attributes() const { return m_attributes; }
+    qint64 checks() const { return m_checks; }
+
 private:
+    void addWork(qint64 work);
+
     qint64 m_text = 0;
     qint64 m_elements = 0;
     qint64 m_attributes = 0;
     qint64 m_checks = 0;
     qint64 m_declarations = 0;
+    qint64 m_work = 0;
 };
 
 // How large one part may be: `declared` is its size in the archive, `cap` the most its text may
