@@ -5,6 +5,10 @@
 #include "features/editor/presentation/virtualized_document_editor.h"
 #include "features/project/application/project_autosave.h"
 #include "features/project/infrastructure/project_workspace.h"
+#include "features/search/application/book_search_controller.h"
+#include "features/search/presentation/search_section.h"
+#include "features/statistics/application/statistics_sources.h"
+#include "features/statistics/presentation/statistics_section.h"
 #include "features/word/application/word_document_codec.h"
 #include "features/word/application/word_file_gateway.h"
 #include "features/word/application/word_import_export_service.h"
@@ -144,6 +148,13 @@ struct InUseFixture
             [[maybe_unused]] const bool written
                 = test::writeFileBytes(file, WorkspacePanelStore::write(*panels));
         }
+        open();
+    }
+
+    // The book's screen, made anew: the book reopened as the author left it.
+    void open()
+    {
+        screen.reset();
         WorkspaceScreenInputs inputs;
         inputs.session = book.session();
         inputs.repository = &book.repository();
@@ -645,6 +656,58 @@ private slots:
         QCOMPARE(f.screen->state().pagination().unreadableChapterShown(), std::nullopt);
         f.type(QStringLiteral("Ж"));
         QTRY_COMPARE(f.editor().plainText(), QStringLiteral("Ж") + text);
+    }
+
+    // A chapter that cannot be read leaves only itself out of what reads the whole book: the
+    // statistics and the search have every other chapter from the first reading of the book, and
+    // again once it is reopened, without any of them being opened.
+    void anUnreadableChapterLeavesOnlyItselfOutOfTheWholeBook_data()
+    {
+        QTest::addColumn<int>("chapters");
+        QTest::addColumn<QString>("damaged");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("the last of three, a JSON array") << 3 << "c3" << QByteArray("[1,2,3]");
+        QTest::newRow("the last of three, not JSON") << 3 << "c3" << QByteArray("\x01\x02 шум");
+        QTest::newRow("the middle one, a JSON array") << 3 << "c2" << QByteArray("[]");
+        // Reopened, the chapters far from the open one are counted for the reveal without being
+        // read, and read whole after it.
+        QTest::newRow("a far one of eight, a JSON array") << 8 << "c7" << QByteArray("[1,2,3]");
+    }
+    void anUnreadableChapterLeavesOnlyItselfOutOfTheWholeBook()
+    {
+        QFETCH(int, chapters);
+        QFETCH(QString, damaged);
+        QFETCH(QByteArray, file);
+        InUseFixture f(std::nullopt, {}, {}, chapters, [&](const test::ProjectBookFixture &book) {
+            QVERIFY(test::writeFileBytes(book.session().workspacePath() + QStringLiteral("/")
+                    + ProjectWorkspace::documentPath(damaged),
+                file));
+        });
+        QStringList readable;
+        for (int chapter = 1; chapter <= chapters; ++chapter)
+            readable.append(QStringLiteral("c%1").arg(chapter));
+        readable.removeOne(damaged);
+        for (const bool reopened : { false, true }) {
+            if (reopened)
+                f.open();
+            QVERIFY(f.screen->isRevealed());
+            QTRY_VERIFY_WITH_TIMEOUT(f.screen->isBookRead(), 20000);
+            QTRY_VERIFY(f.session().outline().isUnreadable(damaged));
+            QCOMPARE(f.session().openChapterId(), QStringLiteral("c1"));
+            StatisticsSources &statistics
+                = *test::section<StatisticsSection>(f.screen->state())->sources();
+            QTRY_VERIFY(statistics.bookRead());
+            QStringList counted;
+            for (const MorvaneDocument &chapter : statistics.documents())
+                counted.append(chapter.id());
+            QVERIFY2(counted == readable, qPrintable(counted.join(u' ')));
+            QTRY_VERIFY(f.screen->hasStartedDeferredLoads());
+            BookSearchController &search
+                = *test::section<SearchSection>(f.screen->state())->controller();
+            search.setQuery(QStringLiteral("Текст"));
+            QTRY_VERIFY(!search.isLoading());
+            QTRY_COMPARE(search.result().total, qint64(readable.size()));
+        }
     }
 
     // Back from a chapter that cannot be read, chosen in the structure with the open chapter at
