@@ -392,8 +392,34 @@ private slots:
         // The rest never waits for the keyring.
         vault->m_holdsReads = true;
         QFuture<AgentSettings> rest = repository.loadWithoutKey();
-        QVERIFY(rest.isFinished());
+        QVERIFY(test::settle(rest));
         QCOMPARE(vault->m_reads, 2);
+    }
+
+    // The window never waits on the database for the settings without the key (a book's screen
+    // asks for them as it is built): with the file locked by another connection the read is on
+    // its way when the call returns, and gives the stored row once the lock is gone.
+    void theSettingsWithoutTheKeyAreReadOffTheCallersThread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("morvane.sqlite");
+        StoredAgentSettingsRepository repository(std::make_unique<SqliteAgentSettingsStore>(path),
+            std::make_unique<test::MemoryKeyVault>(true), std::make_unique<test::NoModels>());
+        const AgentSettings saved(std::nullopt, kGigaChatProviderId, QString(), true);
+        QVERIFY(test::settle(repository.save(saved, AgentKeySave::keep)));
+        SqliteConnection lock(path);
+        lock.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        const QFuture<AgentSettings> rest = repository.loadWithoutKey();
+        QVERIFY(!rest.isFinished());
+        lock.exec(QStringLiteral("ROLLBACK"));
+        QVERIFY(test::settle(rest));
+        QCOMPARE(rest.result(), saved);
+
+        // Closed, it says so rather than read a file it no longer holds.
+        repository.close();
+        const QFuture<AgentSettings> closed = repository.loadWithoutKey();
+        QVERIFY(test::settle(closed));
+        QVERIFY(!test::failureMessage(closed).isEmpty());
     }
 
     void aFailedSaveSendsNoChangeNotice()

@@ -1,6 +1,7 @@
 #include "core/model/morvane_block_keys.h"
 #include "editor_fixtures.h"
 #include "features/editor/domain/block_layout.h"
+#include "features/editor/domain/block_layout_cache.h"
 #include "features/editor/domain/caret_motion.h"
 #include "features/editor/domain/styled_block_span.h"
 #include "support/test_registry.h"
@@ -721,6 +722,55 @@ private slots:
         }
         // The paragraph has such lines.
         QVERIFY(moved > 2);
+    }
+
+    // A paragraph of thousands of words laid out a few lines at a time, each step ending once its
+    // time is up, comes out as the paragraph laid out whole, with tabs, soft hyphens, stress
+    // marks and bold and italic words in it or without; the cache keeps it once it is whole.
+    void aLayoutMadeInStepsIsTheWholeLayout_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::addColumn<double>("width");
+        QTest::newRow("plain prose") << true << 420.0;
+        QTest::newRow("rare characters") << false << 420.0;
+        QTest::newRow("narrow column") << false << 97.0;
+    }
+    void aLayoutMadeInStepsIsTheWholeLayout()
+    {
+        QFETCH(bool, plain);
+        QFETCH(double, width);
+        const ManuscriptTypography typography;
+        std::mt19937 random(99);
+        ProseMaker maker(random);
+        maker.setPlain(plain);
+        const MorvaneBlock block
+            = maker.paragraph(1500).block(Json::object(), MorvaneBlockType::paragraph);
+        const auto whole = BlockLayout::build(block, typography, width);
+        QVERIFY(whole->lineCount() > 50);
+        BlockLayoutCache cache;
+        cache.setTypesetting(typography, width);
+        // A deadline already passed: each step lays out one line.
+        int steps = 1;
+        while (!cache.layOutBy(block, QDeadlineTimer(0))) {
+            QVERIFY(cache.midLayout());
+            QVERIFY(!cache.cached(block.id()));
+            ++steps;
+        }
+        QCOMPARE(steps, whole->lineCount() + 1);
+        QVERIFY(!cache.midLayout());
+        const auto made = cache.cached(block.id());
+        QVERIFY(made);
+        QCOMPARE(made->laidOutLines(), whole->lineCount());
+        compareLayouts(*made, *whole);
+        QCOMPARE(cache.layoutOf(block), made);
+        // Steps begun on a block that changed meanwhile start again on its new value.
+        const MorvaneBlock other
+            = maker.paragraph(300).block(Json::object(), MorvaneBlockType::paragraph);
+        BlockLayoutCache again;
+        again.setTypesetting(typography, width);
+        QVERIFY(!again.layOutBy(block, QDeadlineTimer(0)));
+        QVERIFY(again.layOutBy(other, QDeadlineTimer::Forever));
+        compareLayouts(*again.cached(other.id()), *BlockLayout::build(other, typography, width));
     }
 
     // A letter in a paragraph of many lines lays out its own line and the one before it, whose

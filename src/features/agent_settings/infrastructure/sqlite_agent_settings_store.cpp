@@ -48,7 +48,19 @@ void SqliteAgentSettingsStore::addColumnWhenMissing(const QString &name, const Q
 
 AgentSettings SqliteAgentSettingsStore::load()
 {
-    QSqlQuery row = connection().exec(QStringLiteral(
+    return readRow(connection());
+}
+
+AgentSettings SqliteAgentSettingsStore::loadFrom(const QString &databasePath)
+{
+    SqliteConnection connection(databasePath);
+    connection.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    return readRow(connection);
+}
+
+AgentSettings SqliteAgentSettingsStore::readRow(SqliteConnection &connection)
+{
+    QSqlQuery row = connection.exec(QStringLiteral(
         "SELECT api_token, model_id, thinking_enabled, provider_id FROM agent_settings WHERE id = 1"));
     if (!row.next())
         return AgentSettings();

@@ -23,6 +23,9 @@ public:
 
     // The defaults when no row is stored.
     AgentSettings load();
+    // What `load` gives, read on a connection of the calling thread's own (a connection serves
+    // the thread that opened it only): a worker reads the settings so. Throws SqliteException.
+    static AgentSettings loadFrom(const QString &databasePath);
     // The key is trimmed; the scope column is left as it is.
     void save(const AgentSettings &settings);
     // Only the key of the stored row (saved before), trimmed.
@@ -36,11 +39,13 @@ public:
     void markKeyInKeyring(bool kept);
     bool keyInKeyring();
     void close();
+    bool isOpen() const { return bool(m_connection); }
 
     const QString &filePath() const { return m_filePath; }
 
 private:
     SqliteConnection &connection();
+    static AgentSettings readRow(SqliteConnection &connection);
     void addColumnWhenMissing(const QString &name, const QString &definition);
 
     QString m_filePath;

@@ -1,5 +1,6 @@
 #include "features/agent_settings/infrastructure/stored_agent_settings_repository.h"
 
+#include "core/base/background.h"
 #include "core/base/delivered_to.h"
 #include "core/base/future_coroutine.h"
 #include "features/agent_settings/infrastructure/sqlite_agent_settings_store.h"
@@ -86,11 +87,15 @@ void StoredAgentSettingsRepository::placeKey(AgentKeyPlace place)
 
 QFuture<AgentSettings> StoredAgentSettingsRepository::loadWithoutKey()
 {
-    try {
-        return QtFuture::makeReadyFuture(m_store->load().withApiToken(QString()));
-    } catch (...) {
-        return QtFuture::makeExceptionalFuture<AgentSettings>(std::current_exception());
+    if (!m_store->isOpen()) {
+        return QtFuture::makeExceptionalFuture<AgentSettings>(std::make_exception_ptr(
+            SqliteException(QStringLiteral("Настройки агента уже закрыты."))));
     }
+    // The window never waits on the database (a book's screen asks for the provider's name as
+    // it is built): the row is read on a worker.
+    return runWorker(QStringLiteral("agent-settings-read"), [path = m_store->filePath()] {
+        return SqliteAgentSettingsStore::loadFrom(path).withApiToken(QString());
+    });
 }
 
 bool StoredAgentSettingsRepository::isReadingKey() const

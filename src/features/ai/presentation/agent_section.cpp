@@ -128,9 +128,11 @@ void AgentSection::readProvider()
 {
     const QPointer<AgentSection> self(this);
     // Only the provider: the name never waits for the secret service, nor puts its prompt up.
+    // Reads overtaken by a later one (the settings changed meanwhile) give way to it.
+    const quint64 read = ++m_providerReads;
     deliveredTo(this, m_inputs.settings->loadWithoutKey())
-        .andThen([self](const AgentSettings &settings) {
-            if (!self)
+        .andThen([self, read](const AgentSettings &settings) {
+            if (!self || read != self->m_providerReads)
                 return;
             const QString name = providerName(settings.providerId());
             if (name == self->m_providerName)

@@ -104,6 +104,7 @@ private:
     std::optional<QString> m_startError;
     std::optional<QString> m_focus;
     QString m_providerName = QStringLiteral("DeepSeek");
+    quint64 m_providerReads = 0;
     // What the author has written to the agent and not sent: the panel goes with its section,
     // the unsent message stays for the next time it is shown.
     QString m_draft;

@@ -115,8 +115,7 @@ std::shared_ptr<BlockLayout> BlockLayout::setUp(
     return result;
 }
 
-template <typename Stop>
-BlockLayout::Laid BlockLayout::layOut(int from, int to, int firstLine, Stop stopAt) const
+BlockLayout::Laid BlockLayout::begin(int from, int to) const
 {
     auto layout = std::make_shared<QTextLayout>();
     // A hard line break inside a block is a line separator to the layout; offsets are unchanged.
@@ -127,39 +126,50 @@ BlockLayout::Laid BlockLayout::layOut(int from, int to, int firstLine, Stop stop
     layout->setTextOption(m_option);
     layout->setFormats(formatsOver(m_formats, from, to));
     layout->setCacheEnabled(true);
-
-    Laid laid { layout, from, 0, -1, false };
     layout->beginLayout();
-    for (int index = 0;; ++index) {
-        if (index > 0) {
-            const QTextLine last = layout->lineAt(index - 1);
-            const int next = from + last.textStart() + last.textLength();
-            if (next >= to) {
-                laid.reachedEnd = true;
-                break;
-            }
-            if (stopAt(next)) {
-                // The line that would start there is laid out and left out: Qt answers a click
-                // and places a caret on the last line of a layout as on a paragraph's last line,
-                // and none of the lines taken is that.
-                laid.stoppedAt = next;
-                layout->createLine().setLineWidth(m_width);
-                break;
-            }
-        }
-        QTextLine line = layout->createLine();
-        if (!line.isValid()) {
+    return Laid { layout, from, 0, -1, false };
+}
+
+template <typename Stop>
+bool BlockLayout::layOutLine(Laid &laid, int to, int firstLine, Stop stopAt) const
+{
+    QTextLayout &layout = *laid.layout;
+    const int index = laid.lines;
+    if (index > 0) {
+        const QTextLine last = layout.lineAt(index - 1);
+        const int next = laid.from + last.textStart() + last.textLength();
+        if (next >= to) {
             laid.reachedEnd = true;
-            break;
+            return false;
         }
-        line.setLineWidth(m_width);
-        // The leading is shared evenly above and below the glyphs, as in a printed book.
-        const double glyphs = line.ascent() + line.descent();
-        line.setPosition(
-            QPointF(0, (firstLine + index) * m_lineHeight + (m_lineHeight - glyphs) / 2));
-        ++laid.lines;
+        if (stopAt(next)) {
+            // The line that would start there is laid out and left out: Qt answers a click
+            // and places a caret on the last line of a layout as on a paragraph's last line,
+            // and none of the lines taken is that.
+            laid.stoppedAt = next;
+            layout.createLine().setLineWidth(m_width);
+            return false;
+        }
     }
-    layout->endLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        laid.reachedEnd = true;
+        return false;
+    }
+    line.setLineWidth(m_width);
+    // The leading is shared evenly above and below the glyphs, as in a printed book.
+    const double glyphs = line.ascent() + line.descent();
+    line.setPosition(QPointF(0, (firstLine + index) * m_lineHeight + (m_lineHeight - glyphs) / 2));
+    ++laid.lines;
+    return true;
+}
+
+template <typename Stop>
+BlockLayout::Laid BlockLayout::layOut(int from, int to, int firstLine, Stop stopAt) const
+{
+    Laid laid = begin(from, to);
+    while (layOutLine(laid, to, firstLine, stopAt)) { }
+    laid.layout->endLayout();
     return laid;
 }
 
@@ -179,6 +189,29 @@ std::shared_ptr<const BlockLayout> BlockLayout::build(
         = setUp(block, BlockTextStyle::forBlock(block.type(), typography), width);
     result->take(result->layOut(0, int(block.length()), 0, [](int) { return false; }), 0);
     return result;
+}
+
+BlockLayout::Steps::Steps(
+    const MorvaneBlock &block, const ManuscriptTypography &typography, double width)
+    : m_result(setUp(block, BlockTextStyle::forBlock(block.type(), typography), width))
+    , m_laid(m_result->begin(0, int(block.length())))
+{ }
+
+bool BlockLayout::Steps::advance(const QDeadlineTimer &deadline)
+{
+    if (m_done)
+        return true;
+    const int to = int(m_result->m_block.length());
+    do {
+        if (!m_result->layOutLine(m_laid, to, 0, [](int) { return false; })) {
+            m_laid.layout->endLayout();
+            m_result->take(m_laid, 0);
+            m_laid = {};
+            m_done = true;
+            return true;
+        }
+    } while (!deadline.hasExpired());
+    return false;
 }
 
 std::shared_ptr<const BlockLayout> BlockLayout::rebuild(

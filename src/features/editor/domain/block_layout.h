@@ -13,6 +13,7 @@
 #include "core/model/morvane_block.h"
 #include "features/editor/domain/block_text_style.h"
 
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QList>
 #include <QRectF>
@@ -37,6 +38,8 @@ public:
 
     static std::shared_ptr<const BlockLayout> build(
         const MorvaneBlock &block, const ManuscriptTypography &typography, double width);
+    // The layout `build` makes, made a few lines at a time (below).
+    class Steps;
     // The layout of `block` after an edit of the block `before` was made from: the lines of
     // `before` the edit cannot have moved are kept, and only those between are laid out. A block
     // set otherwise (another type, alignment, look or column) is laid out whole.
@@ -129,7 +132,7 @@ private:
     // that would have started at `stoppedAt`, or ran to the end of its text.
     struct Laid
     {
-        std::shared_ptr<const QTextLayout> layout;
+        std::shared_ptr<QTextLayout> layout;
         int from = 0;
         int lines = 0;
         int stoppedAt = -1;
@@ -142,6 +145,11 @@ private:
     // Lays out the block's text [from, to), its first line to be the block's line `firstLine`;
     // stops before a line that would start at an offset `stopAt` accepts.
     template <typename Stop> Laid layOut(int from, int to, int firstLine, Stop stopAt) const;
+    // The stretch [from, to) set up and begun, no line laid out yet.
+    Laid begin(int from, int to) const;
+    // Lays out the next line of a begun stretch ending at `to`; false, laying out none, once the
+    // stretch is done (`laid` says how), and the layout is then to be ended.
+    template <typename Stop> bool layOutLine(Laid &laid, int to, int firstLine, Stop stopAt) const;
     // Appends the lines of a stretch, the first as line `firstLine`.
     void take(const Laid &laid, int firstLine);
     QTextLine textLine(int line) const;
@@ -157,6 +165,30 @@ private:
     QList<Piece> m_pieces;
     QList<Line> m_lines;
     int m_laidOut = 0;
+};
+
+// A block's whole layout made a few lines at a time, each call until a deadline has passed: a
+// paragraph of thousands of words is laid out over several turns of the window, none of them
+// long, and comes out line for line as `BlockLayout::build` makes it, for it is made by the same
+// calls on one text layout.
+class BlockLayout::Steps
+{
+public:
+    Steps(const MorvaneBlock &block, const ManuscriptTypography &typography, double width);
+    Steps(const Steps &) = delete;
+    Steps &operator=(const Steps &) = delete;
+
+    const MorvaneBlock &block() const { return m_result->block(); }
+    // Lays out lines, at least one, until the block is laid out whole or `deadline` has passed;
+    // true once it is whole.
+    bool advance(const QDeadlineTimer &deadline);
+    // The layout once `advance` has said it is whole; null before.
+    std::shared_ptr<const BlockLayout> layout() const { return m_done ? m_result : nullptr; }
+
+private:
+    std::shared_ptr<BlockLayout> m_result;
+    Laid m_laid;
+    bool m_done = false;
 };
 
 } // namespace morvane

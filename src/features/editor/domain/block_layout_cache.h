@@ -24,6 +24,12 @@ public:
 
     // The cached layout when it was made from this very value, else a new one (kept).
     std::shared_ptr<const BlockLayout> layoutOf(const MorvaneBlock &block);
+    // Makes and keeps the layout `layoutOf` would, a few lines at a time until `deadline` has
+    // passed: a long paragraph's first layout is made over several calls, each taking up where
+    // the one before stopped. True once the block's layout is kept.
+    bool layOutBy(const MorvaneBlock &block, const QDeadlineTimer &deadline);
+    // Whether `layOutBy` has a block's layout begun and not yet finished.
+    bool midLayout() const { return bool(m_steps); }
     // The cached layout of a block id, whatever value it was made from; null when none.
     std::shared_ptr<const BlockLayout> cached(const QString &blockId) const
     {
@@ -32,7 +38,11 @@ public:
     void forget(const QString &blockId) { m_layouts.remove(blockId); }
     // Drops the layouts of blocks no longer in the chapter.
     void retainOnly(const QSet<QString> &blockIds);
-    void clear() { m_layouts.clear(); }
+    void clear()
+    {
+        m_layouts.clear();
+        m_steps.reset();
+    }
     qsizetype size() const { return m_layouts.size(); }
 
     // How many layouts were made since the cache was created, and how many lines they laid out
@@ -42,6 +52,8 @@ public:
 
 private:
     QHash<QString, std::shared_ptr<const BlockLayout>> m_layouts;
+    // The layout `layOutBy` has begun and not finished.
+    std::shared_ptr<BlockLayout::Steps> m_steps;
     ManuscriptTypography m_typography;
     double m_width = 0;
     qint64 m_builds = 0;

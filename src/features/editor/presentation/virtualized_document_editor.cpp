@@ -14,8 +14,8 @@
 #include "features/edits/application/book_edits.h"
 #include "features/edits/application/sync_edit_proposals.h"
 
+#include <QDeadlineTimer>
 #include <QEasingCurve>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -104,20 +104,21 @@ void VirtualizedDocumentEditor::layOutForFirstPlan()
 {
     if (m_planValid)
         return;
-    if (m_laidOutAhead == 0)
+    if (!std::exchange(m_firstPlanBegun, true))
         makeSheetShadowAhead();
     if (m_controller) {
         // The chapter's blocks are laid out a few at a time, each turn of the window until it
         // has spent a few milliseconds, and the chapter is planned once all of them are: a long
-        // chapter's first layout does not hold the window for one long turn. A block changed
+        // chapter's first layout does not hold the window for one long turn, nor does a
+        // paragraph of thousands of words, laid out a few lines a turn. A block changed
         // meanwhile is laid out again by the plan.
         m_layouts.setTypesetting(
             m_settings.appearance.typography(), canvasGeometry().contentWidth());
         const QList<MorvaneBlock> &blocks = m_controller->blocks();
-        QElapsedTimer spent;
-        spent.start();
-        while (m_laidOutAhead < blocks.size() && spent.elapsed() < kFirstPlanTurnMs)
-            m_layouts.layoutOf(blocks.at(m_laidOutAhead++));
+        const QDeadlineTimer turn(kFirstPlanTurnMs);
+        while (m_laidOutAhead < blocks.size() && !turn.hasExpired()
+            && m_layouts.layOutBy(blocks.at(m_laidOutAhead), turn))
+            ++m_laidOutAhead;
         if (m_laidOutAhead < blocks.size()) {
             nextWindowTurn(this).andThen([this] { layOutForFirstPlan(); });
             return;

@@ -318,6 +318,7 @@ private:
     bool m_planValid = false;
     // How many of the chapter's blocks were laid out ahead of its first plan.
     qsizetype m_laidOutAhead = 0;
+    bool m_firstPlanBegun = false;
     EditProjectionMap m_projections;
     qsizetype m_projectedBlocks = 0;
     CanvasSlots m_slots;

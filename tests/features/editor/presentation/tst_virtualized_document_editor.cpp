@@ -297,6 +297,31 @@ private slots:
             editor.pages(), idsOf(planDocumentPages(document, DocumentAppearance(), smallPage())));
     }
 
+    // A chapter of one paragraph of thousands of words: behind the cover its first layout is made
+    // a few lines a turn of the window, not in one turn, and plans the pages the whole layout does.
+    void aHugeParagraphIsFirstLaidOutOverSeveralTurns()
+    {
+        const MorvaneDocument document(QStringLiteral("ch"), QStringLiteral("Сад"),
+            { MorvaneBlock::plain(
+                QStringLiteral("p"), MorvaneBlockType::paragraph, prose(1500, 0)) });
+        MorvaneEditorController controller(document);
+        VirtualizedDocumentEditor editor(&controller, settingsFor(), nullptr,
+            VirtualizedDocumentEditor::FirstPlan::afterFirstFrame);
+        QSignalSpy pages(&editor, &VirtualizedDocumentEditor::pagesChanged);
+        int between = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (editor.layouts().midLayout())
+                ++between;
+        });
+        turn.start();
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 60000);
+        QVERIFY2(between >= 2, qPrintable(QString::number(between)));
+        QCOMPARE(
+            editor.pages(), idsOf(planDocumentPages(document, DocumentAppearance(), smallPage())));
+    }
+
     // Under the cover of an opening book the sheets' shadow is made on a worker, for the sheet's
     // size, scale and ratio: the first frame that shows the sheets inks none.
     void behindACoverTheShadowIsMadeBeforeTheFirstFrame()
