@@ -129,24 +129,39 @@ QList<bool> runEdges(const QString &text, const QList<QTextLayout::FormatRange> 
     return edges;
 }
 
-// Whether the word a line's break weighed, from `next` (where the line after starts) to the first
-// chance to break after it, holds the start of a run. Qt then adds to the line's width the right
-// bearing of a glyph it takes from the wrong run (the one the word starts or runs into, at the
-// place the character before held in its own run), so the width depends on where those runs start
-// and what they hold, far from the line: a stretch laid out on its own cuts them otherwise than
-// the whole block. A line ended by a hard break weighed no word.
+// Where the text Qt looks at to end a line before `next` ends: the word there, the spaces after
+// it and the word after them (Qt takes the spaces before it weighs the first word).
+int weighedEnd(const QString &text, int next)
+{
+    const int length = int(text.size());
+    int at = next;
+    while (at < length && !text.at(at).isSpace())
+        ++at;
+    while (at < length && text.at(at).isSpace())
+        ++at;
+    while (at < length && !text.at(at).isSpace())
+        ++at;
+    return std::min(at, length);
+}
+
+// Whether the text a line's break weighed, from `next` (where the line after starts) to the end of
+// the word after the one there, holds the start of a run. Qt then adds to the line's width the
+// right bearing of a glyph it takes from the wrong run (a run starting there, at the place the
+// character before held in its own run), so the width depends on where those runs start and what
+// they hold, far from the line: a stretch laid out on its own cuts them otherwise than the whole
+// block. Seen so far with a run starting in the first word and in the second; a line ended by a
+// hard break weighed no word.
 bool widthWeighsRuns(const QString &text, const QList<bool> &edges, int next)
 {
     if (next <= 0 || next >= text.size() || text.at(next - 1) == u'\n'
         || text.at(next - 1) == QChar::LineSeparator)
         return false;
-    for (int at = next; at < text.size(); ++at) {
+    const int end = weighedEnd(text, next);
+    for (int at = next; at <= end; ++at) {
         if (edges.at(at))
             return true;
-        if (text.at(at).isSpace())
-            return false;
     }
-    return edges.at(text.size());
+    return false;
 }
 
 } // namespace
@@ -368,10 +383,7 @@ std::shared_ptr<const BlockLayout> BlockLayout::rebuild(
         int first = next - 1;
         while (first > 0 && !edges.at(first))
             --first;
-        int last = next;
-        while (last < nowLength && !now.at(last).isSpace())
-            ++last;
-        ++last;
+        int last = std::min(nowLength, weighedEnd(now, next) + 1);
         while (last < nowLength && !edges.at(last))
             ++last;
         last = std::min(last, nowLength);
